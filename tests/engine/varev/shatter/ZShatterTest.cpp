@@ -14,6 +14,9 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsextend/items/ZItemScriptHooks.h"
+#include "engine/serializerlib/ZPackedInput.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
+#include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/varev/rigidbody/CRigidBody.h"
 #include "engine/varev/rigidbody/ZRigidBodyHooks.h"
 #include "engine/varev/rigidbody/ZRigidBodyPoolManager.h"
@@ -21,6 +24,7 @@
 #include "engine/varev/shatter/ZShatter.h"
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 
 namespace vq {
 
@@ -502,6 +506,61 @@ TEST_F(ZShatterTest, ObjectsListThemselvesInTheirRoomWhileTheyRun) {
   Send(b.object, "Activate");
   Run(0.05f);
   EXPECT_EQ(list->m_List.GetCount(), 0) << "a broken object leaves its room's list";
+}
+
+TEST_F(ZShatterTest, SceneValuesSetTheFlagsSoundsAndEnergy) {
+  const char* kNames[] = {"m_bMoveShardGroup",    "m_bBreakWhenShot",     "m_bFrozen",
+                          "m_bMayEvict",          "m_ImpactSound",        "m_SoundMaterial",
+                          "m_ShardSoundMaterial", "m_fMinCollisionEnergy"};
+  test::VectorSink sink;
+  {
+    ZPackedOutput out(&sink, nullptr, 3, 3, 0);
+    for (const char* name : kNames) {
+      std::int32_t v = 0;
+      out.BeginField(out.GetKeyId(name), kFieldInt);
+      out.SerializeInt(v);
+      out.EndField(kFieldInt);
+    }
+    ASSERT_TRUE(out.Finish());
+  }
+  test::VectorSource source(sink.bytes);
+  ZPackedInput in(&source, nullptr);
+  auto item = [&](const char* name, ZPackedItem::Kind kind) {
+    ZPackedItem v;
+    v.key = in.GetKeyId(name);
+    v.kind = kind;
+    return v;
+  };
+  auto* shatter = Create<ZShatter>("Shatter");
+  ASSERT_NE(shatter, nullptr);
+  struct Flag {
+    const char* name;
+    std::uint8_t bit;
+  };
+  for (const Flag& f : {Flag{"m_bMoveShardGroup", ZShatter::kMoveShardGroup},
+                        Flag{"m_bBreakWhenShot", ZShatter::kBreakWhenShot},
+                        Flag{"m_bFrozen", ZShatter::kFrozen}, Flag{"m_bMayEvict", ZShatter::kMayEvict}}) {
+    ZPackedItem v = item(f.name, ZPackedItem::kBool);
+    v.boolean = true;
+    EXPECT_TRUE(shatter->SetSceneProperty(in, v)) << f.name;
+    EXPECT_EQ(shatter->GetFlags(), f.bit) << f.name;
+    v.boolean = false;
+    EXPECT_TRUE(shatter->SetSceneProperty(in, v)) << f.name;
+    EXPECT_EQ(shatter->GetFlags(), 0) << f.name;
+  }
+  ZPackedItem sound = item("m_ShardSoundMaterial", ZPackedItem::kInt);
+  sound.integer = 9;
+  EXPECT_TRUE(shatter->SetSceneProperty(in, sound));
+  EXPECT_EQ(shatter->m_ShardSoundMaterial, 9u);
+  EXPECT_EQ(shatter->m_SoundMaterial, 0u);
+  ZPackedItem energy = item("m_fMinCollisionEnergy", ZPackedItem::kFloat);
+  energy.real = 30.0f;
+  EXPECT_TRUE(shatter->SetSceneProperty(in, energy));
+  energy.real = NAN;
+  EXPECT_FALSE(shatter->SetSceneProperty(in, energy));
+  EXPECT_EQ(shatter->m_fMinCollisionEnergy, 30.0f);
+  in.Finish();
+  DestroyEvent(shatter);
 }
 
 TEST_F(ZShatterTest, ASavedStateLoadsBackAndOneThatDoesNotFitIsRefused) {
