@@ -24,6 +24,7 @@
 #include "engine/geomsextend/ik/ZCharacterActionUsers.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/varev/rigidbody/CRigidBody.h"
+#include "engine/varev/shatter/ZShatter.h"
 #include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
@@ -118,6 +119,7 @@ bool LinkSceneClasses() {
   LinkTeleportList();
   LinkCutSequences();  // cut sequences, their commands and cameras
   LinkRigidBody();     // rigid bodies (dropped and thrown items, crates) and their pools
+  LinkShatter();       // breakable objects and their shards
   LinkVideoPlayer();   // full-screen videos
   return FinaliseSceneClassRegistries();
 }

@@ -40,6 +40,9 @@ class IProjectileLinks {
   virtual std::uint32_t GetWeaponSoundList(ZGEOM* /*weaponTemplate*/) const { return 0; }
   // The weapon template's damage at a distance flown; false when the geom is no weapon.
   virtual bool GetWeaponDamage(ZGEOM* /*weapon*/, float /*distance*/, float& /*damage*/) const { return false; }
+  // The weapon's impact force at a distance flown (full up to the near range, falling linearly
+  // to 0 at the far range); false when the game has no such figure for the geom.
+  virtual bool GetWeaponImpactForce(ZGEOM* /*weapon*/, float /*distance*/, float& /*force*/) const { return false; }
   // Whether a weapon template plays impact sounds.
   virtual bool HasImpactSounds(ZGEOM* /*weaponTemplate*/) const { return false; }
   // Up to `capacity` characters of the game's character list; the count written.

@@ -26,6 +26,10 @@ bool ZRigidBodyPool::SizePool(std::uint32_t capacity) {
 }
 
 void ZRigidBodyPool::FreePool() {
+  // Bodies still in slots live on without a slot: a handle kept would free a slot of the next
+  // sizing that another body holds.
+  for (std::uint32_t slot = 0; slot < m_nCapacity; ++slot)
+    if (m_Used[slot] && m_Slots[slot]) m_Slots[slot]->SetPoolHandle(CRigidBody::kNotPooled);
   m_Slots.clear();
   m_Used.clear();
   m_nCapacity = m_nFree = m_nCursor = 0;

@@ -31,7 +31,7 @@ class ZRigidBodyPool {
 
   // Allocates the slots once; false when the pool already has a capacity or it is above 4096.
   bool SizePool(std::uint32_t capacity);
-  // Frees the slots; the pool can be sized again.
+  // Frees the slots (bodies in them keep running, in no slot); the pool can be sized again.
   void FreePool();
   // Attaches a new body ("ZGEOM_QRigidBody") to the geom in the next free slot from the cursor;
   // false when no slot is free or the geom takes no event.

@@ -101,6 +101,22 @@ TEST_F(ZRigidBodyPoolManagerTest, SlotsHandOutBodiesWithHandlesAndComeBack) {
   EXPECT_EQ(pool->GetFreeCount(), 2u);
 }
 
+TEST_F(ZRigidBodyPoolManagerTest, BodiesOfAFreedPoolNeverFreeASlotOfItsNextSizing) {
+  ZRigidBodyPool* pool = manager.CreatePool("ShardPool");
+  ASSERT_TRUE(pool->SizePool(2));
+  const auto kids = Children(Pile(3));
+  ASSERT_TRUE(pool->TakeSlot(kids[0]));
+  auto* old = static_cast<CRigidBody*>(kids[0]->GetEventByName("QRigidBody"));
+  ASSERT_NE(old, nullptr);
+  pool->FreePool();
+  EXPECT_EQ(old->GetPoolHandle(), CRigidBody::kNotPooled);
+  ASSERT_TRUE(pool->SizePool(2));
+  ASSERT_TRUE(pool->TakeSlot(kids[1]));
+  DeleteEvent(old);
+  EXPECT_EQ(pool->GetFreeCount(), 1u);
+  EXPECT_TRUE(pool->IsUsed(0));
+}
+
 TEST_F(ZRigidBodyPoolManagerTest, TakingFromAGroupEvictsOnlyWhenAllowed) {
   ZRigidBodyPool* pool = manager.CreatePool("ShardPool");
   ASSERT_TRUE(pool->SizePool(5));
