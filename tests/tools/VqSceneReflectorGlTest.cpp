@@ -10,7 +10,8 @@
 // negated) of what stands before the mirror. Inside the mirror's screen area the two agree
 // (the bar's back half and the block, behind the mirror plane, show in neither); outside it
 // the reflection target keeps the clear colour; and the camera's own picture is the same
-// whether the mirror reflects or not.
+// whether the mirror reflects or not. Two mirrors in different planes each show the scene
+// mirrored through their own plane, inside their own area.
 //
 // The objects are stone lit by the ambient light alone, dark over a clear colour far from it,
 // so each pixel is classified as object or background; the classes must agree, with a pixel
@@ -135,11 +136,20 @@ bool IsBackground(std::uint32_t argb) {
   return std::abs(r - 0x30) <= 2 && std::abs(g - 0x70) <= 2 && std::abs(b - 0xB0) <= 2;
 }
 
-// The scene's meshes: stone boxes, lit by nothing but the ambient light. The mirror draws in
-// the main view only; the crate, the bar and the block in reflections too (layer 9).
-std::string Prims(const char* mirrorModelOptions) {
-  return std::string("mesh MirrorBox material 1 flags 0x80 {\n  cuboid -60,-40,-0.1 60,40,0.1\n}\n") +
-         "model Mirror " + mirrorModelOptions + " {\n  sub MirrorBox\n}\n" +
+// The scene's meshes: stone boxes, lit by nothing but the ambient light. The mirrors draw in
+// the main view only, the others in reflections too (layer 9). `mirrorOptions` are the mirror
+// models' ("reflector 0,0,0,0" for mirrors, "" for plain boxes).
+std::string Prims(const char* mirrorOptions) {
+  std::string prims;
+  const struct {
+    const char* name;
+    const char* box;
+  } mirrors[] = {{"Mirror", "-60,-40,-0.1 60,40,0.1"}, {"LeftMirror", "-60,-40,-0.1 -5,40,0.1"},
+                 {"RightMirror", "5,-40,-0.1 60,40,0.1"}};
+  for (const auto& m : mirrors)
+    prims += std::string("mesh ") + m.name + "Box material 1 flags 0x80 {\n  cuboid " + m.box + "\n}\nmodel " + m.name +
+             " " + mirrorOptions + " {\n  sub " + m.name + "Box\n}\n";
+  return prims +
          "mesh CrateBox material 1 flags 0x80 layer 9 {\n  cuboid -8,-8,-8 8,8,8\n}\n"
          "model Crate {\n  sub CrateBox\n}\n"
          "mesh BarBox material 1 flags 0x80 layer 9 {\n  cuboid -2,-3,-30 2,3,30\n}\n"
@@ -148,15 +158,69 @@ std::string Prims(const char* mirrorModelOptions) {
          "model FrontBar {\n  sub FrontBarBox\n}\n";
 }
 
-// Before the mirror: the crate, the bar through the mirror plane, and a crate high up whose
-// image crosses the mirror's top edge; behind the mirror: a block.
+// A mirror's screen area (what is not background in a frame of the mirror alone) and the frame
+// of the scene mirrored through its plane.
+struct MirrorView {
+  Picture area;
+  Picture mirrored;
+};
+
+// Inside each mirror's area the reflection shows an object where the mirrored scene has one and
+// nothing where it has none; outside every area it shows nothing. Pixels within a pixel of an
+// area's edge, or (inside) of a silhouette, are left out. Returns the object pixels shown.
+int ExpectReflection(const Picture& reflection, const std::vector<MirrorView>& mirrors) {
+  const auto near = [](int x, int y, const std::function<bool(int, int)>& test) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (test(std::clamp(x + dx, 0, kWidth - 1), std::clamp(y + dy, 0, kHeight - 1))) return true;
+    return false;
+  };
+  int wrong = 0, shown = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const bool object = !IsBackground(reflection.At(x, y));
+      const MirrorView* in = nullptr;
+      bool edge = false;
+      for (const MirrorView& m : mirrors) {
+        const auto inArea = [&](int a, int b) { return !IsBackground(m.area.At(a, b)); };
+        const bool inside = inArea(x, y);
+        edge = edge || (inside ? near(x, y, [&](int a, int b) { return !inArea(a, b); }) : near(x, y, inArea));
+        if (inside) in = &m;
+      }
+      if (edge) continue;
+      if (!in) {
+        if (object && wrong++ < 10) ADD_FAILURE() << "outside the mirrors, the reflection drew at " << x << "," << y;
+        continue;
+      }
+      shown += object;
+      const Picture& mirrored = in->mirrored;
+      const bool objectAround = near(x, y, [&](int a, int b) { return !IsBackground(mirrored.At(a, b)); });
+      const bool backgroundAround = near(x, y, [&](int a, int b) { return IsBackground(mirrored.At(a, b)); });
+      if (((object && !objectAround) || (!object && !backgroundAround)) && wrong++ < 10)
+        ADD_FAILURE() << "at " << x << "," << y << " the mirror shows " << (object ? "an object" : "nothing")
+                      << " (reflection " << std::hex << reflection.At(x, y) << ", mirrored scene " << mirrored.At(x, y)
+                      << std::dec << ")";
+    }
+  EXPECT_EQ(wrong, 0);
+  return shown;
+}
+
+// Draws a scene of plain boxes (no reflector) and keeps its frame.
+Picture Plain(const std::string& objects, bool& noGl) {
+  Picture frame, reflection;
+  EXPECT_TRUE(DrawScene(Prims(""), objects, frame, reflection, noGl));
+  return frame;
+}
+
+// Before the mirror: a crate, a bar through the mirror plane, and a crate high up whose image
+// crosses the mirror's top edge; behind the mirror: a block.
 constexpr const char* kMirrorScene =
     "object Mirror prim=Mirror\n"
     "object Crate position=20,0,-50 prim=Crate\n"
     "object Bar position=-20,0,0 prim=Bar\n"
     "object Block position=-30,15,30 prim=Crate\n"
     "object High position=40,55,-30 prim=Crate\n";
-// The mirror images of what stands before the mirror: the crate and the bar's front half.
+// The mirror images of what stands before the mirror: the crates and the bar's front half.
 constexpr const char* kMirroredScene =
     "object Crate position=20,0,50 prim=Crate\n"
     "object Bar position=-20,0,0 prim=FrontBar\n"
@@ -164,55 +228,22 @@ constexpr const char* kMirroredScene =
 
 TEST(SceneReflectorGl, AMirrorShowsTheMirroredSceneInsideItsAreaOnly) {
   ASSERT_TRUE(FinaliseSceneClassRegistries());
-  Picture frame, reflection, plainFrame, unusedReflection, mirrored, unused;
+  Picture frame, reflection;
   bool noGl = false;
   const bool drawn = DrawScene(Prims("reflector 0,0,0,0"), kMirrorScene, frame, reflection, noGl);
   if (noGl) GTEST_SKIP() << "no OpenGL device";
   ASSERT_TRUE(drawn);
-  ASSERT_TRUE(DrawScene(Prims(""), kMirrorScene, plainFrame, unusedReflection, noGl));
-  ASSERT_TRUE(DrawScene(Prims(""), kMirroredScene, mirrored, unused, noGl));
   ASSERT_EQ(reflection.width, kWidth);
   ASSERT_EQ(reflection.height, kHeight);
 
   // The camera's own picture does not change when the mirror reflects.
+  const Picture plain = Plain(kMirrorScene, noGl);
+  ASSERT_EQ(plain.argb.size(), frame.argb.size());
   int changed = 0;
-  for (std::size_t i = 0; i < frame.argb.size(); ++i) changed += frame.argb[i] != plainFrame.argb[i];
+  for (std::size_t i = 0; i < frame.argb.size(); ++i) changed += frame.argb[i] != plain.argb[i];
   EXPECT_EQ(changed, 0) << "pixels of the camera's picture changed by the reflection";
 
-  // The mirror's area: what is not background in the camera's picture (the crate and the bar
-  // stand inside it). Pixels within a pixel of its edge, or of a silhouette, are left out.
-  const auto inMirror = [&](int x, int y) { return !IsBackground(frame.At(x, y)); };
-  const auto near = [&](int x, int y, const std::function<bool(int, int)>& test) {
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int nx = std::clamp(x + dx, 0, kWidth - 1), ny = std::clamp(y + dy, 0, kHeight - 1);
-        if (test(nx, ny)) return true;
-      }
-    return false;
-  };
-  int wrong = 0, shown = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const bool inside = inMirror(x, y);
-      if (inside ? near(x, y, [&](int a, int b) { return !inMirror(a, b); }) : near(x, y, inMirror)) continue;
-      const bool object = !IsBackground(reflection.At(x, y));
-      if (!inside) {
-        if (object && wrong++ < 10) ADD_FAILURE() << "outside the mirror, the reflection drew at " << x << "," << y;
-        continue;
-      }
-      shown += object;
-      // Inside: an object where the mirrored scene has one, within a pixel.
-      const bool expectedAround =
-          near(x, y, [&](int a, int b) { return !IsBackground(mirrored.At(a, b)); });
-      const bool backgroundAround = near(x, y, [&](int a, int b) { return IsBackground(mirrored.At(a, b)); });
-      if ((object && !expectedAround) || (!object && !backgroundAround)) {
-        if (wrong++ < 10)
-          ADD_FAILURE() << "at " << x << "," << y << " the mirror shows " << (object ? "an object" : "nothing")
-                        << " (reflection " << std::hex << reflection.At(x, y) << ", mirrored scene "
-                        << mirrored.At(x, y) << std::dec << ")";
-      }
-    }
-  EXPECT_EQ(wrong, 0);
+  const int shown = ExpectReflection(reflection, {{Plain("object Mirror prim=Mirror\n", noGl), Plain(kMirroredScene, noGl)}});
   // The crate's image (a 16-unit box 150 away) and the bar's front half are there.
   EXPECT_GT(shown, 500);
   EXPECT_FALSE(IsBackground(reflection.At(192, 120))) << "the crate's mirror image";
@@ -222,6 +253,34 @@ TEST(SceneReflectorGl, AMirrorShowsTheMirroredSceneInsideItsAreaOnly) {
   EXPECT_FALSE(IsBackground(reflection.At(234, 28))) << "the high crate inside the mirror";
   for (const auto& [x, y] : {std::pair{95, 120}, {105, 120}, {56, 68}, {234, 12}})
     EXPECT_TRUE(IsBackground(reflection.At(x, y))) << "behind the mirror, shown at " << x << "," << y;
+}
+
+// Two mirrors side by side in different planes, z = 0 on the left and z = 20 on the right:
+// each shows the scene mirrored through its own plane, only where its own stencil value lies.
+// The left crate's image in the right mirror would fall over the left mirror's area; the right
+// crate's image in the left mirror beyond its edge.
+TEST(SceneReflectorGl, EachMirrorShowsItsOwnReflectionOnly) {
+  ASSERT_TRUE(FinaliseSceneClassRegistries());
+  const char* const scene =
+      "object Left prim=LeftMirror\n"
+      "object Right position=0,0,20 prim=RightMirror\n"
+      "object LeftCrate position=-30,0,-50 prim=Crate\n"
+      "object RightCrate position=40,0,-40 prim=Crate\n";
+  Picture frame, reflection;
+  bool noGl = false;
+  const bool drawn = DrawScene(Prims("reflector 0,0,0,0"), scene, frame, reflection, noGl);
+  if (noGl) GTEST_SKIP() << "no OpenGL device";
+  ASSERT_TRUE(drawn);
+  ASSERT_EQ(reflection.width, kWidth);
+  const int shown = ExpectReflection(
+      reflection,
+      {{Plain("object Left prim=LeftMirror\n", noGl),
+        Plain("object LeftCrate position=-30,0,50 prim=Crate\nobject RightCrate position=40,0,40 prim=Crate\n", noGl)},
+       {Plain("object Right position=0,0,20 prim=RightMirror\n", noGl),
+        Plain("object LeftCrate position=-30,0,90 prim=Crate\nobject RightCrate position=40,0,80 prim=Crate\n", noGl)}});
+  EXPECT_GT(shown, 300);
+  EXPECT_FALSE(IsBackground(reflection.At(112, 120))) << "the left crate in the left mirror";
+  EXPECT_FALSE(IsBackground(reflection.At(214, 120))) << "the right crate in the right mirror";
 }
 
 }  // namespace
