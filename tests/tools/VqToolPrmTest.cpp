@@ -431,6 +431,33 @@ TEST(VqToolPrmBuild, CuboidFacesRunCounterClockwiseSeenFromTheirFront) {
   }
 }
 
+// A reflector model carries its settings record behind its link, as the engine reads it, and
+// keeps the other flag bits given.
+TEST(VqToolPrmBuild, ReflectorModelsCarryTheirSettings) {
+  test::TempDir dir;
+  const std::string description = dir.Write(
+      "mirror.prims", "mesh Glass material 1 {\n  cuboid -10,-10,0 10,10,1\n}\n"
+                      "model Mirror flags 0x40 reflector 1,0xFF00FF00,0.25,0.5 {\n  sub Glass\n}\n");
+  const std::string out = dir.File("mirror.prm");
+  int status = -1;
+  const std::map<std::string, PrimRef> handles = NamedHandles(RunTool("prm build " + description + " " + out, &status));
+  ASSERT_EQ(status, 0);
+  const std::vector<std::uint8_t> prm = test::ReadFileBytes(out);
+  ZPrimControlWintel prims;
+  ASSERT_TRUE(prims.InstallPrimData(prm, prm.size() + primdata::kDynamicReserve));
+  ASSERT_TRUE(handles.count("Mirror"));
+  std::string error;
+  ASSERT_TRUE(prims.CheckPrim(handles.at("Mirror"), error)) << error;
+  const ZPrimView model = prims.View(handles.at("Mirror"));
+  EXPECT_EQ(model.U32(primdata::model::kFlags), primdata::model::kFlagReflector | 0x40u);
+  const ZPrimView link = prims.View(model.U32(primdata::model::kBoneLink));
+  const ZPrimView settings = prims.View(link.U32(primdata::model::kLinkReflector));
+  EXPECT_EQ(settings.U32(0), 1u);
+  EXPECT_EQ(settings.U32(4), 0xFF00FF00u);
+  EXPECT_EQ(settings.F32(8), 0.25f);
+  EXPECT_EQ(settings.F32(12), 0.5f);
+}
+
 std::string FloatList(const float* f, int n) {
   std::string out = "[";
   for (int i = 0; i < n; ++i) {
@@ -520,6 +547,10 @@ TEST(VqToolPrmBuild, DescriptionFaultsNameTheirLine) {
        "scene.prims:5: a model takes one of 'bones' and 'skeleton'"},
       {"skin on a cuboid of a standard mesh", "mesh M {\n cuboid 0,0,0 1,1,1 bones 1,0,0,0\n}\n",
        "scene.prims:2: a cuboid takes 'inward' and 'colour C'"},
+      {"the reflector flag without settings", "mesh M {\n cuboid 0,0,0 1,1,1\n}\nmodel X flags 0x50 {\n sub M\n}\n",
+       "scene.prims:4: a reflector model (flag 0x10) takes its settings from 'reflector'"},
+      {"reflector settings of three values", "mesh M {\n cuboid 0,0,0 1,1,1\n}\nmodel X reflector 0,0,1 {\n sub M\n}\n",
+       "scene.prims:4: reflector must be a room-walk switch, a fog colour and the fog start and end factors"},
   };
   for (const Case& c : cases) {
     const std::string description = dir.Write("scene.prims", c.text);

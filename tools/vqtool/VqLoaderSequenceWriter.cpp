@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/drawing/prim/ZPrimData.h"
+#include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/enginedata/package/ZScenePackedFile.h"
 #include "engine/zstdlib/files/ZFileZip.h"
 #include "engine/zstdlib/images/ZBitmap.h"
@@ -30,25 +32,43 @@ void PutText(std::vector<std::uint8_t>& out, const std::string& text) {
 LoaderSequenceParts WriteLoaderSequence(const std::string& script, const std::vector<LoaderSequencePicture>& pictures,
                                         const std::vector<LoaderSequenceTexture>& textures) {
   LoaderSequenceParts parts;
-  // Prim data: the placement blocks first, then the script and the picture table.
+  // Prim data, its blocks stored in handle order behind the header: a sprite prim per tile,
+  // the placement blocks, then the script with the picture table, which names the sprites and
+  // gives the placement blocks' byte offsets.
+  ZPrimDataWriter prims;
+  std::uint32_t at = primdata::kHeaderSize;  // where the next block is stored
+  const auto add = [&](std::vector<std::uint8_t> bytes) {
+    at += std::uint32_t(bytes.size());
+    return prims.Add(std::move(bytes));
+  };
+  std::vector<std::vector<PrimRef>> sprites(pictures.size());
+  for (std::size_t i = 0; i < pictures.size(); ++i)
+    for (const LoaderSequenceTile& t : pictures[i].tiles) {
+      sprites[i].push_back(prims.AddSprite(std::uint16_t(t.texture), 1, 0));
+      at += primdata::sprite::kRecordSize;
+    }
   std::vector<std::uint32_t> blocks;
-  Put(parts.prm, 0);  // the script never lies at offset 0 here
   for (const LoaderSequencePicture& p : pictures) {
-    blocks.push_back(p.tiles.empty() ? 0xFFFFFFFFu : std::uint32_t(parts.prm.size()));
+    blocks.push_back(p.tiles.empty() ? 0xFFFFFFFFu : at);
+    std::vector<std::uint8_t> placements;
     for (const LoaderSequenceTile& t : p.tiles) {
       const float floats[10] = {t.centreX, t.centreY, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, t.width, t.height, 0.0f};
-      for (float f : floats) PutFloat(parts.prm, f);
+      for (float f : floats) PutFloat(placements, f);
     }
+    if (!placements.empty()) add(std::move(placements));
   }
-  const std::uint32_t scriptAt = std::uint32_t(parts.prm.size());
-  PutText(parts.prm, script);
-  Put(parts.prm, std::uint32_t(pictures.size()));
+  const std::uint32_t scriptAt = at;
+  std::vector<std::uint8_t> text;
+  PutText(text, script);
+  Put(text, std::uint32_t(pictures.size()));
   for (std::size_t i = 0; i < pictures.size(); ++i) {
-    PutText(parts.prm, pictures[i].name);
-    Put(parts.prm, blocks[i]);
-    Put(parts.prm, std::uint32_t(pictures[i].tiles.size()));
-    for (const LoaderSequenceTile& t : pictures[i].tiles) Put(parts.prm, t.texture);
+    PutText(text, pictures[i].name);
+    Put(text, blocks[i]);
+    Put(text, std::uint32_t(sprites[i].size()));
+    for (PrimRef sprite : sprites[i]) Put(text, sprite);
   }
+  add(std::move(text));
+  parts.prm = prims.Write();
   // Geom data: word 0 the table, one unrelated record and the settings record, then the table.
   Put(parts.gms, 0);
   const std::uint32_t other = std::uint32_t(parts.gms.size() / 4);

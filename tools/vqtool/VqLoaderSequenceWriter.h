@@ -1,7 +1,7 @@
 // Writes loading-screen sequence packages (the layout ZLoaderSequencePackage.h reads): the geom
-// data with one settings record, the prim data with the script, the picture table and the
-// placement blocks, and texture data of flat-coloured RGBA pictures. The tests and the fuzz seed
-// writer build their packages with it.
+// data with one settings record, the prim data (a sprite prim per tile, the placement blocks,
+// the script and the picture table) and texture data of flat-coloured RGBA pictures. The tests
+// and the fuzz seed writer build their packages with it.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 namespace vq::tool {
 
 struct LoaderSequenceTile {
-  std::uint32_t texture = 0;
+  std::uint32_t texture = 0;  // the texture id its sprite prim names
   float centreX = 0.0f, centreY = 0.0f, width = 0.0f, height = 0.0f;
 };
 struct LoaderSequencePicture {

@@ -527,16 +527,44 @@ class Parser {
       } else if (key == "culling") {
         ok = Floats(value, d.culling, 8, "culling");
         d.cullingPlanes = true;
+      } else if (key == "reflector") {
+        ok = Reflector(value, d.reflector);
       } else {
         return Fail("a model has no option '" + key + "'");
       }
       if (!ok) return false;
     }
+    // The engine refuses a reflector model without its settings: the flag comes with them.
+    if ((d.flags & primdata::model::kFlagReflector) && !d.reflector)
+      return Fail("a reflector model (flag 0x10) takes its settings from 'reflector'");
     if (min != max) return Fail("a model's box needs both min and max");
     m_Model.boundsGiven = min;
     for (int a = 0; min && a < 3; ++a)
       if (d.min[a] > d.max[a]) return Fail("a model's min lies above its max");
     return Open(kModel);
+  }
+
+  // "reflector WALK,COLOUR,START,END": the settings record of a reflector model (room walk
+  // switch, fog colour, fog start and end factors).
+  bool Reflector(const Token& t, PrimRef& out) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; !t.quoted && at <= t.text.size();) {
+      std::size_t comma = t.text.find(',', at);
+      if (comma == std::string::npos) comma = t.text.size();
+      parts.push_back(t.text.substr(at, comma - at));
+      at = comma + 1;
+    }
+    std::int64_t walk = 0, colour = 0;
+    float fog[2] = {};
+    if (parts.size() != 4 || !ParseDescriptionInt(parts[0], 0, 0xFFFFFFFF, walk) ||
+        !ParseDescriptionInt(parts[1], 0, 0xFFFFFFFF, colour) || !ParseDescriptionFloat(parts[2], fog[0]) ||
+        !ParseDescriptionFloat(parts[3], fog[1]))
+      return Fail("reflector must be a room-walk switch, a fog colour and the fog start and end factors, "
+                  "separated by commas");
+    ZPrimRecord settings(primdata::model::kReflectorSize);
+    settings.U32(0, std::uint32_t(walk)).U32(4, std::uint32_t(colour)).F32s(8, fog, 2);
+    out = m_Writer.Add(settings);
+    return true;
   }
 
   bool ModelLine(const std::vector<Token>& tokens) {

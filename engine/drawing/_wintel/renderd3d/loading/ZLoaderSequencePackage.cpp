@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/drawing/prim/ZPrimData.h"
 #include "engine/enginedata/package/ZScenePackedFile.h"
 #include "engine/zstdlib/files/ZFileZip.h"
 
@@ -45,6 +46,33 @@ bool EndsWithNoCase(const std::string& name, const char* tail) {
   return true;
 }
 
+// The prim data's handle table, read from its header: where a handle's record lies.
+struct HandleTable {
+  std::size_t at = 0;
+  std::uint32_t count = 0;
+};
+
+// What a tile's prim reference names: a sprite's texture id, no sprite (skipped), or damage.
+enum class TilePrim { kSprite, kNoSprite, kBroken };
+
+TilePrim ResolveTilePrim(const std::uint8_t* prm, std::size_t prmSize, const HandleTable& handles, PrimRef ref,
+                         std::uint32_t& texture) {
+  using namespace primdata;
+  if (ref == 0) return TilePrim::kNoSprite;
+  // A direct reference lives only in memory: a file that holds one is damaged.
+  if (IsDirectRef(ref) || ref >= handles.count) return TilePrim::kBroken;
+  const std::uint8_t* record = prm + handles.at + std::size_t(ref) * kHandleRecordSize;
+  const std::uint32_t offset = Word(record + kRecordOffset), size = Word(record + kRecordSize);
+  if (Word(record + kRecordRefs) == 0) return TilePrim::kNoSprite;  // a dead handle
+  if (offset > prmSize || size > prmSize - offset) return TilePrim::kBroken;
+  if (size < sprite::kRecordSize) return TilePrim::kNoSprite;
+  const std::uint8_t* prim = prm + offset;
+  if ((std::uint32_t(prim[kType]) | std::uint32_t(prim[kType + 1]) << 8) != kTypeSprite) return TilePrim::kNoSprite;
+  texture = (std::uint32_t(prim[sprite::kTextureId]) | std::uint32_t(prim[sprite::kTextureId + 1]) << 8) &
+            kLegacyMaterialMask;
+  return TilePrim::kSprite;
+}
+
 }  // namespace
 
 bool ZLoaderSequencePackage::Read(const std::uint8_t* gms, std::size_t gmsSize, const std::uint8_t* prm,
@@ -73,8 +101,14 @@ bool ZLoaderSequencePackage::Read(const std::uint8_t* gms, std::size_t gmsSize, 
     found = true;
   }
   if (!found) return fail("the geom data holds no sequence settings object");
+  // The prim data's header: the handle table must lie inside it.
+  if (!prm || prmSize < primdata::kHeaderSize) return fail("the prim data is shorter than its header");
+  HandleTable handles{Word(prm + primdata::kHeaderRecordTable), Word(prm + primdata::kHeaderHandleCount)};
+  if (handles.count == 0 || handles.count > primdata::kHandleTableSize || handles.at > prmSize ||
+      std::size_t(handles.count) * primdata::kHandleRecordSize > prmSize - handles.at)
+    return fail("the prim data's handle table lies outside it");
   // The script.
-  if (!prm || !Text(prm, prmSize, scriptAt, script)) return fail("the script text does not end inside the prim data");
+  if (!Text(prm, prmSize, scriptAt, script)) return fail("the script text does not end inside the prim data");
   std::size_t at = Pad4(scriptAt + script.size() + 1);
   const auto need = [&](std::size_t bytes) { return at <= prmSize && bytes <= prmSize - at; };
   // The picture table.
@@ -97,13 +131,18 @@ bool ZLoaderSequencePackage::Read(const std::uint8_t* gms, std::size_t gmsSize, 
     if (records != 0 && (block % 4 != 0 || block > prmSize || std::size_t(records) * kPlacementBytes > prmSize - block))
       return fail("picture " + std::to_string(p) + "'s placements lie outside the prim data");
     for (std::uint32_t r = 0; r < records; ++r) {
+      std::uint32_t texture = 0;
+      const TilePrim prim = ResolveTilePrim(prm, prmSize, handles, Word(prm + at + 4 * std::size_t(r)), texture);
+      if (prim == TilePrim::kBroken)
+        return fail("picture " + std::to_string(p) + "'s record " + std::to_string(r) + " names no prim of the prim data");
+      if (prim == TilePrim::kNoSprite) continue;
       const std::uint8_t* placement = prm + block + std::size_t(r) * kPlacementBytes;
       const float cx = Float(placement), cy = Float(placement + 4);
       const float w = Float(placement + 28), h = Float(placement + 32);
       const float x = cx - w * 0.5f, y = -cy - h * 0.5f;
       if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6f || std::fabs(y) > 1e6f)
         return fail("picture " + std::to_string(p) + " places a tile out of range");
-      picture.tiles.push_back({Word(prm + at + 4 * std::size_t(r)), std::int32_t(x), std::int32_t(y)});
+      picture.tiles.push_back({texture, std::int32_t(x), std::int32_t(y)});
     }
     at += std::size_t(records) * 4;
     tiles += records;

@@ -9,12 +9,15 @@
 // offset into the prim data and word 5 the class id. The first record of class 0x20011B (the
 // sequence's settings object) gives the offset of the script text in the prim data.
 //
-// Prim data at that offset: the script (XML, zero-terminated), padded to 4 bytes; then the
-// picture table: u32 count; per picture its name (zero-terminated, padded to 4), s32 the offset
-// of its placement block in the prim data (−1: none), u32 the number of placement records, and
-// that many u32 texture ids, one per record. A placement record is 40 bytes, ten floats: the
-// centre (x, y) first, the size (w, h) eighth and ninth; its tile lies at (x − w / 2, −y − h / 2)
-// in script units.
+// The prim data is a scene's prim data block (header, blocks, handle table; ZPrimData.h). At
+// the script's byte offset: the script (XML, zero-terminated), padded to 4 bytes; then the
+// picture table: u32 count; per picture its name (zero-terminated, padded to 4), s32 the byte
+// offset of its placement block in the prim data (−1: none), u32 the number of placement
+// records, and that many prim references, one per record. A placement record is 40 bytes, ten
+// floats: the centre (x, y) first, the size (w, h) eighth and ninth. A record whose prim is a
+// sprite gives a tile of the sprite's texture at (x − w / 2, −y − h / 2) in script units; one
+// whose reference is 0, dead or names another kind of prim gives none. A reference outside the
+// handle table, or whose block lies outside the data, refuses the package.
 #pragma once
 
 #include <cstddef>

@@ -17,6 +17,7 @@
 
 #include "engine/drawing/_wintel/renderd3d/loading/ZLoaderSequencePackage.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderStartUpD3D.h"
+#include "engine/drawing/prim/ZPrimData.h"
 #include "engine/drawing/renderer/ZLoadingScreen.h"
 #include "engine/system/input/ZActionManager.h"
 #include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
@@ -47,7 +48,31 @@ tool::LoaderSequenceParts Parts() {
 
 // ---- the package
 
-TEST(LoaderSequencePackage, ReadsTheScriptAndPlacesTheTiles) {
+std::uint32_t WordAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  std::uint32_t w = 0;
+  std::memcpy(&w, bytes.data() + at, 4);
+  return w;
+}
+void SetWord(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t w) { std::memcpy(bytes.data() + at, &w, 4); }
+
+// Where the writer's parts keep what the damage cases change.
+struct Layout {
+  std::uint32_t geomTable = 0;
+  std::size_t scriptWord = 4 * 7 + 12;  // the settings record's data offset
+  std::size_t pictureTable = 0;
+  std::size_t logoRefs = 0;             // Logo's first prim reference
+  std::size_t HandleRecord(const std::vector<std::uint8_t>& prm, PrimRef h) const { return WordAt(prm, 0) + 16 * h; }
+};
+
+Layout LayoutOf(const tool::LoaderSequenceParts& parts) {
+  Layout l;
+  l.geomTable = WordAt(parts.gms, 0);
+  l.pictureTable = (WordAt(parts.gms, l.scriptWord) + std::strlen(kScript) + 1 + 3) & ~std::size_t(3);
+  l.logoRefs = l.pictureTable + 4 + 8 + 8;  // count; "Logo" and its zero, padded; offset and count
+  return l;
+}
+
+TEST(LoaderSequencePackage, ReadsTheScriptAndPlacesTheTilesOfItsSprites) {
   const tool::LoaderSequenceParts parts = Parts();
   ZLoaderSequencePackage package;
   std::string error;
@@ -57,40 +82,79 @@ TEST(LoaderSequencePackage, ReadsTheScriptAndPlacesTheTiles) {
   const ZLoaderSequencePackage::Picture* logo = package.Find("Logo");
   ASSERT_NE(logo, nullptr);
   ASSERT_EQ(logo->tiles.size(), 2u);
-  // (cx − w / 2, −cy − h / 2)
+  // The textures the sprite prims name; the places (cx − w / 2, −cy − h / 2).
   EXPECT_EQ(logo->tiles[0].texture, 7u);
   EXPECT_EQ(logo->tiles[0].x, 22);
   EXPECT_EQ(logo->tiles[0].y, 6);
+  EXPECT_EQ(logo->tiles[1].texture, 8u);
   EXPECT_EQ(logo->tiles[1].x, -2);
   EXPECT_EQ(logo->tiles[1].y, -2);
 }
 
-// Every offset and count is checked: a damaged package is refused whole, never read past.
-TEST(LoaderSequencePackage, DamagedPackagesAreRefused) {
-  const tool::LoaderSequenceParts good = Parts();
-  std::uint32_t table = 0;
-  std::memcpy(&table, good.gms.data(), 4);
-  const std::size_t scriptAt = 4 + 3 * 40;  // after the placement blocks the writer puts first
-  const std::size_t pictureTable = (scriptAt + std::strlen(kScript) + 1 + 3) & ~std::size_t(3);
+// A placement record gives a tile only through a sprite prim: no reference, a dead handle or
+// another kind of prim gives none, and the package is still read.
+TEST(LoaderSequencePackage, RecordsWithoutASpriteGiveNoTile) {
   const struct {
     const char* what;
-    void (*damage)(tool::LoaderSequenceParts&, std::uint32_t table, std::size_t pictures);
+    void (*change)(tool::LoaderSequenceParts&, const Layout&, PrimRef first);
   } cases[] = {
-      {"geom table beyond the data", [](auto& p, auto, auto) { std::uint32_t w = 0xFFFFFFF0u; std::memcpy(p.gms.data(), &w, 4); }},
-      {"geom count too large", [](auto& p, auto t, auto) { std::uint32_t w = 0x10000000u; std::memcpy(p.gms.data() + t, &w, 4); }},
-      {"record index beyond the data", [](auto& p, auto t, auto) { std::uint32_t w = 0xFFFFFFu; std::memcpy(p.gms.data() + t + 4, &w, 4); }},
-      {"no settings record", [](auto& p, auto t, auto) { std::uint32_t w = 1; std::memcpy(p.gms.data() + t, &w, 4); }},
-      {"script offset beyond the prims", [](auto& p, auto, auto) { std::uint32_t w = 0x7FFFFFFFu; std::memcpy(p.gms.data() + 4 * 7 + 12, &w, 4); }},
-      {"script without its zero", [](auto& p, auto, auto) { p.prm.resize(4 + 3 * 40 + std::strlen(kScript)); }},
-      {"picture count too large", [](auto& p, auto, auto pt) { std::uint32_t w = 100000; std::memcpy(p.prm.data() + pt, &w, 4); }},
-      {"placements beyond the prims", [](auto& p, auto, auto pt) { std::uint32_t w = 0x7FFFFFF0u; std::memcpy(p.prm.data() + pt + 4 + 8, &w, 4); }},
-      {"tile count beyond the prims", [](auto& p, auto, auto pt) { std::uint32_t w = 4000; std::memcpy(p.prm.data() + pt + 4 + 12, &w, 4); }},
-      {"cut short", [](auto& p, auto, auto) { p.prm.resize(p.prm.size() - 3); }},
+      {"no reference", [](auto& p, const Layout& l, PrimRef) { SetWord(p.prm, l.logoRefs, 0); }},
+      {"a dead handle", [](auto& p, const Layout& l, PrimRef first) { SetWord(p.prm, l.HandleRecord(p.prm, first) + 8, 0); }},
+      {"a box prim", [](auto& p, const Layout& l, PrimRef first) {
+         const std::size_t prim = WordAt(p.prm, l.HandleRecord(p.prm, first));
+         p.prm[prim + 2] = std::uint8_t(primdata::kTypeBox);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tool::LoaderSequenceParts parts = Parts();
+    const Layout layout = LayoutOf(parts);
+    c.change(parts, layout, WordAt(parts.prm, layout.logoRefs));
+    ZLoaderSequencePackage package;
+    std::string error;
+    ASSERT_TRUE(package.Read(parts.gms.data(), parts.gms.size(), parts.prm.data(), parts.prm.size(), error)) << error;
+    const ZLoaderSequencePackage::Picture* logo = package.Find("Logo");
+    ASSERT_NE(logo, nullptr);
+    ASSERT_EQ(logo->tiles.size(), 1u);
+    EXPECT_EQ(logo->tiles[0].texture, 8u);
+    EXPECT_EQ(logo->tiles[0].x, -2);
+  }
+}
+
+// Every offset, count and reference is checked: a damaged package is refused whole, never read
+// past.
+TEST(LoaderSequencePackage, DamagedPackagesAreRefused) {
+  const tool::LoaderSequenceParts good = Parts();
+  const Layout layout = LayoutOf(good);
+  const struct {
+    const char* what;
+    void (*damage)(tool::LoaderSequenceParts&, const Layout&);
+  } cases[] = {
+      {"geom table beyond the data", [](auto& p, const Layout&) { SetWord(p.gms, 0, 0xFFFFFFF0u); }},
+      {"geom count too large", [](auto& p, const Layout& l) { SetWord(p.gms, l.geomTable, 0x10000000u); }},
+      {"record index beyond the data", [](auto& p, const Layout& l) { SetWord(p.gms, l.geomTable + 4, 0xFFFFFFu); }},
+      {"no settings record", [](auto& p, const Layout& l) { SetWord(p.gms, l.geomTable, 1); }},
+      {"script offset beyond the prims", [](auto& p, const Layout& l) { SetWord(p.gms, l.scriptWord, 0x7FFFFFFFu); }},
+      {"script without its zero", [](auto& p, const Layout& l) {
+         SetWord(p.gms, l.scriptWord, std::uint32_t(p.prm.size() - 2));
+         p.prm[p.prm.size() - 2] = p.prm[p.prm.size() - 1] = 'x';
+       }},
+      {"handle table beyond the prims", [](auto& p, const Layout&) { SetWord(p.prm, 0, 0xFFFFFF00u); }},
+      {"handle count too large", [](auto& p, const Layout&) { SetWord(p.prm, 4, 0x9000u); }},
+      {"picture count too large", [](auto& p, const Layout& l) { SetWord(p.prm, l.pictureTable, 100000); }},
+      {"placements beyond the prims", [](auto& p, const Layout& l) { SetWord(p.prm, l.pictureTable + 4 + 8, 0x7FFFFFF0u); }},
+      {"tile count beyond the prims", [](auto& p, const Layout& l) { SetWord(p.prm, l.pictureTable + 4 + 12, 4000); }},
+      {"a reference past the handle table", [](auto& p, const Layout& l) { SetWord(p.prm, l.logoRefs, 0x7000u); }},
+      {"a direct reference", [](auto& p, const Layout& l) { SetWord(p.prm, l.logoRefs, 0x80000001u); }},
+      {"a sprite stored beyond the prims", [](auto& p, const Layout& l) {
+         SetWord(p.prm, l.HandleRecord(p.prm, WordAt(p.prm, l.logoRefs)), 0x7FFFFFF0u);
+       }},
+      {"cut short", [](auto& p, const Layout&) { p.prm.resize(p.prm.size() - 3); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     tool::LoaderSequenceParts parts = good;
-    c.damage(parts, table, pictureTable);
+    c.damage(parts, layout);
     ZLoaderSequencePackage package;
     std::string error;
     EXPECT_FALSE(package.Read(parts.gms.data(), parts.gms.size(), parts.prm.data(), parts.prm.size(), error));

@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterTables.h"
 #include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterWintelD3D.h"
 #include "tests/engine/drawing/_wintel/renderd3d/GlTestDevice.h"
 
@@ -284,6 +288,191 @@ TEST_F(PostFilterGl, GrainMixesTowardsItsColour) {
     EXPECT_NEAR(float(Channel(p, 2)), 255.0f * (1.0f - t), 3.0f);
   }
   EXPECT_GT(moved, 0);
+}
+
+// ---- heat distortion, worked out on the CPU
+
+// A picture of floats, four channels (r, g, b, a from 0 to 1) a texel, rows from the top.
+struct Texels {
+  int w = 0, h = 0;
+  std::vector<std::array<float, 4>> t;
+  Texels(int width, int height) : w(width), h(height), t(std::size_t(width) * std::size_t(height)) {}
+  std::array<float, 4>& At(int x, int y) { return t[std::size_t(y) * std::size_t(w) + std::size_t(x)]; }
+  const std::array<float, 4>& At(int x, int y) const { return t[std::size_t(y) * std::size_t(w) + std::size_t(x)]; }
+  // What an 8-bit target keeps.
+  void Quantise() {
+    for (auto& texel : t)
+      for (float& c : texel) c = std::round(std::clamp(c, 0.0f, 1.0f) * 255.0f) / 255.0f;
+  }
+  // Linear filtering as the device does it: texel centres at (i + 0.5) / size, neighbours
+  // wrapped or clamped.
+  std::array<float, 4> Sample(float u, float v, bool wrap) const {
+    const auto index = [wrap](int i, int n) { return wrap ? ((i % n) + n) % n : std::clamp(i, 0, n - 1); };
+    const float tx = u * float(w) - 0.5f, ty = v * float(h) - 0.5f;
+    const int x0 = int(std::floor(tx)), y0 = int(std::floor(ty));
+    const float fx = tx - float(x0), fy = ty - float(y0);
+    std::array<float, 4> out{};
+    for (int c = 0; c < 4; ++c) {
+      const float top = At(index(x0, w), index(y0, h))[c] * (1 - fx) + At(index(x0 + 1, w), index(y0, h))[c] * fx;
+      const float bottom =
+          At(index(x0, w), index(y0 + 1, h))[c] * (1 - fx) + At(index(x0 + 1, w), index(y0 + 1, h))[c] * fx;
+      out[c] = top * (1 - fy) + bottom * fy;
+    }
+    return out;
+  }
+};
+
+Texels ToTexels(const Image& image, int w, int h) {
+  Texels out(w, h);
+  for (int i = 0; i < w * h; ++i) {
+    const std::uint32_t p = image[std::size_t(i)];
+    out.t[std::size_t(i)] = {Channel(p, 0) / 255.0f, Channel(p, 1) / 255.0f, Channel(p, 2) / 255.0f, (p >> 24) / 255.0f};
+  }
+  return out;
+}
+
+struct DistortionInputs {
+  float strength, tiling, speed;
+  std::int32_t ticks;
+};
+
+// The chain at level 2 with only the depth curve and the distortion set: the depth of field
+// mixes the half-size picture in by the curve's value, then the distortion blends the
+// half-size picture, read at coordinates moved by 0.2 × the offsets texture's (du, dv), over
+// it by the same amount. `curve` maps the depth-factor image's green to that amount.
+Image ExpectedDistortion(const Image& picture, const Image& depthImage, const std::uint8_t curveBytes[256],
+                         const std::int8_t offsetBytes[32 * 32 * 2], const DistortionInputs& in) {
+  const int w = int(kWidth), h = int(kHeight), hw = w / 2, hh = h / 2;
+  const Texels scene = ToTexels(picture, w, h), depth = ToTexels(depthImage, w, h);
+  Texels curve(256, 1), offsets(32, 32);
+  for (int i = 0; i < 256; ++i) curve.At(i, 0) = {curveBytes[i] / 255.0f, curveBytes[i] / 255.0f, curveBytes[i] / 255.0f, 1};
+  for (int i = 0; i < 32 * 32; ++i)
+    offsets.t[std::size_t(i)] = {std::max(offsetBytes[2 * i] / 127.0f, -1.0f), std::max(offsetBytes[2 * i + 1] / 127.0f, -1.0f), 0, 0};
+  const auto amount = [&](float u, float v) {
+    const std::array<float, 4> d = depth.Sample(u, v, true);
+    return std::clamp(curve.Sample(d[1], d[2], false)[2], 0.0f, 1.0f);
+  };
+  // Graded picture (identity palette, vertex alpha 0) and the half-size out-of-focus one.
+  Texels graded = scene, half(hw, hh);
+  for (auto& texel : graded.t) texel[3] = 0.0f;
+  for (int y = 0; y < hh; ++y)
+    for (int x = 0; x < hw; ++x) {
+      half.At(x, y) = scene.At(2 * x + 1, 2 * y + 1);
+      half.At(x, y)[3] = 0.0f;
+    }
+  // Depth of field.
+  Texels focused(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float u = (x + 0.5f) / float(w), v = (y + 0.5f) / float(h), a = amount(u, v);
+      const std::array<float, 4> blurred = half.Sample(u, v, true);
+      for (int c = 0; c < 3; ++c) focused.At(x, y)[c] = graded.At(x, y)[c] + (blurred[c] - graded.At(x, y)[c]) * a;
+      focused.At(x, y)[3] = a;
+    }
+  focused.Quantise();
+  // The half-size picture with the distortion amount in alpha.
+  Texels h0(hw, hh);
+  for (int y = 0; y < hh; ++y)
+    for (int x = 0; x < hw; ++x) {
+      const float u = (x + 0.5f) / float(hw), v = (y + 0.5f) / float(hh);
+      h0.At(x, y) = focused.Sample(u, v, true);
+      h0.At(x, y)[3] = amount(u, v);
+    }
+  h0.Quantise();
+  // The displaced half-size picture blended over the focused one by its alpha.
+  const float s = float((std::int64_t(in.speed * 1024.0f) * in.ticks) >> 10) * (1.0f / 1024.0f);
+  Image out(picture.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float u = (x + 0.5f) / float(w), v = (y + 0.5f) / float(h);
+      const std::array<float, 4> offset = offsets.Sample(u, s + in.tiling * 10.0f * v, true);
+      const std::array<float, 4> moved = h0.Sample(u + 0.2f * offset[0], v + 0.2f * offset[1], false);
+      std::uint32_t rgb[3];
+      for (int c = 0; c < 3; ++c) {
+        const float blended = moved[c] * moved[3] + focused.At(x, y)[c] * (1.0f - moved[3]);
+        rgb[c] = std::uint32_t(std::round(std::clamp(blended, 0.0f, 1.0f) * 255.0f));
+      }
+      out[std::size_t(y) * kWidth + std::size_t(x)] = Rgb(rgb[0], rgb[1], rgb[2]);
+    }
+  return out;
+}
+
+// Heat distortion at level 2 against the picture worked out on the CPU, within 4 levels of 255
+// per channel (the device's filtering rounds by up to a level in each of the three filtered
+// passes the picture goes through, the CPU's does not): the depth-factor image's green, through
+// the curve, gives the distortion amount, 1 on the left half and 0 on the right, which the
+// right half keeps as drawn; on the left the half-size picture is read at coordinates moved by
+// the offsets texture, which the strength scales, the tiling repeats down the screen and the
+// speed times the engine time scrolls. The offsets come from the C library's generator, seeded
+// the same for the device and the CPU.
+TEST_F(PostFilterGl, HeatDistortionMovesThePictureByItsOffsets) {
+  // The renderer answers bump-mapping support from the device's formats; there is none here,
+  // and the GL device has V8U8 textures.
+  const bool bump = D3DState().bumpSupported;
+  D3DState().bumpSupported = true;
+  ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, d3d9::usage::kRenderTarget, d3d9::Format::A8R8G8B8,
+                                  d3d9::Pool::Default, &depth),
+            d3d9::kOk);
+  Image factor(kWidth * kHeight);
+  for (std::uint32_t i = 0; i < factor.size(); ++i) factor[i] = i % kWidth < kWidth / 2 ? 0xFF00FF00u : 0xFF000000u;
+  Fill(depth, factor);
+  std::uint8_t curve[256];
+  for (int j = 0; j < 256; ++j) curve[j] = j < 128 ? 0 : 255;
+  // A smooth picture of 2 × 2 blocks: the half-size passes read whole blocks.
+  Image picture(kWidth * kHeight);
+  for (std::uint32_t y = 0; y < kHeight; ++y)
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      const std::uint32_t bx = x / 2, by = y / 2;
+      picture[y * kWidth + x] = Rgb(16 * bx + 8 * by, 200 - 20 * by - 5 * bx, 30 * by + 10 * bx);
+    }
+  const struct {
+    const char* name;
+    DistortionInputs in;
+  } cases[] = {
+      {"strength 0: the half-size picture in place", {0.0f, 0.1f, 0.5f, 0}},
+      {"strength 9, the pattern once down the screen", {9.0f, 0.1f, 0.5f, 0}},
+      {"scrolled a quarter of the pattern", {9.0f, 0.1f, 0.5f, 512}},
+      {"strength 5, the pattern twice down the screen", {5.0f, 0.2f, 1.0f, 100}},
+  };
+  Image still;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(2.0f);
+    ASSERT_TRUE(filter->IsBumpSupported());
+    filter->SetDepthImage(depth);
+    std::uint8_t* bytes = filter->LockDepthCurve();
+    ASSERT_NE(bytes, nullptr);
+    std::memcpy(bytes, curve, 256);
+    filter->UnlockDepthCurve();
+    filter->CommitDepthCurve();
+    filter->SetDistortionSpeed(c.in.speed);
+    filter->SetDistortionStrength(c.in.strength);
+    filter->SetDistortionTiling(c.in.tiling);
+    filter->SetTicks(c.in.ticks);
+    ASSERT_TRUE(filter->NeedsDepthPass());
+    std::srand(1234);
+    const Image got = Run(picture);
+    std::srand(1234);
+    std::int8_t offsets[32 * 32 * 2];
+    postfilter::FillDistortionOffsets(c.in.strength, &std::rand, offsets);
+    const Image want = ExpectedDistortion(picture, factor, curve, offsets, c.in);
+    ExpectNear(got, want, 4);
+    // The right half, where the amount is 0, keeps the picture (beyond the 3 pixels the
+    // offsets reach across the edge); the offsets move the left half well beyond the tolerance.
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+      for (std::uint32_t x = kWidth / 2 + 4; x < kWidth; ++x)
+        for (int ch = 0; ch < 3; ++ch)
+          ASSERT_NEAR(int(Channel(got[y * kWidth + x], ch)), int(Channel(picture[y * kWidth + x], ch)), 1) << x << "," << y;
+    if (c.in.strength == 0.0f) {
+      still = want;
+    } else {
+      int moved = 0;
+      for (std::size_t i = 0; i < want.size(); ++i)
+        for (int ch = 0; ch < 3; ++ch) moved += std::abs(int(Channel(want[i], ch)) - int(Channel(still[i], ch))) > 6;
+      EXPECT_GT(moved, 20);
+    }
+  }
+  D3DState().bumpSupported = bump;
 }
 
 }  // namespace
