@@ -11,8 +11,8 @@
 
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
-#include "engine/system/interface/ZSysInterface.h"
 #include "platform/window/PlatformWindow.h"
+#include "tools/vqtool/VqToolSys.h"
 
 namespace vq {
 class ZRenderWintelD3DDll;
@@ -43,7 +43,7 @@ class VqHeadlessRender {
   struct RenderDelete {
     void operator()(ZRenderWintelD3D* r) const;
   };
-  ZSysInterface m_Sys{nullptr};  // the clocks a scene reads and the engine's started flag
+  VqToolSys m_Sys;               // the clocks a scene reads and the engine's started flag
   ZSysFileWintel m_Files;        // the game's file services: the effect files are read through them
   window::HeadlessWindow m_Host;
   ZDirect3DFactory m_PreviousFactory = nullptr;

@@ -51,6 +51,7 @@
 #include "tools/vqtool/VqPostFilterRecorder.h"
 #include "tools/vqtool/VqSceneSession.h"
 #include "tools/vqtool/VqTool.h"
+#include "tools/vqtool/VqToolSys.h"
 
 namespace vq::tool {
 
@@ -385,7 +386,7 @@ int SceneDumpMain(int argc, char** argv) {
       return 2;
     }
   }
-  ZSysInterface sys(nullptr);  // the clocks the scene reads
+  VqToolSys sys;  // the clocks the scene reads
   // The headless render module serves the package's prims (its skeletons) to the geoms.
   // The post-filter events blend into in-memory filters the dump reads back.
   struct RenderModule {
