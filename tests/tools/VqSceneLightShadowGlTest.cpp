@@ -21,6 +21,7 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "tests/support/VqTestSupport.h"
@@ -38,7 +39,7 @@ std::string BuildCrateScene(const test::TempDir& dir, const std::string& light, 
   std::ofstream(dir.File("crate.prims")) << "light Lamp " << light
                                          << "\n"
                                             "mesh Wall material 1 flags 0x80 {\n"
-                                            "  cuboid -400,-400,-400 400,400,300 inward\n}\n"
+                                            "  cuboid -400,-100,-400 400,400,300 inward\n}\n"
                                             "model WallModel {\n  sub Wall\n}\n"
                                             "mesh Crate material 1 flags 0x80 {\n"
                                             "  cuboid -20,55,130 20,95,170\n}\n"
@@ -78,13 +79,14 @@ struct LightCase {
   const char* geomClass;
   std::string light;  // the prim line after the name, with strength "intensity N"
   std::string strength;
+  bool floorInMap;  // the floor by the wall lies in the map (and the light), sloping across it
 };
 
 TEST(SceneLightShadowGl, ACasterKeepsAPerPixelLightOffTheWallBehindIt) {
   ASSERT_TRUE(FinaliseSceneClassRegistries());
   const LightCase cases[] = {
-      {"point", "ZOMNILIGHT", "point near 0 range 600 flags 2", "intensity 2"},
-      {"spot", "ZSPOTLIGHT", "cone near 0 range 600 outer 0.7 inner 0.6 flags 2", "intensity 2"},
+      {"point", "ZOMNILIGHT", "point near 0 range 600 flags 2", "intensity 2", true},
+      {"spot", "ZSPOTLIGHT", "cone near 0 range 600 outer 0.7 inner 0.6 flags 2", "intensity 2", false},
   };
   for (const LightCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,11 +100,13 @@ TEST(SceneLightShadowGl, ACasterKeepsAPerPixelLightOffTheWallBehindIt) {
     const auto share = [&dark](const test::SceneFrame& f, int x, int y) { return f.Sum(x, y) - dark.Sum(x, y); };
 
     // The shadow's middle and points well inside it; points on the wall beside it, level with
-    // it and below it (the crate hides the wall above it), and on the crate's face towards the
-    // camera, which the light reaches too.
+    // it and below it (the crate hides the wall above it), on the crate's face towards the
+    // camera, which the light reaches too, and on the floor by the wall, which slopes away
+    // across the map (a spot's cone misses it).
     const std::pair<int, int> shadowed[] = {{160, 120}, {150, 112}, {172, 130}, {140, 128}};
-    const std::pair<int, int> beside[] = {{100, 120}, {220, 120}, {160, 165}, {120, 100}, {200, 100},
-                                          {160, 40}, {148, 28}, {172, 52}};
+    std::vector<std::pair<int, int>> beside = {{100, 120}, {220, 120}, {160, 165}, {120, 100},
+                                               {200, 100}, {160, 40},  {148, 28},  {172, 52}};
+    if (c.floorInMap) beside.insert(beside.end(), {{160, 184}, {130, 184}, {190, 184}});
     for (const auto& [x, y] : shadowed) {
       EXPECT_GE(share(plain, x, y), kLitShare) << x << "," << y;
       EXPECT_LE(share(cast, x, y) * 10, share(plain, x, y)) << x << "," << y;
