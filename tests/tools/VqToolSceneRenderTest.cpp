@@ -35,11 +35,15 @@ struct Rendered {
   std::string device;  // the device line, without "device: "
 };
 
-// Runs the command in the demo's folder (its level scripts load from there).
+// Runs the command in the demo's folder (its level scripts load from there). Its compiled
+// effects go to a cache folder of this test's own: the user's cache is shared by every checkout
+// of the project, and a cache file compiled there from another checkout's effect files, newer
+// than this one's, would be taken for this one's.
 Rendered RenderDemo(const std::string& args) {
+  static const test::TempDir cache;
   Rendered r;
-  r.output = test::RunCommand(std::string("cd '") + VQ_DEMO_DIR + "' && '" + VQ_VQTOOL_PATH + "' scene render " + args +
-                                  " 2>&1",
+  r.output = test::RunCommand(std::string("cd '") + VQ_DEMO_DIR + "' && XDG_CACHE_HOME='" + cache.File("") + "' '" +
+                                  VQ_VQTOOL_PATH + "' scene render " + args + " 2>&1",
                               &r.status);
   const std::size_t at = r.output.find("\ndevice: ");
   if (at != std::string::npos) {

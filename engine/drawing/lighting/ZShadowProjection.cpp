@@ -210,12 +210,44 @@ void FitShadowProjection(ZShadowFit& out, const ZShadowFitInput& in) {
   const int n = IntersectVolumes(body, planes, corners);
   if (n == 0) return;
 
-  // The warp's frame: z along the light, y the view direction projected across the light (the
-  // warp axis), x completing the frame.
-  const ZVec3 eye = Column(cameraToWorld, 3);
+  // The space the warp works in, where the light's rays are parallel to its z axis: the world
+  // for hemisphere and directional lights; for spot lights and projectors, whose rays leave one
+  // point, the light's clip space after the divide (its own projection turns the rays parallel),
+  // so that a caster and the shadow it throws onto what lies behind it share a texel.
+  const bool fromPoint = in.lightType == kLightSpot || in.lightType == kLightRectProjector;
+  const ZMat4 toSpace = fromPoint ? out.matrix : Identity();
+  ZVec3 points[kShadowMaxPoints];
+  for (int i = 0; i < n; ++i) points[i] = Transform(toSpace, body[i]);
+  ZVec3 eye = Column(cameraToWorld, 3);
   ZVec3 view = Column(cameraToWorld, 2), light = Column(lightToWorld, 2);
   ZVec3::Normalize(view);
+  float nearest = in.nearDistance;
+  bool canWarp = true;
+  if (fromPoint) {
+    // The camera in the light's clip space: its eye and view direction carried over, and its
+    // near distance measured there. An eye behind the light has no place in that space; the
+    // map is then fitted without the warp.
+    ZVec4 eyeClip;
+    ZMat4::TransformVec4(eyeClip, toSpace, ZVec4{eye.x, eye.y, eye.z, 1.0f});
+    ZVec3 ahead;
+    ZVec3::AddScaled(ahead, eye, view, in.nearDistance);
+    ZVec4 aheadClip;
+    ZMat4::TransformVec4(aheadClip, toSpace, ZVec4{ahead.x, ahead.y, ahead.z, 1.0f});
+    canWarp = eyeClip.w > 1e-6f && aheadClip.w > 1e-6f;
+    if (canWarp) {
+      const ZVec3 e{eyeClip.x / eyeClip.w, eyeClip.y / eyeClip.w, eyeClip.z / eyeClip.w};
+      const ZVec3 a{aheadClip.x / aheadClip.w, aheadClip.y / aheadClip.w, aheadClip.z / aheadClip.w};
+      ZVec3::Sub(view, a, e);
+      nearest = ZVec3::Normalize(view);
+      eye = e;
+      canWarp = nearest > 0.0f && std::isfinite(nearest);
+    }
+    light = ZVec3{0.0f, 0.0f, 1.0f};
+  }
   ZVec3::Normalize(light);
+
+  // The warp's frame: z along the light, y the view direction projected across the light (the
+  // warp axis), x completing the frame.
   const float cosGamma = ZVec3::Dot(view, light);
   const float sinGamma = std::max(std::sqrt(std::max(1.0f - cosGamma * cosGamma, 0.0f)), kMinSinGamma);
   ZVec3 warpAxis;
@@ -230,16 +262,16 @@ void FitShadowProjection(ZShadowFit& out, const ZShadowFitInput& in) {
   ZVec3::Normalize(across);
   const ZMat4 rotation = FromRows(across, warpAxis, light, ZVec3{0, 0, 0});
   ZVec3 lo, hi;
-  TransformPointsBounds(rotation, body, n, lo, hi, nullptr);
+  TransformPointsBounds(rotation, points, n, lo, hi, nullptr);
 
   // The projection centre n in front of the body's near side along the warp axis.
-  float zNear = in.farDistance;
+  float zNear = 1e30f;
   for (int i = 0; i < n; ++i) {
     ZVec3 d;
-    ZVec3::Sub(d, body[i], eye);
+    ZVec3::Sub(d, points[i], eye);
     zNear = std::min(zNear, ZVec3::Dot(d, view));
   }
-  zNear = std::max(zNear, in.nearDistance);
+  zNear = std::max(zNear, nearest);
   const float depth = hi.y - lo.y;
   const float centre = (zNear + std::sqrt(zNear * (zNear + depth * sinGamma))) / sinGamma;
   // Frame coordinates: x centred on the body, y from S = centre at the body's near side, z
@@ -248,20 +280,17 @@ void FitShadowProjection(ZShadowFit& out, const ZShadowFitInput& in) {
 
   // The warp along y: w = y, y from S (near) .. Y (far) to -1 .. 1 after the divide.
   const float S = centre, Y = centre + depth;
-  ZMat4 warp = {};
-  warp.m[0] = 1.0f;
-  if (Y - S > 0.0f) {
+  ZMat4 warp = Identity();
+  if (canWarp && Y - S > 0.0f && std::isfinite(S)) {
     warp.m[5] = (Y + S) / (Y - S);
     warp.m[7] = -2.0f * S * Y / (Y - S);
-  } else {
-    warp.m[5] = 1.0f;
-    warp.m[7] = 0.0f;
+    warp.m[13] = 1.0f;
+    warp.m[15] = 0.0f;
   }
-  warp.m[10] = 1.0f;
-  warp.m[13] = 1.0f;
-  ZMat4 warped;
-  ZMat4::Mul(warped, warp, toFrame);
-  TransformPointsBounds(warped, body, n, lo, hi, nullptr);
+  ZMat4 inFrame, warped;
+  ZMat4::Mul(inFrame, warp, toFrame);
+  TransformPointsBounds(inFrame, points, n, lo, hi, nullptr);
+  ZMat4::Mul(warped, inFrame, toSpace);
 
   // The fit after the divide: x and y extents to -1..1 (an offset after the divide is the
   // offset times w before it), depth scaled so that the body's far side is 1.

@@ -74,7 +74,9 @@ struct ZShadowFit {
 // projection fitted to the body (camera volume ∩ light volume ∩ scene box) with the warp; a
 // point light, another type or an empty body keeps the incoming light matrix
 // (lightProjection × lightView) with depth scale 1 and bias 0. After the fit every body point
-// p has clip = matrix × p with x/w and y/w in -1..1 and (z/w) × depthScale + depthBias in 0..1.
+// p has clip = matrix × p with x/w and y/w in -1..1 and (z/w) × depthScale + depthBias in 0..1,
+// and points on one ray of the light share x/w and y/w: for spot lights and projectors the warp
+// works after the light's own projection, for the others along the light's direction.
 void FitShadowProjection(ZShadowFit& out, const ZShadowFitInput& in);
 
 // Exchanges two 3-float vectors.

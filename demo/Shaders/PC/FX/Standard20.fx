@@ -17,6 +17,10 @@ float4 v4EyePosObject;
 // map by the ratio of the two angles. Lights of other kinds bind a white map: no cone.
 float4x4 m44WorldLightProj;
 texture mapLightAttenuation;
+// The light's shadow map (the one its pass drew of its casters, white where none drew, else the
+// caster's depth as m44WorldShadowProj gives it: Common.fxh), read only while the light casts.
+texture mapShadowColor;
+float vObjectReceiveShadow = 0;
 #ifdef SPECULAR
 float4 v4SpecularColor = {1, 1, 1, 1};
 float fSpecularPower = 16;
@@ -73,6 +77,12 @@ technique LightingHigh < string Identifier = "Lighting"; string Quality = "High"
     MinFilter[1] = LINEAR;
     MagFilter[1] = LINEAR;
     MipFilter[1] = NONE;
+    Texture[2] = mapShadowColor;
+    AddressU[2] = CLAMP;
+    AddressV[2] = CLAMP;
+    MinFilter[2] = POINT;
+    MagFilter[2] = POINT;
+    MipFilter[2] = NONE;
     VertexProgram = MeshVs;
     PixelProgram = LightingPs;
   }
@@ -101,6 +111,12 @@ technique LightingVeryHigh < string Identifier = "Lighting"; string Quality = "V
     MinFilter[1] = LINEAR;
     MagFilter[1] = LINEAR;
     MipFilter[1] = NONE;
+    Texture[2] = mapShadowColor;
+    AddressU[2] = CLAMP;
+    AddressV[2] = CLAMP;
+    MinFilter[2] = POINT;
+    MagFilter[2] = POINT;
+    MipFilter[2] = NONE;
     VertexProgram = MeshVs;
     PixelProgram = LightingSpecularPs;
   }
@@ -143,6 +159,7 @@ pixelprogram LightingPs {
   in vec2 vUV;
   in float vDepth;
   out vec4 outColour;
+#include "LightShadow.fxh"
   void main() {
     vec3 toLight = v4LightPosObject.xyz - vPosition;
     float d = length(toLight);
@@ -153,7 +170,7 @@ pixelprogram LightingPs {
     // Behind the light the map's border is read: nothing of a cone, all of a white map.
     vec4 onMap = vec4(vPosition, 1.0) * m44WorldLightProj;
     vec2 cone = onMap.w > 0.0 ? onMap.xy / onMap.w * 0.5 + 0.5 : vec2(-1.0);
-    attenuation *= texture(mapLightAttenuation, cone).r;
+    attenuation *= texture(mapLightAttenuation, cone).r * LightReaches(vPosition, l, d);
     vec3 c = texture(mapDiffuse, vUV).rgb * vColour.rgb * v4LightColor.rgb * max(dot(n, l), 0.0);
 #ifdef SPECULAR
     vec3 h = normalize(l + vec3(0.0, 0.0, 1.0));
@@ -175,6 +192,7 @@ pixelprogram LightingSpecularPs {
   in vec2 vUV;
   in float vDepth;
   out vec4 outColour;
+#include "LightShadow.fxh"
   void main() {
     vec3 toLight = v4LightPosObject.xyz - vPosition;
     float d = length(toLight);
@@ -185,7 +203,7 @@ pixelprogram LightingSpecularPs {
     // Behind the light the map's border is read: nothing of a cone, all of a white map.
     vec4 onMap = vec4(vPosition, 1.0) * m44WorldLightProj;
     vec2 cone = onMap.w > 0.0 ? onMap.xy / onMap.w * 0.5 + 0.5 : vec2(-1.0);
-    attenuation *= texture(mapLightAttenuation, cone).r;
+    attenuation *= texture(mapLightAttenuation, cone).r * LightReaches(vPosition, l, d);
     vec3 c = texture(mapDiffuse, vUV).rgb * vColour.rgb * v4LightColor.rgb * max(dot(n, l), 0.0);
 #ifdef SPECULAR
     vec3 h = normalize(l + normalize(v4EyePosObject.xyz - vPosition));

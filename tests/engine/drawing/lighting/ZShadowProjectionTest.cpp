@@ -276,6 +276,38 @@ TEST(ZShadowProjectionTest, WarpEnlargesWhatIsNearTheCamera) {
   EXPECT_GT(mapped(3.0f), mapped(15.0f) * 1.2f);
 }
 
+// A caster and what lies behind it on the same ray of the light share a place in the map, so
+// that the map's depth there tells whether the point behind is in the caster's shadow: rays
+// leave the position of a spot light or projector and run along a directional light.
+TEST(ZShadowProjectionTest, PointsOnOneRayOfTheLightShareTheirPlaceInTheMap) {
+  for (const FitScene& s : FitScenes()) {
+    ZShadowFit fit;
+    FitShadowProjection(fit, s.in);
+    ASSERT_GT(fit.bodyPoints, 3) << s.what;
+    ZMat4 lightToWorld;
+    ZMat4::Inverse(lightToWorld, s.in.lightView);
+    const ZVec3 source{lightToWorld.m[3], lightToWorld.m[7], lightToWorld.m[11]};
+    ZVec3 along{lightToWorld.m[2], lightToWorld.m[6], lightToWorld.m[10]};
+    ZVec3::Normalize(along);
+    const bool fromPoint = s.in.lightType == kLightSpot || s.in.lightType == kLightRectProjector;
+    for (const ZVec3& p : {ZVec3{0, 0, 0}, ZVec3{4, 1, 6}, ZVec3{-3, 2, 10}, ZVec3{2, 0.5f, 3}}) {
+      ZVec3 ray = along;
+      if (fromPoint) {
+        ZVec3::Sub(ray, p, source);
+        ZVec3::Normalize(ray);
+      }
+      ZVec3 behind;
+      ZVec3::AddScaled(behind, p, ray, 6.0f);
+      const ZVec4 a = Apply(fit.matrix, p), b = Apply(fit.matrix, behind);
+      ASSERT_GT(a.w, 0.0f) << s.what;
+      ASSERT_GT(b.w, 0.0f) << s.what;
+      EXPECT_NEAR(a.x / a.w, b.x / b.w, 1e-3f) << s.what << " at " << p.x << "," << p.y << "," << p.z;
+      EXPECT_NEAR(a.y / a.w, b.y / b.w, 1e-3f) << s.what << " at " << p.x << "," << p.y << "," << p.z;
+      EXPECT_LT(a.z / a.w, b.z / b.w) << s.what << ": nearer the light, nearer in the map";
+    }
+  }
+}
+
 TEST(ZShadowProjectionTest, PointLightsAndEmptyBodiesKeepTheLightMatrix) {
   ZShadowFitInput in = FitScenes()[0].in;
   ZShadowFitInput point = in;
