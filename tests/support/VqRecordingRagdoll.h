@@ -61,7 +61,9 @@ class RecordingRagdoll final : public IRagdoll {
     return IsSettled();
   }
   bool IsSettled() const override { return m_nSteps >= m_nStepsToSettle; }
-  void SetStiffness(float stiffness) override { m_fStiffness = stiffness > 0.0f ? std::min(stiffness, 1.0f) : 0.0f; }
+  void SetStiffness(float stiffness) override {
+    m_fStiffness = stiffness > 0.0f ? std::min(stiffness, 1.0f) : 0.0f;
+  }
   void SetMode(int mode) override { m_iMode = mode; }
   bool Hit(const ZVec3& point, const ZVec3& impulse, float strength) override {
     if (!m_bInUse) return false;
@@ -113,9 +115,7 @@ class RecordingRagdoll final : public IRagdoll {
     ok = SerializeKeyedInt(stream, "m_nSteps", m_nSteps) && ok;
     return ok;
   }
-  void Reset() {
-    *this = RecordingRagdoll(m_bDragged);
-  }
+  void Reset() { *this = RecordingRagdoll(m_bDragged); }
 
   int m_nStepsToSettle = 3;
   int m_nSteps = 0;
@@ -128,7 +128,7 @@ class RecordingRagdoll final : public IRagdoll {
   std::vector<ZVec3> m_Particles;
   int m_nHits = 0;
   ZVec3 m_LastHitPoint{0.0f, 0.0f, 0.0f};
-  ZVec3 m_LastPush{0.0f, 0.0f, 0.0f};  // impulse x strength of the last hit
+  ZVec3 m_LastPush{0.0f, 0.0f, 0.0f};    // impulse x strength of the last hit
   ZVec3 m_RootOffset{0.0f, 0.0f, 0.0f};  // what Step gives as the root's move
   struct Pin {
     int particle = -1;

@@ -13,8 +13,8 @@
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
-#include "engine/serializerlib/ZSerializeHelpers.h"
 #include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZSerializeHelpers.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/varev/particle/ZPhysicsVec.h"
 
@@ -49,7 +49,9 @@ int CRagdoll2::GetChannelBoneId(int channel) const {
   return 0;
 }
 
-const ZSkeletonPrim* CRagdoll2::Skeleton() const { return m_pCharacter ? m_pCharacter->GetSkeleton() : nullptr; }
+const ZSkeletonPrim* CRagdoll2::Skeleton() const {
+  return m_pCharacter ? m_pCharacter->GetSkeleton() : nullptr;
+}
 
 void CRagdoll2::CharacterTransform(ZMat3& rotation, ZVec3& position) const {
   ZMat3::SetIdentity(rotation);
@@ -98,7 +100,8 @@ void CRagdoll2::ResolveBones() {
   }
 }
 
-void CRagdoll2::PlaceParticlesFromBones(const float* records, int boneCount, Placement mode, float frameTime) {
+void CRagdoll2::PlaceParticlesFromBones(const float* records, int boneCount, Placement mode,
+                                        float frameTime) {
   if (!m_pSystem || !records) return;
   if (!(frameTime > 0.0f) || !Finite(frameTime)) frameTime = 1.0f;
   ZMat3 world;
@@ -115,7 +118,8 @@ void CRagdoll2::PlaceParticlesFromBones(const float* records, int boneCount, Pla
     ZMat3::RotateVec(target, local.pos, world);
     ZVec3::AddTo(target, at);
     if (i == 5 || i == 6) {
-      float s = skeleton && bone < skeleton->BoneCount() ? skeleton->definitions[std::size_t(bone)].boxSize.y : 0.0f;
+      float s = skeleton && bone < skeleton->BoneCount() ? skeleton->definitions[std::size_t(bone)].boxSize.y
+                                                         : 0.0f;
       s = std::max(s, 10.0f);
       ZVec3 side{0.0f, (i == 5 ? -0.8f : 0.8f) * s, 0.0f};
       ZMat3::RotateVec(side, side, rotation);
@@ -137,11 +141,13 @@ void CRagdoll2::Start(int boneCount, const float* records) {
   if (!m_pCharacter || !m_pSystem) return;
   boneCount = std::clamp(boneCount, 0, kMaxBones);
   // 1. A changed prim maps the hands elsewhere.
-  if (m_pCharacter->GetChannelBone(25) != GetChannelBoneId(25) || m_pCharacter->GetChannelBone(11) != GetChannelBoneId(11))
+  if (m_pCharacter->GetChannelBone(25) != GetChannelBoneId(25) ||
+      m_pCharacter->GetChannelBone(11) != GetChannelBoneId(11))
     ResolveBones();
   // 2. The rest pose in the character's space, parents before children.
   const ZSkeletonPrim* skeleton = m_pRest;
-  const int restBones = skeleton ? std::min<int>({boneCount, skeleton->BoneCount(), int(skeleton->restTransforms.size())}) : 0;
+  const int restBones =
+      skeleton ? std::min<int>({boneCount, skeleton->BoneCount(), int(skeleton->restTransforms.size())}) : 0;
   ZMatPos rest[kMaxBones + 1];
   for (int b = 0; b < restBones; ++b) {
     rest[b] = skeleton->restTransforms[std::size_t(b)];
@@ -155,13 +161,9 @@ void CRagdoll2::Start(int boneCount, const float* records) {
     rest[b].rot = rotation;
     rest[b].pos = position;
   }
-  // 3. Limits from the rest pose.
-  if (restBones > 0) {
-    PlaceParticlesFromBones(reinterpret_cast<const float*>(rest), restBones, Placement::kPosition, 1.0f);
-    m_pSystem->BuildSpecialConstraints();
-  } else {
-    m_pSystem->BuildSpecialConstraints();
-  }
+  // 3. Limits from the rest pose (without rest transforms, from the standing body).
+  PlaceParticlesFromBones(reinterpret_cast<const float*>(rest), restBones, Placement::kPosition, 1.0f);
+  m_pSystem->BuildSpecialConstraints();
   // 4. The body where the bones are now.
   PlaceParticlesFromBones(records, boneCount, Placement::kPosition, 1.0f);
   m_pSystem->CommitPositions();
@@ -240,7 +242,8 @@ bool CRagdoll2::Update(ZMat3& rotation, ZVec3& offset, float dt) {
         const ZVec3 to = Sub(m_Pins[i].target, p.ok_x);
         const float distance = ZVec3::Length(to);
         if (it == 0 && distance > kPinReach)
-          iterations = std::max(iterations, std::min(int(std::ceil(distance / kPinReach)), kMaxPinIterations));
+          iterations =
+              std::max(iterations, std::min(int(std::ceil(distance / kPinReach)), kMaxPinIterations));
         ZVec3::AddScaledTo(p.ok_x, to, distance > kPinReach ? kPinReach / distance : 1.0f);
       }
       if (it == 0) step /= float(iterations);

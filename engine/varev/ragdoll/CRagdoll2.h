@@ -29,22 +29,22 @@ struct ZSkeletonPrim;
 
 class CRagdoll2 final : public IRagdoll {
  public:
-  static constexpr int kMaxBones = 255;          // the rest pose is composed for at most these
-  static constexpr int kFullPoseBones = 30;      // bones a full (local) pose fills from parents
+  static constexpr int kMaxBones = 255;           // the rest pose is composed for at most these
+  static constexpr int kFullPoseBones = 30;       // bones a full (local) pose fills from parents
   static constexpr std::int32_t kUpdates = 1000;  // updates of a limited lifetime
   static constexpr float kRestThreshold = 50.0f;
   static constexpr float kMotionAverage = 2500.0f;
-  static constexpr int kRestUpdates = 250;       // updates at rest after which the body ends
+  static constexpr int kRestUpdates = 250;        // updates at rest after which the body ends
   static constexpr float kFallDepth = -10000.0f;  // the waist below this ends the body
-  static constexpr float kPinReach = 20.0f;      // a pinned particle moves at most this an iteration
-  static constexpr int kMaxPinIterations = 32;   // a pin thousands of units off takes no longer
+  static constexpr float kPinReach = 20.0f;       // a pinned particle moves at most this an iteration
+  static constexpr int kMaxPinIterations = 32;    // a pin thousands of units off takes no longer
 
   // Contact records of the step report: the body points that touched the level this update.
   enum Contact { kWaist, kHead, kLeftHand, kRightHand, kLeftFoot, kRightFoot, kContacts };
   struct ContactRecord {
     std::uint8_t touched = 0;
-    std::uint8_t newTouch = 0;  // touched now and not at the update before
-    std::int32_t surface = 0;   // the touched triangle's owner word
+    std::uint8_t newTouch = 0;         // touched now and not at the update before
+    std::int32_t surface = 0;          // the touched triangle's owner word
     ZVec3 velocity{0.0f, 0.0f, 0.0f};  // the body point's particle velocity
   };
   struct StepReport {
@@ -98,8 +98,12 @@ class CRagdoll2 final : public IRagdoll {
   void StartFromBones() override;
   bool IsInUse() const override { return IsActive(); }
   bool IsDragged() const override { return IsReserved(); }
-  void WritePose(float* boneRecords, int boneCount) const override { ApplyToBones(boneRecords, false, boneCount); }
-  bool Step(ZMat3& rootRotation, ZVec3& rootOffset, float dt) override { return !Update(rootRotation, rootOffset, dt); }
+  void WritePose(float* boneRecords, int boneCount) const override {
+    ApplyToBones(boneRecords, false, boneCount);
+  }
+  bool Step(ZMat3& rootRotation, ZVec3& rootOffset, float dt) override {
+    return !Update(rootRotation, rootOffset, dt);
+  }
   bool IsSettled() const override { return !IsSettling(); }
   void SetStiffness(float stiffness) override { SetDamping(stiffness); }
   void SetMode(int mode) override { SetLimitedLifetime(mode != 0); }
@@ -159,7 +163,7 @@ class CRagdoll2 final : public IRagdoll {
   float m_fRestThreshold = kRestThreshold;
   float m_fMotionAverage = kMotionAverage;
   std::int32_t m_iRestCount = 0;
-  std::int64_t m_StartTime = 0;  // EngineTicks, game time
+  std::int64_t m_StartTime = 0;            // EngineTicks, game time
   const ZSkeletonPrim* m_pRest = nullptr;  // the prim's rest transforms (and bone data)
   ZLNKOBJ* m_pCharacter = nullptr;
 

@@ -43,12 +43,14 @@ ZMat3 TurnOnto(const ZMat3& frame, const ZVec3& to, const ZVec3& spare) {
 }
 
 // Rows (first, first x third, third): the frame of a bone along `first`.
-ZMat3 FrameAlong(const ZVec3& first, const ZVec3& third) { return ZMat3{first, CrossOf(first, third), third}; }
+ZMat3 FrameAlong(const ZVec3& first, const ZVec3& third) {
+  return ZMat3{first, CrossOf(first, third), third};
+}
 
 // The upper arm: along the arm, its roll from the forearm, or from the spine while the arm is
 // nearly straight.
-ZMat3 UpperArm(const ZVec3& shoulder, const ZVec3& elbow, const ZVec3& hand, const ZVec3& spineUp, float spineSign,
-               ZVec3& forearm) {
+ZMat3 UpperArm(const ZVec3& shoulder, const ZVec3& elbow, const ZVec3& hand, const ZVec3& spineUp,
+               float spineSign, ZVec3& forearm) {
   const ZVec3 o = Unit(Sub(elbow, shoulder));
   forearm = Unit(Sub(hand, elbow));
   const float k = std::fabs(ZVec3::Dot(forearm, o));
@@ -79,7 +81,8 @@ void CRagdoll2::ApplyToBones(float* records, bool fullPose, int boneCount) const
     ZMatPos rest;
     ZMat3::SetIdentity(rest.rot);
     rest.pos = {0.0f, 0.0f, 0.0f};
-    if (skeleton && bone < int(skeleton->restTransforms.size())) rest = skeleton->restTransforms[std::size_t(bone)];
+    if (skeleton && bone < int(skeleton->restTransforms.size()))
+      rest = skeleton->restTransforms[std::size_t(bone)];
     return rest;
   };
   auto parentOf = [skeleton](int bone) {

@@ -1,5 +1,3 @@
-#include "engine/varev/ragdoll/CRagdoll2.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,8 +9,9 @@
 #include "engine/geomsbase/kinds/ZWaterBoxManager.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/serializerlib/ISerializerStream.h"
-#include "engine/serializerlib/ZSerializeHelpers.h"
 #include "engine/serializerlib/ZSerializable.h"
+#include "engine/serializerlib/ZSerializeHelpers.h"
+#include "engine/varev/ragdoll/CRagdoll2.h"
 #include "tests/engine/varev/ragdoll/RagdollTestScene.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -26,7 +25,8 @@ bool AllFinite(const CRagdoll2& ragdoll) {
   const ConstrainedParticleSystem& s = *ragdoll.GetParticleSystem();
   for (int i = 0; i < 16; ++i) {
     const ZParticle& p = s.GetParticle(i);
-    if (!ZVec3::IsFinite(p.x) || !ZVec3::IsFinite(p.ok_x) || !ZVec3::IsFinite(p.oldx) || !ZVec3::IsFinite(p.v))
+    if (!ZVec3::IsFinite(p.x) || !ZVec3::IsFinite(p.ok_x) || !ZVec3::IsFinite(p.oldx) ||
+        !ZVec3::IsFinite(p.v))
       return false;
   }
   return true;
@@ -57,7 +57,8 @@ TEST_F(RagdollTest, TheBodyStartsOnTheBonesOfTheCharacter) {
     const int bone = skeleton.BoneOfChannel(channels[i]);
     ASSERT_GT(bone, 0) << i;
     EXPECT_EQ(ragdoll.GetChannelBoneId(channels[i]), bone);
-    const float tolerance = (i == 5 || i == 6) ? 0.8f * std::max(skeleton.definitions[bone].boxSize.y, 10.0f) + 3.0f : 3.0f;
+    const float tolerance =
+        (i == 5 || i == 6) ? 0.8f * std::max(skeleton.definitions[bone].boxSize.y, 10.0f) + 3.0f : 3.0f;
     EXPECT_LT(ZVec3::Distance(P(ragdoll, i), BoneWorld(character, records, bone)), tolerance) << i;
   }
   // The waist particles lie across the body, right (5) to left (6) along the character's +X.
@@ -95,7 +96,8 @@ TEST_F(RagdollTest, ABodyFallsDownTheStepKeepsItsBonesAndComesToRest) {
     for (int i = 0; i < 16; ++i) lowest = std::min(lowest, P(ragdoll, i).y);
     for (int c = 0; c < 24; ++c) {
       const auto& k = body.GetDistanceConstraint(c);
-      worstStretch = std::max(worstStretch, std::fabs(ZVec3::Distance(k.a->ok_x, k.b->ok_x) - rest[c]) / rest[c]);
+      worstStretch =
+          std::max(worstStretch, std::fabs(ZVec3::Distance(k.a->ok_x, k.b->ok_x) - rest[c]) / rest[c]);
     }
     ASSERT_TRUE(AllFinite(ragdoll)) << frames;
   }
@@ -376,7 +378,9 @@ TEST_F(RagdollTest, ThePoseIsWrittenBackIntoTheBones) {
   const int count = s.BoneCount();
   std::vector<float> out(records);
   ragdoll.ApplyToBones(out.data(), false, count);
-  auto rec = [&](int bone) -> const ZMatPos& { return *reinterpret_cast<const ZMatPos*>(out.data() + 12 * bone); };
+  auto rec = [&](int bone) -> const ZMatPos& {
+    return *reinterpret_cast<const ZMatPos*>(out.data() + 12 * bone);
+  };
   ZMat3 world;
   ZVec3 at;
   character->GetWorldTransformOf(world, at);
@@ -403,7 +407,8 @@ TEST_F(RagdollTest, ThePoseIsWrittenBackIntoTheBones) {
   for (int bone = 1; bone < count; ++bone) ExpectRotation(rec(bone).rot, s.definitions[bone].name);
   // The twist bones copy their forearms; the hand follows its forearm by its rest transform.
   EXPECT_EQ(std::memcmp(&rec(character->FindBoneByName("LEFT_FORETWIST")), &rec(s.BoneOfChannel(19)), 48), 0);
-  EXPECT_EQ(std::memcmp(&rec(character->FindBoneByName("RIGHT_FORETWIST")), &rec(s.BoneOfChannel(24)), 48), 0);
+  EXPECT_EQ(std::memcmp(&rec(character->FindBoneByName("RIGHT_FORETWIST")), &rec(s.BoneOfChannel(24)), 48),
+            0);
   const int hand = s.BoneOfChannel(20);
   const int forearm = s.BoneOfChannel(19);
   ASSERT_EQ(s.definitions[hand].parent, forearm);

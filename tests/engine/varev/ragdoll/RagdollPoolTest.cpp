@@ -1,8 +1,7 @@
-#include "engine/varev/ragdoll/RagdollPool.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/geomsextend/animation/bones/ZBones.h"
+#include "engine/varev/ragdoll/RagdollPool.h"
 #include "tests/engine/varev/ragdoll/RagdollTestScene.h"
 
 namespace vq::test {

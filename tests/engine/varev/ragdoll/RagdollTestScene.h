@@ -34,9 +34,10 @@ class StepLevel final : public ZBoxTriangleProvider {
     m_pPrevious = SetBoxTriangleProvider(this);
   }
   ~StepLevel() override { SetBoxTriangleProvider(m_pPrevious); }
-  std::uint32_t CollectTrianglesInBox(std::uint32_t* buffer, std::uint32_t, const ZMat3& rotation, const ZVec3& centre,
-                                      const ZVec3&, std::uint32_t) override {
-    const std::uint32_t header[6] = {0x80000000u | std::uint32_t(m_Corners.size() / 3), 0, 0, 0, kLevelSurface, 0};
+  std::uint32_t CollectTrianglesInBox(std::uint32_t* buffer, std::uint32_t, const ZMat3& rotation,
+                                      const ZVec3& centre, const ZVec3&, std::uint32_t) override {
+    const std::uint32_t header[6] = {
+        0x80000000u | std::uint32_t(m_Corners.size() / 3), 0, 0, 0, kLevelSurface, 0};
     std::memcpy(buffer, header, sizeof header);
     for (std::size_t i = 0; i < m_Corners.size(); ++i) {
       ZVec3 local;
