@@ -241,9 +241,10 @@ bool CRagdoll2::Update(ZMat3& rotation, ZVec3& offset, float dt) {
         p.mass = kPinnedMass;
         const ZVec3 to = Sub(m_Pins[i].target, p.ok_x);
         const float distance = ZVec3::Length(to);
-        if (it == 0 && distance > kPinReach)
-          iterations =
-              std::max(iterations, std::min(int(std::ceil(distance / kPinReach)), kMaxPinIterations));
+        if (it == 0 && distance > kPinReach) {
+          const float needed = std::min(std::ceil(distance / kPinReach), float(kMaxPinIterations));
+          iterations = std::max(iterations, int(needed));
+        }
         ZVec3::AddScaledTo(p.ok_x, to, distance > kPinReach ? kPinReach / distance : 1.0f);
       }
       if (it == 0) step /= float(iterations);
@@ -384,13 +385,18 @@ bool CRagdoll2::Hit(const ZVec3& point, const ZVec3& direction, float strength) 
   if (!m_pSystem || !Finite(point) || !Finite(direction) || !Finite(strength)) return false;
   ZVec3 d = direction;
   d.y += 0.3f * ZVec3::Length(direction);
-  if (!Finite(d)) return false;
+  // Values so large that the impulse's sums overflow are no hit either.
+  const float reach = ZVec3::Length(Sub(point, m_pSystem->GetOkX(0)));
+  if (!Finite(d) || !Finite(ZVec3::Length(d)) || !Finite(reach + 1.0f) || !Finite(150.0f * strength))
+    return false;
   m_pSystem->ApplyDirectionalImpulse(point, 0.3f * strength, d);
   return true;
 }
 
 bool CRagdoll2::PinParticle(int particle, const ZVec3& target) {
   if (particle < 0 || particle >= kParticles || !m_pSystem || !Finite(target)) return false;
+  // A target so far off that its distance overflows could only drag the body to infinity.
+  if (!Finite(ZVec3::Length(Sub(target, m_pSystem->GetOkX(particle))))) return false;
   Pin& pin = m_Pins[particle];
   if (!pin.pinned) {
     pin.pinned = 1;

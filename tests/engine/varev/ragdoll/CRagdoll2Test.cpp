@@ -578,6 +578,12 @@ TEST_F(RagdollTest, NonFiniteInputsNeverReachTheSimulation) {
     EXPECT_FALSE(ragdoll.Hit(v, {0, 0, 1}, 1.0f));
     EXPECT_FALSE(ragdoll.Hit(P(ragdoll, 1), v, 1.0f));
   }
+  // Finite, but so large that distances and impulses overflow.
+  const ZVec3 huge{3e38f, -3e38f, 3e38f};
+  EXPECT_FALSE(ragdoll.PinParticle(2, huge));
+  EXPECT_FALSE(ragdoll.Hit(huge, {0, 0, 1}, 1.0f));
+  EXPECT_FALSE(ragdoll.Hit(P(ragdoll, 1), huge, 1.0f));
+  EXPECT_FALSE(ragdoll.Hit(P(ragdoll, 1), {0, 0, 1}, 3e38f));
   EXPECT_EQ(ragdoll.GetPinnedCount(), 0);
   EXPECT_FALSE(ragdoll.Hit(P(ragdoll, 1), {0, 0, 1}, kNaN));
   const float limit = ragdoll.GetParticleSystem()->GetSpecialConstraint(3).value;
