@@ -5,7 +5,7 @@
 #include "common/basic/ZAssert.h"
 #include "engine/drawing/renderer/ZRender.h"
 #include "engine/system/interface/ZSysInterface.h"
-#include "engine/varev/ragdoll/ZRagdollPoolStandIn.h"
+#include "engine/varev/ragdoll/RagdollPool.h"
 
 namespace vq {
 
@@ -13,8 +13,6 @@ bool g_bNoShadowBlur = false;
 bool g_bNoSelfShadows = false;
 
 namespace {
-
-constexpr int kLevelRagdolls = 12;
 
 bool Defined(const char* name, const char** text = nullptr) {
   const char* value = nullptr;
@@ -39,6 +37,7 @@ bool ReadInt(const char* name, std::int32_t& out) {
 ZRenderBaseDll::ZRenderBaseDll() { SetPrimStateLevel(0); }
 
 ZRenderBaseDll::~ZRenderBaseDll() {
+  DestroyRagdollPool();
   FreePrimData();
   FreeTextureData();
   SetPrimStateLevel(-1);
@@ -76,7 +75,7 @@ void ZRenderBaseDll::PushSceneState() {
 }
 
 void ZRenderBaseDll::PopSceneState() {
-  m_pRagdollPool.reset();
+  DestroyRagdollPool();
   if (ZRender* render = GetCurrentRender()) {
     // The deferred values went to a renderer slot nothing implements.
     render->SetRenderMode(1);
@@ -87,8 +86,16 @@ void ZRenderBaseDll::PopSceneState() {
 
 IRagdollPool* ZRenderBaseDll::CreateRagdollPool() {
   VQ_ASSERT_MSG(!m_pRagdollPool, "the level's ragdoll pool exists already");
-  m_pRagdollPool = std::make_unique<ZRagdollPoolStandIn>(kLevelRagdolls);
+  m_pRagdollPool = std::make_unique<RagdollPool>();
+  // The bone state of the characters takes its ragdolls from here while the scene is up.
+  SetRagdollPool(m_pRagdollPool.get());
   return m_pRagdollPool.get();
+}
+
+void ZRenderBaseDll::DestroyRagdollPool() {
+  if (!m_pRagdollPool) return;
+  if (vq::GetRagdollPool() == m_pRagdollPool.get()) SetRagdollPool(nullptr);
+  m_pRagdollPool.reset();
 }
 
 void ZRenderBaseDll::InstallPrimBlock(std::uint8_t* block, std::uint8_t* allocationEnd, std::uint8_t* dynamicBottom) {

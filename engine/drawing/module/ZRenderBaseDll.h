@@ -69,8 +69,10 @@ class ZRenderBaseDll : public ZRenderModule {
     m_iDeferredValue = number;
     m_bDeferred = value != 0.0f;
   }
-  // The level's ragdoll pool; there must be none yet.
+  // Makes the level's ragdoll pool (there must be none yet) and installs it for the bone state;
+  // DestroyRagdollPool uninstalls and frees it.
   IRagdollPool* CreateRagdollPool();
+  void DestroyRagdollPool();
   IRagdollPool* GetRagdollPool() const { return m_pRagdollPool.get(); }
 
   // --- installed data (the blocks are malloc'd and owned by the module)

@@ -65,7 +65,8 @@ void ConstrainedParticleSystem::SetConstraintCount(int n) { m_iNumConstraints = 
 void ConstrainedParticleSystem::SetSpecialConstraintCount(int n) {
   m_iNumSpecialConstraints = std::clamp(n, 0, m_nSpecialCapacity);
 }
-void ConstrainedParticleSystem::SetDamping(float d) { m_fDamping = std::clamp(d, 0.0f, 1.0f); }
+// Not a number gives 0, like any value below the range.
+void ConstrainedParticleSystem::SetDamping(float d) { m_fDamping = d > 0.0f ? std::min(d, 1.0f) : 0.0f; }
 
 void ConstrainedParticleSystem::ResetMotion() {
   for (int i = 0; i < m_iNumParticles; ++i) {
@@ -179,6 +180,11 @@ bool ConstrainedParticleSystem::Serialize(ISerializerStream& stream) {
     SerializeVec(stream, "ok_x", particles[i].ok_x);
     SerializeVec(stream, "oldx", particles[i].oldx);
     SerializeVec(stream, "v", particles[i].v);
+    const ZParticle& q = particles[i];
+    if (!writing && !(ZVec3::IsFinite(q.x) && ZVec3::IsFinite(q.ok_x) && ZVec3::IsFinite(q.oldx) && ZVec3::IsFinite(q.v))) {
+      Log("Particle system: saved particle %d is not a finite position", i);
+      return false;
+    }
   }
   struct Saved {
     std::int32_t a, b;
@@ -207,6 +213,10 @@ bool ConstrainedParticleSystem::Serialize(ISerializerStream& stream) {
         Log("Particle system: a saved constraint names particles %d and %d of %d", s.a, s.b, numParticles);
         return false;
       }
+      if (!writing && !std::isfinite(s.value)) {
+        Log("Particle system: a saved constraint's length is not a number");
+        return false;
+      }
     }
     return true;
   };
@@ -221,6 +231,10 @@ bool ConstrainedParticleSystem::Serialize(ISerializerStream& stream) {
   float damping = m_fDamping;
   SerializeKeyedFloat(stream, "m_fDamping", damping);
   if (stream.HasError()) return false;
+  if (!writing && !std::isfinite(damping)) {
+    Log("Particle system: the saved damping is not a number");
+    return false;
+  }
   if (writing) return true;
 
   for (int i = 0; i < numParticles; ++i) {

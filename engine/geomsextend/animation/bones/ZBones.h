@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "engine/varev/ragdoll/IRagdoll.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZQuat.h"
 #include "engine/zstdlib/math/ZVec.h"
@@ -27,10 +28,7 @@ namespace vq {
 
 struct ZSkeletonPrim;
 struct ZBoneConstraint;
-class IRagdoll;
-class IPhysicsLinkage;
 class ISerializerStream;
-struct ZHitRecord;
 
 // What the skeleton asks of the linked object it belongs to.
 class IBonesObject {
@@ -76,7 +74,7 @@ class IBonesObject {
   virtual void RestorePreviousPose(float* records, int count) { (void)records, (void)count; }
 };
 
-class ZBones {
+class ZBones final : public IRagdollUser {
  public:
   static constexpr int kMaxAttachments = 12;
   static constexpr int kMaxPassiveBones = 256;
@@ -91,7 +89,7 @@ class ZBones {
 
   // A bone count of 0 is a programming error.
   explicit ZBones(int boneCount);
-  ~ZBones();
+  ~ZBones() override;
   ZBones(const ZBones&) = delete;
   ZBones& operator=(const ZBones&) = delete;
 
@@ -228,8 +226,9 @@ class ZBones {
   static bool IsDragRagdollMoving();
   // The ragdoll in use writes its pose into the records.
   void ApplyRagdollToBones(float* records, int count) const;
-  // Forwards to the ragdoll; without one false, null or 0.
-  bool RagdollHit(const ZHitRecord* hit, const ZVec3& impulse, float strength);
+  // Forwards to the ragdoll; without one false, null or 0. A hit pushes the body at a world
+  // point along the impulse's direction.
+  bool RagdollHit(const ZVec3& point, const ZVec3& impulse, float strength);
   bool PinRagdollParticle(int particle, const ZVec3& position);
   const ZVec3* UnpinRagdollParticle(int particle);
   bool GetRagdollParticlePosition(ZVec3& position, int particle) const;
@@ -246,6 +245,9 @@ class ZBones {
   bool UpdateRagdoll(IBonesObject& object, int frame, std::int32_t ticks, ZMat3& rootMatrix, ZVec3& rootPosition);
   void ReleaseRagdoll();
   IRagdoll* GetRagdoll() const { return m_pRagdoll; }
+  // The pool wants the ragdoll back for another character: a ragdoll in use leaves its pose in
+  // the bones (MakePassive); either way it is released.
+  void StopRagdoll(IRagdoll& ragdoll) override;
   void SetLinkage(IPhysicsLinkage* linkage) { m_pLinkage = linkage; }
 
   // Saves or loads the state under its keys ("m_lNumActiveBones", "lNrAttachedGeoms",
@@ -285,6 +287,7 @@ class ZBones {
   ZVec3 m_BoundsCentre{0.0f, 0.0f, 0.0f};
   float m_fGlobalScale = 1.0f;
   IRagdoll* m_pRagdoll = nullptr;
+  IBonesObject* m_pRagdollObject = nullptr;  // the object the ragdoll was made for
   IPhysicsLinkage* m_pLinkage = nullptr;
   int m_nLinked = 0;
   std::uint32_t m_LinkedGeoms[kMaxLinkedGeoms] = {};

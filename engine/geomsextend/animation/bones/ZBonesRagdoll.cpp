@@ -55,13 +55,16 @@ bool ZBones::CreateRagdoll(IBonesObject& object, bool dragged) {
   if (m_pRagdoll || !pool || m_nBones > kMaxPassiveBones) return false;
   m_pRagdoll = pool->Create(dragged);
   if (!m_pRagdoll) return false;
+  m_pRagdollObject = &object;
+  // The ragdoll drives a character: the object when it is a scene object (a linked object).
+  ZGEOM* character = dynamic_cast<ZGEOM*>(&object);
   const float* set = object.GetRenderBoneSet();
   if (set && object.IsControllerSetUp()) {
-    m_pRagdoll->Bind(set, m_nBones);
+    m_pRagdoll->Bind(character, set, m_nBones, this);
   } else {
     const ZSkeletonPrim* prim = object.GetSkeleton();
     const float* pose = prim ? prim->DefaultRecords() : nullptr;
-    m_pRagdoll->Bind(pose, pose ? prim->BoneCount() : 0);
+    m_pRagdoll->Bind(character, pose, pose ? prim->BoneCount() : 0, this);
   }
   m_bPassive = false;
   return true;
@@ -126,7 +129,7 @@ bool ZBones::UpdateRagdoll(IBonesObject& object, int frame, std::int32_t ticks, 
     return true;
   }
   if (IsRagdollActive()) {
-    if (m_pRagdoll->Step(dt)) {
+    if (m_pRagdoll->Step(rootMatrix, rootPosition, dt)) {
       MakePassive(object);
       return false;
     }
@@ -137,16 +140,27 @@ bool ZBones::UpdateRagdoll(IBonesObject& object, int frame, std::int32_t ticks, 
 
 void ZBones::ReleaseRagdoll() {
   if (!m_pRagdoll) return;
-  if (IRagdollPool* pool = GetRagdollPool()) pool->Release(m_pRagdoll);
+  IRagdoll* ragdoll = m_pRagdoll;
   m_pRagdoll = nullptr;
+  m_pRagdollObject = nullptr;
+  if (IRagdollPool* pool = GetRagdollPool()) pool->Release(ragdoll);
+}
+
+void ZBones::StopRagdoll(IRagdoll& ragdoll) {
+  if (&ragdoll != m_pRagdoll) return;
+  if (IsRagdollActive() && m_pRagdollObject) {
+    MakePassive(*m_pRagdollObject);
+  } else {
+    ReleaseRagdoll();
+  }
 }
 
 void ZBones::ApplyRagdollToBones(float* records, int count) const {
   if (IsRagdollActive()) m_pRagdoll->WritePose(records, count);
 }
 
-bool ZBones::RagdollHit(const ZHitRecord* hit, const ZVec3& impulse, float strength) {
-  return m_pRagdoll && m_pRagdoll->Hit(hit, impulse, strength);
+bool ZBones::RagdollHit(const ZVec3& point, const ZVec3& impulse, float strength) {
+  return m_pRagdoll && m_pRagdoll->Hit(point, impulse, strength);
 }
 
 bool ZBones::PinRagdollParticle(int particle, const ZVec3& position) {

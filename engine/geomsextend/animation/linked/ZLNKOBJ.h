@@ -37,7 +37,6 @@
 namespace vq {
 
 class ILinkedRenderEntry;
-struct ZHitRecord;
 class ZLipSyncPlayer;
 struct ZBoneDefinition;
 
@@ -311,8 +310,8 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
     return m_pBones && m_pBones->GetBonesBox(centre, halfSize, *this);
   }
   bool CreateRagdoll() { return m_pBones && m_pBones->CreateRagdoll(*this, false); }
-  bool RagdollHit(const ZHitRecord* hit, const ZVec3& impulse, float strength) {
-    return m_pBones && m_pBones->RagdollHit(hit, impulse, strength);
+  bool RagdollHit(const ZVec3& point, const ZVec3& impulse, float strength) {
+    return m_pBones && m_pBones->RagdollHit(point, impulse, strength);
   }
 
   // --- Model and outfit changes

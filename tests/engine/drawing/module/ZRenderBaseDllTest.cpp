@@ -98,13 +98,16 @@ TEST_F(RenderBaseDllTest, PrimStatesAreSavedAndRestoredLevelByLevel) {
   EXPECT_EQ(module.Installed().textureCursor, textures + 4);
   EXPECT_EQ(module.Installed().textureEnd, textures + 32);
 
-  // A scene stash makes the level's ragdoll pool and a level; the restore undoes both.
+  // A scene stash makes the level's ragdoll pool (installed for the bone state) and a level;
+  // the restore undoes both.
   module.PushSceneState();
   ASSERT_NE(module.GetRagdollPool(), nullptr);
   EXPECT_EQ(module.GetRagdollPool()->SlotCount(), 12);
+  EXPECT_EQ(vq::GetRagdollPool(), module.GetRagdollPool());
   EXPECT_EQ(module.GetPrimStateLevel(), 1);
   module.PopSceneState();
   EXPECT_EQ(module.GetRagdollPool(), nullptr);
+  EXPECT_EQ(vq::GetRagdollPool(), nullptr);
   EXPECT_EQ(module.Installed().block, prims);
 }
 

@@ -14,7 +14,7 @@
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsextend/ik/ZIKLNKOBJ.h"
-#include "engine/varev/ragdoll/ZRagdollPoolStandIn.h"
+#include "tests/support/VqRecordingRagdoll.h"
 #include "engine/zstdlib/containers/CCom.h"
 #include "tests/engine/geomsextend/FakeCollisionWorld.h"
 #include "tests/engine/geomsextend/ik/IKTestScene.h"
@@ -528,7 +528,7 @@ TEST_F(IKTest, RagdollStopsTheAnimations) {
   ASSERT_NE(body->PlayAnimationDefault(Anim(0), playflags::kLoop), nullptr);
   EXPECT_FALSE(body->SetRagdoll(true, 0, false));  // no ragdoll pool
   EXPECT_NE(PlayingChannel(body), nullptr);
-  ZRagdollPoolStandIn pool(1);
+  test::RecordingRagdollPool pool(1);
   IRagdollPool* previous = SetRagdollPool(&pool);
   EXPECT_TRUE(body->SetRagdoll(true, 0, false));
   EXPECT_EQ(PlayingChannel(body), nullptr);

@@ -15,7 +15,7 @@
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/engine/geomsextend/animation/bones/LinkageTestEvent.h"
 #include "tests/support/VqTestSupport.h"
-#include "engine/varev/ragdoll/ZRagdollPoolStandIn.h"
+#include "tests/support/VqRecordingRagdoll.h"
 
 namespace vq {
 namespace {
@@ -303,21 +303,24 @@ TEST(ZBones, RagdollLifecycle) {
   s.UseDefaultPoseAsBoneSet();
   ZBones bones(s.skeleton.BoneCount());
   EXPECT_FALSE(bones.SetRagdoll(s.object, true, 1, false));  // no physics pool: none to be had
-  ZRagdollPoolStandIn pool(2);
+  test::RecordingRagdollPool pool(2);
   IRagdollPool* previous = SetRagdollPool(&pool);
   EXPECT_EQ(bones.CountFreeRagdolls(12), 2);
   EXPECT_EQ(bones.CountFreeRagdolls(1), 1);
   ASSERT_TRUE(bones.SetRagdoll(s.object, true, 4, false));
-  auto* ragdoll = static_cast<ZRagdollStandIn*>(bones.GetRagdoll());
+  auto* ragdoll = static_cast<test::RecordingRagdoll*>(bones.GetRagdoll());
   EXPECT_EQ(ragdoll->m_iMode, 4);
   EXPECT_FLOAT_EQ(ragdoll->m_fStiffness, 0.01f);
   EXPECT_EQ(s.object.started, 1);
   EXPECT_FALSE(bones.NeedsAnimation());
   EXPECT_EQ(bones.CountFreeRagdolls(12), 1);
-  // One step per frame number; the stand-in settles on its third step.
+  // One step per frame number; the recording ragdoll settles on its third step. The root
+  // outputs are the ragdoll's.
   ZMat3 m;
   ZVec3 p;
+  ragdoll->m_RootOffset = {0.0f, 0.0f, 7.0f};
   EXPECT_TRUE(bones.UpdateRagdoll(s.object, 1, 1024, m, p));
+  EXPECT_EQ(p.z, 7.0f);
   EXPECT_FALSE(bones.UpdateRagdoll(s.object, 1, 1040, m, p));
   EXPECT_TRUE(bones.UpdateRagdoll(s.object, 2, 1050, m, p));
   EXPECT_EQ(ragdoll->m_nSteps, 2);
@@ -336,8 +339,15 @@ TEST(ZBones, RagdollLifecycle) {
   // A dragged body gets the stiffer setting.
   ASSERT_TRUE(bones.SetRagdoll(s.object, true, 0, true));
   EXPECT_TRUE(bones.GetRagdoll()->IsDragged());
-  EXPECT_FLOAT_EQ(static_cast<ZRagdollStandIn*>(bones.GetRagdoll())->m_fStiffness, 0.15f);
-  bones.ReleaseRagdoll();
+  auto* dragged = static_cast<test::RecordingRagdoll*>(bones.GetRagdoll());
+  EXPECT_FLOAT_EQ(dragged->m_fStiffness, 0.15f);
+  // The pool taking the ragdoll back for another body: the pose stays in the bones, passive.
+  ASSERT_EQ(dragged->m_pUser, &bones);
+  const int packed = s.object.packed;
+  dragged->m_pUser->StopRagdoll(*dragged);
+  EXPECT_EQ(bones.GetRagdoll(), nullptr);
+  EXPECT_TRUE(bones.IsPassive());
+  EXPECT_EQ(s.object.packed, packed + 1);
   SetRagdollPool(previous);
 }
 
@@ -353,7 +363,7 @@ struct BonesState : ZSerializable {
 TEST(ZBones, SaveAndLoadRestoreAttachmentsAndTheRagdollKind) {
   Standard s;
   s.UseDefaultPoseAsBoneSet();
-  ZRagdollPoolStandIn pool(2);
+  test::RecordingRagdollPool pool(2);
   IRagdollPool* previous = SetRagdollPool(&pool);
   std::vector<std::uint8_t> bytes;
   {
@@ -390,8 +400,8 @@ TEST(ZBones, SaveAndLoadRestoreAttachmentsAndTheRagdollKind) {
   ASSERT_TRUE(loaded.IsRagdollActive());
   EXPECT_TRUE(loaded.GetRagdoll()->IsDragged());
   // The ragdoll read its own state after it was made.
-  EXPECT_EQ(static_cast<ZRagdollStandIn*>(loaded.GetRagdoll())->m_iMode, 7);
-  EXPECT_FLOAT_EQ(static_cast<ZRagdollStandIn*>(loaded.GetRagdoll())->m_fStiffness, 0.15f);
+  EXPECT_EQ(static_cast<test::RecordingRagdoll*>(loaded.GetRagdoll())->m_iMode, 7);
+  EXPECT_FLOAT_EQ(static_cast<test::RecordingRagdoll*>(loaded.GetRagdoll())->m_fStiffness, 0.15f);
   loaded.ReleaseRagdoll();
   SetRagdollPool(previous);
 }
@@ -599,25 +609,26 @@ TEST(ZBones, RagdollForwards) {
   EXPECT_EQ(bones.UnpinRagdollParticle(0), nullptr);
   EXPECT_FALSE(bones.GetRagdollParticlePosition(p, 0));
   EXPECT_FALSE(bones.GetRagdollParticleVelocity(p, 0));
-  EXPECT_FALSE(bones.RagdollHit(nullptr, {1, 0, 0}, 2.0f));
+  EXPECT_FALSE(bones.RagdollHit(ZVec3{0, 0, 0}, {1, 0, 0}, 2.0f));
   EXPECT_EQ(bones.GetRagdollState(), 0);
   EXPECT_EQ(bones.IsRagdollSettled(), 0);
   bones.SetRagdollJoint(0, 1, 2, 0.5f);
   EXPECT_FALSE(ZBones::IsDragRagdollMoving());  // no physics at all
 
-  ZRagdollPoolStandIn pool(1);
+  test::RecordingRagdollPool pool(1);
   IRagdollPool* previous = SetRagdollPool(&pool);
   EXPECT_TRUE(ZBones::IsDragRagdollMoving());
   ASSERT_TRUE(bones.SetRagdoll(s.object, true, 0, false));
-  auto* ragdoll = static_cast<ZRagdollStandIn*>(bones.GetRagdoll());
+  auto* ragdoll = static_cast<test::RecordingRagdoll*>(bones.GetRagdoll());
   ragdoll->m_nStepsToSettle = 100;
   const int head = s.skeleton.ChannelBone(5);
   ASSERT_TRUE(bones.GetRagdollParticlePosition(p, head));
   EXPECT_EQ(p.y, s.skeleton.defaultRecords[std::size_t(12 * head + 10)]);
   EXPECT_EQ(bones.GetRagdollState(), 1);
 
-  EXPECT_TRUE(bones.RagdollHit(nullptr, {1, 0, 0}, 3.0f));
+  EXPECT_TRUE(bones.RagdollHit(ZVec3{4, 5, 6}, {1, 0, 0}, 3.0f));
   EXPECT_EQ(ragdoll->m_nHits, 1);
+  EXPECT_EQ(ragdoll->m_LastHitPoint.y, 5.0f);
   EXPECT_EQ(ragdoll->m_LastPush.x, 3.0f);
 
   // A pin whose particle stays more than 50 units off is dropped on the 20th check; one
@@ -649,7 +660,7 @@ TEST(ZBones, RagdollForwards) {
 
   bones.SetRagdollJoint(3, 1, 2, 0.5f);
   EXPECT_EQ(ragdoll->m_Joints[3].value, 0.5f);
-  bones.SetRagdollJoint(ZRagdollStandIn::kJoints, 1, 2, 9.0f);
+  bones.SetRagdollJoint(test::RecordingRagdoll::kJoints, 1, 2, 9.0f);
   bones.SetRagdollJoint(-1, 1, 2, 9.0f);
   for (const auto& joint : ragdoll->m_Joints) EXPECT_NE(joint.value, 9.0f);
 
@@ -663,7 +674,7 @@ TEST(ZBones, RagdollForwards) {
   ragdoll->m_nStepsToSettle = ragdoll->m_nSteps;
   EXPECT_EQ(bones.IsRagdollSettled(), 1);
   EXPECT_EQ(bones.GetRagdollState(), 2);
-  for (int i = 0; i < 3; ++i) pool.GetDraggedRagdoll()->Step(0.01f);
+  for (int i = 0; i < 3; ++i) pool.Dragged().Step(0.01f);
   EXPECT_FALSE(ZBones::IsDragRagdollMoving());
   bones.ReleaseRagdoll();
 

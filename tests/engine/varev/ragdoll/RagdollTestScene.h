@@ -1,0 +1,91 @@
+// The ragdoll tests' scene: the linked-object test scene (a character on the standard
+// skeleton, +X its left, facing -z), a level of triangles served to the collision caches (an
+// upper floor at y = 0 for z < 0, a riser of kStepHeight facing +z at z = 0, a lower floor
+// beyond it), and helpers that step a ragdoll frame by frame on the scene's clock.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
+#include "engine/varev/ragdoll/CRagdoll2.h"
+#include "engine/zstdlib/math/ZFastBoxColi.h"
+#include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
+
+namespace vq::test {
+
+constexpr float kStepHeight = 60.0f;
+constexpr std::uint32_t kLevelSurface = 7;
+
+// Whatever box is asked, the whole level as one list of triangles.
+class StepLevel final : public ZBoxTriangleProvider {
+ public:
+  StepLevel() {
+    const float a = 1000.0f, h = -kStepHeight;
+    // Floors face up: (p2 - p0) x (p1 - p0) points along +y; the riser faces +z.
+    Add({-a, 0, -a}, {a, 0, -a}, {-a, 0, 0});
+    Add({a, 0, -a}, {a, 0, 0}, {-a, 0, 0});
+    Add({-a, h, 0}, {-a, 0, 0}, {a, h, 0});
+    Add({a, 0, 0}, {a, h, 0}, {-a, 0, 0});
+    Add({-a, h, 0}, {a, h, 0}, {-a, h, a});
+    Add({a, h, 0}, {a, h, a}, {-a, h, a});
+    m_pPrevious = SetBoxTriangleProvider(this);
+  }
+  ~StepLevel() override { SetBoxTriangleProvider(m_pPrevious); }
+  std::uint32_t CollectTrianglesInBox(std::uint32_t* buffer, std::uint32_t, const ZMat3& rotation,
+                                      const ZVec3& centre, const ZVec3&, std::uint32_t) override {
+    const std::uint32_t header[6] = {
+        0x80000000u | std::uint32_t(m_Corners.size() / 3), 0, 0, 0, kLevelSurface, 0};
+    std::memcpy(buffer, header, sizeof header);
+    for (std::size_t i = 0; i < m_Corners.size(); ++i) {
+      ZVec3 local;
+      ZVec3::Sub(local, m_Corners[i], centre);
+      ZMat3::InvRotateVec(local, local, rotation);
+      std::memcpy(buffer + 6 + 3 * i, &local, sizeof local);
+    }
+    return 1;
+  }
+  Owner DescribeOwner(std::uint32_t word) override { return Owner{word, true, false}; }
+
+ private:
+  void Add(ZVec3 p0, ZVec3 p1, ZVec3 p2) { m_Corners.insert(m_Corners.end(), {p0, p1, p2}); }
+  std::vector<ZVec3> m_Corners;
+  ZBoxTriangleProvider* m_pPrevious;
+};
+
+class RagdollTest : public LinkedTest {
+ protected:
+  // The character standing at `at`, turned `yaw` radians about +y.
+  ZLNKOBJ* Stand(const ZVec3& at, float yaw, std::uint32_t prim = 0) {
+    ZLNKOBJ* character = MakeCharacter(5, "Body", ZLNKOBJ::kClassConstant, prim);
+    ZMat3 turn;
+    ZMat3::SetAxisAngle(turn, yaw, ZVec3{0.0f, 1.0f, 0.0f});
+    character->GetBaseGeom()->SetWorldTransform(turn, at);
+    records = character->GetSkeleton()->defaultRecords;
+    return character;
+  }
+  // A ragdoll started on the character's default pose.
+  void Start(CRagdoll2& ragdoll, ZLNKOBJ* character) {
+    ragdoll.Bind(character, records.data(), int(records.size() / 12), nullptr);
+    ragdoll.StartFromBones();
+  }
+  // One frame of dt seconds on the scene's clock; false once the ragdoll ended.
+  bool Frame(CRagdoll2& ragdoll, float dt) {
+    scene->now += EngineTicks(dt * 1024.0f + 0.5f);
+    ZMat3 rotation;
+    ZVec3 offset;
+    return ragdoll.Update(rotation, offset, dt);
+  }
+  static const ZVec3& P(const CRagdoll2& ragdoll, int i) { return ragdoll.GetParticleSystem()->GetOkX(i); }
+  static float MeanY(const CRagdoll2& ragdoll) {
+    float y = 0.0f;
+    for (int i = 0; i < 16; ++i) y += P(ragdoll, i).y / 16.0f;
+    return y;
+  }
+
+  std::vector<float> records;  // the character's bone records (its space)
+};
+
+}  // namespace vq::test
