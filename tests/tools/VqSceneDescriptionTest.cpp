@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/basic/ZByteOrder.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/enginedata/resources/ZMaterialDescriptionDB.h"
 #include "engine/eventsbase/keyanim/ZAnimEventCommon.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
 #include "engine/eventsbase/keyanim/ZParamAnim.h"
@@ -206,6 +209,77 @@ TEST_F(SceneDescriptionTest, PrimDescriptionsJoinThePrimData) {
     ZSceneDesc bad;
     EXPECT_FALSE(tool::ParseSceneDescription(c.scene, file, bad, error)) << c.scene;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+// A "prim" value holds the handle of a prim a prim description named; the material table
+// becomes the block the scene database attaches: its materials by id, its columns by name, a
+// geom cell as the id of the geom at its path (depth-first from 1), cells not given as 0 or no
+// geom (-1).
+TEST_F(SceneDescriptionTest, PrimValuesAndTheMaterialTableReadBack) {
+  test::TempDir dir;
+  dir.Write("fx.prims", "box B half 1,1,1\nsprite Puff kind 7\n");
+  const std::string sceneFile = dir.Write(
+      "t.scene",
+      "prims \"fx.prims\"\n"
+      "group Marks {\n  object Hole\n}\n"
+      "geom ZBulletMarks Holes {\n  prim m_iMaterial Puff\n}\n"
+      "materialtable {\n  column BulletHole geom\n  column HoleSize float\n  column Kind int\n"
+      "  material Stone BulletHole \"Marks/Hole\" HoleSize 2.5 Kind -3\n  material Glass\n}\n");
+  ZSceneDesc scene;
+  std::string error;
+  const std::vector<std::uint8_t> text = test::ReadFileBytes(sceneFile);
+  ASSERT_TRUE(tool::ParseSceneDescription(std::string(text.begin(), text.end()), sceneFile, scene, error)) << error;
+  ASSERT_EQ(scene.geoms.size(), 2u);
+  ASSERT_EQ(scene.geoms[1].properties.size(), 1u);
+  EXPECT_EQ(scene.geoms[1].properties[0].type, ZSceneProperty::kInt);
+  EXPECT_EQ(scene.geoms[1].properties[0].integer, 2) << "the box takes handle 1, the sprite 2";
+
+  std::vector<std::uint8_t> block = scene.materialTable;
+  ZMaterialDescriptionDB table;
+  ASSERT_TRUE(table.Attach(block.data(), block.size(), error)) << error;
+  EXPECT_EQ(table.GetMaterialCount(), 2);
+  EXPECT_EQ(table.FindMaterial("Stone"), 1);
+  EXPECT_EQ(table.FindMaterial("Glass"), 2);
+  const int hole = table.FindProperty("BulletHole"), size = table.FindProperty("HoleSize"),
+            kind = table.FindProperty("Kind");
+  ASSERT_TRUE(hole >= 0 && size >= 0 && kind >= 0);
+  EXPECT_EQ(LoadLE32(static_cast<std::uint8_t*>(table.GetValue(4, 1, hole))), 2u) << "Marks is geom 1, Hole 2";
+  EXPECT_EQ(LoadLE32(static_cast<std::uint8_t*>(table.GetValue(4, 2, hole))), 0xFFFFFFFFu);
+  float real = 0.0f;
+  std::memcpy(&real, table.GetValue(2, 1, size), sizeof real);
+  EXPECT_EQ(real, 2.5f);
+  std::memcpy(&real, table.GetValue(2, 2, size), sizeof real);
+  EXPECT_EQ(real, 0.0f);
+  EXPECT_EQ(std::int32_t(table.GetFieldValue(1, kind)), -3);
+  // The geom id resolves to the geom's reference as the scene loads.
+  const std::uint32_t ids[2] = {0x101, 0x202};
+  table.ResolveIds(ids, 2);
+  EXPECT_EQ(LoadLE32(static_cast<std::uint8_t*>(table.GetValue(4, 1, hole))), 0x202u);
+
+  struct Case {
+    const char* scene;
+    const char* message;
+  } faults[] = {
+      {"object A {\n  prim m_iMaterial Puff\n}\n", "t.scene:2: no prim \"Puff\" is declared"},
+      {"materialtable {\n  material M BulletHole \"X\"\n}\n", "t.scene:2: no column \"BulletHole\" is declared"},
+      {"materialtable {\n  column C geom\n  material M C \"Nowhere\"\n}\n",
+       "t.scene:1: material \"M\": no geom \"Nowhere\" for the column \"C\""},
+      {"materialtable {\n  column C float\n  material M C x\n}\n", "t.scene:3: the column \"C\" takes a number"},
+      {"materialtable {\n  column C geom\n  material M C Bare\n}\n", "t.scene:3: the column \"C\" takes a quoted geom path"},
+      {"materialtable {\n  material M\n  column C int\n}\n", "t.scene:3: the columns come before the first material"},
+      {"materialtable {\n  column C int\n  column C float\n}\n", "t.scene:3: the column \"C\" is given twice"},
+      {"materialtable {\n  column C vec3\n}\n", "t.scene:2: a column's type is int, float or geom"},
+      {"materialtable {\n  material M\n  material M\n}\n", "t.scene:3: the material \"M\" is given twice"},
+      {"materialtable {\n}\n", "t.scene:1: a material table holds at least one material"},
+      {"materialtable {\n  material M\n", "t.scene:1: this block is not closed"},
+      {"materialtable {\n  material M\n}\nmaterialtable {\n  material N\n}\n",
+       "t.scene:4: the scene's material table is given twice"},
+  };
+  for (const Case& c : faults) {
+    ZSceneDesc bad;
+    EXPECT_FALSE(tool::ParseSceneDescription(c.scene, "t.scene", bad, error)) << c.scene;
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.scene << "\n  got: " << error;
   }
 }
 
