@@ -479,14 +479,14 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     std::string error;
     ASSERT_TRUE(LoadScenePackageFiles(out, files, error)) << error;
     EXPECT_TRUE(files.Has(ZSceneDataKind::kLoc));
-    // The demo's Standard materials, as the render module builds them.
+    // The demo's Standard, water and Sprites materials, as the render module builds them.
     ASSERT_TRUE(files.Has(ZSceneDataKind::kMat));
     {
       const std::vector<std::uint8_t>& mat = files.Get(ZSceneDataKind::kMat);
       ZRenderMaterialBufferD3D materials;
       materials.SetData(mat.data(), std::uint32_t(mat.size()), std::uint32_t(mat.size()));
       EXPECT_TRUE(materials.Build()) << materials.DescribeIssues();
-      EXPECT_EQ(materials.GetMaterialCount(), 6);
+      EXPECT_EQ(materials.GetMaterialCount(), 8);
     }
     EXPECT_EQ(files.Get(ZSceneDataKind::kGms)[8], *option ? 1 : 0);
     ZScenePackage package;
@@ -503,7 +503,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Visitor", "Trigger", "Fan", "OpeningCamera", "OpeningScene",
                                                "OpeningWalker", "OpeningPlayer", "Player", "Body", "Course", "Lamp", "Ground", "Floor", "Ramp",
                                                "Platform", "Wall", "Wrench", "Observer", "T1GuideList", "Ladder",
-                                               "CrateStack", "West", "East", "Top", "ClosingFilm"}));
+                                               "CrateStack", "West", "East", "Top", "ClosingFilm", "Board", "Shard",
+                                               "BulletMarks", "BulletHole", "MarksCamera"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 7u);
@@ -625,7 +626,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "  TrackLinkObjects ZLIST",
       "  PatrolA ZSTDOBJ", "  PatrolB ZSTDOBJ", "  PatrolC ZSTDOBJ",
       "  Patrol ZGROUP", "    Body ZActor", "  Guards ZActionArbiter",
-      "  WrenchTemplate ZItemTemplate", "    Head ZSTDOBJ", "  LanternShards ZSTDOBJ", "  Lantern ZBoxPrimitive",
+      "  WrenchTemplate ZItemTemplate", "    Head ZSTDOBJ", "  LanternShards ZParticleEmitter", "  Lantern ZBoxPrimitive",
       "  PistolTemplate ZItemTemplateWeapon", "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ",
       "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "  PistolRounds ZItemTemplateAmmo", "  Bullet ZSTDOBJ",
       "  Yard ZGROUP", "    Particles ZParticleController", "    Smoke ZParticleTemplate",
@@ -635,7 +636,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "    Body ZVelmor3", "  Course ZROOM", "    Lamp ZOMNILIGHT", "    Ground ZBoxPrimitive", "    Floor ZBoxPrimitive", "    Ramp ZBoxPrimitive",
       "    Platform ZBoxPrimitive", "    Wall ZBoxPrimitive", "    Wrench ZItem", "    Observer ZSTDOBJ",
       "  T1GuideList ZGROUP", "    Ladder ZSHAPE", "  CrateStack ZGROUP", "    West ZSTDOBJ",
-      "    East ZSTDOBJ", "    Top ZSTDOBJ", "  ClosingFilm ZSTDOBJ",
+      "    East ZSTDOBJ", "    Top ZSTDOBJ", "  ClosingFilm ZSTDOBJ", "  Board ZBoxPrimitive",
+      "  Shard ZParticleTemplate", "  BulletMarks ZBulletMarks", "  BulletHole ZSTDOBJ", "  MarksCamera ZCAMERA",
       // The wrenches' state copies of their template's head, made when they start; the pistol's
       // slide and clip, cloned onto it when it is set up; the player's list of action receivers;
       // the opening's full-screen fade, made by its camera; the level's action controller, made
