@@ -12,6 +12,12 @@
 
 namespace vq::tool {
 
+namespace scene_session {
+constexpr std::int32_t kRandomSeed = 1;
+}  // namespace scene_session
+
+using scene_session::kRandomSeed;
+
 VqSceneSession::VqSceneSession()
     : m_pPreviousAnimations(InstallSceneAnimation(&m_Animations)),
       m_pPreviousCollision(InstallSceneCollision(&m_Collision)) {
@@ -37,6 +43,9 @@ bool VqSceneSession::Load(const std::string& package, std::string& error, std::v
   if (g_pSys) {
     g_pSys->SetEngineDataBase(m_pDatabase);
     m_pOwner = g_pSys;
+    // The database seeds the random numbers from the clock; a session plays the same every
+    // time (what the particles and the shots draw depends only on the package and the frames).
+    g_pSys->SetRandomSeed(kRandomSeed, __FILE__, __LINE__);
   }
   if (control && data) m_pDatabase->SetStateToLoad(std::move(*control), std::move(*data));
   if (!m_pDatabase->LoadPackage(package)) {

@@ -5,7 +5,8 @@
 // module the command installed in g_pRenderModule beforehand takes the package's render data.
 // As in the game, the database is the system interface's (g_pSys, when there is one, which
 // then owns it until the session lets it go): what the scene's code asks of "the" scene
-// database (its material table, its level values) comes from the session's.
+// database (its material table, its level values) comes from the session's. The session seeds
+// the system's random numbers with a constant, so that it plays the same every time.
 #pragma once
 
 #include <cstdint>
