@@ -105,7 +105,10 @@ TEST(DemoParticles, TemplatesAndTheEmitterTakeTheirSceneProperties) {
   auto* spark = dynamic_cast<ZParticleTemplate*>(db.GetRoot()->FindByPath("Yard\\Spark"));
   auto* chimney = dynamic_cast<ZParticleEmitter*>(db.GetRoot()->FindByPath("Yard\\Chimney"));
   ASSERT_TRUE(smoke && spark && chimney);
-  EXPECT_EQ(smoke->m_Material, 1u);
+  // Their materials: the sprite prims they are drawn through, one each.
+  EXPECT_NE(smoke->m_Material, 0u);
+  EXPECT_NE(spark->m_Material, 0u);
+  EXPECT_NE(smoke->m_Material, spark->m_Material);
   EXPECT_EQ(smoke->m_fLifetime, 3.0f);
   EXPECT_FLOAT_EQ(smoke->m_fLifetimeVariation, 0.3f);
   EXPECT_FLOAT_EQ(smoke->m_fDrag, 0.8f);
@@ -116,7 +119,7 @@ TEST(DemoParticles, TemplatesAndTheEmitterTakeTheirSceneProperties) {
   EXPECT_FLOAT_EQ(smoke->m_fBounce, 0.4f);
   EXPECT_EQ(smoke->m_ChildTemplate, GetRefFromGeom(spark));
   EXPECT_EQ(smoke->m_ColourKeys[7][3], 0.0f);
-  EXPECT_EQ(smoke->m_ColourKeys[1][0], 230.0f);
+  EXPECT_EQ(smoke->m_ColourKeys[1][0], 45.0f);
   EXPECT_EQ(spark->m_ColourKeys[1][1], 160.0f);
   EXPECT_NE(smoke->m_ControllerIndex, 0u);
   EXPECT_FLOAT_EQ(chimney->m_fInterval, 0.1f);
@@ -131,7 +134,7 @@ TEST(DemoParticles, TemplatesAndTheEmitterTakeTheirSceneProperties) {
   // The tree a dump prints says what the particle geoms hold.
   const std::string tree = db.DescribeTree();
   for (const char* words :
-       {"templates=2 live=0 blocks=0 colliders=0", "index=1 child=Spark", "template=Smoke running"})
+       {"templates=3 live=0 blocks=0 colliders=0", "index=2 child=Spark", "template=Smoke running"})
     EXPECT_NE(tree.find(words), std::string::npos) << words << "\n" << tree;
 }
 

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/basic/ZByteOrder.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/enginedata/resources/ZMaterialDescriptionDB.h"
 #include "engine/eventsbase/keyanim/ZAnimEventCommon.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
 #include "engine/eventsbase/keyanim/ZParamAnim.h"
@@ -209,6 +212,77 @@ TEST_F(SceneDescriptionTest, PrimDescriptionsJoinThePrimData) {
   }
 }
 
+// A "prim" value holds the handle of a prim a prim description named; the material table
+// becomes the block the scene database attaches: its materials by id, its columns by name, a
+// geom cell as the id of the geom at its path (depth-first from 1), cells not given as 0 or no
+// geom (-1).
+TEST_F(SceneDescriptionTest, PrimValuesAndTheMaterialTableReadBack) {
+  test::TempDir dir;
+  dir.Write("fx.prims", "box B half 1,1,1\nsprite Puff kind 7\n");
+  const std::string sceneFile = dir.Write(
+      "t.scene",
+      "prims \"fx.prims\"\n"
+      "group Marks {\n  object Hole\n}\n"
+      "geom ZBulletMarks Holes {\n  prim m_iMaterial Puff\n}\n"
+      "materialtable {\n  column BulletHole geom\n  column HoleSize float\n  column Kind int\n"
+      "  material Stone BulletHole \"Marks/Hole\" HoleSize 2.5 Kind -3\n  material Glass\n}\n");
+  ZSceneDesc scene;
+  std::string error;
+  const std::vector<std::uint8_t> text = test::ReadFileBytes(sceneFile);
+  ASSERT_TRUE(tool::ParseSceneDescription(std::string(text.begin(), text.end()), sceneFile, scene, error)) << error;
+  ASSERT_EQ(scene.geoms.size(), 2u);
+  ASSERT_EQ(scene.geoms[1].properties.size(), 1u);
+  EXPECT_EQ(scene.geoms[1].properties[0].type, ZSceneProperty::kInt);
+  EXPECT_EQ(scene.geoms[1].properties[0].integer, 2) << "the box takes handle 1, the sprite 2";
+
+  std::vector<std::uint8_t> block = scene.materialTable;
+  ZMaterialDescriptionDB table;
+  ASSERT_TRUE(table.Attach(block.data(), block.size(), error)) << error;
+  EXPECT_EQ(table.GetMaterialCount(), 2);
+  EXPECT_EQ(table.FindMaterial("Stone"), 1);
+  EXPECT_EQ(table.FindMaterial("Glass"), 2);
+  const int hole = table.FindProperty("BulletHole"), size = table.FindProperty("HoleSize"),
+            kind = table.FindProperty("Kind");
+  ASSERT_TRUE(hole >= 0 && size >= 0 && kind >= 0);
+  EXPECT_EQ(LoadLE32(static_cast<std::uint8_t*>(table.GetValue(4, 1, hole))), 2u) << "Marks is geom 1, Hole 2";
+  EXPECT_EQ(LoadLE32(static_cast<std::uint8_t*>(table.GetValue(4, 2, hole))), 0xFFFFFFFFu);
+  float real = 0.0f;
+  std::memcpy(&real, table.GetValue(2, 1, size), sizeof real);
+  EXPECT_EQ(real, 2.5f);
+  std::memcpy(&real, table.GetValue(2, 2, size), sizeof real);
+  EXPECT_EQ(real, 0.0f);
+  EXPECT_EQ(std::int32_t(table.GetFieldValue(1, kind)), -3);
+  // The geom id resolves to the geom's reference as the scene loads.
+  const std::uint32_t ids[2] = {0x101, 0x202};
+  table.ResolveIds(ids, 2);
+  EXPECT_EQ(LoadLE32(static_cast<std::uint8_t*>(table.GetValue(4, 1, hole))), 0x202u);
+
+  struct Case {
+    const char* scene;
+    const char* message;
+  } faults[] = {
+      {"object A {\n  prim m_iMaterial Puff\n}\n", "t.scene:2: no prim \"Puff\" is declared"},
+      {"materialtable {\n  material M BulletHole \"X\"\n}\n", "t.scene:2: no column \"BulletHole\" is declared"},
+      {"materialtable {\n  column C geom\n  material M C \"Nowhere\"\n}\n",
+       "t.scene:1: material \"M\": no geom \"Nowhere\" for the column \"C\""},
+      {"materialtable {\n  column C float\n  material M C x\n}\n", "t.scene:3: the column \"C\" takes a number"},
+      {"materialtable {\n  column C geom\n  material M C Bare\n}\n", "t.scene:3: the column \"C\" takes a quoted geom path"},
+      {"materialtable {\n  material M\n  column C int\n}\n", "t.scene:3: the columns come before the first material"},
+      {"materialtable {\n  column C int\n  column C float\n}\n", "t.scene:3: the column \"C\" is given twice"},
+      {"materialtable {\n  column C vec3\n}\n", "t.scene:2: a column's type is int, float or geom"},
+      {"materialtable {\n  material M\n  material M\n}\n", "t.scene:3: the material \"M\" is given twice"},
+      {"materialtable {\n}\n", "t.scene:1: a material table holds at least one material"},
+      {"materialtable {\n  material M\n", "t.scene:1: this block is not closed"},
+      {"materialtable {\n  material M\n}\nmaterialtable {\n  material N\n}\n",
+       "t.scene:4: the scene's material table is given twice"},
+  };
+  for (const Case& c : faults) {
+    ZSceneDesc bad;
+    EXPECT_FALSE(tool::ParseSceneDescription(c.scene, "t.scene", bad, error)) << c.scene;
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.scene << "\n  got: " << error;
+  }
+}
+
 // Declared skeletons become models with bones in the prim data, each the standard
 // skeleton; the prim control reads them back.
 TEST_F(SceneDescriptionTest, SkeletonsBecomeThePrimFile) {
@@ -405,14 +479,14 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     std::string error;
     ASSERT_TRUE(LoadScenePackageFiles(out, files, error)) << error;
     EXPECT_TRUE(files.Has(ZSceneDataKind::kLoc));
-    // The demo's Standard materials, as the render module builds them.
+    // The demo's Standard, water and Sprites materials, as the render module builds them.
     ASSERT_TRUE(files.Has(ZSceneDataKind::kMat));
     {
       const std::vector<std::uint8_t>& mat = files.Get(ZSceneDataKind::kMat);
       ZRenderMaterialBufferD3D materials;
       materials.SetData(mat.data(), std::uint32_t(mat.size()), std::uint32_t(mat.size()));
       EXPECT_TRUE(materials.Build()) << materials.DescribeIssues();
-      EXPECT_EQ(materials.GetMaterialCount(), 6);
+      EXPECT_EQ(materials.GetMaterialCount(), 8);
     }
     EXPECT_EQ(files.Get(ZSceneDataKind::kGms)[8], *option ? 1 : 0);
     ZScenePackage package;
@@ -429,7 +503,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Visitor", "Trigger", "Fan", "OpeningCamera", "OpeningScene",
                                                "OpeningWalker", "OpeningPlayer", "Player", "Body", "Course", "Lamp", "Ground", "Floor", "Ramp",
                                                "Platform", "Wall", "Wrench", "Observer", "T1GuideList", "Ladder",
-                                               "CrateStack", "West", "East", "Top", "ClosingFilm"}));
+                                               "CrateStack", "West", "East", "Top", "ClosingFilm", "Board", "Shard",
+                                               "BulletMarks", "BulletHole", "MarksCamera"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 7u);
@@ -551,7 +626,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "  TrackLinkObjects ZLIST",
       "  PatrolA ZSTDOBJ", "  PatrolB ZSTDOBJ", "  PatrolC ZSTDOBJ",
       "  Patrol ZGROUP", "    Body ZActor", "  Guards ZActionArbiter",
-      "  WrenchTemplate ZItemTemplate", "    Head ZSTDOBJ", "  LanternShards ZSTDOBJ", "  Lantern ZBoxPrimitive",
+      "  WrenchTemplate ZItemTemplate", "    Head ZSTDOBJ", "  LanternShards ZParticleEmitter", "  Lantern ZBoxPrimitive",
       "  PistolTemplate ZItemTemplateWeapon", "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ",
       "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "  PistolRounds ZItemTemplateAmmo", "  Bullet ZSTDOBJ",
       "  Yard ZGROUP", "    Particles ZParticleController", "    Smoke ZParticleTemplate",
@@ -561,7 +636,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "    Body ZVelmor3", "  Course ZROOM", "    Lamp ZOMNILIGHT", "    Ground ZBoxPrimitive", "    Floor ZBoxPrimitive", "    Ramp ZBoxPrimitive",
       "    Platform ZBoxPrimitive", "    Wall ZBoxPrimitive", "    Wrench ZItem", "    Observer ZSTDOBJ",
       "  T1GuideList ZGROUP", "    Ladder ZSHAPE", "  CrateStack ZGROUP", "    West ZSTDOBJ",
-      "    East ZSTDOBJ", "    Top ZSTDOBJ", "  ClosingFilm ZSTDOBJ",
+      "    East ZSTDOBJ", "    Top ZSTDOBJ", "  ClosingFilm ZSTDOBJ", "  Board ZBoxPrimitive",
+      "  Shard ZParticleTemplate", "  BulletMarks ZBulletMarks", "  BulletHole ZSTDOBJ", "  MarksCamera ZCAMERA",
       // The wrenches' state copies of their template's head, made when they start; the pistol's
       // slide and clip, cloned onto it when it is set up; the player's list of action receivers;
       // the opening's full-screen fade, made by its camera; the level's action controller, made

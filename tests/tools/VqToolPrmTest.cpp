@@ -522,6 +522,28 @@ TEST(VqToolPrmDump, ModelsOnTheStandardSkeletonPrintTheirBones) {
   EXPECT_EQ(Compare(dir, dump, want), "ok\n");
 }
 
+// Sprite prims take one handle each and read back as the record the Sprites material draws a
+// batch through: its kind, texture id and flags, the flag byte and layer mask of a sprite.
+TEST(VqToolPrmBuild, SpritePrimsReadBackWithTheirKindTextureAndFlags) {
+  if (!HavePython()) GTEST_SKIP() << "python3 missing";
+  test::TempDir dir;
+  const std::string description = dir.Write(
+      "scene.prims", "sprite Smoke kind 7 texture 3 flags 0x100000\nbox B half 1,1,1\nsprite Marker kind 1\n");
+  const std::string out = dir.File("out.prm");
+  int status = -1;
+  const std::string names = RunTool("prm build " + description + " " + out, &status);
+  ASSERT_EQ(status, 0) << names;
+  EXPECT_EQ(names, "1 Smoke\n2 B\n3 Marker\n");
+  const std::string roots = dir.Write("roots.txt", "1\n3\n");
+  const std::string dump = RunTool("prm dump " + out + " --roots @" + roots, &status);
+  EXPECT_EQ(status, 0) << dump;
+  EXPECT_EQ(Compare(dir, dump, R"({"handle_count": 4, "errors": [], "prims": {"by_handle": [
+      {"handle": 1, "type": 2, "layer_mask": 1, "flag_byte1": 1, "texture_id": 3, "next": 0,
+       "sprite_kind": 7, "sprite_flags": 1048576},
+      {"handle": 3, "type": 2, "texture_id": 0, "sprite_kind": 1, "sprite_flags": 0}]}})"),
+            "ok\n");
+}
+
 TEST(VqToolPrmBuild, DescriptionFaultsNameTheirLine) {
   test::TempDir dir;
   struct Case {
@@ -551,6 +573,8 @@ TEST(VqToolPrmBuild, DescriptionFaultsNameTheirLine) {
        "scene.prims:4: a reflector model (flag 0x10) takes its settings from 'reflector'"},
       {"reflector settings of three values", "mesh M {\n cuboid 0,0,0 1,1,1\n}\nmodel X reflector 0,0,1 {\n sub M\n}\n",
        "scene.prims:4: reflector must be a room-walk switch, a fog colour and the fog start and end factors"},
+      {"a sprite kind no sprite material draws", "sprite S kind 2\n", "scene.prims:1: a sprite's kind is 1, 3, 4, 5, 6 or 7"},
+      {"a sprite with a block", "sprite S kind 7 {\n}\n", "scene.prims:1: a sprite opens no block"},
   };
   for (const Case& c : cases) {
     const std::string description = dir.Write("scene.prims", c.text);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/basic/ZMemory.h"
+#include "engine/drawing/draw/IDraw.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/system/modules/ZRenderCameras.h"
@@ -73,13 +74,17 @@ bool VqHeadlessRender::Open(const char* backend, int width, int height, std::str
 }
 
 void VqHeadlessRender::StartViews(ZCAMERA* camera) {
+  IView* running = camera ? m_pRender->FindView(0) : nullptr;
   if (camera) {
     m_pRender->ClearCameras();
     // Only this camera: not the one a running cut sequence attached to the view.
     GetRenderCameras().AttachCamera(0, 0);
+    if (running) running->RemoveAllCameras();
     m_pRender->AddCamera(camera, 0, 0.0f);
   }
-  m_pRender->StartViews();
+  // Running views take the camera as they are, as the game's camera switches do: restarting
+  // them would take the draw down, and with it what the scene left there (its decals).
+  if (!running) m_pRender->StartViews();
 }
 
 void VqHeadlessRender::DrawFrame() {

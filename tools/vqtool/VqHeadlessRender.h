@@ -30,7 +30,7 @@ class VqHeadlessRender {
   // backend "gl" or "null"; false with the reason in `error`.
   bool Open(const char* backend, int width, int height, std::string& error);
   // Starts the views on the scene's cameras, as the game does after a load; with a camera,
-  // the renderer looks through it alone.
+  // the renderer looks through it alone (views already running keep running).
   void StartViews(ZCAMERA* camera = nullptr);
   // One frame of the scene as it stands: begun, drawn, ended and presented.
   void DrawFrame();

@@ -176,6 +176,7 @@ class Parser {
     if (word == "box") return BoxPrim(tokens);
     if (word == "flatarea") return FlatArea(tokens);
     if (word == "water") return Water(tokens);
+    if (word == "sprite") return Sprite(tokens);
     return Fail("unknown statement '" + word + "'");
   }
 
@@ -676,6 +677,30 @@ class Parser {
     for (float h : half)
       if (h < 0) return Fail("a box's half sizes are not negative");
     Declare(name, m_Writer.AddBox(centre, half, trailing));
+    return true;
+  }
+
+  // sprite NAME kind K [texture N] [flags N]: the prim a batch of sprite records is drawn
+  // through; K is the record kind the Sprites material has a sub-class for.
+  bool Sprite(const std::vector<Token>& tokens) {
+    std::string name;
+    if (!NewName(tokens[1], name)) return false;
+    bool block = false;
+    std::vector<std::pair<std::string, Token>> options;
+    if (!Options(tokens, 2, block, options)) return false;
+    if (block) return Fail("a sprite opens no block");
+    std::int64_t kind = 0, texture = 0, flags = 0;
+    for (const auto& [key, value] : options) {
+      bool ok = true;
+      if (key == "kind") ok = Int(value, 0, 0xFFFFFFFF, kind, "a sprite record kind");
+      else if (key == "texture") ok = Int(value, 0, 0xFFFF, texture, "a texture id");
+      else if (key == "flags") ok = Int(value, 0, 0xFFFFFFFF, flags, "sprite flags");
+      else return Fail("a sprite has no option '" + key + "'");
+      if (!ok) return false;
+    }
+    if (kind != 1 && kind != 3 && kind != 4 && kind != 5 && kind != 6 && kind != 7)
+      return Fail("a sprite's kind is 1, 3, 4, 5, 6 or 7");
+    Declare(name, m_Writer.AddSprite(std::uint16_t(texture), std::uint32_t(kind), std::uint32_t(flags)));
     return true;
   }
 

@@ -1,5 +1,5 @@
-// The prim description: a text of ours that names meshes, models, bone records, lights, boxes
-// and flat areas and is written as prim data through ZPrimDataWriter (PrimDescription.txt
+// The prim description: a text of ours that names meshes, models, bone records, lights, boxes,
+// flat areas and sprite prims and is written as prim data through ZPrimDataWriter (PrimDescription.txt
 // beside this file describes it). Each named prim takes the next handle of the writer as it is
 // declared; a name can only refer to one declared above it.
 #pragma once

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "tools/vqtool/VqSceneOctree.h"
 #include "tools/vqtool/VqMatDescription.h"
+#include "tools/vqtool/VqMaterialTable.h"
 #include "tools/vqtool/VqNavDescription.h"
 #include "engine/navigation/mesh/ZNavMesh.h"
 #include "tools/vqtool/VqPrimDescription.h"
@@ -397,6 +399,11 @@ class Parser {
     m_lines = &lines;
     m_at = 0;
     if (!Block(nullptr, nullptr, 0)) return false;
+    if (!m_materialTable.Empty()) {
+      std::string error;
+      if (!m_materialTable.Write([this](const std::string& path) { return GeomId(path); }, m_scene.materialTable, error))
+        return Fail(m_materialTableLine, error);
+    }
     if (!m_shadows.regions.empty()) {
       std::string error;
       if (!WriteStaticShadowBlock(m_shadows, m_scene.staticShadows, error)) return Fail(m_shadowLine, error);
@@ -467,7 +474,7 @@ class Parser {
         }
         continue;
       }
-      if (word == "int" || word == "float" || word == "bool" || word == "string" || word == "vec3" ||
+      if (word == "int" || word == "prim" || word == "float" || word == "bool" || word == "string" || word == "vec3" ||
           word == "ints" || word == "floats" || word == "blob" || word == "geoms" || word == "waypoints") {
         if (!geom && !controller)
           return Fail(line.number, "a property belongs inside a geom or controller block");
@@ -509,6 +516,9 @@ class Parser {
       } else if (word == "postfilter") {
         if (geom || controller) return Fail(line.number, "\"postfilter\" belongs at the top level");
         if (!PostFilter(line)) return false;
+      } else if (word == "materialtable") {
+        if (geom || controller) return Fail(line.number, "\"materialtable\" belongs at the top level");
+        if (!MaterialTable(line)) return false;
       } else {
         return Fail(line.number, "unknown keyword \"" + t[0].text + "\"");
       }
@@ -887,6 +897,48 @@ class Parser {
   }
   std::vector<std::uint32_t> m_resourceIds;
 
+  // materialtable {: the scene's material description table, its column and material lines
+  // up to the "}" (VqMaterialTable.h); written once every geom its cells name is known.
+  bool MaterialTable(const Line& line) {
+    const std::vector<Token>& t = line.tokens;
+    if (t.size() != 2 || t[1].text != "{" || t[1].quoted) return Fail(line.number, "expected: materialtable {");
+    if (m_materialTableLine != 0) return Fail(line.number, "the scene's material table is given twice");
+    m_materialTableLine = line.number;
+    for (;;) {
+      if (m_at >= m_lines->size()) return Fail(line.number, "this block is not closed with \"}\"");
+      const Line& inner = (*m_lines)[m_at++];
+      if (inner.tokens[0].text == "}" && !inner.tokens[0].quoted) {
+        if (inner.tokens.size() != 1) return Fail(inner.number, "\"}\" stands alone on its line");
+        break;
+      }
+      std::string why;
+      if (!m_materialTable.Line(inner.tokens, why)) return Fail(inner.number, why);
+    }
+    if (m_materialTable.Empty()) return Fail(line.number, "a material table holds at least one material");
+    return true;
+  }
+
+  // The geom id of a path below the root ('/' between names): its place in the depth-first
+  // order the package lists the geoms in, from 1; 0 when no geom has the path.
+  std::uint32_t GeomId(const std::string& path) const {
+    std::uint32_t next = 1;
+    std::uint32_t found = 0;
+    const std::function<void(const std::vector<ZSceneGeomDesc>&, const std::string&)> walk =
+        [&](const std::vector<ZSceneGeomDesc>& geoms, const std::string& parent) {
+          for (const ZSceneGeomDesc& g : geoms) {
+            const std::string here = parent.empty() ? g.name : parent + "/" + g.name;
+            const std::uint32_t id = next++;
+            if (found == 0 && here == path) found = id;
+            walk(g.children, here);
+          }
+        };
+    walk(m_scene.geoms, "");
+    return found;
+  }
+
+  VqMaterialTableBuilder m_materialTable;
+  int m_materialTableLine = 0;
+
   // Whose values a block holds, and the values its class reads.
   struct ValueOwner {
     std::string what;  // "ZDummy", "controller TimeOutDelete"
@@ -980,6 +1032,12 @@ class Parser {
       if (!WaypointBlock(t, p.text, why)) return Fail(line.number, why);
     } else if (t.size() != 3) {
       return Fail(line.number, "expected one value after the name");
+    } else if (type == "prim") {
+      p.type = ZSceneProperty::kInt;
+      const auto found = m_primNames.handles.find(t[2].text);
+      if (t[2].quoted || found == m_primNames.handles.end())
+        return Fail(line.number, "no prim \"" + t[2].text + "\" is declared in a prim description above");
+      p.integer = static_cast<std::int32_t>(found->second);
     } else if (type == "int") {
       p.type = ZSceneProperty::kInt;
       if (!ParseInt(t[2].text, INT32_MIN, INT32_MAX, v))

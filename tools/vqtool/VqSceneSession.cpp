@@ -4,12 +4,19 @@
 #include <cstdlib>
 
 #include "common/basic/ZComponent.h"
+#include "common/basic/ZMemory.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/system/interface/ZSysInterface.h"
 
 namespace vq::tool {
+
+namespace scene_session {
+constexpr std::int32_t kRandomSeed = 1;
+}  // namespace scene_session
+
+using scene_session::kRandomSeed;
 
 VqSceneSession::VqSceneSession()
     : m_pPreviousAnimations(InstallSceneAnimation(&m_Animations)),
@@ -19,7 +26,7 @@ VqSceneSession::VqSceneSession()
 }
 
 VqSceneSession::~VqSceneSession() {
-  m_pDatabase.reset();
+  Unload();
   ZComponentRegistry::Get().ReleaseLevel(0);
   InstallSceneCollision(m_pPreviousCollision);
   InstallSceneAnimation(m_pPreviousAnimations);
@@ -31,14 +38,33 @@ bool VqSceneSession::Load(const std::string& package, std::string& error, std::v
     error = "the geom class registry refused a class";
     return false;
   }
-  m_pDatabase.reset();
-  m_pDatabase = std::make_unique<ZEngineDataBase>(package.c_str());
+  Unload();
+  m_pDatabase = ZNEW ZEngineDataBase(package.c_str());
+  if (g_pSys) {
+    g_pSys->SetEngineDataBase(m_pDatabase);
+    m_pOwner = g_pSys;
+    // The database seeds the random numbers from the clock; a session plays the same every
+    // time (what the particles and the shots draw depends only on the package and the frames).
+    g_pSys->SetRandomSeed(kRandomSeed, __FILE__, __LINE__);
+  }
   if (control && data) m_pDatabase->SetStateToLoad(std::move(*control), std::move(*data));
   if (!m_pDatabase->LoadPackage(package)) {
     error = m_pDatabase->LastLoadError();
     return false;
   }
   return true;
+}
+
+void VqSceneSession::Unload() {
+  if (!m_pDatabase) return;
+  if (!m_pOwner || m_pOwner != g_pSys) {
+    // Never handed over, or its system interface is gone without deleting it.
+    ZDelete(m_pDatabase);
+  } else if (m_pOwner->GetEngineDataBase() == m_pDatabase) {
+    m_pOwner->SetEngineDataBase(nullptr);
+  }
+  m_pDatabase = nullptr;
+  m_pOwner = nullptr;
 }
 
 void VqSceneSession::Tick(ZSysInterface& sys, int frames) {

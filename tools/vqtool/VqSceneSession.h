@@ -3,6 +3,10 @@
 // installed for the session, the collision payloads build the collision world, the runtime components (the water-box manager and its kin) exist
 // while it lives, and the scene is ticked in frames of 1/30 s of game time. Whatever render
 // module the command installed in g_pRenderModule beforehand takes the package's render data.
+// As in the game, the database is the system interface's (g_pSys, when there is one, which
+// then owns it until the session lets it go): what the scene's code asks of "the" scene
+// database (its material table, its level values) comes from the session's. The session seeds
+// the system's random numbers with a constant, so that it plays the same every time.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +43,7 @@ class VqSceneSession {
   ZGEOM* FindGeom(const std::string& path) const;
   ZEngineDataBase& Database() { return *m_pDatabase; }
   // The scene goes (before the render module that holds its data).
-  void Unload() { m_pDatabase.reset(); }
+  void Unload();
 
  private:
   ZSceneAnimationDataBase m_Animations;
@@ -47,7 +51,8 @@ class VqSceneSession {
   // The scene's collision payloads build the collision world, as in the game.
   ZSceneCollision m_Collision;
   ISceneCollision* m_pPreviousCollision = nullptr;
-  std::unique_ptr<ZEngineDataBase> m_pDatabase;
+  ZEngineDataBase* m_pDatabase = nullptr;  // made with ZNEW; owned by m_pOwner, else by the session
+  ZSysInterface* m_pOwner = nullptr;        // the system interface it was handed to, or null
   int m_iFrame = 0;
 };
 

@@ -90,10 +90,10 @@ bool ZDecalCutter::AddTriangle(const ZVec3& a, const ZVec3& b, const ZVec3& c) {
   count = ClipByEdge(bufferB, count, bufferA, h, minusK, s);
   if (count < 3) return true;
 
-  // The texture map: fractions along c0 -> c1 and c1 -> c2.
+  // The texture map: fractions along c0 -> c1 (v) and c0 -> c3 (u).
   const float u0 = m_Rect[1] + 1.0f, v0 = m_Rect[2] + 1.0f;
   const float du1 = 0.0f, dv1 = -m_Rect[0] - v0;
-  const float du2 = -m_Rect[3] - u0, dv2 = v0 + m_Rect[0];
+  const float du2 = -m_Rect[3] - u0, dv2 = 0.0f;
   const float inv = 0.5f / s;
   auto vertex = [&](const ZVec3& p) {
     ZVec3 r;

@@ -5,8 +5,10 @@
 // normal and the up vector, turned by the decal's rotation), the triangle is clipped by the
 // square's four edges (Sutherland-Hodgman) and the piece is written as a fan of triangles.
 //
-// Texture coordinates are an affine map of the square's plane: corner c0 (-J - K) takes
-// (t1 + 1, t2 + 1), c1 (+J - K) takes (t1 + 1, -t0) and c2 (+J + K) takes (-t3, t2 + 1).
+// Texture coordinates map the square onto a rectangle of the texture, u along K and v along
+// J: corner c0 (-J - K) takes (t1 + 1, t2 + 1), c1 (+J - K) takes (t1 + 1, -t0), c3 (-J + K)
+// takes (-t3, t2 + 1) and c2 (+J + K) the rectangle's fourth corner (-t3, -t0). (Giving
+// (-t3, t2 + 1) to c2 instead would shear the texture across the square.)
 // Every vertex takes its triangle's face normal. At most 32 triangles are made; the cutter
 // then stops. All in the space of the surface's geom.
 #pragma once

@@ -353,7 +353,12 @@ void ZDecalMarkController::RemoveGeomDecals(ZBaseGeom* record) {
   }
   if (m_pHost) m_pHost->MarkDecalsChanged(record);
   const auto at = m_GeomLinks.find(record);
-  VQ_ASSERT_MSG(at != m_GeomLinks.end(), "a geom with decals but no decal links");
+  if (at == m_GeomLinks.end()) {
+    // Its links were forgotten with the scene's entries; only the flag is left.
+    VQ_ASSERT_MSG(m_bForgotLinks, "a geom with decals but no decal links");
+    record->ChangeFlags(0, entryrecord::kHasDecals);
+    return;
+  }
   ZLink* link = at->second;
   m_GeomLinks.erase(at);
   while (link) {
@@ -394,6 +399,7 @@ void ZDecalMarkController::ForgetAll() {
   for (ZLink& link : m_Links)
     if (link.decal) FreeLink(&link);
   m_GeomLinks.clear();
+  m_bForgotLinks = true;
   m_pNewest = m_pCallbacks = m_pNew = m_pRemovals = nullptr;
   for (Decal& d : m_Decals) d = Decal{};
   ThreadFreeLists();

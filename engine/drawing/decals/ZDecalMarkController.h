@@ -121,7 +121,8 @@ class ZDecalMarkController {
   // decals stay, on fewer geoms). `isLive` tells a live record.
   void ForgetDeadRecords(bool (*isLive)(const ZBaseGeom* record));
   // Every decal, link and mark goes without touching any record (the scene's records may be
-  // gone already).
+  // gone already). A live record keeps its has-decals flag until its entry goes, when
+  // RemoveGeomDecals finds no links and clears the flag.
   void ForgetAll();
 
   // --- the steps, reachable for tests
@@ -161,6 +162,8 @@ class ZDecalMarkController {
   Decal* m_pRemovals = nullptr;
   // A geom record's first link. Keyed by the record's address: in memory only.
   std::unordered_map<const ZBaseGeom*, ZLink*> m_GeomLinks;
+  // Set by ForgetAll: records may carry the has-decals flag without links since.
+  bool m_bForgotLinks = false;
 };
 
 }  // namespace vq

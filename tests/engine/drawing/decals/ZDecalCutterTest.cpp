@@ -88,13 +88,13 @@ TEST(DecalCutter, OnlyTrianglesFacingTheProjectionAreCut) {
 }
 
 // The square's corners take the texture rectangle's values: c0 (t1 + 1, t2 + 1), c1 (t1 + 1,
-// -t0), c2 (-t3, t2 + 1), and c3 the fourth corner of that parallelogram.
+// -t0), c3 (-t3, t2 + 1) and c2 the rectangle's fourth corner (-t3, -t0), so that the texture
+// lies on the square unsheared.
 TEST(DecalCutter, TheSquaresCornersTakeTheTextureRectangle) {
   const float rect[4] = {0.25f, -0.5f, -0.75f, 0.125f};
   ZDecalCutter cutter(ZVec3{0, 0, -5}, ZVec3{0, 0, 1}, 2.0f, 10.0f, rect, ZVec3{0, 1, 0}, false);
   cutter.AddTriangle(ZVec3{-100, -100, 0}, ZVec3{100, -100, 0}, ZVec3{0, 100, 0});
-  const std::pair<float, float> c0{0.5f, 0.25f}, c1{0.5f, -0.25f}, c2{-0.125f, 0.25f};
-  const std::pair<float, float> c3{c0.first + c2.first - c1.first, c0.second + c2.second - c1.second};
+  const std::pair<float, float> c0{0.5f, 0.25f}, c1{0.5f, -0.25f}, c2{-0.125f, -0.25f}, c3{-0.125f, 0.25f};
   std::set<int> seen;
   for (int v = 0; v < cutter.GetVertexCount(); ++v) {
     const ZDecalMeshVertex& vertex = cutter.GetVertices()[v];

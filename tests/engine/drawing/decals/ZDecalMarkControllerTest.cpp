@@ -236,6 +236,23 @@ TEST_F(DecalControllerTest, RemovingAGeomsDecalsKeepsTheDecalOnTheOthers) {
   EXPECT_FALSE(HasDecals(right));
 }
 
+// The scene's entries go before its records (ForgetAll lets go of every link without touching a
+// record); a record that had decals then loses its entry, and with it its has-decals flag, with
+// nothing left to free.
+TEST_F(DecalControllerTest, ARecordWhoseLinksWereForgottenLosesItsFlagWhenItsEntryGoes) {
+  ZBaseGeom* wall = Wall("wall");
+  Shoot(0, 0);
+  controller.ProcessFrame();
+  ASSERT_TRUE(HasDecals(wall));
+  controller.ForgetAll();
+  EXPECT_EQ(controller.GetLinkCount(), 0);
+  EXPECT_TRUE(HasDecals(wall)) << "the record is not touched";
+  controller.RemoveGeomDecals(wall);
+  EXPECT_FALSE(HasDecals(wall));
+  PrimRef none[1];
+  EXPECT_EQ(controller.ListGeomDecalPrims(wall, none, 1), 0);
+}
+
 TEST_F(DecalControllerTest, AFadeSetsTheAlphaOfEveryVertex) {
   Wall("wall");
   ZDecalMarkController::Decal* decal = Shoot(0, 0);
