@@ -1515,16 +1515,37 @@ void CutsSeeds() {
   Seed("cuts", "no-shots", empty);
 }
 
+// The effect text with every `#include "NAME"` line but Common.fxh's replaced by NAME's text
+// from `folder` (nested ones too): the fuzz target gives an effect Common.fxh alone.
+std::string InlineIncludes(const std::string& text, const std::string& folder) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(at, end - at);
+    const std::size_t open = line.find("#include \"");
+    const std::size_t close = open == std::string::npos ? open : line.find('"', open + 10);
+    const std::string name = close == std::string::npos ? "" : line.substr(open + 10, close - open - 10);
+    if (name.empty() || name == "Common.fxh")
+      out += line;
+    else
+      out += InlineIncludes(ReadFileAsText(folder + name), folder) + "\n";
+    at = end;
+  }
+  return out;
+}
+
 // Effects: the project's test effects and the game's effect files as source (the first byte
 // picks the macros, a NUL byte puts the include they share behind them) and compiled.
 void EffectSeeds(const std::string& source) {
   const std::string game = source + "/demo/Shaders/PC/FX/";
-  const std::string gameCommon = ReadFileAsText(game + "Common.fxh");
+  const std::string gameCommon = InlineIncludes(ReadFileAsText(game + "Common.fxh"), game);
   // No macros; a weighted mesh; a standard mesh with blending and the specular switch.
   const char macroSets[] = {'\0', '\x04', '\x32'};
   for (const char* name :
        {"Standard00.fx", "Standard20.fx", "Sprites00.fx", "StaticShadow00.fx", "Water00.fx", "Fur00.fx"}) {
-    const std::string text = ReadFileAsText(game + name);
+    const std::string text = InlineIncludes(ReadFileAsText(game + name), game);
     for (char set : macroSets)
       LoadingSeed("effect", std::string(name) + "." + std::to_string(int(set)),
                   std::string(1, set) + text + std::string(1, '\0') + gameCommon);
