@@ -12,7 +12,16 @@ ISceneAnimation* s_pInstalledAnimation = nullptr;
 ISceneCollision* s_pInstalledCollision = nullptr;
 ISceneNavigation* s_pInstalledNavigation = nullptr;
 ISceneLoadingScreen* s_pInstalledLoadingScreen = nullptr;
+ISceneDynamics* s_pInstalledDynamics = nullptr;
 }  // namespace ZSceneSubsystemsLocal
+
+ISceneDynamics* InstallSceneDynamics(ISceneDynamics* dynamics) {
+  ISceneDynamics* previous = ZSceneSubsystemsLocal::s_pInstalledDynamics;
+  ZSceneSubsystemsLocal::s_pInstalledDynamics = dynamics;
+  return previous;
+}
+
+ISceneDynamics* GetInstalledSceneDynamics() { return ZSceneSubsystemsLocal::s_pInstalledDynamics; }
 
 ISceneLoadingScreen* InstallSceneLoadingScreen(ISceneLoadingScreen* screen) {
   ISceneLoadingScreen* previous = ZSceneSubsystemsLocal::s_pInstalledLoadingScreen;

@@ -106,6 +106,18 @@ class ISceneCollision {
   virtual void Clear() = 0;
 };
 
+// The physics' loader of a scene's dynamics-extension block, which the collision subsystem
+// hands the block on to (installed by the start-up, which links the physics layer). False
+// refuses the block. Returns the previous one; with none installed the block is accepted
+// unread.
+class ISceneDynamics {
+ public:
+  virtual ~ISceneDynamics() = default;
+  virtual bool LoadDynamicsExtensions(const std::uint8_t* block, std::size_t size) = 0;
+};
+ISceneDynamics* InstallSceneDynamics(ISceneDynamics* dynamics);
+ISceneDynamics* GetInstalledSceneDynamics();
+
 // The collision subsystem a scene database made without explicit subsystems uses in place of
 // its recording stand-in (installed by the start-up, which links the collision layer). Returns
 // the previous one; null goes back to the stand-in.
