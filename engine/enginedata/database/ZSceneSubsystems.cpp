@@ -117,7 +117,7 @@ void ZRecordingSubsystems::LoadOctree(const std::uint8_t*, std::size_t size) {
   Record("collision octree " + std::to_string(size));
 }
 bool ZRecordingSubsystems::LoadDynamicsExtensions(const std::uint8_t* block, std::size_t size) {
-  const bool ok = size >= 8 && block[7] == 4;
+  const bool ok = size >= 16 && block[0] == 'F' && block[1] == 'D' && block[2] == 'X' && block[3] == 4;
   Record(std::string("collision dynamics ") + (ok ? std::to_string(size) : std::string("refused")));
   return ok;
 }

@@ -212,8 +212,8 @@ struct ZSceneSubsystems {
 
 // Every interface above; each call appends one line ("render textures 0") to Calls().
 // As a stand-in for the collision database it steps over an octree collision block by its
-// 32-bit size (the size word included, at least 4), and takes dynamics extensions of at least
-// 8 bytes whose second word's top byte is 4 (the version).
+// 32-bit size (the size word included, at least 4), and takes a dynamics-extension block that
+// has its 16-byte header with the magic "FDX" and version 4.
 class ZRecordingSubsystems final : public ISceneRender,
                                    public ISceneCollision,
                                    public ISceneSound,
