@@ -111,8 +111,10 @@ TEST(VqToolFdx, RefusesBadDescriptionsWithTheirLine) {
       {"slot factor 4", "bone {\n slots 4\n}\n", "chain.fdxdesc:2: '4' is not a whole number from 1 to 3"},
       {"a constraint on a missing particle", "bone {\n particle 0,0,0\n group\n constraint 0 0 1\n}\n",
        "chain.fdxdesc:4: '1' is not a whole number from 0 to 0"},
-      {"a bone extension without mappers", "bone {\n particle 0,0,0\n body 0,0,0\n}\n", "chain.fdxdesc:4: a bone extension needs a mapper"},
-      {"a mapper on a missing particle", "bone {\n particle 0,0,0\n body 0,0,0\n mapper 3\n}\n", "refuses its description"},
+      {"a bone extension without mappers", "bone {\n particle 0,0,0\n body 0,0,0\n}\n",
+       "chain.fdxdesc:4: a bone extension needs a mapper"},
+      {"a mapper on a missing particle", "bone {\n particle 0,0,0\n body 0,0,0\n mapper 3\n}\n",
+       "refuses its description"},
       {"a bad point", "bone {\n particle 0,0\n}\n", "'0,0' is not a point X,Y,Z"},
   };
   test::TempDir dir;

@@ -16,8 +16,8 @@ bool ParsePoint(const std::string& word, ZVec3& out) {
     if (comma == std::string::npos) break;
     at = comma + 1;
   }
-  return parts.size() == 3 && ParseDescriptionFloat(parts[0], out.x) && ParseDescriptionFloat(parts[1], out.y) &&
-         ParseDescriptionFloat(parts[2], out.z);
+  return parts.size() == 3 && ParseDescriptionFloat(parts[0], out.x) &&
+         ParseDescriptionFloat(parts[1], out.y) && ParseDescriptionFloat(parts[2], out.z);
 }
 
 // The statements of one description, one line at a time.
@@ -39,8 +39,10 @@ class Parser {
     ZConstraintDesc& d = m_pEntry->desc;
     if (key == "}") {
       if (w.size() != 1) return Bad(what, "'}' stands alone");
-      if (d.particles.empty() || d.bodies.empty()) return Bad(what, "an extension needs a particle and a body");
-      if (m_pEntry->kind == 0 && m_pEntry->mappers.boneMappers.empty()) return Bad(what, "a bone extension needs a mapper");
+      if (d.particles.empty() || d.bodies.empty())
+        return Bad(what, "an extension needs a particle and a body");
+      if (m_pEntry->kind == 0 && m_pEntry->mappers.boneMappers.empty())
+        return Bad(what, "a bone extension needs a mapper");
       d.particleCount = std::uint16_t(d.particles.size());
       d.groupCount = std::uint16_t(d.groups.size());
       d.constraintCount = std::uint16_t(d.constraints.size());
@@ -97,11 +99,14 @@ class Parser {
   static bool Point(const std::string& text, ZVec3& out, std::string& what) {
     return ParsePoint(text, out) || Bad(what, "'" + text + "' is not a point X,Y,Z");
   }
-  static bool Int(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& out, std::string& what) {
+  static bool Int(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& out,
+                  std::string& what) {
     return ParseDescriptionInt(text, low, high, out) ||
-           Bad(what, "'" + text + "' is not a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+           Bad(what, "'" + text + "' is not a whole number from " + std::to_string(low) + " to " +
+                         std::to_string(high));
   }
-  static bool U16(const std::string& text, std::int64_t low, std::int64_t high, std::uint16_t& out, std::string& what) {
+  static bool U16(const std::string& text, std::int64_t low, std::int64_t high, std::uint16_t& out,
+                  std::string& what) {
     std::int64_t v = 0;
     if (!Int(text, low, high, v, what)) return false;
     out = std::uint16_t(v);
@@ -109,7 +114,8 @@ class Parser {
   }
   // Keyword options after the fixed words: `flag` words stand alone, the others take a value.
   template <class Option>
-  static bool Options(const std::vector<DescriptionToken>& w, std::size_t from, std::string& what, Option&& option) {
+  static bool Options(const std::vector<DescriptionToken>& w, std::size_t from, std::string& what,
+                      Option&& option) {
     for (std::size_t i = from; i < w.size(); ++i)
       if (!option(w, i, what)) return false;
     return true;
@@ -125,7 +131,8 @@ class Parser {
     if (d.particles.size() >= 0xFFFF) return Bad(what, "more than 65535 particles");
     ZConstraintDesc::Particle p;
     p.mass = 1.0f;
-    if (w.size() < 2 || !Point(w[1].text, p.position, what)) return w.size() < 2 ? Bad(what, "a particle needs a point") : false;
+    if (w.size() < 2 || !Point(w[1].text, p.position, what))
+      return w.size() < 2 ? Bad(what, "a particle needs a point") : false;
     if (!Options(w, 2, what, [&p](const std::vector<DescriptionToken>& t, std::size_t& i, std::string& why) {
           const std::string& k = t[i].text;
           if (k == "pinned") return (p.pinned = 1), true;
@@ -212,8 +219,8 @@ class Parser {
 
 }  // namespace
 
-bool ParseFdxDescription(const std::string& text, const std::string& fileName, std::vector<ZDynamicsExtendEntry>& out,
-                         std::string& error) {
+bool ParseFdxDescription(const std::string& text, const std::string& fileName,
+                         std::vector<ZDynamicsExtendEntry>& out, std::string& error) {
   out.clear();
   Parser parser(out);
   int line = 0;

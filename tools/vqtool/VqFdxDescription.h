@@ -12,8 +12,8 @@
 namespace vq::tool {
 
 // False with "FILE:LINE: what" in `error`.
-bool ParseFdxDescription(const std::string& text, const std::string& fileName, std::vector<ZDynamicsExtendEntry>& out,
-                         std::string& error);
+bool ParseFdxDescription(const std::string& text, const std::string& fileName,
+                         std::vector<ZDynamicsExtendEntry>& out, std::string& error);
 // False with the reason in `error` when the block would not load.
 bool CheckFdxBlock(const std::vector<std::uint8_t>& bytes, std::string& error);
 

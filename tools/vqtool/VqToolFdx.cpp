@@ -68,13 +68,14 @@ int FdxDump(int argc, char** argv) {
   for (std::size_t e = 0; e < block.entries.size(); ++e) {
     const ZDynamicsExtendEntry& entry = block.entries[e];
     const ZConstraintDesc& d = entry.desc;
-    std::printf("%zu: %s extension, %zu mappers, sleep %g; %u particles (+%u per body), %u groups, "
-                "%u constraints, slot factor %u, %u iterations, retention %g, gravity %g,%g,%g\n",
-                e, entry.kind == 0 ? "bone" : "vertex",
-                entry.kind == 0 ? entry.mappers.boneMappers.size() : std::size_t(entry.mappers.vertexMapperCount),
-                double(entry.sleepEnergy), unsigned(d.particleCount), unsigned(d.extraParticlesPerBody),
-                unsigned(d.groupCount), unsigned(d.constraintCount), unsigned(d.slotFactor), unsigned(d.iterations),
-                double(d.velocityRetention), double(d.gravity.x), double(d.gravity.y), double(d.gravity.z));
+    std::printf(
+        "%zu: %s extension, %zu mappers, sleep %g; %u particles (+%u per body), %u groups, "
+        "%u constraints, slot factor %u, %u iterations, retention %g, gravity %g,%g,%g\n",
+        e, entry.kind == 0 ? "bone" : "vertex",
+        entry.kind == 0 ? entry.mappers.boneMappers.size() : std::size_t(entry.mappers.vertexMapperCount),
+        double(entry.sleepEnergy), unsigned(d.particleCount), unsigned(d.extraParticlesPerBody),
+        unsigned(d.groupCount), unsigned(d.constraintCount), unsigned(d.slotFactor), unsigned(d.iterations),
+        double(d.velocityRetention), double(d.gravity.x), double(d.gravity.y), double(d.gravity.z));
     for (const SBoneMapper& m : entry.mappers.boneMappers) {
       std::printf("   mapper particle %u bone %u parent %u children", unsigned(m.particle), unsigned(m.bone),
                   unsigned(m.parent));

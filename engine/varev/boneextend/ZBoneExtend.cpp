@@ -73,8 +73,8 @@ bool ZBoneExtend::ApplyToBones(std::uint16_t body, ZGEOM& geom) {
   return ApplyToBoneRecords(body, records, object->GetBoneCount(), rotation, position);
 }
 
-bool ZBoneExtend::ApplyToBoneRecords(std::uint16_t body, float* records, int boneCount, const ZMat3& objectRotation,
-                                     const ZVec3& objectPosition) {
+bool ZBoneExtend::ApplyToBoneRecords(std::uint16_t body, float* records, int boneCount,
+                                     const ZMat3& objectRotation, const ZVec3& objectPosition) {
   if (!HasBody(body) || !m_BodyStates[body].visible) return false;
   const Varev::ZConstraintBody& b = m_System.GetBody(body);
   auto particle = [&b](std::uint16_t index) { return b.GetParticle(index).position; };
@@ -142,8 +142,8 @@ void ZBoneExtend::SetBounds(std::uint16_t body, const ZVec3& centre, const ZVec3
   bounds.cacheDirty = true;
   bounds.valid = true;
   if (!m_pRuntime->cache) {
-    m_pRuntime->cache =
-        std::make_unique<ZFastBoxColi>(ZBoneExtendRuntime::kCacheMargin, ZBoneExtendRuntime::kCacheQueryFlags);
+    m_pRuntime->cache = std::make_unique<ZFastBoxColi>(ZBoneExtendRuntime::kCacheMargin,
+                                                       ZBoneExtendRuntime::kCacheQueryFlags);
     m_pRuntime->cache->SetEdgeData(true);
     m_pRuntime->cache->SetSkipMarkedOwners(true);
   }
@@ -193,7 +193,8 @@ std::uint16_t ZBoneExtend::ParticleOfBone(std::uint16_t bone) const {
   return 0;
 }
 
-std::uint16_t ZBoneExtend::FindNearestParticle(std::uint16_t body, const ZVec3& point, float maxDistance) const {
+std::uint16_t ZBoneExtend::FindNearestParticle(std::uint16_t body, const ZVec3& point,
+                                               float maxDistance) const {
   if (!HasBody(body)) return 0;
   const Varev::ZConstraintBody& b = m_System.GetBody(body);
   float best = 1e38f;
@@ -297,7 +298,8 @@ void ZBoneExtend::ComputeContacts(std::uint16_t body, std::vector<ZBoneContact>&
     for (std::uint16_t child : m.children) {
       const SBoneMapper& c = m_Mappers[child];
       ZBoneContact contact;
-      contact.value = b.IsPinned(c.particle) ? 1.0f : ZVec3::Dot(Minus(b.GetParticle(c.particle).position, p), d);
+      contact.value =
+          b.IsPinned(c.particle) ? 1.0f : ZVec3::Dot(Minus(b.GetParticle(c.particle).position, p), d);
       contact.bone = c.bone;
       out.push_back(contact);
     }

@@ -44,12 +44,14 @@ ZTriangleBasis BasisOf(const ZFastBoxTriangle& tri) {
 }  // namespace
 
 ZConstraintParticle& ZConstraintBody::At(std::uint16_t index) {
-  VQ_ASSERT(m_pSystem && std::uint32_t(index) < std::uint32_t(m_pSystem->m_nParticlesPerBody) + m_pSystem->m_nExtraPerBody);
+  VQ_ASSERT(m_pSystem && std::uint32_t(index) <
+                             std::uint32_t(m_pSystem->m_nParticlesPerBody) + m_pSystem->m_nExtraPerBody);
   return m_pSystem->m_Particles[std::size_t(m_nFirstParticle) + index];
 }
 
 const ZConstraintParticle& ZConstraintBody::At(std::uint16_t index) const {
-  VQ_ASSERT(m_pSystem && std::uint32_t(index) < std::uint32_t(m_pSystem->m_nParticlesPerBody) + m_pSystem->m_nExtraPerBody);
+  VQ_ASSERT(m_pSystem && std::uint32_t(index) <
+                             std::uint32_t(m_pSystem->m_nParticlesPerBody) + m_pSystem->m_nExtraPerBody);
   return m_pSystem->m_Particles[std::size_t(m_nFirstParticle) + index];
 }
 
@@ -113,7 +115,8 @@ void ZConstraintBody::SweepParticles(const ZFastBoxColi& triangles, bool& collid
       if (ZVec3::Dot(dir, tri.normal) > 0.0f) continue;
       ZVec3 hit;
       float fraction = 0.0f;
-      if (!MovingPointHitsTriangle(hit, p.previousPosition, sweep, tri.p0, BasisOf(tri), fraction, false)) continue;
+      if (!MovingPointHitsTriangle(hit, p.previousPosition, sweep, tri.p0, BasisOf(tri), fraction, false))
+        continue;
       ZVec3 push;
       ZVec3::ScaleTo(push, sweep, fraction - 1.0f);
       push = AlongNormal(push, tri.normal);

@@ -28,10 +28,10 @@ inline float PairWeight(float ownMass, float otherMass) {
 }
 
 struct ZConstraintParticle {
-  ZVec3 position;          // world space
-  ZVec3 previousPosition;  // one step ago; the velocity is position - previousPosition
-  float mass = 0.0f;       // + kConstraintPinnedMass while pinned
-  float radius = 0.0f;     // collision radius; negative: no collision
+  ZVec3 position;                   // world space
+  ZVec3 previousPosition;           // one step ago; the velocity is position - previousPosition
+  float mass = 0.0f;                // + kConstraintPinnedMass while pinned
+  float radius = 0.0f;              // collision radius; negative: no collision
   std::int32_t breakableCount = 0;  // constraints of kind 1 or 3 that hold the particle
 };
 
@@ -49,10 +49,10 @@ struct ZConstraintRest {
 };
 
 struct ZConstraintLink {
-  std::uint16_t otherParticle = 0;  // relative to the other body's first particle
-  std::uint16_t ownParticle = 0;    // relative to the own body's first particle
-  float state = 0.0f;               // 0 attached, -1 released
-  float weight = 0.0f;              // own mass / (own mass + other mass)
+  std::uint16_t otherParticle = 0;          // relative to the other body's first particle
+  std::uint16_t ownParticle = 0;            // relative to the own body's first particle
+  float state = 0.0f;                       // 0 attached, -1 released
+  float weight = 0.0f;                      // own mass / (own mass + other mass)
   Varev::ZConstraintBody* other = nullptr;  // borrowed; same or another system
 };
 
@@ -113,7 +113,7 @@ struct ZConstraintBodyState {
     std::int32_t breakableCount = 0;
   };
   ZVec3 reference;
-  std::vector<Particle> particles;    // particles per body + extra in use
+  std::vector<Particle> particles;     // particles per body + extra in use
   std::vector<ZConstraintPair> pairs;  // the constraint slots when the body has its own pairs, else none
 };
 static_assert(sizeof(ZConstraintBodyState::Particle) == 20);

@@ -75,7 +75,8 @@ bool ZConstraintGroup::Tear(ZConstraintBody& body, std::uint16_t& tornParticle, 
     const ZConstraintPair pair = body.GetPairs()[slot];
     ZConstraintParticle& a = body.At(pair.a);
     ZConstraintParticle& b = body.At(pair.b);
-    if (!(ZVec3::DistanceSq(a.position, b.position) > m_fStretchSq * system.m_Rest[slot].restLengthSq)) continue;
+    if (!(ZVec3::DistanceSq(a.position, b.position) > m_fStretchSq * system.m_Rest[slot].restLengthSq))
+      continue;
     const bool splitA = a.breakableCount > std::int32_t(factor);
     const bool splitB = b.breakableCount > std::int32_t(factor);
     if (!splitA && !splitB) continue;

@@ -19,8 +19,8 @@ class ZConstraintSystem;
 
 class ZConstraintGroup {
  public:
-  using SolveFunction = void (*)(const ZConstraintGroup& group, ZConstraintBody& body, const ZConstraintRest& rest,
-                                 const ZConstraintPair& pair);
+  using SolveFunction = void (*)(const ZConstraintGroup& group, ZConstraintBody& body,
+                                 const ZConstraintRest& rest, const ZConstraintPair& pair);
 
   ZConstraintGroup() = default;
   virtual ~ZConstraintGroup() = default;
@@ -36,13 +36,14 @@ class ZConstraintGroup {
   bool Tear(ZConstraintBody& body, std::uint16_t& tornParticle, ZVec3& velocity) const;
   // Kind 1 with constraints only: the summed overstretch beyond (2 − S)² of the rest length,
   // halved; the particle a of the last strained constraint (0 when none); the constraint count.
-  bool GetStrain(const ZConstraintBody& body, float& strain, std::uint16_t& count, std::uint16_t& particle) const;
+  bool GetStrain(const ZConstraintBody& body, float& strain, std::uint16_t& count,
+                 std::uint16_t& particle) const;
 
-  static void ProjectDistance(const ZConstraintGroup& group, ZConstraintBody& body, const ZConstraintRest& rest,
-                              const ZConstraintPair& pair);
+  static void ProjectDistance(const ZConstraintGroup& group, ZConstraintBody& body,
+                              const ZConstraintRest& rest, const ZConstraintPair& pair);
   // S = 1 and D = 0: no slack test, no stiffness factor.
-  static void ProjectDistanceFast(const ZConstraintGroup& group, ZConstraintBody& body, const ZConstraintRest& rest,
-                                  const ZConstraintPair& pair);
+  static void ProjectDistanceFast(const ZConstraintGroup& group, ZConstraintBody& body,
+                                  const ZConstraintRest& rest, const ZConstraintPair& pair);
 
   bool IsActive() const { return m_bEnabled && m_fStiffness != 0.0f; }
   std::uint32_t GetKind() const { return m_nKind; }
@@ -62,12 +63,12 @@ class ZConstraintGroup {
   SolveFunction m_pSolve = nullptr;
   std::uint16_t m_nFirstSlot = 0;
   std::uint16_t m_nCount = 0;
-  float m_fStiffness = 1.0f;          // S
-  float m_fCompressionSlack = 0.0f;   // D
-  float m_fStretchTolerance = 0.0f;   // E
-  float m_fSlackSq = 1.0f;            // (1 − D)²
-  float m_fStretchSq = 1.0f;          // (1 + E)²
-  float m_fStrainSq = 1.0f;           // (2 − S)²
+  float m_fStiffness = 1.0f;         // S
+  float m_fCompressionSlack = 0.0f;  // D
+  float m_fStretchTolerance = 0.0f;  // E
+  float m_fSlackSq = 1.0f;           // (1 − D)²
+  float m_fStretchSq = 1.0f;         // (1 + E)²
+  float m_fStrainSq = 1.0f;          // (2 − S)²
 };
 
 }  // namespace vq::Varev

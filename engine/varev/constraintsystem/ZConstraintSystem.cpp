@@ -23,7 +23,8 @@ bool CheckDescription(const ZConstraintDesc& desc) {
   const std::uint64_t total =
       std::uint64_t(desc.bodyCount) * (std::uint64_t(desc.particleCount) + desc.extraParticlesPerBody);
   if (total > 0xFFFFu) {
-    Log("Constraint system: %llu particles do not fit 16-bit indices", static_cast<unsigned long long>(total));
+    Log("Constraint system: %llu particles do not fit 16-bit indices",
+        static_cast<unsigned long long>(total));
     return false;
   }
   if (std::uint32_t(desc.slotFactor) * desc.constraintCount > 0xFFFFu) {
@@ -198,7 +199,8 @@ bool ZConstraintSystem::Build(const ZConstraintDesc& desc) {
     group.m_fSlackSq = (1.0f - d) * (1.0f - d);
     group.m_fStretchSq = (1.0f + e) * (1.0f + e);
     group.m_fStrainSq = (2.0f - s) * (2.0f - s);
-    group.m_pSolve = (s == 1.0f && d == 0.0f) ? &ZConstraintGroup::ProjectDistanceFast : &ZConstraintGroup::ProjectDistance;
+    group.m_pSolve = (s == 1.0f && d == 0.0f) ? &ZConstraintGroup::ProjectDistanceFast
+                                              : &ZConstraintGroup::ProjectDistance;
   }
 
   for (const ZConstraintGroup& group : m_Groups) {

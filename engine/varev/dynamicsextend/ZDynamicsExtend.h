@@ -52,8 +52,8 @@ struct ZExtendMappers {
 
 struct ZExtendBodyState {
   bool active = false;
-  bool visible = false;       // the object has a render entry; gates applying the pose
-  float accumulator = 0.0f;   // seconds of frame time not yet stepped
+  bool visible = false;      // the object has a render entry; gates applying the pose
+  float accumulator = 0.0f;  // seconds of frame time not yet stepped
   std::uint16_t lowEnergySteps = 0;
 };
 

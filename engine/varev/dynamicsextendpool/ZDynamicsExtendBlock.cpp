@@ -103,7 +103,8 @@ bool ReadBoneMappers(Cursor& in, std::uint16_t count, std::vector<SBoneMapper>& 
 }
 
 bool ReadDescription(Cursor& in, ZConstraintDesc& d, std::size_t entry, std::string& error) {
-  if (!in.Has(kDescriptionBytes)) return Fail(error, entry, in.At(), "the description header runs past the block");
+  if (!in.Has(kDescriptionBytes))
+    return Fail(error, entry, in.At(), "the description header runs past the block");
   d.gravity = in.Vec();
   d.slotFactor = in.U16();
   d.iterations = in.U16();
@@ -113,10 +114,9 @@ bool ReadDescription(Cursor& in, ZConstraintDesc& d, std::size_t entry, std::str
   d.constraintCount = in.U16();
   d.bodyCount = in.U16();
   d.extraParticlesPerBody = in.U32();
-  const std::uint64_t bytes = std::uint64_t(d.particleCount) * kParticleBytes +
-                              std::uint64_t(d.groupCount) * kGroupBytes +
-                              std::uint64_t(d.constraintCount) * kConstraintBytes +
-                              std::uint64_t(d.bodyCount) * kBodyBytes;
+  const std::uint64_t bytes =
+      std::uint64_t(d.particleCount) * kParticleBytes + std::uint64_t(d.groupCount) * kGroupBytes +
+      std::uint64_t(d.constraintCount) * kConstraintBytes + std::uint64_t(d.bodyCount) * kBodyBytes;
   if (!in.Has(bytes)) return Fail(error, entry, in.At(), "the description's records run past the block");
   d.particles.resize(d.particleCount);
   for (auto& p : d.particles) {
@@ -190,7 +190,8 @@ bool ZDynamicsExtendBlock::Read(const std::uint8_t* data, std::size_t size, ZDyn
     entry.reserved = in.U8();
     const std::uint16_t mapperCount = in.U16();
     if (entry.kind == 0) {
-      if (++bones > out.boneCount) return Fail(error, e, in.At(), "more bone extensions than the header counts");
+      if (++bones > out.boneCount)
+        return Fail(error, e, in.At(), "more bone extensions than the header counts");
       if (!ReadBoneMappers(in, mapperCount, entry.mappers.boneMappers, e, error)) return false;
     } else {
       if (++vertices > out.vertexCount)
@@ -205,7 +206,8 @@ bool ZDynamicsExtendBlock::Read(const std::uint8_t* data, std::size_t size, ZDyn
     entry.sleepEnergy = in.F32();
     if (!ReadDescription(in, entry.desc, e, error)) return false;
     const ZConstraintDesc& d = entry.desc;
-    const std::uint64_t entryParticles = std::uint64_t(d.bodyCount) * (std::uint64_t(d.particleCount) + d.extraParticlesPerBody);
+    const std::uint64_t entryParticles =
+        std::uint64_t(d.bodyCount) * (std::uint64_t(d.particleCount) + d.extraParticlesPerBody);
     particles += entryParticles;
     if (particles > kMaxParticles)
       return Fail(error, e, in.At(),

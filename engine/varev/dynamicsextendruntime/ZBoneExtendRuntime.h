@@ -25,7 +25,7 @@ struct ZBoneExtendRuntime {
 
   explicit ZBoneExtendRuntime(std::uint16_t bodyCount) : bounds(bodyCount) {}
 
-  std::vector<ZBoneBounds> bounds;     // one per body
+  std::vector<ZBoneBounds> bounds;      // one per body
   std::unique_ptr<ZFastBoxColi> cache;  // made when a first box is set
   std::int32_t cacheBody = -1;          // the body whose triangles the cache holds
 };

@@ -23,7 +23,8 @@ inline ZDynamicsExtendEntry ChainEntry(int n, float spacing, std::uint16_t bodie
   d.iterations = 8;
   d.velocityRetention = 0.98f;
   d.particleCount = std::uint16_t(n);
-  for (int i = 0; i < n; ++i) d.particles.push_back({{0.0f, -spacing * float(i), 0.0f}, 1.0f, 4.0f, i == 0 ? 1 : 0});
+  for (int i = 0; i < n; ++i)
+    d.particles.push_back({{0.0f, -spacing * float(i), 0.0f}, 1.0f, 4.0f, i == 0 ? 1 : 0});
   d.groupCount = 1;
   d.groups.push_back({kind, 1, 1.0f, 0.0f, stretch});
   for (int i = 0; i + 1 < n; ++i) d.constraints.push_back({0, std::uint16_t(i), std::uint16_t(i + 1)});

@@ -1,5 +1,3 @@
-#include "engine/varev/boneextend/ZBoneExtend.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/eventsbase/services/ZEventValues.h"
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/varev/boneextend/ZBoneExtend.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
 #include "tests/engine/varev/VqDynamicsEntries.h"
 #include "tests/support/VqFloorTriangles.h"
@@ -21,7 +20,8 @@ class FractureListener final : public CBaseEvent<ZGEOM> {
   static std::vector<ZFractureRecord> heard;
   int OnMessage(std::uint16_t message, std::uint32_t data) override {
     if (message == eventvalues::MessageId("Fracture"))
-      if (const ZFractureRecord* record = ZMessagePayload<ZFractureRecord>::Resolve(data)) heard.push_back(*record);
+      if (const ZFractureRecord* record = ZMessagePayload<ZFractureRecord>::Resolve(data))
+        heard.push_back(*record);
     return 0;
   }
 };
@@ -114,7 +114,7 @@ TEST_F(ZBoneExtendTest, TheChainSwingsAfterItsHolderAndStopsOnTheFloor) {
   EXPECT_GT(Heard("Collision"), 0);
   EXPECT_GT(lowest, -100.0f - 10.0f);
   EXPECT_NEAR(Pos(ext, 4).y, -100.0f + 4.0f, 1.0f);  // resting on its radius
-  EXPECT_FALSE(ext.GetBodyState(0)->active);          // and asleep once still
+  EXPECT_FALSE(ext.GetBodyState(0)->active);         // and asleep once still
   ASSERT_NE(ext.GetRuntime()->cache, nullptr);
   EXPECT_EQ(ext.GetRuntime()->cacheBody, 0);
 }
@@ -190,7 +190,7 @@ TEST_F(ZBoneExtendTest, BonesFollowTheirParticlesAndTurnTowardsTheirChildren) {
   ext.GetBodyState(0)->visible = true;
   ASSERT_TRUE(ext.ApplyToBoneRecords(0, records.data(), 6, identity, objectAt));
   // Positions in the object's frame.
-  EXPECT_EQ(records[12 * 4 + 9], 10.0f);   // bone 4 on particle 3 at x = 20
+  EXPECT_EQ(records[12 * 4 + 9], 10.0f);  // bone 4 on particle 3 at x = 20
   EXPECT_EQ(records[12 * 4 + 10], -60.0f);
   EXPECT_EQ(records[12 * 1 + 9], -10.0f);  // bone 1 on the pinned particle 0
   EXPECT_EQ(records[12 * 5 + 9], 77.0f);   // no mapper drives bone 5

@@ -1,5 +1,3 @@
-#include "engine/varev/constraintsystem/ZConstraintSystem.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/varev/constraintsystem/ZConstraintSystem.h"
 #include "engine/zstdlib/math/ZFastBoxColi.h"
 #include "tests/support/VqFloorTriangles.h"
 
@@ -22,7 +21,8 @@ ZConstraintDesc Chain(int n, float spacing, std::uint16_t kind = 0, float stretc
   ZConstraintDesc d;
   d.gravity = {0.0f, -1500.0f, 0.0f};
   d.particleCount = std::uint16_t(n);
-  for (int i = 0; i < n; ++i) d.particles.push_back({{spacing * float(i), 0.0f, 0.0f}, 1.0f, -1.0f, i == 0 ? 1 : 0});
+  for (int i = 0; i < n; ++i)
+    d.particles.push_back({{spacing * float(i), 0.0f, 0.0f}, 1.0f, -1.0f, i == 0 ? 1 : 0});
   d.groupCount = 1;
   d.groups.push_back({kind, 1, 1.0f, 0.0f, stretch});
   for (int i = 0; i + 1 < n; ++i) d.constraints.push_back({0, std::uint16_t(i), std::uint16_t(i + 1)});
@@ -67,7 +67,11 @@ TEST(ZConstraintSystemTest, InitRefusesBadDescriptionsAndLeavesTheSystemEmpty) {
   const Case cases[] = {
       {"slot factor 0", [](ZConstraintDesc& d) { d.slotFactor = 0; }, false},
       {"slot factor 4", [](ZConstraintDesc& d) { d.slotFactor = 4; }, true},
-      {"no particles", [](ZConstraintDesc& d) { d.particleCount = 0, d.particles.clear(), d.constraints.clear(), d.constraintCount = 0; }, false},
+      {"no particles",
+       [](ZConstraintDesc& d) {
+         d.particleCount = 0, d.particles.clear(), d.constraints.clear(), d.constraintCount = 0;
+       },
+       false},
       {"no bodies", [](ZConstraintDesc& d) { d.bodyCount = 0, d.bodies.clear(); }, false},
       {"particle outside the template", [](ZConstraintDesc& d) { d.constraints[1].b = 4; }, false},
       {"group that does not exist", [](ZConstraintDesc& d) { d.constraints[2].group = 1; }, false},
@@ -111,7 +115,9 @@ TEST(ZConstraintSystemTest, InitLaysOutSlotsBlocksRestDataAndPlacesBodies) {
   d.iterations = 3;
   d.velocityRetention = 0.5f;
   d.particleCount = 4;
-  d.particles = {{{0, 0, 0}, 1.0f, 1.0f, 1}, {{10, 0, 0}, 3.0f, 1.0f, 0}, {{20, 0, 0}, 1.0f, 1.0f, 0},
+  d.particles = {{{0, 0, 0}, 1.0f, 1.0f, 1},
+                 {{10, 0, 0}, 3.0f, 1.0f, 0},
+                 {{20, 0, 0}, 1.0f, 1.0f, 0},
                  {{20, 5, 0}, 0.0f, 1.0f, 0}};
   d.groupCount = 3;
   d.groups = {{1, 1, 1.0f, 0.0f, 0.5f}, {0, 0, 0.5f, 0.0f, 0.0f}, {3, 1, 1.0f, 0.1f, 0.0f}};
@@ -184,7 +190,7 @@ struct PairCase {
   const char* what;
   float stiffness, slack;
   bool pinA, pinB;
-  float distance;   // where particle 1 is put along X
+  float distance;          // where particle 1 is put along X
   float expectA, expectB;  // X after one projection round
 };
 
@@ -220,8 +226,9 @@ TEST(ZConstraintSystemTest, ProjectionHonoursSlackStiffnessAndPins) {
 }
 
 TEST(ZConstraintSystemTest, DisabledOrLimpGroupsTakeNoPartInSolvingTearingOrStrain) {
-  for (const auto& spoil : {std::function<void(ZConstraintDesc&)>([](ZConstraintDesc& d) { d.groups[0].enabled = 0; }),
-                            std::function<void(ZConstraintDesc&)>([](ZConstraintDesc& d) { d.groups[0].stiffness = 0.0f; })}) {
+  for (const auto& spoil :
+       {std::function<void(ZConstraintDesc&)>([](ZConstraintDesc& d) { d.groups[0].enabled = 0; }),
+        std::function<void(ZConstraintDesc&)>([](ZConstraintDesc& d) { d.groups[0].stiffness = 0.0f; })}) {
     ZConstraintDesc d = Chain(3, 10.0f, 1, 0.5f);
     d.gravity = {0, 0, 0};
     d.extraParticlesPerBody = 2;
@@ -258,7 +265,8 @@ TEST(ZConstraintSystemTest, PinnedChainSwingsAndSettlesBelowItsPinWithLengthsHel
     leftmost = std::min(leftmost, Pos(body, 5).x);
     if (step > 100) {
       for (std::uint16_t i = 0; i + 1 < 6; ++i)
-        worstStretch = std::max(worstStretch, std::fabs(ZVec3::Distance(Pos(body, i), Pos(body, std::uint16_t(i + 1))) - 20.0f));
+        worstStretch = std::max(
+            worstStretch, std::fabs(ZVec3::Distance(Pos(body, i), Pos(body, std::uint16_t(i + 1))) - 20.0f));
     }
   }
   // Released level, the chain swung through under its pin to the other side.
@@ -301,7 +309,7 @@ TEST(ZConstraintSystemTest, OverstretchTearsOffAReserveParticleAndPinsBothEnds) 
   EXPECT_EQ(body.GetParticleCount(), 5);
   EXPECT_EQ(body.GetLastTornParticle(), 2);
   EXPECT_EQ(body.GetPairs()[1].a, 1);
-  EXPECT_EQ(body.GetPairs()[1].b, 4);  // the torn end now names the new particle
+  EXPECT_EQ(body.GetPairs()[1].b, 4);     // the torn end now names the new particle
   EXPECT_EQ(s.GetSharedPairs()[1].b, 2);  // other bodies keep theirs
   EXPECT_TRUE(body.IsPinned(4));
   EXPECT_TRUE(body.IsPinned(1));

@@ -1,5 +1,3 @@
-#include "engine/varev/dynamicsextendpool/ZDynamicsExtendBlock.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/varev/dynamicsextendpool/ZDynamicsExtendBlock.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
 #include "tests/engine/varev/VqDynamicsEntries.h"
 
@@ -83,9 +82,27 @@ TEST(ZDynamicsExtendBlockTest, BadHeadersKindsAndReservesAreRefusedWithAReason) 
     const char* reason;
   };
   const Case cases[] = {
-      {"another magic", [] { auto b = SampleBlock(); b[0] = 'G'; return b; }, "\"FDX\""},
-      {"version 3", [] { auto b = SampleBlock(); b[3] = 3; return b; }, "version 3"},
-      {"version 5", [] { auto b = SampleBlock(); b[3] = 5; return b; }, "version 5"},
+      {"another magic",
+       [] {
+         auto b = SampleBlock();
+         b[0] = 'G';
+         return b;
+       },
+       "\"FDX\""},
+      {"version 3",
+       [] {
+         auto b = SampleBlock();
+         b[3] = 3;
+         return b;
+       },
+       "version 3"},
+      {"version 5",
+       [] {
+         auto b = SampleBlock();
+         b[3] = 5;
+         return b;
+       },
+       "version 5"},
       {"more bone entries than counted",
        [] {
          const ZDynamicsExtendEntry chain = test::ChainEntry(3, 10.0f, 1, 0);
@@ -104,7 +121,12 @@ TEST(ZDynamicsExtendBlockTest, BadHeadersKindsAndReservesAreRefusedWithAReason) 
        },
        "more vertex extensions"},
       {"entries counted that the block cannot hold",
-       [] { auto b = SampleBlock(); StoreLE16(b.data() + 4, 0xFFFF); return b; }, "do not fit"},
+       [] {
+         auto b = SampleBlock();
+         StoreLE16(b.data() + 4, 0xFFFF);
+         return b;
+       },
+       "do not fit"},
       {"a child list past the end",
        [] {
          ZDynamicsExtendEntry e = test::ChainEntry(3, 10.0f, 1, 0);
@@ -131,7 +153,9 @@ TEST(ZDynamicsExtendBlockTest, BadHeadersKindsAndReservesAreRefusedWithAReason) 
        },
        "own constraint pairs"},
       {"empty vertex mappers beyond the budget",
-       [] { return ZDynamicsExtendBlock::Write({test::EmptyVertexEntry(40000), test::EmptyVertexEntry(40000)}); },
+       [] {
+         return ZDynamicsExtendBlock::Write({test::EmptyVertexEntry(40000), test::EmptyVertexEntry(40000)});
+       },
        "65535 mappers"},
   };
   for (const Case& c : cases) {
@@ -153,7 +177,8 @@ class ZDynamicsExtendLoadTest : public ::testing::Test {
 TEST_F(ZDynamicsExtendLoadTest, ABlockFillsThePoolsAndTheNextReplacesThem) {
   ZDynamicsExtendEntry chain = test::ChainEntry(5, 20.0f, 2, 2, 1, 0.5f);
   chain.sleepEnergy = 3.0f;
-  const auto bytes = ZDynamicsExtendBlock::Write({test::EmptyVertexEntry(3), chain, test::ChainEntry(3, 10.0f, 1, 0)});
+  const auto bytes =
+      ZDynamicsExtendBlock::Write({test::EmptyVertexEntry(3), chain, test::ChainEntry(3, 10.0f, 1, 0)});
   ASSERT_EQ(GetBoneExtendPool(), &bones);
   ASSERT_TRUE(LoadDynamicsExtensions(bytes.data(), bytes.size()));
   ASSERT_EQ(bones.GetCount(), 2);
@@ -192,10 +217,13 @@ TEST_F(ZDynamicsExtendLoadTest, AnEntryWhoseExtensionRefusesItFailsTheLoad) {
   const Case cases[] = {
       {"no bone mappers", [](ZDynamicsExtendEntry& e) { e.mappers.boneMappers.clear(); }},
       {"slot factor 0", [](ZDynamicsExtendEntry& e) { e.desc.slotFactor = 0; }},
-      {"a mapper on a particle the template lacks", [](ZDynamicsExtendEntry& e) { e.mappers.boneMappers[2].particle = 9; }},
-      {"a child beyond the mappers", [](ZDynamicsExtendEntry& e) { e.mappers.boneMappers[0].children[0] = 7; }},
+      {"a mapper on a particle the template lacks",
+       [](ZDynamicsExtendEntry& e) { e.mappers.boneMappers[2].particle = 9; }},
+      {"a child beyond the mappers",
+       [](ZDynamicsExtendEntry& e) { e.mappers.boneMappers[0].children[0] = 7; }},
       {"a parent beyond the mappers", [](ZDynamicsExtendEntry& e) { e.mappers.boneMappers[1].parent = 5; }},
-      {"a constraint on a particle the template lacks", [](ZDynamicsExtendEntry& e) { e.desc.constraints[0].b = 5; }},
+      {"a constraint on a particle the template lacks",
+       [](ZDynamicsExtendEntry& e) { e.desc.constraints[0].b = 5; }},
       {"a group index beyond 31 bits", [](ZDynamicsExtendEntry& e) { e.desc.constraints[0].group = -2; }},
   };
   for (const Case& c : cases) {
