@@ -13,7 +13,8 @@ namespace vq::tool {
 
 VqSceneSession::VqSceneSession()
     : m_pPreviousAnimations(InstallSceneAnimation(&m_Animations)),
-      m_pPreviousCollision(InstallSceneCollision(&m_Collision)) {
+      m_pPreviousCollision(InstallSceneCollision(&m_Collision)),
+      m_pPreviousDynamics(InstallSceneDynamics(&m_Dynamics)) {
   LinkLinkedObjects();
   ZComponentRegistry::Get().CreateLevel(0);
 }
@@ -21,6 +22,7 @@ VqSceneSession::VqSceneSession()
 VqSceneSession::~VqSceneSession() {
   m_pDatabase.reset();
   ZComponentRegistry::Get().ReleaseLevel(0);
+  InstallSceneDynamics(m_pPreviousDynamics);
   InstallSceneCollision(m_pPreviousCollision);
   InstallSceneAnimation(m_pPreviousAnimations);
 }

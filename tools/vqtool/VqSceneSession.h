@@ -1,8 +1,10 @@
 // VqSceneSession: a scene package loaded through the engine's scene database the way the
 // commands that look at a scene load it: the level's animations go to an animation database
-// installed for the session, the collision payloads build the collision world, the runtime components (the water-box manager and its kin) exist
-// while it lives, and the scene is ticked in frames of 1/30 s of game time. Whatever render
-// module the command installed in g_pRenderModule beforehand takes the package's render data.
+// installed for the session, the collision payloads build the collision world, the dynamics
+// block fills the dynamics-extension pools, the runtime components (the water-box manager and
+// its kin) exist while it lives, and the scene is ticked in frames of 1/30 s of game time.
+// Whatever render module the command installed in g_pRenderModule beforehand takes the
+// package's render data.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include "engine/collision/ZSceneCollision.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
+#include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
 
 namespace vq {
 class ZSysInterface;
@@ -47,6 +50,8 @@ class VqSceneSession {
   // The scene's collision payloads build the collision world, as in the game.
   ZSceneCollision m_Collision;
   ISceneCollision* m_pPreviousCollision = nullptr;
+  ZSceneDynamicsExtensions m_Dynamics;
+  ISceneDynamics* m_pPreviousDynamics = nullptr;
   std::unique_ptr<ZEngineDataBase> m_pDatabase;
   int m_iFrame = 0;
 };
