@@ -212,6 +212,10 @@ bool ZDynamicsExtendBlock::Read(const std::uint8_t* data, std::size_t size, ZDyn
     if (particles > kMaxParticles)
       return Fail(error, e, in.At(),
                   "the extensions reserve more than " + std::to_string(kMaxParticles) + " particles");
+    if (std::uint64_t(d.iterations) * d.constraintCount > kMaxProjectionsPerStep)
+      return Fail(error, e, in.At(),
+                  std::to_string(d.iterations) + " rounds of " + std::to_string(d.constraintCount) +
+                      " constraints exceed the work of a step");
     if (d.extraParticlesPerBody != 0) {
       pairCopies += std::uint64_t(d.bodyCount) * d.slotFactor * d.constraintCount;
       if (pairCopies > kMaxPairCopies)

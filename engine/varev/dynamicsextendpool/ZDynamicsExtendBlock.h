@@ -19,7 +19,8 @@
 // The block is outside input: every count is checked against the bytes that remain before
 // anything is allocated, the entry kinds against the header's counts, and what the block
 // makes the engine reserve beyond its own bytes (particle blocks with their reserves, per-body
-// copies of the constraint pairs, empty vertex mappers) against fixed budgets.
+// copies of the constraint pairs, empty vertex mappers) and the work a step asks (rounds ×
+// constraints) against fixed budgets.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +48,9 @@ struct ZDynamicsExtendBlock {
   static constexpr std::uint64_t kMaxParticles = 262144;     // particles of all bodies, reserves included
   static constexpr std::uint64_t kMaxPairCopies = 1u << 20;  // constraint slots copied per body
   static constexpr std::uint64_t kMaxEmptyMappers = 65535;   // vertex mappers made without data
+  // Work one body's step may ask: projection rounds × constraints (a frame runs up to five
+  // steps of every awake body).
+  static constexpr std::uint64_t kMaxProjectionsPerStep = 1u << 20;
 
   std::uint16_t boneCount = 0;
   std::uint16_t vertexCount = 0;

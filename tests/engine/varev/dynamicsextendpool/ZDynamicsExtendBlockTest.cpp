@@ -152,6 +152,13 @@ TEST(ZDynamicsExtendBlockTest, BadHeadersKindsAndReservesAreRefusedWithAReason) 
          return ZDynamicsExtendBlock::Write({e});
        },
        "own constraint pairs"},
+      {"more projection rounds a step than the budget",
+       [] {
+         ZDynamicsExtendEntry e = test::ChainEntry(40, 1.0f, 1, 0);
+         e.desc.iterations = 30000;
+         return ZDynamicsExtendBlock::Write({e});
+       },
+       "exceed the work of a step"},
       {"empty vertex mappers beyond the budget",
        [] {
          return ZDynamicsExtendBlock::Write({test::EmptyVertexEntry(40000), test::EmptyVertexEntry(40000)});
