@@ -82,6 +82,8 @@
 #include "tools/vqtool/VqLoaderSequenceWriter.h"
 #include "tools/vqtool/VqNavDescription.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
+#include "engine/varev/dynamicsextendpool/ZDynamicsExtendBlock.h"
+#include "tests/engine/varev/VqDynamicsEntries.h"
 
 namespace {
 
@@ -388,6 +390,27 @@ void NavSeeds(const std::string& source) {
     Seed("nav", name + "_raised", raised);
   }
   LoadingSeed("nav", "empty", Bytes(28, 0));
+}
+
+// Dynamics blocks from the block writer: hanging chains of bone extension (one tearing, with
+// reserves, over two bodies) beside empty vertex extensions; each sound, then cut short and
+// with a count raised.
+void FdxSeeds() {
+  const struct {
+    const char* name;
+    std::vector<ZDynamicsExtendEntry> entries;
+  } blocks[] = {
+      {"chain", {test::ChainEntry(5, 20.0f, 1, 0, 0)}},
+      {"tearing", {test::EmptyVertexEntry(2), test::ChainEntry(6, 15.0f, 2, 3, 1, 0.3f)}},
+  };
+  for (const auto& b : blocks) {
+    const Bytes block = ZDynamicsExtendBlock::Write(b.entries);
+    LoadingSeed("fdx", b.name, block);
+    Seed("fdx", std::string(b.name) + "_cut", Bytes(block.begin(), block.end() - 7));
+    Bytes raised = block;
+    raised[4] = std::uint8_t(raised[4] + 1);  // one bone extension more than the block holds
+    Seed("fdx", std::string(b.name) + "_raised", raised);
+  }
 }
 
 // Static-shadow blocks as `vqtool scene build` writes them from shadow statements, with and
@@ -1629,6 +1652,7 @@ int main(int argc, char** argv) {
   MatPackageSeeds(source);
   PackedSeeds();
   NavSeeds(source);
+  FdxSeeds();
   StaticShadowSeeds();
   LoaderSequenceSeeds();
   NavRouteSeeds();

@@ -60,8 +60,12 @@ void ZSceneCollision::LoadOctree(const std::uint8_t* data, std::size_t size) {
   WorldFor(m_SceneName)->SetStripTable(data, std::uint32_t(size));
 }
 
-// The physics' extensions are not this world's: accepted here, built by the physics layer.
-bool ZSceneCollision::LoadDynamicsExtensions(const std::uint8_t*, std::size_t) { return true; }
+// The physics' extensions are not this world's: handed on to the physics layer when one is
+// installed, else accepted unread.
+bool ZSceneCollision::LoadDynamicsExtensions(const std::uint8_t* block, std::size_t size) {
+  ISceneDynamics* dynamics = GetInstalledSceneDynamics();
+  return dynamics ? dynamics->LoadDynamicsExtensions(block, size) : true;
+}
 
 void ZSceneCollision::OnSceneStarted(ZBaseGeom* root) {
   StandDown();

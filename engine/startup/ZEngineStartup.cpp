@@ -23,6 +23,7 @@
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZCharacterActionUsers.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
+#include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
 #include "engine/varev/rigidbody/CRigidBody.h"
 #include "engine/varev/shatter/ZShatter.h"
 #include "engine/eventsbase/vision/ZCheckVisible.h"
@@ -266,6 +267,9 @@ int GameMain(void* instance, int, const char* arguments) {
   // segment tests, box tests, moves and the rooms at a point while the scene runs.
   ZSceneCollision collision;
   InstallSceneCollision(&collision);
+  // The scene's dynamics block fills the bone and vertex extension pools.
+  ZSceneDynamicsExtensions dynamics;
+  InstallSceneDynamics(&dynamics);
   // A scene whose package carries a navigation block has its path finder, and the game data its
   // walkers' boid list, while it lives; a scene without one has no routes (its characters stand).
   // The game keeps the engine's own game data object.
@@ -294,6 +298,7 @@ int GameMain(void* instance, int, const char* arguments) {
   SetProjectileLinks(previousProjectileLinks);
   InstallSceneNavigation(nullptr);
   SetGameDataConstructor(nullptr, nullptr);
+  InstallSceneDynamics(nullptr);
   InstallSceneCollision(nullptr);
   InstallSceneAnimation(nullptr);
   return status;

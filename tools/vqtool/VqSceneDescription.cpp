@@ -35,6 +35,7 @@
 #include "tools/vqtool/VqMaterialTable.h"
 #include "tools/vqtool/VqNavDescription.h"
 #include "engine/navigation/mesh/ZNavMesh.h"
+#include "tools/vqtool/VqFdxDescription.h"
 #include "tools/vqtool/VqPrimDescription.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/zstdlib/math/ZSplineKnot.h"
@@ -507,6 +508,9 @@ class Parser {
       } else if (word == "navigation") {
         if (geom || controller) return Fail(line.number, "\"navigation\" belongs at the top level");
         if (!Navigation(line)) return false;
+      } else if (word == "dynamics") {
+        if (geom || controller) return Fail(line.number, "\"dynamics\" belongs at the top level");
+        if (!Dynamics(line)) return false;
       } else if (word == "skeleton" || word == "spline") {
         if (geom || controller) return Fail(line.number, "\"" + word + "\" belongs at the top level");
         if (!(word == "skeleton" ? Skeleton(line) : Spline(line))) return false;
@@ -714,6 +718,29 @@ class Parser {
     return true;
   }
   static constexpr std::uint64_t kMaxNavigationBytes = 64u << 20;
+
+  // dynamics "PATH": the scene's dynamics-extension block, relative to the description's
+  // folder: a dynamics description (DynamicsDescription.txt), built as `vqtool fdx build` does,
+  // or a built ".fdx" block taken as it is. Either must load as the scene load loads it.
+  bool Dynamics(const Line& line) {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+    bool built = false;
+    if (!ReadDataStatement(line, "dynamics", !m_scene.dynamicsBlock.empty(), "the scene's dynamics are named twice",
+                           "dynamics file", kMaxDynamicsBytes, ".fdx", path, bytes, built))
+      return false;
+    std::string error;
+    if (!built) {
+      std::vector<ZDynamicsExtendEntry> entries;
+      if (!ParseFdxDescription(std::string(bytes.begin(), bytes.end()), path, entries, error))
+        return Fail(line.number, "the dynamics: " + error);
+      bytes = ZDynamicsExtendBlock::Write(entries);
+    }
+    if (!CheckFdxBlock(bytes, error)) return Fail(line.number, "\"" + path + "\" is no dynamics block: " + error);
+    m_scene.dynamicsBlock = std::move(bytes);
+    return true;
+  }
+  static constexpr std::uint64_t kMaxDynamicsBytes = 64u << 20;
 
   // shadow region MIN MAX [intensity N] [on|off] [cells "ROW" ...]
   // shadow light MIN MAX [intensity N] [colour R,G,B] [texture N] cells "ROW" ...

@@ -20,7 +20,8 @@ using scene_session::kRandomSeed;
 
 VqSceneSession::VqSceneSession()
     : m_pPreviousAnimations(InstallSceneAnimation(&m_Animations)),
-      m_pPreviousCollision(InstallSceneCollision(&m_Collision)) {
+      m_pPreviousCollision(InstallSceneCollision(&m_Collision)),
+      m_pPreviousDynamics(InstallSceneDynamics(&m_Dynamics)) {
   LinkLinkedObjects();
   ZComponentRegistry::Get().CreateLevel(0);
 }
@@ -28,6 +29,7 @@ VqSceneSession::VqSceneSession()
 VqSceneSession::~VqSceneSession() {
   Unload();
   ZComponentRegistry::Get().ReleaseLevel(0);
+  InstallSceneDynamics(m_pPreviousDynamics);
   InstallSceneCollision(m_pPreviousCollision);
   InstallSceneAnimation(m_pPreviousAnimations);
 }

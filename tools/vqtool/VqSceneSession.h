@@ -1,8 +1,10 @@
 // VqSceneSession: a scene package loaded through the engine's scene database the way the
 // commands that look at a scene load it: the level's animations go to an animation database
-// installed for the session, the collision payloads build the collision world, the runtime components (the water-box manager and its kin) exist
-// while it lives, and the scene is ticked in frames of 1/30 s of game time. Whatever render
-// module the command installed in g_pRenderModule beforehand takes the package's render data.
+// installed for the session, the collision payloads build the collision world, the dynamics
+// block fills the dynamics-extension pools, the runtime components (the water-box manager and
+// its kin) exist while it lives, and the scene is ticked in frames of 1/30 s of game time.
+// Whatever render module the command installed in g_pRenderModule beforehand takes the
+// package's render data.
 // As in the game, the database is the system interface's (g_pSys, when there is one, which
 // then owns it until the session lets it go): what the scene's code asks of "the" scene
 // database (its material table, its level values) comes from the session's. The session seeds
@@ -17,6 +19,7 @@
 #include "engine/collision/ZSceneCollision.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
+#include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
 
 namespace vq {
 class ZSysInterface;
@@ -51,6 +54,8 @@ class VqSceneSession {
   // The scene's collision payloads build the collision world, as in the game.
   ZSceneCollision m_Collision;
   ISceneCollision* m_pPreviousCollision = nullptr;
+  ZSceneDynamicsExtensions m_Dynamics;
+  ISceneDynamics* m_pPreviousDynamics = nullptr;
   ZEngineDataBase* m_pDatabase = nullptr;  // made with ZNEW; owned by m_pOwner, else by the session
   ZSysInterface* m_pOwner = nullptr;        // the system interface it was handed to, or null
   int m_iFrame = 0;

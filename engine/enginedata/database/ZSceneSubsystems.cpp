@@ -12,7 +12,16 @@ ISceneAnimation* s_pInstalledAnimation = nullptr;
 ISceneCollision* s_pInstalledCollision = nullptr;
 ISceneNavigation* s_pInstalledNavigation = nullptr;
 ISceneLoadingScreen* s_pInstalledLoadingScreen = nullptr;
+ISceneDynamics* s_pInstalledDynamics = nullptr;
 }  // namespace ZSceneSubsystemsLocal
+
+ISceneDynamics* InstallSceneDynamics(ISceneDynamics* dynamics) {
+  ISceneDynamics* previous = ZSceneSubsystemsLocal::s_pInstalledDynamics;
+  ZSceneSubsystemsLocal::s_pInstalledDynamics = dynamics;
+  return previous;
+}
+
+ISceneDynamics* GetInstalledSceneDynamics() { return ZSceneSubsystemsLocal::s_pInstalledDynamics; }
 
 ISceneLoadingScreen* InstallSceneLoadingScreen(ISceneLoadingScreen* screen) {
   ISceneLoadingScreen* previous = ZSceneSubsystemsLocal::s_pInstalledLoadingScreen;
@@ -108,7 +117,7 @@ void ZRecordingSubsystems::LoadOctree(const std::uint8_t*, std::size_t size) {
   Record("collision octree " + std::to_string(size));
 }
 bool ZRecordingSubsystems::LoadDynamicsExtensions(const std::uint8_t* block, std::size_t size) {
-  const bool ok = size >= 8 && block[7] == 4;
+  const bool ok = size >= 16 && block[0] == 'F' && block[1] == 'D' && block[2] == 'X' && block[3] == 4;
   Record(std::string("collision dynamics ") + (ok ? std::to_string(size) : std::string("refused")));
   return ok;
 }

@@ -106,6 +106,18 @@ class ISceneCollision {
   virtual void Clear() = 0;
 };
 
+// The physics' loader of a scene's dynamics-extension block, which the collision subsystem
+// hands the block on to (installed by the start-up, which links the physics layer). False
+// refuses the block. Returns the previous one; with none installed the block is accepted
+// unread.
+class ISceneDynamics {
+ public:
+  virtual ~ISceneDynamics() = default;
+  virtual bool LoadDynamicsExtensions(const std::uint8_t* block, std::size_t size) = 0;
+};
+ISceneDynamics* InstallSceneDynamics(ISceneDynamics* dynamics);
+ISceneDynamics* GetInstalledSceneDynamics();
+
 // The collision subsystem a scene database made without explicit subsystems uses in place of
 // its recording stand-in (installed by the start-up, which links the collision layer). Returns
 // the previous one; null goes back to the stand-in.
@@ -200,8 +212,8 @@ struct ZSceneSubsystems {
 
 // Every interface above; each call appends one line ("render textures 0") to Calls().
 // As a stand-in for the collision database it steps over an octree collision block by its
-// 32-bit size (the size word included, at least 4), and takes dynamics extensions of at least
-// 8 bytes whose second word's top byte is 4 (the version).
+// 32-bit size (the size word included, at least 4), and takes a dynamics-extension block that
+// has its 16-byte header with the magic "FDX" and version 4.
 class ZRecordingSubsystems final : public ISceneRender,
                                    public ISceneCollision,
                                    public ISceneSound,

@@ -422,6 +422,28 @@ TEST_F(ZCollisionWintelTest, EachSceneLoadHasAFreshWorld) {
   SetCollisionWorld(outer);
 }
 
+// The scene's dynamics block is the physics': handed on to the installed loader with its
+// answer, accepted unread while none is installed.
+TEST(SceneCollisionDynamicsTest, TheDynamicsBlockGoesToTheInstalledLoader) {
+  struct Loader final : ISceneDynamics {
+    bool LoadDynamicsExtensions(const std::uint8_t* block, std::size_t size) override {
+      seen.assign(block, block + size);
+      return answer;
+    }
+    std::vector<std::uint8_t> seen;
+    bool answer = false;
+  } loader;
+  const std::uint8_t block[5] = {'F', 'D', 'X', 4, 9};
+  ZSceneCollision consumer;
+  EXPECT_TRUE(consumer.LoadDynamicsExtensions(block, sizeof block));
+  ISceneDynamics* previous = InstallSceneDynamics(&loader);
+  EXPECT_FALSE(consumer.LoadDynamicsExtensions(block, sizeof block));
+  EXPECT_EQ(loader.seen, std::vector<std::uint8_t>(block, block + 5));
+  loader.answer = true;
+  EXPECT_TRUE(consumer.LoadDynamicsExtensions(block, sizeof block));
+  InstallSceneDynamics(previous);
+}
+
 // When the scene has started, the scene's records with a collision shape join the current
 // world's dynamic geoms and follow it through the scene hooks: moved records (and the members
 // of a moved group), records entering the scene, a record that gets a category bit later (at

@@ -648,10 +648,10 @@ TEST_F(EngineDataBaseLoadTest, MainMissionsPurgeWeaponsAndRefuseAnOddKeyCount) {
 
 TEST_F(EngineDataBaseLoadTest, DynamicsBlockGoesToThePhysicsWhichMayRefuseIt) {
   ZSceneDesc scene = SmallScene();
-  scene.dynamicsBlock = {'D', 'X', 'T', 0, 1, 0, 0, 4};
+  scene.dynamicsBlock = {'F', 'D', 'X', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
-  EXPECT_TRUE(Called("collision dynamics 8"));
-  scene.dynamicsBlock[7] = 3;
+  EXPECT_TRUE(Called("collision dynamics 16"));
+  scene.dynamicsBlock[3] = 3;
   ExpectFailure(Files(scene), "buf", "a dynamics block of another version");
 }
 
@@ -810,7 +810,7 @@ void SetEveryOptionalKind(ZScenePackageFiles& files, bool collisionOctree) {
 TEST_F(EngineDataBaseLoadTest, EveryKindReachesItsConsumerInLoadOrder) {
   ZSceneDesc scene = SmallScene();
   scene.navigation = {1, 2, 3, 4, 5};
-  scene.dynamicsBlock = {'D', 'X', 'T', 0, 1, 0, 0, 4};
+  scene.dynamicsBlock = {'F', 'D', 'X', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   ZScenePackageFiles files = Files(scene);
   SetEveryOptionalKind(files, true);
   ASSERT_TRUE(db->LoadScene("t", std::move(files))) << db->LastLoadError();
@@ -835,7 +835,7 @@ TEST_F(EngineDataBaseLoadTest, EveryKindReachesItsConsumerInLoadOrder) {
                                              "render finish primitives 393216",
                                              "animation load 4",
                                              "navigation build 5",
-                                             "collision dynamics 8",
+                                             "collision dynamics 16",
                                              "navigation geom ids 3",
                                              "collision octree 1",
                                              "sound scene ready",
