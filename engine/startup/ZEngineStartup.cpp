@@ -23,6 +23,7 @@
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZCharacterActionUsers.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
+#include "engine/varev/cloth/ZCloth.h"
 #include "engine/varev/rigidbody/CRigidBody.h"
 #include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
@@ -118,6 +119,7 @@ bool LinkSceneClasses() {
   LinkTeleportList();
   LinkCutSequences();  // cut sequences, their commands and cameras
   LinkRigidBody();     // rigid bodies (dropped and thrown items, crates) and their pools
+  LinkCloth();         // cloth, ties and plants
   LinkVideoPlayer();   // full-screen videos
   return FinaliseSceneClassRegistries();
 }
