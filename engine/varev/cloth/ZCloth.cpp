@@ -216,6 +216,7 @@ void ZCloth::SetColliders(const std::vector<ZGEOMREF>& refs) {
 
 void ZCloth::InitCloth(bool full) {
   m_vLastAnchor = ZVec3{0, 0, 0};
+  m_bAnchorSet = false;
   const std::uint32_t n = m_Data.IsBound() ? m_Data.ParticleCount() : 0;
   if (m_Data.IsBound() && m_Data.State() == ZClothData::kBound) {
     ZMat3 rotation;
@@ -397,7 +398,8 @@ void ZCloth::Step(const ZMat3& rotation, const ZVec3& position, const ZVec3& gra
   ZVec3 anchor;
   ZMat3::RotateVec(anchor, m_pBaseGeom->GetCenter(), rotation);
   ZVec3::AddTo(anchor, position);
-  if (ZVec3::IsZero(m_vLastAnchor)) m_vLastAnchor = anchor;
+  if (!m_bAnchorSet) m_vLastAnchor = anchor;
+  m_bAnchorSet = true;
   ZVec3 motion;
   ZVec3::Sub(motion, anchor, m_vLastAnchor);
   ZMat3::InvRotateVec(motion, motion, rotation);

@@ -113,7 +113,8 @@ class ZCloth : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDeformer
   std::uint32_t m_PrimWord = 0;
   std::vector<ZGEOMREF> m_Colliders;
   std::vector<ZClothBox> m_Boxes;
-  ZVec3 m_vLastAnchor{0, 0, 0};
+  ZVec3 m_vLastAnchor{0, 0, 0};  // world; meaningful once m_bAnchorSet
+  bool m_bAnchorSet = false;      // a cloth at the world origin still notices a jump
   float m_fAccumulator = 0.0f;
 
  protected:
