@@ -20,6 +20,8 @@
 #include "engine/geomsbase/kinds/ZEnvSampler.h"
 #include "engine/geomsbase/lights/ZLIGHT.h"
 #include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsbase/services/ZGeomDeformer.h"
+#include "engine/drawing/prim/ZPrimAccessMaterials.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZIKLNKOBJ.h"
@@ -190,12 +192,46 @@ void ZRenderEntryBonesRigidD3D::FillDrawCall(ZEntryDrawCall& call, const ZLodReq
   call.m_Transform = out;
 }
 
+ZRenderEntryDeformerD3D::~ZRenderEntryDeformerD3D() {
+  for (ZPrimAccessMesh* mesh : m_Meshes)
+    if (mesh) mesh->Release();
+}
+
+void ZRenderEntryDeformerD3D::MakeMeshAccessors() {
+  m_bMeshesMade = true;
+  const ZEntryPrim model = ViewEntryPrim(m_pRecord ? m_pRecord->m_RenderPrim : 0);
+  if (!model) return;
+  const std::uint32_t count = model.U32(primdata::model::kSubPrimCount);
+  const ZEntryPrim list = ViewEntryPrim(model.U32(primdata::model::kSubPrims));
+  for (std::uint32_t i = 0; i < count && list.Has(4 * i, 4); ++i) {
+    PrimRef mesh = list.U32(4 * i);
+    ZPrimAccess* access = CreatePrimAccess(&mesh);
+    auto* meshAccess = dynamic_cast<ZPrimAccessMesh*>(access);
+    if (!meshAccess && access) access->Release();
+    m_Meshes.push_back(meshAccess);
+  }
+}
+
+void ZRenderEntryDeformerD3D::Update() {
+  ZRenderEntryDeformer::Update();
+  ZGEOM* geom = m_pRecord ? m_pRecord->GetGeom() : nullptr;
+  auto* deformer = dynamic_cast<IGeomDeformer*>(geom);
+  if (!deformer) return;
+  ZMat3 rotation;
+  ZVec3 position;
+  m_pRecord->GetWorldTransform(rotation, position);
+  deformer->Simulate(rotation, position);
+  if (!m_bMeshesMade) MakeMeshAccessors();
+  deformer->UpdateRenderMeshes(m_Meshes.data(), int(m_Meshes.size()));
+}
+
 namespace render_entry_d3d {
 
 ZRenderEntry* CreateDeformer(const ZRenderEntryRequest& request) {
-  // The cloth geoms a deformer follows are not part of the scene layer yet: nothing is one.
-  (void)request;
-  return nullptr;
+  const ZBaseGeom* record = request.m_pRecord;
+  ZGEOM* geom = record ? record->GetGeom() : nullptr;
+  if (!dynamic_cast<IGeomDeformer*>(geom)) return nullptr;
+  return new (std::nothrow) ZRenderEntryDeformerD3D(request);
 }
 
 ZRenderEntry* CreateReflector(const ZRenderEntryRequest& request) {

@@ -6,6 +6,8 @@
 // own (ZRenderEntryReflectorD3D.h, ZRenderEntryEnvSamplerD3D.h).
 #pragma once
 
+#include <vector>
+
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryCameraD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryLightD3D.h"
 #include "engine/drawing/entry/ZRenderEntryDeformer.h"
@@ -15,6 +17,7 @@
 namespace vq {
 
 class ZRenderEntryBones;
+class ZPrimAccessMesh;
 
 class ZRenderEntrySpriteD3D final : public ZRenderEntrySprite {
  public:
@@ -103,9 +106,19 @@ class ZRenderEntryBonesRigidD3D final : public ZRenderEntryBonesD3D {
   std::uint32_t m_lHiddenBones = 0;
 };
 
+// The entry of a geom that moves its own mesh (IGeomDeformer, cloth): each update steps the
+// geom at its world transform and hands it the accessors of its model's meshes, one per mesh
+// (null where a mesh's material makes none), made on first use and released with the entry.
 class ZRenderEntryDeformerD3D final : public ZRenderEntryDeformer {
  public:
   explicit ZRenderEntryDeformerD3D(const ZRenderEntryRequest& request) : ZRenderEntryDeformer(request) {}
+  ~ZRenderEntryDeformerD3D() override;
+  void Update() override;
+
+ private:
+  void MakeMeshAccessors();
+  std::vector<ZPrimAccessMesh*> m_Meshes;
+  bool m_bMeshesMade = false;
 };
 
 // Registers the module's factories and then the framework's, so that the walk asks the room
