@@ -45,6 +45,8 @@ class ZCloth : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDeformer
   VQ_GEOM_CLASS(ZCloth)
 
  public:
+  // Saved games (channel 1) keep the settings messages change and the motion state.
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
   static constexpr float kStep = 0.02f;
   static constexpr float kMaxBacklog = 0.1f;
   static constexpr float kSettleStep = 1.0f / 60.0f;

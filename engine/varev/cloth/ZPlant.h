@@ -14,6 +14,8 @@ class ZPlant : public ZCloth {
   VQ_GEOM_CLASS(ZPlant)
 
  public:
+  // Saved games (channel 1) keep the settings messages change and the motion state.
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
   static constexpr std::uint32_t kMaxBends = 65536;
 
   int OnMessage(std::uint32_t message, std::uint32_t data) override;

@@ -11,6 +11,8 @@ class ZTie : public ZCloth {
   VQ_GEOM_CLASS(ZTie)
 
  public:
+  // Saved games (channel 1) keep the settings messages change and the motion state.
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
   bool NeedsRenderFlag2() const override { return true; }
   // The first and second hide flag.
   bool RenderQuery58(std::uint32_t levelMask, std::uint32_t argument) override {

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <string>
 
+#include "engine/enginedata/resources/ZMessageNameRegistry.h"
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/system/modules/ZPrimAccess.h"
 #include "engine/varev/cloth/ZClothNoise.h"
 #include "engine/varev/cloth/ZPlant.h"
@@ -394,6 +397,146 @@ TEST(ClothNoiseTest, IsSmoothAndBounded) {
   EXPECT_GT(hi - lo, 0.05f);
   // Lattice points have value 0.
   EXPECT_FLOAT_EQ(ClothNoise(ZVec3{3.0f, 5.0f, 7.0f}), 0.0f);
+}
+
+// A collision world that answers every box query with the geoms it was given, and keeps the
+// query it was asked.
+class ListWorld final : public ZCollisionBase {
+ public:
+  int FindObjectsInBox(ZGEOMREF* out, int capacity, int selector, const ZMat3&, const ZVec3& centre,
+                       const ZVec3& halfSize, std::uint32_t filter, bool searchRooms, bool searchDynamic,
+                       bool exact) override {
+    ++calls;
+    asked = {capacity, selector, filter, searchRooms, searchDynamic, exact};
+    askedCentre = centre;
+    askedHalf = halfSize;
+    int n = 0;
+    for (ZGEOMREF ref : geoms)
+      if (n < capacity) out[n++] = ref;
+    return n;
+  }
+  struct Query {
+    int capacity, selector;
+    std::uint32_t filter;
+    bool rooms, dynamic, exact;
+  } asked{};
+  ZVec3 askedCentre{}, askedHalf{};
+  std::vector<ZGEOMREF> geoms;
+  int calls = 0;
+};
+
+TEST_F(PinnedSheetTest, WorldCollisionPushesParticlesOutOfGeomsItFinds) {
+  ListWorld world;
+  ZCollisionBase* previous = SetCollisionWorld(&world);
+  ZCloth* cloth = Make();
+  cloth->m_pBaseGeom->SetRadius(40.0f);
+  TestGeom* post = MakeBox(ZVec3{20.0f, -100.0f, 20.0f}, ZVec3{5.0f, 5.0f, 5.0f}, "post");
+  ZGROUP* group = MakeGroup("not a standard object", root);
+  world.geoms = {Ref(group), Ref(post)};
+  cloth->m_CollisionMode = ZCloth::kCollideWorld;
+  Frames(cloth, 60);
+  SetCollisionWorld(previous);
+  EXPECT_GT(world.calls, 0);
+  EXPECT_EQ(world.asked.capacity, 4);
+  EXPECT_EQ(world.asked.selector, 0);
+  EXPECT_EQ(world.asked.filter, 2u);
+  EXPECT_FALSE(world.asked.rooms);
+  EXPECT_TRUE(world.asked.dynamic);
+  EXPECT_TRUE(world.asked.exact);
+  EXPECT_TRUE(ZVec3::Equals(world.askedHalf, ZVec3{40.0f, 40.0f, 40.0f}));
+  const std::vector<ZVec3> p = cloth->GetPositions();
+  for (std::size_t i = kNx; i < p.size(); ++i) {
+    const float dx = p[i].x - 20.0f, dz = p[i].z - 20.0f;
+    if (p[i].y > -65.0f && p[i].y < 60.0f) EXPECT_GE(std::sqrt(dx * dx + dz * dz), 30.0f - 1e-3f) << i;
+  }
+}
+
+TEST_F(PinnedSheetTest, OwnMotionDrivesTheWindInMotionMode) {
+  struct Case {
+    float move, wind;
+  };
+  // Up to 15 units a step the motion counts a fifteenth; beyond, as a unit vector; past 100 it
+  // is a jump and counts nothing.
+  for (const Case c : {Case{10.0f, 10.0f / 15.0f * 0.125f}, Case{20.0f, 0.125f}, Case{150.0f, 0.0f}}) {
+    SCOPED_TRACE(c.move);
+    std::vector<std::uint8_t> own = MakeBlock(MakeSheet(kNx, kNz, kSpacing));
+    ZCloth* cloth = MakeCloth(own, {Ref(pin)});
+    cloth->m_WindMode = ZCloth::kWindMotion;
+    Frames(cloth, 3);
+    cloth->m_pBaseGeom->SetPosition(ZVec3{c.move, 0.0f, 0.0f});
+    SetTime(scene->now + 21, 21);
+    ZMat3 r;
+    ZVec3 at;
+    cloth->m_pBaseGeom->GetWorldTransform(r, at);
+    cloth->Simulate(r, at);
+    EXPECT_NEAR(cloth->m_vWind.x, c.wind, 1e-5f);
+    EXPECT_EQ(cloth->m_vWind.y, 0.0f);
+  }
+}
+
+TEST_F(PinnedSheetTest, NoiseWindMovesTheSheet) {
+  ZCloth* still = Make();
+  std::vector<std::uint8_t> other = MakeBlock(MakeSheet(kNx, kNz, kSpacing));
+  ZCloth* windy = MakeCloth(other, {Ref(pin)});
+  windy->m_WindMode = ZCloth::kWindNoise;
+  windy->m_vWind = ZVec3{0.0f, 0.0f, 30.0f};
+  for (int i = 0; i < 30; ++i) Frame({still, windy});
+  const std::vector<ZVec3> a = still->GetPositions(), b = windy->GetPositions();
+  float moved = 0.0f;
+  for (std::size_t i = kNx; i < a.size(); ++i) moved = std::max(moved, ZVec3::Distance(a[i], b[i]));
+  EXPECT_GT(moved, 5.0f);
+}
+
+TEST_F(ClothTest, MessagesChangeWindElasticityAndCurvature) {
+  ZMessageNameRegistry messages;
+  scene->SetMessageRegistry(&messages);
+  std::vector<std::uint8_t> block = MakeBlock(MakeSheet(2, 2, kSpacing));
+  auto* plant = static_cast<ZPlant*>(MakeCloth(block, {}, kPlantClass));
+  const std::uint32_t wind = scene->RegisterMessageName("ChangeWindSpeed");
+  const std::uint32_t elasticity = scene->RegisterMessageName("ChangeElasticity");
+  const std::uint32_t curvature = scene->RegisterMessageName("ChangeCurvature");
+  {
+    ZMessagePayload<ZVec3> payload(ZVec3{1.0f, 2.0f, 3.0f});
+    EXPECT_EQ(plant->OnMessage(wind, payload.Handle()), 0);
+  }
+  EXPECT_TRUE(ZVec3::Equals(plant->m_vWind, ZVec3{1.0f, 2.0f, 3.0f}));
+  struct Case {
+    float elasticity, stiffness;
+  };
+  for (const Case c : {Case{0.25f, 0.75f}, Case{1.5f, 0.0f}, Case{-1.0f, 1.0f}}) {
+    ZMessagePayload<float> payload(c.elasticity);
+    plant->OnMessage(elasticity, payload.Handle());
+    EXPECT_FLOAT_EQ(plant->m_fStiffness, c.stiffness) << c.elasticity;
+  }
+  {
+    ZMessagePayload<float> payload(7.0f);
+    plant->OnMessage(curvature, payload.Handle());
+  }
+  EXPECT_FLOAT_EQ(plant->m_fMaxBend, 7.0f);
+  // A data word that is no payload of the right type changes nothing.
+  plant->OnMessage(wind, 12345);
+  EXPECT_TRUE(ZVec3::Equals(plant->m_vWind, ZVec3{1.0f, 2.0f, 3.0f}));
+  scene->SetMessageRegistry(nullptr);
+}
+
+TEST_F(ClothTest, SavedGameKeepsWindStiffnessAnchorAndHideFlags) {
+  std::vector<std::uint8_t> block = MakeBlock(MakeSheet(2, 2, kSpacing, 2));
+  auto* tie = static_cast<ZTie*>(MakeCloth(block, {}, kTieClass));
+  tie->m_vWind = ZVec3{4.0f, 5.0f, 6.0f};
+  tie->m_fStiffness = 0.3f;
+  tie->m_vLastAnchor = ZVec3{7.0f, 8.0f, 9.0f};
+  tie->m_bAnchorSet = true;
+  tie->SetFirstHideFlag(true);
+  const std::vector<std::uint8_t> saved = SaveObjectState(*tie);
+  auto* loaded = static_cast<ZTie*>(MakeCloth(block, {}, kTieClass));
+  ASSERT_TRUE(LoadObjectState(*loaded, saved));
+  EXPECT_TRUE(ZVec3::Equals(loaded->m_vWind, tie->m_vWind));
+  EXPECT_FLOAT_EQ(loaded->m_fStiffness, 0.3f);
+  EXPECT_TRUE(ZVec3::Equals(loaded->m_vLastAnchor, tie->m_vLastAnchor));
+  EXPECT_TRUE(loaded->m_bAnchorSet);
+  EXPECT_TRUE(loaded->RenderQuery58(0, 0));
+  EXPECT_FALSE(loaded->RenderQuery59(0));
+  EXPECT_TRUE(loaded->NeedsRenderFlag2());
 }
 
 }  // namespace
