@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
@@ -30,7 +32,7 @@ float MaxY(const std::vector<ZVec3>& p, std::size_t from) {
 // A sheet pinned along its z = 0 edge by a box around that edge.
 class PinnedSheetTest : public ClothTest {
  protected:
-  PinnedSheetTest() : block(MakeBlock(MakeSheet(kNx, kNz, kSpacing))) {
+  PinnedSheetTest() : block(WriteClothData(MakeClothSheet(kNx, kNz, kSpacing))) {
     pin = MakeBox(ZVec3{20.0f, 0.0f, 0.0f}, ZVec3{30.0f, 5.0f, 2.0f}, "pin");
   }
   ZCloth* Make(std::int32_t cls = kClothClass) { return MakeCloth(block, {Ref(pin)}, cls); }
@@ -68,7 +70,7 @@ TEST_F(PinnedSheetTest, WindMovesTheSheet) {
   ZCloth* still = Make();
   ZCloth* windy = Make();
   // Each takes its own row of a block of its own.
-  std::vector<std::uint8_t> other = MakeBlock(MakeSheet(kNx, kNz, kSpacing));
+  std::vector<std::uint8_t> other = WriteClothData(MakeClothSheet(kNx, kNz, kSpacing));
   windy->SetClothData(other.data(), std::uint32_t(other.size()));
   windy->InitCloth(false);
   windy->m_WindMode = ZCloth::kWindGusts;
@@ -138,7 +140,7 @@ TEST_F(PinnedSheetTest, JumpSnapsClothToRestButTieKeepsItsShape) {
   };
   for (const Case c : {Case{kClothClass, true}, Case{kTieClass, false}}) {
     SCOPED_TRACE(c.cls);
-    std::vector<std::uint8_t> own = MakeBlock(MakeSheet(kNx, kNz, kSpacing));
+    std::vector<std::uint8_t> own = WriteClothData(MakeClothSheet(kNx, kNz, kSpacing));
     ZCloth* cloth = MakeCloth(own, {Ref(pin)}, c.cls);
     EXPECT_EQ(cloth->IsTie(), !c.snaps);
     Frames(cloth, 40);
@@ -178,7 +180,7 @@ TEST_F(PinnedSheetTest, SecondCallAtTheSameSceneTimeDoesNothing) {
 }
 
 TEST_F(ClothTest, RowsAreLentWhileDrawnAndGivenBackWhenNot) {
-  std::vector<std::uint8_t> block = MakeBlock(MakeSheet(3, 3, kSpacing, 1));
+  std::vector<std::uint8_t> block = WriteClothData(MakeClothSheet(3, 3, kSpacing, 1));
   ZCloth* a = MakeCloth(block);
   ZCloth* b = MakeCloth(block);
   Frame({a, b});
@@ -195,7 +197,7 @@ TEST_F(ClothTest, RowsAreLentWhileDrawnAndGivenBackWhenNot) {
 }
 
 TEST_F(ClothTest, DeletedClothGivesItsRowBack) {
-  std::vector<std::uint8_t> block = MakeBlock(MakeSheet(3, 3, kSpacing, 1));
+  std::vector<std::uint8_t> block = WriteClothData(MakeClothSheet(3, 3, kSpacing, 1));
   ZCloth* a = MakeCloth(block);
   ZCloth* b = MakeCloth(block);
   Frame({a});
@@ -210,7 +212,7 @@ TEST_F(ClothTest, ElasticityAndDampingAreClamped) {
     float elasticity, stiffness, damping, keptDamping;
   };
   for (const Case c : {Case{1.5f, 0.0f, 2.0f, 1.0f}, Case{-1.0f, 1.0f, -0.5f, 0.0f}, Case{0.25f, 0.75f, 0.5f, 0.5f}}) {
-    std::vector<std::uint8_t> block = MakeBlock(MakeSheet(2, 2, kSpacing));
+    std::vector<std::uint8_t> block = WriteClothData(MakeClothSheet(2, 2, kSpacing));
     ZCloth* cloth = MakeCloth(block);
     cloth->m_fStiffness = c.elasticity;
     cloth->m_fDamping = c.damping;
@@ -221,7 +223,7 @@ TEST_F(ClothTest, ElasticityAndDampingAreClamped) {
 }
 
 TEST_F(ClothTest, BlockWithoutPinsRepeatsItsSetUpAtEveryInit) {
-  std::vector<std::uint8_t> block = MakeBlock(MakeSheet(2, 2, kSpacing));
+  std::vector<std::uint8_t> block = WriteClothData(MakeClothSheet(2, 2, kSpacing));
   ZCloth* cloth = MakeCloth(block);
   EXPECT_EQ(cloth->Data().State(), std::uint32_t(ZClothData::kBound));
   const ZVec3 first = cloth->Data().Rest(3);
@@ -296,15 +298,13 @@ TEST_F(PinnedSheetTest, RenderMeshesTakePositionsAndUnitNormals) {
 
 TEST_F(ClothTest, PlantBendKeepsItsTipNearTheStem) {
   // a and b pinned, c hangs from nothing but the bend towards their midpoint.
-  ClothSpec spec;
+  ZClothDataDesc spec;
   spec.rest = {ZVec3{0, 0, 0}, ZVec3{0, 20, 0}, ZVec3{0, 30, 0}};
-  std::vector<std::uint8_t> block = MakeBlock(spec);
+  std::vector<std::uint8_t> block = WriteClothData(spec);
   TestGeom* pin = MakeBox(ZVec3{0, 10, 0}, ZVec3{2, 12, 2}, "stem");
   auto* plant = static_cast<ZPlant*>(MakeCloth(block, {Ref(pin)}, kPlantClass));
-  BlockWriter bends;
-  bends.U32(1);
-  bends.U16(0), bends.U16(1), bends.U16(2), bends.U16(0), bends.F32(-0.5f), bends.F32(1.5f);
-  ASSERT_TRUE(plant->SetBendData(bends.bytes.data(), std::uint32_t(bends.bytes.size())));
+  const std::vector<std::uint8_t> bends = WritePlantBends({ZPlantBend{0, 1, 2, 0, -0.5f, 1.5f}});
+  ASSERT_TRUE(plant->SetBendData(bends.data(), std::uint32_t(bends.size())));
   plant->m_fMaxBend = 2.0f;
   Frames(plant, 50);
   const std::vector<ZVec3> p = plant->GetPositions();
@@ -313,20 +313,21 @@ TEST_F(ClothTest, PlantBendKeepsItsTipNearTheStem) {
   EXPECT_LT(ZVec3::Distance(p[2], ZVec3{0, 30, 0}), 2.0f + 0.6f);
 
   // Bends naming a particle the cloth does not have are refused.
-  BlockWriter bad;
-  bad.U32(1);
-  bad.U16(0), bad.U16(1), bad.U16(3), bad.U16(0), bad.F32(0.5f), bad.F32(0.5f);
-  EXPECT_FALSE(plant->SetBendData(bad.bytes.data(), std::uint32_t(bad.bytes.size())));
+  const std::vector<std::uint8_t> bad = WritePlantBends({ZPlantBend{0, 1, 3, 0, 0.5f, 0.5f}});
+  EXPECT_FALSE(plant->SetBendData(bad.data(), std::uint32_t(bad.size())));
   EXPECT_TRUE(plant->m_Bends.empty());
-  BlockWriter shortBlock;
-  shortBlock.U32(1000);
-  EXPECT_FALSE(plant->SetBendData(shortBlock.bytes.data(), std::uint32_t(shortBlock.bytes.size())));
+  std::vector<std::uint8_t> cut = WritePlantBends(std::vector<ZPlantBend>(2, ZPlantBend{0, 1, 2, 0, 0.5f, 0.5f}));
+  cut.pop_back();
+  EXPECT_FALSE(plant->SetBendData(cut.data(), std::uint32_t(cut.size())));
 }
 
 TEST(ClothDataTest, RefusesBlocksThatDoNotFit) {
-  BlockLayout layout;
-  const std::vector<std::uint8_t> good = MakeBlock(MakeSheet(3, 3, kSpacing, 2), &layout);
+  ZClothDataLayout layout;
+  std::vector<std::uint8_t> good = WriteClothData(MakeClothSheet(3, 3, kSpacing, 2), &layout);
   auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  // A stored owner word means nothing at run time.
+  put32(good, layout.rowTable + 8, 0xDEADBEEFu);
+  put32(good, layout.rowTable + 16 + 8, 0xDEADBEEFu);
   auto put16 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) { std::memcpy(&b[at], &v, 2); };
   struct Case {
     const char* name;
@@ -368,7 +369,7 @@ TEST(ClothDataTest, RefusesBlocksThatDoNotFit) {
 }
 
 TEST_F(ClothTest, RefusedBlockLeavesTheClothStill) {
-  std::vector<std::uint8_t> block = MakeBlock(MakeSheet(3, 3, kSpacing));
+  std::vector<std::uint8_t> block = WriteClothData(MakeClothSheet(3, 3, kSpacing));
   block.resize(40);
   auto* cloth = static_cast<ZCloth*>(MakeGeomOf(kClothClass, "cloth"));
   ASSERT_NE(cloth, nullptr);
@@ -459,7 +460,7 @@ TEST_F(PinnedSheetTest, OwnMotionDrivesTheWindInMotionMode) {
   // is a jump and counts nothing.
   for (const Case c : {Case{10.0f, 10.0f / 15.0f * 0.125f}, Case{20.0f, 0.125f}, Case{150.0f, 0.0f}}) {
     SCOPED_TRACE(c.move);
-    std::vector<std::uint8_t> own = MakeBlock(MakeSheet(kNx, kNz, kSpacing));
+    std::vector<std::uint8_t> own = WriteClothData(MakeClothSheet(kNx, kNz, kSpacing));
     ZCloth* cloth = MakeCloth(own, {Ref(pin)});
     cloth->m_WindMode = ZCloth::kWindMotion;
     Frames(cloth, 3);
@@ -476,7 +477,7 @@ TEST_F(PinnedSheetTest, OwnMotionDrivesTheWindInMotionMode) {
 
 TEST_F(PinnedSheetTest, NoiseWindMovesTheSheet) {
   ZCloth* still = Make();
-  std::vector<std::uint8_t> other = MakeBlock(MakeSheet(kNx, kNz, kSpacing));
+  std::vector<std::uint8_t> other = WriteClothData(MakeClothSheet(kNx, kNz, kSpacing));
   ZCloth* windy = MakeCloth(other, {Ref(pin)});
   windy->m_WindMode = ZCloth::kWindNoise;
   windy->m_vWind = ZVec3{0.0f, 0.0f, 30.0f};
@@ -490,7 +491,7 @@ TEST_F(PinnedSheetTest, NoiseWindMovesTheSheet) {
 TEST_F(ClothTest, MessagesChangeWindElasticityAndCurvature) {
   ZMessageNameRegistry messages;
   scene->SetMessageRegistry(&messages);
-  std::vector<std::uint8_t> block = MakeBlock(MakeSheet(2, 2, kSpacing));
+  std::vector<std::uint8_t> block = WriteClothData(MakeClothSheet(2, 2, kSpacing));
   auto* plant = static_cast<ZPlant*>(MakeCloth(block, {}, kPlantClass));
   const std::uint32_t wind = scene->RegisterMessageName("ChangeWindSpeed");
   const std::uint32_t elasticity = scene->RegisterMessageName("ChangeElasticity");
@@ -520,7 +521,7 @@ TEST_F(ClothTest, MessagesChangeWindElasticityAndCurvature) {
 }
 
 TEST_F(ClothTest, SavedGameKeepsWindStiffnessAnchorAndHideFlags) {
-  std::vector<std::uint8_t> block = MakeBlock(MakeSheet(2, 2, kSpacing, 2));
+  std::vector<std::uint8_t> block = WriteClothData(MakeClothSheet(2, 2, kSpacing, 2));
   auto* tie = static_cast<ZTie*>(MakeCloth(block, {}, kTieClass));
   tie->m_vWind = ZVec3{4.0f, 5.0f, 6.0f};
   tie->m_fStiffness = 0.3f;
