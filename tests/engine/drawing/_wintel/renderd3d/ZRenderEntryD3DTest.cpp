@@ -10,10 +10,39 @@
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/lights/ZLIGHTKinds.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsbase/services/ZGeomDeformer.h"
 #include "tests/engine/drawing/entry/EntryTestSupport.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {
+namespace {
+
+// A standard object that moves its own mesh and records what the deforming entry asks of it.
+class DeformingGeom : public ZSTDOBJ, public IGeomDeformer {
+  VQ_GEOM_CLASS(DeformingGeom)
+
+ public:
+  static constexpr std::int32_t kConstant = 0x7E2000F6;
+  void Simulate(const ZMat3& rotation, const ZVec3& position) override {
+    (void)rotation;
+    simulatedAt.push_back(position);
+  }
+  void UpdateRenderMeshes(ZPrimAccessMesh* const* meshes, int count) override {
+    (void)meshes;
+    meshCounts.push_back(count);
+  }
+  std::vector<ZVec3> simulatedAt;
+  std::vector<int> meshCounts;
+};
+ZGeomClassEntry s_DeformingGeom(DeformingGeom::kConstant,
+                                ZGeomClassInfo("DeformingGeom", sizeof(DeformingGeom), "ZSTDOBJ",
+                                               DeformingGeom::kConstant),
+                                &CreateGeomOfClass<DeformingGeom>);
+
+}  // namespace
+
+ZGeomClassEntry& DeformingGeom::StaticClassEntry() { return s_DeformingGeom; }
+
 namespace {
 
 test::SceneSizes D3DEntryScene() {
@@ -79,6 +108,7 @@ TEST_F(RenderEntryD3DTest, FactoriesAcceptTheirRequestsInWalkOrder) {
       {"neither record nor key", nullptr, 0, 0, kRenderEntryGeom},
       {"camera", nullptr, geomclass::ZCAMERA.classConstant, 0, kRenderEntryCamera},
       {"room", nullptr, geomclass::ZROOM.classConstant, 0, kRenderEntryRoom},
+      {"object that deforms its mesh", nullptr, DeformingGeom::kConstant, plain, kRenderEntryDeformer},
       {"linked object without skinning bits", nullptr, ZLNKOBJ::kClassConstant, plain, -1},
       {"refractive linked object", nullptr, ZLNKOBJ::kClassConstant, refractive, -1},
   };
@@ -96,6 +126,26 @@ TEST_F(RenderEntryD3DTest, FactoriesAcceptTheirRequestsInWalkOrder) {
     EXPECT_EQ(entry->GetPrim(), c.prim);
     delete entry;
   }
+}
+
+// Each update steps the geom at its world transform before it is drawn, then hands it one mesh
+// accessor slot per mesh of its model.
+TEST_F(RenderEntryD3DTest, DeformerEntryStepsItsGeomAtEachUpdate) {
+  const PrimRef model = prims.AddModel({prims.AddMesh({}), prims.AddMesh({})});
+  ZBaseGeom* record = Record(DeformingGeom::kConstant, "sheet", model);
+  ASSERT_TRUE(root->AddChild(record, 0));
+  record->SetPosition(ZVec3{5.0f, 6.0f, 7.0f});
+  auto* geom = static_cast<DeformingGeom*>(record->GetGeom());
+  ZRenderEntry* entry = table.GetOrCreateEntry(record, nullptr);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->GetKind(), kRenderEntryDeformer);
+  entry->Update();
+  record->SetPosition(ZVec3{8.0f, 6.0f, 7.0f});
+  entry->Update();
+  ASSERT_EQ(geom->simulatedAt.size(), 2u);
+  EXPECT_TRUE(ZVec3::Equals(geom->simulatedAt[0], ZVec3{5.0f, 6.0f, 7.0f}));
+  EXPECT_TRUE(ZVec3::Equals(geom->simulatedAt[1], ZVec3{8.0f, 6.0f, 7.0f}));
+  EXPECT_EQ(geom->meshCounts, (std::vector<int>{2, 2}));
 }
 
 TEST_F(RenderEntryD3DTest, GeomEntriesRelightTheItemsThatNeedIt) {
