@@ -55,11 +55,9 @@ float ClothSceneSeconds() {
 
 float ClothFrameSeconds() { return g_pSys ? float(g_pSys->FrameTime()) / 1024.0f : 0.0f; }
 
-ZCloth::~ZCloth() {
-  // A row this cloth holds goes back to the block, so the block's clean-up never reaches a
-  // cloth that is gone.
-  if (m_Data.IsBound() && m_nBoundRow != kNoRow && m_nBoundRow < m_Data.RowCount()) m_Data.SetRowOwner(m_nBoundRow, 0);
-}
+// The block is not touched here: at a scene's end the prim data may already be gone. A row whose
+// owner reference no longer resolves is free (BindRow).
+ZCloth::~ZCloth() = default;
 
 bool ZCloth::IsTie() const { return IsKindOf<ZTie>(); }
 
@@ -350,6 +348,14 @@ void ZCloth::Simulate(const ZMat3& rotation, const ZVec3& position) {
   if (loaded) m_Data.StoreRow(m_nBoundRow, m_Pos.data(), m_Old.data());
 }
 
+bool ZCloth::IsRowFree(std::uint32_t row) const {
+  const ZGEOMREF owner = m_Data.RowOwner(row);
+  if (owner == 0) return true;
+  // An owner that was deleted, or that let the row go without the block hearing of it.
+  ZGEOM* geom = GetGeomFromRef(owner);
+  return !geom || !geom->IsKindOf<ZCloth>() || static_cast<ZCloth*>(geom)->GetBoundRow() != row;
+}
+
 bool ZCloth::BindRow(const ZVec3& gravity, float now, float previousFrame) {
   const std::int64_t previous = Ticks(previousFrame);
   if (Ticks(m_Data.SharedClock()) <= previous) {
@@ -364,7 +370,7 @@ bool ZCloth::BindRow(const ZVec3& gravity, float now, float previousFrame) {
     m_Data.SetSharedClock(now);
   }
   for (std::uint32_t r = 0; r < m_Data.RowCount(); ++r) {
-    if (m_Data.RowOwner(r) != 0) continue;
+    if (!IsRowFree(r)) continue;
     m_Data.SetRowOwner(r, m_pBaseGeom->GetRef());
     m_Data.SetRowTime(r, now);
     m_nBoundRow = r;

@@ -5,6 +5,7 @@
 // frame, only from the draw path: the renderer's deforming entry calls Simulate before drawing
 // it and UpdateRenderMeshes while drawing it.
 //
+// A row's owner is the holding cloth's reference: a row whose owner was deleted is free.
 // One step is 0.02 s; a frame runs at most five (0.1 s of backlog). Binding a row settles it
 // for 20 steps of 1/60 s and simulates nothing more in that call. A jump of more than 100 units
 // between steps snaps the sheet back to its rest shape (a tie keeps its particles).
@@ -133,6 +134,7 @@ class ZCloth : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDeformer
   // Takes the block's masses, weights and rest positions (shared with other cloths).
   void LoadShared();
   bool BindRow(const ZVec3& gravity, float now, float previousFrame);
+  bool IsRowFree(std::uint32_t row) const;
 
   ZClothData m_Data;
   std::uint32_t m_nBoundRow = kNoRow;

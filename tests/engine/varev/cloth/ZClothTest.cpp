@@ -196,7 +196,7 @@ TEST_F(ClothTest, RowsAreLentWhileDrawnAndGivenBackWhenNot) {
   EXPECT_EQ(a->Data().RowOwner(0), Ref(b));
 }
 
-TEST_F(ClothTest, DeletedClothGivesItsRowBack) {
+TEST_F(ClothTest, RowOfADeletedClothIsFreeAtOnce) {
   std::vector<std::uint8_t> block = WriteClothData(MakeClothSheet(3, 3, kSpacing, 1));
   ZCloth* a = MakeCloth(block);
   ZCloth* b = MakeCloth(block);
