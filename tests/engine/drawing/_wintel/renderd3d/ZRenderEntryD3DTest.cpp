@@ -11,6 +11,12 @@
 #include "engine/geomsbase/lights/ZLIGHTKinds.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsbase/services/ZGeomDeformer.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMaterialsD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMeshD3D.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "engine/drawing/prim/ZPrimRefs.h"
+#include "engine/drawing/entry/ZRenderEntryPrims.h"
 #include "tests/engine/drawing/entry/EntryTestSupport.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
@@ -27,9 +33,19 @@ class DeformingGeom : public ZSTDOBJ, public IGeomDeformer {
     (void)rotation;
     simulatedAt.push_back(position);
   }
+  // Lifts every vertex of every editable mesh by one unit.
   void UpdateRenderMeshes(ZPrimAccessMesh* const* meshes, int count) override {
-    (void)meshes;
     meshCounts.push_back(count);
+    for (int m = 0; m < count; ++m) {
+      ZPrimAccessMesh* mesh = meshes[m];
+      if (!mesh || !mesh->IsEditable()) continue;
+      std::vector<float> p(3 * std::size_t(mesh->GetVertexCount()));
+      mesh->Lock(ZPrimAccess::kLockWrite);
+      mesh->GetPositions(0, mesh->GetVertexCount(), p.data());
+      for (std::size_t i = 1; i < p.size(); i += 3) p[i] += 1.0f;
+      mesh->SetPositions(0, mesh->GetVertexCount(), p.data());
+      mesh->Unlock();
+    }
   }
   std::vector<ZVec3> simulatedAt;
   std::vector<int> meshCounts;
@@ -146,6 +162,64 @@ TEST_F(RenderEntryD3DTest, DeformerEntryStepsItsGeomAtEachUpdate) {
   EXPECT_TRUE(ZVec3::Equals(geom->simulatedAt[0], ZVec3{5.0f, 6.0f, 7.0f}));
   EXPECT_TRUE(ZVec3::Equals(geom->simulatedAt[1], ZVec3{8.0f, 6.0f, 7.0f}));
   EXPECT_EQ(geom->meshCounts, (std::vector<int>{2, 2}));
+}
+
+// With meshes whose material makes accessors, the entry draws a private model of editable
+// copies, the geom writes into the copies (the shared mesh keeps its vertices), and the copies
+// and their references go with the entry.
+TEST_F(RenderEntryD3DTest, DeformerEntryDrawsEditableCopiesOfItsMeshes) {
+  ZPrimAccessMaterialsD3D materials;
+  materials.Set(1, ZPrimAccessMaterialsD3D::KindOf("Standard", 8, 0));
+  SetPrimAccessMaterials(&materials);
+  ZPrimDataWriter writer;
+  ZPrimDataWriter::MeshDesc mesh;
+  mesh.materialId = 1;
+  mesh.vertexStride = kLayoutStandard.size;
+  mesh.recordSize = kLayoutStandard.headerSize;
+  mesh.vertexCount = 3;
+  mesh.vertices.assign(3 * kLayoutStandard.size, 0);
+  mesh.indices = {0, 1, 2};
+  const PrimRef meshRef = writer.AddMesh(mesh);
+  ZPrimDataWriter::ModelDesc model;
+  model.subPrims = {meshRef};
+  const PrimRef modelRef = writer.AddModel(model);
+  const std::vector<std::uint8_t> file = writer.Write();
+  ZPrimControlWintel installed;
+  ASSERT_TRUE(installed.InstallPrimData(file, file.size() + primdata::kDynamicReserve));
+  const std::uint32_t refsBefore = DirectPrimRefCount();
+
+  ZBaseGeom* record = Record(DeformingGeom::kConstant, "sheet", modelRef);
+  ASSERT_TRUE(root->AddChild(record, 0));
+  auto* entry = static_cast<ZRenderEntryDeformerD3D*>(table.GetOrCreateEntry(record, nullptr));
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->GetMeshCopies().size(), 1u);
+  ZPrimAccessMesh* copy = entry->GetMeshCopies()[0];
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->IsEditable());
+  EXPECT_NE(entry->GetPrim(), modelRef);
+  const ZEntryPrim drawn = ViewEntryPrim(entry->GetPrim());
+  EXPECT_EQ(ViewEntryPrim(drawn.U32(primdata::model::kSubPrims)).U32(0), copy->GetPrim());
+
+  entry->Update();
+  entry->Update();
+  float p[3];
+  copy->Lock(ZPrimAccess::kLockRead);
+  copy->GetPositions(1, 1, p);
+  copy->Unlock();
+  EXPECT_EQ(p[1], 2.0f);
+  PrimRef shared = meshRef;
+  ZPrimAccess* original = CreatePrimAccess(&shared);
+  ASSERT_NE(original, nullptr);
+  auto* originalMesh = static_cast<ZPrimAccessMesh*>(original);
+  originalMesh->Lock(ZPrimAccess::kLockRead);
+  originalMesh->GetPositions(1, 1, p);
+  originalMesh->Unlock();
+  original->Release();
+  EXPECT_EQ(p[1], 0.0f);
+
+  table.ReleaseAllEntries();
+  EXPECT_EQ(DirectPrimRefCount(), refsBefore);
+  SetPrimAccessMaterials(nullptr);
 }
 
 TEST_F(RenderEntryD3DTest, GeomEntriesRelightTheItemsThatNeedIt) {
