@@ -164,6 +164,9 @@ void ZCloth::UpdateBounds() {
 void ZCloth::OnInitStage0() {
   ZSTDOBJ::OnInitStage0();
   PostLoad();
+  // The block was checked for the rows known when the prim came; a row count read after it
+  // is checked now.
+  if (m_Data.IsBound() && m_Data.RowCount() != m_nRows) SetClothData(m_Data.Block(), m_Data.Size());
   InitCloth(true);
 }
 

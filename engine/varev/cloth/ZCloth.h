@@ -121,7 +121,7 @@ class ZCloth : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDeformer
   float m_fAccumulator = 0.0f;
 
  protected:
-  // One step of the bound row (positions in m_Pos/m_Old); false when a jump snapped it.
+  // One step of the bound row (positions in m_Pos/m_Old).
   void Step(const ZMat3& rotation, const ZVec3& position, const ZVec3& gravity, float now);
   void Settle(const ZVec3& gravity);
   void Integrate(const ZVec3& direction, const ZVec3* offset, float dt);

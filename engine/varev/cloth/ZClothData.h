@@ -60,6 +60,7 @@ class ZClothData {
   bool Bind(std::uint8_t* block, std::uint32_t size, std::uint32_t rows, std::string& error);
   bool IsBound() const { return m_pBlock != nullptr; }
   std::uint8_t* Block() const { return m_pBlock; }
+  std::uint32_t Size() const { return m_nSize; }
 
   std::uint32_t State() const { return U32(0); }
   void SetState(std::uint32_t state) { SetU32(0, state); }

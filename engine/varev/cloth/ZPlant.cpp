@@ -27,7 +27,7 @@ bool ZPlant::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
   if (sceneprop::Is(stream, v.key, "BendPrim")) {
     std::int32_t prim = 0;
     if (!sceneprop::AsInt(v, prim)) return false;
-    SetBendPrim(std::uint32_t(prim));
+    m_BendPrim = std::uint32_t(prim);
     return true;
   }
   return false;
@@ -41,6 +41,11 @@ int ZPlant::OnMessage(std::uint32_t message, std::uint32_t data) {
     if (bend && std::isfinite(*bend)) m_fMaxBend = *bend;
   }
   return 0;
+}
+
+void ZPlant::OnInitStage0() {
+  ZCloth::OnInitStage0();
+  if (m_BendPrim != 0) SetBendPrim(m_BendPrim);
 }
 
 bool ZPlant::SetBendPrim(std::uint32_t prim) {

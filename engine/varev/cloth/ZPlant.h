@@ -19,6 +19,9 @@ class ZPlant : public ZCloth {
   static constexpr std::uint32_t kMaxBends = 65536;
 
   int OnMessage(std::uint32_t message, std::uint32_t data) override;
+  // The cloth's set-up, then the bends of the bend prim the scene named (the cloth block is
+  // known by then).
+  void OnInitStage0() override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   static const ZSceneValues s_SceneValues;
   void SolveExtraConstraints(ZVec3* positions) override;
@@ -29,7 +32,7 @@ class ZPlant : public ZCloth {
 
   std::vector<ZPlantBend> m_Bends;
   float m_fMaxBend = 0.0f;
-  std::uint32_t m_BendPrim = 0;  // taken once the cloth block is known
+  std::uint32_t m_BendPrim = 0;  // the scene's bend prim, taken at OnInitStage0; 0 = none
 };
 
 }  // namespace vq
