@@ -9,12 +9,11 @@
 //                lengths in metres (our units / 100), gravity the same 15 m/s².
 // Both sheets start flat and swing down; every 500 steps both start again (untimed). One thread.
 // Items are particle steps: particles x steps.
-#include <benchmark/benchmark.h>
-
 #include <BulletSoftBody/btDefaultSoftBodySolver.h>
 #include <BulletSoftBody/btSoftBodyHelpers.h>
 #include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
+#include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstring>
@@ -137,8 +136,9 @@ struct BulletClothScene {
       sheet.reset();
     }
     const float side = (kSide - 1) * kSpacing * 0.01f;
-    sheet.reset(btSoftBodyHelpers::CreatePatch(*info, btVector3(0, 0, 0), btVector3(side, 0, 0), btVector3(0, 0, side),
-                                               btVector3(side, 0, side), kSide, kSide, 0, false));
+    sheet.reset(btSoftBodyHelpers::CreatePatch(*info, btVector3(0, 0, 0), btVector3(side, 0, 0),
+                                               btVector3(0, 0, side), btVector3(side, 0, side), kSide, kSide,
+                                               0, false));
     sheet->m_cfg.piterations = 4;
     sheet->m_cfg.kDP = 0.02f;
     sheet->setTotalMass(float(kSide * kSide));

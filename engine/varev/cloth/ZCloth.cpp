@@ -64,11 +64,11 @@ bool ZCloth::IsTie() const { return IsKindOf<ZTie>(); }
 // --- scene values
 
 static constexpr ZSceneValue kZClothValueRows[] = {
-    {"Iterations", ZSceneValueType::kInt},   {"Rows", ZSceneValueType::kInt},
-    {"CollisionMode", ZSceneValueType::kInt}, {"WindMode", ZSceneValueType::kInt},
-    {"Wind", ZSceneValueType::kVec3},         {"Elasticity", ZSceneValueType::kFloat},
+    {"Iterations", ZSceneValueType::kInt},     {"Rows", ZSceneValueType::kInt},
+    {"CollisionMode", ZSceneValueType::kInt},  {"WindMode", ZSceneValueType::kInt},
+    {"Wind", ZSceneValueType::kVec3},          {"Elasticity", ZSceneValueType::kFloat},
     {"GravityScale", ZSceneValueType::kFloat}, {"Damping", ZSceneValueType::kFloat},
-    {"PinGeoms", ZSceneValueType::kGeoms},    {"Colliders", ZSceneValueType::kGeoms},
+    {"PinGeoms", ZSceneValueType::kGeoms},     {"Colliders", ZSceneValueType::kGeoms},
     {"ClothPrim", ZSceneValueType::kInt},
 };
 const ZSceneValues ZCloth::s_SceneValues{kZClothValueRows, std::size(kZClothValueRows)};
@@ -83,7 +83,8 @@ bool ZCloth::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
   if (sceneprop::Is(stream, k, "Iterations")) {
     if (!sceneprop::AsInt(v, i)) return false;
     if (i < 0 || std::uint32_t(i) > kMaxIterations) {
-      Log("Cloth \"%s\": %d constraint rounds asked for (at most %u); the value is refused", name, i, kMaxIterations);
+      Log("Cloth \"%s\": %d constraint rounds asked for (at most %u); the value is refused", name, i,
+          kMaxIterations);
       return true;
     }
     m_nIterations = std::uint32_t(i);
@@ -92,7 +93,8 @@ bool ZCloth::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
   if (sceneprop::Is(stream, k, "Rows")) {
     if (!sceneprop::AsInt(v, i)) return false;
     if (i < 0 || std::uint32_t(i) > ZClothData::kMaxRows) {
-      Log("Cloth \"%s\": %d rows asked for (at most %u); the value is refused", name, i, ZClothData::kMaxRows);
+      Log("Cloth \"%s\": %d rows asked for (at most %u); the value is refused", name, i,
+          ZClothData::kMaxRows);
       return true;
     }
     m_nRows = std::uint32_t(i);
@@ -124,7 +126,8 @@ bool ZCloth::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
   return false;
 }
 
-bool ZCloth::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+bool ZCloth::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                           const std::vector<ZPackedItem>& elements) {
   const char* name = m_pBaseGeom->GetDisplayName();
   if (sceneprop::Is(stream, key, "Wind")) return sceneprop::AsVec3(elements, m_vWind);
   const bool pins = sceneprop::Is(stream, key, "PinGeoms");
@@ -176,7 +179,8 @@ bool ZCloth::SetClothPrim(std::uint32_t prim) {
   std::uint32_t size = 0;
   std::uint8_t* block = prims ? prims->GetPrimData(prim, size) : nullptr;
   if (!block) {
-    Log("Cloth \"%s\": prim %u has no cloth block; the cloth does not move", m_pBaseGeom->GetDisplayName(), prim);
+    Log("Cloth \"%s\": prim %u has no cloth block; the cloth does not move", m_pBaseGeom->GetDisplayName(),
+        prim);
     m_Data = ZClothData{};
     return false;
   }
@@ -204,9 +208,11 @@ void ZCloth::SetColliders(const std::vector<ZGEOMREF>& refs) {
     ZGEOM* geom = GetGeomFromRef(ref);
     if (!geom) continue;
     if (geom->IsKindOf<ZGROUP>()) {
-      for (ZBaseGeom* child = static_cast<ZGROUP*>(geom)->GetFirstChild(); child; child = child->GetNextSibling()) {
+      for (ZBaseGeom* child = static_cast<ZGROUP*>(geom)->GetFirstChild(); child;
+           child = child->GetNextSibling()) {
         ZGEOM* g = child->GetGeom();
-        if (g && g->IsKindOf<ZSTDOBJ>() && m_Colliders.size() < kMaxColliders) m_Colliders.push_back(child->GetRef());
+        if (g && g->IsKindOf<ZSTDOBJ>() && m_Colliders.size() < kMaxColliders)
+          m_Colliders.push_back(child->GetRef());
       }
     } else if (geom->IsKindOf<ZSTDOBJ>() && m_Colliders.size() < kMaxColliders) {
       m_Colliders.push_back(ref);
@@ -273,7 +279,8 @@ void ZCloth::InitCloth(bool full) {
         m_Player = geom->m_pBaseGeom->GetRef();
         m_PlayerGroup = parent->m_pBaseGeom->GetRef();
       } else {
-        Log("Cloth \"%s\": the player is not a standard object in a group; the cloth does not collide with it",
+        Log("Cloth \"%s\": the player is not a standard object in a group; the cloth does not collide with "
+            "it",
             m_pBaseGeom->GetDisplayName());
       }
     }
@@ -320,7 +327,8 @@ void ZCloth::LoadShared() {
   m_Constraints.resize(m_Data.ConstraintCount());
   for (std::uint32_t c = 0; c < m_Data.ConstraintCount(); ++c) m_Constraints[c] = m_Data.Constraint(c);
   m_Triangles.resize(std::size_t(m_Data.TriangleCount()) * 3);
-  for (std::uint32_t t = 0; t < m_Data.TriangleCount(); ++t) m_Data.Triangle(t, &m_Triangles[std::size_t(t) * 3]);
+  for (std::uint32_t t = 0; t < m_Data.TriangleCount(); ++t)
+    m_Data.Triangle(t, &m_Triangles[std::size_t(t) * 3]);
 }
 
 void ZCloth::Simulate(const ZMat3& rotation, const ZVec3& position) {
@@ -446,7 +454,8 @@ void ZCloth::Step(const ZMat3& rotation, const ZVec3& position, const ZVec3& gra
                                                            ZVec3{r, r, r}, kWorldFilter, false, true, true);
     for (int i = 0; i < count; ++i) {
       ZGEOM* geom = GetGeomFromRef(found[i]);
-      if (geom && geom != this && geom->IsKindOf<ZSTDOBJ>()) CollideWithGeom(geom, kCapsuleRadius, rotation, position);
+      if (geom && geom != this && geom->IsKindOf<ZSTDOBJ>())
+        CollideWithGeom(geom, kCapsuleRadius, rotation, position);
     }
   }
   CollideBoxes(rotation, position);

@@ -72,7 +72,8 @@ class ZCloth : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDeformer
   void OnInitStage0() override;
   int OnMessage(std::uint32_t message, std::uint32_t data) override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
-  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
 
   // The prim's cloth block (none for prim 0); false, with a log line, when the prim has no
@@ -117,7 +118,7 @@ class ZCloth : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDeformer
   std::vector<ZGEOMREF> m_Colliders;
   std::vector<ZClothBox> m_Boxes;
   ZVec3 m_vLastAnchor{0, 0, 0};  // world; meaningful once m_bAnchorSet
-  bool m_bAnchorSet = false;      // a cloth at the world origin still notices a jump
+  bool m_bAnchorSet = false;     // a cloth at the world origin still notices a jump
   float m_fAccumulator = 0.0f;
 
  protected:

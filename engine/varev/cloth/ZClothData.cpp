@@ -60,7 +60,8 @@ bool ZClothData::Bind(std::uint8_t* block, std::uint32_t size, std::uint32_t row
   for (std::uint32_t r = 0; r < rows; ++r) {
     const std::uint64_t offset = u32(std::uint32_t(oRows + kRowRecordSize * r));
     if (oBuffers + offset + rowBytes > size) {
-      error = "cloth row " + std::to_string(r) + " buffer at " + std::to_string(offset) + " runs past the block";
+      error =
+          "cloth row " + std::to_string(r) + " buffer at " + std::to_string(offset) + " runs past the block";
       return false;
     }
   }
@@ -86,12 +87,14 @@ bool ZClothData::Bind(std::uint8_t* block, std::uint32_t size, std::uint32_t row
     if (!ZVec3::IsFinite(Rest(i))) bad = "rest position " + std::to_string(i) + " is not a number";
   for (std::uint32_t i = 0; i < m_nConstraints && bad.empty(); ++i) {
     const ZClothConstraint c = Constraint(i);
-    if (c.a >= m_nParticles || c.b >= m_nParticles) bad = "constraint " + std::to_string(i) + " names a particle past the count";
+    if (c.a >= m_nParticles || c.b >= m_nParticles)
+      bad = "constraint " + std::to_string(i) + " names a particle past the count";
   }
   for (std::uint32_t i = 0; i < DuplicatePairCount() && bad.empty(); ++i) {
     std::uint16_t s, c;
     DuplicatePair(i, s, c);
-    if (s >= m_nParticles || c >= m_nParticles) bad = "duplicate pair " + std::to_string(i) + " names a particle past the count";
+    if (s >= m_nParticles || c >= m_nParticles)
+      bad = "duplicate pair " + std::to_string(i) + " names a particle past the count";
   }
   for (std::uint32_t i = 0; i < m_nTriangles && bad.empty(); ++i) {
     std::uint16_t t[3];
@@ -138,7 +141,8 @@ bool ReadPlantBends(const std::uint8_t* block, std::uint32_t size, std::uint32_t
   std::uint32_t count;
   std::memcpy(&count, block, 4);
   if ((size - 4) / sizeof(ZPlantBend) < count) {
-    error = "bend block of " + std::to_string(size) + " bytes cannot hold " + std::to_string(count) + " bends";
+    error =
+        "bend block of " + std::to_string(size) + " bytes cannot hold " + std::to_string(count) + " bends";
     return false;
   }
   out.resize(count);

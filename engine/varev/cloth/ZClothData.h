@@ -102,7 +102,9 @@ class ZClothData {
 
  private:
   std::uint32_t RowRecord(std::uint32_t row) const { return m_oRowTable + kRowRecordSize * row; }
-  std::uint32_t RowBuffer(std::uint32_t row) const { return m_oRowTable + kRowRecordSize * m_nRows + U32(RowRecord(row)); }
+  std::uint32_t RowBuffer(std::uint32_t row) const {
+    return m_oRowTable + kRowRecordSize * m_nRows + U32(RowRecord(row));
+  }
   std::uint16_t U16(std::uint32_t at) const {
     std::uint16_t v;
     std::memcpy(&v, m_pBlock + at, 2);

@@ -38,11 +38,13 @@ std::vector<std::uint8_t> WriteClothData(const ZClothDataDesc& d, ZClothDataLayo
   for (std::uint32_t i = 0; i < n; ++i) w.F32(1.0f);
   ZClothDataLayout l;
   l.constraints = std::uint32_t(w.bytes.size());
-  for (const ZClothConstraint& c : d.constraints) w.U16(c.a), w.U16(c.b), w.F32(c.w), w.F32(c.k1), w.F32(c.k2);
+  for (const ZClothConstraint& c : d.constraints)
+    w.U16(c.a), w.U16(c.b), w.F32(c.w), w.F32(c.k1), w.F32(c.k2);
   l.duplicates = std::uint32_t(w.bytes.size());
   for (std::uint16_t v : d.duplicates) w.U16(v);
   l.triangles = std::uint32_t(w.bytes.size());
-  for (std::size_t t = 0; t + 2 < d.triangles.size(); t += 3) w.U16(d.triangles[t]), w.U16(d.triangles[t + 1]), w.U16(d.triangles[t + 2]);
+  for (std::size_t t = 0; t + 2 < d.triangles.size(); t += 3)
+    w.U16(d.triangles[t]), w.U16(d.triangles[t + 1]), w.U16(d.triangles[t + 2]);
   while (w.bytes.size() % 4) w.bytes.push_back(0);
   l.rowTable = std::uint32_t(w.bytes.size());
   for (std::uint32_t r = 0; r < d.rows; ++r) {
@@ -60,7 +62,8 @@ std::vector<std::uint8_t> WriteClothData(const ZClothDataDesc& d, ZClothDataLayo
 std::vector<std::uint8_t> WritePlantBends(const std::vector<ZPlantBend>& bends) {
   Writer w;
   w.U32(std::uint32_t(bends.size()));
-  for (const ZPlantBend& b : bends) w.U16(b.a), w.U16(b.b), w.U16(b.c), w.U16(b.reserved), w.F32(b.wa), w.F32(b.wb);
+  for (const ZPlantBend& b : bends)
+    w.U16(b.a), w.U16(b.b), w.U16(b.c), w.U16(b.reserved), w.F32(b.wa), w.F32(b.wb);
   return w.bytes;
 }
 

@@ -11,12 +11,12 @@
 namespace vq {
 
 struct ZClothDataDesc {
-  std::vector<ZVec3> rest;                  // geom-local; masses are written as 1
+  std::vector<ZVec3> rest;  // geom-local; masses are written as 1
   std::vector<ZClothConstraint> constraints;
-  std::vector<std::uint16_t> duplicates;    // pairs (source, copy)
-  std::vector<std::uint16_t> triangles;     // three indices a triangle
-  std::uint32_t meshes = 1;                 // mesh records (written as zeros)
-  std::uint32_t rows = 1;                   // each with a buffer of its own, in row order
+  std::vector<std::uint16_t> duplicates;  // pairs (source, copy)
+  std::vector<std::uint16_t> triangles;   // three indices a triangle
+  std::uint32_t meshes = 1;               // mesh records (written as zeros)
+  std::uint32_t rows = 1;                 // each with a buffer of its own, in row order
 };
 
 // Byte offsets of a written block's tables.

@@ -19,7 +19,8 @@ std::uint32_t OffsetOf(M C::*member) {
   alignas(C) static unsigned char probe[sizeof(C)];
   auto* object = reinterpret_cast<C*>(probe);
   auto* base = static_cast<ZSerializableBase*>(object);
-  return std::uint32_t(reinterpret_cast<const char*>(&(object->*member)) - reinterpret_cast<const char*>(base));
+  return std::uint32_t(reinterpret_cast<const char*>(&(object->*member)) -
+                       reinterpret_cast<const char*>(base));
 }
 
 void FloatField(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {

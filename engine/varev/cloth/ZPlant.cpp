@@ -19,7 +19,8 @@ static constexpr ZSceneValue kZPlantValueRows[] = {
     {"MaxBendDistance", ZSceneValueType::kFloat},
     {"BendPrim", ZSceneValueType::kInt},
 };
-const ZSceneValues ZPlant::s_SceneValues{kZPlantValueRows, std::size(kZPlantValueRows), &ZCloth::s_SceneValues};
+const ZSceneValues ZPlant::s_SceneValues{kZPlantValueRows, std::size(kZPlantValueRows),
+                                         &ZCloth::s_SceneValues};
 
 bool ZPlant::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
   if (ZCloth::SetSceneProperty(stream, v)) return true;
@@ -55,7 +56,8 @@ bool ZPlant::SetBendPrim(std::uint32_t prim) {
   std::uint32_t size = 0;
   const std::uint8_t* block = prims ? prims->GetPrimData(prim, size) : nullptr;
   if (!block) {
-    Log("Plant \"%s\": prim %u has no bend block; the plant does not bend back", m_pBaseGeom->GetDisplayName(), prim);
+    Log("Plant \"%s\": prim %u has no bend block; the plant does not bend back",
+        m_pBaseGeom->GetDisplayName(), prim);
     return false;
   }
   return SetBendData(block, size);

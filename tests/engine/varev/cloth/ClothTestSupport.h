@@ -43,7 +43,8 @@ class ClothTest : public SceneTest {
 
   // A cloth of the class on `block` with the settings a scene would give, initialised.
   ZCloth* MakeCloth(std::vector<std::uint8_t>& block, const std::vector<ZGEOMREF>& pins = {},
-                    std::int32_t cls = kClothClass, float gravityScale = 1500.0f, std::uint32_t iterations = 8) {
+                    std::int32_t cls = kClothClass, float gravityScale = 1500.0f,
+                    std::uint32_t iterations = 8) {
     auto* cloth = static_cast<ZCloth*>(MakeGeomOf(cls, "cloth"));
     EXPECT_NE(cloth, nullptr);
     EXPECT_TRUE(root->AddChild(cloth->m_pBaseGeom, 0));

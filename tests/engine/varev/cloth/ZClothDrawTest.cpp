@@ -86,7 +86,8 @@ TEST_F(ClothDrawTest, DrawnSheetHangsInTheMeshThatIsDrawn) {
     EXPECT_NEAR(ZVec3::Length(normals[i]), 1.0f, 0.02f) << i;
   }
   for (int x = 0; x < kDrawNx; ++x) EXPECT_NEAR(positions[std::size_t(x)].y, 0.0f, 0.2f) << x;
-  for (int x = 0; x < kDrawNx; ++x) EXPECT_LT(positions[std::size_t((kDrawNz - 1) * kDrawNx + x)].y, -30.0f) << x;
+  for (int x = 0; x < kDrawNx; ++x)
+    EXPECT_LT(positions[std::size_t((kDrawNz - 1) * kDrawNx + x)].y, -30.0f) << x;
 }
 
 }  // namespace

@@ -63,9 +63,15 @@ TEST(ClothSceneTest, SceneValuesAreTakenAndThoseOutOfRangeRefused) {
   wind.name = "Wind";
   wind.type = ZSceneProperty::kVec3;
   wind.vec[0] = 1.0f, wind.vec[1] = 2.0f, wind.vec[2] = 3.0f;
-  cloth.properties = {Int("Iterations", 1000),   Int("Rows", 3),          Int("CollisionMode", 2),
-                      Int("WindMode", 7),        wind,                    Float("Elasticity", 0.25f),
-                      Float("GravityScale", 900.0f), Float("Damping", 2.0f), Paths("PinGeoms", {"Pin", "Nothing"}),
+  cloth.properties = {Int("Iterations", 1000),
+                      Int("Rows", 3),
+                      Int("CollisionMode", 2),
+                      Int("WindMode", 7),
+                      wind,
+                      Float("Elasticity", 0.25f),
+                      Float("GravityScale", 900.0f),
+                      Float("Damping", 2.0f),
+                      Paths("PinGeoms", {"Pin", "Nothing"}),
                       Paths("Colliders", {"Boxes", "Pin"})};
   desc.geoms = {Geom("Pin", geomclass::ZSTDOBJ.classConstant), boxes, cloth};
   ZScenePackageFiles files;
@@ -88,7 +94,8 @@ TEST(ClothSceneTest, SceneValuesAreTakenAndThoseOutOfRangeRefused) {
   EXPECT_EQ(GetGeomFromRef(sheet->m_PinGeoms[0]), pin);
   // The group's two standard objects (not its inner group), then the pin itself.
   ASSERT_EQ(sheet->GetColliderCount(), 3u);
-  EXPECT_EQ(GetGeomFromRef(sheet->m_Colliders[0])->GetBaseGeom()->GetParent(), Child(root, "Boxes")->GetBaseGeom());
+  EXPECT_EQ(GetGeomFromRef(sheet->m_Colliders[0])->GetBaseGeom()->GetParent(),
+            Child(root, "Boxes")->GetBaseGeom());
   EXPECT_EQ(GetGeomFromRef(sheet->m_Colliders[2]), pin);
 }
 

@@ -1,5 +1,3 @@
-#include "engine/varev/cloth/ZCloth.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/system/modules/ZPrimAccess.h"
+#include "engine/varev/cloth/ZCloth.h"
 #include "engine/varev/cloth/ZClothNoise.h"
 #include "engine/varev/cloth/ZPlant.h"
 #include "engine/varev/cloth/ZTie.h"
@@ -44,7 +43,8 @@ TEST_F(PinnedSheetTest, PinnedEdgeStaysAndTheRestHangsBelowIt) {
   ZCloth* cloth = Make();
   EXPECT_EQ(cloth->Data().State(), std::uint32_t(ZClothData::kPinned));
   for (int i = 0; i < kNx; ++i) EXPECT_EQ(cloth->Data().InvMass(std::uint32_t(i)), 0.0f) << i;
-  for (std::uint32_t i = kNx; i < std::uint32_t(kNx * kNz); ++i) EXPECT_EQ(cloth->Data().InvMass(i), 1.0f) << i;
+  for (std::uint32_t i = kNx; i < std::uint32_t(kNx * kNz); ++i)
+    EXPECT_EQ(cloth->Data().InvMass(i), 1.0f) << i;
 
   Frame({cloth});  // binds the row and settles it
   EXPECT_EQ(cloth->GetBoundRow(), 0u);
@@ -153,7 +153,8 @@ TEST_F(PinnedSheetTest, JumpSnapsClothToRestButTieKeepsItsShape) {
     cloth->Simulate(r, at);
     const std::vector<ZVec3> p = cloth->GetPositions();
     float farthest = 0.0f;
-    for (std::size_t i = 0; i < p.size(); ++i) farthest = std::max(farthest, ZVec3::Distance(p[i], cloth->Data().Rest(std::uint32_t(i))));
+    for (std::size_t i = 0; i < p.size(); ++i)
+      farthest = std::max(farthest, ZVec3::Distance(p[i], cloth->Data().Rest(std::uint32_t(i))));
     if (c.snaps)
       EXPECT_LT(farthest, 2.0f);
     else
@@ -211,7 +212,8 @@ TEST_F(ClothTest, ElasticityAndDampingAreClamped) {
   struct Case {
     float elasticity, stiffness, damping, keptDamping;
   };
-  for (const Case c : {Case{1.5f, 0.0f, 2.0f, 1.0f}, Case{-1.0f, 1.0f, -0.5f, 0.0f}, Case{0.25f, 0.75f, 0.5f, 0.5f}}) {
+  for (const Case c :
+       {Case{1.5f, 0.0f, 2.0f, 1.0f}, Case{-1.0f, 1.0f, -0.5f, 0.0f}, Case{0.25f, 0.75f, 0.5f, 0.5f}}) {
     std::vector<std::uint8_t> block = WriteClothData(MakeClothSheet(2, 2, kSpacing));
     ZCloth* cloth = MakeCloth(block);
     cloth->m_fStiffness = c.elasticity;
@@ -236,7 +238,8 @@ TEST_F(ClothTest, BlockWithoutPinsRepeatsItsSetUpAtEveryInit) {
 // A mesh accessor that keeps what the cloth writes.
 class RecordingMesh final : public ZPrimAccessMesh {
  public:
-  explicit RecordingMesh(int vertices, bool editable) : ZPrimAccessMesh(0), m_nVertices(vertices), m_bEditable(editable) {}
+  explicit RecordingMesh(int vertices, bool editable)
+      : ZPrimAccessMesh(0), m_nVertices(vertices), m_bEditable(editable) {}
   bool IsEditable() const override { return m_bEditable; }
   void SetPositions(int first, int n, const float* xyz) override {
     EXPECT_TRUE(IsLocked());
@@ -316,7 +319,8 @@ TEST_F(ClothTest, PlantBendKeepsItsTipNearTheStem) {
   const std::vector<std::uint8_t> bad = WritePlantBends({ZPlantBend{0, 1, 3, 0, 0.5f, 0.5f}});
   EXPECT_FALSE(plant->SetBendData(bad.data(), std::uint32_t(bad.size())));
   EXPECT_TRUE(plant->m_Bends.empty());
-  std::vector<std::uint8_t> cut = WritePlantBends(std::vector<ZPlantBend>(2, ZPlantBend{0, 1, 2, 0, 0.5f, 0.5f}));
+  std::vector<std::uint8_t> cut =
+      WritePlantBends(std::vector<ZPlantBend>(2, ZPlantBend{0, 1, 2, 0, 0.5f, 0.5f}));
   cut.pop_back();
   EXPECT_FALSE(plant->SetBendData(cut.data(), std::uint32_t(cut.size())));
 }
@@ -324,11 +328,15 @@ TEST_F(ClothTest, PlantBendKeepsItsTipNearTheStem) {
 TEST(ClothDataTest, RefusesBlocksThatDoNotFit) {
   ZClothDataLayout layout;
   std::vector<std::uint8_t> good = WriteClothData(MakeClothSheet(3, 3, kSpacing, 2), &layout);
-  auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    std::memcpy(&b[at], &v, 4);
+  };
   // A stored owner word means nothing at run time.
   put32(good, layout.rowTable + 8, 0xDEADBEEFu);
   put32(good, layout.rowTable + 16 + 8, 0xDEADBEEFu);
-  auto put16 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) { std::memcpy(&b[at], &v, 2); };
+  auto put16 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
+    std::memcpy(&b[at], &v, 2);
+  };
   struct Case {
     const char* name;
     std::function<void(std::vector<std::uint8_t>&)> corrupt;
