@@ -301,9 +301,9 @@ TEST_F(PinnedSheetTest, RenderMeshesTakePositionsAndUnitNormals) {
 
 TEST_F(ClothTest, PlantBendKeepsItsTipNearTheStem) {
   // a and b pinned, c hangs from nothing but the bend towards their midpoint.
-  ZClothDataDesc spec;
-  spec.rest = {ZVec3{0, 0, 0}, ZVec3{0, 20, 0}, ZVec3{0, 30, 0}};
-  std::vector<std::uint8_t> block = WriteClothData(spec);
+  ZClothDataDesc stem;
+  stem.rest = {ZVec3{0, 0, 0}, ZVec3{0, 20, 0}, ZVec3{0, 30, 0}};
+  std::vector<std::uint8_t> block = WriteClothData(stem);
   TestGeom* pin = MakeBox(ZVec3{0, 10, 0}, ZVec3{2, 12, 2}, "stem");
   auto* plant = static_cast<ZPlant*>(MakeCloth(block, {Ref(pin)}, kPlantClass));
   const std::vector<std::uint8_t> bends = WritePlantBends({ZPlantBend{0, 1, 2, 0, -0.5f, 1.5f}});
