@@ -82,6 +82,7 @@
 #include "tools/vqtool/VqLoaderSequenceWriter.h"
 #include "tools/vqtool/VqNavDescription.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
+#include "engine/varev/cloth/ZClothDataWriter.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendBlock.h"
 #include "tests/engine/varev/VqDynamicsEntries.h"
 
@@ -811,6 +812,28 @@ void AssetSeeds() {
   db.push_back(1);
   u64(7000), u64(7100);
   LoadingSeed("assetdb", "two_files", db);
+}
+
+// Cloth input: the row count, the cloth block's length (u32), the cloth block, a bend block.
+Bytes ClothInput(std::uint8_t rows, const Bytes& cloth, const Bytes& bends) {
+  Bytes b{rows};
+  for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(cloth.size() >> (8 * i)));
+  b.insert(b.end(), cloth.begin(), cloth.end());
+  b.insert(b.end(), bends.begin(), bends.end());
+  return b;
+}
+
+void ClothSeeds() {
+  LoadingSeed("cloth", "sheet10x10_two_rows",
+              ClothInput(2, WriteClothData(MakeClothSheet(10, 10, 10.0f, 2)), WritePlantBends({})));
+  ZClothDataDesc plant;
+  plant.rest = {ZVec3{0, 0, 0}, ZVec3{0, 20, 0}, ZVec3{0, 30, 0}};
+  plant.constraints = {ZClothConstraint{0, 1, 0.5f, 0.0f, 400.0f}, ZClothConstraint{1, 2, 0.5f, 0.0f, 100.0f}};
+  plant.duplicates = {2, 1};
+  plant.triangles = {0, 1, 2};
+  LoadingSeed("cloth", "plant_with_bend",
+              ClothInput(1, WriteClothData(plant), WritePlantBends({ZPlantBend{0, 1, 2, 0, -0.5f, 1.5f}})));
+  Seed("cloth", "rows_past_the_block", ClothInput(3, WriteClothData(MakeClothSheet(3, 3, 5.0f, 2)), {}));
 }
 
 void OctreeSeeds() {
@@ -1664,6 +1687,7 @@ int main(int argc, char** argv) {
   TexSeeds(source);
   AssetSeeds();
   OctreeSeeds();
+  ClothSeeds();
   SceneSeeds(source);
   CollisionSeeds(source);
   KeyAnimSeeds();

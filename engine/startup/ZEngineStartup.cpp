@@ -23,6 +23,7 @@
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZCharacterActionUsers.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
+#include "engine/varev/cloth/ZCloth.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
 #include "engine/varev/rigidbody/CRigidBody.h"
 #include "engine/varev/shatter/ZShatter.h"
@@ -121,6 +122,7 @@ bool LinkSceneClasses() {
   LinkCutSequences();  // cut sequences, their commands and cameras
   LinkRigidBody();     // rigid bodies (dropped and thrown items, crates) and their pools
   LinkShatter();       // breakable objects and their shards
+  LinkCloth();         // cloth, ties and plants
   LinkVideoPlayer();   // full-screen videos
   return FinaliseSceneClassRegistries();
 }

@@ -832,6 +832,12 @@ bool ZPrimControlWintel::GetPrimDataWord(std::uint32_t prim, int index, std::uin
   return true;
 }
 
+std::uint8_t* ZPrimControlWintel::GetPrimData(std::uint32_t prim, std::uint32_t& size) {
+  const ZPrimView v = prim != 0 ? View(prim) : ZPrimView{};
+  size = v ? v.size : 0;
+  return v.data;
+}
+
 bool ZPrimControlWintel::SetPrimDataWord(std::uint32_t prim, int index, std::uint32_t value) {
   ZPrimView v = View(prim);
   return index >= 0 && v.SetU32(4 * std::uint32_t(index), value);

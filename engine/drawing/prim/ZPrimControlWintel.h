@@ -237,6 +237,8 @@ class ZPrimControlWintel final : public ZPrimControlBase, public IPrimAccessHost
   bool IsSharedStaticPrim(std::uint32_t prim) const override;
   std::uint32_t MakePrimUnique(std::uint32_t prim) override;
   bool GetPrimDataWord(std::uint32_t prim, int index, std::uint32_t& value) override;
+  // The prim's whole block.
+  std::uint8_t* GetPrimData(std::uint32_t prim, std::uint32_t& size) override;
   bool SetPrimDataWord(std::uint32_t prim, int index, std::uint32_t value) override;
   const ZSplineKnot* GetSplineKnots(std::uint32_t prim, int& count) override;
   bool GetPrimBounds(std::uint32_t prim, ZVec3& center, ZVec3& halfSize) override;

@@ -146,6 +146,14 @@ class ZPrimControlBase {
     (void)prim, (void)out;
     return false;
   }
+  // The data block of a prim (a cloth prim's cloth block, a bend prim's bend records), writable
+  // in place, and its size in bytes; null (size 0) for prim 0 and a prim the control does not
+  // know (and by default).
+  virtual std::uint8_t* GetPrimData(std::uint32_t prim, std::uint32_t& size) {
+    (void)prim;
+    size = 0;
+    return nullptr;
+  }
   // A triangle mesh prim's triangles; null when the prim has none.
   virtual std::unique_ptr<ZPrimTriangleAccess> CreatePrimAccess(std::uint32_t prim) {
     (void)prim;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 #include "engine/drawing/entry/IRenderEntryHost.h"
 #include "engine/drawing/entry/ZRenderEntryBones.h"
@@ -20,6 +21,9 @@
 #include "engine/geomsbase/kinds/ZEnvSampler.h"
 #include "engine/geomsbase/lights/ZLIGHT.h"
 #include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsbase/services/ZGeomDeformer.h"
+#include "engine/drawing/prim/ZPrimAccessMaterials.h"
+#include "engine/drawing/prim/ZPrimRefs.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZIKLNKOBJ.h"
@@ -190,12 +194,94 @@ void ZRenderEntryBonesRigidD3D::FillDrawCall(ZEntryDrawCall& call, const ZLodReq
   call.m_Transform = out;
 }
 
+namespace {
+
+// Editable copies are limited to what 16-bit indices reach; a larger mesh is drawn unchanged.
+constexpr int kMaxCopyVertices = 0x10000;
+constexpr int kMaxCopyTriangles = 21845;
+
+}  // namespace
+
+ZRenderEntryDeformerD3D::ZRenderEntryDeformerD3D(const ZRenderEntryRequest& request) : ZRenderEntryDeformer(request) {
+  MakePrivateModel();
+}
+
+ZRenderEntryDeformerD3D::~ZRenderEntryDeformerD3D() {
+  // The items name the copies: they go first.
+  ReleaseAllItems();
+  ReleasePrivateModel();
+}
+
+void ZRenderEntryDeformerD3D::ReleasePrivateModel() {
+  for (ZPrimAccessMesh* mesh : m_Meshes)
+    if (mesh) mesh->Release();
+  m_Meshes.clear();
+  if (m_lModelRef) ReleaseDirectPrimRef(m_lModelRef);
+  if (m_lListRef) ReleaseDirectPrimRef(m_lListRef);
+  m_lModelRef = m_lListRef = 0;
+  m_ModelCopy.clear();
+  m_ListCopy.clear();
+}
+
+void ZRenderEntryDeformerD3D::MakePrivateModel() {
+  m_lSourcePrim = m_pRecord ? m_pRecord->m_RenderPrim : 0;
+  const ZEntryPrim model = ViewEntryPrim(m_lSourcePrim);
+  if (!model || model.Type() != primdata::kTypeModel || !model.Has(0, primdata::model::kRecordSize)) return;
+  const std::uint32_t count = model.U32(primdata::model::kSubPrimCount);
+  const ZEntryPrim list = ViewEntryPrim(model.U32(primdata::model::kSubPrims));
+  if (!list || count > list.m_nSize / 4) return;
+  m_ListCopy.assign(list.m_pData, list.m_pData + 4 * std::size_t(count));
+  bool copied = false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    PrimRef mesh = list.U32(4 * i);
+    ZPrimAccess* access = CreatePrimAccess(&mesh);
+    auto* source = dynamic_cast<ZPrimAccessMesh*>(access);
+    ZPrimAccessMesh* copy = nullptr;
+    if (source && source->GetVertexCount() <= kMaxCopyVertices && source->GetTriangleCount() <= kMaxCopyTriangles) {
+      source->Lock(ZPrimAccess::kLockRead);
+      copy = source->Clone();
+      source->Unlock();
+    }
+    if (access) access->Release();
+    if (copy) {
+      StoreLE32(m_ListCopy.data() + 4 * i, copy->GetPrim());
+      copied = true;
+    }
+    m_Meshes.push_back(copy);
+  }
+  if (!copied) return;
+  m_ModelCopy.assign(model.m_pData, model.m_pData + model.m_nSize);
+  m_lListRef = AddDirectPrimRef(m_ListCopy.data(), std::uint32_t(m_ListCopy.size()));
+  StoreLE32(m_ModelCopy.data() + primdata::model::kSubPrims, m_lListRef);
+  m_lModelRef = AddDirectPrimRef(m_ModelCopy.data(), std::uint32_t(m_ModelCopy.size()));
+  m_lPrim = m_lModelRef;
+}
+
+void ZRenderEntryDeformerD3D::Update() {
+  ZRenderEntryDeformer::Update();
+  if (m_pRecord && m_pRecord->m_RenderPrim != m_lSourcePrim) {
+    // A new prim: its own copies, drawn from the next pass.
+    RefreshFromRecord();
+    ReleasePrivateModel();
+    MakePrivateModel();
+  }
+  ZGEOM* geom = m_pRecord ? m_pRecord->GetGeom() : nullptr;
+  auto* deformer = dynamic_cast<IGeomDeformer*>(geom);
+  if (!deformer) return;
+  ZMat3 rotation;
+  ZVec3 position;
+  m_pRecord->GetWorldTransform(rotation, position);
+  deformer->Simulate(rotation, position);
+  deformer->UpdateRenderMeshes(m_Meshes.data(), int(m_Meshes.size()));
+}
+
 namespace render_entry_d3d {
 
 ZRenderEntry* CreateDeformer(const ZRenderEntryRequest& request) {
-  // The cloth geoms a deformer follows are not part of the scene layer yet: nothing is one.
-  (void)request;
-  return nullptr;
+  const ZBaseGeom* record = request.m_pRecord;
+  ZGEOM* geom = record ? record->GetGeom() : nullptr;
+  if (!dynamic_cast<IGeomDeformer*>(geom)) return nullptr;
+  return new (std::nothrow) ZRenderEntryDeformerD3D(request);
 }
 
 ZRenderEntry* CreateReflector(const ZRenderEntryRequest& request) {

@@ -6,6 +6,8 @@
 // own (ZRenderEntryReflectorD3D.h, ZRenderEntryEnvSamplerD3D.h).
 #pragma once
 
+#include <vector>
+
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryCameraD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryLightD3D.h"
 #include "engine/drawing/entry/ZRenderEntryDeformer.h"
@@ -15,6 +17,7 @@
 namespace vq {
 
 class ZRenderEntryBones;
+class ZPrimAccessMesh;
 
 class ZRenderEntrySpriteD3D final : public ZRenderEntrySprite {
  public:
@@ -103,9 +106,26 @@ class ZRenderEntryBonesRigidD3D final : public ZRenderEntryBonesD3D {
   std::uint32_t m_lHiddenBones = 0;
 };
 
+// The entry of a geom that moves its own mesh (IGeomDeformer, cloth). It draws a private copy
+// of its model whose meshes are editable copies of the model's (a mesh that cannot be copied is
+// drawn as it is), and each update steps the geom at its world transform and hands it the
+// copies' accessors, one per mesh of the model (null where there is no copy). The copies follow
+// the record's prim when it changes, and go with the entry.
 class ZRenderEntryDeformerD3D final : public ZRenderEntryDeformer {
  public:
-  explicit ZRenderEntryDeformerD3D(const ZRenderEntryRequest& request) : ZRenderEntryDeformer(request) {}
+  explicit ZRenderEntryDeformerD3D(const ZRenderEntryRequest& request);
+  ~ZRenderEntryDeformerD3D() override;
+  void Update() override;
+  // The accessors handed to the geom (for tests).
+  const std::vector<ZPrimAccessMesh*>& GetMeshCopies() const { return m_Meshes; }
+
+ private:
+  void MakePrivateModel();
+  void ReleasePrivateModel();
+  std::vector<ZPrimAccessMesh*> m_Meshes;
+  std::vector<std::uint8_t> m_ModelCopy, m_ListCopy;  // the private model record and mesh list
+  PrimRef m_lModelRef = 0, m_lListRef = 0;             // their direct references, 0 = none
+  PrimRef m_lSourcePrim = 0;                           // the record's prim the copies were made from
 };
 
 // Registers the module's factories and then the framework's, so that the walk asks the room

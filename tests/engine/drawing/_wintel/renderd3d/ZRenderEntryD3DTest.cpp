@@ -10,10 +10,55 @@
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/lights/ZLIGHTKinds.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsbase/services/ZGeomDeformer.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMaterialsD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMeshD3D.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "engine/drawing/prim/ZPrimRefs.h"
+#include "engine/drawing/entry/ZRenderEntryPrims.h"
 #include "tests/engine/drawing/entry/EntryTestSupport.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {
+namespace {
+
+// A standard object that moves its own mesh and records what the deforming entry asks of it.
+class DeformingGeom : public ZSTDOBJ, public IGeomDeformer {
+  VQ_GEOM_CLASS(DeformingGeom)
+
+ public:
+  static constexpr std::int32_t kConstant = 0x7E2000F6;
+  void Simulate(const ZMat3& rotation, const ZVec3& position) override {
+    (void)rotation;
+    simulatedAt.push_back(position);
+  }
+  // Lifts every vertex of every editable mesh by one unit.
+  void UpdateRenderMeshes(ZPrimAccessMesh* const* meshes, int count) override {
+    meshCounts.push_back(count);
+    for (int m = 0; m < count; ++m) {
+      ZPrimAccessMesh* mesh = meshes[m];
+      if (!mesh || !mesh->IsEditable()) continue;
+      std::vector<float> p(3 * std::size_t(mesh->GetVertexCount()));
+      mesh->Lock(ZPrimAccess::kLockWrite);
+      mesh->GetPositions(0, mesh->GetVertexCount(), p.data());
+      for (std::size_t i = 1; i < p.size(); i += 3) p[i] += 1.0f;
+      mesh->SetPositions(0, mesh->GetVertexCount(), p.data());
+      mesh->Unlock();
+    }
+  }
+  std::vector<ZVec3> simulatedAt;
+  std::vector<int> meshCounts;
+};
+ZGeomClassEntry s_DeformingGeom(DeformingGeom::kConstant,
+                                ZGeomClassInfo("DeformingGeom", sizeof(DeformingGeom), "ZSTDOBJ",
+                                               DeformingGeom::kConstant),
+                                &CreateGeomOfClass<DeformingGeom>);
+
+}  // namespace
+
+ZGeomClassEntry& DeformingGeom::StaticClassEntry() { return s_DeformingGeom; }
+
 namespace {
 
 test::SceneSizes D3DEntryScene() {
@@ -79,6 +124,7 @@ TEST_F(RenderEntryD3DTest, FactoriesAcceptTheirRequestsInWalkOrder) {
       {"neither record nor key", nullptr, 0, 0, kRenderEntryGeom},
       {"camera", nullptr, geomclass::ZCAMERA.classConstant, 0, kRenderEntryCamera},
       {"room", nullptr, geomclass::ZROOM.classConstant, 0, kRenderEntryRoom},
+      {"object that deforms its mesh", nullptr, DeformingGeom::kConstant, plain, kRenderEntryDeformer},
       {"linked object without skinning bits", nullptr, ZLNKOBJ::kClassConstant, plain, -1},
       {"refractive linked object", nullptr, ZLNKOBJ::kClassConstant, refractive, -1},
   };
@@ -96,6 +142,84 @@ TEST_F(RenderEntryD3DTest, FactoriesAcceptTheirRequestsInWalkOrder) {
     EXPECT_EQ(entry->GetPrim(), c.prim);
     delete entry;
   }
+}
+
+// Each update steps the geom at its world transform before it is drawn, then hands it one mesh
+// accessor slot per mesh of its model.
+TEST_F(RenderEntryD3DTest, DeformerEntryStepsItsGeomAtEachUpdate) {
+  const PrimRef model = prims.AddModel({prims.AddMesh({}), prims.AddMesh({})});
+  ZBaseGeom* record = Record(DeformingGeom::kConstant, "sheet", model);
+  ASSERT_TRUE(root->AddChild(record, 0));
+  record->SetPosition(ZVec3{5.0f, 6.0f, 7.0f});
+  auto* geom = static_cast<DeformingGeom*>(record->GetGeom());
+  ZRenderEntry* entry = table.GetOrCreateEntry(record, nullptr);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->GetKind(), kRenderEntryDeformer);
+  entry->Update();
+  record->SetPosition(ZVec3{8.0f, 6.0f, 7.0f});
+  entry->Update();
+  ASSERT_EQ(geom->simulatedAt.size(), 2u);
+  EXPECT_TRUE(ZVec3::Equals(geom->simulatedAt[0], ZVec3{5.0f, 6.0f, 7.0f}));
+  EXPECT_TRUE(ZVec3::Equals(geom->simulatedAt[1], ZVec3{8.0f, 6.0f, 7.0f}));
+  EXPECT_EQ(geom->meshCounts, (std::vector<int>{2, 2}));
+}
+
+// With meshes whose material makes accessors, the entry draws a private model of editable
+// copies, the geom writes into the copies (the shared mesh keeps its vertices), and the copies
+// and their references go with the entry.
+TEST_F(RenderEntryD3DTest, DeformerEntryDrawsEditableCopiesOfItsMeshes) {
+  ZPrimAccessMaterialsD3D materials;
+  materials.Set(1, ZPrimAccessMaterialsD3D::KindOf("Standard", 8, 0));
+  SetPrimAccessMaterials(&materials);
+  ZPrimDataWriter writer;
+  ZPrimDataWriter::MeshDesc mesh;
+  mesh.materialId = 1;
+  mesh.vertexStride = kLayoutStandard.size;
+  mesh.recordSize = kLayoutStandard.headerSize;
+  mesh.vertexCount = 3;
+  mesh.vertices.assign(3 * kLayoutStandard.size, 0);
+  mesh.indices = {0, 1, 2};
+  const PrimRef meshRef = writer.AddMesh(mesh);
+  ZPrimDataWriter::ModelDesc model;
+  model.subPrims = {meshRef};
+  const PrimRef modelRef = writer.AddModel(model);
+  const std::vector<std::uint8_t> file = writer.Write();
+  ZPrimControlWintel installed;
+  ASSERT_TRUE(installed.InstallPrimData(file, file.size() + primdata::kDynamicReserve));
+  const std::uint32_t refsBefore = DirectPrimRefCount();
+
+  ZBaseGeom* record = Record(DeformingGeom::kConstant, "sheet", modelRef);
+  ASSERT_TRUE(root->AddChild(record, 0));
+  auto* entry = static_cast<ZRenderEntryDeformerD3D*>(table.GetOrCreateEntry(record, nullptr));
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->GetMeshCopies().size(), 1u);
+  ZPrimAccessMesh* copy = entry->GetMeshCopies()[0];
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->IsEditable());
+  EXPECT_NE(entry->GetPrim(), modelRef);
+  const ZEntryPrim drawn = ViewEntryPrim(entry->GetPrim());
+  EXPECT_EQ(ViewEntryPrim(drawn.U32(primdata::model::kSubPrims)).U32(0), copy->GetPrim());
+
+  entry->Update();
+  entry->Update();
+  float p[3];
+  copy->Lock(ZPrimAccess::kLockRead);
+  copy->GetPositions(1, 1, p);
+  copy->Unlock();
+  EXPECT_EQ(p[1], 2.0f);
+  PrimRef shared = meshRef;
+  ZPrimAccess* original = CreatePrimAccess(&shared);
+  ASSERT_NE(original, nullptr);
+  auto* originalMesh = static_cast<ZPrimAccessMesh*>(original);
+  originalMesh->Lock(ZPrimAccess::kLockRead);
+  originalMesh->GetPositions(1, 1, p);
+  originalMesh->Unlock();
+  original->Release();
+  EXPECT_EQ(p[1], 0.0f);
+
+  table.ReleaseAllEntries();
+  EXPECT_EQ(DirectPrimRefCount(), refsBefore);
+  SetPrimAccessMaterials(nullptr);
 }
 
 TEST_F(RenderEntryD3DTest, GeomEntriesRelightTheItemsThatNeedIt) {
