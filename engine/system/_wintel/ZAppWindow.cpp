@@ -48,7 +48,7 @@ int ZAppWindow::WindowProc(const Message& message) {
       m_host->PostMessage({MessageType::Quit, 0});
       return 0;
     case MessageType::Activate:
-      m_owner.ResetTimerBase();
+      m_owner.OnWindowActivated();
       m_iActive = 1;
       if (m_owner.IsFullScreen()) {
         m_host->Raise();
@@ -65,7 +65,7 @@ int ZAppWindow::WindowProc(const Message& message) {
         m_bSoundPausedByFocus = false;
         m_owner.SetSoundPaused(false);
       }
-      m_owner.ResetTimerBase();
+      m_owner.OnWindowActivated();
       m_iActive = 1;
       if (m_pInput) m_pInput->AcquireAll();
       break;

@@ -20,6 +20,8 @@ class ZAppWindowOwner {
  public:
   virtual ~ZAppWindowOwner() = default;
   virtual void ResetTimerBase() = 0;
+  // The window became active or took the focus: the frame timer starts again from now.
+  virtual void OnWindowActivated() { ResetTimerBase(); }
   virtual bool IsFullScreen() const { return false; }
   virtual bool HasSound() const { return false; }
   virtual bool IsSoundPaused() const { return false; }

@@ -323,6 +323,15 @@ bool ZSysInterfaceWintel::Tick(int arg) {
   return true;
 }
 
+// A recorded run holds the clock readings of its frames, not the window's activations and focus
+// changes, which differ from one playing to the next (a display gives the window focus, a
+// headless run never does): while values are recorded or played, they read no clocks. The frame
+// timer's cap on one frame's length keeps the time spent inactive from carrying the game forward.
+void ZSysInterfaceWintel::OnWindowActivated() {
+  if (m_Recorder.IsRecording() || m_Recorder.IsReplaying()) return;
+  ResetTimerBase();
+}
+
 bool ZSysInterfaceWintel::IsPacingFrames() const {
   if (!m_bFramePacing) return false;
   const window::Window* host = GetWindow();

@@ -49,6 +49,7 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   bool Tick(int arg) override;
   void SleepMs(float milliseconds) override;
   void ResetTimerBase() override { ZSysInterface::ResetTimerBase(); }
+  void OnWindowActivated() override;
   void SetRandomSeed(std::int32_t seed, const char* file, int line) override;
   std::int32_t Random15(const char* file, int line) override;
   // Random15 x the float nearest 1/32767: [0, 1], both ends reachable.

@@ -281,6 +281,30 @@ TEST(ZSysInterfaceWintelRandom, PlaybackRepeatsTheRecordingAndStopsWhenTheRunDri
   }
 }
 
+// A run recorded without a window's activation plays back with one, and the other way round.
+TEST(ZSysInterfaceWintelRandom, WindowActivationsNeitherRecordNorPlayClockReadings) {
+  CGlobalCom::Global().Clear();
+  test::TempDir dir;
+  for (const bool activatedWhileRecording : {false, true}) {
+    const std::string file = dir.File(activatedWhileRecording ? "activated.rec" : "plain.rec");
+    std::vector<std::int32_t> recorded;
+    {
+      ZSysInterfaceWintel sys(nullptr, false);
+      sys.Recorder().StartRecording(file.c_str());
+      if (activatedWhileRecording) sys.OnWindowActivated();
+      sys.SetRandomSeed(5, __FILE__, __LINE__);
+      for (int i = 0; i < 3; ++i) recorded.push_back(sys.Random15(__FILE__, __LINE__));
+      sys.Recorder().StopRecording();
+    }
+    ZSysInterfaceWintel sys(nullptr, false);
+    sys.Recorder().StartPlayback(file.c_str());
+    if (!activatedWhileRecording) sys.OnWindowActivated();
+    sys.SetRandomSeed(5, __FILE__, __LINE__);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(sys.Random15(__FILE__, __LINE__), recorded[i]) << activatedWhileRecording;
+    EXPECT_TRUE(sys.Recorder().IsReplaying()) << activatedWhileRecording;
+  }
+}
+
 TEST(ZSysInterfaceWintel, PrintAllIsBoundedAndReachesEveryRenderWindow) {
   struct Window : ZRenderStackEntry {
     explicit Window(std::vector<std::string>& lines) : m_lines(lines) {}
