@@ -2,6 +2,9 @@
 # RUNTIME_DIR given).
 include(${CMAKE_CURRENT_LIST_DIR}/DemoRun.cmake)
 play_game(${DEMO_DIR})
+if(IN_A_WINDOW)
+  expect_said("the game on a display" "Direct3D: drawing on OpenGL" "in a window")
+endif()
 expect_said("the game"
     "Scene: \"Demo\" loaded"
     "cut sequence: \"OpeningCamera\" shot 1 of 2"
