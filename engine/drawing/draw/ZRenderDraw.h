@@ -186,6 +186,7 @@ class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer, public IDeca
     int ListGeomDecalPrims(ZBaseGeom* record, PrimRef* out, int capacity) override {
       return m_Owner.m_Decals.ListGeomDecalPrims(record, out, capacity);
     }
+    ZBoneMarkPool* GetBoneMarkPool() override { return &m_Owner.m_Decals.BoneMarks(); }
 
    private:
     ZRenderDraw& m_Owner;

@@ -11,6 +11,7 @@
 namespace vq {
 
 class ZBaseGeom;
+class ZBoneMarkPool;
 class ZRenderEntry;
 class ZRenderObjectInstance;
 struct ZRenderItem;
@@ -38,6 +39,9 @@ class IRenderEntryHost {
   virtual const std::uint8_t* GetCharacterLodTable() const = 0;
   // Writes up to `capacity` decal prims of `record` to `out`; the number written.
   virtual int ListGeomDecalPrims(ZBaseGeom* record, PrimRef* out, int capacity) = 0;
+  // The marks hits left on skinned characters, whose entries turn them into skinned decal
+  // meshes; null when the host keeps none.
+  virtual ZBoneMarkPool* GetBoneMarkPool() { return nullptr; }
   // The system's frame stamp, which changes once per frame.
   virtual std::uint32_t GetFrameStamp() const = 0;
   // The lights that reach `record` (`environment` its lighting environment, or null) as a

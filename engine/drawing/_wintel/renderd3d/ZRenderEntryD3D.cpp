@@ -10,10 +10,13 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
+#include "engine/drawing/decals/ZBoneMarkMeshes.h"
+#include "engine/drawing/decals/ZBoneMarkPool.h"
 #include "engine/drawing/entry/IRenderEntryHost.h"
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/drawing/entry/ZRenderEntryFactory.h"
 #include "engine/drawing/entry/ZRenderEntryPrims.h"
+#include "engine/drawing/entry/ZRenderItem.h"
 #include "engine/drawing/material/ZRenderObject.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
@@ -27,6 +30,7 @@
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZIKLNKOBJ.h"
+#include "engine/system/modules/ZPrimAccess.h"
 
 namespace vq {
 
@@ -47,6 +51,9 @@ std::uint8_t ModelFlagByte(PrimRef prim) {
 
 // Render-into-texture bits of the model flag byte.
 constexpr std::uint8_t kRenderToTexture = 0x30;
+
+// Render-flag bits (2, 12 and 16) a bone mark's items never carry, whatever their material asks.
+constexpr std::uint32_t kMarkItemFlagsDropped = (1u << 2) | (1u << 12) | (1u << 16);
 
 }  // namespace render_entry_d3d
 
@@ -125,6 +132,48 @@ void ZRenderEntryBonesD3D::PrepareItems(ZLodRequest& request) {
 void ZRenderEntryBonesD3D::EndFrame() {
   m_fDistance = 1e38f;
   ZRenderEntryGeomD3D::EndFrame();
+}
+
+void ZRenderEntryBonesD3D::RebuildItems() {
+  using Mark = ZBoneMarkPool::Mark;
+  ZBoneMarkPool* pool = m_pHost ? m_pHost->GetBoneMarkPool() : nullptr;
+  ZGEOM* geom = m_pRecord ? m_pRecord->GetGeom() : nullptr;
+  const ZBones* bones = geom && geom->IsKindOf<ZLNKOBJ>() ? static_cast<ZLNKOBJ*>(geom)->GetBones() : nullptr;
+  Mark* marks[ZBoneMarkPool::kMarks];
+  int count = 0;
+  if (pool && bones && (m_pRecord->GetFlags() & entryrecord::kHasDecals)) {
+    // The bucket may hold other characters' marks too.
+    for (Mark* m = pool->GetBoneMarkBucket(bones->GetSerial()); m && count < ZBoneMarkPool::kMarks; m = m->bucketNext)
+      if (m->record == m_pRecord) marks[count++] = m;
+  }
+  ReleaseDynamicItems();
+  ZRenderItem* made[kMaxItemsPerCall];
+  int n = 0;
+  bool refused = false;
+  for (int i = 0; i < count && !refused; ++i) {
+    Mark& mark = *marks[i];
+    if (!mark.meshes[0]) ZBoneMarkMeshes::Build(mark, m_lPrim, m_nVariant);
+    for (ZPrimAccess* mesh : mark.meshes) {
+      if (!mesh) continue;
+      if (m_nItems + n >= kMaxItemsPerCall) {
+        refused = true;
+        break;
+      }
+      const PrimRef prim = mesh->GetPrim();
+      const ZEntryPrim view = ViewEntryPrim(prim);
+      ZRenderItem* item = m_pHost->CreateRenderObjectInstance(prim, this, m_pRecord, true);
+      if (!item) continue;
+      InitDrawItem(item, view.U8(primdata::mesh::kPassMask), view.U8(primdata::kLayerMask), 1, 0);
+      item->m_lFlags &= ~render_entry_d3d::kMarkItemFlagsDropped;
+      m_nFlags |= entryflag::kItemsChanged;
+      made[n++] = item;
+    }
+  }
+  if (refused)
+    Log("Render entry of %s: more than %d items with its bone marks; the rest are not drawn\n",
+        m_pRecord->GetDisplayName(), kMaxItemsPerCall);
+  AppendItems(made, n);
+  m_nState &= std::uint8_t(~entrystate::kHasDecals);
 }
 
 const ZRenderEntryBones* ZRenderEntryBonesD3D::GetSkinnedEntry() const {

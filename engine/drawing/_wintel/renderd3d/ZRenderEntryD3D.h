@@ -79,6 +79,10 @@ class ZRenderEntryBonesD3D : public ZRenderEntryGeomD3D {
   // The nearest scaled distance of this frame; 1e38 while no view has collected the entry.
   float GetDistance() const override { return m_fDistance; }
   void FillDrawCall(ZEntryDrawCall& call, const ZLodRequest& request) const override;
+  // The decal items of the character's bone marks: a mark without meshes has them cut from
+  // the model (in its default pose, with the skin's bone weights), then every mesh of every
+  // mark becomes a dynamic item, drawn with the character's skinning matrices.
+  void RebuildItems() override;
   // The character's skinned entry (null while it has none), and its bone count.
   const ZRenderEntryBones* GetSkinnedEntry() const;
   int GetBoneCount() const;
