@@ -69,7 +69,7 @@ bool SampleRegion(const ZStaticShadowBlock& data, const ZVec3& p, std::uint32_t 
     s = on && !off ? 1.0f : (off || on) ? 0.0f : coverage();
   } else if ((r.flags & kFlagPayload) && !off && !on && value == 0.0f && coverage() > 0.0f) {
     // The light region's grid is its coverage: the projector reaches only its covered cells.
-    payload = data.PayloadOffset(r);
+    payload = data.PayloadKey(r);
   }
   s *= float(r.intensity) / 255.0f;
   if (s > 0.0f) payload = 0;
