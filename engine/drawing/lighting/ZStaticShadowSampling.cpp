@@ -8,6 +8,7 @@
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/resources/ZStaticShadowBlock.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
@@ -130,9 +131,12 @@ float SampleStaticShadow(ZRenderEntry& entry, const ZStaticShadowBlock* data, co
 }
 
 const ZStaticShadowBlock* FindStaticShadowBlock(const ZBaseGeom* record) {
-  (void)record;
   auto* database = g_pSys ? dynamic_cast<ZEngineDataBase*>(g_pSys->GetEngineDataBase()) : nullptr;
-  const ZStaticShadowBlock* block = database ? database->GetStaticShadows() : nullptr;
+  if (!database) return nullptr;
+  const ZROOM* room = record ? record->GetRoom() : nullptr;
+  if (const ZStaticShadowBlock* own = room ? database->GetRoomStaticShadows(room->GetBaseGeom()) : nullptr)
+    return own;
+  const ZStaticShadowBlock* block = database->GetStaticShadows();
   return block && block->IsAttached() ? block : nullptr;
 }
 

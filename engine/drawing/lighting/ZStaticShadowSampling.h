@@ -1,9 +1,9 @@
-// Static shadows of moving objects: each frame a skinned entry samples the scene's static-shadow
-// block (ZStaticShadowBlock) at its position. The deepest shadow of the regions around it sets
-// its ambient byte, which follows the target by 15 % of the difference per frame (255 means not
-// sampled yet, and the first sample is taken whole); the light regions it stands in become its
-// light links (at most four, keyed by the block offset of their projector), fading in and out
-// at two weight units per second.
+// Static shadows of moving objects: each frame a skinned entry samples the static-shadow block
+// (ZStaticShadowBlock) of the room it stands in, or the scene's, at its position. The deepest
+// shadow of the regions around it sets its ambient byte, which follows the target by 15 % of
+// the difference per frame (255 means not sampled yet, and the first sample is taken whole);
+// the light regions it stands in become its light links (at most four, keyed by their
+// projector's key), fading in and out at two weight units per second.
 //
 // A region samples a point strictly inside it on x and z, within 10 units of its y range and
 // below the height limit above its floor (SetStaticShadowHeightLimit; 10000 by default).
@@ -53,8 +53,9 @@ void AddLightLink(std::uint32_t& touched, ZRenderEntry& entry, std::uint32_t key
 // Link i's weight moves toward `target` (0 or 1) by two per second, kept in 0..1.
 void FadeLightLink(ZRenderEntry& entry, int i, float target, float frameSeconds);
 
-// The static-shadow block the record samples: its rooms carry none of their own, so the scene's
-// (null when the scene has none).
+// The static-shadow block the record samples: its room's own when the room carries one (the
+// room of a dynamic record is the first of its room list, a dynamic-owned record's its owner's,
+// a static record's the room that encloses it), else the scene's; null when neither exists.
 const ZStaticShadowBlock* FindStaticShadowBlock(const ZBaseGeom* record);
 
 // The projector that the entry's light link `index` names in `block` (the block its record
