@@ -3,11 +3,14 @@
 // a damaged block costs the scene its shadows (with one log line) but not its load.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZMemory.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/draw/ZRenderDraw.h"
 #include "engine/drawing/entry/ZRenderEntryGeom.h"
 #include "engine/drawing/lighting/ZStaticShadowSampling.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
@@ -15,8 +18,11 @@
 #include "engine/enginedata/resources/ZStaticShadowBlock.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/tools/SpotScene.h"
+#include "tools/vqtool/VqHeadlessRender.h"
 #include "tools/vqtool/VqSceneDescription.h"
 #include "tools/vqtool/VqSceneSession.h"
 
@@ -259,6 +265,49 @@ TEST_F(SceneShadowsTest, ADamagedRoomBlockIsRefusedWithAMessage) {
     EXPECT_EQ(db.GetRoomStaticShadows(cellar), nullptr) << c.name;
     EXPECT_EQ(FindStaticShadowBlock(RecordAt(db, "Cellar/Walker")), db.GetStaticShadows()) << c.name;
   }
+}
+
+// A frame of `vqtool scene render` (the session on the headless device): the static geoms the
+// camera collects in a room take the room's light regions where they stand as their links,
+// from the room's own block, as the game's frame gives them theirs.
+TEST_F(SceneShadowsTest, ARenderedFrameGivesStaticGeomsTheirRoomsLights) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.File("SCENES"));
+  const std::string description = dir.Write("hall.scene",
+                                            "geom ZROOM Hall {\n"
+                                            "  volume 0,0,0 300,100,300\n"
+                                            "  shadow light -100,-50,-100 100,50,100 cells \"1111\" \"1111\" \"1111\" \"1111\"\n"
+                                            "  geom ZCAMERA Eye position=0,0,-200\n"
+                                            "  object Table position=0,0,50\n"
+                                            "  object Bench position=200,0,50\n"
+                                            "}\n");
+  const std::string zip = dir.File("SCENES/Hall.zip");
+  int status = -1;
+  const std::string said =
+      test::RunCommand(std::string(VQ_VQTOOL_PATH) + " scene build " + description + " " + zip + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << said;
+
+  test::InProject project(zip);
+  tool::VqHeadlessRender renderer;
+  std::string error;
+  ASSERT_TRUE(renderer.Open("null", 320, 240, error)) << error;
+  tool::VqSceneSession session;
+  ASSERT_TRUE(session.Load(project.relative, error)) << error;
+  ZGEOM* eye = session.FindGeom("Hall/Eye");
+  ASSERT_TRUE(eye && eye->IsKindOf<ZCAMERA>());
+  renderer.StartViews(static_cast<ZCAMERA*>(eye));
+  renderer.DrawFrame();
+  auto* draw = dynamic_cast<ZRenderDraw*>(renderer.Render().GetDraw());
+  ASSERT_NE(draw, nullptr);
+  const ZStaticShadowBlock* own = session.Database().GetRoomStaticShadows(session.FindGeom("Hall")->GetBaseGeom());
+  ASSERT_NE(own, nullptr);
+  const ZRenderEntry* table = draw->GetEntryOf(session.FindGeom("Hall/Table")->GetBaseGeom());
+  const ZRenderEntry* bench = draw->GetEntryOf(session.FindGeom("Hall/Bench")->GetBaseGeom());
+  ASSERT_TRUE(table && bench) << "the camera collects both";
+  ASSERT_EQ(table->GetLightLinkCount(), 1);
+  EXPECT_EQ(table->GetLightLink(0), own->PayloadKey(own->Region(0)));
+  EXPECT_EQ(table->GetLightWeight(0), 1.0f);
+  EXPECT_EQ(bench->GetLightLinkCount(), 0) << "outside the light region";
 }
 
 TEST_F(SceneShadowsTest, TheDumpShowsTheBlock) {

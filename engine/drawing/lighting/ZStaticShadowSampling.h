@@ -3,7 +3,8 @@
 // shadow of the regions around it sets its ambient byte, which follows the target by 15 % of
 // the difference per frame (255 means not sampled yet, and the first sample is taken whole);
 // the light regions it stands in become its light links (at most four, keyed by their
-// projector's key), fading in and out at two weight units per second.
+// projector's key), fading in and out at two weight units per second. A static entry takes the
+// light regions where it stands as its light links once, when it is first collected.
 //
 // A region samples a point strictly inside it on x and z, within 10 units of its y range and
 // below the height limit above its floor (SetStaticShadowHeightLimit; 10000 by default).
@@ -46,6 +47,16 @@ bool SampleRegion(const ZStaticShadowBlock& data, const ZVec3& p, std::uint32_t 
 // index); the light regions answering become the entry's links, the others fade out over
 // `frameSeconds`. Null data: no shadow, every link fades.
 float SampleStaticShadow(ZRenderEntry& entry, const ZStaticShadowBlock* data, const ZVec3& p, float frameSeconds);
+
+// A static entry's light links: the light regions of `data` (its record's block) that name a
+// projector at `p`, sampled as a character's are, each a link of full weight that neither
+// fades nor goes while the entry lives (a static geom never moves); the links it held before
+// go. Null data: no links. The ambient byte is left alone: static geoms keep their baked
+// lighting.
+void FillStaticLightLinks(ZRenderEntry& entry, const ZStaticShadowBlock* data, const ZVec3& p);
+// Whether the entry is a static one: a plain geom entry (no bones) whose record is neither
+// dynamic nor owned by a dynamic ancestor.
+bool IsStaticLinkEntry(const ZRenderEntry& entry);
 
 // A link for `key` (0: none): an existing one fades in, a new one is added while the entry has
 // fewer than four; its bit is set in `touched`.
