@@ -418,12 +418,19 @@ class Parser {
     return false;
   }
 
+  static bool IsRoom(const ZSceneGeomDesc& geom) {
+    const ZGeomClassEntry* cls = FindGeomClass(GetGeomClassRegistry(), geom.classConstant);
+    return cls && cls->IsKindOf(&geomclass::ZROOM);
+  }
+
   // The lines of a block until its "}" (or the end of the file at the top). `geom` is the
   // geom whose block this is, `controller` a controller's block; both null at the top.
   bool Block(ZSceneGeomDesc* geom, ZSceneControllerDesc* controller, int openedAt) {
     std::unique_ptr<ZKeyTrackDesc> keys;
     std::unique_ptr<ZParamTrackDesc> params;
     std::vector<ZCutSequenceShotDesc> shots;
+    ZStaticShadowSource roomShadows;  // a room's own shadow statements
+    int roomShadowLine = 0;
     while (m_at < m_lines->size()) {
       const Line& line = (*m_lines)[m_at++];
       const std::vector<Token>& t = line.tokens;
@@ -443,6 +450,10 @@ class Parser {
           geom->eventData = std::move(data.bytes);
           geom->eventDataRelocations = std::move(data.relocations);
         }
+        if (!roomShadows.regions.empty()) {
+          std::string why;
+          if (!WriteStaticShadowBlock(roomShadows, geom->staticShadows, why)) return Fail(roomShadowLine, why);
+        }
         return true;
       }
       if (word == "shot") {
@@ -455,8 +466,7 @@ class Parser {
       }
       if (word == "portal" || word == "volume") {
         // A room's own statements: only inside a ZROOM's block.
-        const ZGeomClassEntry* cls = geom && !controller ? FindGeomClass(GetGeomClassRegistry(), geom->classConstant) : nullptr;
-        if (!cls || !cls->IsKindOf(&geomclass::ZROOM))
+        if (!geom || controller || !IsRoom(*geom))
           return Fail(line.number, "\"" + word + "\" belongs inside a ZROOM's block");
         if (!(word == "portal" ? Portal(line, *geom) : Volume(line, *geom))) return false;
         continue;
@@ -503,8 +513,9 @@ class Parser {
         if (geom || controller) return Fail(line.number, "\"materials\" belongs at the top level");
         if (!Materials(line)) return false;
       } else if (word == "shadow") {
-        if (geom || controller) return Fail(line.number, "\"shadow\" belongs at the top level");
-        if (!Shadow(line)) return false;
+        if (controller || (geom && !IsRoom(*geom)))
+          return Fail(line.number, "\"shadow\" belongs at the top level or inside a ZROOM's block");
+        if (!(geom ? Shadow(line, roomShadows, roomShadowLine) : Shadow(line, m_shadows, m_shadowLine))) return false;
       } else if (word == "navigation") {
         if (geom || controller) return Fail(line.number, "\"navigation\" belongs at the top level");
         if (!Navigation(line)) return false;
@@ -748,16 +759,18 @@ class Parser {
   // A region of the scene's static shadows (a box, its corners in world space) with its grid
   // of 50-unit cells, one quoted row a line of '1' (shadowed, or lit by the light) and '0'
   // from the grid's first row on; a light region names a projector looking down on its box.
-  bool Shadow(const Line& line) {
+  // The statements of one ZROOM's block go into `into`, the room's own block; those at the top
+  // level into the scene's. `lastLine` becomes the statement's line.
+  bool Shadow(const Line& line, ZStaticShadowSource& into, int& lastLine) {
     const std::vector<Token>& t = line.tokens;
-    m_shadowLine = line.number;
+    lastLine = line.number;
     if (t.size() >= 2 && t[1].text == "index" && !t[1].quoted) {
       std::int64_t columns = 0, rows = 0;
       if (t.size() != 4 || !ParseInt(t[2].text, 1, 255, columns) || !ParseInt(t[3].text, 1, 255, rows))
         return Fail(line.number, "expected: shadow index COLUMNS ROWS, each 1 to 255");
-      if (m_shadows.indexColumns != 0) return Fail(line.number, "the shadow index is given twice");
-      m_shadows.indexColumns = std::uint8_t(columns);
-      m_shadows.indexRows = std::uint8_t(rows);
+      if (into.indexColumns != 0) return Fail(line.number, "the shadow index is given twice");
+      into.indexColumns = std::uint8_t(columns);
+      into.indexRows = std::uint8_t(rows);
       return true;
     }
     const bool light = t.size() >= 2 && t[1].text == "light" && !t[1].quoted;
@@ -801,7 +814,7 @@ class Parser {
       }
     }
     if (light && r.cells.empty()) return Fail(line.number, "a light region needs its cells");
-    m_shadows.regions.push_back(std::move(r));
+    into.regions.push_back(std::move(r));
     return true;
   }
 
@@ -1294,7 +1307,7 @@ class Parser {
 
   std::string m_file;
   ZSceneDesc& m_scene;
-  ZStaticShadowSource m_shadows;  // the shadow statements, written once the description is read
+  ZStaticShadowSource m_shadows;  // the top-level shadow statements, written once the description is read
   int m_shadowLine = 0;           // the last shadow statement, for what the writer refuses
   std::string& m_error;
   std::vector<Line>* m_lines = nullptr;

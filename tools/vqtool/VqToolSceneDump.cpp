@@ -265,13 +265,14 @@ std::string DescribeCollision(const ZCollisionWintel& world) {
   return out;
 }
 
-// The scene's static-shadow block: its regions (kind, box, intensity, grid with its shadowed or
-// covered cells, a light region's projector) and the cell index's lists. Nothing without one.
-std::string DescribeStaticShadows(const ZStaticShadowBlock& block) {
+// A static-shadow block under `title` ("static shadows" for the scene's): its regions (kind,
+// box, intensity, grid with its shadowed or covered cells, a light region's projector at its
+// block offset) and the cell index's lists. Nothing without one.
+std::string DescribeStaticShadows(const ZStaticShadowBlock& block, const std::string& title) {
   if (!block.IsAttached()) return {};
   const ZStaticShadowCellIndex index = block.CellIndex();
   char line[320];
-  std::snprintf(line, sizeof line, "static shadows: %u regions, %s\n", block.RegionCount(),
+  std::snprintf(line, sizeof line, "%s: %u regions, %s\n", title.c_str(), block.RegionCount(),
                 block.HasCellIndex() ? (std::to_string(index.columns) + "x" + std::to_string(index.rows) + " cell index").c_str()
                                      : "no cell index");
   std::string out = line;
@@ -287,9 +288,10 @@ std::string DescribeStaticShadows(const ZStaticShadowBlock& block) {
                   double(r.max.z), unsigned(r.intensity), unsigned(grid.width), unsigned(grid.height), set);
     out += line;
     ZStaticShadowProjector p;
-    const std::uint32_t key = block.PayloadOffset(r);
+    const std::uint32_t key = block.PayloadKey(r);
     if (key && block.ReadProjector(key, p)) {
-      std::snprintf(line, sizeof line, "    projector at %u: colour %g %g %g, position %g %g %g, texture word 0x%08X\n", key,
+      std::snprintf(line, sizeof line, "    projector at %u: colour %g %g %g, position %g %g %g, texture word 0x%08X\n",
+                    block.PayloadOffset(r),
                     double(p.colour[0]), double(p.colour[1]), double(p.colour[2]), double(p.position.x),
                     double(p.position.y), double(p.position.z), p.textureWord);
       out += line;
@@ -428,7 +430,14 @@ int SceneDumpMain(int argc, char** argv) {
                   AppendPostFilter(filters, geom, depth, out);
                 }).c_str(),
              stdout);
-  std::fputs(DescribeStaticShadows(*session.Database().GetStaticShadows()).c_str(), stdout);
+  std::fputs(DescribeStaticShadows(*session.Database().GetStaticShadows(), "static shadows").c_str(), stdout);
+  // Then each room's own block, in tree order.
+  if (ZGROUP* root = session.Database().GetRoot()) {
+    for (ZBaseGeom* record = root->GetBaseGeom(); record; root->NextDescendant(record)) {
+      if (const ZStaticShadowBlock* own = session.Database().GetRoomStaticShadows(record))
+        std::fputs(DescribeStaticShadows(*own, "static shadows of room " + GeomPathOf(record)).c_str(), stdout);
+    }
+  }
   if (const ZCollisionWintel* world = GetCurrentCollisionWorld()) {
     const std::string collision = DescribeCollision(*world);
     std::fputs(collision.c_str(), stdout);

@@ -6,6 +6,7 @@
 #include "engine/drawing/entry/ZRenderEntryLists.h"
 #include "engine/drawing/entry/ZVisibleItem.h"
 #include "engine/drawing/lighting/ZGatherLights.h"
+#include "engine/drawing/lighting/ZStaticShadowSampling.h"
 #include "engine/drawing/material/ZRenderMaterialBuffer.h"
 #include "engine/drawing/material/ZRenderMaterialInstance.h"
 #include "engine/drawing/material/ZRenderMaterialSubClass.h"
@@ -228,6 +229,11 @@ int ZRenderDraw::CollectEntries(ZRenderEntry** out, int capacity, const ZVisible
     if (!(entry->GetFlags() & entryflag::kCollected)) {
       entry->SetFlagBits(entryflag::kCollected);
       entry->SetTransform(item.m_mRotation, item.m_vPosition);
+    }
+    // A static geom never moves: the light regions where it stands are its links for good.
+    if (!(entry->GetState() & entrystate::kStaticLinks) && IsStaticLinkEntry(*entry)) {
+      FillStaticLightLinks(*entry, GetStaticShadowFinder()(record), entry->GetTransform().pos);
+      entry->SetStateBits(entrystate::kStaticLinks);
     }
     if (item.m_pEnvironment) entry->SetEnvironment(item.m_pEnvironment);
     entry->AddDependents(dependents);

@@ -60,6 +60,7 @@ constexpr std::uint8_t kPerItemQuery = 1u << 1;  // the geom answers per item wh
 constexpr std::uint8_t kHasDecals = 1u << 2;     // items are rebuilt with the decal meshes
 constexpr std::uint8_t kLatePass = 1u << 3;      // a mesh needing the late pass was added
 constexpr std::uint8_t kInvalid = 1u << 4;       // creation failed; the draw object deletes it
+constexpr std::uint8_t kStaticLinks = 1u << 5;   // a static entry's light links are filled
 }  // namespace entrystate
 
 // List-mask bits: which list of every entry-list set an entry joins.
@@ -205,8 +206,8 @@ class ZRenderEntry {
   void SetTransform(const ZMat3& rotation, const ZVec3& position);
   const ZMatPos& GetTransform() const { return m_Transform; }
 
-  // --- Light links: a key is the block offset of a projector in the static-shadow block the
-  // entry's record samples (ZStaticShadowBlock), never 0; weights 0..1.
+  // --- Light links: a key names a projector of the static-shadow block the entry's record
+  // samples (ZStaticShadowBlock), never 0; weights 0..1.
   int GetLightLinkCount() const { return m_nLightLinks; }
   std::uint32_t GetLightLink(int i) const { return m_lLightLinks[i]; }
   float GetLightWeight(int i) const { return m_fLightWeights[i]; }

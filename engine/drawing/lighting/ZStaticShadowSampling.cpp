@@ -8,6 +8,7 @@
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/resources/ZStaticShadowBlock.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
@@ -69,7 +70,7 @@ bool SampleRegion(const ZStaticShadowBlock& data, const ZVec3& p, std::uint32_t 
     s = on && !off ? 1.0f : (off || on) ? 0.0f : coverage();
   } else if ((r.flags & kFlagPayload) && !off && !on && value == 0.0f && coverage() > 0.0f) {
     // The light region's grid is its coverage: the projector reaches only its covered cells.
-    payload = data.PayloadOffset(r);
+    payload = data.PayloadKey(r);
   }
   s *= float(r.intensity) / 255.0f;
   if (s > 0.0f) payload = 0;
@@ -101,38 +102,73 @@ void AddLightLink(std::uint32_t& touched, ZRenderEntry& entry, std::uint32_t key
   if (entry.AddLightLink(key, weight)) touched |= 1u << n;
 }
 
+namespace {
+
+// Samples, in order, the regions that may reach p: those listed for the cell of the block's
+// index that p lies in (none outside the index), or every region of a block without one.
+// `sample` (region number) is called for each.
+template <typename Sample>
+void SampleCandidateRegions(const ZStaticShadowBlock& data, const ZVec3& p, Sample&& sample) {
+  if (!data.HasCellIndex()) {
+    for (std::uint32_t region = 0; region < data.RegionCount(); ++region) sample(region);
+    return;
+  }
+  const ZStaticShadowCellIndex index = data.CellIndex();
+  if (!(p.x > index.min.x && p.x < index.max.x && p.z > index.min.z && p.z < index.max.z &&
+        p.y >= index.min.y - kYMargin && p.y <= index.max.y + kYMargin))
+    return;
+  // Strictly inside, so each fraction lies in 0..1; rounding may still reach the far edge.
+  const float u = (p.x - index.min.x) / (index.max.x - index.min.x) * float(index.columns);
+  const float v = (p.z - index.min.z) / (index.max.z - index.min.z) * float(index.rows);
+  const std::uint32_t column = std::uint32_t(std::clamp(u, 0.0f, float(index.columns - 1)));
+  const std::uint32_t row = std::uint32_t(std::clamp(v, 0.0f, float(index.rows - 1)));
+  std::uint32_t count = 0;
+  const std::uint8_t* regions = data.CellRegions(column, row, count);
+  for (std::uint32_t n = 0; n < count; ++n) sample(regions[n]);
+}
+
+}  // namespace
+
 float SampleStaticShadow(ZRenderEntry& entry, const ZStaticShadowBlock* data, const ZVec3& p, float frameSeconds) {
   float value = 0.0f;
   std::uint32_t touched = 0;
-  auto sample = [&](std::uint32_t region) {
-    std::uint32_t payload = 0;
-    if (SampleRegion(*data, p, region, value, payload)) AddLightLink(touched, entry, payload, frameSeconds);
-  };
-  if (data && data->HasCellIndex()) {
-    const ZStaticShadowCellIndex index = data->CellIndex();
-    if (p.x > index.min.x && p.x < index.max.x && p.z > index.min.z && p.z < index.max.z &&
-        p.y >= index.min.y - kYMargin && p.y <= index.max.y + kYMargin) {
-      // Strictly inside, so each fraction lies in 0..1; rounding may still reach the far edge.
-      const float u = (p.x - index.min.x) / (index.max.x - index.min.x) * float(index.columns);
-      const float v = (p.z - index.min.z) / (index.max.z - index.min.z) * float(index.rows);
-      const std::uint32_t column = std::uint32_t(std::clamp(u, 0.0f, float(index.columns - 1)));
-      const std::uint32_t row = std::uint32_t(std::clamp(v, 0.0f, float(index.rows - 1)));
-      std::uint32_t count = 0;
-      const std::uint8_t* regions = data->CellRegions(column, row, count);
-      for (std::uint32_t n = 0; n < count; ++n) sample(regions[n]);
-    }
-  } else if (data) {
-    for (std::uint32_t region = 0; region < data->RegionCount(); ++region) sample(region);
+  if (data) {
+    SampleCandidateRegions(*data, p, [&](std::uint32_t region) {
+      std::uint32_t payload = 0;
+      if (SampleRegion(*data, p, region, value, payload)) AddLightLink(touched, entry, payload, frameSeconds);
+    });
   }
   for (int i = 0; i < entry.GetLightLinkCount(); ++i)
     if (!(touched & (1u << i))) FadeLightLink(entry, i, 0.0f, frameSeconds);
   return value;
 }
 
+void FillStaticLightLinks(ZRenderEntry& entry, const ZStaticShadowBlock* data, const ZVec3& p) {
+  entry.ClearLightLinks();
+  if (!data) return;
+  float value = 0.0f;
+  SampleCandidateRegions(*data, p, [&](std::uint32_t region) {
+    std::uint32_t payload = 0;
+    if (!SampleRegion(*data, p, region, value, payload) || payload == 0) return;
+    for (int i = 0; i < entry.GetLightLinkCount(); ++i)
+      if (entry.GetLightLink(i) == payload) return;
+    entry.AddLightLink(payload, 1.0f);
+  });
+}
+
+bool IsStaticLinkEntry(const ZRenderEntry& entry) {
+  const ZBaseGeom* record = entry.GetBaseGeom();
+  return record && entry.GetKind() == kRenderEntryGeom && !(entry.GetFlags() & entryflag::kHasBones) &&
+         !record->IsDynamicOrOwned();
+}
+
 const ZStaticShadowBlock* FindStaticShadowBlock(const ZBaseGeom* record) {
-  (void)record;
   auto* database = g_pSys ? dynamic_cast<ZEngineDataBase*>(g_pSys->GetEngineDataBase()) : nullptr;
-  const ZStaticShadowBlock* block = database ? database->GetStaticShadows() : nullptr;
+  if (!database) return nullptr;
+  const ZROOM* room = record ? record->GetRoom() : nullptr;
+  if (const ZStaticShadowBlock* own = room ? database->GetRoomStaticShadows(room->GetBaseGeom()) : nullptr)
+    return own;
+  const ZStaticShadowBlock* block = database->GetStaticShadows();
   return block && block->IsAttached() ? block : nullptr;
 }
 

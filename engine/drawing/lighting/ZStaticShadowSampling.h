@@ -1,9 +1,10 @@
-// Static shadows of moving objects: each frame a skinned entry samples the scene's static-shadow
-// block (ZStaticShadowBlock) at its position. The deepest shadow of the regions around it sets
-// its ambient byte, which follows the target by 15 % of the difference per frame (255 means not
-// sampled yet, and the first sample is taken whole); the light regions it stands in become its
-// light links (at most four, keyed by the block offset of their projector), fading in and out
-// at two weight units per second.
+// Static shadows of moving objects: each frame a skinned entry samples the static-shadow block
+// (ZStaticShadowBlock) of the room it stands in, or the scene's, at its position. The deepest
+// shadow of the regions around it sets its ambient byte, which follows the target by 15 % of
+// the difference per frame (255 means not sampled yet, and the first sample is taken whole);
+// the light regions it stands in become its light links (at most four, keyed by their
+// projector's key), fading in and out at two weight units per second. A static entry takes the
+// light regions where it stands as its light links once, when it is first collected.
 //
 // A region samples a point strictly inside it on x and z, within 10 units of its y range and
 // below the height limit above its floor (SetStaticShadowHeightLimit; 10000 by default).
@@ -47,14 +48,25 @@ bool SampleRegion(const ZStaticShadowBlock& data, const ZVec3& p, std::uint32_t 
 // `frameSeconds`. Null data: no shadow, every link fades.
 float SampleStaticShadow(ZRenderEntry& entry, const ZStaticShadowBlock* data, const ZVec3& p, float frameSeconds);
 
+// A static entry's light links: the light regions of `data` (its record's block) that name a
+// projector at `p`, sampled as a character's are, each a link of full weight that neither
+// fades nor goes while the entry lives (a static geom never moves); the links it held before
+// go. Null data: no links. The ambient byte is left alone: static geoms keep their baked
+// lighting.
+void FillStaticLightLinks(ZRenderEntry& entry, const ZStaticShadowBlock* data, const ZVec3& p);
+// Whether the entry is a static one: a plain geom entry (no bones) whose record is neither
+// dynamic nor owned by a dynamic ancestor.
+bool IsStaticLinkEntry(const ZRenderEntry& entry);
+
 // A link for `key` (0: none): an existing one fades in, a new one is added while the entry has
 // fewer than four; its bit is set in `touched`.
 void AddLightLink(std::uint32_t& touched, ZRenderEntry& entry, std::uint32_t key, float frameSeconds);
 // Link i's weight moves toward `target` (0 or 1) by two per second, kept in 0..1.
 void FadeLightLink(ZRenderEntry& entry, int i, float target, float frameSeconds);
 
-// The static-shadow block the record samples: its rooms carry none of their own, so the scene's
-// (null when the scene has none).
+// The static-shadow block the record samples: its room's own when the room carries one (the
+// room of a dynamic record is the first of its room list, a dynamic-owned record's its owner's,
+// a static record's the room that encloses it), else the scene's; null when neither exists.
 const ZStaticShadowBlock* FindStaticShadowBlock(const ZBaseGeom* record);
 
 // The projector that the entry's light link `index` names in `block` (the block its record

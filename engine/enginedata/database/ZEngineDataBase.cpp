@@ -311,6 +311,7 @@ void ZEngineDataBase::UnloadScene() {
   if (m_Subsystems.animation) m_Subsystems.animation->UnloadAnimations();
   m_pMaterials.reset();
   m_StaticShadows.Clear();
+  m_RoomStaticShadows.clear();
   if (m_bGeomFilesMounted && g_pSysFile) g_pSysFile->UnmountArchive("GeomFiles");
   m_bGeomFilesMounted = false;
   // The root's subtree, the events and the records go with the geom buffer. The services hand

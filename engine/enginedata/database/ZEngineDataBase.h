@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,7 @@
 namespace vq {
 
 class CListUser;
+class ZBaseGeom;
 class ZGROUP;
 class ZGeomBuffer;
 class ZMaterialDescriptionDB;
@@ -179,6 +181,9 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   ZMaterialDescriptionDB* GetMaterialDescriptions() const { return m_pMaterials.get(); }
   // The scene's static-shadow block; empty when the scene has none or its block was refused.
   const ZStaticShadowBlock* GetStaticShadows() const { return &m_StaticShadows; }
+  // The room's own static-shadow block; null when the room carries none or its block was
+  // refused (its characters then sample the scene's).
+  const ZStaticShadowBlock* GetRoomStaticShadows(const ZBaseGeom* room) const;
 
   // The weapon purge of a main mission's load: from the three weapon tables (12-byte records
   // {hash, key 1, key 2}: all, kept, big) and the pairs of keys the game keeps, the hash of
@@ -244,6 +249,10 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   bool LoadAnimationChunk();
   bool ApplyOctree();
   bool FinishGeoms();
+  // Reads and checks the static-shadow block of every room that places one in the scene data
+  // block; a block that does not hold together is refused with a log line, costing its room
+  // its own shadows but not the scene its load.
+  void AttachRoomStaticShadows();
   // Reads one object field of the prp stream into `target` (a geom or a controller; null skips
   // the values); `geom`, when given, takes the "Position" array. False when the data is damaged.
   bool ReadTargetFields(ZPackedInput& input, ZPackedItemReader& in, IScenePropertyTarget* target,
@@ -272,6 +281,9 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   std::unique_ptr<CListUser> m_pLightLists;              // the scene's light-list manager, when it has lists
   std::unique_ptr<ZMaterialDescriptionDB> m_pMaterials;  // over the package's scene data block
   ZStaticShadowBlock m_StaticShadows;                    // a copy of the gms block, checked
+  // The rooms' own blocks by room, copies of the scene data, checked; each with keys of its
+  // own, after the scene block's.
+  std::map<ZGEOMREF, ZStaticShadowBlock> m_RoomStaticShadows;
   ZGROUP* m_pRoot = nullptr;
   ZScenePackage m_Package;
   const IScenePackageSource* m_pLoadSource = nullptr;  // while a load runs

@@ -856,6 +856,7 @@ bool ZEngineDataBase::BuildGeoms() {
       return Fail(ZSceneDataKind::kBuf, std::string("the portals or geom lists of room \"") +
                                             room->GetName() + "\" do not fit the scene data");
   }
+  AttachRoomStaticShadows();
   // The light lists the level stored, unless lighting is switched off.
   std::uint32_t lightSize = 0;
   const std::uint8_t* lightBlock = m_Package.View().LightListBlock(lightSize);
@@ -869,6 +870,43 @@ bool ZEngineDataBase::BuildGeoms() {
     return Fail(ZSceneDataKind::kGms, "the static tables do not fit the geom data");
   if (m_pMaterials) m_pMaterials->ResolveIds(m_IdTable.data(), m_IdTable.size());
   return true;
+}
+
+void ZEngineDataBase::AttachRoomStaticShadows() {
+  m_RoomStaticShadows.clear();
+  const std::string& scene = m_Package.SceneName();
+  std::uint32_t size = 0;
+  const std::uint8_t* block = m_pContext ? m_pContext->GetSceneDataBlock(size) : nullptr;
+  if (!block) size = 0;
+  // Keys follow on from the scene block's, block after block.
+  std::uint64_t keyBase = m_StaticShadows.Bytes().size();
+  for (ZBaseGeom* record = m_pRoot ? m_pRoot->m_pBaseGeom : nullptr; record; m_pRoot->NextDescendant(record)) {
+    if (!record->m_pGeom || !record->m_pGeom->IsKindOf<ZROOM>()) continue;
+    const auto* room = static_cast<const ZROOM*>(record->m_pGeom);
+    std::uint32_t offset = 0, length = 0;
+    if (!room->GetStaticShadowData(offset, length)) continue;
+    std::string what;
+    ZStaticShadowBlock shadows;
+    if (offset > size || length > size - offset) {
+      what = "its " + std::to_string(length) + " bytes at offset " + std::to_string(offset) +
+             " lie outside the scene data (" + std::to_string(size) + " bytes)";
+    } else if (keyBase > 0xFFFFFFFFull) {
+      what = "the scene's static-shadow blocks run past 32-bit keys";
+    } else if (shadows.Attach(std::vector<std::uint8_t>(block + offset, block + offset + length), what,
+                              std::uint32_t(keyBase))) {
+      keyBase += length;
+      m_RoomStaticShadows.emplace(record->GetRef(), std::move(shadows));
+      continue;
+    }
+    Log("Scene \"%s\": room \"%s\": the static-shadow block is refused: %s", scene.c_str(), room->GetName(),
+        what.c_str());
+  }
+}
+
+const ZStaticShadowBlock* ZEngineDataBase::GetRoomStaticShadows(const ZBaseGeom* room) const {
+  if (!room) return nullptr;
+  const auto found = m_RoomStaticShadows.find(room->GetRef());
+  return found != m_RoomStaticShadows.end() ? &found->second : nullptr;
 }
 
 ZGROUP* ZEngineDataBase::ChooseParentGroup(const ZGmsGeom&, ZGROUP* proposed) { return proposed; }

@@ -174,7 +174,7 @@ void Put(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
   StoreLE32(out.data() + at, value);
 }
 
-// Values the writer adds to a geom's own (a room's portal placement).
+// Values the writer adds to a geom's own (where a room's portals and static-shadow block lie).
 using ExtraProperties = std::map<const ZSceneGeomDesc*, std::vector<ZSceneProperty>>;
 
 bool WriteProperties(const ZSceneDesc& scene, const ExtraProperties& extra, std::vector<std::uint8_t>& prp) {
@@ -321,6 +321,20 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
     count.name = "m_lPortalCount";
     count.integer = std::int32_t(g.portals.size());
     extra[&g] = {place, count};
+  }
+  // Rooms' own static-shadow blocks, as they are.
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const ZSceneGeomDesc& g = *flat[i].geom;
+    if (g.staticShadows.empty()) continue;
+    ZSceneProperty place;
+    place.name = "m_lStaticShadowOffset";
+    place.type = ZSceneProperty::kInt;
+    place.integer = std::int32_t(appendBlock(g.staticShadows));
+    ZSceneProperty size = place;
+    size.name = "m_lStaticShadowSize";
+    size.integer = std::int32_t(g.staticShadows.size());
+    extra[&g].push_back(place);
+    extra[&g].push_back(size);
   }
   const std::uint32_t weaponAt = appendBlock(scene.weaponTables);
   const std::uint32_t gameDataAt = appendBlock(scene.gameDataBlock);

@@ -10,8 +10,9 @@
 //   mat  the given material data, or not written when there is none (optional; no material
 //        load)
 //   buf  the material table at offset 0 (the given one, or one with every table empty),
-//        then the geom names, then (each at a multiple of 4) the geoms' stored event data
-//        and the weapon tables, game-data block and dynamics block when given
+//        then the geom names, then (each at a multiple of 4) the geoms' stored event data,
+//        the rooms' portals and static-shadow blocks, and the weapon tables, game-data block
+//        and dynamics block when given
 //   gms  packed (raw deflate, or stored): header, class table, record-kind tables, static
 //        table A (empty), geom list depth-first, descriptions of 14 words (ZGmsView.h), then
 //        the light-list, navigation and static-shadow blocks when given; no static table B
@@ -92,6 +93,10 @@ struct ZSceneGeomDesc {
   std::vector<ZScenePortalDesc> portals;
   // A room's volumes (see ZSceneRoomVolumeDesc).
   std::vector<ZSceneRoomVolumeDesc> volumes;
+  // A room's own static-shadow block (ZStaticShadowBlock.h), empty for none: written into the
+  // scene data block and placed through the room's values "m_lStaticShadowOffset" and
+  // "m_lStaticShadowSize".
+  std::vector<std::uint8_t> staticShadows;
 };
 
 struct ZSceneDesc {

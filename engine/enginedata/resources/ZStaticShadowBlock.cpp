@@ -31,9 +31,14 @@ std::uint32_t ZStaticShadowBlock::PayloadDistance(std::uint32_t width, std::uint
   return std::uint32_t(4 + j);
 }
 
-bool ZStaticShadowBlock::Attach(std::vector<std::uint8_t> bytes, std::string& what) {
+bool ZStaticShadowBlock::Attach(std::vector<std::uint8_t> bytes, std::string& what, std::uint32_t keyBase) {
   Clear();
+  if (std::uint64_t(keyBase) + bytes.size() > 0xFFFFFFFFull) {
+    what = Format("its keys from %llu on run past 32 bits (%llu bytes)", keyBase, bytes.size());
+    return false;
+  }
   m_bytes = std::move(bytes);
+  m_nKeyBase = keyBase;
   if (Check(what)) return true;
   Clear();
   return false;
@@ -44,6 +49,7 @@ void ZStaticShadowBlock::Clear() {
   m_bytes.shrink_to_fit();
   m_nRegions = 0;
   m_lCellIndex = 0;
+  m_nKeyBase = 0;
   m_Payloads.clear();
 }
 
@@ -148,6 +154,11 @@ std::uint32_t ZStaticShadowBlock::PayloadOffset(const ZStaticShadowRegion& regio
   return std::binary_search(m_Payloads.begin(), m_Payloads.end(), offset) ? offset : 0;
 }
 
+std::uint32_t ZStaticShadowBlock::PayloadKey(const ZStaticShadowRegion& region) const {
+  const std::uint32_t offset = PayloadOffset(region);
+  return offset ? m_nKeyBase + offset : 0;
+}
+
 ZStaticShadowCellIndex ZStaticShadowBlock::CellIndex() const {
   ZStaticShadowCellIndex index;
   if (!m_lCellIndex) return index;
@@ -172,8 +183,10 @@ const std::uint8_t* ZStaticShadowBlock::CellRegions(std::uint32_t column, std::u
 }
 
 bool ZStaticShadowBlock::ReadProjector(std::uint32_t key, ZStaticShadowProjector& out) const {
-  if (!std::binary_search(m_Payloads.begin(), m_Payloads.end(), key)) return false;
-  const std::uint8_t* p = m_bytes.data() + key;
+  if (key < m_nKeyBase) return false;
+  const std::uint32_t offset = key - m_nKeyBase;
+  if (!std::binary_search(m_Payloads.begin(), m_Payloads.end(), offset)) return false;
+  const std::uint8_t* p = m_bytes.data() + offset;
   for (int i = 0; i < 16; ++i) out.projection[i] = LoadLEFloat(p + 4 * i);
   for (int i = 0; i < 3; ++i) out.colour[i] = LoadLEFloat(p + 64 + 4 * i);
   out.position = LoadVec3(p + 76);

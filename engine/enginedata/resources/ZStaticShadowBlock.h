@@ -13,8 +13,11 @@
 //       u16 offsets (row-major) from byte 28 of the index, each of a list of region numbers
 //       ended by 255.
 // Attach checks every grid, payload, cell-index offset and region number against the block, so
-// the sampling reads it without checks of its own. A block is refused whole; a light link
-// names a projector by the block offset of its payload (never an address).
+// the sampling reads it without checks of its own. A block is refused whole. A light link
+// names a projector by its key: the block offset of its payload plus the block's key base
+// (never an address). A scene holds a block of its own and one per room that carries one; the
+// scene database gives each a base of its own, so that the keys of two blocks never meet and
+// a link made in one room's block names nothing in another's.
 #pragma once
 
 #include <cstdint>
@@ -75,9 +78,10 @@ class ZStaticShadowBlock {
   // The payload of a grid of w × h cells: its offset from the grid's start.
   static std::uint32_t PayloadDistance(std::uint32_t width, std::uint32_t height);
 
-  // Takes and checks the block. False with `what` saying what does not hold (the block is then
-  // empty).
-  bool Attach(std::vector<std::uint8_t> bytes, std::string& what);
+  // Takes and checks the block, whose projector keys start at `keyBase` (see above). False
+  // with `what` saying what does not hold (the block is then empty); so is a block whose keys
+  // would run past 32 bits.
+  bool Attach(std::vector<std::uint8_t> bytes, std::string& what, std::uint32_t keyBase = 0);
   void Clear();
   bool IsAttached() const { return !m_bytes.empty(); }
   const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
@@ -88,6 +92,10 @@ class ZStaticShadowBlock {
   ZStaticShadowGrid Grid(const ZStaticShadowRegion& region) const;
   // The block offset of a light region's projector, 0 when it carries none.
   std::uint32_t PayloadOffset(const ZStaticShadowRegion& region) const;
+  // The key of a light region's projector (its offset plus the key base), 0 when it carries
+  // none.
+  std::uint32_t PayloadKey(const ZStaticShadowRegion& region) const;
+  std::uint32_t KeyBase() const { return m_nKeyBase; }
 
   bool HasCellIndex() const { return m_lCellIndex != 0; }
   ZStaticShadowCellIndex CellIndex() const;
@@ -95,7 +103,7 @@ class ZStaticShadowBlock {
   // them (the end mark not counted); null without an index.
   const std::uint8_t* CellRegions(std::uint32_t column, std::uint32_t row, std::uint32_t& count) const;
 
-  // The projector whose payload lies at `key`; false when no light region's payload lies there.
+  // The projector whose key is `key`; false when no light region of this block has it.
   bool ReadProjector(std::uint32_t key, ZStaticShadowProjector& out) const;
 
  private:
@@ -104,6 +112,7 @@ class ZStaticShadowBlock {
   std::vector<std::uint8_t> m_bytes;
   std::uint32_t m_nRegions = 0;
   std::uint32_t m_lCellIndex = 0;
+  std::uint32_t m_nKeyBase = 0;           // added to a payload's offset for its key
   std::vector<std::uint32_t> m_Payloads;  // sorted block offsets of the light regions' projectors
 };
 

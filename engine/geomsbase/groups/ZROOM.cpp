@@ -329,6 +329,8 @@ bool ZROOM::HasSwitchUser(ZGEOMREF ref) const {
 static constexpr ZSceneValue kRoomValueRows[] = {
     {"m_lPortalOffset", ZSceneValueType::kInt},
     {"m_lPortalCount", ZSceneValueType::kInt},
+    {"m_lStaticShadowOffset", ZSceneValueType::kInt},
+    {"m_lStaticShadowSize", ZSceneValueType::kInt},
 };
 const ZSceneValues ZROOM::s_SceneValues{kRoomValueRows, std::size(kRoomValueRows)};
 
@@ -344,6 +346,16 @@ bool ZROOM::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value
     m_nPortalCount = std::uint32_t(v);
     return true;
   }
+  if (sceneprop::Is(stream, value.key, "m_lStaticShadowOffset")) {
+    if (!sceneprop::AsInt(value, v)) return false;
+    m_nStaticShadowOffset = std::uint32_t(v);
+    return true;
+  }
+  if (sceneprop::Is(stream, value.key, "m_lStaticShadowSize")) {
+    if (!sceneprop::AsInt(value, v)) return false;
+    m_nStaticShadowSize = std::uint32_t(v);
+    return true;
+  }
   return false;
 }
 
@@ -355,6 +367,17 @@ void ZROOM::SetPortalData(std::uint32_t offset, std::uint32_t count) {
 void ZROOM::SetGeomListData(std::uint32_t offset, std::uint32_t count) {
   m_nGeomListOffset = offset;
   m_nGeomListCount = count;
+}
+
+void ZROOM::SetStaticShadowData(std::uint32_t offset, std::uint32_t size) {
+  m_nStaticShadowOffset = offset;
+  m_nStaticShadowSize = size;
+}
+
+bool ZROOM::GetStaticShadowData(std::uint32_t& offset, std::uint32_t& size) const {
+  offset = m_nStaticShadowOffset;
+  size = m_nStaticShadowSize;
+  return size != 0;
 }
 
 const ZRoomPortal* ZROOM::GetPortal(std::uint32_t i) const {

@@ -14,7 +14,10 @@
 // start of the geom-list array.
 //
 // A room's scene values "m_lPortalOffset" and "m_lPortalCount" place its portal array; the
-// load reads the portals once every geom exists.
+// load reads the portals once every geom exists. "m_lStaticShadowOffset" and
+// "m_lStaticShadowSize" place the room's own static-shadow block in the scene data block: the
+// characters standing in the room sample it instead of the scene's. The room only keeps where
+// it lies; the scene database reads and checks it.
 //
 // ZBackdrop: a room that, at init stage 0, attaches itself to every room below its listed
 // groups, provided it stands unrotated at the world origin.
@@ -72,7 +75,8 @@ class ZROOM : public ZTreeGroup, public IScenePropertyTarget {
   static constexpr std::uint32_t kPortalRecordSize = 56;
   static constexpr std::uint32_t kGeomListRecordSize = 12;
   // The scene values: "m_lPortalOffset" and "m_lPortalCount" (ints), where the portal array
-  // lies in the scene data block (SetPortalData).
+  // lies in the scene data block (SetPortalData); "m_lStaticShadowOffset" and
+  // "m_lStaticShadowSize" (ints), where the room's static-shadow block lies in it.
   static const ZSceneValues s_SceneValues;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
 
@@ -121,6 +125,11 @@ class ZROOM : public ZTreeGroup, public IScenePropertyTarget {
   // Where the portal and geom-list arrays lie in the scene data block (property data).
   void SetPortalData(std::uint32_t offset, std::uint32_t count);
   void SetGeomListData(std::uint32_t offset, std::uint32_t count);
+  // Where the room's static-shadow block lies in the scene data block (size 0: none). Not
+  // checked here: the scene database checks it against the block when the scene loads.
+  void SetStaticShadowData(std::uint32_t offset, std::uint32_t size);
+  // False when the room carries no static-shadow block of its own.
+  bool GetStaticShadowData(std::uint32_t& offset, std::uint32_t& size) const;
   // Reads the portals and geom lists (once) and resolves their ids through the scene's id
   // table. False, with a log line naming the scene, when a record lies outside the block or
   // names an id outside the table; the room then has none.
@@ -214,6 +223,8 @@ class ZROOM : public ZTreeGroup, public IScenePropertyTarget {
   std::uint32_t m_nPortalCount = 0;
   std::uint32_t m_nGeomListOffset = 0;
   std::uint32_t m_nGeomListCount = 0;
+  std::uint32_t m_nStaticShadowOffset = 0;
+  std::uint32_t m_nStaticShadowSize = 0;  // 0: the room carries no static-shadow block
   bool m_bFixedUp = false;
   std::shared_ptr<std::vector<ZRoomPortal>> m_pPortals;  // shared with rooms copied from this one
   std::vector<ZRoomGeomList> m_GeomLists;

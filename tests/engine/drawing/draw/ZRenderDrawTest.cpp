@@ -13,12 +13,15 @@
 #include "engine/drawing/entry/ZRenderEntryFactory.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
 #include "engine/drawing/entry/ZVisibleItem.h"
+#include "engine/enginedata/resources/ZStaticShadowBlock.h"
+#include "engine/enginedata/resources/ZStaticShadowWriter.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/engine/drawing/draw/DrawTestSupport.h"
+#include "tests/engine/drawing/lighting/StaticShadowTestBlock.h"
 #include "tests/engine/drawing/entry/EntryTestSupport.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
@@ -160,6 +163,44 @@ TEST_F(DrawTest, CollectionMakesOneEntryPerGeomAndThePurgeDropsTheUnseen) {
   EXPECT_EQ(draw->GetEntryTable().GetEntryCount(), 0u);
   EXPECT_EQ(b->m_RenderEntry, 0);
   EXPECT_FALSE(draw->IsReleased()) << "the flag is cleared once the view is gone";
+}
+
+const ZStaticShadowBlock* s_pLinkBlock = nullptr;
+const ZStaticShadowBlock* LinkBlock(const ZBaseGeom*) { return s_pLinkBlock; }
+
+// A static geom's entry takes the light regions where it stands as its light links when it is
+// first collected, from the block its record samples, and keeps them; a dynamic geom's entry
+// takes none here (its skeleton or the character it hangs on gives it its links).
+TEST_F(DrawTest, CollectionGivesAStaticGeomTheLightsWhereItStandsOnce) {
+  ZStaticShadowSource source;
+  source.regions.push_back(ZStaticShadowSource::Region::Box(
+      {0, -10, -50}, {100, 10, 50}, staticshadow::kFlagLight | staticshadow::kFlagPayload, 2, 2));
+  const ZStaticShadowBlock block = test::AttachStaticShadows(source);
+  const std::uint32_t key = block.PayloadKey(block.Region(0));
+  ASSERT_NE(key, 0u);
+  s_pLinkBlock = &block;
+  draw->SetStaticShadowFinder(LinkBlock);
+  ZBaseGeom* lit = Record("lit");
+  ZBaseGeom* outside = Record("outside");
+  ZBaseGeom* moving = Record("moving");
+  moving->m_Flags |= kGeomDynamic;
+  const ZVisibleItem items[] = {Item(lit, 50.0f), Item(outside, 150.0f), Item(moving, 60.0f)};
+  const ZVisibleItem* pointers[] = {&items[0], &items[1], &items[2]};
+  ZRenderEntry* out[8] = {};
+  ASSERT_EQ(draw->CollectEntries(out, 8, pointers, 3, nullptr, nullptr), 3);
+  ASSERT_EQ(out[0]->GetLightLinkCount(), 1);
+  EXPECT_EQ(out[0]->GetLightLink(0), key);
+  EXPECT_EQ(out[0]->GetLightWeight(0), 1.0f);
+  EXPECT_EQ(out[1]->GetLightLinkCount(), 0);
+  EXPECT_EQ(out[2]->GetLightLinkCount(), 0) << "a dynamic geom's entry";
+  // Later frames leave the links as they are, whatever the block says now.
+  draw->PurgeUncollectedEntries();
+  s_pLinkBlock = nullptr;
+  ASSERT_EQ(draw->CollectEntries(out, 8, pointers, 1, nullptr, nullptr), 1);
+  ASSERT_EQ(out[0]->GetLightLinkCount(), 1);
+  EXPECT_EQ(out[0]->GetLightWeight(0), 1.0f);
+  draw->PurgeUncollectedEntries();
+  draw->SetStaticShadowFinder(nullptr);
 }
 
 TEST_F(DrawTest, KeyedEntriesAreFoundOncePerFrameThroughTheHash) {

@@ -225,6 +225,73 @@ TEST(StaticShadowSampling, AnEntryUnderALightIsLitWholeAndCountsItsLinks) {
   EXPECT_EQ(count, 3) << "the larger count stays";
 }
 
+// A static entry takes, once, the light regions where it stands as links of full weight, by
+// the same rules as a character's sampling (a shadow region met first keeps a later light
+// region's projector away), keyed from its block's key base; its ambient byte stays.
+TEST(StaticShadowSampling, AStaticEntryTakesTheLightRegionsWhereItStands) {
+  ZStaticShadowSource s;
+  s.regions.push_back(Region({0, 0, 0}, {100, 10, 100}, kFlagLight | kFlagPayload, 255, 2, 2));
+  s.regions.push_back(Region({0, 0, 0}, {100, 10, 100}, kFlagLight | kFlagPayload, 255, 2, 2));
+  s.regions.push_back(Region({200, 0, 0}, {300, 10, 100}, kFlagConstantOn));
+  s.regions.push_back(Region({200, 0, 0}, {300, 10, 100}, kFlagLight | kFlagPayload, 255, 2, 2));
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(WriteStaticShadowBlock(s, bytes, error)) << error;
+  ZStaticShadowBlock block;
+  ASSERT_TRUE(block.Attach(bytes, error, 4096)) << error;
+  struct Case {
+    const char* name;
+    ZVec3 p;
+    std::vector<std::uint32_t> links;
+  } cases[] = {
+      {"under two lights", {50, 5, 50}, {block.PayloadKey(block.Region(0)), block.PayloadKey(block.Region(1))}},
+      {"in a shadow listed before the light", {250, 5, 50}, {}},
+      {"in the open", {150, 5, 50}, {}},
+  };
+  for (const Case& c : cases) {
+    ZRenderEntryGeom entry(ZRenderEntryRequest{});
+    ASSERT_TRUE(entry.AddLightLink(1, 0.5f));
+    entry.SetAmbient(100);
+    FillStaticLightLinks(entry, &block, c.p);
+    ASSERT_EQ(entry.GetLightLinkCount(), int(c.links.size())) << c.name << ": the old link goes";
+    for (int i = 0; i < entry.GetLightLinkCount(); ++i) {
+      EXPECT_EQ(entry.GetLightLink(i), c.links[std::size_t(i)]) << c.name;
+      EXPECT_GT(entry.GetLightLink(i), 4096u) << c.name;
+      EXPECT_EQ(entry.GetLightWeight(i), 1.0f) << c.name;
+    }
+    EXPECT_EQ(entry.GetAmbient(), 100) << c.name;
+  }
+  ZRenderEntryGeom entry(ZRenderEntryRequest{});
+  ASSERT_TRUE(entry.AddLightLink(1, 0.5f));
+  FillStaticLightLinks(entry, nullptr, {50, 5, 50});
+  EXPECT_EQ(entry.GetLightLinkCount(), 0) << "no block: no links";
+}
+
+TEST(StaticShadowSampling, StaticEntriesAreThePlainGeomsThatNeverMove) {
+  struct Case {
+    const char* name;
+    bool record;
+    std::uint32_t flags;
+    std::uint8_t entryFlags;
+    bool isStatic;
+  } cases[] = {
+      {"a static geom", true, 0, 0, true},
+      {"a dynamic geom", true, kGeomDynamic, 0, false},
+      {"a geom owned by a dynamic one", true, kGeomDynamicOwned, 0, false},
+      {"an entry with bones", true, 0, entryflag::kHasBones, false},
+      {"an entry without a record", false, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    ZBaseGeom record;
+    record.m_Flags = c.flags;
+    ZRenderEntryRequest request;
+    if (c.record) request.m_pRecord = &record;
+    ZRenderEntryGeom entry(request);
+    entry.SetFlagBits(c.entryFlags);
+    EXPECT_EQ(IsStaticLinkEntry(entry), c.isStatic) << c.name;
+  }
+}
+
 TEST(StaticShadowSampling, GridBitsOutsideTheGridAreClear) {
   const std::uint8_t bits[] = {0x00, 0x40};  // bit 14 only: (2, 4) of a 3 × 5 grid
   const ZStaticShadowGrid grid{3, 5, bits};

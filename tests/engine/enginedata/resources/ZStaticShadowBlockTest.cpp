@@ -82,6 +82,31 @@ TEST(StaticShadowBlock, WhatTheWriterLaysOutReadsBack) {
   EXPECT_EQ(block.CellRegions(2, 0, count), nullptr);
 }
 
+// A block given a key base names its projectors from there on, and only by those keys: the
+// bare offsets (another block's keys) name nothing in it.
+TEST(StaticShadowBlock, KeysStartAtTheBlocksKeyBase) {
+  const Bytes bytes = Write(ThreeRegions(false));
+  ZStaticShadowBlock block;
+  std::string what;
+  ASSERT_TRUE(block.Attach(bytes, what, 5000)) << what;
+  const ZStaticShadowRegion light = block.Region(2);
+  const std::uint32_t offset = block.PayloadOffset(light);
+  EXPECT_EQ(block.PayloadKey(light), 5000 + offset);
+  EXPECT_EQ(block.PayloadKey(block.Region(0)), 0u) << "a shadow region carries no projector";
+  ZStaticShadowProjector p;
+  EXPECT_TRUE(block.ReadProjector(5000 + offset, p));
+  EXPECT_EQ(p.textureWord, 7u);
+  EXPECT_FALSE(block.ReadProjector(offset, p));
+  block.Clear();
+  ASSERT_TRUE(block.Attach(bytes, what)) << what;
+  EXPECT_EQ(block.PayloadKey(light), offset) << "the base goes with the block";
+  // Keys that would pass 32 bits refuse the block.
+  EXPECT_FALSE(block.Attach(bytes, what, 0xFFFFFFFFu - std::uint32_t(bytes.size()) + 1));
+  EXPECT_NE(what.find("past 32 bits"), std::string::npos) << what;
+  EXPECT_FALSE(block.IsAttached());
+  EXPECT_TRUE(block.Attach(bytes, what, 0xFFFFFFFFu - std::uint32_t(bytes.size()))) << what;
+}
+
 TEST(StaticShadowBlock, ADamagedBlockIsRefusedWhole) {
   const Bytes sound = Write(ThreeRegions(true));
   const Bytes unindexed = Write(ThreeRegions(false));
