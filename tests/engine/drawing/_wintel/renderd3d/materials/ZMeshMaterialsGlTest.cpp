@@ -2,9 +2,14 @@
 // materials feed them: a water grid seen from above is one flat colour until a ripple's wave
 // stream shades the points inside its radius, and only those; a fur shell is pushed out along
 // its normal by the fur length times its level and keeps only the texels whose alpha reaches
-// that level. Skips where no GL can be had.
+// that level; a tweened legacy ("Old") mesh is drawn between its two key frames by the tween
+// factor, in place and in colour; scatter blades made from a scatter field stand up from their
+// roots as camera-facing quads of their size, textured by the billboard their variant picks.
+// Skips where no GL can be had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -14,12 +19,15 @@
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
 #include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialResourceD3DFX.h"
+#include "engine/drawing/_wintel/renderd3d/materials/ZRenderMaterialClassOldD3D.h"
+#include "engine/drawing/_wintel/renderd3d/materials/ZRenderMaterialClassScatterD3D.h"
 #include "engine/drawing/_wintel/renderd3d/materials/ZRenderMaterialClassWaterPatchD3D.h"
 #include "engine/drawing/_wintel/renderd3d/standard/ZStandardVertexD3D.h"
 #include "engine/drawing/water/ZWaterManager.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
 #include "tests/engine/drawing/_wintel/renderd3d/GlTestDevice.h"
 #include "tests/engine/drawing/_wintel/renderd3d/effects/EffectTestSetup.h"
+#include "tests/engine/drawing/_wintel/renderd3d/materials/MaterialTestPrims.h"
 
 namespace vq {
 namespace {
@@ -282,6 +290,177 @@ TEST_F(MeshMaterialsGl, AFurShellMovesOutByItsLevelAndKeepsTheTexelsThatReachIt)
   shell(128);
   // Moved out by 0.25 (to -0.25 .. 0.25), the right half of thin texels gone.
   EXPECT_EQ(row(), "..#...");
+}
+
+// The pixel of the picture at clip-space (x, y).
+std::uint32_t PixelAt(const std::vector<std::uint32_t>& picture, float x, float y) {
+  const int px = std::clamp(int((x + 1.0f) * 0.5f * kPictureSize), 0, kPictureSize - 1);
+  const int py = std::clamp(int((1.0f - y) * 0.5f * kPictureSize), 0, kPictureSize - 1);
+  return picture[std::size_t(py) * kPictureSize + std::size_t(px)];
+}
+
+// A tweened legacy mesh of two key frames, a square each, stored as the Old material stores it
+// (32-byte vertices {position, normal, u, v} of every frame, a halved colour a vertex of every
+// frame): frame 0 at x -0.9 .. -0.5 in red, frame 1 at x 0.5 .. 0.9 in blue. Streams 0 and 1
+// hold frame 0, streams 2 and 3 frame 1; the tween factor moves the square from one to the
+// other and blends its colour.
+TEST_F(MeshMaterialsGl, ATweenedOldMeshIsDrawnBetweenItsKeyFramesByTheTweenFactor) {
+  ZEffectEntryD3DFX* entry = resource->FindOrCompileEffect("Old00.fx", {{"MESH_TWEENED", "1"}, {"BlendEnabled", "0"}});
+  ASSERT_NE(entry, nullptr);
+  d3dx9::Effect& effect = *entry->effect;
+  d3d9::VertexDeclaration* declaration =
+      Declaration(ZRenderMaterialClassOldD3D::DeclarationElements(ZRenderMaterialClassOldD3D::kSubTypeTweened));
+  d3d9::Texture* white = Row({0xFFFFFFFF});
+  ASSERT_TRUE(declaration && white);
+
+  constexpr std::uint32_t kCount = 4;
+  const float left[2] = {-0.9f, 0.5f};
+  const std::uint32_t halved[2] = {0x7F7F0000u, 0x7F00007Fu};
+  std::vector<std::uint8_t> vertices(2 * kCount * old_vertex::kConvertedStride);
+  std::vector<std::uint8_t> colours(2 * kCount * old_vertex::kColourStride);
+  for (std::uint32_t frame = 0; frame < 2; ++frame)
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+      const float corner[2] = {i == 1 || i == 2 ? 0.4f : 0.0f, i >= 2 ? 0.2f : -0.2f};
+      const float v[8] = {left[frame] + corner[0], corner[1], 0.5f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f};
+      std::uint8_t* at = vertices.data() + (frame * kCount + i) * old_vertex::kConvertedStride;
+      for (int k = 0; k < 8; ++k) StoreLE32(at + 4 * k, std::bit_cast<std::uint32_t>(v[k]));
+      StoreLE32(colours.data() + (frame * kCount + i) * old_vertex::kColourStride, halved[frame]);
+    }
+  d3d9::VertexBuffer* vb = Vertices(vertices.data(), vertices.size());
+  d3d9::VertexBuffer* cb = Vertices(colours.data(), colours.size());
+  d3d9::IndexBuffer* ib = Indices({0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2});
+  ASSERT_TRUE(vb && cb && ib);
+
+  d3d9::Matrix identity;
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelViewProj"), identity), d3d9::kOk);
+  effect.SetMatrix(effect.GetParameterByName("m44ModelView"), identity);
+  effect.SetInt(effect.GetParameterByName("Culling"), 1);
+  ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), white), d3d9::kOk);
+  ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("Ambient")), d3d9::kOk);
+
+  auto draw = [&](float factor) {
+    const float tween[4] = {factor, 0, 0, 0};
+    ASSERT_EQ(effect.SetVector(effect.GetParameterByName("vTweenFactor"), tween), d3d9::kOk);
+    Run(effect, [&] {
+      device->SetVertexDeclaration(declaration);
+      device->SetStreamSource(0, vb, 0, old_vertex::kConvertedStride);
+      device->SetStreamSource(1, cb, 0, old_vertex::kColourStride);
+      device->SetStreamSource(2, vb, kCount * old_vertex::kConvertedStride, old_vertex::kConvertedStride);
+      device->SetStreamSource(3, cb, kCount * old_vertex::kColourStride, old_vertex::kColourStride);
+      device->SetIndices(ib);
+      ASSERT_EQ(device->DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, kCount, 0, 4), d3d9::kOk);
+    });
+  };
+  // The colours of the pixels at x = -0.7 (frame 0), 0 (half way) and 0.7 (frame 1).
+  auto sample = [&]() {
+    const std::vector<std::uint32_t> picture = Picture();
+    std::vector<std::uint32_t> out;
+    for (float x : {-0.7f, 0.0f, 0.7f}) out.push_back(PixelAt(picture, x, 0.0f) & 0xFFFFFF);
+    return out;
+  };
+  auto near = [](std::uint32_t rgb, int r, int g, int b) {
+    return std::abs(ByteAt(rgb, 16) - r) <= 3 && std::abs(ByteAt(rgb, 8) - g) <= 3 && std::abs(ByteAt(rgb, 0) - b) <= 3;
+  };
+  draw(0.0f);
+  std::vector<std::uint32_t> s = sample();
+  EXPECT_TRUE(near(s[0], 254, 0, 0) && s[1] == 0 && s[2] == 0) << std::hex << s[0] << " " << s[1] << " " << s[2];
+  draw(0.5f);
+  s = sample();
+  EXPECT_TRUE(s[0] == 0 && near(s[1], 127, 0, 127) && s[2] == 0) << std::hex << s[0] << " " << s[1] << " " << s[2];
+  draw(1.0f);
+  s = sample();
+  EXPECT_TRUE(s[0] == 0 && s[1] == 0 && near(s[2], 0, 0, 254)) << std::hex << s[0] << " " << s[1] << " " << s[2];
+}
+
+// A scatter field of one cell whose pattern puts two blades in its first triangle: one at the
+// cell's first point (-0.5, -0.5) of size 1 and variant 0, one at its second point (0.5, -0.5)
+// of size 0.5 and variant 1. With a blade size of 0.5, two billboards over a texture of a red
+// and a green texel and the view taken as clip space, the first blade is a red square from x
+// -0.75 to -0.25 standing from y -0.5 to 0, the second a green one from 0.375 to 0.625 and
+// from -0.5 to -0.25; nothing else is drawn.
+TEST_F(MeshMaterialsGl, ScatterBladesStandUpFromTheirRootsWithTheirSizeAndBillboard) {
+  namespace sc = primdata::scatter;
+  ZEffectEntryD3DFX* entry = resource->FindOrCompileEffect("Scatter00.fx", {{"MESH_STANDARD", "1"}, {"BlendEnabled", "0"}});
+  ASSERT_NE(entry, nullptr);
+  d3dx9::Effect& effect = *entry->effect;
+
+  test::PrimBlocks blocks;
+  std::vector<std::uint8_t> table(sc::kPatternCount * sc::kPatternSize + 2 * sc::kSampleSize);
+  StoreLE32(table.data(), 2);  // pattern 0: two blades in the first triangle from sample 0
+  const float samples[2][3] = {{1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.5f}};  // a, c, size
+  for (int k = 0; k < 2; ++k) {
+    std::uint8_t* at = table.data() + sc::kPatternCount * sc::kPatternSize + k * sc::kSampleSize;
+    StoreLE32(at, std::bit_cast<std::uint32_t>(samples[k][0]));
+    StoreLE32(at + 4, std::bit_cast<std::uint32_t>(samples[k][1]));
+    StoreLE32(at + sc::kSampleSizeValue, std::bit_cast<std::uint32_t>(samples[k][2]));
+  }
+  std::vector<std::uint8_t> record(sc::kGrid + 4 * sc::kGridPointSize);
+  StoreLE16(record.data() + primdata::kType, primdata::kTypeMesh);
+  record[sc::kCells] = record[sc::kRows] = 1;
+  record[sc::kBillboards] = 2;
+  record[sc::kFormat] = 1;
+  StoreLE32(record.data() + sc::kPatterns, blocks.Add(std::move(table)));
+  StoreLE32(record.data() + sc::kVariants, blocks.Add({0, 1}));
+  for (int ch = 0; ch < 6; ++ch) StoreLE32(record.data() + sc::kColourScaleMin + 4 * ch, std::bit_cast<std::uint32_t>(1.0f));
+  for (int p = 0; p < 4; ++p) {
+    std::uint8_t* point = record.data() + sc::kGrid + p * sc::kGridPointSize;
+    std::memset(point + 1, 0xFF, 4);
+    const float position[3] = {p % 2 ? 0.5f : -0.5f, p / 2 ? 0.5f : -0.5f, 0.5f};
+    for (int q = 0; q < 3; ++q)
+      StoreLE32(point + sc::kGridPointPosition + 4 * q, std::bit_cast<std::uint32_t>(position[q]));
+  }
+  const PrimRef field = blocks.Add(std::move(record));
+  ZScatterBlades blades;
+  ASSERT_TRUE(GenerateScatterBlades(field, [](void*) { return 0.5f; }, nullptr, blades));
+  ASSERT_EQ(blades.blades, 2u);
+
+  // Each triangle both ways round as well, so that no cull mode hides it.
+  std::vector<std::uint16_t> indices = blades.indices;
+  for (std::size_t t = 0, n = indices.size(); t < n; t += 3)
+    indices.insert(indices.end(), {indices[t], indices[t + 2], indices[t + 1]});
+  d3d9::VertexBuffer* vb = Vertices(blades.vertices.data(), blades.vertices.size());
+  d3d9::IndexBuffer* ib = Indices(indices);
+  d3d9::VertexDeclaration* declaration = Declaration(ZRenderMaterialSubClassScatterD3D::DeclarationElements());
+  d3d9::Texture* texels = Row({0xFFFF0000, 0xFF00FF00});
+  ASSERT_TRUE(vb && ib && declaration && texels);
+
+  d3d9::Matrix identity;
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  // Two billboards as the engine writes them: (k / n, 0.96), (k / n, 0.04), ((k + 1) / n,
+  // 0.04), ((k + 1) / n, 0.96).
+  float billboards[64] = {};
+  for (int k = 0; k < 2; ++k) {
+    const float corners[4][2] = {{0.5f * k, 0.96f}, {0.5f * k, 0.04f}, {0.5f * (k + 1), 0.04f}, {0.5f * (k + 1), 0.96f}};
+    for (int c = 0; c < 4; ++c) billboards[(4 * k + c) * 4] = corners[c][0], billboards[(4 * k + c) * 4 + 1] = corners[c][1];
+  }
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelView"), identity), d3d9::kOk);
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44Proj"), identity), d3d9::kOk);
+  ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("v4ScatterBillboard"), billboards, 64), d3d9::kOk);
+  ASSERT_EQ(effect.SetFloat(effect.GetParameterByName("gm_fScatterSize"), 0.5f), d3d9::kOk);
+  effect.SetInt(effect.GetParameterByName("gm_mapDiffuseMinFilter"), 1);
+  effect.SetInt(effect.GetParameterByName("gm_mapDiffuseMagFilter"), 1);
+  ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), texels), d3d9::kOk);
+  ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("Ambient")), d3d9::kOk);
+  Run(effect, [&] {
+    device->SetVertexDeclaration(declaration);
+    device->SetStreamSource(0, vb, 0, scatter_vertex::kStride);
+    device->SetIndices(ib);
+    ASSERT_EQ(device->DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, 4 * blades.blades, 0,
+                                           std::uint32_t(indices.size() / 3)),
+              d3d9::kOk);
+  });
+  const std::vector<std::uint32_t> picture = Picture();
+  const struct {
+    float x, y;
+    std::uint32_t rgb;
+  } expected[] = {{-0.5f, -0.25f, 0xFF0000}, {-0.7f, -0.05f, 0xFF0000}, {-0.3f, -0.45f, 0xFF0000},
+                  {-0.85f, -0.25f, 0},       {-0.15f, -0.25f, 0},       {-0.5f, 0.1f, 0},
+                  {-0.5f, -0.6f, 0},         {0.5f, -0.4f, 0x00FF00},   {0.45f, -0.3f, 0x00FF00},
+                  {0.5f, -0.15f, 0},         {0.3f, -0.4f, 0},          {0.7f, -0.4f, 0},
+                  {0.0f, -0.25f, 0}};
+  for (const auto& e : expected)
+    EXPECT_EQ(PixelAt(picture, e.x, e.y) & 0xFFFFFF, e.rgb) << "at " << e.x << ", " << e.y;
 }
 
 }  // namespace
