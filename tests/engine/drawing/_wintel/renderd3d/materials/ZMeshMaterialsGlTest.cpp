@@ -4,7 +4,8 @@
 // its normal by the fur length times its level and keeps only the texels whose alpha reaches
 // that level; a tweened legacy ("Old") mesh is drawn between its two key frames by the tween
 // factor, in place and in colour; scatter blades made from a scatter field stand up from their
-// roots as camera-facing quads of their size, textured by the billboard their variant picks.
+// roots as camera-facing quads of their size, textured by the billboard their variant picks;
+// a particle box's snow flakes stand where the box's volume places them, as big as they are.
 // Skips where no GL can be had.
 #include <gtest/gtest.h>
 
@@ -22,8 +23,11 @@
 #include "engine/drawing/_wintel/renderd3d/materials/ZRenderMaterialClassOldD3D.h"
 #include "engine/drawing/_wintel/renderd3d/materials/ZRenderMaterialClassScatterD3D.h"
 #include "engine/drawing/_wintel/renderd3d/materials/ZRenderMaterialClassWaterPatchD3D.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZParticleBoxWeather.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZRenderMaterialClassSpritesD3D.h"
 #include "engine/drawing/_wintel/renderd3d/standard/ZStandardVertexD3D.h"
 #include "engine/drawing/water/ZWaterManager.h"
+#include "engine/enginedata/particles/ZParticleBox.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
 #include "tests/engine/drawing/_wintel/renderd3d/GlTestDevice.h"
 #include "tests/engine/drawing/_wintel/renderd3d/effects/EffectTestSetup.h"
@@ -43,6 +47,9 @@ class MeshMaterialsGl : public ::testing::Test {
       FAIL() << "GL made no device";
     }
     device = gl.device;
+    // The state manager's record of what is set outlives a device: a new one starts from the
+    // defaults, set on it as a frame's first scene sets them.
+    gl.manager->ApplyDefaultStates();
     resource = std::make_unique<ZRenderMaterialResourceD3DFX>(nullptr);
     resource->SetDevice(gl.manager);
     resource->SetShaderFolder(test::ProjectEffectFolder());
@@ -415,12 +422,8 @@ TEST_F(MeshMaterialsGl, ScatterBladesStandUpFromTheirRootsWithTheirSizeAndBillbo
   ASSERT_TRUE(GenerateScatterBlades(field, [](void*) { return 0.5f; }, nullptr, blades));
   ASSERT_EQ(blades.blades, 2u);
 
-  // Each triangle both ways round as well, so that no cull mode hides it.
-  std::vector<std::uint16_t> indices = blades.indices;
-  for (std::size_t t = 0, n = indices.size(); t < n; t += 3)
-    indices.insert(indices.end(), {indices[t], indices[t + 2], indices[t + 1]});
   d3d9::VertexBuffer* vb = Vertices(blades.vertices.data(), blades.vertices.size());
-  d3d9::IndexBuffer* ib = Indices(indices);
+  d3d9::IndexBuffer* ib = Indices(blades.indices);
   d3d9::VertexDeclaration* declaration = Declaration(ZRenderMaterialSubClassScatterD3D::DeclarationElements());
   d3d9::Texture* texels = Row({0xFFFF0000, 0xFF00FF00});
   ASSERT_TRUE(vb && ib && declaration && texels);
@@ -447,7 +450,7 @@ TEST_F(MeshMaterialsGl, ScatterBladesStandUpFromTheirRootsWithTheirSizeAndBillbo
     device->SetStreamSource(0, vb, 0, scatter_vertex::kStride);
     device->SetIndices(ib);
     ASSERT_EQ(device->DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, 4 * blades.blades, 0,
-                                           std::uint32_t(indices.size() / 3)),
+                                           std::uint32_t(blades.indices.size() / 3)),
               d3d9::kOk);
   });
   const std::vector<std::uint32_t> picture = Picture();
@@ -461,6 +464,72 @@ TEST_F(MeshMaterialsGl, ScatterBladesStandUpFromTheirRootsWithTheirSizeAndBillbo
                   {0.0f, -0.25f, 0}};
   for (const auto& e : expected)
     EXPECT_EQ(PixelAt(picture, e.x, e.y) & 0xFFFFFF, e.rgb) << "at " << e.x << ", " << e.y;
+}
+
+// A particle box's own draw of two flakes as the Sprites material draws snow: the weather block
+// made from the box's record, its vertices and full index list, the volume's corners handed to
+// the effect as the sprite binder hands them. The box spans x and y from -1 to 1 (and z 0 to
+// 1), seen as clip space: the flake in cell place (0.25, 0.75, 0.5) with a size of 0.1 is a
+// square of side 0.2 around (-0.5, 0.5); the one at (0.75, 0.25, 0.5) without a size of its own
+// takes the box's draw size, 0.3.
+TEST_F(MeshMaterialsGl, ParticleBoxSnowFlakesStandInTheBoxVolumeWithTheirSize) {
+  ZEffectEntryD3DFX* entry = resource->FindOrCompileEffect("Sprites00.fx", {{"SPRITES", "1"}, {"BlendEnabled", "0"}});
+  ASSERT_NE(entry, nullptr);
+  d3dx9::Effect& effect = *entry->effect;
+  auto word = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  const std::vector<std::uint32_t> particles = {word(0.25f), word(0.75f), word(0.5f), word(0.1f), 0, 0, 0, 0,
+                                                word(0.75f), word(0.25f), word(0.5f), 0,           0, 0, 0, 0};
+  ZParticleBoxFaces faces{{-1.0f, -1.0f, 0.0f}, {{2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+  ZParticleBoxDraw record{};
+  record.count = 2;
+  record.particles = particles.data();
+  record.drawSize = 0.3f;
+  record.colour = -1;
+  record.entries = 1;
+  record.entry[0] = &faces;
+  ZParticleBoxWeather weather;
+  const spritevertex::ZSpriteWeatherBlock* block = weather.Build(record, spritevertex::kKindSnow);
+  ASSERT_NE(block, nullptr);
+  std::vector<std::uint8_t> vertices(4 * 2 * spritevertex::kSnowStride);
+  spritevertex::WriteWeatherVertices(vertices.data(), spritevertex::kKindSnow, block->header.records, 2);
+  std::vector<std::uint16_t> indices(6 * 2);
+  ASSERT_EQ(spritevertex::WriteWeatherIndices(indices.data(), spritevertex::kKindSnow, block->header.records, 0, 2,
+                                              spritevertex::kFullVolumeMask),
+            2);
+  d3d9::VertexBuffer* vb = Vertices(vertices.data(), vertices.size());
+  d3d9::IndexBuffer* ib = Indices(indices);
+  d3d9::VertexDeclaration* declaration = Declaration(ZRenderMaterialSubClassSpritesD3D::DeclarationElements(spritevertex::kSnowStride));
+  d3d9::Texture* white = Row({0xFFFFFFFF});
+  ASSERT_TRUE(vb && ib && declaration && white);
+
+  const spritevertex::ZSpriteWeatherVolume& volume = *block->volumes[0];
+  float corners[32] = {};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) corners[r * 4 + c] = volume.b[r][c], corners[16 + r * 4 + c] = volume.a[r][c];
+  const float far[4] = {block->boxFar, 0, 0, 0};
+  d3d9::Matrix identity;
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelView"), identity), d3d9::kOk);
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44Proj"), identity), d3d9::kOk);
+  ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("gi_vSpriteBoxPositions"), corners, 32), d3d9::kOk);
+  ASSERT_EQ(effect.SetVector(effect.GetParameterByName("gi_vSpriteBoxFar"), far), d3d9::kOk);
+  ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), white), d3d9::kOk);
+  ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("Snow")), d3d9::kOk);
+  Run(effect, [&] {
+    device->SetVertexDeclaration(declaration);
+    device->SetStreamSource(0, vb, 0, spritevertex::kSnowStride);
+    device->SetIndices(ib);
+    ASSERT_EQ(device->DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, 8, 0, 4), d3d9::kOk);
+  });
+  const std::vector<std::uint32_t> picture = Picture();
+  const struct {
+    float x, y;
+    bool lit;
+  } expected[] = {{-0.5f, 0.5f, true},  {-0.56f, 0.44f, true}, {-0.35f, 0.5f, false}, {-0.5f, 0.65f, false},
+                  {0.5f, -0.5f, true},  {0.62f, -0.38f, true}, {0.7f, -0.5f, false},  {0.5f, -0.7f, false},
+                  {0.0f, 0.0f, false},  {-0.5f, -0.5f, false}};
+  for (const auto& e : expected)
+    EXPECT_EQ(PixelAt(picture, e.x, e.y) & 0xFFFFFF, e.lit ? 0xFFFFFFu : 0u) << "at " << e.x << ", " << e.y;
 }
 
 }  // namespace
