@@ -5,7 +5,8 @@
 // that level; a tweened legacy ("Old") mesh is drawn between its two key frames by the tween
 // factor, in place and in colour; scatter blades made from a scatter field stand up from their
 // roots as camera-facing quads of their size, textured by the billboard their variant picks;
-// a particle box's snow flakes stand where the box's volume places them, as big as they are.
+// a particle box's snow flakes stand where the box's volume places them, as big as they are,
+// and its rain drops run along their streaks.
 // Skips where no GL can be had.
 #include <gtest/gtest.h>
 
@@ -528,6 +529,68 @@ TEST_F(MeshMaterialsGl, ParticleBoxSnowFlakesStandInTheBoxVolumeWithTheirSize) {
   } expected[] = {{-0.5f, 0.5f, true},  {-0.56f, 0.44f, true}, {-0.35f, 0.5f, false}, {-0.5f, 0.65f, false},
                   {0.5f, -0.5f, true},  {0.62f, -0.38f, true}, {0.7f, -0.5f, false},  {0.5f, -0.7f, false},
                   {0.0f, 0.0f, false},  {-0.5f, -0.5f, false}};
+  for (const auto& e : expected)
+    EXPECT_EQ(PixelAt(picture, e.x, e.y) & 0xFFFFFF, e.lit ? 0xFFFFFFu : 0u) << "at " << e.x << ", " << e.y;
+}
+
+// A falling box's drop as the Sprites material draws rain: the drop at the middle of the box
+// (x and y from -1 to 1), its streak a quarter of a cell down and its size 0.05, is a band
+// 0.1 wide from (0, 0) down to (0, -0.5).
+TEST_F(MeshMaterialsGl, ParticleBoxRainDropsRunAlongTheirStreak) {
+  ZEffectEntryD3DFX* entry = resource->FindOrCompileEffect("Sprites00.fx", {{"SPRITES", "1"}, {"BlendEnabled", "0"}});
+  ASSERT_NE(entry, nullptr);
+  d3dx9::Effect& effect = *entry->effect;
+  auto word = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  const std::vector<std::uint32_t> particles = {word(0.5f), word(0.5f), word(0.5f), word(0.05f), 0, 0, 0, 0,
+                                                word(0.0f), word(-0.25f), word(0.0f)};
+  ZParticleBoxFaces faces{{-1.0f, -1.0f, 0.0f}, {{2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+  ZParticleBoxDraw record{};
+  record.count = 1;
+  record.particles = particles.data();
+  record.drawSize = 1.0f;
+  record.colour = -1;
+  record.fallSpeed = 1.0f;
+  record.entries = 1;
+  record.entry[0] = &faces;
+  ZParticleBoxWeather weather;
+  const spritevertex::ZSpriteWeatherBlock* block = weather.Build(record, spritevertex::kKindRain);
+  ASSERT_NE(block, nullptr);
+  std::vector<std::uint8_t> vertices(4 * spritevertex::kRainStride);
+  spritevertex::WriteWeatherVertices(vertices.data(), spritevertex::kKindRain, block->header.records, 1);
+  std::vector<std::uint16_t> indices(6);
+  ASSERT_EQ(spritevertex::WriteWeatherIndices(indices.data(), spritevertex::kKindRain, block->header.records, 0, 1,
+                                              spritevertex::kFullVolumeMask),
+            1);
+  d3d9::VertexBuffer* vb = Vertices(vertices.data(), vertices.size());
+  d3d9::IndexBuffer* ib = Indices(indices);
+  d3d9::VertexDeclaration* declaration =
+      Declaration(ZRenderMaterialSubClassSpritesD3D::DeclarationElements(spritevertex::kRainStride));
+  d3d9::Texture* white = Row({0xFFFFFFFF});
+  ASSERT_TRUE(vb && ib && declaration && white);
+
+  const spritevertex::ZSpriteWeatherVolume& volume = *block->volumes[0];
+  float corners[32] = {};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) corners[r * 4 + c] = volume.b[r][c], corners[16 + r * 4 + c] = volume.a[r][c];
+  d3d9::Matrix identity;
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelView"), identity), d3d9::kOk);
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44Proj"), identity), d3d9::kOk);
+  ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("gi_vSpriteBoxPositions"), corners, 32), d3d9::kOk);
+  ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), white), d3d9::kOk);
+  ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("Rain")), d3d9::kOk);
+  Run(effect, [&] {
+    device->SetVertexDeclaration(declaration);
+    device->SetStreamSource(0, vb, 0, spritevertex::kRainStride);
+    device->SetIndices(ib);
+    ASSERT_EQ(device->DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, 4, 0, 2), d3d9::kOk);
+  });
+  const std::vector<std::uint32_t> picture = Picture();
+  const struct {
+    float x, y;
+    bool lit;
+  } expected[] = {{0.0f, -0.25f, true}, {0.02f, -0.05f, true}, {-0.02f, -0.45f, true}, {0.0f, 0.1f, false},
+                  {0.0f, -0.6f, false}, {0.12f, -0.25f, false}, {-0.12f, -0.25f, false}};
   for (const auto& e : expected)
     EXPECT_EQ(PixelAt(picture, e.x, e.y) & 0xFFFFFF, e.lit ? 0xFFFFFFu : 0u) << "at " << e.x << ", " << e.y;
 }
