@@ -1590,7 +1590,8 @@ void EffectSeeds(const std::string& source) {
   // No macros; a weighted mesh; a standard mesh with blending and the specular switch.
   const char macroSets[] = {'\0', '\x04', '\x32'};
   for (const char* name :
-       {"Standard00.fx", "Standard20.fx", "Sprites00.fx", "StaticShadow00.fx", "Water00.fx", "Fur00.fx"}) {
+       {"Standard00.fx", "Standard20.fx", "Sprites00.fx", "StaticShadow00.fx", "Water00.fx", "Fur00.fx", "Old00.fx",
+        "Scatter00.fx"}) {
     const std::string text = InlineIncludes(ReadFileAsText(game + name), game);
     for (char set : macroSets)
       LoadingSeed("effect", std::string(name) + "." + std::to_string(int(set)),

@@ -9,6 +9,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
 #include "engine/drawing/_wintel/renderd3d/environment/ZRenderEntryReflectorD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZParticleBoxWeather.h"
 #include "engine/drawing/_wintel/renderd3d/sprites/ZSpriteVertices.h"
 #include "engine/drawing/draw/IDraw.h"
 #include "engine/drawing/draw/ZDrawBuffer.h"
@@ -20,6 +21,7 @@
 #include "engine/drawing/visibility/ZDrawItemFilter.h"
 #include "engine/drawing/visibility/ZViewSpace.h"
 #include "engine/drawing/visibility/ZVisibleSet.h"
+#include "engine/enginedata/particles/ZParticleBox.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
@@ -33,30 +35,45 @@ namespace vq {
 
 namespace {
 
-// What a geom's custom draw writes into during the camera pass: each particle batch becomes the
-// keyed sprite entry of its sprite prim (the batch's material), placed where the geom says and
-// drawing the geom's particles; the entries join the pass behind the collected ones. Only a
-// particle batch (render kind 7) whose material is a particle sprite prim gets an entry: the
-// other render kinds hand records of other layouts (screen sprites, particle boxes, blood),
-// which the sprite records must not be read from.
+// What a geom's custom draw writes into during the camera pass: each batch the Sprites material
+// can read becomes the keyed sprite entry of its sprite prim (the batch's material), placed
+// where the geom says; the entries join the pass behind the collected ones. A particle batch
+// (render kind 7) whose material is a particle sprite prim draws the geom's particles in place;
+// a particle box's draw record (kind 9, flags 1 and 0) whose material is a snow or rain sprite
+// prim draws through a weather block made from it (ZParticleBoxWeather), kept by the camera
+// entry until its next pass. Other batches (light overlays, screen sprites, blood) hand records
+// of other layouts, which the sprite records must not be read from.
 class SpriteBatches final : public ZDrawBufferSimple {
  public:
   static constexpr int kParticleRenderKind = 7;
 
-  explicit SpriteBatches(ZDrawBufferEntries& entries) : m_Entries(entries) {}
+  SpriteBatches(ZDrawBufferEntries& entries, std::vector<std::unique_ptr<ZParticleBoxWeather>>& weather)
+      : m_Entries(entries), m_Weather(weather) {}
   void AddBatch(std::uint32_t material, const void* batch, const ZMat3& rotation, const ZVec3& position,
-                int renderKind, int, int) override {
-    if (material == 0 || renderKind != kParticleRenderKind || !batch) return;
+                int renderKind, int flag, int secondFlag) override {
+    if (material == 0 || !batch) return;
     const ZEntryPrim prim = ViewEntryPrim(material);
-    if (prim.Type() != primdata::kTypeSprite || prim.U32(primdata::sprite::kKind) != spritevertex::kKindParticle)
-      return;
+    if (prim.Type() != primdata::kTypeSprite) return;
+    const std::uint32_t kind = prim.U32(primdata::sprite::kKind);
+    const void* block = nullptr;
+    if (renderKind == kParticleRenderKind && kind == spritevertex::kKindParticle) {
+      block = batch;
+    } else if (renderKind == kParticleBoxRenderKind && flag == 1 && secondFlag == 0 &&
+               (kind == spritevertex::kKindSnow || kind == spritevertex::kKindRain)) {
+      if (m_nWeather == m_Weather.size()) m_Weather.push_back(std::make_unique<ZParticleBoxWeather>());
+      block = m_Weather[m_nWeather]->Build(*static_cast<const ZParticleBoxDraw*>(batch), kind);
+      if (block) ++m_nWeather;
+    }
+    if (!block) return;
     ZRenderEntry* entry = m_Entries.AddKeyedEntryAt(material, 0, rotation, position, 0, 0);
     if (entry && entry->GetKind() == kRenderEntrySprite)
-      static_cast<ZRenderEntrySprite*>(entry)->SetSpriteBlock(static_cast<const primsprite::ZSpriteBlock*>(batch));
+      static_cast<ZRenderEntrySprite*>(entry)->SetSpriteBlock(static_cast<const primsprite::ZSpriteBlock*>(block));
   }
 
  private:
   ZDrawBufferEntries& m_Entries;
+  std::vector<std::unique_ptr<ZParticleBoxWeather>>& m_Weather;  // the camera entry's, reused each pass
+  std::size_t m_nWeather = 0;
 };
 
 }  // namespace
@@ -295,7 +312,7 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
   ZDrawBufferEntries appended(*draw, entries + count, camera_entry_d3d::kMaxEntries - count,
                               int(viewRect.x1 - viewRect.x0), int(viewRect.y1 - viewRect.y0),
                               std::max(render->GetScreenWidth(), 1), std::max(render->GetScreenHeight(), 1));
-  SpriteBatches batches(appended);
+  SpriteBatches batches(appended, m_BoxWeather);
   const ZRenderEntryLists::List& customDraws = lists.GetList(2);
   camerapass::CallCustomDraws(customDraws.m_pEntries, int(customDraws.m_nCount), pass.cameraView, batches);
   count += appended.GetCount();

@@ -15,8 +15,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/shadows/ZShadowPairs.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZParticleBoxWeather.h"
 #include "engine/drawing/entry/ZRenderEntryCamera.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
 #include "platform/d3d9/D3d9Types.h"
@@ -134,6 +137,9 @@ class ZRenderEntryCameraD3D final : public ZRenderEntryCamera {
   float m_fLodScale = 0.0f;
   d3d9::Matrix m_Projection{};
   ZShadowPairs m_ShadowPairs;
+  // The weather blocks made from particle boxes' draw records in the last pass; the pass's
+  // sprite entries point into them until the next pass rebuilds them.
+  std::vector<std::unique_ptr<ZParticleBoxWeather>> m_BoxWeather;
 };
 
 }  // namespace vq

@@ -184,6 +184,8 @@ ZRenderMaterialSubClassScatterD3D::ZRenderMaterialSubClassScatterD3D(const char*
                                                                      std::uint32_t value)
     : ZRenderMaterialSubClassMeshD3D(name, owner, ZRenderMaterialRecord::kObjectMesh, 0, value, kScatterElements) {}
 
+const d3d9::VertexElement* ZRenderMaterialSubClassScatterD3D::DeclarationElements() { return kScatterElements; }
+
 ZRenderObject* ZRenderMaterialSubClassScatterD3D::CreateRenderObject(PrimRef prim, ZRenderMaterialInstance& instance) {
   return new ZRenderObjectScatterD3D(*GetMeshClass(), &instance, prim);
 }

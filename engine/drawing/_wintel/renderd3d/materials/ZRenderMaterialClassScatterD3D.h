@@ -59,6 +59,8 @@ class ZRenderMaterialClassScatterD3D final : public ZRenderMaterialClassMeshD3D 
 class ZRenderMaterialSubClassScatterD3D final : public ZRenderMaterialSubClassMeshD3D {
  public:
   ZRenderMaterialSubClassScatterD3D(const char* name, ZRenderMaterialClassScatterD3D* owner, std::uint32_t value);
+  // The blade declaration: root, colour, and the word (corner, size, variant high, low).
+  static const d3d9::VertexElement* DeclarationElements();
   ZRenderObject* CreateRenderObject(PrimRef prim, ZRenderMaterialInstance& instance) override;
 };
 

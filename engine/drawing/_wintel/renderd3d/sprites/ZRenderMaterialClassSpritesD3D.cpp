@@ -50,11 +50,6 @@ constexpr d3d9::VertexElement kRainElements[] = {E(0, DeclType::Float3, DeclUsag
                                                  E(12, DeclType::Float4, DeclUsage::BlendWeight),
                                                  E(28, DeclType::Float3, DeclUsage::BlendIndices), d3d9::kDeclEnd};
 
-const d3d9::VertexElement* ElementsFor(std::uint32_t stride) {
-  if (stride == kSnowStride) return kSnowElements;
-  if (stride == kRainStride) return kRainElements;
-  return kPlainElements;
-}
 
 // What every sprite draw needs: the device, the shared buffers, the sprite prim, the entry's
 // block and the sprite binder of the current layer. False when any is missing: nothing is
@@ -230,7 +225,13 @@ ZRenderMaterialSubClassSpritesD3D::ZRenderMaterialSubClassSpritesD3D(const char*
                                                                      std::uint32_t stride)
     : ZRenderMaterialSubClassD3D(name, owner, ZRenderMaterialRecord::kObjectSprites, subType, 0, value) {
   if (ZDirect3DDevice* device = owner->GetDevice())
-    if (device->CreateVertexDeclaration(ElementsFor(stride), &m_pDeclaration) != d3d9::kOk) m_pDeclaration = nullptr;
+    if (device->CreateVertexDeclaration(DeclarationElements(stride), &m_pDeclaration) != d3d9::kOk) m_pDeclaration = nullptr;
+}
+
+const d3d9::VertexElement* ZRenderMaterialSubClassSpritesD3D::DeclarationElements(std::uint32_t stride) {
+  if (stride == kSnowStride) return kSnowElements;
+  if (stride == kRainStride) return kRainElements;
+  return kPlainElements;
 }
 
 ZRenderMaterialSubClassSpritesD3D::~ZRenderMaterialSubClassSpritesD3D() {

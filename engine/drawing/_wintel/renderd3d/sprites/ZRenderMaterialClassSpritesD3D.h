@@ -66,6 +66,8 @@ class ZRenderMaterialSubClassSpritesD3D : public ZRenderMaterialSubClassD3D {
 
   ZRenderMaterialClassSpritesD3D& GetSpritesClass() const;
   d3d9::VertexDeclaration* GetDeclaration() const { return m_pDeclaration; }
+  // The declaration of the sub-class whose vertices are `stride` bytes (plain, snow, rain).
+  static const d3d9::VertexElement* DeclarationElements(std::uint32_t stride);
 
  protected:
   ZRenderMaterialSubClassSpritesD3D(const char* name, ZRenderMaterialClassSpritesD3D* owner, std::uint16_t subType,

@@ -9,6 +9,7 @@
 
 #include "engine/system/modules/ZDrawBufferSimple.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/zstdlib/containers/CCom.h"
 #include "engine/drawing/draw/ZDrawBuffer.h"
+#include "engine/enginedata/particles/ZParticleBox.h"
 #include "tests/engine/drawing/_wintel/renderd3d/ScenePassTest.h"
 #include "tests/engine/drawing/draw/DrawTestSupport.h"
 #include "tests/engine/drawing/entry/EntryTestSupport.h"
@@ -60,12 +62,14 @@ class SpriteDrawer : public ZGEOM {
   bool CustomDraw(ZDrawBufferSimple* draw, const ZCameraView*) override {
     ZMat3 rotation;
     ZMat3::SetIdentity(rotation);
-    draw->AddBatch(sprite, &block, rotation, ZVec3{}, renderKind, 0, 0);
+    draw->AddBatch(sprite, batch ? batch : &block, rotation, ZVec3{}, renderKind, flag, 0);
     ++calls;
     return true;
   }
   static inline PrimRef sprite = 0;
   static inline int renderKind = 0;
+  static inline int flag = 0;
+  static inline const void* batch = nullptr;  // none: `block`
   static inline primsprite::ZSpriteBlock block{};
   static inline int calls = 0;
 };
@@ -261,6 +265,64 @@ TEST_F(CameraPassTest, ParticleBatchesOfCustomDrawsBecomeSpriteEntries) {
     EXPECT_EQ(SpriteDrawer::calls, 1);
     EXPECT_EQ(entriesHolding(&SpriteDrawer::block), kind == 7 ? 1 : 0);
   }
+}
+
+// A particle box's draw record (render kind 9, flags 1 and 0) whose material is a snow sprite
+// prim becomes a keyed sprite entry holding a weather block made from it; the same record with
+// flags 0 and 0 (a light overlay's) or under a material of another sprite kind none.
+TEST_F(CameraPassTest, ParticleBoxDrawsOfCustomDrawsBecomeWeatherEntries) {
+  SpriteDrawer::sprite = prims.AddSprite();
+  root->CreateChildGeom("snow", kSpriteDrawerConstant, 0);
+  camera->m_lCameraFlags = kCameraActive | test::kSeeTheWholeGroup;
+  std::vector<std::uint32_t> particles(2 * 8, 0);
+  particles[8] = std::bit_cast<std::uint32_t>(0.5f);  // the second particle's x
+  ZParticleBoxFaces faces{};
+  ZParticleBoxDraw record{};
+  record.count = 2;
+  record.particles = particles.data();
+  record.colour = -1;
+  record.entries = 1;
+  record.entry[0] = &faces;
+  SpriteDrawer::batch = &record;
+  SpriteDrawer::renderKind = kParticleBoxRenderKind;
+  const auto weatherEntries = [this]() {
+    std::vector<const spritevertex::ZSpriteWeatherBlock*> blocks;
+    ZRenderEntryTable& table = draw->GetEntryTable();
+    for (std::uint32_t i = 0; i < table.GetEntryCount(); ++i) {
+      const ZRenderEntry* entry = table.GetListedEntry(i);
+      if (entry->GetKind() != kRenderEntrySprite) continue;
+      const void* block = static_cast<const ZRenderEntrySprite*>(entry)->GetSpriteBlock();
+      if (block) blocks.push_back(static_cast<const spritevertex::ZSpriteWeatherBlock*>(block));
+    }
+    return blocks;
+  };
+  const struct {
+    std::uint32_t kind;
+    int flag;
+    bool drawn;
+  } cases[] = {{spritevertex::kKindSnow, 1, true}, {spritevertex::kKindSnow, 0, false},
+               {spritevertex::kKindRain, 1, true}, {spritevertex::kKindParticle, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kind << " " << c.flag);
+    StoreLE32(ResolvePrimRef(SpriteDrawer::sprite) + primdata::sprite::kKind, c.kind);
+    SpriteDrawer::flag = c.flag;
+    SpriteDrawer::calls = 0;
+    draw->ReleaseAllEntries();
+    RecordPass();
+    EXPECT_EQ(SpriteDrawer::calls, 1);
+    const auto blocks = weatherEntries();
+    ASSERT_EQ(blocks.size(), c.drawn ? 1u : 0u);
+    if (!c.drawn) continue;
+    EXPECT_NE(static_cast<const void*>(blocks[0]), static_cast<const void*>(&record)) << "a block of its own";
+    EXPECT_EQ(blocks[0]->header.count, 2u);
+    EXPECT_EQ(blocks[0]->volumeCount, 1u);
+    const float x = c.kind == spritevertex::kKindSnow
+                        ? static_cast<const spritevertex::ZSnowFlakeRecord*>(blocks[0]->header.records)[1].position.x
+                        : static_cast<const spritevertex::ZRainDropRecord*>(blocks[0]->header.records)[1].position.x;
+    EXPECT_FLOAT_EQ(x, 0.5f);
+  }
+  SpriteDrawer::batch = nullptr;
+  SpriteDrawer::flag = 0;
 }
 
 TEST_F(CameraPassTest, TheSceneSaysWhetherDropShadowsFadeWithTheLight) {

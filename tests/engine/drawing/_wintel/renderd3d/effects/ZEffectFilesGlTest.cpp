@@ -44,7 +44,7 @@ TEST(EffectFilesGl, EveryProjectEffectBuildsWithEveryMacroSetItsMaterialsGive) {
       std::vector<std::string> kinds;
     } effectFiles[] = {{"Standard00.fx", meshes}, {"Standard20.fx", meshes}, {"StaticShadow00.fx", {"MESH_STANDARD"}},
                        {"Sprites00.fx", {"SPRITES"}}, {"Water00.fx", {"MESH_STANDARD"}},
-                       {"Fur00.fx", {"MESH_WEIGHTED"}}};
+                       {"Fur00.fx", {"MESH_WEIGHTED"}}, {"Old00.fx", meshes}, {"Scatter00.fx", {"MESH_STANDARD"}}};
     for (const File& f : effectFiles)
       for (const std::string& kind : f.kinds)
         for (const auto& switches : switchSets) {

@@ -2,9 +2,16 @@
 // materials feed them: a water grid seen from above is one flat colour until a ripple's wave
 // stream shades the points inside its radius, and only those; a fur shell is pushed out along
 // its normal by the fur length times its level and keeps only the texels whose alpha reaches
-// that level. Skips where no GL can be had.
+// that level; a tweened legacy ("Old") mesh is drawn between its two key frames by the tween
+// factor, in place and in colour; scatter blades made from a scatter field stand up from their
+// roots as camera-facing quads of their size, textured by the billboard their variant picks;
+// a particle box's snow flakes stand where the box's volume places them, as big as they are,
+// and its rain drops run along their streaks.
+// Skips where no GL can be had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -14,12 +21,18 @@
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
 #include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialResourceD3DFX.h"
+#include "engine/drawing/_wintel/renderd3d/materials/ZRenderMaterialClassOldD3D.h"
+#include "engine/drawing/_wintel/renderd3d/materials/ZRenderMaterialClassScatterD3D.h"
 #include "engine/drawing/_wintel/renderd3d/materials/ZRenderMaterialClassWaterPatchD3D.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZParticleBoxWeather.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZRenderMaterialClassSpritesD3D.h"
 #include "engine/drawing/_wintel/renderd3d/standard/ZStandardVertexD3D.h"
 #include "engine/drawing/water/ZWaterManager.h"
+#include "engine/enginedata/particles/ZParticleBox.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
 #include "tests/engine/drawing/_wintel/renderd3d/GlTestDevice.h"
 #include "tests/engine/drawing/_wintel/renderd3d/effects/EffectTestSetup.h"
+#include "tests/engine/drawing/_wintel/renderd3d/materials/MaterialTestPrims.h"
 
 namespace vq {
 namespace {
@@ -35,6 +48,9 @@ class MeshMaterialsGl : public ::testing::Test {
       FAIL() << "GL made no device";
     }
     device = gl.device;
+    // The state manager's record of what is set outlives a device: a new one starts from the
+    // defaults, set on it as a frame's first scene sets them.
+    gl.manager->ApplyDefaultStates();
     resource = std::make_unique<ZRenderMaterialResourceD3DFX>(nullptr);
     resource->SetDevice(gl.manager);
     resource->SetShaderFolder(test::ProjectEffectFolder());
@@ -282,6 +298,301 @@ TEST_F(MeshMaterialsGl, AFurShellMovesOutByItsLevelAndKeepsTheTexelsThatReachIt)
   shell(128);
   // Moved out by 0.25 (to -0.25 .. 0.25), the right half of thin texels gone.
   EXPECT_EQ(row(), "..#...");
+}
+
+// The pixel of the picture at clip-space (x, y).
+std::uint32_t PixelAt(const std::vector<std::uint32_t>& picture, float x, float y) {
+  const int px = std::clamp(int((x + 1.0f) * 0.5f * kPictureSize), 0, kPictureSize - 1);
+  const int py = std::clamp(int((1.0f - y) * 0.5f * kPictureSize), 0, kPictureSize - 1);
+  return picture[std::size_t(py) * kPictureSize + std::size_t(px)];
+}
+
+// A tweened legacy mesh of two key frames, a square each, stored as the Old material stores it
+// (32-byte vertices {position, normal, u, v} of every frame, a halved colour a vertex of every
+// frame): frame 0 at x -0.9 .. -0.5 in red, frame 1 at x 0.5 .. 0.9 in blue. Streams 0 and 1
+// hold frame 0, streams 2 and 3 frame 1; the tween factor moves the square from one to the
+// other and blends its colour.
+TEST_F(MeshMaterialsGl, ATweenedOldMeshIsDrawnBetweenItsKeyFramesByTheTweenFactor) {
+  ZEffectEntryD3DFX* entry = resource->FindOrCompileEffect("Old00.fx", {{"MESH_TWEENED", "1"}, {"BlendEnabled", "0"}});
+  ASSERT_NE(entry, nullptr);
+  d3dx9::Effect& effect = *entry->effect;
+  d3d9::VertexDeclaration* declaration =
+      Declaration(ZRenderMaterialClassOldD3D::DeclarationElements(ZRenderMaterialClassOldD3D::kSubTypeTweened));
+  d3d9::Texture* white = Row({0xFFFFFFFF});
+  ASSERT_TRUE(declaration && white);
+
+  constexpr std::uint32_t kCount = 4;
+  const float left[2] = {-0.9f, 0.5f};
+  const std::uint32_t halved[2] = {0x7F7F0000u, 0x7F00007Fu};
+  std::vector<std::uint8_t> vertices(2 * kCount * old_vertex::kConvertedStride);
+  std::vector<std::uint8_t> colours(2 * kCount * old_vertex::kColourStride);
+  for (std::uint32_t frame = 0; frame < 2; ++frame)
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+      const float corner[2] = {i == 1 || i == 2 ? 0.4f : 0.0f, i >= 2 ? 0.2f : -0.2f};
+      const float v[8] = {left[frame] + corner[0], corner[1], 0.5f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f};
+      std::uint8_t* at = vertices.data() + (frame * kCount + i) * old_vertex::kConvertedStride;
+      for (int k = 0; k < 8; ++k) StoreLE32(at + 4 * k, std::bit_cast<std::uint32_t>(v[k]));
+      StoreLE32(colours.data() + (frame * kCount + i) * old_vertex::kColourStride, halved[frame]);
+    }
+  d3d9::VertexBuffer* vb = Vertices(vertices.data(), vertices.size());
+  d3d9::VertexBuffer* cb = Vertices(colours.data(), colours.size());
+  d3d9::IndexBuffer* ib = Indices({0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2});
+  ASSERT_TRUE(vb && cb && ib);
+
+  d3d9::Matrix identity;
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelViewProj"), identity), d3d9::kOk);
+  effect.SetMatrix(effect.GetParameterByName("m44ModelView"), identity);
+  effect.SetInt(effect.GetParameterByName("Culling"), 1);
+  ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), white), d3d9::kOk);
+  ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("Ambient")), d3d9::kOk);
+
+  auto draw = [&](float factor) {
+    const float tween[4] = {factor, 0, 0, 0};
+    ASSERT_EQ(effect.SetVector(effect.GetParameterByName("vTweenFactor"), tween), d3d9::kOk);
+    Run(effect, [&] {
+      device->SetVertexDeclaration(declaration);
+      device->SetStreamSource(0, vb, 0, old_vertex::kConvertedStride);
+      device->SetStreamSource(1, cb, 0, old_vertex::kColourStride);
+      device->SetStreamSource(2, vb, kCount * old_vertex::kConvertedStride, old_vertex::kConvertedStride);
+      device->SetStreamSource(3, cb, kCount * old_vertex::kColourStride, old_vertex::kColourStride);
+      device->SetIndices(ib);
+      ASSERT_EQ(device->DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, kCount, 0, 4), d3d9::kOk);
+    });
+  };
+  // The colours of the pixels at x = -0.7 (frame 0), 0 (half way) and 0.7 (frame 1).
+  auto sample = [&]() {
+    const std::vector<std::uint32_t> picture = Picture();
+    std::vector<std::uint32_t> out;
+    for (float x : {-0.7f, 0.0f, 0.7f}) out.push_back(PixelAt(picture, x, 0.0f) & 0xFFFFFF);
+    return out;
+  };
+  auto near = [](std::uint32_t rgb, int r, int g, int b) {
+    return std::abs(ByteAt(rgb, 16) - r) <= 3 && std::abs(ByteAt(rgb, 8) - g) <= 3 && std::abs(ByteAt(rgb, 0) - b) <= 3;
+  };
+  draw(0.0f);
+  std::vector<std::uint32_t> s = sample();
+  EXPECT_TRUE(near(s[0], 254, 0, 0) && s[1] == 0 && s[2] == 0) << std::hex << s[0] << " " << s[1] << " " << s[2];
+  draw(0.5f);
+  s = sample();
+  EXPECT_TRUE(s[0] == 0 && near(s[1], 127, 0, 127) && s[2] == 0) << std::hex << s[0] << " " << s[1] << " " << s[2];
+  draw(1.0f);
+  s = sample();
+  EXPECT_TRUE(s[0] == 0 && s[1] == 0 && near(s[2], 0, 0, 254)) << std::hex << s[0] << " " << s[1] << " " << s[2];
+}
+
+// A scatter field of one cell whose pattern puts two blades in its first triangle: one at the
+// cell's first point (-0.5, -0.5) of size 1 and variant 0, one at its second point (0.5, -0.5)
+// of size 0.5 and variant 1. With a blade size of 0.5, two billboards over a texture of a red
+// and a green texel and the view taken as clip space, the first blade is a red square from x
+// -0.75 to -0.25 standing from y -0.5 to 0, the second a green one from 0.375 to 0.625 and
+// from -0.5 to -0.25; nothing else is drawn.
+TEST_F(MeshMaterialsGl, ScatterBladesStandUpFromTheirRootsWithTheirSizeAndBillboard) {
+  namespace sc = primdata::scatter;
+  ZEffectEntryD3DFX* entry = resource->FindOrCompileEffect("Scatter00.fx", {{"MESH_STANDARD", "1"}, {"BlendEnabled", "0"}});
+  ASSERT_NE(entry, nullptr);
+  d3dx9::Effect& effect = *entry->effect;
+
+  test::PrimBlocks blocks;
+  std::vector<std::uint8_t> table(sc::kPatternCount * sc::kPatternSize + 2 * sc::kSampleSize);
+  StoreLE32(table.data(), 2);  // pattern 0: two blades in the first triangle from sample 0
+  const float samples[2][3] = {{1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.5f}};  // a, c, size
+  for (int k = 0; k < 2; ++k) {
+    std::uint8_t* at = table.data() + sc::kPatternCount * sc::kPatternSize + k * sc::kSampleSize;
+    StoreLE32(at, std::bit_cast<std::uint32_t>(samples[k][0]));
+    StoreLE32(at + 4, std::bit_cast<std::uint32_t>(samples[k][1]));
+    StoreLE32(at + sc::kSampleSizeValue, std::bit_cast<std::uint32_t>(samples[k][2]));
+  }
+  std::vector<std::uint8_t> record(sc::kGrid + 4 * sc::kGridPointSize);
+  StoreLE16(record.data() + primdata::kType, primdata::kTypeMesh);
+  record[sc::kCells] = record[sc::kRows] = 1;
+  record[sc::kBillboards] = 2;
+  record[sc::kFormat] = 1;
+  StoreLE32(record.data() + sc::kPatterns, blocks.Add(std::move(table)));
+  StoreLE32(record.data() + sc::kVariants, blocks.Add({0, 1}));
+  for (int ch = 0; ch < 6; ++ch) StoreLE32(record.data() + sc::kColourScaleMin + 4 * ch, std::bit_cast<std::uint32_t>(1.0f));
+  for (int p = 0; p < 4; ++p) {
+    std::uint8_t* point = record.data() + sc::kGrid + p * sc::kGridPointSize;
+    std::memset(point + 1, 0xFF, 4);
+    const float position[3] = {p % 2 ? 0.5f : -0.5f, p / 2 ? 0.5f : -0.5f, 0.5f};
+    for (int q = 0; q < 3; ++q)
+      StoreLE32(point + sc::kGridPointPosition + 4 * q, std::bit_cast<std::uint32_t>(position[q]));
+  }
+  const PrimRef field = blocks.Add(std::move(record));
+  ZScatterBlades blades;
+  ASSERT_TRUE(GenerateScatterBlades(field, [](void*) { return 0.5f; }, nullptr, blades));
+  ASSERT_EQ(blades.blades, 2u);
+
+  d3d9::VertexBuffer* vb = Vertices(blades.vertices.data(), blades.vertices.size());
+  d3d9::IndexBuffer* ib = Indices(blades.indices);
+  d3d9::VertexDeclaration* declaration = Declaration(ZRenderMaterialSubClassScatterD3D::DeclarationElements());
+  d3d9::Texture* texels = Row({0xFFFF0000, 0xFF00FF00});
+  ASSERT_TRUE(vb && ib && declaration && texels);
+
+  d3d9::Matrix identity;
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  // Two billboards as the engine writes them: (k / n, 0.96), (k / n, 0.04), ((k + 1) / n,
+  // 0.04), ((k + 1) / n, 0.96).
+  float billboards[64] = {};
+  for (int k = 0; k < 2; ++k) {
+    const float corners[4][2] = {{0.5f * k, 0.96f}, {0.5f * k, 0.04f}, {0.5f * (k + 1), 0.04f}, {0.5f * (k + 1), 0.96f}};
+    for (int c = 0; c < 4; ++c) billboards[(4 * k + c) * 4] = corners[c][0], billboards[(4 * k + c) * 4 + 1] = corners[c][1];
+  }
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelView"), identity), d3d9::kOk);
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44Proj"), identity), d3d9::kOk);
+  ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("v4ScatterBillboard"), billboards, 64), d3d9::kOk);
+  ASSERT_EQ(effect.SetFloat(effect.GetParameterByName("gm_fScatterSize"), 0.5f), d3d9::kOk);
+  effect.SetInt(effect.GetParameterByName("gm_mapDiffuseMinFilter"), 1);
+  effect.SetInt(effect.GetParameterByName("gm_mapDiffuseMagFilter"), 1);
+  ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), texels), d3d9::kOk);
+  ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("Ambient")), d3d9::kOk);
+  Run(effect, [&] {
+    device->SetVertexDeclaration(declaration);
+    device->SetStreamSource(0, vb, 0, scatter_vertex::kStride);
+    device->SetIndices(ib);
+    ASSERT_EQ(device->DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, 4 * blades.blades, 0,
+                                           std::uint32_t(blades.indices.size() / 3)),
+              d3d9::kOk);
+  });
+  const std::vector<std::uint32_t> picture = Picture();
+  const struct {
+    float x, y;
+    std::uint32_t rgb;
+  } expected[] = {{-0.5f, -0.25f, 0xFF0000}, {-0.7f, -0.05f, 0xFF0000}, {-0.3f, -0.45f, 0xFF0000},
+                  {-0.85f, -0.25f, 0},       {-0.15f, -0.25f, 0},       {-0.5f, 0.1f, 0},
+                  {-0.5f, -0.6f, 0},         {0.5f, -0.4f, 0x00FF00},   {0.45f, -0.3f, 0x00FF00},
+                  {0.5f, -0.15f, 0},         {0.3f, -0.4f, 0},          {0.7f, -0.4f, 0},
+                  {0.0f, -0.25f, 0}};
+  for (const auto& e : expected)
+    EXPECT_EQ(PixelAt(picture, e.x, e.y) & 0xFFFFFF, e.rgb) << "at " << e.x << ", " << e.y;
+}
+
+// A particle box's own draw of two flakes as the Sprites material draws snow: the weather block
+// made from the box's record, its vertices and full index list, the volume's corners handed to
+// the effect as the sprite binder hands them. The box spans x and y from -1 to 1 (and z 0 to
+// 1), seen as clip space: the flake in cell place (0.25, 0.75, 0.5) with a size of 0.1 is a
+// square of side 0.2 around (-0.5, 0.5); the one at (0.75, 0.25, 0.5) without a size of its own
+// takes the box's draw size, 0.3.
+TEST_F(MeshMaterialsGl, ParticleBoxSnowFlakesStandInTheBoxVolumeWithTheirSize) {
+  ZEffectEntryD3DFX* entry = resource->FindOrCompileEffect("Sprites00.fx", {{"SPRITES", "1"}, {"BlendEnabled", "0"}});
+  ASSERT_NE(entry, nullptr);
+  d3dx9::Effect& effect = *entry->effect;
+  auto word = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  const std::vector<std::uint32_t> particles = {word(0.25f), word(0.75f), word(0.5f), word(0.1f), 0, 0, 0, 0,
+                                                word(0.75f), word(0.25f), word(0.5f), 0,           0, 0, 0, 0};
+  ZParticleBoxFaces faces{{-1.0f, -1.0f, 0.0f}, {{2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+  ZParticleBoxDraw record{};
+  record.count = 2;
+  record.particles = particles.data();
+  record.drawSize = 0.3f;
+  record.colour = -1;
+  record.entries = 1;
+  record.entry[0] = &faces;
+  ZParticleBoxWeather weather;
+  const spritevertex::ZSpriteWeatherBlock* block = weather.Build(record, spritevertex::kKindSnow);
+  ASSERT_NE(block, nullptr);
+  std::vector<std::uint8_t> vertices(4 * 2 * spritevertex::kSnowStride);
+  spritevertex::WriteWeatherVertices(vertices.data(), spritevertex::kKindSnow, block->header.records, 2);
+  std::vector<std::uint16_t> indices(6 * 2);
+  ASSERT_EQ(spritevertex::WriteWeatherIndices(indices.data(), spritevertex::kKindSnow, block->header.records, 0, 2,
+                                              spritevertex::kFullVolumeMask),
+            2);
+  d3d9::VertexBuffer* vb = Vertices(vertices.data(), vertices.size());
+  d3d9::IndexBuffer* ib = Indices(indices);
+  d3d9::VertexDeclaration* declaration = Declaration(ZRenderMaterialSubClassSpritesD3D::DeclarationElements(spritevertex::kSnowStride));
+  d3d9::Texture* white = Row({0xFFFFFFFF});
+  ASSERT_TRUE(vb && ib && declaration && white);
+
+  const spritevertex::ZSpriteWeatherVolume& volume = *block->volumes[0];
+  float corners[32] = {};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) corners[r * 4 + c] = volume.b[r][c], corners[16 + r * 4 + c] = volume.a[r][c];
+  const float far[4] = {block->boxFar, 0, 0, 0};
+  d3d9::Matrix identity;
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelView"), identity), d3d9::kOk);
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44Proj"), identity), d3d9::kOk);
+  ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("gi_vSpriteBoxPositions"), corners, 32), d3d9::kOk);
+  ASSERT_EQ(effect.SetVector(effect.GetParameterByName("gi_vSpriteBoxFar"), far), d3d9::kOk);
+  ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), white), d3d9::kOk);
+  ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("Snow")), d3d9::kOk);
+  Run(effect, [&] {
+    device->SetVertexDeclaration(declaration);
+    device->SetStreamSource(0, vb, 0, spritevertex::kSnowStride);
+    device->SetIndices(ib);
+    ASSERT_EQ(device->DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, 8, 0, 4), d3d9::kOk);
+  });
+  const std::vector<std::uint32_t> picture = Picture();
+  const struct {
+    float x, y;
+    bool lit;
+  } expected[] = {{-0.5f, 0.5f, true},  {-0.56f, 0.44f, true}, {-0.35f, 0.5f, false}, {-0.5f, 0.65f, false},
+                  {0.5f, -0.5f, true},  {0.62f, -0.38f, true}, {0.7f, -0.5f, false},  {0.5f, -0.7f, false},
+                  {0.0f, 0.0f, false},  {-0.5f, -0.5f, false}};
+  for (const auto& e : expected)
+    EXPECT_EQ(PixelAt(picture, e.x, e.y) & 0xFFFFFF, e.lit ? 0xFFFFFFu : 0u) << "at " << e.x << ", " << e.y;
+}
+
+// A falling box's drop as the Sprites material draws rain: the drop at the middle of the box
+// (x and y from -1 to 1), its streak a quarter of a cell down and its size 0.05, is a band
+// 0.1 wide from (0, 0) down to (0, -0.5).
+TEST_F(MeshMaterialsGl, ParticleBoxRainDropsRunAlongTheirStreak) {
+  ZEffectEntryD3DFX* entry = resource->FindOrCompileEffect("Sprites00.fx", {{"SPRITES", "1"}, {"BlendEnabled", "0"}});
+  ASSERT_NE(entry, nullptr);
+  d3dx9::Effect& effect = *entry->effect;
+  auto word = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  const std::vector<std::uint32_t> particles = {word(0.5f), word(0.5f), word(0.5f), word(0.05f), 0, 0, 0, 0,
+                                                word(0.0f), word(-0.25f), word(0.0f)};
+  ZParticleBoxFaces faces{{-1.0f, -1.0f, 0.0f}, {{2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+  ZParticleBoxDraw record{};
+  record.count = 1;
+  record.particles = particles.data();
+  record.drawSize = 1.0f;
+  record.colour = -1;
+  record.fallSpeed = 1.0f;
+  record.entries = 1;
+  record.entry[0] = &faces;
+  ZParticleBoxWeather weather;
+  const spritevertex::ZSpriteWeatherBlock* block = weather.Build(record, spritevertex::kKindRain);
+  ASSERT_NE(block, nullptr);
+  std::vector<std::uint8_t> vertices(4 * spritevertex::kRainStride);
+  spritevertex::WriteWeatherVertices(vertices.data(), spritevertex::kKindRain, block->header.records, 1);
+  std::vector<std::uint16_t> indices(6);
+  ASSERT_EQ(spritevertex::WriteWeatherIndices(indices.data(), spritevertex::kKindRain, block->header.records, 0, 1,
+                                              spritevertex::kFullVolumeMask),
+            1);
+  d3d9::VertexBuffer* vb = Vertices(vertices.data(), vertices.size());
+  d3d9::IndexBuffer* ib = Indices(indices);
+  d3d9::VertexDeclaration* declaration =
+      Declaration(ZRenderMaterialSubClassSpritesD3D::DeclarationElements(spritevertex::kRainStride));
+  d3d9::Texture* white = Row({0xFFFFFFFF});
+  ASSERT_TRUE(vb && ib && declaration && white);
+
+  const spritevertex::ZSpriteWeatherVolume& volume = *block->volumes[0];
+  float corners[32] = {};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) corners[r * 4 + c] = volume.b[r][c], corners[16 + r * 4 + c] = volume.a[r][c];
+  d3d9::Matrix identity;
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelView"), identity), d3d9::kOk);
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44Proj"), identity), d3d9::kOk);
+  ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("gi_vSpriteBoxPositions"), corners, 32), d3d9::kOk);
+  ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), white), d3d9::kOk);
+  ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("Rain")), d3d9::kOk);
+  Run(effect, [&] {
+    device->SetVertexDeclaration(declaration);
+    device->SetStreamSource(0, vb, 0, spritevertex::kRainStride);
+    device->SetIndices(ib);
+    ASSERT_EQ(device->DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, 4, 0, 2), d3d9::kOk);
+  });
+  const std::vector<std::uint32_t> picture = Picture();
+  const struct {
+    float x, y;
+    bool lit;
+  } expected[] = {{0.0f, -0.25f, true}, {0.02f, -0.05f, true}, {-0.02f, -0.45f, true}, {0.0f, 0.1f, false},
+                  {0.0f, -0.6f, false}, {0.12f, -0.25f, false}, {-0.12f, -0.25f, false}};
+  for (const auto& e : expected)
+    EXPECT_EQ(PixelAt(picture, e.x, e.y) & 0xFFFFFF, e.lit ? 0xFFFFFFu : 0u) << "at " << e.x << ", " << e.y;
 }
 
 }  // namespace
