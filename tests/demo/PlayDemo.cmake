@@ -1,6 +1,10 @@
 # Runs the game in the demo folder and checks what it says (cmake -P; VELMOR, DEMO_DIR and
 # RUNTIME_DIR given).
 include(${CMAKE_CURRENT_LIST_DIR}/DemoRun.cmake)
+if(IN_A_WINDOW AND "$ENV{DISPLAY}$ENV{WAYLAND_DISPLAY}" STREQUAL "")
+  message(STATUS "no display to play the demo in")
+  return()
+endif()
 play_game(${DEMO_DIR})
 if(IN_A_WINDOW)
   expect_said("the game on a display" "Direct3D: drawing on OpenGL" "in a window")
