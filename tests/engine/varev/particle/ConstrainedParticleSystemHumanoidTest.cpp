@@ -6,6 +6,7 @@
 
 #include "engine/varev/particle/ConstrainedParticleSystem.h"
 #include "engine/zstdlib/math/ZFastBoxColi.h"
+#include "tests/support/VqFloorTriangles.h"
 #include "tests/support/VqScopedRandom.h"
 
 namespace vq {
@@ -26,30 +27,7 @@ void Lift(ConstrainedParticleSystem& s, float dy) {
   }
 }
 
-// A floor of two triangles at y = 0 facing up, whatever box is asked.
-class FloorProvider final : public ZBoxTriangleProvider {
- public:
-  FloorProvider() { m_pPrevious = SetBoxTriangleProvider(this); }
-  ~FloorProvider() override { SetBoxTriangleProvider(m_pPrevious); }
-  std::uint32_t CollectTrianglesInBox(std::uint32_t* buffer, std::uint32_t, const ZMat3& rotation, const ZVec3& centre,
-                                      const ZVec3&, std::uint32_t) override {
-    const ZVec3 world[6] = {{-1000, 0, -1000}, {1000, 0, -1000}, {-1000, 0, 1000},
-                            {1000, 0, -1000}, {1000, 0, 1000},  {-1000, 0, 1000}};
-    const std::uint32_t header[6] = {0x80000000u | 2u, 0, 0, 0, 7, 0};
-    std::memcpy(buffer, header, sizeof header);
-    for (int i = 0; i < 6; ++i) {
-      ZVec3 local;
-      ZVec3::Sub(local, world[i], centre);
-      ZMat3::InvRotateVec(local, local, rotation);
-      std::memcpy(buffer + 6 + 3 * i, &local, sizeof local);
-    }
-    return 1;
-  }
-  Owner DescribeOwner(std::uint32_t word) override { return Owner{word, true, false}; }
-
- private:
-  ZBoxTriangleProvider* m_pPrevious;
-};
+using FloorProvider = test::ScopedFloorTriangles;  // a floor at y = 0
 
 TEST(ConstrainedParticleSystemHumanoidTest, TheBodyStandsInItsPoseWithSharedLimitFrames) {
   test::ScopedFixedRandom random;

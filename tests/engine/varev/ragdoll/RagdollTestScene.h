@@ -13,6 +13,7 @@
 #include "engine/varev/ragdoll/CRagdoll2.h"
 #include "engine/zstdlib/math/ZFastBoxColi.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
+#include "tests/support/VqFloorTriangles.h"
 
 namespace vq::test {
 
@@ -20,9 +21,9 @@ constexpr float kStepHeight = 60.0f;
 constexpr std::uint32_t kLevelSurface = 7;
 
 // Whatever box is asked, the whole level as one list of triangles.
-class StepLevel final : public ZBoxTriangleProvider {
+class StepLevel final : public ScopedLevelTriangles {
  public:
-  StepLevel() {
+  StepLevel() : ScopedLevelTriangles({}, kLevelSurface) {
     const float a = 1000.0f, h = -kStepHeight;
     // Floors face up: (p2 - p0) x (p1 - p0) points along +y; the riser faces +z.
     Add({-a, 0, -a}, {a, 0, -a}, {-a, 0, 0});
@@ -31,28 +32,7 @@ class StepLevel final : public ZBoxTriangleProvider {
     Add({a, 0, 0}, {a, h, 0}, {-a, 0, 0});
     Add({-a, h, 0}, {a, h, 0}, {-a, h, a});
     Add({a, h, 0}, {a, h, a}, {-a, h, a});
-    m_pPrevious = SetBoxTriangleProvider(this);
   }
-  ~StepLevel() override { SetBoxTriangleProvider(m_pPrevious); }
-  std::uint32_t CollectTrianglesInBox(std::uint32_t* buffer, std::uint32_t, const ZMat3& rotation,
-                                      const ZVec3& centre, const ZVec3&, std::uint32_t) override {
-    const std::uint32_t header[6] = {
-        0x80000000u | std::uint32_t(m_Corners.size() / 3), 0, 0, 0, kLevelSurface, 0};
-    std::memcpy(buffer, header, sizeof header);
-    for (std::size_t i = 0; i < m_Corners.size(); ++i) {
-      ZVec3 local;
-      ZVec3::Sub(local, m_Corners[i], centre);
-      ZMat3::InvRotateVec(local, local, rotation);
-      std::memcpy(buffer + 6 + 3 * i, &local, sizeof local);
-    }
-    return 1;
-  }
-  Owner DescribeOwner(std::uint32_t word) override { return Owner{word, true, false}; }
-
- private:
-  void Add(ZVec3 p0, ZVec3 p1, ZVec3 p2) { m_Corners.insert(m_Corners.end(), {p0, p1, p2}); }
-  std::vector<ZVec3> m_Corners;
-  ZBoxTriangleProvider* m_pPrevious;
 };
 
 class RagdollTest : public LinkedTest {
