@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/support/BenchScene.h"
+#include "bench/support/BenchSteps.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -97,19 +98,6 @@ struct ClothScene {
   bool ok = false;
 };
 
-template <class Scene>
-void RunSteps(benchmark::State& state, Scene& scene) {
-  int step = 0;
-  for (auto _ : state) {
-    if (++step % kResetSteps == 0) {
-      state.PauseTiming();
-      scene.Reset();
-      state.ResumeTiming();
-    }
-    scene.Step();
-  }
-  state.SetItemsProcessed(state.iterations() * kSide * kSide);
-}
 
 void BM_Cloth(benchmark::State& state) {
   ClothScene scene;
@@ -117,7 +105,7 @@ void BM_Cloth(benchmark::State& state) {
     state.SkipWithError("the cloth scene did not load");
     return;
   }
-  RunSteps(state, scene);
+  bench::RunSteps(state, scene, kResetSteps);
   const std::vector<ZVec3> p = scene.sheet->GetPositions();
   state.counters["last_row_y"] = p.empty() ? 0.0 : double(p.back().y);
 }
@@ -159,7 +147,7 @@ struct BulletClothScene {
 
 void BM_BulletCloth(benchmark::State& state) {
   BulletClothScene scene;
-  RunSteps(state, scene);
+  bench::RunSteps(state, scene, kResetSteps);
   state.counters["links"] = double(scene.sheet->m_links.size());
   state.counters["last_row_y"] = double(scene.sheet->m_nodes[kSide * kSide - 1].m_x.y()) * 100.0;
 }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/BenchSteps.h"
 #include "engine/varev/particle/ConstrainedParticleSystem.h"
 #include "engine/zstdlib/math/ZFastBoxColi.h"
 #include "tests/support/VqScopedRandom.h"
@@ -279,29 +280,15 @@ struct BulletScene {
   std::vector<std::unique_ptr<BulletRagdoll>> ragdolls;
 };
 
-template <class Scene>
-void RunSteps(benchmark::State& state, Scene& scene) {
-  int step = 0;
-  for (auto _ : state) {
-    if (++step % kResetSteps == 0) {
-      state.PauseTiming();
-      scene.Reset();
-      state.ResumeTiming();
-    }
-    scene.Step();
-  }
-  state.SetItemsProcessed(state.iterations() * kRagdolls);
-  state.counters["mean_y"] = double(scene.MeanY());
-}
 
 void BM_Ragdolls(benchmark::State& state) {
   HumanoidScene scene;
-  RunSteps(state, scene);
+  bench::RunSteps(state, scene, kResetSteps);
 }
 
 void BM_BulletRagdolls(benchmark::State& state) {
   BulletScene scene;
-  RunSteps(state, scene);
+  bench::RunSteps(state, scene, kResetSteps);
 }
 
 BENCHMARK(BM_Ragdolls);

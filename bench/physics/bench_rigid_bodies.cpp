@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/support/BenchScene.h"
+#include "bench/support/BenchSteps.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
@@ -169,19 +170,6 @@ struct BodyScene {
   bool ok = false;
 };
 
-// Steps the scene (its Step), putting it back (its Reset, untimed) every kResetSteps steps.
-template <class Scene>
-void RunSteps(benchmark::State& state, Scene& scene) {
-  int step = 0;
-  for (auto _ : state) {
-    if (++step % kResetSteps == 0) {
-      state.PauseTiming();
-      scene.Reset();
-      state.ResumeTiming();
-    }
-    scene.Step();
-  }
-}
 
 void BM_RigidBodies(benchmark::State& state) {
   BodyScene scene(int(state.range(0)));
@@ -189,7 +177,7 @@ void BM_RigidBodies(benchmark::State& state) {
     state.SkipWithError("the scene did not build");
     return;
   }
-  RunSteps(state, scene);
+  bench::RunSteps(state, scene, kResetSteps);
   float y = 0.0f;
   for (ZGEOM* g : scene.geoms) {
     ZVec3 p;
@@ -267,7 +255,7 @@ struct BulletScene {
 
 void BM_BulletRigidBodies(benchmark::State& state) {
   BulletScene scene(int(state.range(0)));
-  RunSteps(state, scene);
+  bench::RunSteps(state, scene, kResetSteps);
   float y = 0.0f;
   for (auto& b : scene.bodies) y += b->getWorldTransform().getOrigin().y() * 100.0f;
   state.SetItemsProcessed(state.iterations() * kBodies);
