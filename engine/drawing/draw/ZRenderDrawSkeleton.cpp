@@ -19,6 +19,7 @@
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/animation/linked/ZLinkBase.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
@@ -41,6 +42,9 @@ class PassHooks final : public IBonePassHooks {
   std::uint32_t GetRenderBoneMask() override {
     return m_Object.IsKindOf<ZLNKWHANDS>() ? static_cast<ZLNKWHANDS&>(m_Object).GetRenderBoneMask() : 0;
   }
+  bool TakesItsOwnPose() override { return m_Object.IsLinkBase(); }
+  void OnLocalPose(float* records, int bones) override { static_cast<ZLinkBase&>(m_Object).TakeLocalPose(records, bones); }
+  void OnModelPose(float* records, int bones) override { static_cast<ZLinkBase&>(m_Object).TakeModelPose(records, bones); }
 
  private:
   ZLNKOBJ& m_Object;
@@ -195,7 +199,9 @@ void ZRenderDraw::UpdateSkeleton(ZRenderEntryBones& entry) {
     frame.ticks = m_lSkeletonTicks;
     PassHooks hooks(*object);
     if (ZBonePass::Run(controller, *bones, *skeleton, *object, frame, &hooks)) ++m_nSkeletonsPosed;
-  } else if (!object->IsLinkBase() && !bones->GetRagdoll()) {
+  } else if (object->IsLinkBase()) {
+    static_cast<ZLinkBase*>(object)->TakeModelPose(entry.GetPoseMatrices(), controller.m_nBones);
+  } else if (!bones->GetRagdoll()) {
     // A character nothing animates still has its pose finished (constraints, a pose driver)
     // on the pose it holds. A ragdoll that is not in use holds its pose as it is.
     bones->FinishPose(entry.GetPoseMatrices(), *skeleton, object);

@@ -21,6 +21,11 @@ class PPart {
   virtual void SetValueAlt(std::uint32_t value) { m_Value = value; }
   virtual void SetBoneDefinitions(const ZBoneDefinition* definitions) { m_pBoneDefinitions = definitions; }
   virtual void SetDefaultBoneMatrices(const ZMatPos* matrices) { m_pDefaultBoneMatrices = matrices; }
+  // The object's pose each drawn frame, as bone records of its animation controller (`bones`
+  // of them): the local pose once the animation has sampled it, the model-space pose once
+  // composed. A part that drives or reads the bones does it here; the base part does nothing.
+  virtual void OnLocalPose(float* records, int bones) { (void)records, (void)bones; }
+  virtual void OnModelPose(float* records, int bones) { (void)records, (void)bones; }
   // The count goes to all three count fields.
   void SetBoneCounts(int count) { m_nBones = m_nDefinitionBones = m_nMatrixBones = count; }
 

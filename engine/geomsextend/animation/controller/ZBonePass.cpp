@@ -105,6 +105,7 @@ bool ZBonePass::Run(ZLnkAnimController& c, ZBones& bones, const ZSkeletonPrim& p
   c.SampleBoneTracks(frame.db);
   c.HoldPropBones(h.GetRenderBoneMask());
   c.FadeBones(dt);
+  if (h.TakesItsOwnPose()) h.OnLocalPose(records, c.m_nBones);
 
   // 4. Eyes and the face.
   if (c.m_pChannelPose && c.m_pFacialWeights && c.GetFacialRemap() && c.m_nBones > kFacialMinBones) {
@@ -123,7 +124,10 @@ bool ZBonePass::Run(ZLnkAnimController& c, ZBones& bones, const ZSkeletonPrim& p
     ZVec3 rootPosition;
     bones.UpdateRagdoll(object, frame.frameNumber, frame.ticks, rootRotation, rootPosition);
   }
-  bones.FinishPose(records, prim);
+  if (h.TakesItsOwnPose())
+    h.OnModelPose(records, c.m_nBones);
+  else
+    bones.FinishPose(records, prim);
   const float* channels = c.m_pChannelPose ? c.m_pChannelPose->m_Channels : nullptr;
   const ZVec3 chestChannels = channels ? ZVec3{channels[3], channels[4], channels[5]} : ZVec3{0.0f, 0.0f, 0.0f};
   bones.ResetFirstPersonSpine(records, prim, bones.m_bIsPlayer && h.IsInFirstPersonCamera(), chestChannels,

@@ -45,6 +45,11 @@ class IBonePassHooks {
   // Whether the object is the player seen from the first-person camera: its spine is then
   // corrected after the pose is finished (ZBones::ResetFirstPersonSpine).
   virtual bool IsInFirstPersonCamera() { return false; }
+  // Whether the object finishes its own pose (a link base): it is then handed the local pose
+  // once sampled and the model-space pose once composed, and ZBones::FinishPose is not run.
+  virtual bool TakesItsOwnPose() { return false; }
+  virtual void OnLocalPose(float* records, int bones) { (void)records, (void)bones; }
+  virtual void OnModelPose(float* records, int bones) { (void)records, (void)bones; }
 };
 
 struct ZBonePassFrame {

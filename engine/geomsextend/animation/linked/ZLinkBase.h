@@ -24,6 +24,20 @@ class ZLinkBase : public ZLNKOBJ, public PPart {
   bool IsLinkBase() const override { return true; }
 
   virtual void OnLinkBaseReady() {}
+  // After the physics part has had the local or the model pose (PPart::OnLocalPose,
+  // OnModelPose). A link base's pose is its part's to finish: the skeleton update does not
+  // finish it as it finishes other linked objects'.
+  virtual void AfterLocalPose() {}
+  virtual void AfterModelPose() {}
+  // The part's pose hooks, then the link base's own: what the skeleton update calls.
+  void TakeLocalPose(float* records, int bones) {
+    OnLocalPose(records, bones);
+    AfterLocalPose();
+  }
+  void TakeModelPose(float* records, int bones) {
+    OnModelPose(records, bones);
+    AfterModelPose();
+  }
   virtual void ReservedA() {}
   virtual void ReservedB() {}
   virtual void ReservedC() {}

@@ -572,6 +572,56 @@ TEST_F(SkeletonPlacementTest, UnanimatedCharactersHaveTheirPoseFinished) {
   }
 }
 
+// A link base that notes the pose hooks it is called through, and the pelvis height of the
+// model pose it is handed.
+constexpr std::int32_t kPoseNotingLinkBase = 0x7E2000E1;
+class PoseNotingLinkBase final : public ZLinkBase {
+  VQ_GEOM_CLASS(PoseNotingLinkBase)
+ public:
+  void OnLocalPose(float*, int bones) override { calls.push_back("local pose of " + std::to_string(bones)); }
+  void AfterLocalPose() override { calls.push_back("after local"); }
+  void OnModelPose(float* records, int bones) override {
+    calls.push_back("model pose of " + std::to_string(bones));
+    const int pelvis = GetSkeleton()->ChannelBone(0);
+    modelPelvisY = records[12 * pelvis + 10];
+  }
+  void AfterModelPose() override { calls.push_back("after model"); }
+  std::vector<std::string> calls;
+  float modelPelvisY = 0.0f;
+};
+ZGeomClassEntry s_PoseNotingLinkBase(kPoseNotingLinkBase,
+                                     ZGeomClassInfo("PoseNotingLinkBase", sizeof(PoseNotingLinkBase), "ZLinkBase",
+                                                    kPoseNotingLinkBase),
+                                     &CreateGeomOfClass<PoseNotingLinkBase>);
+ZGeomClassEntry& PoseNotingLinkBase::StaticClassEntry() { return s_PoseNotingLinkBase; }
+
+// A link base finishes its own pose: an animated one is handed the local pose once sampled and
+// the model pose once composed, an unanimated one the model pose alone, each followed by the
+// link base's own hook.
+TEST_F(SkeletonUpdateTest, ALinkBaseIsHandedItsLocalAndModelPoses) {
+  auto* base = static_cast<PoseNotingLinkBase*>(MakeCharacter(5, "Base", kPoseNotingLinkBase));
+  ASSERT_NE(base->GetRenderEntry(), nullptr);
+  const int bones = static_cast<ZRenderEntryBones*>(base->GetRenderEntry())->GetController().m_nBones;
+  const std::string count = std::to_string(bones);
+
+  ASSERT_NE(base->PlayAnimationDefault(Anim(0), 0x4), nullptr);
+  EXPECT_EQ(renderer->UpdateBones(0.04f, 41, 1), 1);
+  EXPECT_EQ(base->calls, (std::vector<std::string>{"local pose of " + count, "after local",
+                                                   "model pose of " + count, "after model"}));
+  const float legs = base->GetController()->m_fLegLength;
+  EXPECT_NEAR(base->modelPelvisY, 0.5f * legs, 0.01f * legs) << "the crouch, composed";
+
+  base->DestroyRenderEntry();
+
+  auto* idle = static_cast<PoseNotingLinkBase*>(MakeCharacter(5, "Idle", kPoseNotingLinkBase));
+  ASSERT_NE(idle->GetRenderEntry(), nullptr);
+  idle->GetBones()->MakePassive(*idle);
+  static_cast<ZRenderEntryBones*>(idle->GetRenderEntry())->GetController().m_pChannelPose = nullptr;
+  EXPECT_EQ(renderer->UpdateBones(0.04f, 42, 1), 0) << "no bone pass";
+  EXPECT_EQ(idle->calls, (std::vector<std::string>{"model pose of " + count, "after model"}));
+  idle->DestroyRenderEntry();
+}
+
 // Linked geoms follow the character: their physics linkage gets its position, a single geom's
 // entry takes the geom's world transform, the character's ambient value, environment and light
 // links (a deformer's the character as its owner); a group's drawn records take theirs and the
