@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/collision/ZSceneCollision.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
@@ -24,6 +25,9 @@
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/geomsextend/ik/ZIKLNKOBJ.h"
+#include "engine/eventsbase/projectiles/ZProjectileMessages.h"
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
@@ -307,6 +311,122 @@ TEST_F(VqDemoSaveStateTest, TheWalkerStandsThenFollowsTheShelfBoxThroughASave) {
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->GetHeadTarget().GetGeom(), box);
   EXPECT_TRUE(body->m_Active & ZIKLNKOBJ::kActiveFollowGeom);
+}
+
+// What the demo's rigid bodies need: the headless render module (the meshes their shapes are
+// taken from) and the scene's collision world (the ground they land on), while it lives.
+struct PhysicsRig {
+  PhysicsRig() {
+    g_pRenderModule = &render;
+    InstallSceneCollision(&collision);
+  }
+  ~PhysicsRig() {
+    InstallSceneCollision(nullptr);
+    g_pRenderModule = nullptr;
+  }
+  PhysicsRig(const PhysicsRig&) = delete;
+  PhysicsRig& operator=(const PhysicsRig&) = delete;
+  ZRenderModuleStandIn render;
+  ZSceneCollision collision;
+};
+
+ZVec3 WorldPosition(ZEngineDataBase& db, const char* path) {
+  ZVec3 p{0.0f, 0.0f, 0.0f};
+  ZGEOM* geom = db.GetRoot()->FindByPath(path);
+  EXPECT_NE(geom, nullptr) << path;
+  if (geom) geom->GetWorldPosition(p);
+  return p;
+}
+
+// The world positions of the lantern's pieces.
+std::vector<ZVec3> PiecePositions(ZEngineDataBase& db) {
+  std::vector<ZVec3> out;
+  ZGEOM* group = db.GetRoot()->FindByPath("LanternPieces");
+  EXPECT_TRUE(group && group->IsKindOf<ZGROUP>());
+  if (!group || !group->IsKindOf<ZGROUP>()) return out;
+  for (ZBaseGeom* c = static_cast<ZGROUP*>(group)->GetFirstChild(); c; c = c->GetNextSibling()) {
+    ZVec3 p{0.0f, 0.0f, 0.0f};
+    if (ZGEOM* piece = c->GetGeom()) piece->GetWorldPosition(p);
+    out.push_back(p);
+  }
+  return out;
+}
+
+// The demo's tall crate knocked by a shot and its lantern broken into falling pieces, saved
+// while both are on their way: loaded back, the scene saves the same bytes, and the crate and
+// the pieces fall on and come to rest where the ones saved do: the crate on its side, further
+// along the shot, the pieces on the ground below where the lantern hung.
+TEST_F(VqDemoSaveStateTest, AKnockedCrateAndFallingPiecesLoadBackAndComeToRest) {
+  PhysicsRig rig;
+  fuzz::ScopedRuntimeComponents runtime;
+  const auto send = [](ZEngineDataBase& db, const char* path, const char* message, std::uint32_t data) {
+    ZGEOM* geom = db.GetRoot()->FindByPath(path);
+    ASSERT_NE(geom, nullptr) << path;
+    geom->HandleMessage(eventvalues::MessageId(message), data, nullptr);
+  };
+  constexpr int kHitAt = 10, kSaveAt = 14, kRestAt = 150;
+  SavedState saved;
+  std::vector<std::uint8_t> crateLater, piecesLater;
+  ZVec3 crateSaved{}, crateRest{};
+  std::vector<ZVec3> piecesSaved, piecesRest;
+  sys.Pin();
+  {
+    ZEngineDataBase db("Demo");
+    ASSERT_TRUE(db.LoadScene("Demo", DemoFiles(true))) << db.LastLoadError();
+    for (int f = 1; f <= kHitAt; ++f) Tick(db, f);
+    EXPECT_NEAR(WorldPosition(db, "Room01\\TallCrate").x, 60.0f, 0.01f) << "the crate stands until it is hit";
+    EXPECT_NEAR(WorldPosition(db, "Room01\\TallCrate").y, 0.0f, 0.01f);
+    // The guard's shot: along -x at the height its pistol fires at.
+    ZProjectileHitInfo hit;
+    hit.test.segment = ZVec3{-80.0f, 0.0f, 0.0f};
+    hit.test.hitPoint = ZVec3{75.0f, 69.0f, -96.0f};
+    ZMessagePayload<ZProjectileHitInfo> payload(hit);
+    send(db, "Room01\\TallCrate", "ProjectileHit", payload.Handle());
+    send(db, "Lantern", "Activate", 0);
+    for (int f = kHitAt + 1; f <= kSaveAt; ++f) Tick(db, f);
+    crateSaved = WorldPosition(db, "Room01\\TallCrate");
+    piecesSaved = PiecePositions(db);
+    saved = Save(db);
+    for (int f = kSaveAt + 1; f <= kRestAt; ++f) Tick(db, f);
+    crateRest = WorldPosition(db, "Room01\\TallCrate");
+    piecesRest = PiecePositions(db);
+    crateLater = GeomState(db, "Room01\\TallCrate");
+    piecesLater = GeomState(db, "LanternPieces");
+  }
+  EXPECT_LT(crateSaved.x, 55.0f) << "the shot knocks the crate along it";
+  EXPECT_LT(crateRest.x, crateSaved.x - 50.0f);
+  // On its side, its base's middle half its 30 units across above the ground.
+  EXPECT_NEAR(crateRest.y, 15.0f, 3.0f);
+  ASSERT_EQ(piecesRest.size(), 8u);
+  for (std::size_t i = 0; i < piecesRest.size(); ++i) {
+    EXPECT_LT(piecesSaved[i].y, 70.0f + 10.0f) << "piece " << i << " falls";
+    EXPECT_NEAR(piecesRest[i].y, 9.0f, 3.0f) << "piece " << i << " lies on the ground";
+    EXPECT_NEAR(piecesRest[i].x, -230.0f, 30.0f) << i;
+    EXPECT_NEAR(piecesRest[i].z, -96.0f, 30.0f) << i;
+  }
+  sys.Pin();
+  ZEngineDataBase db("Demo");
+  db.SetStateToLoad(saved.control, saved.data);
+  ASSERT_TRUE(db.LoadScene("Demo", DemoFiles(true))) << db.LastLoadError();
+  EXPECT_TRUE(Save(db) == saved) << "a state loaded back saves to other bytes";
+  const ZVec3 crateLoaded = WorldPosition(db, "Room01\\TallCrate");
+  EXPECT_NEAR(crateLoaded.x, crateSaved.x, 0.01f);
+  EXPECT_NEAR(crateLoaded.y, crateSaved.y, 0.01f);
+  const std::vector<ZVec3> piecesLoaded = PiecePositions(db);
+  ASSERT_EQ(piecesLoaded.size(), piecesSaved.size());
+  for (std::size_t i = 0; i < piecesLoaded.size(); ++i) EXPECT_NEAR(piecesLoaded[i].y, piecesSaved[i].y, 0.01f) << i;
+  for (int f = kSaveAt + 1; f <= kRestAt; ++f) Tick(db, f);
+  const ZVec3 rest = WorldPosition(db, "Room01\\TallCrate");
+  EXPECT_NEAR(rest.x, crateRest.x, 0.01f) << "the restored crate came to rest elsewhere";
+  EXPECT_NEAR(rest.y, crateRest.y, 0.01f);
+  const std::vector<ZVec3> pieces = PiecePositions(db);
+  ASSERT_EQ(pieces.size(), piecesRest.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_NEAR(pieces[i].x, piecesRest[i].x, 0.01f) << i;
+    EXPECT_NEAR(pieces[i].y, piecesRest[i].y, 0.01f) << i;
+  }
+  EXPECT_TRUE(GeomState(db, "Room01\\TallCrate") == crateLater) << "the restored crate ran apart from the one saved";
+  EXPECT_TRUE(GeomState(db, "LanternPieces") == piecesLater) << "the restored pieces ran apart from the ones saved";
 }
 
 // The actors of the state target's scene, one with its values at their limits (the largest

@@ -25,6 +25,8 @@
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/eventsbase/vision/ZCheckVisible.h"
+#include "engine/varev/rigidbody/CRigidBody.h"
+#include "engine/varev/shatter/ZShatter.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -1367,6 +1369,8 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   LinkAttachGeomToBone();
   LinkTeleportList();
   LinkCutSequences();
+  LinkRigidBody();
+  LinkShatter();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   if (!parser.Run(text)) return false;
@@ -1388,6 +1392,8 @@ std::string DescribeSceneValues() {
   LinkAttachGeomToBone();
   LinkTeleportList();
   LinkCutSequences();
+  LinkRigidBody();
+  LinkShatter();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM, ZLIGHT and the abstract classes make no geom of their own.

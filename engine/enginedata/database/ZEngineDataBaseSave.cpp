@@ -268,6 +268,17 @@ void ZEngineDataBase::Serialize(ISerializerStream* stream) {
     return reading && (stream->HasError() || m_bStateFieldMissing || !m_pGeomBuffer->LastLoadSucceeded());
   };
   if (g_pSys) g_pSys->SerializeClocks(*stream);
+  // What the rest of a load builds may draw random numbers (a rigid body's particles start at
+  // random points), which the saved run drew before it saved: the random state goes on from
+  // where it was saved, whatever the load drew.
+  const std::int32_t savedSeed = g_pSys ? g_pSys->GetRandomSeed() : 0;
+  struct KeepSeed {
+    bool reading;
+    std::int32_t seed;
+    ~KeepSeed() {
+      if (reading && g_pSys) g_pSys->SetRandomSeed(seed, __FILE__, __LINE__);
+    }
+  } keepSeed{reading, savedSeed};
   if (m_Subsystems.sound) {
     SoundState sound(*m_Subsystems.sound);
     object("Sound", sound);

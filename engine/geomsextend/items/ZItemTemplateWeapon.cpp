@@ -1,6 +1,7 @@
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -236,6 +237,12 @@ float ZItemTemplateWeapon::GetAccuracyAtDistance(const void* /*ignored*/, float 
   if (d <= m_fNearRange) return m_fAccuracyMultiplier;
   if (d > m_fFarRange) return 0.0f;
   return m_fAccuracyMultiplier * (1.0f - (d - m_fNearRange) / (m_fFarRange - m_fNearRange));
+}
+
+float ZItemTemplateWeapon::GetImpactForceAtDistance(float d) const {
+  if (std::isnan(d) || d > m_fFarRange) return 0.0f;
+  if (d <= m_fNearRange) return 1.0f;
+  return 1.0f - (d - m_fNearRange) / (m_fFarRange - m_fNearRange);
 }
 
 ZGEOM* ZItemTemplateWeapon::GetEffectsGroup() const { return GetGeomFromRef(m_rEffectsGroup); }

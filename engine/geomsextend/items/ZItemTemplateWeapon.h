@@ -69,6 +69,10 @@ class ZItemTemplateWeapon : public ZItemTemplate {
   // damage multiplier; 0 without loaded ammunition.
   virtual float GetDamageAtDistance(const ZItem* weapon, float d) const;
   virtual float GetAccuracyAtDistance(const void* ignored, float d) const;
+  // The strength of a hit at distance `d` (world units), as a fraction of a full hit: 1 up to
+  // the near range, falling linearly to 0 at the far range and 0 beyond it (and for a distance
+  // that is not a number). Shot objects are thrown and shards burst in proportion to it.
+  float GetImpactForceAtDistance(float d) const;
   virtual REFTAB* GetPartTemplates() const { return m_pPartTemplates.get(); }
   // The effects group's "MuzzleFire", "Smoke" and "Omni01"; null without the group.
   virtual ZGEOM* GetMuzzleFireEffect() const { return EffectChild("MuzzleFire"); }

@@ -29,6 +29,13 @@ bool ZWeaponProjectileLinks::GetWeaponDamage(ZGEOM* weapon, float distance, floa
   return true;
 }
 
+bool ZWeaponProjectileLinks::GetWeaponImpactForce(ZGEOM* weapon, float distance, float& force) const {
+  ZItemTemplateWeapon* templ = WeaponTemplateOf(weapon);
+  if (!templ) return false;
+  force = templ->GetImpactForceAtDistance(distance);
+  return true;
+}
+
 float ZWeaponProjectileLinks::GetBoneVolume(ZGEOM* character, int channel) const {
   if (!character || !character->IsKindOf<ZLNKOBJ>()) return 0.0f;
   auto* body = static_cast<ZLNKOBJ*>(character);

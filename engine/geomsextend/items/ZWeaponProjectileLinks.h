@@ -1,6 +1,6 @@
 // The character and item framework's answers to what projectiles ask: a weapon item's
-// template, its sound list and its damage at a distance (from the loaded ammunition), and the volume of a
-// linked object's bone. Everything else keeps the base's answer (no characters, crowd or light
+// template, its sound list, its damage at a distance (from the loaded ammunition) and its impact
+// force there, and the volume of a linked object's bone. Everything else keeps the base's answer (no characters, crowd or light
 // switches) until the game's side exists. The start-up installs it for the run.
 #pragma once
 
@@ -17,6 +17,9 @@ class ZWeaponProjectileLinks final : public IProjectileLinks {
   // ZItemTemplateWeapon::GetDamageAtDistance for a weapon item with a template; false
   // otherwise.
   bool GetWeaponDamage(ZGEOM* weapon, float distance, float& damage) const override;
+  // ZItemTemplateWeapon::GetImpactForceAtDistance for a weapon item with a template; false
+  // otherwise.
+  bool GetWeaponImpactForce(ZGEOM* weapon, float distance, float& force) const override;
   // The volume of the linked object's bone at a standard channel; 0 when it has none.
   float GetBoneVolume(ZGEOM* character, int channel) const override;
 };

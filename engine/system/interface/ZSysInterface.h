@@ -150,6 +150,8 @@ class ZSysInterface : public ZConfigurationHost {
 
   // --- random numbers: state = state * 69069 + 1 ---
   virtual void SetRandomSeed(std::int32_t seed, const char* file, int line);
+  // The generator's state now (what SetRandomSeed would set to go on from here).
+  std::int32_t GetRandomSeed() const { return m_lRandSeed; }
   // (state >> 8) & 0x7FFF: 0 to 32767.
   virtual std::int32_t Random15(const char* file, int line);
   // Random15 scaled into [0, 1) (the host layer: [0, 1]).

@@ -92,6 +92,7 @@ class ConstrainedParticleSystem : public ParticleSystem {
   void SetDistanceConstraint(int slot, int a, int b);
   void SetSpecialConstraint(int slot, int a, int b, float value);
   const ZParticleConstraint& GetDistanceConstraint(int slot) const { return m_pConstraints[slot]; }
+  void SetDistanceConstraintLength(int slot, float length) { m_pConstraints[slot].value = length; }
   const ZParticleConstraint& GetSpecialConstraint(int slot) const { return m_pSpecial[slot]; }
   // Indices of a constraint's particles.
   int IndexOf(const ZParticle* p) const { return int(p - m_pParticles.get()); }
@@ -135,6 +136,7 @@ class ConstrainedParticleSystem : public ParticleSystem {
   float GetDamping() const { return m_fDamping; }
   void SetDamping(float d);
   float GetPreviousStepTime() const { return m_fPreviousStepTime; }
+  void SetPreviousStepTime(float seconds) { m_fPreviousStepTime = seconds; }
   bool IsHumanoid() const { return m_bHumanoid != 0; }
 
  protected:

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "common/basic/ZLog.h"
@@ -201,6 +202,7 @@ const RTP::cDescriptor* CRigidBody::GetPropertyDescriptor() const {
        &eventsave::IntHandler},
       Field("m_Elevator", &B::m_Elevator),
       Field("m_bNoEventFlag", &B::m_bNoEventFlag),
+      Field("m_fMotion", &B::m_SavedMotion),
   };
   static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
   return &kDescriptor;
@@ -208,10 +210,61 @@ const RTP::cDescriptor* CRigidBody::GetPropertyDescriptor() const {
 
 void CRigidBody::Save(ISerializerStream* stream) {
   m_SavedFlags = m_Flags;
+  KeepMotionForSave();
   RTP::cBase::Save(stream);
 }
 
+void CRigidBody::KeepMotionForSave() {
+  float* out = m_SavedMotion;
+  const auto put = [&out](const ZVec3& v) {
+    *out++ = v.x;
+    *out++ = v.y;
+    *out++ = v.z;
+  };
+  put(m_vTrackedCentre);
+  for (int i = 1; i <= 4; ++i) put(m_Particles.GetOkX(i));
+  for (int i = 1; i <= 4; ++i) put(m_Particles.GetOldX(i));
+  *out++ = m_fMotionAverage;
+  *out++ = m_Particles.GetPreviousStepTime();
+  *out++ = float(m_nStillCount);
+  *out++ = m_fLastEnergy;
+  for (int i = 0; i < kEdges; ++i) *out++ = m_Particles.GetDistanceConstraint(i).value;
+}
+
+// Puts the saved motion back into the body built at its geom; false (and nothing changed)
+// when the saved game held none or a value that does not fit.
+bool CRigidBody::RestoreSavedMotion() {
+  for (float f : m_SavedMotion)
+    if (!std::isfinite(f)) return false;
+  const float* in = m_SavedMotion;
+  const auto get = [&in]() {
+    const ZVec3 v{in[0], in[1], in[2]};
+    in += 3;
+    return v;
+  };
+  const float stillCount = m_SavedMotion[3 + 24 + 2];
+  if (stillCount < 0.0f || stillCount > 65535.0f || m_Particles.GetConstraintCount() != kEdges) return false;
+  for (int i = 0; i < kEdges; ++i)
+    if (!(m_SavedMotion[kSavedMotionFloats - kEdges + i] > 0.0f)) return false;
+  m_vTrackedCentre = get();
+  for (int i = 1; i <= 4; ++i) {
+    const ZVec3 p = get();
+    m_Particles.SetOkX(i, p);
+    m_Particles.SetX(i, p);
+  }
+  for (int i = 1; i <= 4; ++i) m_Particles.SetOldX(i, get());
+  m_fMotionAverage = *in++;
+  m_Particles.SetPreviousStepTime(*in++);
+  m_nStillCount = std::uint16_t(*in++);
+  m_fLastEnergy = *in++;
+  for (int i = 0; i < kEdges; ++i) m_Particles.SetDistanceConstraintLength(i, *in++);
+  UpdateTransform();
+  return true;
+}
+
 void CRigidBody::Load(ISerializerStream* stream) {
+  // A saved game without the motion leaves these not a number.
+  for (float& f : m_SavedMotion) f = std::numeric_limits<float>::quiet_NaN();
   RTP::cBase::Load(stream);
   if (!eventsave::IsSaveGame(stream)) return;
   const bool fits = IsFinite(m_mRotation) && ZVec3::IsFinite(m_vPosition) && ZVec3::IsFinite(m_vPreviousPosition) &&
@@ -235,6 +288,7 @@ void CRigidBody::Load(ISerializerStream* stream) {
 
 void CRigidBody::PostLoad() {
   const bool awake = IsAwake();
+  const float lastEnergy = m_fLastEnergy;
   InitBody();
   if (!IsReady()) return;
   if (awake) {
@@ -246,6 +300,8 @@ void CRigidBody::PostLoad() {
     m_nCountdown = countdown;
     m_nSoundsLeft = sounds;
   }
+  m_fLastEnergy = lastEnergy;
+  m_bSavedMotion = !m_bLoadRefused && RestoreSavedMotion();
 }
 
 // --- Life
@@ -270,6 +326,9 @@ void CRigidBody::OnInit() {
 void CRigidBody::OnStage4() {
   UpdateElevator();
   InitBody();
+  // A body loaded from a saved game flies on as it was saved, not from rest where its geom is.
+  if (m_bSavedMotion) RestoreSavedMotion();
+  m_bSavedMotion = false;
 }
 
 void CRigidBody::CopyFrom(const ZEventBase* source) {

@@ -132,6 +132,16 @@ class CRigidBody : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   ZGEOMREF m_Elevator = 0;
   bool m_bNoEventFlag = false;
   std::uint32_t m_SavedFlags = 0;  // the flags as a saved game holds them
+  // A moving body's motion as a saved game holds it, so that a body saved in flight flies on
+  // when loaded: the tracked centre, then particles 1 to 4's ok_x and their oldx (world), the
+  // motion average, the particle system's last step time (s), the still count, the last
+  // energy and the tetrahedron's six edge lengths (as built: a body rebuilt in another pose
+  // would round them otherwise). Not a number where the saved game had none (a game saved
+  // before bodies kept their motion): the body is then built at rest where its geom is.
+  static constexpr int kEdges = 6;
+  static constexpr int kSavedMotionFloats = 3 + 4 * 3 * 2 + 4 + kEdges;
+  float m_SavedMotion[kSavedMotionFloats] = {};
+  bool m_bSavedMotion = false;  // loaded with its motion: the start of the scene keeps it
   // The "Water" material id (0 unknown), looked up by the first body built in a process.
   static inline std::int32_t s_nWaterMaterial = 0;
 
@@ -150,6 +160,8 @@ class CRigidBody : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   void RecordContact(const ZCollisionHit& hit);
   void PlayImpactSound();
   void RebuildAtGeom();
+  void KeepMotionForSave();
+  bool RestoreSavedMotion();
 
   eventvalues::ZFrameClock m_Clock;
   bool m_bLoadRefused = false;

@@ -50,8 +50,9 @@ namespace {
 // Sounds played when the object breaks also tell the hearing of an impact.
 constexpr std::uint32_t kImpactEventFlag = 17;
 
-// The engine's frame time in seconds; without a running system (tools, tests) a 60th.
-float FrameSeconds() { return g_pSys ? float(g_pSys->FrameTime()) / 1024.0f : 1.0f / 60.0f; }
+// The frame's step in seconds (not its time stamp, which grows all game long); without a
+// running system (tools, tests) a 60th.
+float FrameSeconds() { return g_pSys ? g_pSys->FrameSeconds() : 1.0f / 60.0f; }
 
 // Both records finite: a shot, blast or collision that is not breaks nothing, and takes no
 // slot.

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -142,12 +143,16 @@ TEST_F(ZItemTemplateTest, DamageAndAccuracyFallOffBetweenNearAndFar) {
   ASSERT_NE(weapon, nullptr);
   weapon->SetLoadedAmmoTemplate(Ref(ammo));
   struct Case {
-    float d, damage, accuracy;
-  } cases[] = {{0, 100, 0.8f}, {1000, 100, 0.8f}, {2000, 60, 0.4f}, {3000, 20, 0.0f}, {3001, 20, 0.0f}};
+    float d, damage, accuracy, force;
+  } cases[] = {{0, 100, 0.8f, 1}, {1000, 100, 0.8f, 1}, {2000, 60, 0.4f, 0.5f}, {2500, 40, 0.2f, 0.25f},
+               {3000, 20, 0.0f, 0}, {3001, 20, 0.0f, 0}};
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(gun->GetDamageAtDistance(weapon, c.d), c.damage) << c.d;
     EXPECT_NEAR(gun->GetAccuracyAtDistance(nullptr, c.d), c.accuracy, 1e-6) << c.d;
+    EXPECT_NEAR(gun->GetImpactForceAtDistance(c.d), c.force, 1e-6) << c.d;
   }
+  // A distance that is not a number throws nothing.
+  EXPECT_EQ(gun->GetImpactForceAtDistance(std::nanf("")), 0.0f);
   gun->m_fDamageMultiplier = 2;
   EXPECT_FLOAT_EQ(gun->GetDamageAtDistance(weapon, 2000), 120);
   weapon->SetLoadedAmmoTemplate(0);

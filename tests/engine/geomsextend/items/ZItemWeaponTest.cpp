@@ -272,8 +272,8 @@ TEST_F(ZItemWeaponTest, RestoredStateIsCheckedAndBadValuesAreRefused) {
   }
 }
 
-// Projectiles learn a weapon item's template and its damage at the distance flown (from the
-// loaded ammunition); anything else is no weapon.
+// Projectiles learn a weapon item's template, its damage at the distance flown (from the
+// loaded ammunition) and the impact force there; anything else is no weapon.
 TEST_F(ZItemWeaponTest, ProjectilesLearnTheWeaponsTemplateAndDamage) {
   ammo->m_fNearDamage = 4.0f;
   ammo->m_fFarDamage = 2.0f;
@@ -285,15 +285,18 @@ TEST_F(ZItemWeaponTest, ProjectilesLearnTheWeaponsTemplateAndDamage) {
   EXPECT_EQ(links.GetWeaponTemplate(weapon), Ref(gun));
   EXPECT_EQ(links.GetWeaponTemplate(holder), 0u);
   const struct {
-    float distance, damage;
-  } cases[] = {{50.0f, 2.0f}, {200.0f, 1.5f}, {1000.0f, 1.0f}};
+    float distance, damage, force;
+  } cases[] = {{50.0f, 2.0f, 1.0f}, {200.0f, 1.5f, 0.5f}, {1000.0f, 1.0f, 0.0f}};
   for (const auto& c : cases) {
-    float damage = -1.0f;
+    float damage = -1.0f, force = -1.0f;
     ASSERT_TRUE(links.GetWeaponDamage(weapon, c.distance, damage));
     EXPECT_FLOAT_EQ(damage, c.damage) << c.distance;
+    ASSERT_TRUE(links.GetWeaponImpactForce(weapon, c.distance, force));
+    EXPECT_FLOAT_EQ(force, c.force) << c.distance;
   }
   float untouched = 7.0f;
   EXPECT_FALSE(links.GetWeaponDamage(holder, 10.0f, untouched));
+  EXPECT_FALSE(links.GetWeaponImpactForce(holder, 10.0f, untouched));
   EXPECT_EQ(untouched, 7.0f);
 }
 

@@ -469,6 +469,16 @@ TEST_F(CRigidBodyTest, ASavedBodyLoadsBackAndOneThatDoesNotFitIsRefused) {
   EXPECT_TRUE(twin->IsReady());
   EXPECT_EQ(twin->GetSoundMaterial(), kCrateMaterial);
   EXPECT_EQ(twin->GetFlags(), body->GetFlags());
+  // It keeps the saved body's motion (not rebuilt at rest where its geom is) and falls on with it.
+  const auto same = [](const ZVec3& a, const ZVec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_TRUE(same(twin->GetParticles().GetOkX(i), body->GetParticles().GetOkX(i))) << i;
+    EXPECT_TRUE(same(twin->GetParticles().GetOldX(i), body->GetParticles().GetOldX(i))) << i;
+  }
+  EXPECT_TRUE(same(twin->GetTrackedCentre(), body->GetTrackedCentre()));
+  Run(0.1f);
+  EXPECT_TRUE(same(Position(twinGeom), Position(crate)));
+  EXPECT_LT(Position(crate).y, 300.0f);
 
   // A record whose transform is not finite does not fit: refused, the body rests at its geom.
   body->m_vPosition = ZVec3{NAN, 0, 0};

@@ -17,6 +17,7 @@
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/serializerlib/ZPackedOutput.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/varev/rigidbody/CRigidBody.h"
 #include "engine/varev/rigidbody/ZRigidBodyHooks.h"
 #include "engine/varev/rigidbody/ZRigidBodyPoolManager.h"
@@ -361,6 +362,29 @@ TEST_F(ZShatterTest, AFullPoolIsSharedOutOnlyByEvictionWhenTheObjectMayEvict) {
   for (ZGEOM* s : Children(second.shards)) evicted += BodyOf(s) == nullptr && Disabled(s);
   EXPECT_EQ(evicted, 4 + 3);  // four evicted bodies, beside the three left without one
   EXPECT_EQ(pool->GetFreeCount(), 0u);
+}
+
+// A shot throws the shards along it by (the frame's step x 980 - 2.5) x the impact force,
+// however late in the game the frame's stamp lies: two hours in, a frame of 32 ticks throws
+// them as it would in the first minute.
+TEST_F(ZShatterTest, AShotThrowsByTheFramesStepNotTheFramesStamp) {
+  ZSysInterface sys(nullptr);
+  constexpr EngineTicks kLate = 2 * 3600 * 1024;
+  sys.Timer().m_lPrevFrameTime = kLate;
+  sys.Timer().m_lFrameTime = kLate + 32;
+  Breakable b = Make(2, ZVec3{0, 100, 0});
+  StartAll({&b});
+  ref = b.shatter->GetRef();
+  links.force = 0.5f;
+  VelocityProbe::heard.clear();
+  Start(Children(b.shards)[0], Create<VelocityProbe>("TestVelocityProbe"));
+  Shoot(b.object);
+  ASSERT_TRUE(Broken(b));
+  ASSERT_EQ(VelocityProbe::heard.size(), 1u);
+  const ZDropVelocityRecord& v = VelocityProbe::heard[0];
+  EXPECT_NEAR(v.fallen.x, (32.0f / 1024.0f * 980.0f - 2.5f) * 0.5f, 1e-3f);
+  EXPECT_EQ(v.fallen.y, 0.0f);
+  EXPECT_EQ(v.fallen.z, 0.0f);
 }
 
 TEST_F(ZShatterTest, ExplosionsThrowShardsAwayAndOneAtTheCentreStaysFinite) {
