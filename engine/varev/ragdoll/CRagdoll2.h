@@ -66,7 +66,7 @@ class CRagdoll2 final : public IRagdoll {
   CRagdoll2(const CRagdoll2&) = delete;
   CRagdoll2& operator=(const CRagdoll2&) = delete;
 
-  // --- The ragdoll of the Part's own operations.
+  // --- The ragdoll's own operations.
   // Attach, bone count from the prim when the character has one (at most kMaxBones), Start.
   // False without a character.
   bool Init(ZLNKOBJ* character, const float* boneRecords, int boneCount);
