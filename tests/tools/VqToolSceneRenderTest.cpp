@@ -2,16 +2,16 @@
 // llvmpipe here), and the bundled demo compared with the reference images kept in
 // tests/tools/reference (made again by tests/tools/reference/make-demo-references).
 //
-// When Mesa's CPU path is pinned (GALLIUM_OVERRIDE_CPU_CAPS, which this test's environment
-// sets) and the device is the one the references were made on (reference/demo.environment),
-// every pixel must lie within kPinnedFuzzPercent of full scale of the reference's colour
-// (ImageMagick's fuzz distance): the engine's own lighting takes approximate reciprocals, whose
-// last bits differ between processor makers, so a machine other than the references' rounds a
-// few pixels one level the other way. Otherwise a pixel counts as different when its colour lies
-// more than kFuzzPercent from the reference's, and at most kMaxDifferentPerMille of the pixels
-// may. A mismatch prints the tolerance and the
-// environment, and keeps the rendered image and a difference image in $VQ_ARTIFACT_DIR (CI
-// sets it), else in render-artifacts/ beside the test.
+// The comparison is exact when Mesa's CPU path is pinned (GALLIUM_OVERRIDE_CPU_CAPS, which this
+// test's environment sets) and the device and the processor are the ones the references were
+// made on (reference/demo.environment). On another processor every pixel must lie within
+// kPinnedFuzzPercent of full scale of the reference's colour (ImageMagick's fuzz distance): the
+// engine's own lighting takes approximate reciprocals, whose last bits differ between processor
+// makers, so a few pixels round one level the other way. Otherwise a pixel counts as different
+// when its colour lies more than kFuzzPercent from the reference's, and at most
+// kMaxDifferentPerMille of the pixels may. A mismatch prints the tolerance and the environment,
+// and keeps the rendered image and a difference image in $VQ_ARTIFACT_DIR (CI sets it), else in
+// render-artifacts/ beside the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,6 +134,11 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+// The processor's model name, as make-demo-references writes it beside the device.
+std::string ProcessorName() {
+  return Trimmed(test::RunCommand("sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1"));
+}
+
 // Each reference image demo-FRAMES-CAMERA.png: the demo ticked FRAMES frames and seen through
 // CAMERA at 320 x 240.
 TEST(VqToolSceneRender, DemoFramesMatchTheirReferenceImages) {
@@ -145,7 +150,14 @@ TEST(VqToolSceneRender, DemoFramesMatchTheirReferenceImages) {
   }
   std::sort(references.begin(), references.end());
   ASSERT_FALSE(references.empty()) << "no reference images in " << folder;
-  const std::string madeOn = Trimmed(test::ReadFileText(folder + "/demo.environment"));
+  // The device's line, then "processor: NAME".
+  const std::string environment = test::ReadFileText(folder + "/demo.environment");
+  const std::size_t lineEnd = environment.find('\n');
+  const std::string madeOn = Trimmed(environment.substr(0, lineEnd));
+  const std::string processorLine = lineEnd == std::string::npos ? "" : Trimmed(environment.substr(lineEnd + 1));
+  const std::string madeOnProcessor =
+      processorLine.starts_with("processor: ") ? processorLine.substr(std::string("processor: ").size()) : "";
+  const std::string processor = ProcessorName();
   const char* caps = std::getenv("GALLIUM_OVERRIDE_CPU_CAPS");
   test::TempDir dir;
   for (const std::filesystem::path& reference : references) {
@@ -160,8 +172,10 @@ TEST(VqToolSceneRender, DemoFramesMatchTheirReferenceImages) {
     ASSERT_EQ(r.status, 0) << r.output;
 
     const bool pinned = caps && *caps && r.device == madeOn;
+    const bool exact = pinned && !processor.empty() && processor == madeOnProcessor;
     const std::string diff = ArtifactDir() + "/" + stem + "-difference.png";
-    const std::string fuzz = " -fuzz " + std::to_string(pinned ? kPinnedFuzzPercent : kFuzzPercent) + "%";
+    const std::string fuzz =
+        exact ? "" : " -fuzz " + std::to_string(pinned ? kPinnedFuzzPercent : kFuzzPercent) + "%";
     int status = -1;
     // compare prints the count of differing pixels on stderr.
     const std::string counted = Trimmed(test::RunCommand(
@@ -177,13 +191,16 @@ TEST(VqToolSceneRender, DemoFramesMatchTheirReferenceImages) {
     test::RunCommand("convert '" + out + "' '" + kept + "'");
     ADD_FAILURE() << stem << ": " << different << " pixels differ from " << reference.string() << "\n"
                   << "tolerance: "
-                  << (pinned ? std::to_string(kPinnedFuzzPercent) + "% colour distance, every pixel (CPU path pinned, same device)"
-                            : std::to_string(kFuzzPercent) + "% colour distance, at most " + std::to_string(allowed) +
-                                  " pixels")
+                  << (exact    ? std::string("exact (CPU path pinned, same device and processor)")
+                      : pinned ? std::to_string(kPinnedFuzzPercent) +
+                                     "% colour distance, every pixel (CPU path pinned, same device, another processor)"
+                               : std::to_string(kFuzzPercent) + "% colour distance, at most " + std::to_string(allowed) +
+                                     " pixels")
                   << "\n"
                   << "environment: GALLIUM_OVERRIDE_CPU_CAPS=" << (caps ? caps : "(unset)")
                   << ", LP_NUM_THREADS=" << (std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "(unset)")
-                  << "\n  device now:        " << r.device << "\n  references made on: " << madeOn << "\n"
+                  << "\n  device now:        " << r.device << "\n  references made on: " << madeOn
+                  << "\n  processor now:     " << processor << "\n  references made on: " << madeOnProcessor << "\n"
                   << "kept: " << kept << "\n      " << diff;
   }
 }
