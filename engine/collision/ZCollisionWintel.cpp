@@ -16,6 +16,7 @@ namespace {
 
 ZCollisionWintel* s_pWorld = nullptr;      // the current world, owned here
 ZCollisionBase* s_pReplaced = nullptr;      // the collision world installed before it
+ZBoxTriangleProvider* s_pReplacedProvider = nullptr;  // the triangle provider installed before it
 
 bool Finite(const ZVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -31,6 +32,8 @@ ZCollisionWintel* CreateCollisionWorld(bool shared) {
   s_pWorld->UseScenePrims();
   // Every user asks the installed world afresh, so the new one answers from here on.
   s_pReplaced = SetCollisionWorld(s_pWorld);
+  // The triangle caches of ragdolls, bone extensions and bodies collect from it too.
+  s_pReplacedProvider = SetBoxTriangleProvider(s_pWorld);
   return s_pWorld;
 }
 
@@ -39,6 +42,9 @@ void DestroyCollisionWorld() {
   // Put back what it replaced; a world installed on top of it since is its owner's to take off.
   if (&GetCollisionWorld() == s_pWorld) SetCollisionWorld(s_pReplaced);
   s_pReplaced = nullptr;
+  ZBoxTriangleProvider* const top = SetBoxTriangleProvider(nullptr);
+  SetBoxTriangleProvider(top == s_pWorld ? s_pReplacedProvider : top);
+  s_pReplacedProvider = nullptr;
   ZDelete(s_pWorld);
   s_pWorld = nullptr;
 }

@@ -40,6 +40,11 @@
 // compiled octree block (ZOctreeCompiled.h) to the record's end. A mesh names its octree by
 // the odd value 1 + the payload offset of its record's reserved space (record start + 4).
 //
+// While it is the current world (CreateCollisionWorld to DestroyCollisionWorld) it is also the
+// triangle caches' provider (ZFastBoxColi.h): a cache's box gathers the node-type-0 triangles of
+// the rooms' static geoms and of the dynamic geoms, as the gathering query does, and each group
+// names its owner by geom reference.
+//
 // Main thread only; room and geom collection are not reentrant (they mark rooms while they
 // run).
 #pragma once
@@ -54,6 +59,7 @@
 #include "engine/collision/ZCollisionMeshes.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
+#include "engine/zstdlib/math/ZFastBoxColi.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
 
@@ -87,7 +93,7 @@ struct ZRoomVolume {
   std::uint32_t shape = 0;  // ZGEOMREF, 0 = none
 };
 
-class ZCollisionWintel : public ZCollisionBase {
+class ZCollisionWintel : public ZCollisionBase, public ZBoxTriangleProvider {
  public:
   static constexpr std::uint32_t kRoomRecordSize = 84;
   static constexpr std::uint32_t kStripEntrySize = 8;
@@ -262,6 +268,18 @@ class ZCollisionWintel : public ZCollisionBase {
                        bool searchDynamic, int nodeType) override;
   std::int32_t GetSurfaceId(std::uint32_t prim) override { return m_Meshes.GetSurfaceId(prim); }
 
+  // --- ZBoxTriangleProvider (ZCollisionWintelQuery.cpp). The gathered blocks of the box
+  // (GatherTriangles: rooms and dynamic geoms, node type 0, prims sharing a bit with
+  // `queryFlags`) rewritten as groups of six header words: the count word, 0, the strip entry's
+  // two words, the owner's geom reference, 0; then the vertices in the box's frame. The number
+  // of groups; a buffer too small for a block holds none.
+  std::uint32_t CollectTrianglesInBox(std::uint32_t* buffer, std::uint32_t bufferSize, const ZMat3& rotation,
+                                      const ZVec3& centre, const ZVec3& halfExtents,
+                                      std::uint32_t queryFlags) override;
+  // The owner's record by reference: whether it is a standard object (ZSTDOBJ) and whether its
+  // event-list header flag bit 1 is set; a reference that names no record is neither.
+  Owner DescribeOwner(std::uint32_t ownerWord) override;
+
  private:
   // The scene root when it is a tree group, else null; a record's node type (0 without geom).
   static ZTreeGroup* SceneRootTreeGroup();
@@ -306,10 +324,11 @@ class ZCollisionWintel : public ZCollisionBase {
 };
 
 // Makes a fresh, empty world current and installs it as the scene's collision world
-// (SetCollisionWorld), deleting the one it replaces; `shared` must be false.
+// (SetCollisionWorld) and as the triangle caches' provider (SetBoxTriangleProvider), deleting
+// the one it replaces; `shared` must be false.
 ZCollisionWintel* CreateCollisionWorld(bool shared);
-// Deletes the current world (at scene unload, before its payloads go); when it is still the
-// installed one, the world installed before it is put back.
+// Deletes the current world (at scene unload, before its payloads go); where it is still the
+// installed collision world or triangle provider, what was installed before it is put back.
 void DestroyCollisionWorld();
 // The current world, or null.
 ZCollisionWintel* GetCurrentCollisionWorld();

@@ -1,11 +1,16 @@
 // ZCollisionWintel: lending the gathering query and gathering triangles into its buffer. The
 // geoms of the node type inside the query box are collected (rooms' static geoms and dynamic
 // geoms, each once), and each geom's mesh copies the triangles its octree finds in the box,
-// taken into the box's frame, as long as a whole block still fits.
+// taken into the box's frame, as long as a whole block still fits. The triangle caches'
+// collection is the same gathering, its blocks rewritten with the caches' shorter header.
 #include "engine/collision/ZCollisionWintel.h"
 
+#include <cstring>
+
 #include "common/basic/ZAssert.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/geoms/ZSTDOBJ.h"
 
 namespace vq {
 
@@ -45,6 +50,44 @@ bool ZCollisionWintel::GatherTriangles(std::int32_t& blocks, std::uint8_t* buffe
     write = m_Meshes.GatherRecord(write, end, blocks, record, record->m_RenderPrim, box, flags);
   }
   return end - write >= std::ptrdiff_t(gathered::kMaxBlockSize);
+}
+
+std::uint32_t ZCollisionWintel::CollectTrianglesInBox(std::uint32_t* buffer, std::uint32_t bufferSize,
+                                                     const ZMat3& rotation, const ZVec3& centre,
+                                                     const ZVec3& halfExtents, std::uint32_t queryFlags) {
+  constexpr std::uint32_t kGroupHeaderBytes = 6 * 4;
+  static_assert(kGroupHeaderBytes <= gathered::kHeaderSize, "groups are rewritten in place, front to back");
+  if (!buffer) return 0;
+  auto* const bytes = reinterpret_cast<std::uint8_t*>(buffer);
+  const auto size = std::int32_t(bufferSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : bufferSize);
+  std::int32_t blocks = 0;
+  GatherTriangles(blocks, bytes, size, rotation, centre, halfExtents, queryFlags, true, true, 0);
+  // Each group is no longer than the block it comes from, so the write never overtakes the read.
+  const std::uint8_t* read = bytes;
+  std::uint8_t* write = bytes;
+  for (std::int32_t i = 0; i < blocks; ++i) {
+    const gathered::ZGatheredBlock block(read);
+    const ZBaseGeom* owner = block.Record();
+    const std::uint32_t header[6] = {gathered::ReadU32(read + gathered::kCount), 0, block.EntryWord0(),
+                                     block.EntryPrim(), owner ? std::uint32_t(owner->GetRef()) : 0u, 0};
+    const std::uint32_t vertexBytes = block.VertexCount() * gathered::kVertexSize;
+    const std::uint8_t* next = block.Next();
+    std::memcpy(write, header, kGroupHeaderBytes);
+    std::memmove(write + kGroupHeaderBytes, read + gathered::kHeaderSize, vertexBytes);
+    write += kGroupHeaderBytes + vertexBytes;
+    read = next;
+  }
+  return std::uint32_t(blocks);
+}
+
+ZBoxTriangleProvider::Owner ZCollisionWintel::DescribeOwner(std::uint32_t ownerWord) {
+  Owner owner;
+  owner.geomRef = ownerWord;
+  if (const ZBaseGeom* record = GetBaseGeomFromRef(ZGEOMREF(ownerWord))) {
+    owner.isStandardObject = record->IsKindOf(&ZSTDOBJ::StaticClassEntry());
+    owner.isMarked = record->HasEventListBit1();
+  }
+  return owner;
 }
 
 }  // namespace vq

@@ -1,7 +1,8 @@
 // A scene's collision through `vqtool scene build`: solid meshes of a prim description become
 // the models' mesh octrees and the strip table of the package's octree data, the room's static
 // geoms its layer octrees, and the loaded scene's collision world finds the meshes' triangles
-// where the geoms stand, through its line tests and its gathering query.
+// where the geoms stand, through its line tests, its gathering query and the triangle caches
+// it serves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +26,10 @@
 #include "engine/geomsbase/kinds/ZBoxPrimitive.h"
 #include "engine/geomsbase/services/ZCollisionQuery.h"
 #include "engine/geomsbase/services/ZGatheredTriangles.h"
+#include "engine/varev/particle/ConstrainedParticleSystem.h"
+#include "engine/zstdlib/math/ZFastBoxColi.h"
 #include "fuzz/VqFuzzScene.h"
+#include "tests/support/VqScopedRandom.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/DemoScenePackage.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
@@ -215,6 +219,136 @@ TEST_F(SceneCollisionTest, SolidMeshesAreFoundWhereTheirGeomsStand) {
   EXPECT_TRUE(query->TestBox(Straight(), {100, 42, 0}, {5, 5, 5}));
   EXPECT_FALSE(query->TestBox(Straight(), {100, 45, 0}, {5, 2, 5}));
   world->EndQuery(query);
+}
+
+// While a scene is loaded its collision world serves the triangle caches: a cache's box gets
+// the solid meshes' triangles in the world frame, each owned by its geom, filtered by the
+// cache's flags; at unload the world stands down as provider.
+TEST_F(SceneCollisionTest, TheLoadedSceneServesTheTriangleCaches) {
+  ZSceneDesc scene;
+  Build(scene);
+  ZScenePackageFiles files;
+  std::string error;
+  ASSERT_TRUE(WriteScenePackageFiles("Solid", scene, files, error)) << error;
+  Engine engine;
+  engine.InstallCollision();
+  ASSERT_FALSE(HasBoxTriangleProvider());
+  {
+    ZEngineDataBase db("Solid");
+    ASSERT_TRUE(db.LoadScene("Solid", files)) << db.LastLoadError();
+    ASSERT_TRUE(HasBoxTriangleProvider());
+    const auto ref = [&](const char* path) { return db.GetRoot()->FindByPath(path)->GetBaseGeom()->GetRef(); };
+    const ZGEOMREF floor = ref("Hall\\Floor"), block = ref("Hall\\Block");
+
+    // Over the open floor: the slab's triangles only; of its top (two triangles at y = 0, split
+    // along a diagonal the box stays clear of) the one under the box, facing up.
+    ZFastBoxColi open(5.0f, 0x21);
+    open.Update({0, 10, -120}, Straight(), {20, 20, 20}, false);
+    ASSERT_GT(open.GetTriangleCount(), 0u);
+    int tops = 0;
+    for (std::uint32_t i = 0; i < open.GetTriangleCount(); ++i) {
+      const ZFastBoxTriangle& t = open.GetTriangle(i);
+      EXPECT_EQ(t.owner, floor);
+      if (std::fabs(t.p0.y) < 1e-3f && std::fabs(t.p1.y) < 1e-3f && std::fabs(t.p2.y) < 1e-3f) {
+        ++tops;
+        EXPECT_NEAR(t.normal.y, 1.0f, 1e-4f);
+      }
+    }
+    EXPECT_EQ(tops, 1);
+
+    // Around the block, turned a quarter about the vertical: the block's triangles join the
+    // floor's for movement (32), not for a filter the block does not share; never the ghost's.
+    ZMat3 turned;
+    turned.row0 = {0, 0, 1};
+    turned.row1 = {0, 1, 0};
+    turned.row2 = {-1, 0, 0};
+    for (const std::uint32_t flags : {0x20u, 0x01u}) {
+      ZFastBoxColi cache(2.0f, flags);
+      cache.Update({100, 20, 0}, turned, {30, 30, 30}, false);
+      bool sawBlock = false, sawFloor = false;
+      for (std::uint32_t i = 0; i < cache.GetTriangleCount(); ++i) {
+        const ZFastBoxTriangle& t = cache.GetTriangle(i);
+        ASSERT_TRUE(t.owner == floor || t.owner == block) << t.owner;
+        sawBlock |= t.owner == block;
+        sawFloor |= t.owner == floor;
+        // Corners in the world frame: the block stands from x 80 to 120 and y 0 to 40.
+        if (t.owner == block)
+          for (const ZVec3* p : {&t.p0, &t.p1, &t.p2}) {
+            EXPECT_GE(p->x, 79.999f);
+            EXPECT_LE(p->x, 120.001f);
+            EXPECT_GE(p->y, -1e-3f);
+            EXPECT_LE(p->y, 40.001f);
+            EXPECT_LE(std::fabs(p->z), 20.001f);
+          }
+      }
+      EXPECT_EQ(sawBlock, flags == 0x20u) << flags;
+      EXPECT_TRUE(sawFloor) << flags;
+    }
+  }
+  EXPECT_FALSE(HasBoxTriangleProvider()) << "the unloaded scene's world no longer serves";
+}
+
+// A humanoid particle body dropped over a built scene's ground falls onto it, lies down on it
+// and comes to rest: its triangle cache collects from the collision world.
+TEST_F(SceneCollisionTest, AHumanoidBodyLandsOnTheScenesGround) {
+  constexpr const char* kGroundPrims = R"(mesh GroundMesh collision 0xFF {
+  cuboid -1000,-10,-1000 1000,10,1000
+}
+model Ground {
+  sub GroundMesh
+}
+)";
+  constexpr const char* kGroundScene = R"(materials "solid.matdesc"
+prims "ground.prims"
+geom ZROOM Field position=0,0,0 {
+  volume 0,400,0 1100,500,1100
+  object Ground position=0,-10,0 flags=0x21 prim=Ground
+}
+)";
+  dir.Write("ground.prims", kGroundPrims);
+  dir.Write("solid.matdesc", kMaterials);
+  ZSceneDesc scene;
+  std::string error;
+  ASSERT_TRUE(tool::ParseSceneDescription(kGroundScene, dir.Write("ground.scene", kGroundScene), scene, error))
+      << error;
+  ZScenePackageFiles files;
+  ASSERT_TRUE(WriteScenePackageFiles("Ground", scene, files, error)) << error;
+  Engine engine;
+  engine.InstallCollision();
+  ZEngineDataBase db("Ground");
+  ASSERT_TRUE(db.LoadScene("Ground", files)) << db.LastLoadError();
+
+  test::ScopedFixedRandom random;
+  ConstrainedParticleSystem body{ConstrainedParticleSystem::Humanoid{}};
+  body.BuildSpecialConstraints();
+  for (int i = 0; i < body.GetParticleCount(); ++i) {
+    ZParticle& p = body.GetParticle(i);
+    p.x.y += 150.0f;
+    p.ok_x.y += 150.0f;
+    p.oldx.y += 150.0f;
+  }
+  // A push sideways tips it over.
+  for (int i = 0; i < 4; ++i) body.GetParticle(i).v = ZVec3{3, 0, 0};
+  const auto centroid = [&] {
+    ZVec3 c{0, 0, 0};
+    for (int i = 0; i < body.GetParticleCount(); ++i)
+      ZVec3::AddScaledTo(c, body.GetOkX(i), 1.0f / float(body.GetParticleCount()));
+    return c;
+  };
+  ZHumanoidStepReport report;
+  ZVec3 settled{0, 0, 0};
+  for (int frame = 0; frame < 240; ++frame) {
+    body.StepHumanoid(report, 1.0f / 60.0f, false);
+    if (frame == 180) settled = centroid();
+    for (int i = 1; i < 16; ++i) ASSERT_GT(body.GetOkX(i).y, -2.0f) << "frame " << frame << " particle " << i;
+  }
+  // Lying on the ground: the waist's capsule holds it a radius above the top, and it has stopped.
+  EXPECT_GE(body.GetOkX(5).y, 12.5f);
+  EXPECT_LT(centroid().y, 30.0f);
+  EXPECT_LT(ZVec3::Distance(centroid(), settled), 3.0f);
+  bool touched = false;
+  for (const auto& c : report.contacts) touched |= c.touched;
+  EXPECT_TRUE(touched);
 }
 
 // The demo's course and ground, a room of the demo: a segment down onto each of their solid
@@ -424,7 +558,7 @@ TEST_F(SceneCollisionTest, StripMeshesAnswerAsTheirTriangles) {
     query->SetBox(rotation, centre, half);
     query->Collect(0x21);
     // The mesh's triangles in the box's frame.
-    std::vector<Triangle> expected, all;
+    std::vector<Triangle> expected, all, expectedPlaced;
     for (const Triangle& t : triangles) {
       Triangle placed = t, boxed = t;
       for (int k = 0; k < 3; ++k) {
@@ -433,7 +567,10 @@ TEST_F(SceneCollisionTest, StripMeshesAnswerAsTheirTriangles) {
         ZMat3::InvRotateVec(boxed.c[k], boxed.c[k], rotation);
       }
       all.push_back(boxed);
-      if (TriangleBoxTest(centre, half, rotation, placed.c[0], placed.c[1], placed.c[2])) expected.push_back(boxed);
+      if (TriangleBoxTest(centre, half, rotation, placed.c[0], placed.c[1], placed.c[2])) {
+        expected.push_back(boxed);
+        expectedPlaced.push_back(placed);
+      }
     }
     std::vector<Triangle> gathered;
     gathered::ForEachTriangle(buffer.data(), query->GetBlockCount(), false,
@@ -449,6 +586,23 @@ TEST_F(SceneCollisionTest, StripMeshesAnswerAsTheirTriangles) {
     for (const Triangle& t : expected)
       EXPECT_TRUE(std::any_of(gathered.begin(), gathered.end(), [&](const Triangle& x) { return sameTurn(t.c, x.c); }))
           << "box " << i << ": a touching triangle missing (first index " << t.position << ")";
+
+    // A triangle cache on the same box (no margin) keeps the touching triangles and no others,
+    // in the world frame and in their own turn, owned by the ground.
+    ZFastBoxColi cache(0.0f, 0x21);
+    cache.Update(centre, rotation, half, true);
+    std::vector<Triangle> cached;
+    for (std::uint32_t k = 0; k < cache.GetTriangleCount(); ++k) {
+      const ZFastBoxTriangle& t = cache.GetTriangle(k);
+      EXPECT_EQ(t.owner, ground->GetRef());
+      cached.push_back({{t.p0, t.p1, t.p2}, 0});
+      EXPECT_TRUE(std::any_of(expectedPlaced.begin(), expectedPlaced.end(),
+                              [&](const Triangle& x) { return sameTurn(cached.back().c, x.c); }))
+          << "box " << i << ": a cached triangle that does not touch the box or is turned";
+    }
+    for (const Triangle& t : expectedPlaced)
+      EXPECT_TRUE(std::any_of(cached.begin(), cached.end(), [&](const Triangle& x) { return sameTurn(t.c, x.c); }))
+          << "box " << i << ": a touching triangle missing from the cache (first index " << t.position << ")";
   }
 }
 
