@@ -10,6 +10,7 @@
 #include "engine/drawing/_wintel/renderd3d/environment/ZRenderEntryReflectorD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/sprites/ZParticleBoxWeather.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZScreenSprite.h"
 #include "engine/drawing/_wintel/renderd3d/sprites/ZSpriteVertices.h"
 #include "engine/drawing/draw/IDraw.h"
 #include "engine/drawing/draw/ZDrawBuffer.h"
@@ -41,14 +42,20 @@ namespace {
 // (render kind 7) whose material is a particle sprite prim draws the geom's particles in place;
 // a particle box's draw record (kind 9, flags 1 and 0) whose material is a snow or rain sprite
 // prim draws through a weather block made from it (ZParticleBoxWeather), kept by the camera
-// entry until its next pass. Other batches (light overlays, screen sprites, blood) hand records
-// of other layouts, which the sprite records must not be read from.
+// entry until its next pass. A screen sprite batch (kind 9, flags 0 and 0: a light overlay's
+// flare element) whose material is a quad sprite prim draws its one record as a quad
+// (ZScreenSprite), placed in the camera's space. Other batches (blood) hand records of other
+// layouts, which the sprite records must not be read from.
 class SpriteBatches final : public ZDrawBufferSimple {
  public:
   static constexpr int kParticleRenderKind = 7;
 
-  SpriteBatches(ZDrawBufferEntries& entries, std::vector<std::unique_ptr<ZParticleBoxWeather>>& weather)
-      : m_Entries(entries), m_Weather(weather) {}
+  SpriteBatches(ZDrawBufferEntries& entries, std::vector<std::unique_ptr<ZParticleBoxWeather>>& weather,
+                std::vector<std::unique_ptr<ZScreenSprite>>& screen, const ZCameraView& view)
+      : m_Entries(entries), m_Weather(weather), m_Screen(screen) {
+    m_Camera.rot = view.rotation;
+    m_Camera.pos = view.position;
+  }
   void AddBatch(std::uint32_t material, const void* batch, const ZMat3& rotation, const ZVec3& position,
                 int renderKind, int flag, int secondFlag) override {
     if (material == 0 || !batch) return;
@@ -56,6 +63,7 @@ class SpriteBatches final : public ZDrawBufferSimple {
     if (prim.Type() != primdata::kTypeSprite) return;
     const std::uint32_t kind = prim.U32(primdata::sprite::kKind);
     const void* block = nullptr;
+    ZMatPos placement{rotation, position};
     if (renderKind == kParticleRenderKind && kind == spritevertex::kKindParticle) {
       block = batch;
     } else if (renderKind == kParticleBoxRenderKind && flag == 1 && secondFlag == 0 &&
@@ -63,9 +71,15 @@ class SpriteBatches final : public ZDrawBufferSimple {
       if (m_nWeather == m_Weather.size()) m_Weather.push_back(std::make_unique<ZParticleBoxWeather>());
       block = m_Weather[m_nWeather]->Build(*static_cast<const ZParticleBoxDraw*>(batch), kind);
       if (block) ++m_nWeather;
+    } else if (renderKind == kParticleBoxRenderKind && flag == 0 && secondFlag == 0 &&
+               kind == spritevertex::kKindQuad) {
+      if (m_nScreen == m_Screen.size()) m_Screen.push_back(std::make_unique<ZScreenSprite>());
+      block = m_Screen[m_nScreen]->Build(*static_cast<const ZSpriteBlock*>(batch));
+      if (block) ++m_nScreen;
+      placement = ZScreenSprite::WorldPlacement(rotation, position, m_Camera);
     }
     if (!block) return;
-    ZRenderEntry* entry = m_Entries.AddKeyedEntryAt(material, 0, rotation, position, 0, 0);
+    ZRenderEntry* entry = m_Entries.AddKeyedEntryAt(material, 0, placement.rot, placement.pos, 0, 0);
     if (entry && entry->GetKind() == kRenderEntrySprite)
       static_cast<ZRenderEntrySprite*>(entry)->SetSpriteBlock(static_cast<const primsprite::ZSpriteBlock*>(block));
   }
@@ -74,6 +88,9 @@ class SpriteBatches final : public ZDrawBufferSimple {
   ZDrawBufferEntries& m_Entries;
   std::vector<std::unique_ptr<ZParticleBoxWeather>>& m_Weather;  // the camera entry's, reused each pass
   std::size_t m_nWeather = 0;
+  std::vector<std::unique_ptr<ZScreenSprite>>& m_Screen;  // the camera entry's, reused each pass
+  std::size_t m_nScreen = 0;
+  ZMatPos m_Camera;  // the camera's world rotation and position
 };
 
 }  // namespace
@@ -312,7 +329,7 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
   ZDrawBufferEntries appended(*draw, entries + count, camera_entry_d3d::kMaxEntries - count,
                               int(viewRect.x1 - viewRect.x0), int(viewRect.y1 - viewRect.y0),
                               std::max(render->GetScreenWidth(), 1), std::max(render->GetScreenHeight(), 1));
-  SpriteBatches batches(appended, m_BoxWeather);
+  SpriteBatches batches(appended, m_BoxWeather, m_ScreenSprites, pass.cameraView);
   const ZRenderEntryLists::List& customDraws = lists.GetList(2);
   camerapass::CallCustomDraws(customDraws.m_pEntries, int(customDraws.m_nCount), pass.cameraView, batches);
   count += appended.GetCount();

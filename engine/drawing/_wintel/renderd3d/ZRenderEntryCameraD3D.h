@@ -20,6 +20,7 @@
 
 #include "engine/drawing/_wintel/renderd3d/shadows/ZShadowPairs.h"
 #include "engine/drawing/_wintel/renderd3d/sprites/ZParticleBoxWeather.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZScreenSprite.h"
 #include "engine/drawing/entry/ZRenderEntryCamera.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
 #include "platform/d3d9/D3d9Types.h"
@@ -140,6 +141,9 @@ class ZRenderEntryCameraD3D final : public ZRenderEntryCamera {
   // The weather blocks made from particle boxes' draw records in the last pass; the pass's
   // sprite entries point into them until the next pass rebuilds them.
   std::vector<std::unique_ptr<ZParticleBoxWeather>> m_BoxWeather;
+  // The quad blocks made from screen sprite batches (light overlays' flare elements) in the last
+  // pass, held as the weather blocks are.
+  std::vector<std::unique_ptr<ZScreenSprite>> m_ScreenSprites;
 };
 
 }  // namespace vq

@@ -8,6 +8,7 @@
 #include "engine/drawing/prim/ZPrimSprites.h"
 
 #include "engine/system/modules/ZDrawBufferSimple.h"
+#include "engine/system/modules/ZSpriteBlock.h"
 
 #include <bit>
 #include <cmath>
@@ -62,7 +63,7 @@ class SpriteDrawer : public ZGEOM {
   bool CustomDraw(ZDrawBufferSimple* draw, const ZCameraView*) override {
     ZMat3 rotation;
     ZMat3::SetIdentity(rotation);
-    draw->AddBatch(sprite, batch ? batch : &block, rotation, ZVec3{}, renderKind, flag, 0);
+    draw->AddBatch(sprite, batch ? batch : &block, rotation, position, renderKind, flag, 0);
     ++calls;
     return true;
   }
@@ -70,6 +71,7 @@ class SpriteDrawer : public ZGEOM {
   static inline int renderKind = 0;
   static inline int flag = 0;
   static inline const void* batch = nullptr;  // none: `block`
+  static inline ZVec3 position{0.0f, 0.0f, 0.0f};
   static inline primsprite::ZSpriteBlock block{};
   static inline int calls = 0;
 };
@@ -323,6 +325,71 @@ TEST_F(CameraPassTest, ParticleBoxDrawsOfCustomDrawsBecomeWeatherEntries) {
   }
   SpriteDrawer::batch = nullptr;
   SpriteDrawer::flag = 0;
+}
+
+// A screen sprite batch (render kind 9, flags 0 and 0: a light overlay's flare element) whose
+// material is a quad sprite prim becomes a keyed sprite entry holding a quad block made from its
+// record, placed where its camera-space point lies for the turned and moved camera; under a
+// material of another sprite kind, or holding no record, none.
+TEST_F(CameraPassTest, ScreenSpriteBatchesOfCustomDrawsBecomeQuadEntriesAtTheirCameraSpacePoint) {
+  SpriteDrawer::sprite = prims.AddSprite();
+  root->CreateChildGeom("flare", kSpriteDrawerConstant, 0);
+  camera->m_lCameraFlags = kCameraActive | test::kSeeTheWholeGroup;
+  ZMat3 turn;
+  ZMat3::SetAxisAngleDeg(turn, 60.0f, ZVec3{0.0f, 1.0f, 0.0f});
+  camera->SetWorldTransform(turn, ZVec3{4.0f, 1.0f, -2.0f});
+  ZSpriteBlock element;
+  element.count = 1;
+  element.sprite.SetExtent(0.5f);
+  element.sprite.SetColour(0x40FFFFFFu);
+  SpriteDrawer::batch = &element;
+  SpriteDrawer::renderKind = kParticleBoxRenderKind;
+  SpriteDrawer::position = ZVec3{1.0f, -2.0f, 6.0f};
+  const auto quadEntries = [this]() {
+    std::vector<const ZRenderEntrySprite*> found;
+    ZRenderEntryTable& table = draw->GetEntryTable();
+    for (std::uint32_t i = 0; i < table.GetEntryCount(); ++i) {
+      const ZRenderEntry* entry = table.GetListedEntry(i);
+      if (entry->GetKind() == kRenderEntrySprite && static_cast<const ZRenderEntrySprite*>(entry)->GetSpriteBlock())
+        found.push_back(static_cast<const ZRenderEntrySprite*>(entry));
+    }
+    return found;
+  };
+  const struct {
+    std::uint32_t kind;
+    int count;
+    bool drawn;
+  } cases[] = {{spritevertex::kKindQuad, 1, true}, {spritevertex::kKindQuad, 0, false},
+               {spritevertex::kKindSnow, 1, false}, {spritevertex::kKindParticle, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kind << " " << c.count);
+    StoreLE32(ResolvePrimRef(SpriteDrawer::sprite) + primdata::sprite::kKind, c.kind);
+    element.count = c.count;
+    SpriteDrawer::calls = 0;
+    draw->ReleaseAllEntries();
+    RecordPass();
+    EXPECT_EQ(SpriteDrawer::calls, 1);
+    const auto entries = quadEntries();
+    ASSERT_EQ(entries.size(), c.drawn ? 1u : 0u);
+    if (!c.drawn) continue;
+    const auto* block = static_cast<const primsprite::ZSpriteBlock*>(entries[0]->GetSpriteBlock());
+    EXPECT_NE(static_cast<const void*>(block), static_cast<const void*>(&element)) << "a block of its own";
+    ASSERT_EQ(block->count, 1u);
+    const auto& quad = *static_cast<const primsprite::ZSpriteQuadRecord*>(block->records);
+    EXPECT_EQ(quad.size, 0.5f);
+    EXPECT_EQ(quad.colour, 0x40FFFFFFu);
+    // The entry's point, taken back into the camera's frame, is the batch's.
+    ZVec3 relative, local;
+    ZVec3::Sub(relative, entries[0]->GetTransform().pos, ZVec3{4.0f, 1.0f, -2.0f});
+    ZMat3::InvRotateVec(local, relative, turn);
+    EXPECT_NEAR(local.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(local.y, -2.0f, 1e-4f);
+    EXPECT_NEAR(local.z, 6.0f, 1e-4f);
+    EXPECT_NEAR(entries[0]->GetTransform().rot.row0.x, turn.row0.x, 1e-5f) << "turned with the camera";
+    EXPECT_NEAR(entries[0]->GetTransform().rot.row2.z, turn.row2.z, 1e-5f) << "turned with the camera";
+  }
+  SpriteDrawer::batch = nullptr;
+  SpriteDrawer::position = ZVec3{0.0f, 0.0f, 0.0f};
 }
 
 TEST_F(CameraPassTest, TheSceneSaysWhetherDropShadowsFadeWithTheLight) {

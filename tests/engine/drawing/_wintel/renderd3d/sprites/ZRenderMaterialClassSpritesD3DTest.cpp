@@ -14,6 +14,8 @@
 #include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialBindersD3DFX.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZFactoryRegistry.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryCameraD3D.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZScreenSprite.h"
 #include "engine/drawing/_wintel/renderd3d/sprites/ZSpriteVertices.h"
 #include "engine/drawing/entry/ZRenderEntrySprite.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
@@ -134,6 +136,37 @@ TEST_F(SpritesDraw, FiveThousandQuadsDrawInBatchesOfTwoThousandAndFortyEight) {
   entry->SetSpriteBlock(nullptr);
   instance->Draw(context);
   EXPECT_TRUE(Draws().empty());
+}
+
+// A light overlay's flare element, made into a quad block and placed in front of a turned
+// camera as the camera pass does, draws as one quad of four 24-byte vertices.
+TEST_F(SpritesDraw, AFlareElementDrawsAsOneQuad) {
+  Make(kKindQuad);
+  vq::ZSpriteBlock element;
+  element.count = 1;
+  element.sprite.SetExtent(0.3f);
+  element.sprite.SetColour(0xC0FFFFFFu);
+  ZScreenSprite screen;
+  const primsprite::ZSpriteBlock* block = screen.Build(element);
+  ASSERT_NE(block, nullptr);
+  entry->SetSpriteBlock(block);
+  ZMatPos camera;
+  ZMat3::SetAxisAngleDeg(camera.rot, 30.0f, ZVec3{0.0f, 1.0f, 0.0f});
+  camera.pos = ZVec3{2.0f, 0.0f, 5.0f};
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  context.m_ObjectTransform = ZScreenSprite::WorldPlacement(identity, ZVec3{0.5f, 0.5f, 6.0f}, camera);
+  context.m_ViewTransform = camerapass::ViewTransform(camera);
+  log->Clear();
+  instance->Draw(context);
+  EXPECT_EQ(Draws(), (std::vector<std::uint32_t>{2}));
+  int quadLocks = 0;
+  for (const std::string& lock : log->Texts("Lock")) quadLocks += lock.find(", 96, ") != std::string::npos;
+  EXPECT_EQ(quadLocks, 1) << "four vertices of 24 bytes";
+
+  // An overlay element with no record queues nothing the material could draw.
+  element.count = 0;
+  EXPECT_EQ(screen.Build(element), nullptr);
 }
 
 TEST_F(SpritesDraw, OnlyLiveParticlesTakeQuadsInTheDraw) {
