@@ -64,12 +64,12 @@ void ZPhysicsBasedAnimated::OnInit() {
     Stop();
     return;
   }
-  m_Flags |= kBound;
+  m_BodyFlags |= kBound;
   std::uint16_t body = 0;
   ZBoneExtend* extension = GetExtension(body);
   if (extension) {
     extension->ResetBody(body, *owner);
-    if (m_Flags & kStartAwake)
+    if (m_BodyFlags & kStartAwake)
       extension->WakeBody(body);
     else
       SetBodyInactive();
@@ -79,7 +79,7 @@ void ZPhysicsBasedAnimated::OnInit() {
   owner->SetRenderNotify(true);
   DisableFrameUpdate();
   m_vLastCentre = WorldCentre(*owner);
-  m_Flags |= kActive;
+  m_BodyFlags |= kActive;
 
   ZGeomSoundEngine* engine = FindGeomSoundEngine();
   auto has = [&](std::int32_t variation) {
@@ -97,7 +97,7 @@ void ZPhysicsBasedAnimated::OnInit() {
       m_pSounds->strain = std::make_unique<ZPhysicsSoundState::Strain>();
     }
     if (has(kFractureSound)) m_pSounds->bits |= ZPhysicsSoundState::kFracture;
-    m_Flags |= kHasSounds;
+    m_BodyFlags |= kHasSounds;
   }
 }
 
@@ -108,10 +108,10 @@ int ZPhysicsBasedAnimated::OnMessage(std::uint16_t message, std::uint32_t data) 
   std::uint16_t body = 0;
   ZBoneExtend* extension = GetExtension(body);
   if (message == BasedMsg("Activate")) {
-    m_Flags |= kActive;
+    m_BodyFlags |= kActive;
     if (extension) extension->WakeBody(body);
   } else if (message == BasedMsg("Deactivate")) {
-    m_Flags &= ~kActive;
+    m_BodyFlags &= ~kActive;
     SetBodyInactive();
   }
   if (!CanRun() || !extension) return 0;
@@ -125,7 +125,7 @@ int ZPhysicsBasedAnimated::OnMessage(std::uint16_t message, std::uint32_t data) 
     if (state) state->visible = false;
   } else if (message == BasedMsg("ProjectileHit")) {
     const auto* hit = ZMessagePayload<ZProjectileHitInfo>::Resolve(data);
-    if (!hit || !(m_Flags & kReactsToProjectiles)) return 0;
+    if (!hit || !(m_BodyFlags & kReactsToProjectiles)) return 0;
     float value = 0.0f;
     if (!GetProjectileLinks().GetWeaponImpactForce(GetGeomFromRef(hit->weapon), hit->distance, value)) return 0;
     ZVec3 impulse = hit->test.segment;
@@ -136,7 +136,7 @@ int ZPhysicsBasedAnimated::OnMessage(std::uint16_t message, std::uint32_t data) 
   } else if (message == BasedMsg("Fracture")) {
     const auto* record = ZMessagePayload<ZFractureRecord>::Resolve(data);
     if (!record || GetGeomFromRef(record->geom) != GetOwner()) return 0;
-    if ((m_Flags & kHasSounds) && m_pSounds && (m_pSounds->bits & ZPhysicsSoundState::kFracture))
+    if ((m_BodyFlags & kHasSounds) && m_pSounds && (m_pSounds->bits & ZPhysicsSoundState::kFracture))
       PlaySoundAtBone(kFractureSound, std::uint16_t(record->bone), true);
   } else if (message == BasedMsg("Grab")) {
     HandleGrab(*extension, data);
@@ -191,14 +191,14 @@ void ZPhysicsBasedAnimated::OnFrameUpdate() {
     if (ZVec3::DistanceSq(c, m_vLastCentre) > kMovedSq) extension->WakeBody(body);
     m_vLastCentre = c;
   }
-  if (m_Flags & kPushedByPlayer) {
+  if (m_BodyFlags & kPushedByPlayer) {
     if (ZGEOM* player = GetGeomFromRef(GetPlayerGeomRef(0)); player && player->GetBaseGeom()) {
       const ZVec3& size = player->GetBaseGeom()->GetSize();
       const ZVec3 extents{0.5f * size.x, 0.9f * size.y, 0.5f * size.z};
       if (extension->PushAway(body, *player, extents)) extension->WakeBody(body);
     }
   }
-  if ((m_Flags & kHasSounds) && m_pSounds && state->active) {
+  if ((m_BodyFlags & kHasSounds) && m_pSounds && state->active) {
     if (m_pSounds->bits & ZPhysicsSoundState::kStrain) PlayStrainSound(*extension);
     if (m_pSounds->bits & ZPhysicsSoundState::kContact) PlayContactSounds(*extension);
   }

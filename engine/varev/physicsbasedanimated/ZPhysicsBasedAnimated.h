@@ -85,20 +85,20 @@ class ZPhysicsBasedAnimated : public CBaseEvent<ZLNKOBJ> {
   // the bone's current place; the instance, or 0.
   std::uint32_t PlaySoundAtBone(std::int32_t sound, std::uint16_t bone, bool fromList);
 
-  bool IsBound() const { return (m_Flags & kBound) != 0; }
+  bool IsBound() const { return (m_BodyFlags & kBound) != 0; }
   const ZPhysicsSoundState* GetSoundState() const { return m_pSounds.get(); }
 
   // Fields (set from the scene before init).
   ZVec3 m_vLastCentre{0, 0, 0};  // world: the owner's bounds centre at the last frame
   std::uint16_t m_nLinkBone = 0;
   std::unique_ptr<ZPhysicsSoundState> m_pSounds;  // null without sounds
-  std::uint8_t m_Flags = 0;
+  std::uint8_t m_BodyFlags = 0;
   std::uint32_t m_SoundList = 0;  // the sound engine's sound list; 0 = none
   std::uint16_t m_nExtension = kNoExtension;
   std::uint16_t m_nBody = 0;
 
  private:
-  bool CanRun() const { return (m_Flags & (kBound | kActive)) == (kBound | kActive); }
+  bool CanRun() const { return (m_BodyFlags & (kBound | kActive)) == (kBound | kActive); }
   void SetBodyInactive();
   void PlayStrainSound(ZBoneExtend& extension);
   void PlayContactSounds(ZBoneExtend& extension);

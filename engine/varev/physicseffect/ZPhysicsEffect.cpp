@@ -6,6 +6,7 @@
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "engine/zstdlib/math/ZMath.h"
 #include "engine/varev/boneextend/ZBoneExtend.h"
 #include "engine/varev/physicsbasedanimated/ZPhysicsBasedAnimated.h"
 
@@ -24,7 +25,7 @@ ZPhysicsBasedAnimated* EffectBasedAnimated(ZGEOM* owner) {
   return event ? dynamic_cast<ZPhysicsBasedAnimated*>(event) : nullptr;
 }
 
-float RandomUnit() { return g_pSys ? g_pSys->RandomUnit(__FILE__, __LINE__) : 0.0f; }
+float RandomUnit() { return MathRandomUnit(); }
 float FrameSeconds() { return g_pSys ? g_pSys->FrameSeconds() : 1.0f / 60.0f; }
 
 }  // namespace

@@ -57,34 +57,34 @@ ZLNKOBJ* ZPhysicsLinkage::GetTarget() const {
 }
 
 void ZPhysicsLinkage::PostLoad() {
-  m_Flags = GetTarget() ? std::uint8_t(m_Flags | kTargetValid) : std::uint8_t(m_Flags & ~kTargetValid);
+  m_LinkFlags = GetTarget() ? std::uint8_t(m_LinkFlags | kTargetValid) : std::uint8_t(m_LinkFlags & ~kTargetValid);
 }
 
 void ZPhysicsLinkage::OnStart() {
   ZLNKOBJ* target = GetTarget();
   ZGEOM* owner = GetOwner();
   if (!target || !owner) {
-    m_Flags = 0;
+    m_LinkFlags = 0;
     Stop();
     return;
   }
   m_nBone = std::uint16_t(std::max(0, target->FindBoneByName(m_BoneName.c_str())));
   const float* records = ZBones::GetBoneMatrices(target->GetBones(), *target);
   if (m_nBone == 0 || !records || m_nBone >= target->GetBoneCount()) {
-    m_Flags = 0;
+    m_LinkFlags = 0;
     Stop();
     return;
   }
-  m_Flags |= kTargetValid;
+  m_LinkFlags |= kTargetValid;
   if (target->GetBones() && target->GetBones()->AddLinkedGeom(GetRefFromGeom(owner))) {
-    m_Flags |= kCarried;
+    m_LinkFlags |= kCarried;
     DisableFrameUpdate();
   } else {
     EnableFrameUpdate(false);
   }
   ZPhysicsBasedAnimated* ownBased = LinkageBasedAnimated(owner);
   ZPhysicsBasedAnimated* targetBased = LinkageBasedAnimated(target);
-  if (ownBased && targetBased && ownBased->LinkTo(targetBased, m_nBone)) m_Flags |= kLinkedThroughBodies;
+  if (ownBased && targetBased && ownBased->LinkTo(targetBased, m_nBone)) m_LinkFlags |= kLinkedThroughBodies;
 
   const ZMat3 boneRotation = bone_records::RecordMatrix(records, m_nBone);
   const ZVec3 bonePosition = bone_records::RecordPosition(records, m_nBone);
@@ -104,9 +104,9 @@ void ZPhysicsLinkage::OnStart() {
     ZVec3::Sub(p, local, bonePosition);
     ZMat3::InvRotateVec(m_vOffsetPosition, p, boneRotation);
   }
-  if (targetBased) m_Flags |= kTargetBasedAnimated;
+  if (targetBased) m_LinkFlags |= kTargetBasedAnimated;
   if (owner->GetEventByName("QRigidBody")) {
-    m_Flags |= kOwnerRigidBody;
+    m_LinkFlags |= kOwnerRigidBody;
     SendToRigidBody("Freeze");
     m_pMotion = std::make_unique<ZPhysicsLinkageMotion>();
     m_pMotion->previousRotation = m_pMotion->currentRotation = boneRotation;
@@ -117,18 +117,18 @@ void ZPhysicsLinkage::OnStart() {
 void ZPhysicsLinkage::Follow(const float* records, const ZMat3& targetRotation, const ZVec3& targetPosition) {
   ZGEOM* owner = GetOwner();
   ZLNKOBJ* target = GetTarget();
-  if (!(m_Flags & kTargetValid) || !records || !owner || !target || m_nBone >= target->GetBoneCount()) return;
+  if (!(m_LinkFlags & kTargetValid) || !records || !owner || !target || m_nBone >= target->GetBoneCount()) return;
   const ZMat3 boneRotation = bone_records::RecordMatrix(records, m_nBone);
   const ZVec3 bonePosition = bone_records::RecordPosition(records, m_nBone);
   ZMat3 rotation;
   ZMat3::MulRotateVec(rotation, m_mOffsetRotation, boneRotation);
   ZVec3 position = bone_records::BonePoint(records, m_nBone, m_vOffsetPosition);
   TargetToWorld(rotation, position, targetRotation, targetPosition);
-  if (m_Flags & kLinkedThroughBodies)
+  if (m_LinkFlags & kLinkedThroughBodies)
     owner->SetWorldPosition(position);
   else
     owner->SetWorldTransform(rotation, position);
-  if ((m_Flags & kOwnerRigidBody) && m_pMotion) {
+  if ((m_LinkFlags & kOwnerRigidBody) && m_pMotion) {
     if (RowMovedFrom(boneRotation, m_pMotion->currentRotation, kRotationChangeSq)) {
       m_pMotion->previousRotation = m_pMotion->currentRotation;
       m_pMotion->currentRotation = boneRotation;
@@ -159,9 +159,9 @@ void ZPhysicsLinkage::OnFrameUpdate() {
 }
 
 int ZPhysicsLinkage::OnMessage(std::uint16_t message, std::uint32_t data) {
-  if (!(m_Flags & kTargetValid)) return 0;
+  if (!(m_LinkFlags & kTargetValid)) return 0;
   if (message == LinkageMsg("ProjectileHit")) {
-    if (data && (m_Flags & kTargetBasedAnimated))
+    if (data && (m_LinkFlags & kTargetBasedAnimated))
       if (ZLNKOBJ* target = GetTarget()) target->HandleMessage(message, data, GetOwner());
   } else if (message == LinkageMsg("Fracture")) {
     const auto* record = ZMessagePayload<ZFractureRecord>::Resolve(data);
@@ -169,7 +169,7 @@ int ZPhysicsLinkage::OnMessage(std::uint16_t message, std::uint32_t data) {
     if (record->bone == m_nBone) {
       Release();
     } else {
-      const bool rigid = (m_Flags & kOwnerRigidBody) != 0;
+      const bool rigid = (m_LinkFlags & kOwnerRigidBody) != 0;
       Detach();
       if (rigid) {
         SendToRigidBody("Thaw");
@@ -183,17 +183,17 @@ int ZPhysicsLinkage::OnMessage(std::uint16_t message, std::uint32_t data) {
 }
 
 void ZPhysicsLinkage::Detach() {
-  if (m_Flags & kCarried)
+  if (m_LinkFlags & kCarried)
     if (ZLNKOBJ* target = GetTarget(); target && target->GetBones())
       target->GetBones()->RemoveLinkedGeom(GetRefFromGeom(GetOwner()));
-  m_Flags &= std::uint8_t(~(kTargetBasedAnimated | kCarried));
+  m_LinkFlags &= std::uint8_t(~(kTargetBasedAnimated | kCarried));
   DisableFrameUpdate();
   // Detached once: no message or bone pose moves the geom again.
-  m_Flags &= std::uint8_t(~kTargetValid);
+  m_LinkFlags &= std::uint8_t(~kTargetValid);
 }
 
 void ZPhysicsLinkage::Release() {
-  const bool rigid = (m_Flags & kOwnerRigidBody) && m_pMotion;
+  const bool rigid = (m_LinkFlags & kOwnerRigidBody) && m_pMotion;
   ZLNKOBJ* target = GetTarget();
   Detach();
   if (!rigid) return;
@@ -214,10 +214,10 @@ void ZPhysicsLinkage::Release() {
 }
 
 void ZPhysicsLinkage::OnStop() {
-  if (m_Flags & kCarried)
+  if (m_LinkFlags & kCarried)
     if (ZLNKOBJ* target = GetTarget(); target && target->GetBones())
       target->GetBones()->RemoveLinkedGeom(GetRefFromGeom(GetOwner()));
-  m_Flags &= std::uint8_t(~(kTargetBasedAnimated | kCarried));
+  m_LinkFlags &= std::uint8_t(~(kTargetBasedAnimated | kCarried));
 }
 
 void ZPhysicsLinkage::SendToRigidBody(const char* message, std::uint32_t data) {

@@ -59,7 +59,7 @@ class ZPhysicsLinkage : public CBaseEvent<ZGEOM>, public IPhysicsLinkageEvent {
   ZMat3 m_mOffsetRotation{};  // owner relative to the bone
   ZVec3 m_vOffsetPosition{0, 0, 0};
   std::unique_ptr<ZPhysicsLinkageMotion> m_pMotion;  // made when the owner has a rigid body
-  std::uint8_t m_Flags = 0;
+  std::uint8_t m_LinkFlags = 0;
   ZGEOMREF m_Target = 0;  // must be a ZLNKOBJ
   std::string m_BoneName;
 
