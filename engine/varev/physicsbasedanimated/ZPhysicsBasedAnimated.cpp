@@ -43,7 +43,37 @@ ZVec3 WorldCentre(const ZGEOM& geom) {
 }  // namespace
 
 ZPhysicsBasedAnimated::ZPhysicsBasedAnimated() = default;
-ZPhysicsBasedAnimated::~ZPhysicsBasedAnimated() = default;
+// An event destroyed before it ran OnStop must not stay behind in the bone state.
+ZPhysicsBasedAnimated::~ZPhysicsBasedAnimated() { LeaveBoneState(); }
+
+void ZPhysicsBasedAnimated::LeaveBoneState() {
+  ZLNKOBJ* owner = GetOwnerGeom();
+  ZBones* bones = owner ? owner->GetBones() : nullptr;
+  if (bones && bones->GetLinkage() == this) bones->SetLinkage(nullptr);
+}
+
+bool ZPhysicsBasedAnimated::IsEntryActive() const {
+  std::uint16_t body = 0;
+  return CanRun() && GetExtension(body) != nullptr;
+}
+
+bool ZPhysicsBasedAnimated::Step(float dt) {
+  std::uint16_t body = 0;
+  ZBoneExtend* extension = GetExtension(body);
+  if (extension && GetOwnerGeom() && CanRun()) extension->Update(body, *GetOwnerGeom(), dt);
+  return false;
+}
+
+void ZPhysicsBasedAnimated::UpdateBones(float* boneRecords, int boneCount) {
+  std::uint16_t body = 0;
+  ZBoneExtend* extension = GetExtension(body);
+  ZLNKOBJ* owner = GetOwnerGeom();
+  if (!extension || !owner || !boneRecords) return;
+  ZMat3 rotation;
+  ZVec3 position;
+  static_cast<ZGEOM*>(owner)->GetWorldTransform(rotation, position);
+  extension->ApplyToBoneRecords(body, boneRecords, boneCount, rotation, position);
+}
 
 ZBoneExtend* ZPhysicsBasedAnimated::GetExtension(std::uint16_t& body) const {
   body = m_nBody;
@@ -74,6 +104,7 @@ void ZPhysicsBasedAnimated::OnInit() {
     else
       SetBodyInactive();
   }
+  if (ZBones* bones = owner->GetBones()) bones->SetLinkage(this);
   // The body steps and drives the bones from the bone state only while the object is drawn;
   // until its render entry exists there is nothing to update.
   owner->SetRenderNotify(true);
@@ -101,7 +132,10 @@ void ZPhysicsBasedAnimated::OnInit() {
   }
 }
 
-void ZPhysicsBasedAnimated::OnStop() { m_pSounds.reset(); }
+void ZPhysicsBasedAnimated::OnStop() {
+  m_pSounds.reset();
+  LeaveBoneState();
+}
 
 int ZPhysicsBasedAnimated::OnMessage(std::uint16_t message, std::uint32_t data) {
   if (!IsBound()) return 0;

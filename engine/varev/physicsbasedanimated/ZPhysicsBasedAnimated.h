@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/varev/ragdoll/IRagdoll.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
 
@@ -50,7 +51,9 @@ struct ZPhysicsSoundState {
   std::unique_ptr<ZPhysicsContactSounds> contact;
 };
 
-class ZPhysicsBasedAnimated : public CBaseEvent<ZLNKOBJ> {
+// As the owner's bone state's linkage it steps the body with the bone pass and writes the
+// mapped bones from it; the bones it does not map keep their previous pose.
+class ZPhysicsBasedAnimated : public CBaseEvent<ZLNKOBJ>, public IPhysicsLinkage {
  public:
   static constexpr std::uint16_t kNoExtension = 0xFFFF;
   static constexpr std::uint16_t kRenderEntryMade = 2054;
@@ -73,8 +76,13 @@ class ZPhysicsBasedAnimated : public CBaseEvent<ZLNKOBJ> {
   void OnInit() override;
   void OnFrameUpdate() override;
   int OnMessage(std::uint16_t message, std::uint32_t data) override;
-  // Frees the sound state.
+  // Frees the sound state; the bone state no longer drives the bones from the body.
   void OnStop() override;
+
+  // IPhysicsLinkage: the body drives the bones while bound and active; it never finishes.
+  bool IsEntryActive() const override;
+  bool Step(float dt) override;
+  void UpdateBones(float* boneRecords, int boneCount) override;
 
   // The bone extension and body, null unless bound.
   ZBoneExtend* GetExtension(std::uint16_t& body) const;
@@ -100,6 +108,7 @@ class ZPhysicsBasedAnimated : public CBaseEvent<ZLNKOBJ> {
  private:
   bool CanRun() const { return (m_BodyFlags & (kBound | kActive)) == (kBound | kActive); }
   void SetBodyInactive();
+  void LeaveBoneState();
   void PlayStrainSound(ZBoneExtend& extension);
   void PlayContactSounds(ZBoneExtend& extension);
   void HandleGrab(ZBoneExtend& extension, std::uint32_t data);

@@ -171,6 +171,44 @@ TEST_F(PhysicsEventsTest, AnEventWithoutExtensionStopsAndOneWithItBindsTheBody) 
   EXPECT_FALSE(extension->GetBodyState(0)->visible);
 }
 
+TEST_F(PhysicsEventsTest, TheBoneStateStepsTheBodyAndTakesTheMappedBonesFromIt) {
+  ZBones* bones = body->GetBones();
+  ASSERT_NE(bones, nullptr);
+  ZPhysicsBasedAnimated* event = AttachBased(ZPhysicsBasedAnimated::kStartAwake);
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(bones->GetLinkage(), event);
+  EXPECT_FALSE(bones->NeedsAnimation());
+  event->OnMessage(ZPhysicsBasedAnimated::kRenderEntryMade, 0);
+
+  // The object moves: the bone pass steps the body, whose pinned top follows at once.
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  body->GetBaseGeom()->SetWorldTransform(identity, ZVec3{40, 0, 0});
+  ZMat3 rootRotation;
+  ZVec3 rootPosition;
+  EXPECT_TRUE(bones->UpdateRagdoll(*body, 1, 1024 / 30, rootRotation, rootPosition));
+  ZVec3 centre;
+  GetWorldBoundsCentre(centre, *body->GetBaseGeom());
+  EXPECT_NEAR(Particle(0).x, centre.x, 1e-3f);
+  EXPECT_GT(Particle(4).x, centre.x - 40.0f);  // the end swings after it
+  EXPECT_LT(Particle(4).x, centre.x);
+
+  // Finishing the pose puts the mapped bones (bone i + 1 on particle i) on the particles, in
+  // the object's space.
+  const ZSkeletonPrim* prim = body->GetSkeleton();
+  ASSERT_NE(prim, nullptr);
+  std::vector<float> records(std::size_t(bone_records::kRecordFloats * prim->BoneCount()), 0.0f);
+  bones->FinishPose(records.data(), *prim);
+  const ZVec3 bone5 = bone_records::RecordPosition(records.data(), 5);
+  EXPECT_NEAR(bone5.x, Particle(4).x - 40.0f, 1e-3f);
+  EXPECT_NEAR(bone5.y, Particle(4).y, 1e-3f);
+
+  // Stopped, the event leaves the bone state.
+  DeleteEvent(event);
+  EXPECT_EQ(bones->GetLinkage(), nullptr);
+  EXPECT_TRUE(bones->NeedsAnimation());
+}
+
 TEST_F(PhysicsEventsTest, GrabAndReleaseBecomeParticleOperations) {
   ZPhysicsBasedAnimated* event = AttachBased(ZPhysicsBasedAnimated::kStartAwake);
   ASSERT_NE(event, nullptr);
