@@ -3,6 +3,7 @@
 #include "engine/eventsbase/projectiles/ZProjectileLinks.h"
 #include "engine/eventsbase/projectiles/ZProjectileMessages.h"
 #include "engine/eventsbase/services/ZEventGameLinks.h"
+#include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -12,6 +13,11 @@
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
 #include "engine/varev/particle/ZPhysicsMath.h"
+#include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZSerializeHelpers.h"
+#include "common/basic/ZLog.h"
+
+#include <cstring>
 
 namespace vq {
 
@@ -42,6 +48,31 @@ ZVec3 WorldCentre(const ZGEOM& geom) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint32_t kParticleRecordBytes = 20;
+constexpr std::uint32_t kPairRecordBytes = 4;
+
+void PutU32(std::uint8_t* out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[i] = std::uint8_t(v >> (8 * i));
+}
+std::uint32_t GetU32(const std::uint8_t* in) {
+  return std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
+}
+void PutF32(std::uint8_t* out, float f) {
+  std::uint32_t v;
+  std::memcpy(&v, &f, 4);
+  PutU32(out, v);
+}
+float GetF32(const std::uint8_t* in) {
+  const std::uint32_t v = GetU32(in);
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+}  // namespace
+
 ZPhysicsBasedAnimated::ZPhysicsBasedAnimated() = default;
 // An event destroyed before it ran OnStop must not stay behind in the bone state.
 ZPhysicsBasedAnimated::~ZPhysicsBasedAnimated() { LeaveBoneState(); }
@@ -50,6 +81,92 @@ void ZPhysicsBasedAnimated::LeaveBoneState() {
   ZLNKOBJ* owner = GetOwnerGeom();
   ZBones* bones = owner ? owner->GetBones() : nullptr;
   if (bones && bones->GetLinkage() == this) bones->SetLinkage(nullptr);
+}
+
+const RTP::cDescriptor* ZPhysicsBasedAnimated::GetPropertyDescriptor() const {
+  static const RTP::cProperty kSaved[] = {
+      {"m_Flags", eventsave::kSaved, eventsave::OffsetOf(&ZPhysicsBasedAnimated::m_SavedFlags), &eventsave::IntHandler,
+       &eventsave::IntHandler},
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
+}
+
+void ZPhysicsBasedAnimated::Save(ISerializerStream* stream) {
+  m_SavedFlags = m_BodyFlags;
+  RTP::cBase::Save(stream);
+  if (eventsave::IsSaveGame(stream) && IsBound()) SerializeBody(*stream, true);
+}
+
+void ZPhysicsBasedAnimated::Load(ISerializerStream* stream) {
+  m_bLoadRefused = false;
+  RTP::cBase::Load(stream);
+  if (!eventsave::IsSaveGame(stream)) return;
+  if (m_SavedFlags > 0xFF) {
+    Log("PhysicsBasedAnimated: saved flags %u do not fit; the object keeps its set-up", unsigned(m_SavedFlags));
+    m_bLoadRefused = true;
+    return;
+  }
+  m_BodyFlags = std::uint8_t(m_SavedFlags);
+  if (IsBound() && !SerializeBody(*stream, false)) {
+    Log("PhysicsBasedAnimated: a saved body that does not fit extension %u body %u; it stays as set up",
+        unsigned(m_nExtension), unsigned(m_nBody));
+    m_bLoadRefused = true;
+  }
+}
+
+bool ZPhysicsBasedAnimated::SerializeBody(ISerializerStream& stream, bool saving) {
+  std::uint16_t body = 0;
+  ZBoneExtend* extension = GetExtension(body);
+  ZExtendBodySnapshot snapshot;
+  if (saving && extension) extension->SaveBody(body, snapshot);
+  std::uint16_t usedPars = std::uint16_t(snapshot.body.particles.size());
+  std::uint16_t ownCons = std::uint16_t(snapshot.body.pairs.size());
+  bool ok = SerializeKeyedBool(stream, "Active", snapshot.active);
+  ok = SerializeKeyedFloats(stream, "RefPoint", &snapshot.body.reference.x, 3) && ok;
+  ok = SerializeKeyedUShort(stream, "UsedPars", usedPars) && ok;
+  ok = SerializeKeyedUShort(stream, "OwnCons", ownCons) && ok;
+  if (!ok || stream.HasError()) return false;
+  // The counts come from the file: the records are read one at a time, and only a snapshot the
+  // body can take is restored.
+  if (!saving) {
+    snapshot.body.particles.resize(usedPars);
+    snapshot.body.pairs.resize(ownCons);
+  }
+  for (ZConstraintBodyState::Particle& p : snapshot.body.particles) {
+    std::uint8_t record[kParticleRecordBytes];
+    if (saving) {
+      PutF32(record, p.position.x);
+      PutF32(record + 4, p.position.y);
+      PutF32(record + 8, p.position.z);
+      PutF32(record + 12, p.mass);
+      PutU32(record + 16, std::uint32_t(p.breakableCount));
+    }
+    stream.SerializeBlob(stream.GetKeyId("Pars"), record, kParticleRecordBytes);
+    if (stream.HasError()) return false;
+    if (!saving) {
+      p.position = ZVec3{GetF32(record), GetF32(record + 4), GetF32(record + 8)};
+      p.mass = GetF32(record + 12);
+      p.breakableCount = std::int32_t(GetU32(record + 16));
+    }
+  }
+  for (ZConstraintPair& pair : snapshot.body.pairs) {
+    std::uint8_t record[kPairRecordBytes];
+    if (saving) {
+      record[0] = std::uint8_t(pair.a);
+      record[1] = std::uint8_t(pair.a >> 8);
+      record[2] = std::uint8_t(pair.b);
+      record[3] = std::uint8_t(pair.b >> 8);
+    }
+    stream.SerializeBlob(stream.GetKeyId("Cons"), record, kPairRecordBytes);
+    if (stream.HasError()) return false;
+    if (!saving) {
+      pair.a = std::uint16_t(record[0] | record[1] << 8);
+      pair.b = std::uint16_t(record[2] | record[3] << 8);
+    }
+  }
+  if (saving) return true;
+  return extension && extension->RestoreBody(body, snapshot);
 }
 
 bool ZPhysicsBasedAnimated::IsEntryActive() const {

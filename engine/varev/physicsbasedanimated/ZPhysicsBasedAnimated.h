@@ -21,6 +21,7 @@
 
 namespace vq {
 
+class ISerializerStream;
 class ZBoneExtend;
 class ZLNKOBJ;
 
@@ -73,6 +74,15 @@ class ZPhysicsBasedAnimated : public CBaseEvent<ZLNKOBJ>, public IPhysicsLinkage
   ZPhysicsBasedAnimated();
   ~ZPhysicsBasedAnimated() override;
 
+  // A saved game keeps the flags and, while bound, the body's snapshot: "Active", "RefPoint",
+  // "UsedPars", "OwnCons", then the particle records ("Pars", 20 bytes: position, mass,
+  // breakable count) and the constraint pairs ("Cons", 4 bytes), little-endian. A snapshot that
+  // does not fit the body is refused with a log line and the body stays as it was set up.
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
+  void Save(ISerializerStream* stream) override;
+  void Load(ISerializerStream* stream) override;
+  bool WasLoadRefused() const { return m_bLoadRefused; }
+
   void OnInit() override;
   void OnFrameUpdate() override;
   int OnMessage(std::uint16_t message, std::uint32_t data) override;
@@ -104,8 +114,11 @@ class ZPhysicsBasedAnimated : public CBaseEvent<ZLNKOBJ>, public IPhysicsLinkage
   std::uint32_t m_SoundList = 0;  // the sound engine's sound list; 0 = none
   std::uint16_t m_nExtension = kNoExtension;
   std::uint16_t m_nBody = 0;
+  std::uint32_t m_SavedFlags = 0;  // the flags as a saved game holds them
+  bool m_bLoadRefused = false;
 
  private:
+  bool SerializeBody(ISerializerStream& stream, bool saving);
   bool CanRun() const { return (m_BodyFlags & (kBound | kActive)) == (kBound | kActive); }
   void SetBodyInactive();
   void LeaveBoneState();

@@ -340,6 +340,44 @@ TEST_F(PhysicsEventsTest, FractureAndStrainPlayTheirSoundsAtTheBone) {
   EXPECT_EQ(InstancesOf(501), 1);
 }
 
+TEST_F(PhysicsEventsTest, ASavedBodyLoadsBackAndOneThatDoesNotFitIsRefused) {
+  ZPhysicsBasedAnimated* event = AttachBased(ZPhysicsBasedAnimated::kStartAwake);
+  ASSERT_NE(event, nullptr);
+  std::uint16_t particle = 0;
+  ASSERT_TRUE(extension->Grab(0, particle, Particle(4), 5.0f));
+  ASSERT_TRUE(extension->MoveGrabbed(0, ZVec3{Particle(4).x + 25.0f, Particle(4).y, Particle(4).z}, particle));
+  const ZVec3 held = Particle(4);
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*event);
+
+  // Set up afresh and asleep, the event takes the saved body back: the moved particle, awake.
+  extension->ReleaseAll(0);
+  extension->ResetBody(0, *body);
+  extension->GetBodyState(0)->active = false;
+  event->m_BodyFlags = ZPhysicsBasedAnimated::kBound;
+  ASSERT_NE(Particle(4).x, held.x);
+  ASSERT_TRUE(test::LoadObjectState(*event, saved));
+  EXPECT_FALSE(event->WasLoadRefused());
+  EXPECT_EQ(event->m_BodyFlags, ZPhysicsBasedAnimated::kBound | ZPhysicsBasedAnimated::kActive |
+                                    ZPhysicsBasedAnimated::kStartAwake);
+  EXPECT_EQ(Particle(4).x, held.x);
+  EXPECT_TRUE(Active());
+  EXPECT_EQ(test::SaveObjectState(*event), saved);
+
+  // A body of three particles cannot take a snapshot of five: refused, left as it was.
+  pool.Allocate(2);
+  extension = pool.Get(0);
+  const ZDynamicsExtendEntry five = test::ChainEntry(5, 20.0f, 1, 0);
+  const ZDynamicsExtendEntry three = test::ChainEntry(3, 20.0f, 1, 0);
+  ASSERT_TRUE(extension->Init(five.desc, five.mappers));
+  ASSERT_TRUE(pool.Get(1)->Init(three.desc, three.mappers));
+  event->m_nExtension = 1;
+  pool.Get(1)->ResetBody(0, *body);
+  const ZVec3 before = pool.Get(1)->GetSystem().GetBody(0).GetParticle(2).position;
+  test::LoadObjectState(*event, saved);
+  EXPECT_TRUE(event->WasLoadRefused());
+  EXPECT_EQ(pool.Get(1)->GetSystem().GetBody(0).GetParticle(2).position.x, before.x);
+}
+
 TEST_F(PhysicsEventsTest, AMovedObjectWakesItsSleepingBody) {
   ZPhysicsBasedAnimated* event = AttachBased(0);
   ASSERT_NE(event, nullptr);
