@@ -340,6 +340,38 @@ TEST_F(PhysicsEventsTest, FractureAndStrainPlayTheirSoundsAtTheBone) {
   EXPECT_EQ(InstancesOf(501), 1);
 }
 
+TEST_F(PhysicsEventsTest, ContactSoundsPlayOnABendTurningOverWithAtMostThreeVoices) {
+  sound.SetSoundListSound(kSoundList, ZPhysicsBasedAnimated::kContactSound, 500);
+  ZPhysicsBasedAnimated* event = AttachBased(ZPhysicsBasedAnimated::kStartAwake);
+  ASSERT_NE(event, nullptr);
+  ASSERT_NE(event->GetSoundState(), nullptr);
+  EXPECT_EQ(event->GetSoundState()->bits, ZPhysicsSoundState::kContact);
+  ASSERT_EQ(event->GetSoundState()->contact->lastSign.size(), extension->ContactCount());
+  // Hanging straight: nothing turns over.
+  event->OnFrameUpdate();
+  EXPECT_EQ(InstancesOf(500), 0);
+  // The joint before the end pulled below the end and back, four times: each turn of the
+  // end's bend plays on the next free voice; with all three still playing the fourth finds none.
+  std::uint16_t particle = 0;
+  ASSERT_TRUE(extension->Grab(0, particle, Particle(3), 5.0f));
+  ASSERT_EQ(particle, 3);
+  const ZVec3 rest = Particle(3);
+  const ZVec3 below{rest.x, Particle(4).y - 15.0f, rest.z};
+  const int expected[] = {1, 2, 3, 3};
+  for (int turn = 0; turn < 4; ++turn) {
+    ASSERT_TRUE(extension->MoveGrabbed(0, turn % 2 == 0 ? below : rest, particle));
+    event->OnFrameUpdate();
+    EXPECT_EQ(InstancesOf(500), expected[turn]) << turn;
+  }
+  // A voice whose sound ended takes the next turn.
+  const std::uint32_t first = event->GetSoundState()->contact->voices[0];
+  sound.FinishInstance(first);
+  ASSERT_TRUE(extension->MoveGrabbed(0, below, particle));
+  event->OnFrameUpdate();
+  EXPECT_EQ(InstancesOf(500), 3);
+  EXPECT_NE(event->GetSoundState()->contact->voices[0], first);
+}
+
 TEST_F(PhysicsEventsTest, ASavedBodyLoadsBackAndOneThatDoesNotFitIsRefused) {
   ZPhysicsBasedAnimated* event = AttachBased(ZPhysicsBasedAnimated::kStartAwake);
   ASSERT_NE(event, nullptr);
