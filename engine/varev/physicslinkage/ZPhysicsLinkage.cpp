@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -50,6 +51,16 @@ bool RowMovedFrom(const ZMat3& a, const ZMat3& b, float limitSq) {
 
 ZPhysicsLinkage::ZPhysicsLinkage() { ZMat3::SetIdentity(m_mOffsetRotation); }
 ZPhysicsLinkage::~ZPhysicsLinkage() = default;
+
+const RTP::cDescriptor* ZPhysicsLinkage::GetPropertyDescriptor() const {
+  using eventsave::Field;
+  static const RTP::cProperty kSaved[] = {
+      Field("m_mOffsetRotation", &ZPhysicsLinkage::m_mOffsetRotation),
+      Field("m_vOffsetPosition", &ZPhysicsLinkage::m_vOffsetPosition),
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
+}
 
 ZLNKOBJ* ZPhysicsLinkage::GetTarget() const {
   ZGEOM* geom = GetGeomFromRef(m_Target);

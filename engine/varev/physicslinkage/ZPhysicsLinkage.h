@@ -41,6 +41,9 @@ class ZPhysicsLinkage : public CBaseEvent<ZGEOM>, public IPhysicsLinkageEvent {
   ZPhysicsLinkage();
   ~ZPhysicsLinkage() override;
 
+  // A saved game keeps the offsets ("m_mOffsetRotation", "m_vOffsetPosition"): a link restored
+  // from one keeps the place its geom had on the bone instead of measuring it again.
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
   // Whether the target is a linked object.
   void PostLoad();
   void OnStart() override;

@@ -515,6 +515,18 @@ TEST_F(PhysicsLinkageTest, ALinkageHangsItsGeomOnTheNamedBone) {
   EXPECT_NEAR(LampPosition().x, 100.0f + expected.x, 1e-3f);
   EXPECT_NEAR(LampPosition().y, expected.y, 1e-3f);
   EXPECT_NEAR(LampPosition().z, expected.z, 1e-3f);
+
+  // A saved game keeps the offsets: a link that loads them hangs its geom at the same place.
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*link);
+  const ZVec3 offset = link->m_vOffsetPosition;
+  link->m_vOffsetPosition = ZVec3{0, 0, 0};
+  ZMat3::SetIdentity(link->m_mOffsetRotation);
+  ASSERT_TRUE(test::LoadObjectState(*link, saved));
+  EXPECT_EQ(link->m_vOffsetPosition.x, offset.x);
+  EXPECT_EQ(link->m_vOffsetPosition.y, offset.y);
+  link->OnFrameUpdate();
+  EXPECT_NEAR(LampPosition().x, 100.0f + expected.x, 1e-3f);
+  EXPECT_NEAR(LampPosition().z, expected.z, 1e-3f);
 }
 
 TEST_F(PhysicsLinkageTest, ReleaseHandsTheBoneMotionToTheRigidBodyAndFractureElsewhereOnlyDetaches) {
