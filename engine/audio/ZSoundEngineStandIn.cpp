@@ -185,6 +185,16 @@ void ZSoundEngineStandIn::SetInstancePercent(std::uint32_t instance, std::uint8_
   if (it != m_Instances.end()) it->second.percent = percent;
 }
 
+float ZSoundEngineStandIn::GetInstanceVolume(std::uint32_t instance) const {
+  auto it = m_Instances.find(instance);
+  return it != m_Instances.end() ? it->second.volume : 0.0f;
+}
+
+void ZSoundEngineStandIn::SetInstanceVolume(std::uint32_t instance, float volume) {
+  auto it = m_Instances.find(instance);
+  if (it != m_Instances.end()) it->second.volume = volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume);
+}
+
 std::uint32_t ZSoundEngineStandIn::GetSoundObjectInstance(const ZGEOM* geom) const {
   auto it = m_SoundObjects.find(GetRefFromGeom(geom));
   return it == m_SoundObjects.end() ? 0 : it->second;

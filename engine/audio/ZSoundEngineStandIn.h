@@ -50,6 +50,7 @@ class ZSoundEngineStandIn final : public ZGeomSoundEngine {
     float length = 0.0f;    // seconds; 0 unknown
     float value = kMinimumValue;
     std::uint8_t percent = 0;  // 0 to 100
+    float volume = 1.0f;       // component 0, 0 to 1
     std::vector<ZGEOMREF> startNotify, stopNotify;
   };
   struct OneShot {
@@ -115,6 +116,8 @@ class ZSoundEngineStandIn final : public ZGeomSoundEngine {
   float GetInstancePlayTime(std::uint32_t instance) const override;
   float GetInstanceValue(std::uint32_t instance) const override;
   void SetInstancePercent(std::uint32_t instance, std::uint8_t percent) override;
+  float GetInstanceVolume(std::uint32_t instance) const override;
+  void SetInstanceVolume(std::uint32_t instance, float volume) override;
   std::uint32_t GetSoundObjectInstance(const ZGEOM* geom) const override;
 
  private:

@@ -25,6 +25,9 @@
 #include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/varev/cloth/ZCloth.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
+#include "engine/varev/physicsbasedanimated/ZPhysicsBasedAnimated.h"
+#include "engine/varev/physicseffect/ZPhysicsEffect.h"
+#include "engine/varev/physicslinkage/ZPhysicsLinkage.h"
 #include "engine/varev/rigidbody/CRigidBody.h"
 #include "engine/varev/shatter/ZShatter.h"
 #include "engine/eventsbase/vision/ZCheckVisible.h"
@@ -123,6 +126,9 @@ bool LinkSceneClasses() {
   LinkRigidBody();     // rigid bodies (dropped and thrown items, crates) and their pools
   LinkShatter();       // breakable objects and their shards
   LinkCloth();         // cloth, ties and plants
+  LinkPhysicsBasedAnimated();  // bone-extension objects, the geoms linked to their bones
+  LinkPhysicsLinkage();        // and the wind blown into them
+  LinkPhysicsEffect();
   LinkVideoPlayer();   // full-screen videos
   return FinaliseSceneClassRegistries();
 }

@@ -91,6 +91,9 @@ class ZGeomSoundEngine {
   virtual float GetInstancePlayTime(std::uint32_t /*instance*/) const { return 0.0f; }
   // The value the engine gives an instance when it prepares it from its sound (0.3 or more).
   virtual float GetInstanceValue(std::uint32_t /*instance*/) const { return 0.0f; }
+  // The instance's volume component 0 (0 to 1; the engine clamps what it is given).
+  virtual float GetInstanceVolume(std::uint32_t /*instance*/) const { return 0.0f; }
+  virtual void SetInstanceVolume(std::uint32_t /*instance*/, float /*volume*/) {}
   // The instance's percentage byte, 0 to 100.
   virtual void SetInstancePercent(std::uint32_t /*instance*/, std::uint8_t /*percent*/) {}
   // The instance a sound geom holds; 0 for a geom that is no sound geom.

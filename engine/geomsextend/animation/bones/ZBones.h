@@ -249,6 +249,7 @@ class ZBones final : public IRagdollUser {
   // the bones (MakePassive); either way it is released.
   void StopRagdoll(IRagdoll& ragdoll) override;
   void SetLinkage(IPhysicsLinkage* linkage) { m_pLinkage = linkage; }
+  IPhysicsLinkage* GetLinkage() const { return m_pLinkage; }
 
   // Saves or loads the state under its keys ("m_lNumActiveBones", "lNrAttachedGeoms",
   // "m_bPassive", "m_bIsPlayer", "m_lHiddenBoneIds", "m_fGlobalScale", per attachment
