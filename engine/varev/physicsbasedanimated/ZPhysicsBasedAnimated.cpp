@@ -78,7 +78,9 @@ ZPhysicsBasedAnimated::ZPhysicsBasedAnimated() = default;
 ZPhysicsBasedAnimated::~ZPhysicsBasedAnimated() { LeaveBoneState(); }
 
 void ZPhysicsBasedAnimated::LeaveBoneState() {
-  ZLNKOBJ* owner = GetOwnerGeom();
+  // Also called while the owner is being destroyed, when it is no longer a linked object (and
+  // its bone state is gone with it): the owner is asked what it still is.
+  ZLNKOBJ* owner = dynamic_cast<ZLNKOBJ*>(m_pOwner);
   ZBones* bones = owner ? owner->GetBones() : nullptr;
   if (bones && bones->GetLinkage() == this) bones->SetLinkage(nullptr);
 }
