@@ -94,6 +94,23 @@ TEST(VqToolSceneRender, TheCameraChosenIsTheOneDrawn) {
   EXPECT_NE(test::ReadFileBytes(dir.File("room.bmp")), test::ReadFileBytes(dir.File("cut.bmp")));
 }
 
+// Three seconds in, the demo's guard fires its pistol at the lantern. The game has drawn the
+// guard by then, so the shot leaves the muzzle of the pistol in its hand, hits the lantern and
+// breaks it; the tool's frames before the one it renders play the same way.
+TEST(VqToolSceneRender, TheFramesBeforeTheRenderedOnePlayAsTheGamesDo) {
+  test::TempDir dir;
+  const Rendered r = RenderDemo(Demo() + " --frames 100 --size 64x48 --out " + dir.File("shot.bmp") +
+                                " --camera MarksCamera");
+  if (NoGl(r)) GTEST_SKIP() << r.output;
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string fires = "demo_guard: fires at the lantern ";
+  const std::size_t at = r.output.find(fires);
+  ASSERT_NE(at, std::string::npos) << r.output;
+  const std::string lantern = r.output.substr(at + fires.size(), 8);
+  EXPECT_NE(r.output.find("demo_guard: the shot hit geom " + lantern), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Shatter: \"Lantern\" breaks"), std::string::npos) << r.output;
+}
+
 TEST(VqToolSceneRender, BadRequestsFailWithoutWritingAnImage) {
   test::TempDir dir;
   const std::string out = dir.File("x.bmp");

@@ -88,9 +88,10 @@ void VqHeadlessRender::StartViews(ZCAMERA* camera) {
 }
 
 void VqHeadlessRender::DrawFrame() {
+  const bool started = m_Sys.m_bEngineStarted;
   m_Sys.m_bEngineStarted = true;
   m_pRender->RenderFrame();
-  m_Sys.m_bEngineStarted = false;
+  m_Sys.m_bEngineStarted = started;
 }
 
 std::string VqHeadlessRender::DeviceName() const {

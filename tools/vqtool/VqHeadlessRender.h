@@ -34,6 +34,11 @@ class VqHeadlessRender {
   void StartViews(ZCAMERA* camera = nullptr);
   // One frame of the scene as it stands: begun, drawn, ended and presented.
   void DrawFrame();
+  // On: the scene's ticks draw their frames through the renderer, as the game's ticks do once
+  // the engine has started (the scene decides which ticks draw: none in its first frames).
+  // Off (the start): ticks draw nothing. What a drawn frame leaves behind is part of how the
+  // scene plays on: which characters are in view, and so where a shot they fire leaves from.
+  void SetTicksDraw(bool on) { m_Sys.m_bEngineStarted = on; }
   // "RENDERER; VERSION" of the device, or empty.
   std::string DeviceName() const;
   ZSysInterface& Sys() { return m_Sys; }

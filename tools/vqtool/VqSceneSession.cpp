@@ -21,7 +21,8 @@ using scene_session::kRandomSeed;
 VqSceneSession::VqSceneSession()
     : m_pPreviousAnimations(InstallSceneAnimation(&m_Animations)),
       m_pPreviousCollision(InstallSceneCollision(&m_Collision)),
-      m_pPreviousDynamics(InstallSceneDynamics(&m_Dynamics)) {
+      m_pPreviousDynamics(InstallSceneDynamics(&m_Dynamics)),
+      m_pPreviousProjectileLinks(SetProjectileLinks(&m_ProjectileLinks)) {
   LinkLinkedObjects();
   ZComponentRegistry::Get().CreateLevel(0);
 }
@@ -29,6 +30,7 @@ VqSceneSession::VqSceneSession()
 VqSceneSession::~VqSceneSession() {
   Unload();
   ZComponentRegistry::Get().ReleaseLevel(0);
+  SetProjectileLinks(m_pPreviousProjectileLinks);
   InstallSceneDynamics(m_pPreviousDynamics);
   InstallSceneCollision(m_pPreviousCollision);
   InstallSceneAnimation(m_pPreviousAnimations);

@@ -2,7 +2,9 @@
 // commands that look at a scene load it: the level's animations go to an animation database
 // installed for the session, the collision payloads build the collision world, the dynamics
 // block fills the dynamics-extension pools, the runtime components (the water-box manager and
-// its kin) exist while it lives, and the scene is ticked in frames of 1/30 s of game time.
+// its kin) exist while it lives, shots learn their weapon's damage and impact force from the
+// item framework (a shot breaks what breaks when shot), and the scene is ticked in frames of
+// 1/30 s of game time.
 // Whatever render module the command installed in g_pRenderModule beforehand takes the
 // package's render data.
 // As in the game, the database is the system interface's (g_pSys, when there is one, which
@@ -19,6 +21,7 @@
 #include "engine/collision/ZSceneCollision.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
+#include "engine/geomsextend/items/ZWeaponProjectileLinks.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
 
 namespace vq {
@@ -56,6 +59,8 @@ class VqSceneSession {
   ISceneCollision* m_pPreviousCollision = nullptr;
   ZSceneDynamicsExtensions m_Dynamics;
   ISceneDynamics* m_pPreviousDynamics = nullptr;
+  ZWeaponProjectileLinks m_ProjectileLinks;
+  IProjectileLinks* m_pPreviousProjectileLinks = nullptr;
   ZEngineDataBase* m_pDatabase = nullptr;  // made with ZNEW; owned by m_pOwner, else by the session
   ZSysInterface* m_pOwner = nullptr;        // the system interface it was handed to, or null
   int m_iFrame = 0;

@@ -1,10 +1,11 @@
 // vqtool scene render PACKAGE --frames N --size WxH --out FILE.bmp|.tga|.jpg [--camera PATH]:
-// loads a scene package as `scene dump` does, ticks it N frames of 1/30 s of game time, and
-// renders the scene as it then stands, once, headless on the OpenGL device (EGL, offscreen)
-// through the game's own render module and renderer, at W x H; the back buffer is written with
-// the renderer's screenshot writers (by the extension). --camera looks through the camera at
-// that path below the root in place of the scene's own. The frame depends only on the package,
-// N, the size and the camera, so two runs on one machine write the same bytes. The last line
+// loads a scene package as `scene dump` does, ticks it N frames of 1/30 s of game time, drawing
+// the frames before the last as the game draws them, and renders the scene as it then stands
+// headless on the OpenGL device (EGL, offscreen) through the game's own render module and
+// renderer, at W x H; the back buffer is written with the renderer's screenshot writers (by the
+// extension). --camera looks through the camera at that path below the root in place of the
+// scene's own for that last frame. The frame depends only on the package, N, the size and the
+// camera, so two runs on one machine write the same bytes. The last line
 // printed names the device ("device: OpenGL: RENDERER; VERSION"): which rasteriser, and with
 // which vector width, made the image.
 //
@@ -72,11 +73,16 @@ int RenderScene(VqHeadlessRender& renderer, VqSceneSession& session, const std::
       return 1;
     }
   }
-  // The views start as the game starts them after a load. The ticks draw nothing (the engine
-  // is not started), so the scene moves exactly as `scene dump --frames` moves it; then one
-  // frame is drawn.
+  // The views start as the game starts them after a load, and the frames before the last are
+  // drawn through the scene's own cameras as the game draws them: the scene plays on from what
+  // they drew (a character is in view once a camera has drawn it, and a shot it fires leaves
+  // from the weapon in its hand). The last frame is ticked, then drawn once through the camera
+  // asked for.
   renderer.StartViews();
-  session.Tick(renderer.Sys(), frames);
+  renderer.SetTicksDraw(true);
+  if (frames > 1) session.Tick(renderer.Sys(), frames - 1);
+  renderer.SetTicksDraw(false);
+  if (frames > 0) session.Tick(renderer.Sys(), 1);
   if (camera) renderer.StartViews(camera);
   // The visibility walk finds the rooms at the eye through the scene's collision world, which
   // the load made from the package's room volumes.
