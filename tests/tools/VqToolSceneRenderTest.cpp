@@ -1,6 +1,7 @@
-// vqtool scene render: a ticked package drawn once, headless, on the OpenGL device (Mesa's
-// llvmpipe here), and the bundled demo compared with the reference images kept in
-// tests/tools/reference (made again by tests/tools/reference/make-demo-references).
+// vqtool scene render: a ticked package drawn headless on the OpenGL device (Mesa's llvmpipe
+// here), its frames before the last played as the game plays them, and the bundled demo
+// compared with the reference images kept in tests/tools/reference (made again by
+// tests/tools/reference/make-demo-references).
 //
 // The comparison is exact when Mesa's CPU path is pinned (GALLIUM_OVERRIDE_CPU_CAPS, which this
 // test's environment sets) and the device and the processor are the ones the references were
