@@ -28,7 +28,6 @@ namespace vq {
 
 namespace {
 
-constexpr float kClothPinnedMass = 1e31f;
 constexpr float kSnapDistanceSq = 10000.0f;  // 100 units
 constexpr float kFullMotionSq = 225.0f;      // 15 units
 constexpr float kMaxBoxDepth = 500.0f;
@@ -243,7 +242,7 @@ void ZCloth::InitCloth(bool full) {
         pin->m_pBaseGeom->WorldToLocalPoint(local);
         ZVec3::SubFrom(local, pin->m_pBaseGeom->GetCenter());
         if (pin->IsInsideBox(local)) {
-          m_Data.SetMass(i, kClothPinnedMass);
+          m_Data.SetMass(i, ZClothData::kPinnedMass);
           m_Data.SetInvMass(i, 0.0f);
           pinned = true;
         }

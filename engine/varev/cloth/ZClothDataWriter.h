@@ -11,7 +11,11 @@
 namespace vq {
 
 struct ZClothDataDesc {
-  std::vector<ZVec3> rest;  // geom-local; masses are written as 1
+  std::vector<ZVec3> rest;  // geom-local
+  // Particles held in place. None: every mass is 1 and the block is untouched, so the cloth
+  // that binds it takes its pins from its pin geoms. Some: these get mass 1e31 and inverse mass
+  // 0, the rest 1, and the block is written with its masses set (the pin geoms are not asked).
+  std::vector<std::uint16_t> pinned;
   std::vector<ZClothConstraint> constraints;
   std::vector<std::uint16_t> duplicates;  // pairs (source, copy)
   std::vector<std::uint16_t> triangles;   // three indices a triangle
