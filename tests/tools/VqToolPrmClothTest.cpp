@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMeshD3D.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "tests/engine/varev/cloth/ClothTestSupport.h"
 #include "tests/support/VqTestSupport.h"
@@ -122,7 +123,7 @@ TEST_F(VqToolPrmCloth, ItsMeshHasAVertexForEachParticle) {
   std::vector<std::uint8_t> block;
   std::string said;
   ASSERT_TRUE(Build("cloth Banner sheet 4,5 spacing 10 plane xy pin edge mesh BannerCloth material 3 "
-                    "colour 0xFF2040A0\nmodel BannerModel {\n  sub BannerCloth\n}\n",
+                    "colour 0xFF2040A0 pass 255 flags 0x80\nmodel BannerModel {\n  sub BannerCloth\n}\n",
                     "Banner", block, said))
       << said;
   ZClothData data;
@@ -135,6 +136,10 @@ TEST_F(VqToolPrmCloth, ItsMeshHasAVertexForEachParticle) {
   const ZPrimView vertices = prims.View(sub.U32(primdata::mesh::kSubVertices));
   const ZPrimView indices = prims.View(sub.U32(primdata::mesh::kSubIndices));
   ASSERT_EQ(sub.U32(primdata::mesh::kSubVertexCount), kNx * kNy);
+  EXPECT_EQ(prims.GetSubPrimMaterialId(handles.at("BannerModel"), 0), 3u);
+  EXPECT_EQ(mesh.U8(primdata::mesh::kPassMask), 255u);
+  EXPECT_EQ(mesh.U32(primdata::mesh::kFlags), 0x80u);
+  EXPECT_EQ(vertices.U32(kLayoutStandard.colour), 0xFF2040A0u);
   for (std::uint32_t p = 0; p < kNx * kNy; ++p) {
     const ZVec3 v{vertices.F32(40 * p), vertices.F32(40 * p + 4), vertices.F32(40 * p + 8)};
     EXPECT_TRUE(ZVec3::Equals(v, data.Rest(p))) << p;
@@ -158,7 +163,7 @@ TEST_F(VqToolPrmCloth, FaultyStatementsAreRefused) {
       {"cloth C sheet 4,4 spacing 10 pin 16\n", "cloth.prims:1: pin is 'edge' (the first row) or particle numbers from 0 to 15"},
       {"cloth C sheet 4,4 spacing 10 pin 1,,2\n", "cloth.prims:1: pin is 'edge'"},
       {"cloth C sheet 4,4 spacing 10 rows 65\n", "cloth.prims:1: rows must be a whole number from 1 to 64"},
-      {"cloth C sheet 4,4 spacing 10 colour 0xFF000000\n", "cloth.prims:1: material and colour are the cloth's mesh's"},
+      {"cloth C sheet 4,4 spacing 10 colour 0xFF000000\n", "cloth.prims:1: material, colour, pass and flags are the cloth's mesh's"},
       {"cloth C sheet 4,4 spacing 10 mesh C\n", "cloth.prims:1: the name 'C' is given twice"},
       {"cloth C sheet 4,4 spacing 10 wind 1\n", "cloth.prims:1: a cloth has no option 'wind'"},
       {"cloth C sheet 4,4 spacing 10 {\n}\n", "cloth.prims:1: a cloth opens no block"},

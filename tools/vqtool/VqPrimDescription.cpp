@@ -779,7 +779,7 @@ class Parser {
 
   // --- cloth ---
   // cloth NAME sheet NX,NY spacing S [plane xz|xy] [origin X,Y,Z] [pin edge|I,J,...] [rows R]
-  //            [mesh MESH [material ID] [colour C]]
+  //            [mesh MESH [material ID] [colour C] [pass N] [flags N]]
   // The cloth block of a sheet of NX x NY particles, particle (i, j) at index j * NX + i, and,
   // with "mesh", a mesh of one vertex a particle that the cloth's model draws.
   bool Cloth(const std::vector<Token>& tokens) {
@@ -789,7 +789,7 @@ class Parser {
     std::vector<std::pair<std::string, Token>> options;
     if (!Options(tokens, 2, block, options)) return false;
     if (block) return Fail("a cloth opens no block");
-    std::int64_t cells[2] = {0, 0}, rows = 1, material = 0, colour = 0xFFFFFFFF;
+    std::int64_t cells[2] = {0, 0}, rows = 1, material = 0, colour = 0xFFFFFFFF, pass = 1, flags = 0;
     float spacing = 0.0f, origin[3] = {0, 0, 0};
     bool hangs = false, sheet = false, edge = false;
     const Token* pins = nullptr;
@@ -821,13 +821,20 @@ class Parser {
       } else if (key == "colour") {
         ok = Int(value, 0, 0xFFFFFFFF, colour, "a colour");
         meshOnly = true;
+      } else if (key == "pass") {
+        ok = Int(value, 0, 255, pass, "pass");
+        meshOnly = true;
+      } else if (key == "flags") {
+        ok = Int(value, 0, 0xFFFFFFFF, flags, "flags");
+        meshOnly = true;
       } else {
         return Fail("a cloth has no option '" + key + "'");
       }
       if (!ok) return false;
     }
     if (!sheet || spacing == 0.0f) return Fail("a cloth needs its sheet and spacing");
-    if (meshOnly && meshName.empty()) return Fail("material and colour are the cloth's mesh's: name it with 'mesh'");
+    if (meshOnly && meshName.empty())
+      return Fail("material, colour, pass and flags are the cloth's mesh's: name it with 'mesh'");
     const auto nx = std::uint32_t(cells[0]), ny = std::uint32_t(cells[1]);
     const std::uint32_t n = nx * ny;
     if (n > ZClothData::kMaxParticles) return Fail("a cloth has at most 65536 particles");
@@ -884,6 +891,8 @@ class Parser {
       m_Mesh.line = m_Line;
       ZPrimDataWriter::MeshDesc& md = m_Mesh.desc;
       md.materialId = std::uint16_t(material);
+      md.passMask = std::uint8_t(pass);
+      md.flags = std::uint32_t(flags);
       md.vertexStride = kLayoutStandard.size;
       md.recordSize = primdata::mesh::kRecordSize;
       for (std::uint32_t p = 0; p < n; ++p) {
