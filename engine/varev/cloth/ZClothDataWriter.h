@@ -1,5 +1,5 @@
 // Writes cloth blocks and bend blocks as content stores them (ZClothData.h, ZPlant.h), field by
-// field, little-endian: for tests, the fuzz seeds and the demo's generated scenes. A sheet
+// field, little-endian: for vqtool's cloth statements, the tests and the fuzz seeds. A sheet
 // helper lays out the common case: a grid in the x-z plane joined to its neighbours.
 #pragma once
 
