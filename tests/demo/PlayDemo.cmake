@@ -79,14 +79,15 @@ if(hit EQUAL -1)
   message(FATAL_ERROR "the guard's shot did not hit the lantern ${CMAKE_MATCH_1}:\n${said}")
 endif()
 # The player's recorded run (main.ini's "PlayFile") walks it up the ramp, stops it by the wrench,
-# which it picks up, takes it on to the wall and up the ladder onto it: the lines come in that
-# order, and where the player stands shows it went up.
+# which it picks up, takes it on past the banner, which it pushes aside, to the wall and up the
+# ladder onto it: the lines come in that order, and where the player stands shows it went up.
 set(previous -1)
 foreach(step
     "demo_player: starts at (400, 0, -380)"
     "demo_player: is on the ramp at"
     "demo_player: is at the top of the ramp at"
     "demo_player: holds the wrench at"
+    "Cloth \"Banner\": first pushed by \"Player\""
     "demo_player: is at the wall at"
     "demo_player: climbs the ladder at"
     "demo_player: stands on top of the wall at (400, 216, "

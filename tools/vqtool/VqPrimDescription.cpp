@@ -11,6 +11,7 @@
 #include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMeshD3D.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "engine/varev/cloth/ZClothDataWriter.h"
 #include "tools/vqtool/VqDescriptionTokens.h"
 
 namespace vq::tool {
@@ -177,6 +178,7 @@ class Parser {
     if (word == "flatarea") return FlatArea(tokens);
     if (word == "water") return Water(tokens);
     if (word == "sprite") return Sprite(tokens);
+    if (word == "cloth") return Cloth(tokens);
     return Fail("unknown statement '" + word + "'");
   }
 
@@ -772,6 +774,145 @@ class Parser {
     m_MeshBoxes[name] = Box{{d.origin[0], d.origin[1] - swell, d.origin[2]},
                             {d.origin[0] + d.size[0], d.origin[1] + swell, d.origin[2] + d.size[1]}};
     Declare(name, m_Writer.AddWater(d));
+    return true;
+  }
+
+  // --- cloth ---
+  // cloth NAME sheet NX,NY spacing S [plane xz|xy] [origin X,Y,Z] [pin edge|I,J,...] [rows R]
+  //            [mesh MESH [material ID] [colour C] [pass N] [flags N]]
+  // The cloth block of a sheet of NX x NY particles, particle (i, j) at index j * NX + i, and,
+  // with "mesh", a mesh of one vertex a particle that the cloth's model draws.
+  bool Cloth(const std::vector<Token>& tokens) {
+    std::string name, meshName;
+    if (!NewName(tokens[1], name)) return false;
+    bool block = false;
+    std::vector<std::pair<std::string, Token>> options;
+    if (!Options(tokens, 2, block, options)) return false;
+    if (block) return Fail("a cloth opens no block");
+    std::int64_t cells[2] = {0, 0}, rows = 1, material = 0, colour = 0xFFFFFFFF, pass = 1, flags = 0;
+    float spacing = 0.0f, origin[3] = {0, 0, 0};
+    bool hangs = false, sheet = false, edge = false;
+    const Token* pins = nullptr;
+    bool meshOnly = false;  // material or colour given
+    for (const auto& [key, value] : options) {
+      bool ok = true;
+      if (key == "sheet") {
+        ok = Ints(value, 2, 256, cells, 2, "sheet (particles along x, along the second axis)");
+        sheet = true;
+      } else if (key == "spacing") {
+        ok = Floats(value, &spacing, 1, "spacing");
+        if (ok && !(spacing > 0.0f && std::isfinite(spacing))) return Fail("a cloth's spacing is above 0");
+      } else if (key == "plane") {
+        if (value.text != "xz" && value.text != "xy") return Fail("a cloth's plane is xz or xy");
+        hangs = value.text == "xy";
+      } else if (key == "origin") {
+        ok = Floats(value, origin, 3, "origin");
+      } else if (key == "pin") {
+        edge = value.text == "edge" && !value.quoted;
+        pins = &value;
+      } else if (key == "rows") {
+        ok = Int(value, 1, ZClothData::kMaxRows, rows, "rows");
+      } else if (key == "mesh") {
+        if (!NewName(value, meshName)) return false;
+        if (meshName == name) return Fail("the name '" + name + "' is given twice");
+      } else if (key == "material") {
+        ok = Int(value, 0, 2047, material, "material");
+        meshOnly = true;
+      } else if (key == "colour") {
+        ok = Int(value, 0, 0xFFFFFFFF, colour, "a colour");
+        meshOnly = true;
+      } else if (key == "pass") {
+        ok = Int(value, 0, 255, pass, "pass");
+        meshOnly = true;
+      } else if (key == "flags") {
+        ok = Int(value, 0, 0xFFFFFFFF, flags, "flags");
+        meshOnly = true;
+      } else {
+        return Fail("a cloth has no option '" + key + "'");
+      }
+      if (!ok) return false;
+    }
+    if (!sheet || spacing == 0.0f) return Fail("a cloth needs its sheet and spacing");
+    if (meshOnly && meshName.empty())
+      return Fail("material, colour, pass and flags are the cloth's mesh's: name it with 'mesh'");
+    const auto nx = std::uint32_t(cells[0]), ny = std::uint32_t(cells[1]);
+    const std::uint32_t n = nx * ny;
+    if (n > ZClothData::kMaxParticles) return Fail("a cloth has at most 65536 particles");
+    // Both faces of each cell are drawn: four triangles a cell.
+    if (!meshName.empty() && 4 * (nx - 1) * (ny - 1) > 21845)
+      return Fail("a cloth's mesh has at most 21845 triangles (four a cell)");
+
+    ZClothDataDesc d;
+    d.rows = std::uint32_t(rows);
+    d.meshes = meshName.empty() ? 0 : 1;
+    // The second axis runs along +z on a flat sheet and down (-y) on a hanging one.
+    const ZVec3 second = hangs ? ZVec3{0, -spacing, 0} : ZVec3{0, 0, spacing};
+    for (std::uint32_t j = 0; j < ny; ++j)
+      for (std::uint32_t i = 0; i < nx; ++i)
+        d.rest.push_back(ZVec3{origin[0] + float(i) * spacing + float(j) * second.x, origin[1] + float(j) * second.y,
+                               origin[2] + float(j) * second.z});
+    if (edge) {
+      for (std::uint32_t i = 0; i < nx; ++i) d.pinned.push_back(std::uint16_t(i));
+    } else if (pins) {
+      std::string list = pins->text;
+      for (std::size_t at = 0; !pins->quoted && at <= list.size();) {
+        std::size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        std::int64_t v = 0;
+        if (!ParseDescriptionInt(list.substr(at, comma - at), 0, n - 1, v))
+          return Fail("pin is 'edge' (the first row) or particle numbers from 0 to " + std::to_string(n - 1) +
+                      " separated by commas");
+        d.pinned.push_back(std::uint16_t(v));
+        at = comma + 1;
+      }
+    }
+    std::vector<bool> pinned(n, false);
+    for (std::uint16_t i : d.pinned) pinned[i] = true;
+    auto mass = [&](std::uint32_t i) { return pinned[i] ? ZClothData::kPinnedMass : 1.0f; };
+    // Rest length S: k1 = S^2 and k2 = 2 S^2 make the correction the first Newton step towards S
+    // without a square root (zero at S); particle a takes the share mass(b) / (mass(a) + mass(b)).
+    const float k1 = spacing * spacing;
+    auto link = [&](std::uint32_t a, std::uint32_t b) {
+      d.constraints.push_back(
+          {std::uint16_t(a), std::uint16_t(b), mass(b) / (mass(a) + mass(b)), k1, 2.0f * k1});
+    };
+    for (std::uint32_t j = 0; j < ny; ++j)
+      for (std::uint32_t i = 0; i < nx; ++i) {
+        const std::uint32_t a = j * nx + i;
+        if (i + 1 < nx) link(a, a + 1);
+        if (j + 1 < ny) link(a, a + nx);
+        if (i + 1 < nx && j + 1 < ny)
+          for (std::uint32_t v : {a, a + 1, a + nx, a + 1, a + nx + 1, a + nx}) d.triangles.push_back(std::uint16_t(v));
+      }
+
+    if (!meshName.empty()) {
+      m_Mesh = PendingMesh{};
+      m_Mesh.name = meshName;
+      m_Mesh.line = m_Line;
+      ZPrimDataWriter::MeshDesc& md = m_Mesh.desc;
+      md.materialId = std::uint16_t(material);
+      md.passMask = std::uint8_t(pass);
+      md.flags = std::uint32_t(flags);
+      md.vertexStride = kLayoutStandard.size;
+      md.recordSize = primdata::mesh::kRecordSize;
+      for (std::uint32_t p = 0; p < n; ++p) {
+        VertexFields f;
+        f.p[0] = d.rest[p].x, f.p[1] = d.rest[p].y, f.p[2] = d.rest[p].z;
+        // The normal the cloth's own triangles give a sheet at rest.
+        f.n[1] = hangs ? 0.0f : -1.0f;
+        f.n[2] = hangs ? -1.0f : 0.0f;
+        f.uv[0] = float(p % nx) / float(nx - 1);
+        f.uv[1] = float(p / nx) / float(ny - 1);
+        f.colour = std::uint32_t(colour);
+        AppendVertex(f);
+      }
+      for (std::size_t t = 0; t < d.triangles.size(); t += 3) {
+        const std::uint16_t* c = &d.triangles[t];
+        for (std::uint16_t v : {c[0], c[1], c[2], c[0], c[2], c[1]}) md.indices.push_back(v);
+      }
+      if (!FinishMesh()) return false;
+    }
+    Declare(name, m_Writer.Add(WriteClothData(d)));
     return true;
   }
 

@@ -27,6 +27,7 @@
 #include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/varev/rigidbody/CRigidBody.h"
 #include "engine/varev/shatter/ZShatter.h"
+#include "engine/varev/cloth/ZCloth.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -1371,6 +1372,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   LinkCutSequences();
   LinkRigidBody();
   LinkShatter();
+  LinkCloth();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   if (!parser.Run(text)) return false;
@@ -1394,6 +1396,7 @@ std::string DescribeSceneValues() {
   LinkCutSequences();
   LinkRigidBody();
   LinkShatter();
+  LinkCloth();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM, ZLIGHT and the abstract classes make no geom of their own.

@@ -28,7 +28,6 @@ namespace vq {
 
 namespace {
 
-constexpr float kClothPinnedMass = 1e31f;
 constexpr float kSnapDistanceSq = 10000.0f;  // 100 units
 constexpr float kFullMotionSq = 225.0f;      // 15 units
 constexpr float kMaxBoxDepth = 500.0f;
@@ -243,7 +242,7 @@ void ZCloth::InitCloth(bool full) {
         pin->m_pBaseGeom->WorldToLocalPoint(local);
         ZVec3::SubFrom(local, pin->m_pBaseGeom->GetCenter());
         if (pin->IsInsideBox(local)) {
-          m_Data.SetMass(i, kClothPinnedMass);
+          m_Data.SetMass(i, ZClothData::kPinnedMass);
           m_Data.SetInvMass(i, 0.0f);
           pinned = true;
         }
@@ -545,10 +544,15 @@ void ZCloth::CollideWithGeom(ZGEOM* geom, float radius, const ZMat3& rotation, c
   ZVec3 bottom, top;
   ZVec3::AddScaled(bottom, local, up, radius + 5.0f);
   ZVec3::AddScaled(top, local, up, 190.0f - radius);
-  CollideCapsule(bottom, top, radius);
+  if (CollideCapsule(bottom, top, radius) && !m_bPushed) {
+    // Once a cloth: enough to show in a log that someone brushed past it.
+    m_bPushed = true;
+    Log("Cloth \"%s\": first pushed by \"%s\"", m_pBaseGeom->GetDisplayName(), geom->m_pBaseGeom->GetDisplayName());
+  }
 }
 
-void ZCloth::CollideCapsule(const ZVec3& bottom, const ZVec3& top, float radius) {
+bool ZCloth::CollideCapsule(const ZVec3& bottom, const ZVec3& top, float radius) {
+  bool pushed = false;
   for (ZVec3& p : m_Pos) {
     ZVec3 closest;
     ClosestPointOnSegment(closest, p, bottom, top);
@@ -561,7 +565,9 @@ void ZCloth::CollideCapsule(const ZVec3& bottom, const ZVec3& top, float radius)
     else
       ZVec3::Scale(d, 1.0f / distance);
     ZVec3::AddScaled(p, closest, d, radius);
+    pushed = true;
   }
+  return pushed;
 }
 
 void ZCloth::CollideBoxes(const ZMat3& rotation, const ZVec3& position) {

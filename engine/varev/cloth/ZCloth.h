@@ -8,7 +8,9 @@
 // A row's owner is the holding cloth's reference: a row whose owner was deleted is free.
 // One step is 0.02 s; a frame runs at most five (0.1 s of backlog). Binding a row settles it
 // for 20 steps of 1/60 s and simulates nothing more in that call. A jump of more than 100 units
-// between steps snaps the sheet back to its rest shape (a tie keeps its particles).
+// between steps snaps the sheet back to its rest shape (a tie keeps its particles). The first
+// time a capsule (the player's, or a geom's of the collision world) pushes one of its particles,
+// the cloth says so in the log.
 //
 // Scene values: "Iterations", "Rows", "CollisionMode" (0 none, 1 the player's capsule, 2 geoms
 // of the collision world), "WindMode" (0 none, 1 gusts, 2 noise, 3 gusts from the cloth's own
@@ -120,6 +122,7 @@ class ZCloth : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDeformer
   ZVec3 m_vLastAnchor{0, 0, 0};  // world; meaningful once m_bAnchorSet
   bool m_bAnchorSet = false;     // a cloth at the world origin still notices a jump
   float m_fAccumulator = 0.0f;
+  bool m_bPushed = false;  // a capsule has pushed a particle (logged once)
 
  protected:
   // One step of the bound row (positions in m_Pos/m_Old).
@@ -129,7 +132,8 @@ class ZCloth : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDeformer
   void ApplyWind(float dt);
   void SolveConstraints();
   void CollideWithGeom(ZGEOM* geom, float radius, const ZMat3& rotation, const ZVec3& position);
-  void CollideCapsule(const ZVec3& bottom, const ZVec3& top, float radius);
+  // True when a particle was pushed out.
+  bool CollideCapsule(const ZVec3& bottom, const ZVec3& top, float radius);
   void CollideBoxes(const ZMat3& rotation, const ZVec3& position);
   void CopyDuplicates();
   // Takes the block's masses, weights and rest positions (shared with other cloths).

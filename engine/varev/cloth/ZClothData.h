@@ -51,6 +51,7 @@ class ZClothData {
   static constexpr std::uint32_t kRowRecordSize = 16;
   static constexpr std::uint32_t kMaxParticles = 65536;  // indices are u16
   static constexpr std::uint32_t kMaxRows = 64;
+  static constexpr float kPinnedMass = 1e31f;  // a pinned particle's mass; its inverse mass is 0
   enum State : std::uint32_t { kUntouched = 0, kBound = 1, kPinned = 2 };
 
   // Checks the block for `rows` simulation rows and keeps the view; false, with `error` saying

@@ -25,7 +25,10 @@ struct Writer {
 std::vector<std::uint8_t> WriteClothData(const ZClothDataDesc& d, ZClothDataLayout* layout) {
   Writer w;
   const auto n = std::uint32_t(d.rest.size());
-  w.U32(ZClothData::kUntouched);
+  std::vector<bool> pinned(n, false);
+  for (std::uint16_t i : d.pinned)
+    if (i < n) pinned[i] = true;
+  w.U32(d.pinned.empty() ? ZClothData::kUntouched : ZClothData::kPinned);
   w.F32(0.0f);
   w.U32(d.meshes);
   w.U32(n);
@@ -34,8 +37,8 @@ std::vector<std::uint8_t> WriteClothData(const ZClothDataDesc& d, ZClothDataLayo
   w.U32(std::uint32_t(d.triangles.size() / 3));
   w.bytes.resize(w.bytes.size() + std::size_t(ZClothData::kMeshRecordSize) * d.meshes, 0);
   for (const ZVec3& p : d.rest) w.F32(p.x), w.F32(p.y), w.F32(p.z);
-  for (std::uint32_t i = 0; i < n; ++i) w.F32(1.0f);
-  for (std::uint32_t i = 0; i < n; ++i) w.F32(1.0f);
+  for (std::uint32_t i = 0; i < n; ++i) w.F32(pinned[i] ? ZClothData::kPinnedMass : 1.0f);
+  for (std::uint32_t i = 0; i < n; ++i) w.F32(pinned[i] ? 0.0f : 1.0f);
   ZClothDataLayout l;
   l.constraints = std::uint32_t(w.bytes.size());
   for (const ZClothConstraint& c : d.constraints)

@@ -1,5 +1,5 @@
 // Writes cloth blocks and bend blocks as content stores them (ZClothData.h, ZPlant.h), field by
-// field, little-endian: for tests, the fuzz seeds and the demo's generated scenes. A sheet
+// field, little-endian: for vqtool's cloth statements, the tests and the fuzz seeds. A sheet
 // helper lays out the common case: a grid in the x-z plane joined to its neighbours.
 #pragma once
 
@@ -11,7 +11,11 @@
 namespace vq {
 
 struct ZClothDataDesc {
-  std::vector<ZVec3> rest;  // geom-local; masses are written as 1
+  std::vector<ZVec3> rest;  // geom-local
+  // Particles held in place. None: every mass is 1 and the block is untouched, so the cloth
+  // that binds it takes its pins from its pin geoms. Some: these get mass 1e31 and inverse mass
+  // 0, the rest 1, and the block is written with its masses set (the pin geoms are not asked).
+  std::vector<std::uint16_t> pinned;
   std::vector<ZClothConstraint> constraints;
   std::vector<std::uint16_t> duplicates;  // pairs (source, copy)
   std::vector<std::uint16_t> triangles;   // three indices a triangle

@@ -15,6 +15,7 @@
 #include "engine/varev/cloth/ZPlant.h"
 #include "engine/varev/cloth/ZTie.h"
 #include "tests/engine/varev/cloth/ClothTestSupport.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq::test {
 namespace {
@@ -124,6 +125,7 @@ TEST_F(PinnedSheetTest, PlayerCapsulePushesParticlesOut) {
   body->m_pBaseGeom->SetPosition(ZVec3{20.0f, -100.0f, 20.0f});
   cloth->m_CollisionMode = ZCloth::kCollidePlayer;
   cloth->m_PlayerGroup = Ref(body);
+  ScopedLogCapture log;
   Frames(cloth, 60);
   const std::vector<ZVec3> p = cloth->GetPositions();
   // The capsule's axis is vertical through (20, 20), from y = -65 to y = 60, radius 30.
@@ -131,6 +133,21 @@ TEST_F(PinnedSheetTest, PlayerCapsulePushesParticlesOut) {
     const float dx = p[i].x - 20.0f, dz = p[i].z - 20.0f;
     if (p[i].y > -65.0f && p[i].y < 60.0f) EXPECT_GE(std::sqrt(dx * dx + dz * dz), 30.0f - 1e-3f) << i;
   }
+  // The first push is logged, once.
+  EXPECT_EQ(std::count(log.Lines().begin(), log.Lines().end(), "Cloth \"cloth\": first pushed by \"player\""), 1)
+      << ::testing::PrintToString(log.Lines());
+}
+
+// A capsule that never reaches the sheet pushes nothing and nothing is logged.
+TEST_F(PinnedSheetTest, CapsuleOutOfReachPushesNothing) {
+  ZCloth* cloth = Make();
+  ZGROUP* body = MakeGroup("player", root);
+  body->m_pBaseGeom->SetPosition(ZVec3{20.0f, -100.0f, 200.0f});
+  cloth->m_CollisionMode = ZCloth::kCollidePlayer;
+  cloth->m_PlayerGroup = Ref(body);
+  ScopedLogCapture log;
+  Frames(cloth, 60);
+  EXPECT_FALSE(log.Contains("first pushed")) << ::testing::PrintToString(log.Lines());
 }
 
 TEST_F(PinnedSheetTest, JumpSnapsClothToRestButTieKeepsItsShape) {
