@@ -79,7 +79,8 @@ class PathMover : public BaseMover {
   void SetTargetSpeed(float target, float rate);
   // The deceleration that reaches `speed` within `distance` (1e38 for no distance).
   float BrakeRate(float distance, float speed) const;
-  void DistanceStep();
+  // False when the "PATHFINISHED" message ended the vehicle (the mover must not be touched).
+  bool DistanceStep();
   void ApproachStep();
   void AdvanceStep(float frameSeconds);
   void Integrate(float frameSeconds);
