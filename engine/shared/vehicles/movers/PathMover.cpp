@@ -160,14 +160,20 @@ void PathMover::ApproachStep() {
   if (m_eMoveState == kDriving) {
     const float brakingDistance = m_fDefaultDecc != 0.0f ? m_fSpd * m_fSpd / m_fDefaultDecc / 2.0f : 0.0f;
     if (m_fDistToDest <= brakingDistance) {
-      SetTargetSpeed(0.0f, BrakeRate(m_fDistToDest + kBrakeBeyond, 0.0f));
+      BrakeToRest(BrakeRate(m_fDistToDest + kBrakeBeyond, 0.0f));
       m_eMoveState = kBraking;
       StopEngine();
     }
   } else if (m_eMoveState == kBraking) {
-    m_fTargetSpd = 0.0f;
-    m_fAcc = Against(m_fSpd, BrakeRate(m_fDistToDest + kBrakeBeyond, 0.0f));
+    BrakeToRest(BrakeRate(m_fDistToDest + kBrakeBeyond, 0.0f));
   }
+}
+
+void PathMover::BrakeToRest(float rate) {
+  // A halt brakes within its own distance: braking for the destination must not soften it.
+  if (m_bTempStop) rate = std::fmax(rate, std::fabs(m_fAcc));
+  m_fTargetSpd = 0.0f;
+  m_fAcc = Against(m_fSpd, rate);
 }
 
 void PathMover::AdvanceStep(float frameSeconds) {

@@ -82,6 +82,8 @@ class PathMover : public BaseMover {
   // False when the "PATHFINISHED" message ended the vehicle (the mover must not be touched).
   bool DistanceStep();
   void ApproachStep();
+  // Target 0, braking at `rate` against the speed (a halt's stronger braking kept).
+  void BrakeToRest(float rate);
   void AdvanceStep(float frameSeconds);
   void Integrate(float frameSeconds);
   void TurnStep();
