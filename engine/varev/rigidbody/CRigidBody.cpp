@@ -203,6 +203,9 @@ const RTP::cDescriptor* CRigidBody::GetPropertyDescriptor() const {
       Field("m_Elevator", &B::m_Elevator),
       Field("m_bNoEventFlag", &B::m_bNoEventFlag),
       Field("m_fMotion", &B::m_SavedMotion),
+      Field("m_PoolHandle", &B::m_SavedPoolHandle),
+      Field("m_PoolCapacity", &B::m_SavedPoolCapacity),
+      Field("m_PoolCursor", &B::m_SavedPoolCursor),
   };
   static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
   return &kDescriptor;
@@ -211,6 +214,14 @@ const RTP::cDescriptor* CRigidBody::GetPropertyDescriptor() const {
 void CRigidBody::Save(ISerializerStream* stream) {
   m_SavedFlags = m_Flags;
   KeepMotionForSave();
+  m_SavedPoolHandle = m_PoolHandle;
+  m_SavedPoolCapacity = m_SavedPoolCursor = 0;
+  if (m_PoolHandle != kNotPooled)
+    if (ZRigidBodyPoolManager* pools = ZRigidBodyPoolManager::Instance())
+      if (const ZRigidBodyPool* pool = pools->GetPool(m_PoolHandle >> 12)) {
+        m_SavedPoolCapacity = pool->GetCapacity();
+        m_SavedPoolCursor = pool->GetCursor();
+      }
   RTP::cBase::Save(stream);
 }
 
@@ -265,8 +276,13 @@ bool CRigidBody::RestoreSavedMotion() {
 void CRigidBody::Load(ISerializerStream* stream) {
   // A saved game without the motion leaves these not a number.
   for (float& f : m_SavedMotion) f = std::numeric_limits<float>::quiet_NaN();
+  // ... and these a body in no pool.
+  m_SavedPoolHandle = kNotPooled;
+  m_SavedPoolCapacity = m_SavedPoolCursor = 0;
   RTP::cBase::Load(stream);
   if (!eventsave::IsSaveGame(stream)) return;
+  m_bSlotToRestore = m_SavedPoolHandle != kNotPooled && m_PoolHandle == kNotPooled;
+  TakeSavedSlot();
   const bool fits = IsFinite(m_mRotation) && ZVec3::IsFinite(m_vPosition) && ZVec3::IsFinite(m_vPreviousPosition) &&
                     std::isfinite(m_fSleepThreshold) && std::isfinite(m_fLastEnergy) && m_SavedFlags <= 0xFF &&
                     m_nCountdown >= 0 && m_nSoundsLeft >= 0 && m_nSoundsLeft <= kImpactSoundsPerWake;
@@ -304,6 +320,21 @@ void CRigidBody::PostLoad() {
   m_bSavedMotion = !m_bLoadRefused && RestoreSavedMotion();
 }
 
+// A loaded body's slot: taken back when the pool exists; a slot the pool cannot give (another
+// body holds it, or it lies beyond the pool's capacity) leaves the body in no pool.
+void CRigidBody::TakeSavedSlot() {
+  if (!m_bSlotToRestore) return;
+  ZRigidBodyPoolManager* pools = ZRigidBodyPoolManager::Instance();
+  if (!pools || !pools->GetPool(m_SavedPoolHandle >> 12)) return;
+  m_bSlotToRestore = false;
+  if (m_SavedPoolHandle > 0xFFFFu ||
+      !pools->RestoreSlot(std::uint16_t(m_SavedPoolHandle), this, m_SavedPoolCapacity, m_SavedPoolCursor)) {
+    Log("RigidBody: the saved pool slot %u (capacity %u) cannot be taken back; the body runs in no pool",
+        unsigned(m_SavedPoolHandle), unsigned(m_SavedPoolCapacity));
+    m_SavedPoolHandle = kNotPooled;
+  }
+}
+
 // --- Life
 
 CRigidBody::CRigidBody() : m_Particles(ConstrainedParticleSystem::kGeneralKind, 5) {}
@@ -324,6 +355,7 @@ void CRigidBody::OnInit() {
 }
 
 void CRigidBody::OnStage4() {
+  TakeSavedSlot();
   UpdateElevator();
   InitBody();
   // A body loaded from a saved game flies on as it was saved, not from rest where its geom is.

@@ -142,6 +142,14 @@ class CRigidBody : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   static constexpr int kSavedMotionFloats = 3 + 4 * 3 * 2 + 4 + kEdges;
   float m_SavedMotion[kSavedMotionFloats] = {};
   bool m_bSavedMotion = false;  // loaded with its motion: the start of the scene keeps it
+  // The pool slot as a saved game holds it: the handle (kNotPooled for none) and the pool's
+  // capacity and cursor when the game was saved. A loaded body takes its slot back as soon as
+  // its pool exists (at the load, else when the scene starts), so that releasing and eviction
+  // go on as before the save.
+  std::uint32_t m_SavedPoolHandle = kNotPooled;
+  std::uint32_t m_SavedPoolCapacity = 0;
+  std::uint32_t m_SavedPoolCursor = 0;
+  bool m_bSlotToRestore = false;
   // The "Water" material id (0 unknown), looked up by the first body built in a process.
   static inline std::int32_t s_nWaterMaterial = 0;
 
@@ -162,6 +170,7 @@ class CRigidBody : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   void RebuildAtGeom();
   void KeepMotionForSave();
   bool RestoreSavedMotion();
+  void TakeSavedSlot();
 
   eventvalues::ZFrameClock m_Clock;
   bool m_bLoadRefused = false;
