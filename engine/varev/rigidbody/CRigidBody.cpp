@@ -16,6 +16,7 @@
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
@@ -25,8 +26,11 @@
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemContainer.h"
+#include "engine/system/modules/ZPrimAccess.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/varev/particle/ZPhysicsMath.h"
+#include "engine/varev/meshes/ZPhysicsMeshSource.h"
 #include "engine/varev/particle/ZPhysicsVec.h"
 #include "engine/varev/rigidbody/ZRigidBodyHooks.h"
 #include "engine/varev/rigidbody/ZRigidBodyPoolManager.h"
@@ -115,6 +119,65 @@ class PointSet {
  private:
   int m_nOffered = 0;
 };
+
+// A point of a record's space in the space of the body geom (the record itself or one of its
+// ancestors). The way through the world is taken by the records' transforms relative to their
+// parents, which is the same way without the rounding of the body's pose in the world: a body
+// rebuilt in flight (a loaded game) gets the very points it had when it was built at rest.
+void RecordToBody(const ZBaseGeom& record, const ZBaseGeom& body, ZVec3& p) {
+  for (const ZBaseGeom* r = &record; r && r != &body; r = r->m_pParent) {
+    ZMat3 m;
+    ZVec3 position, turned;
+    r->GetMatrix(m);
+    r->GetPosition(position);
+    ZMat3::RotateVec(turned, p, m);
+    ZVec3::Add(p, turned, position);
+  }
+}
+
+// The vertices of the meshes of a record's prim (hidden meshes skipped), taken from the
+// record's space into the body geom's, each offered with the squared distance 0.25 x the
+// record's largest half size. Reading ends once the set is spoiled.
+void CollectMeshPoints(IPhysicsMeshSource& source, const ZBaseGeom& record, const ZBaseGeom& body, PointSet& set) {
+  const ZVec3& half = record.GetSize();
+  const float minDistanceSq = 0.25f * std::max(half.x, std::max(half.y, half.z));
+  const std::uint32_t prim = record.m_RenderPrim;
+  const int meshes = source.GetMeshCount(prim);
+  std::vector<ZVec3> positions;
+  for (int i = 0; i < meshes && !set.Spoiled(); ++i) {
+    if (source.GetMeshFlags(prim, i) & kMeshFlagHidden) continue;
+    ZPrimAccessMesh* mesh = source.OpenMesh(prim, i);
+    if (!mesh) continue;
+    // More than the limit spoils the set: no mesh needs reading past it.
+    const int n = std::min(mesh->GetVertexCount(), CRigidBody::kMaxPoints + 1);
+    positions.resize(std::size_t(n));
+    if (n > 0) {
+      mesh->Lock(ZPrimAccess::kLockRead);
+      mesh->GetPositions(0, n, &positions[0].x);
+      mesh->Unlock();
+    }
+    mesh->Release();
+    for (ZVec3 p : positions) {
+      RecordToBody(record, body, p);
+      if (!set.Add(p, minDistanceSq)) break;
+    }
+  }
+}
+
+// A record that counts as a standard object: one of that class, or a record without a geom.
+bool IsStandardRecord(const ZBaseGeom* record) {
+  const ZGEOM* geom = record->GetGeom();
+  return !geom || geom->IsKindOf<ZSTDOBJ>();
+}
+
+bool HasActorChild(ZGEOM* geom) {
+  // The game's actor class; a program without it has no actors.
+  const ZGeomClassEntry* actor = FindGeomClassByName(GetGeomClassRegistry(), "ZWQ3Actor");
+  if (!actor || !geom->IsKindOf<ZGROUP>()) return false;
+  for (ZBaseGeom* c = static_cast<ZGROUP*>(geom)->GetFirstChild(); c; c = c->GetNextSibling())
+    if (c->GetGeom() && c->GetGeom()->IsKindOf(actor)) return true;
+  return false;
+}
 
 // A child's box (centre, half size) taken into its group's space.
 void ChildBoxInGroup(const ZBaseGeom* child, const ZVec3& centre, const ZVec3& half, ZVec3& outCentre,
@@ -384,7 +447,9 @@ void CRigidBody::InitBody() {
   if (geom->IsKindOf<ZItem>() && NameContainsCoin(geom->GetBaseGeom()->GetName())) m_Flags |= kCoin;
   if (s_nWaterMaterial == 0) s_nWaterMaterial = GetRigidBodyHooks().FindMaterial("Water");
 
-  std::vector<ZVec3> points = CollectPoints();
+  // Riders of elevators and groups that carry an actor take their shape from boxes.
+  const bool boxesOnly = m_Elevator != 0 || HasActorChild(geom);
+  std::vector<ZVec3> points = CollectPoints(boxesOnly);
   if (points.empty()) return;
   ZVec3 sum{0, 0, 0};
   for (const ZVec3& p : points) ZVec3::AddTo(sum, p);
@@ -398,10 +463,30 @@ void CRigidBody::InitBody() {
   m_Flags |= kReady;
 }
 
-std::vector<ZVec3> CRigidBody::CollectPoints() const {
-  // Shapes enter by their boxes (mesh vertices are not read): a group's standard-object and
-  // linked children, a linked object's bones, a standard object's own box.
+std::vector<ZVec3> CRigidBody::CollectPoints(bool boxesOnly) const {
   ZGEOM* geom = GetOwnerGeom();
+  const ZBaseGeom& body = *geom->GetBaseGeom();
+  // The vertices of the meshes: a standard object's own, a container's standard children's
+  // that are no groups, another group's standard descendants'.
+  IPhysicsMeshSource* source = GetPhysicsMeshSource();
+  if (!boxesOnly && source) {
+    PointSet mesh;
+    if (geom->IsKindOf<ZSTDOBJ>()) {
+      CollectMeshPoints(*source, body, body, mesh);
+    } else if (geom->IsKindOf<ZItemContainer>()) {
+      for (ZBaseGeom* c = static_cast<ZGROUP*>(geom)->GetFirstChild(); c && !mesh.Spoiled(); c = c->GetNextSibling())
+        if (IsStandardRecord(c) && !(c->GetGeom() && c->GetGeom()->IsKindOf<ZGROUP>()))
+          CollectMeshPoints(*source, *c, body, mesh);
+    } else if (geom->IsKindOf<ZGROUP>()) {
+      const auto* group = static_cast<const ZGROUP*>(geom);
+      ZBaseGeom* record = geom->GetBaseGeom();
+      for (group->NextDescendant(record); record && !mesh.Spoiled(); group->NextDescendant(record))
+        if (IsStandardRecord(record)) CollectMeshPoints(*source, *record, body, mesh);
+    }
+    if (!mesh.Spoiled() && !mesh.points.empty()) return std::move(mesh.points);
+  }
+  // Otherwise the boxes: a group's standard-object and linked children, a linked object's
+  // bones, a standard object's own box.
   PointSet set;
   if (geom->IsKindOf<ZGROUP>()) {
     for (ZBaseGeom* c = static_cast<ZGROUP*>(geom)->GetFirstChild(); c && !set.Spoiled(); c = c->GetNextSibling()) {

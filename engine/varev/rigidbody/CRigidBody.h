@@ -1,9 +1,9 @@
 // CRigidBody ("ZGEOM_QRigidBody"): makes a scene object fall, tumble, bounce off the level, ride
 // elevators, answer shots and explosions and come to rest. The body is a tetrahedron of four
 // particles (1 to 4 of a general ConstrainedParticleSystem); the geom's shape enters as up to
-// kMaxPoints sample points (the corners of its boxes), each a fixed affine combination of the
-// four particles, pushed out of the level's triangles. After each step the geom's world
-// transform follows the tetrahedron.
+// kMaxPoints sample points (the vertices of its meshes, else the corners of its boxes), each a
+// fixed affine combination of the four particles, pushed out of the level's triangles. After
+// each step the geom's world transform follows the tetrahedron.
 //
 // States: not ready (no points; nothing runs), ready asleep, ready awake (per-frame updates on).
 // Messages (ids by name): "ProjectileHit" (ZProjectileHitInfo), "ExplodeBomb"/"IKBomb_Explode"
@@ -154,7 +154,9 @@ class CRigidBody : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   static inline std::int32_t s_nWaterMaterial = 0;
 
  private:
-  std::vector<ZVec3> CollectPoints() const;
+  // The sample points in the geom's space: the vertices of its meshes unless `boxesOnly`, when
+  // they give 1 to kMaxPoints points; else the corners of its boxes. None past kMaxPoints.
+  std::vector<ZVec3> CollectPoints(bool boxesOnly) const;
   float GetElevatorDeltaY();
   bool CastFromCentre(class ZCollisionQuery& query, const ZVec3& from, const ZVec3& to, ZCollisionHit& hit);
   bool PassesThrough(const ZCollisionHit& hit) const;
