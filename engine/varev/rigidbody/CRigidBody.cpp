@@ -345,7 +345,7 @@ void CRigidBody::Load(ISerializerStream* stream) {
   RTP::cBase::Load(stream);
   if (!eventsave::IsSaveGame(stream)) return;
   m_bSlotToRestore = m_SavedPoolHandle != kNotPooled && m_PoolHandle == kNotPooled;
-  TakeSavedSlot();
+  TakeSavedSlot(false);
   const bool fits = IsFinite(m_mRotation) && ZVec3::IsFinite(m_vPosition) && ZVec3::IsFinite(m_vPreviousPosition) &&
                     std::isfinite(m_fSleepThreshold) && std::isfinite(m_fLastEnergy) && m_SavedFlags <= 0xFF &&
                     m_nCountdown >= 0 && m_nSoundsLeft >= 0 && m_nSoundsLeft <= kImpactSoundsPerWake;
@@ -384,13 +384,16 @@ void CRigidBody::PostLoad() {
 }
 
 // A loaded body's slot: taken back when the pool exists; a slot the pool cannot give (another
-// body holds it, or it lies beyond the pool's capacity) leaves the body in no pool.
-void CRigidBody::TakeSavedSlot() {
+// body holds it, or it lies beyond the pool's capacity) leaves the body in no pool. A pool is
+// made by its first user, which a load may bring after the body: until the scene starts
+// (`lastChance`) the body waits for it.
+void CRigidBody::TakeSavedSlot(bool lastChance) {
   if (!m_bSlotToRestore) return;
   ZRigidBodyPoolManager* pools = ZRigidBodyPoolManager::Instance();
-  if (!pools || !pools->GetPool(m_SavedPoolHandle >> 12)) return;
+  const bool poolMade = pools && m_SavedPoolHandle <= 0xFFFFu && pools->GetPool(m_SavedPoolHandle >> 12);
+  if (!poolMade && !lastChance) return;
   m_bSlotToRestore = false;
-  if (m_SavedPoolHandle > 0xFFFFu ||
+  if (!poolMade ||
       !pools->RestoreSlot(std::uint16_t(m_SavedPoolHandle), this, m_SavedPoolCapacity, m_SavedPoolCursor)) {
     Log("RigidBody: the saved pool slot %u (capacity %u) cannot be taken back; the body runs in no pool",
         unsigned(m_SavedPoolHandle), unsigned(m_SavedPoolCapacity));
@@ -418,7 +421,7 @@ void CRigidBody::OnInit() {
 }
 
 void CRigidBody::OnStage4() {
-  TakeSavedSlot();
+  TakeSavedSlot(true);
   UpdateElevator();
   InitBody();
   // A body loaded from a saved game flies on as it was saved, not from rest where its geom is.

@@ -172,7 +172,7 @@ class CRigidBody : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   void RebuildAtGeom();
   void KeepMotionForSave();
   bool RestoreSavedMotion();
-  void TakeSavedSlot();
+  void TakeSavedSlot(bool lastChance);
 
   eventvalues::ZFrameClock m_Clock;
   bool m_bLoadRefused = false;
