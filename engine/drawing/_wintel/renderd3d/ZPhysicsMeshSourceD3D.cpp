@@ -35,14 +35,14 @@ std::uint32_t ZPhysicsMeshSourceD3D::MeshPrim(std::uint32_t prim, int index) {
 }
 
 std::uint32_t ZPhysicsMeshSourceD3D::GetMeshFlags(std::uint32_t prim, int index) {
-  const ZPrimView mesh = m_Prims.View(MeshPrim(prim, index));
-  return mesh.Type() == kTypeMesh ? mesh.U32(mesh::kFlags) : 0;
+  const ZPrimView record = m_Prims.View(MeshPrim(prim, index));
+  return record.Type() == kTypeMesh ? record.U32(mesh::kFlags) : 0;
 }
 
 ZPrimAccessMesh* ZPhysicsMeshSourceD3D::OpenMesh(std::uint32_t prim, int index) {
-  PrimRef mesh = MeshPrim(prim, index);
-  if (m_Prims.View(mesh).Type() != kTypeMesh) return nullptr;
-  ZPrimAccess* access = CreatePrimAccess(&mesh);
+  PrimRef ref = MeshPrim(prim, index);
+  if (m_Prims.View(ref).Type() != kTypeMesh) return nullptr;
+  ZPrimAccess* access = CreatePrimAccess(&ref);
   auto* meshAccess = dynamic_cast<ZPrimAccessMesh*>(access);
   if (!meshAccess && access) access->Release();
   return meshAccess;
