@@ -32,6 +32,8 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/serializerlib/ZPackedOutput.h"
+#include "engine/varev/rigidbody/CRigidBody.h"
+#include "engine/varev/rigidbody/ZRigidBodyPoolManager.h"
 #include "fuzz/VqFuzzScene.h"
 #include "fuzz/VqFuzzState.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
@@ -46,12 +48,27 @@ struct SavedState {
   bool operator==(const SavedState&) const = default;
 };
 
-// The demo package; with `still`, the chimney's emitter does not start.
-ZScenePackageFiles DemoFiles(bool still = false) {
+// The demo package; with `still`, the chimney's emitter does not start; with `twoLanterns`,
+// a second lantern ("Lantern2", its pieces "LanternPieces2") hangs where the first does.
+ZScenePackageFiles DemoFiles(bool still = false, bool twoLanterns = false) {
   ZSceneDesc desc;
   std::string error;
   const std::string path = test::SourceDir() + "/demo/scenes/demo.scene";
   EXPECT_TRUE(tool::ParseSceneDescription(test::ReadFileText(path), path, desc, error)) << error;
+  if (twoLanterns) {
+    std::vector<ZSceneGeomDesc> copies;
+    for (const ZSceneGeomDesc& geom : desc.geoms)
+      if (geom.name == "Lantern" || geom.name == "LanternPieces") copies.push_back(geom);
+    EXPECT_EQ(copies.size(), 2u) << "the demo has a lantern and its pieces";
+    for (ZSceneGeomDesc& copy : copies) {
+      copy.name += "2";
+      for (ZSceneControllerDesc& controller : copy.controllers)
+        for (ZSceneProperty& p : controller.properties)
+          for (std::string& target : p.paths)
+            if (target == "LanternPieces") target = "LanternPieces2";
+      desc.geoms.push_back(copy);
+    }
+  }
   bool found = false;
   for (ZSceneGeomDesc& group : desc.geoms) {
     for (ZSceneGeomDesc& geom : group.children) {
@@ -427,6 +444,64 @@ TEST_F(VqDemoSaveStateTest, AKnockedCrateAndFallingPiecesLoadBackAndComeToRest) 
   }
   EXPECT_TRUE(GeomState(db, "Room01\\TallCrate") == crateLater) << "the restored crate ran apart from the one saved";
   EXPECT_TRUE(GeomState(db, "LanternPieces") == piecesLater) << "the restored pieces ran apart from the ones saved";
+}
+
+// The pool slots the lantern's pieces hold (their bodies' handles, 0xFFFF for none).
+std::vector<std::uint16_t> PieceSlots(ZEngineDataBase& db) {
+  std::vector<std::uint16_t> out;
+  ZGEOM* group = db.GetRoot()->FindByPath("LanternPieces");
+  if (!group || !group->IsKindOf<ZGROUP>()) return out;
+  for (ZBaseGeom* c = static_cast<ZGROUP*>(group)->GetFirstChild(); c; c = c->GetNextSibling()) {
+    const auto* body = c->GetGeom() ? dynamic_cast<CRigidBody*>(c->GetGeom()->GetEventByName("QRigidBody")) : nullptr;
+    out.push_back(body ? body->GetPoolHandle() : CRigidBody::kNotPooled);
+  }
+  return out;
+}
+
+// With a second lantern whole the shard pool stays for the level, so the first lantern's
+// pieces hold slots of it while they fall. Saved then and loaded back, the pieces hold the same
+// slots, the pool is as it was (so eviction and release go on the same), and the loaded scene
+// saves the same bytes.
+TEST_F(VqDemoSaveStateTest, FallingPiecesHoldTheirPoolSlotsThroughASave) {
+  PhysicsRig rig;
+  fuzz::ScopedRuntimeComponents runtime;
+  constexpr int kBreakAt = 10, kSaveAt = 14;
+  const ZScenePackageFiles files = DemoFiles(true, true);
+  const auto pool = [] {
+    ZRigidBodyPoolManager* pools = ZRigidBodyPoolManager::Instance();
+    ZRigidBodyPool* shards = pools ? pools->FindPool("ShardPool") : nullptr;
+    EXPECT_NE(shards, nullptr);
+    return shards ? std::vector<std::uint32_t>{shards->GetCapacity(), shards->GetFreeCount(), shards->GetCursor()}
+                  : std::vector<std::uint32_t>{};
+  };
+  SavedState saved;
+  std::vector<std::uint16_t> slots;
+  std::vector<std::uint32_t> poolSaved;
+  sys.Pin();
+  {
+    ZEngineDataBase db("Demo");
+    ASSERT_TRUE(db.LoadScene("Demo", files)) << db.LastLoadError();
+    for (int f = 1; f <= kBreakAt; ++f) Tick(db, f);
+    ZGEOM* lantern = db.GetRoot()->FindByPath("Lantern");
+    ASSERT_NE(lantern, nullptr);
+    lantern->HandleMessage(eventvalues::MessageId("Activate"), 0, nullptr);
+    for (int f = kBreakAt + 1; f <= kSaveAt; ++f) Tick(db, f);
+    slots = PieceSlots(db);
+    poolSaved = pool();
+    saved = Save(db);
+  }
+  ASSERT_EQ(slots.size(), 8u);
+  for (std::uint16_t slot : slots) EXPECT_NE(slot, CRigidBody::kNotPooled) << "a falling piece holds a slot";
+  ASSERT_EQ(poolSaved.size(), 3u);
+  EXPECT_EQ(poolSaved[0] - poolSaved[1], 8u);
+
+  sys.Pin();
+  ZEngineDataBase db("Demo");
+  db.SetStateToLoad(saved.control, saved.data);
+  ASSERT_TRUE(db.LoadScene("Demo", files)) << db.LastLoadError();
+  EXPECT_EQ(PieceSlots(db), slots);
+  EXPECT_EQ(pool(), poolSaved);
+  EXPECT_TRUE(Save(db) == saved) << "a state loaded back saves to other bytes";
 }
 
 // The actors of the state target's scene, one with its values at their limits (the largest

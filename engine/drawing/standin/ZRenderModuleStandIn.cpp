@@ -25,9 +25,12 @@ ZRenderModuleStandIn::ZRenderModuleStandIn() {
   SetPrimAccessMaterials(&m_Materials);
   m_Draw.SetBonePrims(&m_Prims);
   m_pPreviousLinked = SetLinkedRenderer(&m_Draw);
+  m_MeshSource.AddEntryTable(&m_Draw.GetEntryTable());
+  m_pPreviousMeshSource = SetPhysicsMeshSource(&m_MeshSource);
 }
 
 ZRenderModuleStandIn::~ZRenderModuleStandIn() {
+  SetPhysicsMeshSource(m_pPreviousMeshSource);
   SetLinkedRenderer(m_pPreviousLinked);
   SetPrimAccessMaterials(m_pPreviousMaterials);
   SetRenderResourceTable(m_pPreviousResources);

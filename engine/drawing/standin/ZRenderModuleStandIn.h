@@ -15,13 +15,15 @@
 // The prim data's resource directory fills the module's resource table (ZRenderResourcesStandIn),
 // installed as the renderer's table while the module lives: a loaded scene's post-filter events
 // find their parameter sets, palette bank, box table, animations and lists there. It is emptied
-// with the prims. Installations nest: a module goes before what was installed ahead of it.
+// with the prims. Its prims' meshes are physics's mesh source (ZPhysicsMeshSourceD3D) while it
+// lives. Installations nest: a module goes before what was installed ahead of it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "engine/drawing/_wintel/renderd3d/ZPhysicsMeshSourceD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/draw/ZRenderDraw.h"
 #include "engine/drawing/standin/ZMaterialsStandIn.h"
@@ -101,6 +103,9 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   std::vector<std::uint8_t> m_Compacted;  // between PreparePrimitives and FinishPrimitives
   HeadlessDraw m_Draw;  // the linked objects' renderer while the module lives
   ZLinkedRenderer* m_pPreviousLinked = nullptr;
+  // What physics reads and writes of the prims' meshes while the module lives.
+  ZPhysicsMeshSourceD3D m_MeshSource{m_Prims};
+  IPhysicsMeshSource* m_pPreviousMeshSource = nullptr;
   int m_nDrawnFrames = 0;
 };
 

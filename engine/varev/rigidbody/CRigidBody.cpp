@@ -16,6 +16,7 @@
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
@@ -25,7 +26,10 @@
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "engine/system/modules/ZPrimAccess.h"
+#include "engine/varev/meshes/ZPhysicsMeshSource.h"
 #include "engine/varev/particle/ZPhysicsMath.h"
 #include "engine/varev/particle/ZPhysicsVec.h"
 #include "engine/varev/rigidbody/ZRigidBodyHooks.h"
@@ -116,6 +120,65 @@ class PointSet {
   int m_nOffered = 0;
 };
 
+// A point of a record's space in the space of the body geom (the record itself or one of its
+// ancestors). The way through the world is taken by the records' transforms relative to their
+// parents, which is the same way without the rounding of the body's pose in the world: a body
+// rebuilt in flight (a loaded game) gets the very points it had when it was built at rest.
+void RecordToBody(const ZBaseGeom& record, const ZBaseGeom& body, ZVec3& p) {
+  for (const ZBaseGeom* r = &record; r && r != &body; r = r->m_pParent) {
+    ZMat3 m;
+    ZVec3 position, turned;
+    r->GetMatrix(m);
+    r->GetPosition(position);
+    ZMat3::RotateVec(turned, p, m);
+    ZVec3::Add(p, turned, position);
+  }
+}
+
+// The vertices of the meshes of a record's prim (hidden meshes skipped), taken from the
+// record's space into the body geom's, each offered with the squared distance 0.25 x the
+// record's largest half size. Reading ends once the set is spoiled.
+void CollectMeshPoints(IPhysicsMeshSource& source, const ZBaseGeom& record, const ZBaseGeom& body, PointSet& set) {
+  const ZVec3& half = record.GetSize();
+  const float minDistanceSq = 0.25f * std::max(half.x, std::max(half.y, half.z));
+  const std::uint32_t prim = record.m_RenderPrim;
+  const int meshes = source.GetMeshCount(prim);
+  std::vector<ZVec3> positions;
+  for (int i = 0; i < meshes && !set.Spoiled(); ++i) {
+    if (source.GetMeshFlags(prim, i) & kMeshFlagHidden) continue;
+    ZPrimAccessMesh* mesh = source.OpenMesh(prim, i);
+    if (!mesh) continue;
+    // More than the limit spoils the set: no mesh needs reading past it.
+    const int n = std::min(mesh->GetVertexCount(), CRigidBody::kMaxPoints + 1);
+    positions.resize(std::size_t(n));
+    if (n > 0) {
+      mesh->Lock(ZPrimAccess::kLockRead);
+      mesh->GetPositions(0, n, &positions[0].x);
+      mesh->Unlock();
+    }
+    mesh->Release();
+    for (ZVec3 p : positions) {
+      RecordToBody(record, body, p);
+      if (!set.Add(p, minDistanceSq)) break;
+    }
+  }
+}
+
+// A record that counts as a standard object: one of that class, or a record without a geom.
+bool IsStandardRecord(const ZBaseGeom* record) {
+  const ZGEOM* geom = record->GetGeom();
+  return !geom || geom->IsKindOf<ZSTDOBJ>();
+}
+
+bool HasActorChild(ZGEOM* geom) {
+  // The game's actor class; a program without it has no actors.
+  const ZGeomClassEntry* actor = FindGeomClassByName(GetGeomClassRegistry(), "ZWQ3Actor");
+  if (!actor || !geom->IsKindOf<ZGROUP>()) return false;
+  for (ZBaseGeom* c = static_cast<ZGROUP*>(geom)->GetFirstChild(); c; c = c->GetNextSibling())
+    if (c->GetGeom() && c->GetGeom()->IsKindOf(actor)) return true;
+  return false;
+}
+
 // A child's box (centre, half size) taken into its group's space.
 void ChildBoxInGroup(const ZBaseGeom* child, const ZVec3& centre, const ZVec3& half, ZVec3& outCentre,
                      ZVec3& outHalf) {
@@ -203,6 +266,9 @@ const RTP::cDescriptor* CRigidBody::GetPropertyDescriptor() const {
       Field("m_Elevator", &B::m_Elevator),
       Field("m_bNoEventFlag", &B::m_bNoEventFlag),
       Field("m_fMotion", &B::m_SavedMotion),
+      Field("m_PoolHandle", &B::m_SavedPoolHandle),
+      Field("m_PoolCapacity", &B::m_SavedPoolCapacity),
+      Field("m_PoolCursor", &B::m_SavedPoolCursor),
   };
   static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
   return &kDescriptor;
@@ -211,6 +277,14 @@ const RTP::cDescriptor* CRigidBody::GetPropertyDescriptor() const {
 void CRigidBody::Save(ISerializerStream* stream) {
   m_SavedFlags = m_Flags;
   KeepMotionForSave();
+  m_SavedPoolHandle = m_PoolHandle;
+  m_SavedPoolCapacity = m_SavedPoolCursor = 0;
+  if (m_PoolHandle != kNotPooled)
+    if (ZRigidBodyPoolManager* pools = ZRigidBodyPoolManager::Instance())
+      if (const ZRigidBodyPool* pool = pools->GetPool(m_PoolHandle >> 12)) {
+        m_SavedPoolCapacity = pool->GetCapacity();
+        m_SavedPoolCursor = pool->GetCursor();
+      }
   RTP::cBase::Save(stream);
 }
 
@@ -265,8 +339,13 @@ bool CRigidBody::RestoreSavedMotion() {
 void CRigidBody::Load(ISerializerStream* stream) {
   // A saved game without the motion leaves these not a number.
   for (float& f : m_SavedMotion) f = std::numeric_limits<float>::quiet_NaN();
+  // ... and these a body in no pool.
+  m_SavedPoolHandle = kNotPooled;
+  m_SavedPoolCapacity = m_SavedPoolCursor = 0;
   RTP::cBase::Load(stream);
   if (!eventsave::IsSaveGame(stream)) return;
+  m_bSlotToRestore = m_SavedPoolHandle != kNotPooled && m_PoolHandle == kNotPooled;
+  TakeSavedSlot(false);
   const bool fits = IsFinite(m_mRotation) && ZVec3::IsFinite(m_vPosition) && ZVec3::IsFinite(m_vPreviousPosition) &&
                     std::isfinite(m_fSleepThreshold) && std::isfinite(m_fLastEnergy) && m_SavedFlags <= 0xFF &&
                     m_nCountdown >= 0 && m_nSoundsLeft >= 0 && m_nSoundsLeft <= kImpactSoundsPerWake;
@@ -304,6 +383,24 @@ void CRigidBody::PostLoad() {
   m_bSavedMotion = !m_bLoadRefused && RestoreSavedMotion();
 }
 
+// A loaded body's slot: taken back when the pool exists; a slot the pool cannot give (another
+// body holds it, or it lies beyond the pool's capacity) leaves the body in no pool. A pool is
+// made by its first user, which a load may bring after the body: until the scene starts
+// (`lastChance`) the body waits for it.
+void CRigidBody::TakeSavedSlot(bool lastChance) {
+  if (!m_bSlotToRestore) return;
+  ZRigidBodyPoolManager* pools = ZRigidBodyPoolManager::Instance();
+  const bool poolMade = pools && m_SavedPoolHandle <= 0xFFFFu && pools->GetPool(m_SavedPoolHandle >> 12);
+  if (!poolMade && !lastChance) return;
+  m_bSlotToRestore = false;
+  if (!poolMade ||
+      !pools->RestoreSlot(std::uint16_t(m_SavedPoolHandle), this, m_SavedPoolCapacity, m_SavedPoolCursor)) {
+    Log("RigidBody: the saved pool slot %u (capacity %u) cannot be taken back; the body runs in no pool",
+        unsigned(m_SavedPoolHandle), unsigned(m_SavedPoolCapacity));
+    m_SavedPoolHandle = kNotPooled;
+  }
+}
+
 // --- Life
 
 CRigidBody::CRigidBody() : m_Particles(ConstrainedParticleSystem::kGeneralKind, 5) {}
@@ -324,6 +421,7 @@ void CRigidBody::OnInit() {
 }
 
 void CRigidBody::OnStage4() {
+  TakeSavedSlot(true);
   UpdateElevator();
   InitBody();
   // A body loaded from a saved game flies on as it was saved, not from rest where its geom is.
@@ -352,7 +450,9 @@ void CRigidBody::InitBody() {
   if (geom->IsKindOf<ZItem>() && NameContainsCoin(geom->GetBaseGeom()->GetName())) m_Flags |= kCoin;
   if (s_nWaterMaterial == 0) s_nWaterMaterial = GetRigidBodyHooks().FindMaterial("Water");
 
-  std::vector<ZVec3> points = CollectPoints();
+  // Riders of elevators and groups that carry an actor take their shape from boxes.
+  const bool boxesOnly = m_Elevator != 0 || HasActorChild(geom);
+  std::vector<ZVec3> points = CollectPoints(boxesOnly);
   if (points.empty()) return;
   ZVec3 sum{0, 0, 0};
   for (const ZVec3& p : points) ZVec3::AddTo(sum, p);
@@ -366,10 +466,30 @@ void CRigidBody::InitBody() {
   m_Flags |= kReady;
 }
 
-std::vector<ZVec3> CRigidBody::CollectPoints() const {
-  // Shapes enter by their boxes (mesh vertices are not read): a group's standard-object and
-  // linked children, a linked object's bones, a standard object's own box.
+std::vector<ZVec3> CRigidBody::CollectPoints(bool boxesOnly) const {
   ZGEOM* geom = GetOwnerGeom();
+  const ZBaseGeom& body = *geom->GetBaseGeom();
+  // The vertices of the meshes: a standard object's own, a container's standard children's
+  // that are no groups, another group's standard descendants'.
+  IPhysicsMeshSource* source = GetPhysicsMeshSource();
+  if (!boxesOnly && source) {
+    PointSet mesh;
+    if (geom->IsKindOf<ZSTDOBJ>()) {
+      CollectMeshPoints(*source, body, body, mesh);
+    } else if (geom->IsKindOf<ZItemContainer>()) {
+      for (ZBaseGeom* c = static_cast<ZGROUP*>(geom)->GetFirstChild(); c && !mesh.Spoiled(); c = c->GetNextSibling())
+        if (IsStandardRecord(c) && !(c->GetGeom() && c->GetGeom()->IsKindOf<ZGROUP>()))
+          CollectMeshPoints(*source, *c, body, mesh);
+    } else if (geom->IsKindOf<ZGROUP>()) {
+      const auto* group = static_cast<const ZGROUP*>(geom);
+      ZBaseGeom* record = geom->GetBaseGeom();
+      for (group->NextDescendant(record); record && !mesh.Spoiled(); group->NextDescendant(record))
+        if (IsStandardRecord(record)) CollectMeshPoints(*source, *record, body, mesh);
+    }
+    if (!mesh.Spoiled() && !mesh.points.empty()) return std::move(mesh.points);
+  }
+  // Otherwise the boxes: a group's standard-object and linked children, a linked object's
+  // bones, a standard object's own box.
   PointSet set;
   if (geom->IsKindOf<ZGROUP>()) {
     for (ZBaseGeom* c = static_cast<ZGROUP*>(geom)->GetFirstChild(); c && !set.Spoiled(); c = c->GetNextSibling()) {

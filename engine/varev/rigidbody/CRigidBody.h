@@ -1,9 +1,9 @@
 // CRigidBody ("ZGEOM_QRigidBody"): makes a scene object fall, tumble, bounce off the level, ride
 // elevators, answer shots and explosions and come to rest. The body is a tetrahedron of four
 // particles (1 to 4 of a general ConstrainedParticleSystem); the geom's shape enters as up to
-// kMaxPoints sample points (the corners of its boxes), each a fixed affine combination of the
-// four particles, pushed out of the level's triangles. After each step the geom's world
-// transform follows the tetrahedron.
+// kMaxPoints sample points (the vertices of its meshes, else the corners of its boxes), each a
+// fixed affine combination of the four particles, pushed out of the level's triangles. After
+// each step the geom's world transform follows the tetrahedron.
 //
 // States: not ready (no points; nothing runs), ready asleep, ready awake (per-frame updates on).
 // Messages (ids by name): "ProjectileHit" (ZProjectileHitInfo), "ExplodeBomb"/"IKBomb_Explode"
@@ -142,11 +142,21 @@ class CRigidBody : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   static constexpr int kSavedMotionFloats = 3 + 4 * 3 * 2 + 4 + kEdges;
   float m_SavedMotion[kSavedMotionFloats] = {};
   bool m_bSavedMotion = false;  // loaded with its motion: the start of the scene keeps it
+  // The pool slot as a saved game holds it: the handle (kNotPooled for none) and the pool's
+  // capacity and cursor when the game was saved. A loaded body takes its slot back as soon as
+  // its pool exists (at the load, else when the scene starts), so that releasing and eviction
+  // go on as before the save.
+  std::uint32_t m_SavedPoolHandle = kNotPooled;
+  std::uint32_t m_SavedPoolCapacity = 0;
+  std::uint32_t m_SavedPoolCursor = 0;
+  bool m_bSlotToRestore = false;
   // The "Water" material id (0 unknown), looked up by the first body built in a process.
   static inline std::int32_t s_nWaterMaterial = 0;
 
  private:
-  std::vector<ZVec3> CollectPoints() const;
+  // The sample points in the geom's space: the vertices of its meshes unless `boxesOnly`, when
+  // they give 1 to kMaxPoints points; else the corners of its boxes. None past kMaxPoints.
+  std::vector<ZVec3> CollectPoints(bool boxesOnly) const;
   float GetElevatorDeltaY();
   bool CastFromCentre(class ZCollisionQuery& query, const ZVec3& from, const ZVec3& to, ZCollisionHit& hit);
   bool PassesThrough(const ZCollisionHit& hit) const;
@@ -162,6 +172,7 @@ class CRigidBody : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   void RebuildAtGeom();
   void KeepMotionForSave();
   bool RestoreSavedMotion();
+  void TakeSavedSlot(bool lastChance);
 
   eventvalues::ZFrameClock m_Clock;
   bool m_bLoadRefused = false;

@@ -49,6 +49,19 @@ bool ZRigidBodyPool::TakeSlot(ZGEOM* geom) {
   return true;
 }
 
+bool ZRigidBodyPool::RestoreSlot(std::uint32_t slot, CRigidBody* body, std::uint32_t savedCapacity,
+                                 std::uint32_t savedCursor) {
+  if (!body) return false;
+  if (m_nCapacity == 0 && !SizePool(savedCapacity)) return false;
+  if (slot >= m_nCapacity || m_Used[slot]) return false;
+  m_Used[slot] = 1;
+  m_Slots[slot] = body;
+  --m_nFree;
+  if (savedCursor < m_nCapacity) m_nCursor = savedCursor;
+  body->SetPoolHandle(std::uint16_t(std::uint32_t(m_nId) * 4096u + slot));
+  return true;
+}
+
 void ZRigidBodyPool::Release(std::uint32_t slot) {
   if (m_Used[slot]) {
     m_Used[slot] = 0;
@@ -129,6 +142,12 @@ ZRigidBodyPool* ZRigidBodyPoolManager::CreatePool(const char* name) {
   e.pool = std::make_unique<ZRigidBodyPool>();
   e.pool->m_nId = std::int16_t(m_Pools.size() - 1);
   return e.pool.get();
+}
+
+bool ZRigidBodyPoolManager::RestoreSlot(std::uint16_t handle, CRigidBody* body, std::uint32_t savedCapacity,
+                                        std::uint32_t savedCursor) {
+  ZRigidBodyPool* pool = GetPool(handle >> 12);
+  return pool && pool->RestoreSlot(handle & 0xFFFu, body, savedCapacity, savedCursor);
 }
 
 bool ZRigidBodyPoolManager::ReleaseSlot(std::uint16_t handle) {

@@ -44,6 +44,10 @@ class ZRigidBodyPool {
   // go to the optional lists. False when too few slots are free.
   bool TakeFromGroup(ZGROUP* group, std::uint32_t count, std::vector<ZGEOM*>* taken, std::vector<ZGEOM*>* left,
                      bool mayEvict);
+  // A body loaded from a saved game takes back the slot it held: a pool not sized yet is sized
+  // with the saved capacity, and the cursor goes back to where it was saved. False (nothing
+  // changed) for a slot beyond the capacity or one that another body holds.
+  bool RestoreSlot(std::uint32_t slot, CRigidBody* body, std::uint32_t savedCapacity, std::uint32_t savedCursor);
 
  private:
   friend class ZRigidBodyPoolManager;
@@ -74,6 +78,11 @@ class ZRigidBodyPoolManager final : public ZComponentSingleton<ZRigidBodyPoolMan
   ZRigidBodyPool* FindPool(const char* name) const;
   // False for a pool id not below the pool count or a slot not below its capacity.
   bool ReleaseSlot(std::uint16_t handle);
+  // RestoreSlot in the handle's pool, the body getting the handle; false for a pool id not
+  // below the pool count.
+  bool RestoreSlot(std::uint16_t handle, CRigidBody* body, std::uint32_t savedCapacity, std::uint32_t savedCursor);
+  // The pool of that id; null for none.
+  ZRigidBodyPool* GetPool(std::uint32_t id) const { return id < m_Pools.size() ? m_Pools[id].pool.get() : nullptr; }
   int GetPoolCount() const { return int(m_Pools.size()); }
 
  private:

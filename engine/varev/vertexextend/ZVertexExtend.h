@@ -1,7 +1,9 @@
-// ZVertexExtend: a dynamics extension meant to drive mesh vertices, one particle per vertex
-// through its vertex mappers. It collides with nothing and ignores collisions and tears. The
-// scene's dynamics block gives vertex extensions empty mappers, so until mapper data reaches
-// them they move no vertex.
+// ZVertexExtend: a dynamics extension that drives mesh vertices, one particle per vertex
+// through its vertex mappers: mapper i moves mesh i of the object's prim, vertex k to the
+// position of particle k of its list. The meshes written are the editable copies the object is
+// drawn from (IPhysicsMeshSource::GetDrawnMesh), never the scene's shared prims. It collides with
+// nothing and ignores collisions and tears. The scene's dynamics block gives vertex extensions
+// empty mappers, so until mapper data reaches them they move no vertex.
 #pragma once
 
 #include <vector>
@@ -12,8 +14,14 @@ namespace vq {
 
 class ZVertexExtend final : public ZDynamicsExtend {
  public:
-  // Nothing is drawn through vertex extensions yet: no mesh is written; false.
+  // ApplyToMesh.
   bool Apply(std::uint16_t body, ZGEOM& geom) override;
+  // Writes an active body's particles into the meshes the geom is drawn with, taken into the
+  // geom's space, mapper by mapper; the walk ends with true at the first mapper past the prim's
+  // meshes. False (the mapper's mesh untouched) for an inactive body, a mesh not drawn from an
+  // editable copy, a mapper whose vertex count is not the mesh's, or one naming a particle the
+  // body does not have.
+  bool ApplyToMesh(std::uint16_t body, ZGEOM& geom);
   const std::vector<SVertexMapper>& GetMappers() const { return m_Mappers; }
 
  protected:

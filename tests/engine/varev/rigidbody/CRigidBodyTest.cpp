@@ -12,6 +12,7 @@
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/serializerlib/ZPackedOutput.h"
@@ -19,6 +20,7 @@
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "engine/varev/rigidbody/ZRigidBodyHooks.h"
 #include "tests/engine/collision/CollisionBoxLevel.h"
+#include "tests/engine/drawing/_wintel/renderd3d/MeshPrimsTestSupport.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
 
 namespace vq {
@@ -396,6 +398,109 @@ TEST_F(CRigidBodyTest, ARisingElevatorLiftsTheTrackedCentreOnce) {
   TestElevatorHouse::dy = 30.0f;
   body->StepBody(0.02f);
   EXPECT_NEAR(Position(crate).y, 50.0f, 2.0f);
+}
+
+// A plank of a mesh (40 x 10 x 40) in a record box of 20 all round, as a scene's bounds may be
+// larger than the mesh: the body takes the plank's corners and comes to rest on them, 5 above
+// the floor rather than the box's 20. A hidden mesh below it is no part of the shape.
+TEST_F(CRigidBodyTest, AStandardObjectTakesItsShapeFromTheVerticesOfItsShownMeshes) {
+  test::MeshPrimsRig rig;
+  const auto models = rig.Install({{test::MeshPrimsRig::Box({0, 0, 0}, {20, 5, 20}),
+                                    test::MeshPrimsRig::Box({0, -16, 0}, {20, 3, 20}, kMeshFlagHidden)}});
+  ZGEOM* crate = Crate({0, 100, 0}, {20, 20, 20});
+  crate->GetBaseGeom()->m_RenderPrim = models[0];
+  CRigidBody* body = KeptBody(crate);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->GetPointCount(), 8u);
+  Run(3.0f);
+  EXPECT_FALSE(body->IsAwake());
+  EXPECT_NEAR(Position(crate).y, 5.0f, 1.5f);
+}
+
+// Which points a body takes: the meshes' vertices when they give 1 to 500 points (vertices
+// nearer than the squared distance of a quarter of the record's largest half size merged),
+// else the boxes' corners. The vertices go from each mesh's record through the world into the
+// body geom's space; a container takes its standard children that are no groups, any other
+// group every standard descendant.
+TEST_F(CRigidBodyTest, MeshVerticesGiveThePointsWhenOneToFiveHundredComeOut) {
+  using Rig = test::MeshPrimsRig;
+  Rig rig;
+  Rig::Mesh near;  // 4 and 0.01 apart against 5: three points
+  near.positions = {{0, 0, 0}, {2, 0, 0}, {2, 0, 0.1f}, {10, 0, 0}, {10, 6, 0}};
+  Rig::Mesh cloud;  // 501 points, one past the limit
+  for (int i = 0; i < 501; ++i) cloud.positions.push_back(ZVec3{float(i % 20) * 3, float(i / 20) * 3, 0});
+  const auto m = rig.Install({{Rig::Box({0, -10, 0}, {20, 5, 20})},
+                              {near},
+                              {cloud},
+                              {Rig::Box({0, -10, 0}, {20, 5, 20}, kMeshFlagHidden)},
+                              {Rig::Box({0, 30, 0}, {4, 4, 4})}});
+  const auto standard = [&](PrimRef prim, ZGROUP* parent, ZVec3 at) {
+    ZGEOM* g = MakeGeomOf(geomclass::ZSTDOBJ.classConstant, "Part");
+    parent->AddChild(g->GetBaseGeom(), 0);
+    g->GetBaseGeom()->SetSize(ZVec3{20, 20, 20});
+    g->GetBaseGeom()->m_RenderPrim = prim;
+    g->GetBaseGeom()->SetPosition(at);
+    return g;
+  };
+  const auto group = [&](std::int32_t cls, ZGROUP* parent, ZVec3 at) {
+    auto* g = static_cast<ZGROUP*>(MakeGeomOf(cls, "Group"));
+    parent->AddChild(g->GetBaseGeom(), 0);
+    g->GetBaseGeom()->SetSize(ZVec3{20, 20, 20});
+    g->GetBaseGeom()->SetPosition(at);
+    return g;
+  };
+  // A group holding a plank 100 to the side and, one level down, a small box.
+  const auto nested = [&](std::int32_t cls) {
+    ZGROUP* outer = group(cls, root, {0, 200, 0});
+    standard(m[0], outer, {100, 0, 0});
+    standard(m[4], group(geomclass::ZGROUP.classConstant, outer, {0, 0, 0}), {0, 0, 0});
+    return outer;
+  };
+  const struct {
+    const char* name;
+    ZGEOM* geom;
+    std::uint32_t points;
+    ZVec3 centre;  // of the points, in the body geom's space
+  } cases[] = {
+      {"plank", standard(m[0], root, {0, 200, 0}), 8, {0, -10, 0}},
+      {"near vertices merged", standard(m[1], root, {0, 200, 0}), 3, {20.0f / 3.0f, 2, 0}},
+      {"more than 500 vertices: the box", standard(m[2], root, {0, 200, 0}), 8, {0, 0, 0}},
+      {"only a hidden mesh: the box", standard(m[3], root, {0, 200, 0}), 8, {0, 0, 0}},
+      {"group: every standard descendant", nested(geomclass::ZGROUP.classConstant), 16, {50, 10, 0}},
+      {"container: children that are no groups", nested(ZItemContainer::StaticClassEntry().classConstant), 8,
+       {100, -10, 0}},
+  };
+  for (const auto& c : cases) {
+    ZMat3 turn;
+    ZMat3::SetAxisAngle(turn, 0.7f, ZVec3{0, 1, 0});
+    ZVec3 at;
+    c.geom->GetWorldPosition(at);
+    c.geom->GetBaseGeom()->SetWorldTransform(turn, at);
+    CRigidBody* body = Body(c.geom);
+    ASSERT_NE(body, nullptr) << c.name;
+    EXPECT_TRUE(body->IsReady()) << c.name;
+    EXPECT_EQ(body->GetPointCount(), c.points) << c.name;
+    EXPECT_NEAR(body->m_vLocalCentre.x, c.centre.x, 0.01f) << c.name;
+    EXPECT_NEAR(body->m_vLocalCentre.y, c.centre.y, 0.01f) << c.name;
+    EXPECT_NEAR(body->m_vLocalCentre.z, c.centre.z, 0.01f) << c.name;
+  }
+}
+
+// A body riding an elevator takes the boxes whatever meshes it has.
+TEST_F(CRigidBodyTest, ARiderOfAnElevatorTakesItsShapeFromItsBox) {
+  test::MeshPrimsRig rig;
+  const auto models = rig.Install({{test::MeshPrimsRig::Box({0, -10, 0}, {20, 5, 20})}});
+  test::TestGeom* house = MakeChild("Elevator", root);
+  house->GetBaseGeom()->SetSize(ZVec3{300, 300, 300});
+  Start(house, Create<TestElevatorHouse>("TestElevatorHouse"));
+  hooks.elevator = house;
+  ZGEOM* crate = Crate({0, 20, 0}, {20, 20, 20});
+  crate->GetBaseGeom()->m_RenderPrim = models[0];
+  CRigidBody* body = Body(crate);
+  ASSERT_NE(body, nullptr);
+  EXPECT_NE(body->GetElevator(), 0u);
+  EXPECT_EQ(body->GetPointCount(), 8u);
+  EXPECT_NEAR(body->m_vLocalCentre.y, 0.0f, 0.01f);
 }
 
 TEST_F(CRigidBodyTest, AGeomOfferingMoreThanFiveHundredPointsGetsNoBody) {

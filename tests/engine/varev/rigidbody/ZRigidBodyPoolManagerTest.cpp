@@ -10,6 +10,7 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/varev/rigidbody/CRigidBody.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {
 namespace {
@@ -38,6 +39,7 @@ class ZRigidBodyPoolManagerTest : public test::EventSceneTest {
     for (ZBaseGeom* c = g->GetFirstChild(); c; c = c->GetNextSibling()) out.push_back(c->GetGeom());
     return out;
   }
+  static CRigidBody* BodyOf(ZGEOM* g) { return static_cast<CRigidBody*>(g->GetEventByName("QRigidBody")); }
   ZRigidBodyPoolManager manager;
 };
 
@@ -150,6 +152,68 @@ TEST_F(ZRigidBodyPoolManagerTest, TakingFromAGroupEvictsOnlyWhenAllowed) {
   EXPECT_TRUE(other->TakeFromGroup(bodied, 1, &taken, nullptr, false));
   EXPECT_TRUE(taken.empty());
   EXPECT_EQ(other->GetFreeCount(), 2u);
+}
+
+// Bodies of a saved game hold the slots they held when it was saved: the pool (freed with the
+// scene that was left) is sized again as it was, the same slots are used and the cursor is
+// where it was, so that releasing and eviction go on as they would have.
+TEST_F(ZRigidBodyPoolManagerTest, BodiesOfASavedGameTakeTheirSlotsBack) {
+  manager.CreatePool("First");
+  ZRigidBodyPool* pool = manager.CreatePool("Second");
+  ASSERT_TRUE(pool->SizePool(5));
+  const auto kids = Children(Pile(4));
+  for (ZGEOM* k : kids) ASSERT_TRUE(pool->TakeSlot(k));
+  // Slot 1 given back: the cursor stays on slot 3, the last taken.
+  BodyOf(kids[1])->Deactivate(true);
+  ASSERT_EQ(pool->GetFreeCount(), 2u);
+  ASSERT_EQ(pool->GetCursor(), 3u);
+  std::vector<std::vector<std::uint8_t>> saved;
+  for (int i : {0, 2, 3}) saved.push_back(test::SaveObjectState(*BodyOf(kids[std::size_t(i)])));
+  pool->FreePool();
+
+  // The loaded scene: fresh bodies on fresh geoms read the saved states.
+  const auto twins = Children(Pile(3));
+  for (std::size_t i = 0; i < twins.size(); ++i) {
+    auto* body = static_cast<CRigidBody*>(twins[i]->AddEvent("ZGEOM_QRigidBody"));
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(test::LoadObjectState(*body, saved[i]));
+  }
+  EXPECT_EQ(pool->GetCapacity(), 5u);
+  EXPECT_EQ(pool->GetFreeCount(), 2u);
+  EXPECT_EQ(pool->GetCursor(), 3u);
+  const std::uint16_t slots[3] = {0, 2, 3};
+  for (std::size_t i = 0; i < twins.size(); ++i) {
+    EXPECT_EQ(BodyOf(twins[i])->GetPoolHandle(), 1 * 4096 + slots[i]) << i;
+    EXPECT_EQ(pool->GetBody(slots[i]), BodyOf(twins[i])) << i;
+  }
+  // A second save of the loaded game holds the same.
+  EXPECT_EQ(test::SaveObjectState(*BodyOf(twins[1])), saved[1]);
+
+  // Eviction runs from the cursor: slot 3's body goes first, then slot 0's.
+  ASSERT_TRUE(pool->EvictSlots(1));
+  EXPECT_EQ(BodyOf(twins[2]), nullptr);
+  EXPECT_NE(twins[2]->GetBaseGeom()->GetFlags() & kGeomDisabled, 0u);
+  EXPECT_NE(BodyOf(twins[0]), nullptr);
+  // A body that comes to rest gives its own slot back.
+  BodyOf(twins[1])->Deactivate(true);
+  EXPECT_FALSE(pool->IsUsed(2));
+  EXPECT_EQ(pool->GetFreeCount(), 4u);
+
+  // A slot that another body holds is not taken back: the loaded body runs in no pool.
+  const auto late = Children(Pile(2));
+  auto* clash = static_cast<CRigidBody*>(late[0]->AddEvent("ZGEOM_QRigidBody"));
+  ASSERT_TRUE(test::LoadObjectState(*clash, saved[0]));
+  EXPECT_EQ(clash->GetPoolHandle(), CRigidBody::kNotPooled);
+  EXPECT_EQ(pool->GetBody(0), BodyOf(twins[0]));
+  // Nor is one beyond a pool that the new level sized smaller; such a body frees no slot.
+  pool->FreePool();
+  ASSERT_TRUE(pool->SizePool(2));
+  auto* beyond = static_cast<CRigidBody*>(late[1]->AddEvent("ZGEOM_QRigidBody"));
+  ASSERT_TRUE(test::LoadObjectState(*beyond, saved[2]));
+  EXPECT_EQ(beyond->GetPoolHandle(), CRigidBody::kNotPooled);
+  ASSERT_TRUE(pool->TakeSlot(Children(Pile(1))[0]));
+  DeleteEvent(beyond);
+  EXPECT_EQ(pool->GetFreeCount(), 1u);
 }
 
 }  // namespace
