@@ -21,6 +21,7 @@
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialSubClassD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderObjectD3D.h"
+#include "platform/d3d9/D3d9Types.h"
 
 namespace vq {
 
