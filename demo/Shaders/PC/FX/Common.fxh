@@ -25,6 +25,9 @@ int BlendDst = 6;
 float4 v4Opacity = {1, 1, 1, 1};
 #endif
 
+// The diffuse texture and its sampler states as the material gives them. Effects run without
+// saving device state, so every pass that binds the texture sets its filters from these too: a
+// filter a pass leaves unsaid is whatever the pass drawn before it set.
 texture mapDiffuse;
 int gm_mapDiffuseAddressU = 1;
 int gm_mapDiffuseAddressV = 1;

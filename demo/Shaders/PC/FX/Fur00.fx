@@ -17,6 +17,10 @@ technique Ambient < string Identifier = "Ambient"; >
     Texture[0] = mapDiffuse;
     AddressU[0] = gm_mapDiffuseAddressU;
     AddressV[0] = gm_mapDiffuseAddressV;
+    MinFilter[0] = gm_mapDiffuseMinFilter;
+    MagFilter[0] = gm_mapDiffuseMagFilter;
+    MipFilter[0] = gm_mapDiffuseMipFilter;
+    MaxAnisotropy[0] = gm_mapDiffuseMaxAnisotropy;
     VertexProgram = MeshVs;
     PixelProgram = AmbientPs;
   }
@@ -32,6 +36,10 @@ technique FurFins < string Identifier = "FurFins"; >
     Texture[0] = mapDiffuse;
     AddressU[0] = gm_mapDiffuseAddressU;
     AddressV[0] = gm_mapDiffuseAddressV;
+    MinFilter[0] = gm_mapDiffuseMinFilter;
+    MagFilter[0] = gm_mapDiffuseMagFilter;
+    MipFilter[0] = gm_mapDiffuseMipFilter;
+    MaxAnisotropy[0] = gm_mapDiffuseMaxAnisotropy;
     VertexProgram = FurVs;
     PixelProgram = FurPs;
   }
@@ -47,6 +55,10 @@ technique FurShells < string Identifier = "FurShells"; >
     Texture[0] = mapDiffuse;
     AddressU[0] = gm_mapDiffuseAddressU;
     AddressV[0] = gm_mapDiffuseAddressV;
+    MinFilter[0] = gm_mapDiffuseMinFilter;
+    MagFilter[0] = gm_mapDiffuseMagFilter;
+    MipFilter[0] = gm_mapDiffuseMipFilter;
+    MaxAnisotropy[0] = gm_mapDiffuseMaxAnisotropy;
     VertexProgram = FurVs;
     PixelProgram = FurPs;
   }

@@ -16,6 +16,10 @@
 texture mapDiffuseMask;
 int gm_mapDiffuseMaskAddressU = 1;
 int gm_mapDiffuseMaskAddressV = 1;
+int gm_mapDiffuseMaskMinFilter = 2;
+int gm_mapDiffuseMaskMagFilter = 2;
+int gm_mapDiffuseMaskMipFilter = 2;
+int gm_mapDiffuseMaskMaxAnisotropy = 1;
 int gi_AlphaBlendEnabled = 0;
 int gi_BlendSrc = 5;
 int gi_BlendDst = 6;
@@ -39,9 +43,17 @@ technique Sprites < string Identifier = "Sprites"; >
     Texture[0] = mapDiffuse;
     AddressU[0] = gm_mapDiffuseAddressU;
     AddressV[0] = gm_mapDiffuseAddressV;
+    MinFilter[0] = gm_mapDiffuseMinFilter;
+    MagFilter[0] = gm_mapDiffuseMagFilter;
+    MipFilter[0] = gm_mapDiffuseMipFilter;
+    MaxAnisotropy[0] = gm_mapDiffuseMaxAnisotropy;
     Texture[1] = mapDiffuseMask;
     AddressU[1] = gm_mapDiffuseMaskAddressU;
     AddressV[1] = gm_mapDiffuseMaskAddressV;
+    MinFilter[1] = gm_mapDiffuseMaskMinFilter;
+    MagFilter[1] = gm_mapDiffuseMaskMagFilter;
+    MipFilter[1] = gm_mapDiffuseMaskMipFilter;
+    MaxAnisotropy[1] = gm_mapDiffuseMaskMaxAnisotropy;
     VertexProgram = SpriteVs;
     PixelProgram = SpritePs;
   }

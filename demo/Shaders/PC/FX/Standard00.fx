@@ -50,6 +50,10 @@ technique Lighting < string Identifier = "Lighting"; string Performance = "Faste
     Texture[0] = mapDiffuse;
     AddressU[0] = gm_mapDiffuseAddressU;
     AddressV[0] = gm_mapDiffuseAddressV;
+    MinFilter[0] = gm_mapDiffuseMinFilter;
+    MagFilter[0] = gm_mapDiffuseMagFilter;
+    MipFilter[0] = gm_mapDiffuseMipFilter;
+    MaxAnisotropy[0] = gm_mapDiffuseMaxAnisotropy;
     VertexProgram = VertexLightingVs;
     PixelProgram = VertexLightingPs;
   }

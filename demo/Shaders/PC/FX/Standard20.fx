@@ -71,6 +71,10 @@ technique LightingHigh < string Identifier = "Lighting"; string Quality = "High"
     Texture[0] = mapDiffuse;
     AddressU[0] = gm_mapDiffuseAddressU;
     AddressV[0] = gm_mapDiffuseAddressV;
+    MinFilter[0] = gm_mapDiffuseMinFilter;
+    MagFilter[0] = gm_mapDiffuseMagFilter;
+    MipFilter[0] = gm_mapDiffuseMipFilter;
+    MaxAnisotropy[0] = gm_mapDiffuseMaxAnisotropy;
     Texture[1] = mapLightAttenuation;
     AddressU[1] = CLAMP;
     AddressV[1] = CLAMP;
@@ -105,6 +109,10 @@ technique LightingVeryHigh < string Identifier = "Lighting"; string Quality = "V
     Texture[0] = mapDiffuse;
     AddressU[0] = gm_mapDiffuseAddressU;
     AddressV[0] = gm_mapDiffuseAddressV;
+    MinFilter[0] = gm_mapDiffuseMinFilter;
+    MagFilter[0] = gm_mapDiffuseMagFilter;
+    MipFilter[0] = gm_mapDiffuseMipFilter;
+    MaxAnisotropy[0] = gm_mapDiffuseMaxAnisotropy;
     Texture[1] = mapLightAttenuation;
     AddressU[1] = CLAMP;
     AddressV[1] = CLAMP;

@@ -21,6 +21,7 @@
 #include "engine/drawing/lighting/ZLightRecord.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialLayerD3DFX.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "tests/engine/drawing/_wintel/renderd3d/RecordedNullDevice.h"
@@ -501,6 +502,84 @@ TEST_F(StandardEffects, AnAmbientPartUploadsTheMaterialsValuesAndTheObjectsTrans
   instance.reset();
   object.reset();
   buffer.Unload();
+}
+
+// The lighting layer samples the diffuse texture with the material's filters, whatever the
+// pass drawn before it left on the sampler: the shadow drop's point filter, or another
+// material's ambient pass.
+TEST_F(StandardEffects, EveryLayerSamplesTheDiffuseTextureWithTheMaterialsFilters) {
+  using namespace test;
+  ZMaterialDataWriter w;
+  auto layer = [](const char* name) {
+    return MatList("LAYE", {MatText("NAME", name), MatText("PATH", "Standard"), MatText("IDEN", name),
+                            MatText("VALI", ""), MatText("TYPE", "FX")});
+  };
+  w.AddClass({"Standard", MatClassRoot("Standard", {MatSubClass("Static", "Mesh", "Standard", {},
+                                                                 {layer("Ambient"), layer("ShadowDrop"),
+                                                                  layer("Lighting")})})});
+  ZMaterialDataWriter::MaterialDesc plain, pointed;
+  plain.root = MatMaterialRoot("Plain", {MatDef("TEXT", {MatText("NAME", "mapDiffuse"), MatUInt("TXID", {1})})});
+  pointed.root = MatMaterialRoot(
+      "Pointed", {MatDef("TEXT", {MatText("NAME", "mapDiffuse"), MatUInt("TXID", {1}), MatText("FMIN", "Point"),
+                                  MatText("FMAG", "Point"), MatText("FMIP", "Point")})});
+  w.AddMaterial(plain);
+  w.AddMaterial(pointed);
+  const std::vector<std::uint8_t> bytes = w.Write();
+  // The materials' texture binders are made against the renderer's texture manager.
+  ZTextureManagerD3D textures(manager, d3d);
+  D3DState().textures = &textures;
+  ZRenderMaterialBufferD3D buffer;
+  buffer.SetResource(&shared->Effects());
+  buffer.SetData(bytes.data(), std::uint32_t(bytes.size()), std::uint32_t(bytes.size()));
+  ASSERT_TRUE(buffer.Build()) << buffer.DescribeIssues();
+  ZRenderMaterialInstanceD3D* materials[2] = {buffer.GetMaterialD3D(1), buffer.GetMaterialD3D(2)};
+  ASSERT_NE(materials[0], nullptr);
+  ASSERT_NE(materials[1], nullptr);
+  auto* sub = dynamic_cast<ZRenderMaterialSubClassStandardMeshD3D*>(materials[0]->GetSubClassD3D());
+  ASSERT_NE(sub, nullptr);
+  ASSERT_EQ(materials[1]->GetSubClassD3D(), sub);
+  MeshPrim prim(300, 1, 6);
+  std::unique_ptr<ZRenderObject> objects[2];
+  std::unique_ptr<ZRenderObjectInstance> instances[2];
+  for (int m = 0; m < 2; ++m) {
+    objects[m].reset(materials[m]->CreateRenderObject(prim.Ref()));
+    ASSERT_NE(objects[m], nullptr);
+    instances[m].reset(objects[m]->CreateInstance(0));
+    ASSERT_TRUE(instances[m]->UpdateColours(nullptr, 0));
+  }
+  constexpr int kAmbient = 1, kShadowDrop = 3, kLighting = 5;
+  constexpr std::uint32_t kPoint = 1, kLinear = 2, kNone = 0;
+  struct Step {
+    int layer;
+    int material;                  // 0 plain (bilinear by default), 1 pointed
+    std::uint32_t min, mag, mip;   // sampler 0 while it draws
+  } steps[] = {
+      {kLighting, 0, kLinear, kLinear, kLinear},  {kShadowDrop, 0, kPoint, kPoint, kNone},
+      {kLighting, 0, kLinear, kLinear, kLinear},  {kAmbient, 0, kLinear, kLinear, kLinear},
+      {kLighting, 1, kPoint, kPoint, kPoint},     {kAmbient, 1, kPoint, kPoint, kPoint},
+      {kLighting, 0, kLinear, kLinear, kLinear},
+  };
+  ASSERT_EQ(manager->BeginSceneAndReset(), d3d9::kOk);
+  ZMaterialDrawContext context;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE("step " + std::to_string(i) + ": layer " + std::to_string(step.layer) + ", material " +
+                 materials[step.material]->GetName());
+    ASSERT_EQ(sub->BeginLayer(step.layer, 0), 1);
+    sub->BeginPass(0, 0);
+    sub->ApplyMaterialBinders(*materials[step.material], context);
+    ZRenderObjectInstance* drawn[] = {instances[step.material].get()};
+    sub->DrawObjects(*materials[step.material], drawn, 1, context);
+    EXPECT_EQ(ZDirect3DDevice::SamplerState(0, d3d9::samp::kMinFilter).current, step.min);
+    EXPECT_EQ(ZDirect3DDevice::SamplerState(0, d3d9::samp::kMagFilter).current, step.mag);
+    EXPECT_EQ(ZDirect3DDevice::SamplerState(0, d3d9::samp::kMipFilter).current, step.mip);
+    sub->EndPass();
+    sub->EndLayer();
+  }
+  for (auto& instance : instances) instance.reset();
+  for (auto& object : objects) object.reset();
+  buffer.Unload();
+  D3DState().textures = nullptr;
 }
 
 }  // namespace
