@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
+#include "engine/geomsbase/services/ZCrowdTarget.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "velmor3/background/crowds/ZHFlowGrid.h"
@@ -45,7 +46,7 @@ struct ZHFlowBoneBox {
 };
 
 // The crowd classes take class constants from 0x200500 (standard objects) and 0x100500 (groups).
-class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget {
+class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget, public ICrowdTarget {
   VQ_GEOM_CLASS(ZHFlow)
 
  public:
@@ -134,10 +135,10 @@ class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget {
   virtual void EndInstanceFill();
   // Every living person in the square of cells around the point whose state allows it dies;
   // then Panic (position, 1000).
-  virtual void Explode(const ZVec3& worldPosition, float radius);
+  void Explode(const ZVec3& worldPosition, float radius) override;
   // Every living, calm person in the square of cells around the point whose state allows it
   // panics.
-  virtual void Panic(const ZVec3& worldPosition, float radius);
+  void Panic(const ZVec3& worldPosition, float radius) override;
   virtual void SetSpotlights(const std::vector<ZGEOMREF>& geoms) { (void)geoms; }
   virtual void CreatePersons();
   // Up to `max` cells (x + z * W) where a person may spawn, x outer and z inner; the count.

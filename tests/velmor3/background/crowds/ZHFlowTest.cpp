@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 
+#include "engine/eventsbase/projectiles/ZProjectileLinks.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/math/ZLineTest.h"
@@ -354,6 +355,17 @@ TEST_F(HFlowLineTest, ALineTestKillsThePersonItHitsAndTheDeadAreNotHitAgain) {
   ZLineTest again = Across(100.0f);
   EXPECT_FALSE(flow->LineTest(again));
   EXPECT_EQ(again.fraction, 1.0f);
+}
+
+// Projectiles reach the crowd through the level value's geom: a shot kills, a shooter panics.
+TEST_F(HFlowLineTest, ProjectilesReachTheCrowdThroughItsGeom) {
+  ZLineTest t = Across(100.0f);
+  EXPECT_TRUE(GetProjectileLinks().CrowdLineTest(flow, t));
+  EXPECT_EQ(flow->Persons()[0].m_State, ZHFlow::kStateDead);
+  GetProjectileLinks().PanicAround(flow, ZVec3{25.0f, 25.0f, 0.0f}, 1000.0f);
+  EXPECT_EQ(flow->Persons()[1].m_State, ZHFlow::kStatePanic);
+  ZLineTest none = Across(100.0f);
+  EXPECT_FALSE(GetProjectileLinks().CrowdLineTest(MakeGeom("NoCrowd"), none));
 }
 
 // --- Moving boxes
