@@ -207,6 +207,8 @@ class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget, public ICrowdTarget 
   int GetTemplateAccessoryCount(int templateIndex) const;
   bool IsTemplateMale(int templateIndex) const;
   int GetTemplateSetNumber(int templateIndex) const;
+  // The bytes the first animation set holds (0 without one).
+  std::uint32_t GetAnimationSetBytes() const;
   // Up to `max` geoms of the current renderer's draw list; the count.
   int GetDrawnGeoms(ZGEOM** out, int max) const;
 

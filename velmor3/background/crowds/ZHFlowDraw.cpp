@@ -57,6 +57,8 @@ int ZHFlow::GetTemplateSetNumber(int templateIndex) const {
   return 0;
 }
 
+std::uint32_t ZHFlow::GetAnimationSetBytes() const { return 0; }
+
 int ZHFlow::GetDrawnGeoms(ZGEOM** out, int max) const {
   (void)out;
   (void)max;

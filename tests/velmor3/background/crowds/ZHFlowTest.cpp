@@ -517,6 +517,12 @@ TEST_F(HFlowTest, ASaveWithBrokenScheduleLinksFailsItsLoad) {
     EXPECT_EQ(ScheduledCount(*flow), 0) << c.what;
     flow->StepScheduler(1.0f / 30.0f);  // must come back
   }
+  // A dancer saved by a crowd that has a dance comes back standing in one that has none.
+  std::vector<std::uint8_t> dancer = bytes;
+  dancer[blobAt + 2] = std::uint8_t(ZHFlow::kStateDance | (dancer[blobAt + 2] & 0xF0));
+  ASSERT_TRUE(test::LoadObjectState(*flow, dancer));
+  EXPECT_EQ(flow->Persons()[0].m_State, ZHFlow::kStateStand);
+  EXPECT_EQ(ScheduledCount(*flow), 12);
 }
 
 }  // namespace
