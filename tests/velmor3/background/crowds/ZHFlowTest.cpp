@@ -357,6 +357,19 @@ TEST_F(HFlowLineTest, ALineTestKillsThePersonItHitsAndTheDeadAreNotHitAgain) {
   EXPECT_EQ(again.fraction, 1.0f);
 }
 
+// A line that starts far off the grid walks only the cells over the grid; one of NaNs hits nobody.
+TEST_F(HFlowLineTest, ALineFromFarAwayStillFindsThePersonAndALineOfNaNsNobody) {
+  ZLineTest far;
+  far.start = ZVec3{-1.0e7f, 25.0f, 100.0f};
+  far.segment = ZVec3{2.0e7f, 0.0f, 0.0f};
+  ASSERT_TRUE(flow->LineQuery(far));
+  EXPECT_NEAR(far.hitPoint.x, 5.0f, 2.0f);
+  ZLineTest nan;
+  nan.start = ZVec3{std::nanf(""), 25.0f, 100.0f};
+  nan.segment = ZVec3{400.0f, 0.0f, 0.0f};
+  EXPECT_FALSE(flow->LineQuery(nan));
+}
+
 // Projectiles reach the crowd through the level value's geom: a shot kills, a shooter panics.
 TEST_F(HFlowLineTest, ProjectilesReachTheCrowdThroughItsGeom) {
   ZLineTest t = Across(100.0f);
