@@ -35,6 +35,7 @@ namespace vq {
 
 class ZAnimBufferControler;
 class ZHFlowLnkObj;
+struct ZHFlowDrawData;
 struct ZSceneValues;
 
 // A box of a template's body in the frame of a person's draw instance (row order of ZMat3:
@@ -236,6 +237,8 @@ class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget {
   int m_nNearest = 0;
   // Per template: the boxes its bones give its body (from its mesh's bone table).
   std::vector<ZHFlowBoneBox> m_TemplateBoxes[kMaxTemplates];
+  // The animation sets, instance pool, accessory records and draw buffers (owned).
+  ZHFlowDrawData* m_pDrawData = nullptr;
 
  protected:
   // Frame time in seconds (0 without a system interface).

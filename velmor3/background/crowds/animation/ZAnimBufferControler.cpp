@@ -253,7 +253,7 @@ const ZHFlowPalette* ZAnimBufferControler::GetPalette(int group, int variant, in
     person.group = std::uint8_t(group);
     person.variant = std::uint8_t(variant);
     person.mode = std::uint8_t(mode);
-    person.blendTick = 0;
+    if (!wanted->KeepsReference()) person.blendTick = 0;
   };
   if (!palette) {
     remember();

@@ -61,6 +61,9 @@ class ZAnimBufferControler {
       (void)reference;
       return nullptr;
     }
+    // The person's blend tick carries its play count reference while it shows this mode, so
+    // showing the mode must not clear it.
+    virtual bool KeepsReference() const { return false; }
 
     void AddClip(int clip, float weight);
     // The heaviest clip becomes current (the first of equals), frames left = its frame count x
@@ -108,6 +111,7 @@ class ZAnimBufferControler {
    public:
     explicit ZAnimModeHold(ZAnimBufferControler& set) : ZAnimMode(set) {}
     int GetBlendTime() const override { return 0; }
+    bool KeepsReference() const override { return true; }
     const ZHFlowPalette* GetHeldPalette(std::int32_t reference) const override {
       return reference == m_nPlayCount ? nullptr : &m_Held;
     }
