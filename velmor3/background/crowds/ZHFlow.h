@@ -170,6 +170,12 @@ class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget {
                     int max) const;
   // Pushes people near grid point p out to radius R (cells) by the factor f.
   void MakeWay(float px, float pz, float height, float radius, float factor, const ZHFlowInstance* except);
+  // Makes way for the actors among the geoms (at most 128 are looked at).
+  void MakeWayForActors(ZGEOM* const* geoms, int count);
+  // Whether a grid point lies on the grid and at most 100 units above or below it.
+  bool IsOnGrid(const ZVec3& grid) const;
+  // A world radius as the half side of a square of cells, at most the grid's width + height.
+  int RadiusInCells(float radius) const;
   // Moves the people on the moving boxes to their spots on them.
   void PlaceMovingBoxes();
 
@@ -184,8 +190,9 @@ class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget {
   int GetTemplateAccessoryCount(int templateIndex) const;
   bool IsTemplateMale(int templateIndex) const;
   int GetTemplateSetNumber(int templateIndex) const;
-  // The mesh of template `templateIndex`'s surface id and geom for a hit on a person.
-  void GetTemplateHitInfo(int templateIndex, std::uint32_t& surface, ZGEOMREF& geom) const;
+  // Up to `max` geoms of the current renderer's draw list; the count.
+  int GetDrawnGeoms(ZGEOM** out, int max) const;
+
 
   // --- Accessors
   const ZHFlowGrid* GetGrid() const { return m_pGrid.get(); }
@@ -245,6 +252,20 @@ class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget {
   static float FrameSeconds();
   // The scheduler step with frame time `dt` (seconds).
   void StepScheduler(float dt);
+  // The person the segment (world) hits first among the living, null for none; `fraction`
+  // takes the hit's fraction.
+  ZHFlowInstance* PickPerson(const ZVec3& start, const ZVec3& segment, float& fraction);
+  // PickPerson on the record's segment; on a hit the record is filled (point, fraction, the
+  // template's surface id in result[0], the kind 2 in result[1], the template as the hit
+  // geom) and the person returned.
+  ZHFlowInstance* FillLineHit(ZLineTest& test);
+  // The save blob of the persons (kPersonSaveBytes each).
+  void FillSaveBlob(std::vector<std::uint8_t>& blob) const;
+  // The persons rebuilt from a blob of their size: false (persons untouched) when a schedule
+  // link leaves the crowd.
+  bool RestoreFromBlob(const std::vector<std::uint8_t>& blob, std::string& error);
+  // False when a person is reached twice from the scheduler's slots.
+  bool CheckSchedule(std::string& error) const;
   // The grid position of player 0, (0, 0, 0) without one.
   void UpdatePlayerGridPosition();
   // Draw side: make and load the animation sets, fill the speed table, advance the sets,

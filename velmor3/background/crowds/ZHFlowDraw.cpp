@@ -262,9 +262,10 @@ int ZHFlow::GetTemplateSetNumber(int templateIndex) const {
   return m_pDrawData->templates[templateIndex].set;
 }
 
-void ZHFlow::GetTemplateHitInfo(int templateIndex, std::uint32_t& surface, ZGEOMREF& geom) const {
-  surface = 0;
-  geom = templateIndex >= 0 && templateIndex < m_nTemplates ? m_arTemplates[templateIndex] : 0;
+int ZHFlow::GetDrawnGeoms(ZGEOM** out, int max) const {
+  (void)out;
+  (void)max;
+  return 0;
 }
 
 }  // namespace vq

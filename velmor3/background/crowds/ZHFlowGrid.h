@@ -41,7 +41,7 @@ class ZHFlowGrid {
   static constexpr std::uint32_t kLightingRecordBytes = 112;
   static constexpr std::uint32_t kCircleBytes = 52;
   // Largest side of the grid and of each map, and most cells of the grid.
-  static constexpr std::int32_t kMaxSide = 4096;
+  static constexpr std::int32_t kMaxSide = 2047;  // a saved position (cells x 16) fits an int16
   static constexpr std::uint32_t kMaxCells = 1u << 20;
   static constexpr std::uint8_t kOffRoute = 0x80;
 
