@@ -182,7 +182,8 @@ class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget {
   // --- Draw side (ZHFlowDraw.cpp): animation sets, palettes and clips.
   // The palette of an animation (group, mode) for the person, null for the default pose.
   const ZHFlowPalette* GetPersonPalette(ZHFlowInstance& person, int group, int mode);
-  // The held last frame of (group, mode) once the person's play of it completed.
+  // The held last frame of (group, mode) once the person's play of it completed, the live
+  // palette before.
   const ZHFlowPalette* GetHeldPersonPalette(ZHFlowInstance& person, int group, int mode);
   // Chooses the death pose: the person's last variant and play count.
   void ChooseDeathPose(ZHFlowInstance& person);

@@ -125,7 +125,7 @@ void ZHFlow::LoadAnimationSets() {
           if (draw.batchKeys[k].mesh == entry.meshes[l] && draw.batchKeys[k].bone == bone) key = k;
         if (key < 0 && draw.batchKeyCount < Draw::kMaxBatchKeys) {
           key = draw.batchKeyCount++;
-          draw.batchKeys[key] = Draw::BatchKey{entry.meshes[l], bone};
+          draw.batchKeys[key] = Draw::BatchKey{entry.meshes[l], bone, l};
         }
         if (key >= 0) draw.keyOf[(t * Draw::kAccessoriesPerTemplate + a) * Draw::kLevels + l] = std::uint8_t(key);
       }
@@ -185,7 +185,11 @@ const ZHFlowPalette* ZHFlow::GetPersonPalette(ZHFlowInstance& person, int group,
 
 const ZHFlowPalette* ZHFlow::GetHeldPersonPalette(ZHFlowInstance& person, int group, int mode) {
   ZAnimBufferControler* set = PersonSet(m_apAnimSets, person);
-  return set ? set->GetHeldPalette(group, person.m_LastVariant & 7, mode, person.m_BlendTick) : nullptr;
+  if (!set) return nullptr;
+  // Until the play the person's reference names has ended, the live clip shows.
+  if (const ZHFlowPalette* held = set->GetHeldPalette(group, person.m_LastVariant & 7, mode, person.m_BlendTick))
+    return held;
+  return GetPersonPalette(person, group, mode);
 }
 
 void ZHFlow::ChooseDeathPose(ZHFlowInstance& person) {

@@ -241,7 +241,8 @@ bool ZHFlow::CustomDraw(ZDrawBufferSimple* drawList, const ZCameraView* view) {
   };
   for (int t = 0; t < draw.templateCount; ++t)
     for (int l = 0; l < Draw::kLevels; ++l) submit(draw.templates[t].meshes[l], groupFirst[t][l], groupCount[t][l], l);
-  for (int k = 0; k < draw.batchKeyCount; ++k) submit(draw.batchKeys[k].mesh, keyFirst[k], keyCount[k], 0);
+  for (int k = 0; k < draw.batchKeyCount; ++k)
+    submit(draw.batchKeys[k].mesh, keyFirst[k], keyCount[k], draw.batchKeys[k].level);
   return true;
 }
 

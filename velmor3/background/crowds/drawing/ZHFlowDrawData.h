@@ -46,6 +46,7 @@ struct ZHFlowDrawData {
   struct BatchKey {
     std::uint32_t mesh;
     int bone;
+    int level;  // the level of detail that first asked for the key
   };
   struct AccessoryRecord {
     ZHFlowDrawInstance* instance;       // the accessory's record
