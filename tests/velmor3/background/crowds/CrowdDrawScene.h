@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -113,8 +114,9 @@ class CrowdDrawTest : public SceneTest {
   }
 
   // A crowd over the grid with the templates and `people` persons, initialised.
-  ZHFlow* MakeCrowd(std::uint32_t grid, const std::vector<ZHFlowLnkObj*>& templates, std::uint32_t people) {
-    auto* flow = static_cast<ZHFlow*>(MakeGeomOf(ZHFlow::kClassConstant, "crowd"));
+  ZHFlow* MakeCrowd(std::uint32_t grid, const std::vector<ZHFlowLnkObj*>& templates, std::uint32_t people,
+                    std::int32_t cls = ZHFlow::kClassConstant, const std::function<void(ZHFlow&)>& before = {}) {
+    auto* flow = static_cast<ZHFlow*>(MakeGeomOf(cls, "crowd"));
     EXPECT_NE(flow, nullptr);
     root->AddChild(flow->m_pBaseGeom, 0);
     flow->m_fWidth = flow->m_fDepth = float(kCells);
@@ -122,6 +124,7 @@ class CrowdDrawTest : public SceneTest {
     flow->m_bGridSet = true;
     flow->m_nPersonCount = people;
     for (ZHFlowLnkObj* t : templates) flow->m_arTemplates[flow->m_nTemplates++] = Ref(t);
+    if (before) before(*flow);
     flow->OnInstanceCreated(0);
     flow->OnInitStage0();
     flow->OnInitStage1();
