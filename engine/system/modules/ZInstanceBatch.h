@@ -3,8 +3,10 @@
 // flag0 = the level of detail). The geom owns the records and keeps them until the frame is
 // drawn; the renderer draws the mesh once per record, placed by the record and skinned with its
 // palette: ten bone matrices (rotation and position, the skinning transform of a vertex of the
-// bind pose), null for the bind pose itself. The lighting record is the geom's; the renderer
-// may ignore it.
+// bind pose), null for the bind pose itself. The lighting record (null: unlit) is a light
+// output record of 28 little-endian floats, as a character's skeleton update gathers one:
+// three lights of 8 floats (world direction x, y, z, unused, colour r, g, b, a), then the
+// ambient colour r, g, b, a.
 #pragma once
 
 #include <cstdint>
