@@ -52,6 +52,7 @@
 #include "engine/zstdlib/text/ZStringTable.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "fuzz/VqFuzz.h"
+#include "fuzz/VqFuzzCrowd.h"
 #include "fuzz/VqFuzzPacked.h"
 #include "tests/engine/eventsbase/postfilter/PostFilterTestSupport.h"
 #include "fuzz/VqFuzzPrims.h"
@@ -1656,6 +1657,46 @@ void VideoSeeds() {
   }
 }
 
+// Crowd grids from the grid writer (the saves' grid, a larger one with blocked cells and a
+// lane, a cut one and one whose size runs past its cells), and the saved states of crowds on
+// the saves' grid after some play.
+void CrowdSeeds() {
+  const Bytes saveGrid = fuzz::CrowdSaveGrid();
+  LoadingSeed("crowd", "grid_saves", Prefixed(fuzz::kCrowdGrid, saveGrid));
+  ZHFlowGridDesc g;
+  g.width = 60;
+  g.height = 40;
+  std::vector<bool> open(60 * 40);
+  for (std::size_t i = 0; i < open.size(); ++i) open[i] = (i * 7919) % 11 != 0;
+  std::vector<std::uint8_t> floors(open.size());
+  for (std::size_t i = 0; i < floors.size(); ++i) floors[i] = std::uint8_t(i % 5 == 0 ? 120 : 0);
+  g.cells = MakeHFlowCells(60, 40, open, floors);
+  g.visibilityWidth = 64;
+  g.visibilityHeight = 40;
+  g.visibility.assign(8 * 40, 0x11);
+  g.lightWidth = 30;
+  g.lightHeight = 20;
+  g.lightMap.assign(30 * 20, 7);
+  g.paradeWidth = 60;
+  g.paradeHeight = 40;
+  g.paradeMap.assign(60 * 40, ZHFlowGrid::kOffRoute);
+  for (int x = 0; x < 60; ++x) g.paradeMap[std::size_t(x + 20 * 60)] = 32;
+  g.circles.push_back({ZVec3{0.0f, 0.0f, 0.0f}, 50.0f});
+  g.circles.push_back({ZVec3{-400.0f, 300.0f, 0.0f}, 80.0f});
+  const Bytes wide = WriteHFlowGrid(g);
+  LoadingSeed("crowd", "grid_wide", Prefixed(fuzz::kCrowdGrid, wide));
+  Seed("crowd", "grid_cut", Prefixed(fuzz::kCrowdGrid, Bytes(wide.begin(), wide.end() - 30)));
+  Bytes tall = saveGrid;
+  StoreLE32(&tall[20], 2000);
+  Seed("crowd", "grid_tall", Prefixed(fuzz::kCrowdGrid, tall));
+  for (int frames : {0, 45}) {
+    fuzz::CrowdScene scene(saveGrid.data(), saveGrid.size(), fuzz::kCrowdSavePersons);
+    if (!scene.Flow()) continue;
+    if (frames) scene.Run(frames);
+    LoadingSeed("crowd", "save_" + std::to_string(frames), Prefixed(fuzz::kCrowdSave, scene.Save()));
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: vq_fuzz_seeds OUTDIR [SOURCEDIR]\n");
@@ -1700,6 +1741,7 @@ int main(int argc, char** argv) {
   AnmSeeds(source);
   EffectSeeds(source);
   VideoSeeds();
+  CrowdSeeds();
   std::filesystem::remove_all(fuzz::ScratchDir());
   std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
   return 0;

@@ -44,10 +44,12 @@
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "velmor3/background/crowds/ZHFlow.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
+#include "tools/vqtool/VqCrowdGridDescription.h"
 #include "tools/vqtool/VqDescriptionTokens.h"
 #include "tools/vqtool/VqPostFilterDescription.h"
 #include "tools/vqtool/VqTexDescription.h"
@@ -420,6 +422,34 @@ class Parser {
     return false;
   }
 
+  static bool IsCrowd(const ZSceneGeomDesc& geom) {
+    const ZGeomClassEntry* cls = FindGeomClass(GetGeomClassRegistry(), geom.classConstant);
+    return cls && cls->IsKindOf(&ZHFlow::StaticClassEntry());
+  }
+
+  // The statements of a crowd grid block up to its "}", written into the geom's data block
+  // placed by "m_lGrid".
+  bool CrowdGrid(int openedAt, ZSceneGeomDesc& geom) {
+    for (const ZSceneDataBlockDesc& data : geom.dataBlocks) {
+      if (data.property == "m_lGrid") return Fail(openedAt, "a crowd has one grid");
+    }
+    CrowdGridSource source;
+    while (m_at < m_lines->size()) {
+      const Line& line = (*m_lines)[m_at++];
+      if (line.tokens[0].text == "}" && !line.tokens[0].quoted) {
+        if (line.tokens.size() != 1) return Fail(line.number, "\"}\" stands alone on its line");
+        std::string why;
+        std::vector<std::uint8_t> bytes;
+        if (!WriteCrowdGrid(source, bytes, why)) return Fail(openedAt, why);
+        geom.dataBlocks.push_back({"m_lGrid", std::move(bytes)});
+        return true;
+      }
+      std::string why;
+      if (!CrowdGridLine(line.tokens, source, why)) return Fail(line.number, why);
+    }
+    return Fail(openedAt, "the crowd grid's block is not closed");
+  }
+
   static bool IsRoom(const ZSceneGeomDesc& geom) {
     const ZGeomClassEntry* cls = FindGeomClass(GetGeomClassRegistry(), geom.classConstant);
     return cls && cls->IsKindOf(&geomclass::ZROOM);
@@ -471,6 +501,13 @@ class Parser {
         if (!geom || controller || !IsRoom(*geom))
           return Fail(line.number, "\"" + word + "\" belongs inside a ZROOM's block");
         if (!(word == "portal" ? Portal(line, *geom) : Volume(line, *geom))) return false;
+        continue;
+      }
+      if (word == "crowdgrid") {
+        if (!geom || controller || !IsCrowd(*geom))
+          return Fail(line.number, "\"crowdgrid\" belongs inside a ZHFlow's block");
+        if (t.size() != 2 || t[1].text != "{" || t[1].quoted) return Fail(line.number, "expected: crowdgrid {");
+        if (!CrowdGrid(line.number, *geom)) return false;
         continue;
       }
       if (word == "keys" || word == "params") {

@@ -336,6 +336,17 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
     extra[&g].push_back(place);
     extra[&g].push_back(size);
   }
+  // Geoms' own data blocks, as they are, each placed through an int value of the geom.
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const ZSceneGeomDesc& g = *flat[i].geom;
+    for (const ZSceneDataBlockDesc& data : g.dataBlocks) {
+      ZSceneProperty place;
+      place.name = data.property;
+      place.type = ZSceneProperty::kInt;
+      place.integer = std::int32_t(appendBlock(data.bytes));
+      extra[&g].push_back(place);
+    }
+  }
   const std::uint32_t weaponAt = appendBlock(scene.weaponTables);
   const std::uint32_t gameDataAt = appendBlock(scene.gameDataBlock);
   const std::uint32_t dynamicsAt =

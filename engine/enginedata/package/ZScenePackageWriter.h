@@ -11,7 +11,8 @@
 //        load)
 //   buf  the material table at offset 0 (the given one, or one with every table empty),
 //        then the geom names, then (each at a multiple of 4) the geoms' stored event data,
-//        the rooms' portals and static-shadow blocks, and the weapon tables, game-data block
+//        the rooms' portals and static-shadow blocks, the geoms' own data blocks, and the
+//        weapon tables, game-data block
 //        and dynamics block when given
 //   gms  packed (raw deflate, or stored): header, class table, record-kind tables, static
 //        table A (empty), geom list depth-first, descriptions of 14 words (ZGmsView.h), then
@@ -71,6 +72,13 @@ struct ZSceneRoomVolumeDesc {
   float turn = 0.0f;
 };
 
+// A block of a geom's own data (a crowd's grid): written into the scene data block and placed
+// through the geom's int value `property`, which holds the block's offset.
+struct ZSceneDataBlockDesc {
+  std::string property;
+  std::vector<std::uint8_t> bytes;
+};
+
 struct ZSceneGeomDesc {
   std::string name;  // empty: a geom without a name
   std::int32_t classConstant = 0;
@@ -97,6 +105,8 @@ struct ZSceneGeomDesc {
   // scene data block and placed through the room's values "m_lStaticShadowOffset" and
   // "m_lStaticShadowSize".
   std::vector<std::uint8_t> staticShadows;
+  // The geom's own data blocks (see ZSceneDataBlockDesc).
+  std::vector<ZSceneDataBlockDesc> dataBlocks;
 };
 
 struct ZSceneDesc {

@@ -10,6 +10,7 @@
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/marks/ZBloodSplatters.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsbase/services/ZCrowdTarget.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/math/ZLineTest.h"
@@ -60,6 +61,15 @@ bool IProjectileLinks::GetMaterialCell(const char* column, std::int32_t material
 }
 
 bool IProjectileLinks::IsBloodOn() const { return IsBloodEnabled(); }
+
+void IProjectileLinks::PanicAround(ZGEOM* crowd, const ZVec3& point, float radius) {
+  if (auto* target = dynamic_cast<ICrowdTarget*>(crowd)) target->Panic(point, radius);
+}
+
+bool IProjectileLinks::CrowdLineTest(ZGEOM* crowd, ZLineTest& test) {
+  auto* target = dynamic_cast<ICrowdTarget*>(crowd);
+  return target && target->LineTest(test);
+}
 
 namespace projectile {
 

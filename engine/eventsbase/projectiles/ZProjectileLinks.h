@@ -2,8 +2,9 @@
 // description table (by column name), weapons and their templates, the characters a shot may
 // pass, the crowd, the blood switch and light switches. The character and item framework and
 // the game install their answers with SetProjectileLinks; the base answers with the scene
-// database's material table and "nothing" for the rest (no weapon template, no damage figure,
-// no characters, no crowd, no light switch), so the events keep their own values.
+// database's material table, the crowd's own answers (ICrowdTarget) and "nothing" for the rest
+// (no weapon template, no damage figure, no characters, no light switch), so the events keep
+// their own values.
 #pragma once
 
 #include <cstdint>
@@ -48,9 +49,10 @@ class IProjectileLinks {
   // Up to `capacity` characters of the game's character list; the count written.
   virtual int GetCharacters(ZGEOM** /*out*/, int /*capacity*/) const { return 0; }
   virtual bool IsCharacterDown(ZGEOM* /*character*/) const { return false; }
-  // The crowd (the level value "rCrowd"): panic around a point, and its own segment test.
-  virtual void PanicAround(ZGEOM* /*crowd*/, const ZVec3& /*point*/, float /*radius*/) {}
-  virtual bool CrowdLineTest(ZGEOM* /*crowd*/, ZLineTest& /*test*/) { return false; }
+  // The crowd (the level value "rCrowd"): panic around a point, and its own segment test,
+  // through the crowd's ICrowdTarget; nothing (no hit) for a geom that is no crowd.
+  virtual void PanicAround(ZGEOM* crowd, const ZVec3& point, float radius);
+  virtual bool CrowdLineTest(ZGEOM* crowd, ZLineTest& test);
   // The system's blood switch (the ini option "NoBlood" turns it off).
   virtual bool IsBloodOn() const;
   // The game's blood hook: a factor for a character and a value; 1.0 without a hook.

@@ -168,7 +168,8 @@ void ZHFlow::OnInitStage1() {
   LoadAnimationSets();
   CreatePersons();
   AllocateSpatialHash();
-  Log("HFlow runtime memory used: anims %.2fKb crowd %.2f\n", 0.0, double(m_nMemory) / 1024.0);
+  Log("HFlow runtime memory used: anims %.2fKb crowd %.2f\n", double(GetAnimationSetBytes()) * 2.0 / 1024.0,
+      double(m_nMemory) / 1024.0);
 }
 
 void ZHFlow::OnFrameUpdate() {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
+#include "engine/geomsbase/services/ZCrowdTarget.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "velmor3/background/crowds/ZHFlowGrid.h"
@@ -46,7 +47,7 @@ struct ZHFlowBoneBox {
 };
 
 // The crowd classes take class constants from 0x200500 (standard objects) and 0x100500 (groups).
-class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget {
+class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget, public ICrowdTarget {
   VQ_GEOM_CLASS(ZHFlow)
 
  public:
@@ -135,10 +136,10 @@ class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget {
   virtual void EndInstanceFill();
   // Every living person in the square of cells around the point whose state allows it dies;
   // then Panic (position, 1000).
-  virtual void Explode(const ZVec3& worldPosition, float radius);
+  void Explode(const ZVec3& worldPosition, float radius) override;
   // Every living, calm person in the square of cells around the point whose state allows it
   // panics.
-  virtual void Panic(const ZVec3& worldPosition, float radius);
+  void Panic(const ZVec3& worldPosition, float radius) override;
   virtual void SetSpotlights(const std::vector<ZGEOMREF>& geoms) { (void)geoms; }
   virtual void CreatePersons();
   // Up to `max` cells (x + z * W) where a person may spawn, x outer and z inner; the count.
@@ -179,6 +180,23 @@ class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget {
   // Moves the people on the moving boxes to their spots on them.
   void PlaceMovingBoxes();
 
+  // The scheduler step with frame time `dt` (seconds).
+  void StepScheduler(float dt);
+  // The person the segment (world) hits first among the living, null for none; `fraction`
+  // takes the hit's fraction.
+  ZHFlowInstance* PickPerson(const ZVec3& start, const ZVec3& segment, float& fraction);
+  // PickPerson on the record's segment; on a hit the record is filled (point, fraction, the
+  // template's surface id in result[0], the kind 2 in result[1], the template as the hit
+  // geom) and the person returned.
+  ZHFlowInstance* FillLineHit(ZLineTest& test);
+  // The save blob of the persons (kPersonSaveBytes each).
+  void FillSaveBlob(std::vector<std::uint8_t>& blob) const;
+  // The persons rebuilt from a blob of their size: false (persons untouched) when a schedule
+  // link leaves the crowd.
+  bool RestoreFromBlob(const std::vector<std::uint8_t>& blob, std::string& error);
+  // False when a person is reached twice from the scheduler's slots.
+  bool CheckSchedule(std::string& error) const;
+
   // --- Draw side (ZHFlowDraw.cpp): animation sets, palettes and clips.
   // The palette of an animation (group, mode) for the person, null for the default pose.
   const ZHFlowPalette* GetPersonPalette(ZHFlowInstance& person, int group, int mode);
@@ -191,9 +209,10 @@ class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget {
   int GetTemplateAccessoryCount(int templateIndex) const;
   bool IsTemplateMale(int templateIndex) const;
   int GetTemplateSetNumber(int templateIndex) const;
+  // The bytes the first animation set holds (0 without one).
+  std::uint32_t GetAnimationSetBytes() const;
   // Up to `max` geoms of the current renderer's draw list; the count.
   int GetDrawnGeoms(ZGEOM** out, int max) const;
-
 
   // --- Accessors
   const ZHFlowGrid* GetGrid() const { return m_pGrid.get(); }
@@ -251,22 +270,6 @@ class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget {
  protected:
   // Frame time in seconds (0 without a system interface).
   static float FrameSeconds();
-  // The scheduler step with frame time `dt` (seconds).
-  void StepScheduler(float dt);
-  // The person the segment (world) hits first among the living, null for none; `fraction`
-  // takes the hit's fraction.
-  ZHFlowInstance* PickPerson(const ZVec3& start, const ZVec3& segment, float& fraction);
-  // PickPerson on the record's segment; on a hit the record is filled (point, fraction, the
-  // template's surface id in result[0], the kind 2 in result[1], the template as the hit
-  // geom) and the person returned.
-  ZHFlowInstance* FillLineHit(ZLineTest& test);
-  // The save blob of the persons (kPersonSaveBytes each).
-  void FillSaveBlob(std::vector<std::uint8_t>& blob) const;
-  // The persons rebuilt from a blob of their size: false (persons untouched) when a schedule
-  // link leaves the crowd.
-  bool RestoreFromBlob(const std::vector<std::uint8_t>& blob, std::string& error);
-  // False when a person is reached twice from the scheduler's slots.
-  bool CheckSchedule(std::string& error) const;
   // The grid position of player 0, (0, 0, 0) without one.
   void UpdatePlayerGridPosition();
   // Draw side: make and load the animation sets, fill the speed table, advance the sets,

@@ -266,6 +266,10 @@ int ZHFlow::GetTemplateSetNumber(int templateIndex) const {
   return m_pDrawData->templates[templateIndex].set;
 }
 
+std::uint32_t ZHFlow::GetAnimationSetBytes() const {
+  return m_apAnimSets[0] ? m_apAnimSets[0]->GetMemoryUsed() : 0u;
+}
+
 int ZHFlow::GetDrawnGeoms(ZGEOM** out, int max) const {
   (void)out;
   (void)max;

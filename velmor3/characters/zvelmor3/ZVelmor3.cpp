@@ -16,6 +16,7 @@
 #include "engine/system/input/ZActionHandle.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/wq3actor/ZWQ3ActorScriptHooks.h"
+#include "velmor3/background/crowds/ZHFlow.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/items/ZWQ3Item.h"
 
@@ -37,6 +38,7 @@ void LinkGameCharacters() {
   ZWQ3Actor::StaticClassEntry();
   InstallGameActorScriptHooks();
   LinkGameItems();
+  LinkCrowdClasses();
 }
 
 namespace velmor3controls {

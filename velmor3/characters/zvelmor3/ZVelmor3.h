@@ -71,9 +71,9 @@ class ZVelmor3 : public ZPlayer {
   ZLnkActionQueue* m_pActionQueue = nullptr;  // owned as the installed dispatcher
 };
 
-// Keeps the game's character and item classes linked into a program (the registry rows register
-// themselves during static initialisation) and installs the game's answers to the script
-// natives over them.
+// Keeps the game's character, item and crowd classes linked into a program (the registry rows
+// register themselves during static initialisation) and installs the game's answers to the
+// script natives over them.
 void LinkGameCharacters();
 
 }  // namespace vq
