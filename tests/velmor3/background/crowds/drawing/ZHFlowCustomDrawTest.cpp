@@ -80,7 +80,9 @@ TEST_F(HFlowDraw, DrawsTheNearestFourHundredInBatchesPerTemplateAndLevel) {
   // Nearest first: nobody left out well inside the 90-degree view is nearer than somebody drawn.
   for (const auto& [x, z] : cells) {
     const bool inside = std::fabs(float(x) + 0.5f - 16.0f) + 1.5f < float(z) + 1.5f;
-    if (inside && !drawn.count({x, z})) EXPECT_GE(DistanceFromCamera(x, z), farthest) << x << "," << z;
+    if (inside && !drawn.count({x, z})) {
+      EXPECT_GE(DistanceFromCamera(x, z), farthest) << x << "," << z;
+    }
   }
   // The 64 nearest are kept for the crowd's separation.
   ASSERT_EQ(flow->m_nNearest, 64);

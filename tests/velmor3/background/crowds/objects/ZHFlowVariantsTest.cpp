@@ -116,7 +116,9 @@ TEST_F(CrowdVariants, OnlyMaleBeerCarriersGetABeer) {
     for (const ZHFlowInstance& p : flow->Persons()) {
       carriers += p.m_Accessory != ZHFlowInstance::kNoAccessory;
       beers += (p.m_Flags & ZHFlowInstance::kBeer) != 0;
-      if (p.m_Flags & ZHFlowInstance::kBeer) EXPECT_NE(p.m_Accessory, ZHFlowInstance::kNoAccessory);
+      if (p.m_Flags & ZHFlowInstance::kBeer) {
+        EXPECT_NE(p.m_Accessory, ZHFlowInstance::kNoAccessory);
+      }
     }
     ASSERT_GT(carriers, 0) << name;
     EXPECT_EQ(beers, std::string(name) == "Male_Beer" ? carriers : 0) << name;
