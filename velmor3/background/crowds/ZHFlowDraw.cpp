@@ -10,6 +10,7 @@
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/system/modules/ZDrawBufferSimple.h"
+#include "engine/system/modules/ZRenderModule.h"
 #include "engine/zstdlib/math/ZCameraView.h"
 #include "velmor3/background/crowds/ZHFlow.h"
 #include "velmor3/background/crowds/ZHFlowStates.h"
@@ -271,9 +272,14 @@ std::uint32_t ZHFlow::GetAnimationSetBytes() const {
 }
 
 int ZHFlow::GetDrawnGeoms(ZGEOM** out, int max) const {
-  (void)out;
-  (void)max;
-  return 0;
+  ZRenderStackEntry* renderer = g_pSys ? g_pSys->m_pRenderTop : nullptr;
+  if (!renderer || max <= 0) return 0;
+  std::uint32_t refs[128];
+  const int count = renderer->GetDrawnGeoms(refs, std::min(max, 128));
+  int n = 0;
+  for (int i = 0; i < count; ++i)
+    if (ZGEOM* geom = GetGeomFromRef(refs[i])) out[n++] = geom;
+  return n;
 }
 
 }  // namespace vq

@@ -10,6 +10,7 @@
 // the palette they are drawn with shows as where they stand on the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
@@ -196,6 +197,15 @@ bool DrawCrowd(float shift, bool people, test::SceneFrame& out, bool& noGl) {
     ZGEOM* eye = session.FindGeom("Eye");
     renderer.StartViews(static_cast<ZCAMERA*>(eye));
     renderer.DrawFrame();
+    // What the renderer drew is what the crowd makes way for: the room, not the hidden holders.
+    std::uint32_t drawn[128];
+    const int count = renderer.Render().GetDrawnGeoms(drawn, 128);
+    const std::vector<std::uint32_t> refs(drawn, drawn + count);
+    const auto has = [&](const char* name) {
+      return std::find(refs.begin(), refs.end(), GetRefFromGeom(session.FindGeom(name))) != refs.end();
+    };
+    EXPECT_TRUE(has("Room"));
+    EXPECT_FALSE(has("NearHolder"));
     if (!renderer.Render().SaveScreenshot(bmp.c_str())) return false;
   }
   return test::ReadSceneFrame(bmp, out);
