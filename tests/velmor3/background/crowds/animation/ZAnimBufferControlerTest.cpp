@@ -198,6 +198,26 @@ TEST_F(AnimSetTest, DeadPersonHoldsTheLastFrameOncePlayEnds) {
   EXPECT_EQ(set->GetMode(6, variant, 0)->GetBlendTime(), 0);
 }
 
+TEST_F(AnimSetTest, ShowingTheDeathClipKeepsThePlayReference) {
+  Load({MakeTestClip("Walk", 8, 1), MakeTestClip("Die_Forward", 5, 1, 0.0f, 10.0f, false)});
+  set->Advance(0.6f, 0);  // six frames: every variant has ended a play (variant 2 once, 0.25 frames left)
+  Person dead;
+  dead.group = 2;  // was walking
+  dead.variant = std::uint8_t(set->FindVariantEndingFirst(6, dead.blendTick));
+  const std::int32_t reference = dead.blendTick;
+  ASSERT_EQ(dead.variant, 2);
+  ASSERT_EQ(reference, 1);
+  // Drawn while its play runs: the live clip, and the reference stays for the held pose.
+  BeginFill(1, 100);
+  EXPECT_EQ(set->GetHeldPalette(6, dead.variant, 0, dead.blendTick), nullptr);
+  EXPECT_NE(set->GetPalette(6, dead.variant, 0, dead.Ref()), nullptr);
+  EndFill();
+  EXPECT_EQ(dead.blendTick, reference);
+  EXPECT_EQ(dead.group, 6);
+  set->Advance(0.1f, 101);
+  EXPECT_NE(set->GetHeldPalette(6, dead.variant, 0, dead.blendTick), nullptr);
+}
+
 TEST_F(AnimSetTest, AnotherCrowdsFrameStartFreesThisSetsPalettes) {
   Load({MakeTestClip("Walk", 8, 1)});
   Person p;

@@ -80,6 +80,32 @@ TEST_F(CrowdVariants, LightsOfOtherClassesLightEightCellsAtStrength128) {
   EXPECT_EQ(at(10, 10), 0);
 }
 
+TEST_F(CrowdVariants, ATemplateWithoutAPrimLeavesTheSceneUntouched) {
+  // A linked object without a prim deletes itself in its init stage; the template reads
+  // nothing of itself afterwards (the sanitizer build would see it).
+  auto* t = static_cast<ZHFlowLnkObj*>(MakeGeomOf(ZHFlowLnkObj::kClassConstant, "Bare"));
+  ASSERT_NE(t, nullptr);
+  root->AddChild(t->GetBaseGeom(), 0);
+  t->SetClipBlock(clips);
+  const ZGEOMREF ref = Ref(t);
+  t->OnInitStage0();
+  EXPECT_EQ(GetGeomFromRef(ref), nullptr);
+}
+
+TEST_F(CrowdVariants, APartyTakesSixteenLightsAtMost) {
+  auto* flow = static_cast<ZHFlowM11*>(
+      MakeCrowd(grid, {MakeTemplate("Man", 100, clips)}, 10, ZHFlowM11::kClassConstant));
+  std::vector<ZGEOMREF> lights;
+  for (int i = 0; i < 20; ++i) {
+    ZGEOM* lamp = MakeGeomOf(kOmniLight, "lamp");
+    root->AddChild(lamp->GetBaseGeom(), 0);
+    lights.push_back(Ref(lamp));
+  }
+  lights.push_back(Ref(flow));  // not a light: left out
+  flow->SetSpotlights(lights);
+  EXPECT_EQ(flow->GetSpotlightCount(), ZHFlowM11::kMaxSpotlights);
+}
+
 TEST_F(CrowdVariants, PartyPeopleDanceAndMayStillPanic) {
   ZHFlow* flow = MakeCrowd(grid, {MakeTemplate("Man", 100, clips)}, 10, ZHFlowM11::kClassConstant);
   ZHFlowInstance& p = flow->Persons()[0];
@@ -224,6 +250,23 @@ class FloatRoute : public SceneTest {
   std::unique_ptr<CrowdSystem> sys;
   ZGROUP* root = nullptr;
 };
+
+TEST_F(FloatRoute, RoutesPastEightPointsAndObstaclesThatAreNoGeomAreLeftOut) {
+  std::vector<ZVec3> points;
+  for (int i = 0; i < 12; ++i) points.push_back(ZVec3{100.0f * float(i), 0.0f, 0.0f});
+  auto* f = static_cast<ZCarnivalFloat*>(MakeGeomOf(ZCarnivalFloat::kClassConstant, "float"));
+  root->AddChild(f->GetBaseGeom(), 0);
+  for (const ZVec3& p : points) {
+    TestGeom* point = MakeChild("point", root);
+    point->GetBaseGeom()->SetPosition(p);
+    f->m_RouteGeoms.push_back(Ref(point));
+  }
+  f->m_rObstacle = 0x7FFF0001;  // names nothing
+  f->OnInitStage0();
+  EXPECT_EQ(f->m_nPoints, ZCarnivalFloat::kMaxPoints);
+  EXPECT_FALSE(f->m_Obstacle.IsRegistered());
+  EXPECT_NEAR(f->m_aRoute[7].pos.x, 700.0f, 1e-3f);
+}
 
 TEST_F(FloatRoute, SinglePointFloatStandsStill) {
   ZWQ3LevelControlM06::SetParadeFloatsMoving(true);
