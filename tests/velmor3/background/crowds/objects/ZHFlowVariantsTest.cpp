@@ -268,6 +268,25 @@ TEST_F(FloatRoute, RoutesPastEightPointsAndObstaclesThatAreNoGeomAreLeftOut) {
   EXPECT_NEAR(f->m_aRoute[7].pos.x, 700.0f, 1e-3f);
 }
 
+TEST_F(FloatRoute, SavedGameKeepsTheTravelState) {
+  const std::vector<ZVec3> points = {{0.0f, 0.0f, 0.0f}, {1000.0f, 0.0f, 0.0f}, {1000.0f, 0.0f, 1000.0f}};
+  ZCarnivalFloat* f = MakeRouteFloat(points);
+  ZWQ3LevelControlM06::SetParadeFloatsMoving(true);
+  for (int i = 0; i < 50; ++i) {
+    Frame(1024);
+    f->OnFrameUpdate();
+  }
+  const std::vector<std::uint8_t> saved = SaveObjectState(*f);
+  ZCarnivalFloat* loaded = MakeRouteFloat(points);
+  ASSERT_TRUE(LoadObjectState(*loaded, saved));
+  EXPECT_EQ(loaded->m_nNextPoint, f->m_nNextPoint);
+  EXPECT_TRUE(ZVec3::Equals(loaded->m_vTravelPosition, f->m_vTravelPosition));
+  EXPECT_TRUE(ZVec3::Equals(loaded->m_vLastPosition, f->m_vLastPosition));
+  EXPECT_TRUE(ZVec3::Equals(loaded->m_mTravelRotation.row0, f->m_mTravelRotation.row0));
+  EXPECT_TRUE(ZVec3::Equals(loaded->m_mLastRotation.row2, f->m_mLastRotation.row2));
+  EXPECT_GT(loaded->m_vTravelPosition.x, 100.0f);  // the float had moved on its first leg
+}
+
 TEST_F(FloatRoute, SinglePointFloatStandsStill) {
   ZWQ3LevelControlM06::SetParadeFloatsMoving(true);
   ZCarnivalFloat* f = MakeRouteFloat({ZVec3{300.0f, 0.0f, 200.0f}});
