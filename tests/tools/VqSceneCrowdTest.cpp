@@ -11,6 +11,7 @@
 #include "engine/eventsbase/projectiles/ZProjectileLinks.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/VqSceneDescription.h"
 #include "velmor3/background/crowds/ZHFlow.h"
 
@@ -84,6 +85,39 @@ TEST_F(SceneCrowdTest, TheGridBlockReachesTheLoadedCrowd) {
   // 50 asked for, 38 open cells.
   ASSERT_EQ(crowd->Persons().size(), 38u);
   for (const ZHFlowInstance& p : crowd->Persons()) EXPECT_NE(grid->CellAt(p.m_X, p.m_Z), 0u);
+  db.UnloadScene();
+}
+
+// A crowd takes at most 16 line boxes and 16 moving boxes (the rest is logged), and leaves out
+// the editor's area boxes ("...HFlowBox") from its line boxes.
+TEST_F(SceneCrowdTest, TheBoxListsAreCappedAndAreaBoxesLeftOut) {
+  std::string text;
+  std::string paths;
+  for (int i = 0; i < 17; ++i) {
+    text += "object B" + std::to_string(i) + " position=" + std::to_string(i * 20) + ",0,0\n";
+    paths += " \"B" + std::to_string(i) + "\"";
+  }
+  text += "object AreaHFlowBox\n";
+  text += "geom ZHFlow Crowd {\n  float m_fWidth 10\n  float m_fDepth 4\n  int m_lPersonCount 30\n";
+  text += "  geoms m_LineBoxes \"AreaHFlowBox\" \"B0\" \"B1\"\n";
+  text += "  geoms m_MovingBoxes" + paths + "\n";
+  text += "  crowdgrid {\n    size 10 4\n    row \"..........\"\n    row \"..........\"\n"
+          "    row \"..........\"\n    row \"..........\"\n  }\n}\n";
+  ZSceneDesc scene;
+  std::string error;
+  ASSERT_TRUE(tool::ParseSceneDescription(text, "c.scene", scene, error)) << error;
+  ZScenePackageFiles files;
+  ASSERT_TRUE(WriteScenePackageFiles("C", scene, files, error)) << error;
+  test::ScopedLogCapture log;
+  ZEngineDataBase db("C");
+  ASSERT_TRUE(db.LoadScene("C", files)) << db.LastLoadError();
+  auto* crowd = static_cast<ZHFlow*>(db.GetRoot()->FindByPath("Crowd"));
+  ASSERT_NE(crowd, nullptr);
+  EXPECT_EQ(crowd->m_nMovingBoxes, 16);
+  EXPECT_TRUE(log.Contains("more than 16 moving boxes"));
+  ASSERT_EQ(crowd->m_nLineBoxes, 2);
+  EXPECT_EQ(crowd->m_arLineBoxes[0], GetRefFromGeom(db.GetRoot()->FindByPath("B0")));
+  EXPECT_EQ(crowd->Persons().size(), 30u);
   db.UnloadScene();
 }
 

@@ -61,10 +61,15 @@ ZHFlowInstance* ZHFlow::PickPerson(const ZVec3& start, const ZVec3& segment, flo
     return nullptr;
   const float major = std::max(std::fabs(b.x - a.x), std::fabs(b.z - a.z));
   const bool alongX = std::fabs(b.x - a.x) >= std::fabs(b.z - a.z);
-  const float step = major > 0.0f ? 1.0f / major : 1.0f;
+  if (!std::isfinite(major) || !std::isfinite(a.y) || !std::isfinite(b.y)) return nullptr;
+  // Steps of one cell from the start, over the part above the grid only: at most the grid's
+  // width and height and a few more, however far away the line starts.
+  const double cells = std::max(1.0, double(major));
+  const double first = std::floor(double(t0) * cells);
+  const int steps = int(std::min(std::ceil(double(t1) * cells) - first, double(w + h + 4)));
   ZHFlowInstance* best = nullptr;
-  for (float t = t0; t <= t1 + step * 0.5f; t += step) {
-    const float u = std::min(t, t1);
+  for (int i = 0; i <= steps; ++i) {
+    const float u = float(std::min((first + i) / cells, 1.0));
     const float gx = a.x + (b.x - a.x) * u, gz = a.z + (b.z - a.z) * u, gy = a.y + (b.y - a.y) * u;
     if (!(gy > 0.0f && gy < 200.0f)) continue;
     for (int k = -1; k <= 1; ++k) {
@@ -96,7 +101,6 @@ ZHFlowInstance* ZHFlow::PickPerson(const ZVec3& start, const ZVec3& segment, flo
         }
       }
     }
-    if (u >= t1) break;
   }
   return best;
 }

@@ -238,6 +238,52 @@ TEST_F(HFlowTest, AWalkerInTheOpenNeverTurns) {
   EXPECT_NEAR(p.m_Z, 10.5f, 1e-4f);
 }
 
+// A parader on its lane turns toward the lane's heading by at most 128; off the lane it keeps
+// its heading.
+TEST_F(HFlowTest, AParaderTurnsAlongItsLane) {
+  ZHFlowGridDesc grid = Grid(40, 20);
+  for (int x = 0; x < 40; ++x) grid.paradeMap[std::size_t(x + 10 * 40)] = 32;  // along +z
+  ZHFlow* flow = MakeCrowd(grid, 1);
+  ZHFlowInstance& p = flow->Persons()[0];
+  struct Case {
+    float z;
+    std::int16_t heading, expected;
+  } cases[] = {{10.5f, 16384 + 1000, 16384 + 1000 - 128}, {10.5f, 16384 - 60, 16384}, {12.5f, 1000, 1000}};
+  for (const Case& c : cases) {
+    Place(*flow, 0, 20.5f, c.z, 0.0f, c.heading);
+    p.m_State = ZHFlow::kStateParade;
+    p.m_Flags = ZHFlowInstance::kParade;
+    EXPECT_EQ(flow->GetState(ZHFlow::kStateParade)->Update(*flow, p, 0, 1.0f), 1);
+    EXPECT_EQ(p.m_Heading, c.expected) << c.z << " " << c.heading;
+    EXPECT_EQ(p.m_Flags & ZHFlowInstance::kParade, 0);
+  }
+}
+
+// A beer drinker walks until the way ahead is blocked (the stand), turns to it and drinks;
+// drinking, it is updated once a second.
+TEST_F(HFlowTest, ABeerDrinkerStopsAtTheStandAndDrinks) {
+  ZHFlowGridDesc grid = Grid(40, 20, [](int x, int) { return x != 21; });
+  for (std::uint32_t& c : grid.cells)
+    if (c) c |= 40u << 24;
+  ZHFlow* flow = MakeCrowd(grid, 1);
+  flow->SetState(ZHFlow::kStateBeerStand, std::make_unique<ZHFlow::ZStateBeerStand>());
+  SetAllSpeeds(*flow, 0.5f);
+  ZHFlowInstance& p = flow->Persons()[0];
+  Place(*flow, 0, 19.5f, 10.5f, 0.0f, 0);
+  ASSERT_TRUE(flow->ChangePersonState(p, ZHFlow::kStateBeerStand));
+  ZHFlow::ZStateBase& beer = *flow->GetState(ZHFlow::kStateBeerStand);
+  EXPECT_EQ(beer.Update(*flow, p, 0, 1.0f), 1);
+  EXPECT_NEAR(p.m_X, 20.0f, 1e-4f);  // one step on
+  EXPECT_FALSE(p.m_Flags & ZHFlowInstance::kStateLocal);
+  p.m_X = 20.5f;
+  EXPECT_EQ(beer.Update(*flow, p, 0, 1.0f), 1);
+  EXPECT_TRUE(p.m_Flags & ZHFlowInstance::kStateLocal);
+  EXPECT_NE(p.m_Heading, 0);
+  EXPECT_EQ(p.m_Height, 40.0f);
+  EXPECT_EQ(p.m_X, 20.5f);
+  EXPECT_EQ(beer.Update(*flow, p, 0, 1.0f), ZHFlow::kReferenceFrameRate);
+}
+
 TEST(HFlowStates, ChooseHeadingKeepsAnOpenWayAndOtherwiseTurnsToAnOpenQuadrant) {
   auto cell = [](int q0, int q1, int q2, int q3) { return std::uint32_t(q0 | q1 << 4 | q2 << 8 | q3 << 12); };
   struct Case {
@@ -355,6 +401,19 @@ TEST_F(HFlowLineTest, ALineTestKillsThePersonItHitsAndTheDeadAreNotHitAgain) {
   ZLineTest again = Across(100.0f);
   EXPECT_FALSE(flow->LineTest(again));
   EXPECT_EQ(again.fraction, 1.0f);
+}
+
+// A line that starts far off the grid walks only the cells over the grid; one of NaNs hits nobody.
+TEST_F(HFlowLineTest, ALineFromFarAwayStillFindsThePersonAndALineOfNaNsNobody) {
+  ZLineTest far;
+  far.start = ZVec3{-1.0e7f, 25.0f, 100.0f};
+  far.segment = ZVec3{2.0e7f, 0.0f, 0.0f};
+  ASSERT_TRUE(flow->LineQuery(far));
+  EXPECT_NEAR(far.hitPoint.x, 5.0f, 2.0f);
+  ZLineTest nan;
+  nan.start = ZVec3{std::nanf(""), 25.0f, 100.0f};
+  nan.segment = ZVec3{400.0f, 0.0f, 0.0f};
+  EXPECT_FALSE(flow->LineQuery(nan));
 }
 
 // Projectiles reach the crowd through the level value's geom: a shot kills, a shooter panics.
