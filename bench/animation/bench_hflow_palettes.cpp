@@ -1,8 +1,9 @@
 // Crowd palette baking: one frame's 63 palettes of 9 bones (the program's cache full) baked by
 // a crowd animation set from its clip block, against the same keys, already decoded to floats,
 // interpolated with glm (glm::slerp, glm::mix) and written as rotation matrices and positions
-// (glm::mat3_cast). Both sides sample the same clips at the same frames; the crowd's side also
-// hands out the palettes (GetPalette) and decodes its 16-bit keys, which the glm side is spared.
+// (glm::mat3_cast). Both sides sample the same clips at the same frames (the modes' clip times,
+// which neither side advances); the crowd's side also hands out the palettes (GetPalette) and
+// decodes its 16-bit keys, which the glm side is spared.
 // items/s counts palettes; one thread each.
 #include <benchmark/benchmark.h>
 
@@ -84,7 +85,7 @@ void BM_CrowdBakePalettes(benchmark::State& state) {
   std::int32_t tick = 0;
   float sink = 0.0f;
   for (auto _ : state) {
-    scene.set->Advance(1.0f / 30.0f, ++tick);
+    scene.set->SetTick(++tick);  // a new tick: every palette is baked again
     scene.cache.ResetNow();
     scene.set->ResetCache();
     scene.set->SetFrozen(false);
@@ -126,10 +127,8 @@ void BM_GlmSlerpPalettes(benchmark::State& state) {
     glm::vec3 pos[10];
   };
   std::vector<Pose> out(kPalettes);
-  std::int32_t tick = 0;
   float sink = 0.0f;
   for (auto _ : state) {
-    scene.set->Advance(1.0f / 30.0f, ++tick);
     for (int i = 0; i < kPalettes; ++i) {
       const Scene::Mode& m = scene.modes[std::size_t(i)];
       const ZAnimBufferControler::ZAnimMode& mode = *scene.set->GetMode(m.group, m.variant, m.mode);
