@@ -53,6 +53,7 @@
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "fuzz/VqFuzz.h"
 #include "fuzz/VqFuzzCrowd.h"
+#include "velmor3/background/crowds/animation/ZHFlowClipWriter.h"
 #include "fuzz/VqFuzzPacked.h"
 #include "tests/engine/eventsbase/postfilter/PostFilterTestSupport.h"
 #include "fuzz/VqFuzzPrims.h"
@@ -1660,6 +1661,36 @@ void VideoSeeds() {
 // Crowd grids from the grid writer (the saves' grid, a larger one with blocked cells and a
 // lane, a cut one and one whose size runs past its cells), and the saved states of crowds on
 // the saves' grid after some play.
+// Crowd clip blocks from the clip writer: a walk and a death of nine bones, a clip of one short
+// frame, one cut in its keys; and template data blocks with and without accessories.
+void CrowdClipSeeds() {
+  const auto clip = [](const char* name, int frames, int bones, bool loops, float secondsPerFrame) {
+    ZHFlowClipDesc c;
+    c.name = name;
+    c.boneCount = bones;
+    c.loops = loops;
+    c.secondsPerFrame = secondsPerFrame;
+    c.speed = 90.0f;
+    for (int k = 0; k < frames * bones; ++k) {
+      ZHFlowClipDesc::Key key;
+      key.rotation = ZQuat{0.0f, std::sin(0.05f * float(k)), 0.0f, std::cos(0.05f * float(k))};
+      key.position = ZVec3{float(k), 2.0f, -1.0f};
+      c.keys.push_back(key);
+    }
+    return c;
+  };
+  const Bytes clips = WriteHFlowClipBlock({clip("Walk", 6, 3, true, 1.0f / 30.0f), clip("Die_Forward", 4, 9, false, 0.1f),
+                                           clip("Stand_Wave_Right", 1, 2, true, 0.001f)});
+  LoadingSeed("crowdclips", "walk_die_wave", Prefixed(0, clips));
+  Seed("crowdclips", "keys_cut", Prefixed(0, Bytes(clips.begin(), clips.end() - 5)));
+  ZHFlowAccessoryDesc beer;
+  beer.name = "Male_Beer";
+  beer.meshes[0] = 11, beer.meshes[1] = 12, beer.meshes[2] = 13;
+  beer.channels[0] = 7, beer.channels[1] = 7, beer.channels[2] = 7;
+  LoadingSeed("crowdclips", "template_beer", Prefixed(1, WriteHFlowTemplateData(21, 22, {beer})));
+  LoadingSeed("crowdclips", "template_bare", Prefixed(1, WriteHFlowTemplateData(0, 0, {})));
+}
+
 void CrowdSeeds() {
   const Bytes saveGrid = fuzz::CrowdSaveGrid();
   LoadingSeed("crowd", "grid_saves", Prefixed(fuzz::kCrowdGrid, saveGrid));
@@ -1742,6 +1773,7 @@ int main(int argc, char** argv) {
   EffectSeeds(source);
   VideoSeeds();
   CrowdSeeds();
+  CrowdClipSeeds();
   std::filesystem::remove_all(fuzz::ScratchDir());
   std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
   return 0;

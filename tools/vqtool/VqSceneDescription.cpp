@@ -46,10 +46,12 @@
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "velmor3/background/crowds/ZHFlow.h"
+#include "velmor3/background/crowds/objects/ZHFlowLnkObj.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
+#include "tools/vqtool/VqCrowdClipDescription.h"
 #include "tools/vqtool/VqCrowdGridDescription.h"
 #include "tools/vqtool/VqDescriptionTokens.h"
 #include "tools/vqtool/VqPostFilterDescription.h"
@@ -451,6 +453,44 @@ class Parser {
     return Fail(openedAt, "the crowd grid's block is not closed");
   }
 
+  static bool IsCrowdTemplate(const ZSceneGeomDesc& geom) {
+    const ZGeomClassEntry* cls = FindGeomClass(GetGeomClassRegistry(), geom.classConstant);
+    return cls && cls->IsKindOf(&ZHFlowLnkObj::StaticClassEntry());
+  }
+
+  // A crowd template's clip block or template data block up to its "}", written into the geom's
+  // data block placed by `property`.
+  bool CrowdTemplateBlock(int openedAt, ZSceneGeomDesc& geom, bool clips) {
+    const char* property = clips ? "m_lClipBlock" : "m_lTemplateData";
+    for (const ZSceneDataBlockDesc& data : geom.dataBlocks) {
+      if (data.property == property) return Fail(openedAt, clips ? "a template has one clip block" : "a template has one template data block");
+    }
+    CrowdClipSource clipSource;
+    CrowdTemplateSource templateSource;
+    const CrowdPrimLookup prims = [this](const std::string& name, std::uint32_t& handle) {
+      const auto found = m_primNames.handles.find(name);
+      if (found == m_primNames.handles.end()) return false;
+      handle = found->second;
+      return true;
+    };
+    while (m_at < m_lines->size()) {
+      const Line& line = (*m_lines)[m_at++];
+      std::string why;
+      if (line.tokens[0].text == "}" && !line.tokens[0].quoted) {
+        if (line.tokens.size() != 1) return Fail(line.number, "\"}\" stands alone on its line");
+        std::vector<std::uint8_t> bytes;
+        if (clips && !WriteCrowdClips(clipSource, bytes, why)) return Fail(openedAt, why);
+        if (!clips) bytes = WriteCrowdTemplate(templateSource);
+        geom.dataBlocks.push_back({property, std::move(bytes)});
+        return true;
+      }
+      const bool ok = clips ? CrowdClipLine(line.tokens, clipSource, why)
+                            : CrowdTemplateLine(line.tokens, prims, templateSource, why);
+      if (!ok) return Fail(line.number, why);
+    }
+    return Fail(openedAt, clips ? "the crowd clips' block is not closed" : "the crowd template's block is not closed");
+  }
+
   static bool IsRoom(const ZSceneGeomDesc& geom) {
     const ZGeomClassEntry* cls = FindGeomClass(GetGeomClassRegistry(), geom.classConstant);
     return cls && cls->IsKindOf(&geomclass::ZROOM);
@@ -509,6 +549,13 @@ class Parser {
           return Fail(line.number, "\"crowdgrid\" belongs inside a ZHFlow's block");
         if (t.size() != 2 || t[1].text != "{" || t[1].quoted) return Fail(line.number, "expected: crowdgrid {");
         if (!CrowdGrid(line.number, *geom)) return false;
+        continue;
+      }
+      if (word == "crowdclips" || word == "crowdtemplate") {
+        if (!geom || controller || !IsCrowdTemplate(*geom))
+          return Fail(line.number, "\"" + word + "\" belongs inside a ZHFlowLnkObj's block");
+        if (t.size() != 2 || t[1].text != "{" || t[1].quoted) return Fail(line.number, "expected: " + word + " {");
+        if (!CrowdTemplateBlock(line.number, *geom, word == "crowdclips")) return false;
         continue;
       }
       if (word == "keys" || word == "params") {

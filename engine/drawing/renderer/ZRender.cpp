@@ -4,6 +4,9 @@
 
 #include "common/basic/ZAssert.h"
 #include "engine/drawing/draw/IDraw.h"
+#include "engine/drawing/draw/ZRenderDraw.h"
+#include "engine/drawing/entry/ZRenderEntryTable.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/drawing/lighting/ZStaticShadowSampling.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/drawing/module/ZRenderBaseDll.h"
@@ -287,6 +290,24 @@ IDraw* GetRenderDraw() {
   ZRender* render = GetCurrentRender();
   VQ_ASSERT_MSG(render != nullptr, "GetRenderDraw without a current renderer");
   return render->GetDraw();
+}
+
+}  // namespace vq
+
+namespace vq {
+
+int ZRender::GetDrawnGeoms(std::uint32_t* out, int max) const {
+  auto* draw = dynamic_cast<ZRenderDraw*>(m_pDraw);
+  if (!draw || !out) return 0;
+  const ZRenderEntryTable& table = draw->GetEntryTable();
+  int n = 0;
+  for (std::uint32_t i = 0; i < table.GetEntryCount() && n < max; ++i) {
+    const ZBaseGeom* record = table.GetListedEntry(i)->GetBaseGeom();
+    if (!record) continue;
+    const ZGEOMREF ref = GetGeomBuffer().GetRefFromBaseGeom(record);
+    if (ref) out[n++] = ref;
+  }
+  return n;
 }
 
 }  // namespace vq

@@ -165,6 +165,8 @@ class ZRender : public ZRenderStackEntry {
   void AddCamera(std::uint32_t cameraRef) override;
   void ReleaseSceneResources() override { StopViews(); }
   bool SaveFrame(const char* fileName) override { return SaveScreenshot(fileName); }
+  // The geoms of the draw object's listed entries: what the last frame collected.
+  int GetDrawnGeoms(std::uint32_t* out, int max) const override;
 
  protected:
   // Each view of this renderer draws through the camera the process's camera list attaches to

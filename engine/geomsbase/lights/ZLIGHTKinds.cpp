@@ -79,6 +79,15 @@ void ZSPOTLIGHT::SetLightWord4(std::uint32_t value) {
   if (SetBlockWord(kLightBlockWordsSpot, kWord4, value, false)) m_lLightFlags |= kLightChanged;
 }
 
+bool ZSPOTLIGHT::GetLightValues(float& range, float& innerRange, float& intensity) const {
+  std::uint32_t block[kLightBlockWordsSpot];
+  if (!ReadBlock(block, kLightBlockWordsSpot)) return false;
+  range = WordToFloat(block[9]);
+  innerRange = WordToFloat(block[8]);
+  intensity = WordToFloat(block[5]);
+  return true;
+}
+
 std::uint32_t ZSPOTLIGHT::Word(int index) const {
   std::uint32_t block[kLightBlockWordsSpot];
   return ReadBlock(block, kLightBlockWordsSpot) ? block[index] : 0u;

@@ -43,6 +43,9 @@ class ZSPOTLIGHT : public ZLIGHT {
   virtual float GetSpotWord11() const { return WordToFloat(Word(11)); }
   virtual std::uint32_t GetSpotWord8() const { return Word(8); }
   virtual float GetSpotWord9() const { return WordToFloat(Word(9)); }
+  // The light values of its block: range (word 9), inner range (word 8) and intensity (word
+  // 5); false, the values untouched, when the block cannot be read.
+  bool GetLightValues(float& range, float& innerRange, float& intensity) const;
 
  private:
   std::uint32_t Word(int index) const;

@@ -83,6 +83,12 @@ class ZRenderStackEntry {
     (void)fileName;
     return false;
   }
+  // The geoms of the entries the renderer drew in its last frame, in its entry list's order:
+  // at most `max` geom references (ZGEOMREF) written to `out`; the count.
+  virtual int GetDrawnGeoms(std::uint32_t* out, int max) const {
+    (void)out, (void)max;
+    return 0;
+  }
 
   ZRenderStackEntry* m_pBelow = nullptr;
   ZRenderStackEntry* m_pAbove = nullptr;

@@ -36,6 +36,7 @@ namespace vq {
 
 class ZAnimBufferControler;
 class ZHFlowLnkObj;
+struct ZHFlowDrawData;
 struct ZSceneValues;
 
 // A box of a template's body in the frame of a person's draw instance (row order of ZMat3:
@@ -199,7 +200,8 @@ class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget, public ICrowdTarget 
   // --- Draw side (ZHFlowDraw.cpp): animation sets, palettes and clips.
   // The palette of an animation (group, mode) for the person, null for the default pose.
   const ZHFlowPalette* GetPersonPalette(ZHFlowInstance& person, int group, int mode);
-  // The held last frame of (group, mode) once the person's play of it completed.
+  // The held last frame of (group, mode) once the person's play of it completed, the live
+  // palette before.
   const ZHFlowPalette* GetHeldPersonPalette(ZHFlowInstance& person, int group, int mode);
   // Chooses the death pose: the person's last variant and play count.
   void ChooseDeathPose(ZHFlowInstance& person);
@@ -262,6 +264,8 @@ class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget, public ICrowdTarget 
   int m_nNearest = 0;
   // Per template: the boxes its bones give its body (from its mesh's bone table).
   std::vector<ZHFlowBoneBox> m_TemplateBoxes[kMaxTemplates];
+  // The animation sets, instance pool, accessory records and draw buffers (owned).
+  ZHFlowDrawData* m_pDrawData = nullptr;
 
  protected:
   // Frame time in seconds (0 without a system interface).

@@ -121,18 +121,29 @@ bool IsLiveRecord(const ZBaseGeom* record) {
   return buffer.RecordAt(buffer.IndexOf(record)) == record;
 }
 
-// The frame's objects, each drawn as one part prepared from its entry.
+// The frame's objects, each drawn as one part prepared from its entry; an entry drawing an
+// instance batch draws one part per record.
 class EntryPartSource final : public ZMaterialPartSource {
  public:
+  explicit EntryPartSource(ZRenderDrawD3D& draw) : m_Draw(draw) {}
   std::uint32_t GetPartCount(const ZRenderObjectInstance& object) const override {
-    (void)object;
-    return 1;
+    const ZInstanceBatch* batch = m_Draw.FindInstanceBatch(object.GetEntry());
+    return batch ? batch->count : 1;
   }
   void PreparePart(const ZRenderObjectInstance& object, std::uint32_t part,
                    ZMaterialDrawContext& context) const override {
-    (void)part;
     ZRenderDrawD3D::PrepareObjectFromEntry(object, context);
+    const ZInstanceBatch* batch = m_Draw.FindInstanceBatch(object.GetEntry());
+    if (!batch || part >= batch->count) return;
+    const ZInstanceRecord& record = batch->first[part];
+    context.m_ObjectTransform = ZMatPos{record.rotation, record.position};
+    context.m_pBonePalette = m_Draw.SkinningPalette(record.palette);
+    context.m_lBonePaletteFloats = context.m_pBonePalette ? kInstancePaletteMatrices * 12 : 0;
+    context.m_pBoneLights = reinterpret_cast<const float*>(record.lighting);
   }
+
+ private:
+  ZRenderDrawD3D& m_Draw;
 };
 
 }  // namespace render_draw_d3d
@@ -143,6 +154,8 @@ void ZRenderDrawD3D::DrawFrame(ZRender* render) {
   // 1. The pairs of the last frame go. (Entries let go of deleted records as the scene
   // deletes them: the scene's geom control reports each deletion to the render module.)
   m_nPairs = 0;
+  m_InstanceBatches.clear();
+  m_SkinnedPalettes.clear();
   // The decals let go of deleted geoms too, then make the meshes of the new ones.
   GetDecals().ForgetDeadRecords(&render_draw_d3d::IsLiveRecord);
   GetDecals().ProcessFrame();
@@ -206,14 +219,56 @@ void ZRenderDrawD3D::DrawFrame(ZRender* render) {
   // 13. The ripples age and each water patch gathers its own.
   if (ZWaterManager* water = GetWaterManager()) water->Update(ZEngineConstants::EngineSeconds());
   // 14. The list runs once, in recording order, its objects prepared from their entries.
-  static const render_draw_d3d::EntryPartSource s_Parts;
-  const ZMaterialPartSource* previousParts = SetMaterialPartSource(&s_Parts);
+  const render_draw_d3d::EntryPartSource parts(*this);
+  const ZMaterialPartSource* previousParts = SetMaterialPartSource(&parts);
   m_LastExecution = m_Interpreter.Execute(m_Commands, *renderer, context);
   SetMaterialPartSource(previousParts);
   // 15. What no pass collected goes.
   PurgeUncollectedEntries();
   // 16. The view space forgets the rooms it cached: they may be gone by the next frame.
   m_pViewSpace->ReleaseCache();
+}
+
+// --- instance batches
+
+bool ZRenderDrawD3D::AddInstanceBatch(const ZRenderEntry* entry, const ZInstanceBatch* batch) {
+  if (!entry || !batch || batch->count == 0) return false;
+  if (int(m_InstanceBatches.size()) >= kMaxInstanceBatches) {
+    Log("draw: more than %d instance batches in a frame; the rest are not drawn\n", kMaxInstanceBatches);
+    return false;
+  }
+  if (m_InstanceBatches.capacity() == 0) m_InstanceBatches.reserve(kMaxInstanceBatches);
+  m_InstanceBatches.push_back(InstanceBatch{entry, batch});
+  return true;
+}
+
+const ZInstanceBatch* ZRenderDrawD3D::FindInstanceBatch(const ZRenderEntry* entry) const {
+  if (!entry) return nullptr;
+  for (const InstanceBatch& b : m_InstanceBatches)
+    if (b.entry == entry) return b.batch;
+  return nullptr;
+}
+
+void ZRenderDrawD3D::ToSkinningMatrix(float out[12], const ZMatPos& m) {
+  // v' = v.x * row2 + v.y * row1 + v.z * row0 + pos: the x row is the x components.
+  const ZMat3& r = m.rot;
+  out[0] = r.row2.x, out[1] = r.row1.x, out[2] = r.row0.x, out[3] = m.pos.x;
+  out[4] = r.row2.y, out[5] = r.row1.y, out[6] = r.row0.y, out[7] = m.pos.y;
+  out[8] = r.row2.z, out[9] = r.row1.z, out[10] = r.row0.z, out[11] = m.pos.z;
+}
+
+const float* ZRenderDrawD3D::SkinningPalette(const ZMatPos* palette) {
+  if (!palette) return nullptr;
+  for (const SkinnedPalette& p : m_SkinnedPalettes)
+    if (p.source == palette) return p.matrices;
+  // The palettes of a frame are few (a crowd's cache holds 64): converted once each. Their
+  // addresses must stay put while the frame draws, so the store grows only between frames.
+  if (m_SkinnedPalettes.capacity() == 0) m_SkinnedPalettes.reserve(256);
+  if (m_SkinnedPalettes.size() == m_SkinnedPalettes.capacity()) return nullptr;
+  SkinnedPalette& p = m_SkinnedPalettes.emplace_back();
+  p.source = palette;
+  for (int i = 0; i < kInstancePaletteMatrices; ++i) ToSkinningMatrix(&p.matrices[i * 12], palette[i]);
+  return p.matrices;
 }
 
 // --- light-receiver pairs

@@ -18,12 +18,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandInterpreter.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
 #include "engine/drawing/draw/ZDrawItemSort.h"
 #include "engine/drawing/draw/ZRenderDraw.h"
 #include "engine/drawing/entry/ZRenderEntry.h"
+#include "engine/system/modules/ZInstanceBatch.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
@@ -95,6 +97,19 @@ class ZRenderDrawD3D final : public ZRenderDraw {
   bool HasLightReceiverPair(std::uint32_t lightKey, std::uint32_t receiverKey) const;
   int GetLightReceiverPairCount() const { return m_nPairs; }
 
+  // --- instance batches (render kind kRenderKindInstances, ZInstanceBatch.h) that the frame's
+  // custom draws queued: the keyed entry of the batch's mesh draws its meshes once per record,
+  // placed by the record and skinned with its palette. At most kMaxInstanceBatches a frame (a
+  // batch past them is refused); emptied at the start of every DrawFrame.
+  static constexpr int kMaxInstanceBatches = 512;
+  bool AddInstanceBatch(const ZRenderEntry* entry, const ZInstanceBatch* batch);
+  const ZInstanceBatch* FindInstanceBatch(const ZRenderEntry* entry) const;
+  // The skinning matrices (12 floats a matrix, ZRenderEntryBones' layout) of an instance
+  // palette, converted once a frame; null for a null palette (the bind pose).
+  const float* SkinningPalette(const ZMatPos* palette);
+  // One matrix of a palette in the skinning layout: rows x, y, z, each with its translation.
+  static void ToSkinningMatrix(float out[12], const ZMatPos& m);
+
   // The frame's command list: the passes record into it during DrawFrame.
   ZRenderCommandList& GetCommandList() { return m_Commands; }
   // What the last DrawFrame's execution did.
@@ -140,6 +155,17 @@ class ZRenderDrawD3D final : public ZRenderDraw {
 
   Pair m_Pairs[kMaxPairs] = {};
   int m_nPairs = 0;
+  struct InstanceBatch {
+    const ZRenderEntry* entry;
+    const ZInstanceBatch* batch;
+  };
+  struct SkinnedPalette {
+    const ZMatPos* source;
+    float matrices[kInstancePaletteMatrices * 12];
+  };
+  // Kept between frames so that a frame allocates nothing after the first.
+  std::vector<InstanceBatch> m_InstanceBatches;
+  std::vector<SkinnedPalette> m_SkinnedPalettes;
   ZRenderCommandList m_Commands;
   ZRenderCommandInterpreter m_Interpreter;
   ZRenderExecution m_LastExecution;

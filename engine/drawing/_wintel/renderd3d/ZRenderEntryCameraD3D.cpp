@@ -28,6 +28,7 @@
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/system/modules/ZDrawBufferSimple.h"
+#include "engine/system/modules/ZInstanceBatch.h"
 #include "engine/system/modules/ZPostFilter.h"
 #include "engine/zstdlib/containers/CSharedCom.h"
 #include "engine/zstdlib/math/ZCameraView.h"
@@ -50,15 +51,20 @@ class SpriteBatches final : public ZDrawBufferSimple {
  public:
   static constexpr int kParticleRenderKind = 7;
 
-  SpriteBatches(ZDrawBufferEntries& entries, std::vector<std::unique_ptr<ZParticleBoxWeather>>& weather,
+  SpriteBatches(ZDrawBufferEntries& entries, ZRenderDrawD3D& draw,
+                std::vector<std::unique_ptr<ZParticleBoxWeather>>& weather,
                 std::vector<std::unique_ptr<ZScreenSprite>>& screen, const ZCameraView& view)
-      : m_Entries(entries), m_Weather(weather), m_Screen(screen) {
+      : m_Entries(entries), m_Draw(draw), m_Weather(weather), m_Screen(screen) {
     m_Camera.rot = view.rotation;
     m_Camera.pos = view.position;
   }
   void AddBatch(std::uint32_t material, const void* batch, const ZMat3& rotation, const ZVec3& position,
                 int renderKind, int flag, int secondFlag) override {
     if (material == 0 || !batch) return;
+    if (renderKind == kRenderKindInstances) {
+      AddInstances(material, *static_cast<const ZInstanceBatch*>(batch));
+      return;
+    }
     const ZEntryPrim prim = ViewEntryPrim(material);
     if (prim.Type() != primdata::kTypeSprite) return;
     const std::uint32_t kind = prim.U32(primdata::sprite::kKind);
@@ -85,7 +91,23 @@ class SpriteBatches final : public ZDrawBufferSimple {
   }
 
  private:
+  // An instance batch: the keyed entry of its mesh (a model or mesh prim), placed at its first
+  // record so that its level of detail is the nearest instance's, draws one part per record.
+  void AddInstances(std::uint32_t mesh, const ZInstanceBatch& batch) {
+    if (batch.count == 0 || !batch.first) return;
+    const ZEntryPrim prim = ViewEntryPrim(mesh);
+    if (prim.Type() != primdata::kTypeModel && prim.Type() != primdata::kTypeMesh) return;
+    // The batch chose its mesh for its level of detail: every level of the mesh is drawn.
+    ZRenderEntry* entry = m_Entries.AddKeyedEntry(mesh, kAllLevels);
+    if (!entry) return;
+    entry->SetTransform(batch.first->rotation, batch.first->position);
+    m_Draw.AddInstanceBatch(entry, &batch);
+  }
+
+  static constexpr std::uint32_t kAllLevels = 0xFF;
+
   ZDrawBufferEntries& m_Entries;
+  ZRenderDrawD3D& m_Draw;
   std::vector<std::unique_ptr<ZParticleBoxWeather>>& m_Weather;  // the camera entry's, reused each pass
   std::size_t m_nWeather = 0;
   std::vector<std::unique_ptr<ZScreenSprite>>& m_Screen;  // the camera entry's, reused each pass
@@ -329,7 +351,7 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
   ZDrawBufferEntries appended(*draw, entries + count, camera_entry_d3d::kMaxEntries - count,
                               int(viewRect.x1 - viewRect.x0), int(viewRect.y1 - viewRect.y0),
                               std::max(render->GetScreenWidth(), 1), std::max(render->GetScreenHeight(), 1));
-  SpriteBatches batches(appended, m_BoxWeather, m_ScreenSprites, pass.cameraView);
+  SpriteBatches batches(appended, *draw, m_BoxWeather, m_ScreenSprites, pass.cameraView);
   const ZRenderEntryLists::List& customDraws = lists.GetList(2);
   camerapass::CallCustomDraws(customDraws.m_pEntries, int(customDraws.m_nCount), pass.cameraView, batches);
   count += appended.GetCount();

@@ -773,3 +773,47 @@ TEST_F(FrameTest, TheScreenRectangleOfPointsInTheView) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+// An instance palette's matrix in the skinning layout moves a vertex as the matrix does, and
+// batches are found by the entry that draws them: one per entry, none of no records, at most
+// kMaxInstanceBatches a frame.
+TEST(RenderDrawD3DInstances, PalettesBecomeSkinningMatricesAndBatchesTheirEntries) {
+  ZMatPos m;
+  ZMat3::SetAxisAngle(m.rot, 0.7f, ZVec3{0.0f, 1.0f, 0.0f});
+  m.pos = ZVec3{5.0f, -2.0f, 9.0f};
+  float s[12];
+  ZRenderDrawD3D::ToSkinningMatrix(s, m);
+  const ZVec3 v{1.5f, 2.0f, -3.0f};
+  ZVec3 expected;
+  ZMat3::RotateVec(expected, v, m.rot);
+  ZVec3::AddTo(expected, m.pos);
+  EXPECT_NEAR(s[0] * v.x + s[1] * v.y + s[2] * v.z + s[3], expected.x, 1e-5f);
+  EXPECT_NEAR(s[4] * v.x + s[5] * v.y + s[6] * v.z + s[7], expected.y, 1e-5f);
+  EXPECT_NEAR(s[8] * v.x + s[9] * v.y + s[10] * v.z + s[11], expected.z, 1e-5f);
+
+  ZRenderDrawD3D draw;
+  ZMatPos palette[kInstancePaletteMatrices];
+  for (ZMatPos& p : palette) p = m;
+  const float* skinned = draw.SkinningPalette(palette);
+  ASSERT_NE(skinned, nullptr);
+  EXPECT_EQ(draw.SkinningPalette(palette), skinned);  // converted once
+  EXPECT_FLOAT_EQ(skinned[12 * 9 + 3], 5.0f);
+  EXPECT_EQ(draw.SkinningPalette(nullptr), nullptr);
+
+  ZInstanceRecord records[2] = {};
+  const ZInstanceBatch batch{2, records}, empty{0, records};
+  const auto* a = reinterpret_cast<const ZRenderEntry*>(std::uintptr_t(16));
+  const auto* b = reinterpret_cast<const ZRenderEntry*>(std::uintptr_t(32));
+  EXPECT_TRUE(draw.AddInstanceBatch(a, &batch));
+  EXPECT_FALSE(draw.AddInstanceBatch(b, &empty));
+  EXPECT_EQ(draw.FindInstanceBatch(a), &batch);
+  EXPECT_EQ(draw.FindInstanceBatch(b), nullptr);
+  for (int i = 1; i < ZRenderDrawD3D::kMaxInstanceBatches; ++i) EXPECT_TRUE(draw.AddInstanceBatch(b, &batch));
+  EXPECT_FALSE(draw.AddInstanceBatch(b, &batch));
+}
+
+}  // namespace
+}  // namespace vq
