@@ -90,6 +90,10 @@ class ZVehicle : public ZLinkBase, public ZMoverOwner {
   // also none) a straight line; the follower goes to the mover.
   void SetPathGeom(ZGEOM* geom);
 
+  // The path object taken at initialisation (the scene's "m_rPathGeom"); for vehicles made at
+  // run time before their init stages.
+  void SetPathGeomAtLoad(ZGEOMREF path) { m_rPathGeomAtLoad = path; }
+
   BaseMover* GetMover() const { return m_pMover; }
   BaseMoveModel* GetMoveModel() const { return m_pMoveModel; }
   PathFinderIF* GetPathFinder() const { return m_pPathFinder.get(); }
