@@ -44,6 +44,7 @@ void ZSoundEngineStandIn::Update() {
     auto it = m_Instances.find(handle);
     if (it == m_Instances.end()) continue;
     it->second.started = true;
+    it->second.flags |= kFlagActive;
     const std::vector<ZGEOMREF> geoms = it->second.startNotify;
     soundstandin::NotifyGeoms(geoms, "MSG_SOUNDMETASTREAMREADY", handle);
   }
@@ -135,6 +136,13 @@ void ZSoundEngineStandIn::ReleaseInstance(std::uint32_t instance) { Stop(instanc
 
 // A fade of a headless sound ends at once.
 void ZSoundEngineStandIn::FadeOutInstance(std::uint32_t instance, float) { Stop(instance); }
+
+void ZSoundEngineStandIn::FadeInInstance(std::uint32_t instance, float seconds, float volume) {
+  auto it = m_Instances.find(instance);
+  if (it == m_Instances.end()) return;
+  it->second.fadeIn = seconds;
+  it->second.volume = volume;
+}
 
 void ZSoundEngineStandIn::SetInstancePitch(std::uint32_t instance, std::int32_t pitch) {
   auto it = m_Instances.find(instance);

@@ -4,7 +4,9 @@
 // can be run and checked.
 //
 // Instances are playing (flag 0x100) from their creation. Update "starts" them: each instance
-// not yet started tells its start-notify geoms ("MSG_SOUNDMETASTREAMREADY"). Releasing an
+// not yet started becomes active (flag 0x4000) and tells its start-notify geoms
+// ("MSG_SOUNDMETASTREAMREADY"). Fades end at once: a fade-out stops the instance, a fade-in
+// sets the volume it fades to (and the fade's length is kept). Releasing an
 // instance, or FinishInstance (its sound ran out), tells its stop-notify geoms
 // ("MSG_SOUNDNOTIFYSTOPPED") and forgets it. The data word of both messages is the instance.
 // Footstep sounds come from a mapping (sound set, material sound value) -> sound id that the
@@ -37,6 +39,7 @@ struct ZSoundData {
 class ZSoundEngineStandIn final : public ZGeomSoundEngine {
  public:
   static constexpr std::uint32_t kFlagPlaying = 0x100;
+  static constexpr std::uint32_t kFlagActive = 0x4000;  // set when Update starts the instance
   static constexpr float kMinimumValue = 0.3f;
 
   struct Instance {
@@ -51,6 +54,7 @@ class ZSoundEngineStandIn final : public ZGeomSoundEngine {
     float value = kMinimumValue;
     std::uint8_t percent = 0;  // 0 to 100
     float volume = 1.0f;       // component 0, 0 to 1
+    float fadeIn = 0.0f;       // seconds of the last fade-in asked for; 0 none
     std::vector<ZGEOMREF> startNotify, stopNotify;
   };
   struct OneShot {
@@ -107,6 +111,7 @@ class ZSoundEngineStandIn final : public ZGeomSoundEngine {
   void ChangeInstanceFlags(std::uint32_t instance, std::uint32_t set, std::uint32_t clear) override;
   void ReleaseInstance(std::uint32_t instance) override;
   void FadeOutInstance(std::uint32_t instance, float seconds) override;
+  void FadeInInstance(std::uint32_t instance, float seconds, float volume) override;
   void SetInstancePitch(std::uint32_t instance, std::int32_t pitch) override;
   void AddStartNotify(std::uint32_t instance, ZGEOMREF geom) override;
   void AddStopNotify(std::uint32_t instance, ZGEOMREF geom) override;

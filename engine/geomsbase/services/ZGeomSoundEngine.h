@@ -41,6 +41,7 @@ class ZGeomSoundEngine {
   // While set no animation sound starts.
   virtual bool IsSuspended() const { return false; }
   // The instance's flag word (0x2 stop requested, 0x8, 0x100 playing, 0x800 release at once,
+  // 0x4000 active: the engine has started it,
   // 0x20000, 0x4000000 loop); false when the instance no longer exists.
   virtual bool GetInstanceFlags(std::uint32_t /*instance*/, std::uint32_t& /*flags*/) const { return false; }
   virtual void ChangeInstanceFlags(std::uint32_t /*instance*/, std::uint32_t /*set*/, std::uint32_t /*clear*/) {}
@@ -49,6 +50,8 @@ class ZGeomSoundEngine {
   // Releases the instance and returns it to the engine at once.
   virtual void ReleaseInstance(std::uint32_t /*instance*/) {}
   virtual void FadeOutInstance(std::uint32_t /*instance*/, float /*seconds*/) {}
+  // Fades the instance from silence up to `volume` (0 to 1) over `seconds`.
+  virtual void FadeInInstance(std::uint32_t /*instance*/, float /*seconds*/, float /*volume*/) {}
   // The type field of a sound's data record (type 3 has key-500 events); -1 for none.
   virtual int GetSoundDataType(std::int32_t /*soundId*/) const { return -1; }
   // The speech-data window: lip-sync data must lie inside it. False when the engine has none.

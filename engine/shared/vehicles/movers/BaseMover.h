@@ -40,7 +40,8 @@ enum ZEngineSoundVariation : std::int32_t {
 class BaseMover {
  public:
   static constexpr float kTiny = 1.0f / 8192.0f;
-  static constexpr std::uint32_t kInstanceActive = 0x4000;  // the sound engine plays it
+  static constexpr std::uint32_t kInstancePlaying = 0x100;  // not finished
+  static constexpr std::uint32_t kInstanceActive = 0x4000;  // the sound engine has started it
   static constexpr float kLoopFadeIn = 0.2f;                // seconds
   static constexpr float kLoopFadeOut = 0.3f;               // seconds
 
@@ -101,6 +102,10 @@ class BaseMover {
 
  protected:
   ZGEOM* OwnerGeom() const;
+  // The warning box's saved field; reading checks it (finite, not negative).
+  static bool SerializeWarningBox(ISerializerStream& stream, ZVec3& size);
+  // A loaded mover's body box is registered afresh at the vehicle's position.
+  void RegisterBodyAfterLoad();
   // Game time in seconds (0 without a scene) and the frame step in seconds.
   static float GameSeconds();
   static float FrameSeconds();
@@ -117,6 +122,8 @@ class BaseMover {
     std::uint32_t loopInstance = 0;  // 0 none
     std::uint32_t turnInstance = 0;  // 0 none
   };
+  // Plays a variation of the engine sound list once at the vehicle.
+  void PlayOnce(std::int32_t variation);
   void PlaceObstacle(ZNavObstacle& obstacle, const ZVec3& position, const ZVec3& direction, bool moving);
   void RemoveObstacle(ZNavObstacle& obstacle);
   void ReleaseSounds();

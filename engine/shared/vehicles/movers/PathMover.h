@@ -79,8 +79,11 @@ class PathMover : public BaseMover {
   void SetTargetSpeed(float target, float rate);
   // The deceleration that reaches `speed` within `distance` (1e38 for no distance).
   float BrakeRate(float distance, float speed) const;
-  void DistanceStep();
+  // False when the "PATHFINISHED" message ended the vehicle (the mover must not be touched).
+  bool DistanceStep();
   void ApproachStep();
+  // Target 0, braking at `rate` against the speed (a halt's stronger braking kept).
+  void BrakeToRest(float rate);
   void AdvanceStep(float frameSeconds);
   void Integrate(float frameSeconds);
   void TurnStep();
