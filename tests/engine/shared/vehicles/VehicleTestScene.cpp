@@ -88,6 +88,8 @@ ZVehicle* VehicleTest::MakeVehicle(std::int32_t classConstant, const ZVec3& posi
   ZMat3::SetFromDirection(facing, &forward, nullptr);
   geom->m_pBaseGeom->SetWorldTransform(facing, position);
   geom->m_pBaseGeom->SetRenderPrim(prim ? prim : carPrim);
+  // The test prims have no mesh to take a box from: a car's box, half sizes.
+  geom->m_pBaseGeom->SetSize(ZVec3{100.0f, 80.0f, 200.0f});
   auto* vehicle = static_cast<ZVehicle*>(geom);
   vehicle->SetPathGeomAtLoad(path);
   scene->SetInitStageCount(5);
