@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
+#include "engine/geomsbase/splines/ZEditorSpline.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/serializerlib/ZSerializable.h"
 #include "engine/shared/vehicles/boats/ZBoat.h"
@@ -93,6 +94,9 @@ class VehicleTest : public IKTest {
   TestCar* MakeCar(const ZVec3& position, const ZVec3& forward = {0.0f, 0.0f, 1.0f}, std::uint32_t prim = 0) {
     return static_cast<TestCar*>(MakeVehicle(kTestCarConstant, position, forward, 0, prim));
   }
+  // An editor spline "Road" through the points (a curve through them, straight between
+  // collinear ones), at the origin.
+  ZEditorSpline* MakeSpline(const std::vector<ZVec3>& points);
   // Marks the vehicle drawn (full updates) or not.
   static void SetDrawn(ZVehicle* vehicle, bool drawn);
   // Advances both clocks by `ticks` (1/1024 s) and runs the vehicle's frame update.

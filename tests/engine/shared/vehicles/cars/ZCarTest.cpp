@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -30,28 +29,6 @@ const std::vector<ZVec3> kRoad = {{500, 0, 500},   {500, 0, 1500},  {500, 0, 250
                                   {1000, 0, 4300}, {1800, 0, 4500}, {2800, 0, 4500}, {3800, 0, 4500},
                                   {4800, 0, 4500}};
 
-std::vector<std::uint8_t> PointBlock(const std::vector<ZVec3>& points) {
-  std::vector<std::uint8_t> out;
-  auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
-  };
-  u32(0x57505431);  // "WPT1"
-  u32(std::uint32_t(points.size()));
-  u32(1);  // a curve through the points
-  for (const ZVec3& p : points) {
-    for (float f : {p.x, p.y, p.z}) u32(std::bit_cast<std::uint32_t>(f));
-    u32(0);
-    u32(0);
-    u32(0);
-  }
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const std::string name = "p" + std::to_string(i);
-    out.insert(out.end(), name.begin(), name.end());
-    out.push_back(0);
-  }
-  return out;
-}
-
 class CarTest : public VehicleTest {
  protected:
   CarTest()
@@ -65,12 +42,7 @@ class CarTest : public VehicleTest {
     access.Uninstall();
   }
 
-  ZEditorSpline* Road() {
-    auto* spline = static_cast<ZEditorSpline*>(MakeGeomOf(geomclass::ZEditorSpline.classConstant, "Road"));
-    const std::vector<std::uint8_t> block = PointBlock(kRoad);
-    EXPECT_TRUE(spline->LoadPoints(block.data(), block.size()));
-    return spline;
-  }
+  ZEditorSpline* Road() { return MakeSpline(kRoad); }
   // A car standing at the road's start, facing along it, its path the road; drawn.
   TestCar* CarOnRoad(ZEditorSpline* road) {
     auto* car = static_cast<TestCar*>(MakeVehicle(kTestCarConstant, kRoad[0], ZVec3{0, 0, 1}, Ref(road)));
