@@ -46,6 +46,7 @@
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
+#include "engine/shared/vehicles/ZVehicleRegistrations.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqDescriptionTokens.h"
@@ -1371,6 +1372,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   LinkCutSequences();
   LinkRigidBody();
   LinkShatter();
+  LinkVehicles();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   if (!parser.Run(text)) return false;
@@ -1394,6 +1396,7 @@ std::string DescribeSceneValues() {
   LinkCutSequences();
   LinkRigidBody();
   LinkShatter();
+  LinkVehicles();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM, ZLIGHT and the abstract classes make no geom of their own.
