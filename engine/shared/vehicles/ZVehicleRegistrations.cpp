@@ -49,6 +49,6 @@ ZGeomClassEntry& ZCar::StaticClassEntry() { return geomclass::ZCar; }
 ZGeomClassEntry& ZSailing::StaticClassEntry() { return geomclass::ZSailing; }
 ZGeomClassEntry& ZBoat::StaticClassEntry() { return geomclass::ZBoat; }
 
-void LinkVehicles() {}
+void LinkVehicles() { InstallVehicleScriptHooks(); }
 
 }  // namespace vq

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/shared/vehicles/ZVehicleRegistrations.h"
 #include "engine/geomsbase/splines/ZEditorSpline.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/navigation/pf4/ZData.h"
@@ -201,6 +203,32 @@ TEST_F(CarTest, ASavedCarLoadsBackAndDrivesOnTheSame) {
   EXPECT_NEAR(mb.m_vPos.y, ma.m_vPos.y, 1e-3f);
   // Of the per-wheel spins the save keeps the first wheel's.
   EXPECT_NEAR(mb.m_fWheelRotAngle[0], ma.m_fWheelRotAngle[0], 1e-3f);
+}
+
+// Level scripts drive cars through two natives: the speeds from one factor, then a destination.
+TEST_F(CarTest, ScriptNativesSetTheSpeedsAndStartThePath) {
+  LinkVehicles();
+  ZEditorSpline* road = Road();
+  TestCar* car = CarOnRoad(road);
+  ASSERT_NE(car, nullptr);
+  ZVehicle* boat = MakeVehicle(ZBoat::kClassConstant, ZVec3{0, 0, 0}, ZVec3{0, 0, 1});
+  ASSERT_NE(boat, nullptr);
+  PathMover& mover = car->GetPathMover();
+  EXPECT_EQ(scriptnatives::CarSetSpeed(Ref(car), 0.5f), 1);
+  EXPECT_EQ(mover.m_fDefaultSpd, 600.0f);
+  EXPECT_EQ(mover.m_fDefaultTurnSpd, 250.0f);
+  EXPECT_EQ(mover.m_fDefaultAcc, 250.0f);
+  EXPECT_EQ(mover.m_fDefaultDecc, 600.0f);
+  const ZVec3 end = kRoad.back();
+  EXPECT_EQ(scriptnatives::CarSetTarget(Ref(car), end.x, end.y, end.z, true), 1);
+  EXPECT_EQ(mover.m_eMoveState, PathMover::kDriving);
+  EXPECT_TRUE(mover.m_bStopAtDest);
+  EXPECT_TRUE(car->GetModel().m_bMoveWithPath);
+  // No car: nothing happens.
+  EXPECT_EQ(scriptnatives::CarSetSpeed(Ref(boat), 2.0f), 0);
+  EXPECT_EQ(scriptnatives::CarSetTarget(Ref(boat), end.x, end.y, end.z, true), 0);
+  EXPECT_EQ(static_cast<ZBoat*>(boat)->GetPathMover().m_eMoveState, PathMover::kIdle);
+  EXPECT_EQ(scriptnatives::CarSetTarget(0, end.x, end.y, end.z, true), 0);
 }
 
 // A boat's saved state is no car's: the load fails and says which vehicle.
