@@ -8,7 +8,7 @@
 #include "engine/shared/vehicles/base/ZSailing.h"
 #include "engine/shared/vehicles/boats/ZBoatBoneTable.h"
 #include "engine/shared/vehicles/boats/ZBoatMoveModel.h"
-#include "engine/shared/vehicles/movers/PathMover.h"
+#include "engine/shared/vehicles/base/ZVehicleMover.h"
 
 namespace vq {
 
@@ -37,7 +37,7 @@ class ZBoat : public ZSailing, public ZBoatMoveModelIF {
  private:
   ZBoatBoneTable m_Bones;
   ZBoatMoveModel m_Model;
-  PathMover m_Mover;
+  ZVehicleMover m_Mover;
 };
 
 }  // namespace vq

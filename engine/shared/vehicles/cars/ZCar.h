@@ -8,7 +8,7 @@
 #include "engine/shared/vehicles/base/ZDriving.h"
 #include "engine/shared/vehicles/cars/OrgCarMoveModel.h"
 #include "engine/shared/vehicles/cars/ZCarBoneTable.h"
-#include "engine/shared/vehicles/movers/PathMover.h"
+#include "engine/shared/vehicles/base/ZVehicleMover.h"
 
 namespace vq {
 
@@ -35,7 +35,7 @@ class ZCar : public ZDriving, public ZCarMoveModelIF {
  private:
   ZCarBoneTable m_Bones;
   OrgCarMoveModel m_Model;
-  PathMover m_Mover;
+  ZVehicleMover m_Mover;
 };
 
 }  // namespace vq

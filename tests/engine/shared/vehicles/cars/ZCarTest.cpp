@@ -231,6 +231,24 @@ TEST_F(CarTest, ScriptNativesSetTheSpeedsAndStartThePath) {
   EXPECT_EQ(scriptnatives::CarSetTarget(0, end.x, end.y, end.z, true), 0);
 }
 
+// A scene unloads its navigation before its geoms: a car and a boat whose obstacles stand on a
+// path finder that is gone go without touching it (under the sanitizers a touch of the freed
+// path finder fails the test).
+TEST_F(CarTest, VehiclesGoAfterTheirPathFinderWithoutTouchingIt) {
+  ZEditorSpline* road = Road();
+  TestCar* car = CarOnRoad(road);
+  ASSERT_NE(car, nullptr);
+  ZVehicle* boat = MakeVehicle(ZBoat::kClassConstant, ZVec3{0, 0, 0}, ZVec3{0, 0, 1}, Ref(road));
+  ASSERT_NE(boat, nullptr);
+  car->GetPathMover().StartPath(kRoad.back(), true);
+  for (int i = 0; i < 30; ++i) Frame(car, 17);
+  ASSERT_EQ(car->GetPathMover().GetObstacleCount(), 2);
+  access.Uninstall();
+  finder.reset();
+  ZGEOM::DeleteGeom(car);
+  ZGEOM::DeleteGeom(boat);
+}
+
 // A boat's saved state is no car's: the load fails and says which vehicle.
 TEST_F(CarTest, ASaveThatDoesNotFitFailsTheLoad) {
   ZVehicle* boat = MakeVehicle(ZBoat::kClassConstant, ZVec3{0, 0, 0}, ZVec3{0, 0, 1});
