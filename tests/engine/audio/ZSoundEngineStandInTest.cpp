@@ -95,6 +95,28 @@ TEST_F(SoundStandInTest, PlayPositionsMoveWhilePlayingAndWrapAtTheLength) {
   EXPECT_EQ(sound.GetInstanceValue(looped), 0.0f);
 }
 
+// Fades end at once: an instance fading in has the volume it fades to (and remembers the
+// fade's length), one fading out is gone. Only the instances Update started are active.
+TEST_F(SoundStandInTest, FadesEndAtOnceAndStartedInstancesAreActive) {
+  const std::uint32_t a = sound.CreateDefaultInstance(5);
+  sound.SetInstanceVolume(a, 0.0f);
+  sound.FadeInInstance(a, 0.2f, 0.8f);
+  ASSERT_NE(sound.FindInstance(a), nullptr);
+  EXPECT_FLOAT_EQ(sound.FindInstance(a)->volume, 0.8f);
+  EXPECT_FLOAT_EQ(sound.FindInstance(a)->fadeIn, 0.2f);
+  std::uint32_t flags = 0;
+  ASSERT_TRUE(sound.GetInstanceFlags(a, flags));
+  EXPECT_EQ(flags & ZSoundEngineStandIn::kFlagActive, 0u) << "not started yet";
+  sound.Update();
+  const std::uint32_t b = sound.CreateDefaultInstance(6);
+  ASSERT_TRUE(sound.GetInstanceFlags(a, flags));
+  EXPECT_EQ(flags, ZSoundEngineStandIn::kFlagPlaying | ZSoundEngineStandIn::kFlagActive);
+  ASSERT_TRUE(sound.GetInstanceFlags(b, flags));
+  EXPECT_EQ(flags & ZSoundEngineStandIn::kFlagActive, 0u);
+  sound.FadeOutInstance(a, 0.3f);
+  EXPECT_EQ(sound.FindInstance(a), nullptr);
+}
+
 TEST_F(SoundStandInTest, InstallsOverAnotherEngineAndPutsItBack) {
   EXPECT_EQ(FindGeomSoundEngine(), &sound);
   {

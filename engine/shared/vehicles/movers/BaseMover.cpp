@@ -90,7 +90,8 @@ int BaseMover::GetWantedObstacles() const {
   return GetSpeed() * m_fLookAheadTime < kTiny ? 1 : 2;
 }
 
-void BaseMover::PlaceObstacle(ZNavObstacle& obstacle, const ZVec3& position, const ZVec3& direction, bool moving) {
+void BaseMover::PlaceObstacle(ZNavObstacle& obstacle, const ZVec3& position, const ZVec3& direction,
+                              bool moving) {
   Orient(obstacle, direction);
   if (!obstacle.IsRegistered())
     m_pNav->AddObstacleAt(obstacle, position);
@@ -168,7 +169,8 @@ void BaseMover::StartEngineLoop() {
   // started) goes first.
   if (m_Sound.loopInstance) engine->ReleaseInstance(m_Sound.loopInstance);
   const ZVec3 origin{0.0f, 0.0f, 0.0f};
-  m_Sound.loopInstance = geom->PlaySound(nullptr, origin, m_pOwner->GetEngineSound(kEngineSoundLoop), 0, 0, 0);
+  m_Sound.loopInstance =
+      geom->PlaySound(nullptr, origin, m_pOwner->GetEngineSound(kEngineSoundLoop), 0, 0, 0);
   if (m_Sound.loopInstance) engine->FadeInInstance(m_Sound.loopInstance, kLoopFadeIn, 1.0f);
   m_Sound.loopPlaying = true;
 }
@@ -212,7 +214,8 @@ void BaseMover::KeepTurnSound() {
   }
   if (!m_Sound.turnInstance) {
     const ZVec3 origin{0.0f, 0.0f, 0.0f};
-    m_Sound.turnInstance = geom->PlaySound(nullptr, origin, m_pOwner->GetEngineSound(kEngineSoundTurn), 0, 0, 0);
+    m_Sound.turnInstance =
+        geom->PlaySound(nullptr, origin, m_pOwner->GetEngineSound(kEngineSoundTurn), 0, 0, 0);
   }
 }
 

@@ -110,11 +110,11 @@ class BaseMover {
   static float GameSeconds();
   static float FrameSeconds();
 
-  ZMoverOwner* m_pOwner;               // borrowed
-  float m_fLookAheadTime = 6.0f;       // seconds of travel the warning box stands for
-  int m_nObstacles = 0;                // boxes built: 0 or 2
-  ZNavObstacle m_Obstacles[2];         // body box, warning box
-  PF4::ZInterface* m_pNav = nullptr;   // where the boxes register; borrowed
+  ZMoverOwner* m_pOwner;              // borrowed
+  float m_fLookAheadTime = 6.0f;      // seconds of travel the warning box stands for
+  int m_nObstacles = 0;               // boxes built: 0 or 2
+  ZNavObstacle m_Obstacles[2];        // body box, warning box
+  PF4::ZInterface* m_pNav = nullptr;  // where the boxes register; borrowed
 
  private:
   struct EngineSound {

@@ -240,9 +240,14 @@ bool PathMover::Serialize(ISerializerStream& stream) {
     float tempStopStartTime, defaultSpd, defaultTurnSpd, defaultAcc, defaultDecc;
     ZVec3 warningBox;
   };
-  Fields f{m_fSpd,        m_fAcc,           m_fTargetSpd,          m_fDistToDest,  m_bReachedDest,
-           m_eMoveState,  m_eTurnState,     m_bStopAtDest,         m_bTempStop,    m_fTempStopStartTime,
-           m_fDefaultSpd, m_fDefaultTurnSpd, m_fDefaultAcc,        m_fDefaultDecc, m_vWarningBoxSize};
+  Fields f{m_fSpd,           m_fAcc,
+           m_fTargetSpd,     m_fDistToDest,
+           m_bReachedDest,   m_eMoveState,
+           m_eTurnState,     m_bStopAtDest,
+           m_bTempStop,      m_fTempStopStartTime,
+           m_fDefaultSpd,    m_fDefaultTurnSpd,
+           m_fDefaultAcc,    m_fDefaultDecc,
+           m_vWarningBoxSize};
   const bool writing = stream.IsWriting();
   bool ok = true;
   if (m_pPathFinder)
@@ -270,9 +275,9 @@ bool PathMover::Serialize(ISerializerStream& stream) {
   if (writing) return ok && !stream.HasError();
 
   ok = ok && Finite(f.spd) && Finite(f.acc) && Finite(f.targetSpd) && Finite(f.distToDest) &&
-       f.moveState >= kIdle && f.moveState <= kBraking && f.turnState >= kStraight && f.turnState <= kLeaving &&
-       Finite(f.tempStopStartTime) && Finite(f.defaultSpd) && Finite(f.defaultTurnSpd) && Finite(f.defaultAcc) &&
-       Finite(f.defaultDecc);
+       f.moveState >= kIdle && f.moveState <= kBraking && f.turnState >= kStraight &&
+       f.turnState <= kLeaving && Finite(f.tempStopStartTime) && Finite(f.defaultSpd) &&
+       Finite(f.defaultTurnSpd) && Finite(f.defaultAcc) && Finite(f.defaultDecc);
   if (!ok || stream.HasError()) {
     Log("vehicles: a saved path mover does not load: %s",
         m_pPathFinder ? "a field is missing or out of range" : "the vehicle has no path follower");

@@ -23,9 +23,9 @@ class PathMover : public BaseMover {
  public:
   enum MoveState : std::int32_t { kIdle = 0, kDriving = 1, kBraking = 2 };
   enum TurnState : std::int32_t { kStraight = 0, kTurnAhead = 1, kSlowing = 2, kInTurn = 3, kLeaving = 4 };
-  static constexpr float kArrivedDistance = 15.0f;  // idle and reported within this
-  static constexpr float kStoppedShort = 5.0f;      // resumes when stopped this far or more
-  static constexpr float kBrakeBeyond = 10.0f;      // braking aims this far past the end
+  static constexpr float kArrivedDistance = 15.0f;       // idle and reported within this
+  static constexpr float kStoppedShort = 5.0f;           // resumes when stopped this far or more
+  static constexpr float kBrakeBeyond = 10.0f;           // braking aims this far past the end
   static constexpr float kTurnAheadAngle = 0.08726647f;  // 5 degrees
 
   explicit PathMover(ZMoverOwner* owner);
@@ -67,11 +67,11 @@ class PathMover : public BaseMover {
   bool m_bReachedDest = true;
   std::int32_t m_eMoveState = kIdle;
   std::int32_t m_eTurnState = kStraight;
-  bool m_bStopAtDest = true;              // else drive through at speed
-  bool m_bTempStop = false;               // halted by the game
-  float m_fTempStopStartTime = -1.0f;     // game seconds of the halt; -1 none
-  float m_fDefaultSpd = 100.0f;           // cruising speed
-  float m_fDefaultTurnSpd = 50.0f;        // speed in turns
+  bool m_bStopAtDest = true;           // else drive through at speed
+  bool m_bTempStop = false;            // halted by the game
+  float m_fTempStopStartTime = -1.0f;  // game seconds of the halt; -1 none
+  float m_fDefaultSpd = 100.0f;        // cruising speed
+  float m_fDefaultTurnSpd = 50.0f;     // speed in turns
   float m_fDefaultAcc = 50.0f;
   float m_fDefaultDecc = 50.0f;
 

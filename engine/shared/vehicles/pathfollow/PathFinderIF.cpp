@@ -34,9 +34,9 @@ bool PathFinderIF::SerializeBase(ISerializerStream& stream, PathFinderIF& into) 
   // Parameters outside [0, 1] or a direction factor other than +-1 would send the vehicle off
   // its path; they are refused like missing fields.
   auto parameter = [](float t) { return std::isfinite(t) && t >= 0.0f && t <= 1.0f; };
-  return ok && IsFinite(f.m_vPos) && IsFinite(f.m_vDir) && IsFinite(f.m_vStartPos) && IsFinite(f.m_vDestPos) &&
-         parameter(f.m_fPctPos) && parameter(f.m_fStartPctPos) && parameter(f.m_fDestPctPos) &&
-         std::isfinite(f.m_fPathLength) && f.m_fPathLength >= 0.0f &&
+  return ok && IsFinite(f.m_vPos) && IsFinite(f.m_vDir) && IsFinite(f.m_vStartPos) &&
+         IsFinite(f.m_vDestPos) && parameter(f.m_fPctPos) && parameter(f.m_fStartPctPos) &&
+         parameter(f.m_fDestPctPos) && std::isfinite(f.m_fPathLength) && f.m_fPathLength >= 0.0f &&
          (f.m_fDirFactor == 1.0f || f.m_fDirFactor == -1.0f);
 }
 

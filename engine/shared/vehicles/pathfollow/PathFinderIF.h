@@ -94,7 +94,9 @@ class PathFinderIF {
 
  protected:
   static float Clamp01(float t) { return std::clamp(t, 0.0f, 1.0f); }
-  static bool IsFinite(const ZVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+  static bool IsFinite(const ZVec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+  }
   // The base fields by name. Reading goes into `into` (the caller commits it when every part
   // of its saved form fits); false when a field is missing or not finite.
   bool SerializeBase(ISerializerStream& stream, PathFinderIF& into);

@@ -45,11 +45,11 @@ class SplinePathFinder final : public PathFinderIF {
   // The fraction nearest `point`, sampled every m_fFindClosestStepSize (the first on a tie).
   float FindClosest(const ZVec3& point) const;
 
-  ZGEOMREF m_Shape = 0;                      // the shape geom; 0 none
-  float m_fTotalLength = 0.0f;               // the shape's length
-  float m_fFindClosestStepSize = 0.1f;       // fraction step of FindClosest
-  ZVec3 m_vSplineBegin{0.0f, 0.0f, 0.0f};    // world point at fraction 0
-  ZVec3 m_vSplineEnd{0.0f, 0.0f, 0.0f};      // world point at fraction 1
+  ZGEOMREF m_Shape = 0;                    // the shape geom; 0 none
+  float m_fTotalLength = 0.0f;             // the shape's length
+  float m_fFindClosestStepSize = 0.1f;     // fraction step of FindClosest
+  ZVec3 m_vSplineBegin{0.0f, 0.0f, 0.0f};  // world point at fraction 0
+  ZVec3 m_vSplineEnd{0.0f, 0.0f, 0.0f};    // world point at fraction 1
 
  private:
   // Whether there is a shape with a length to divide by.

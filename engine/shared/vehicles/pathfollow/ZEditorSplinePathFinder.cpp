@@ -15,7 +15,9 @@ namespace {
 
 bool CursorIsFinite(const ZSplineCursor& c) {
   const ParametricCurve& k = c.m_Curve;
-  auto IsFinite = [](const ZVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  auto IsFinite = [](const ZVec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+  };
   return std::isfinite(c.t) && std::isfinite(c.fDone) && std::isfinite(c.fLen) && IsFinite(k.m_vA) &&
          IsFinite(k.m_vB) && IsFinite(k.m_vC) && IsFinite(k.m_vD) && std::isfinite(k.m_fLen);
 }
@@ -68,7 +70,8 @@ void ZEditorSplinePathFinder::ToWorld(ZVec3& point) const {
   if (const ZEditorSpline* spline = GetSpline()) spline->m_pBaseGeom->LocalToWorldPoint(point);
 }
 
-void ZEditorSplinePathFinder::CursorToWorld(const ZSplineCursor& cursor, ZVec3* position, ZVec3* direction) const {
+void ZEditorSplinePathFinder::CursorToWorld(const ZSplineCursor& cursor, ZVec3* position,
+                                            ZVec3* direction) const {
   const ZEditorSpline* spline = GetSpline();
   if (!spline) return;
   if (position) {

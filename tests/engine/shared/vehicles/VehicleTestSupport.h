@@ -33,7 +33,8 @@ inline std::vector<std::uint8_t> Write(const std::function<void(ISerializerStrea
 }
 
 // The reader's own answer, and false when the stream reports an error.
-inline bool Read(const std::vector<std::uint8_t>& bytes, const std::function<bool(ISerializerStream&)>& read) {
+inline bool Read(const std::vector<std::uint8_t>& bytes,
+                 const std::function<bool(ISerializerStream&)>& read) {
   test::VectorSource source(bytes);
   ZPackedInput in(&source, nullptr);
   const bool ok = read(in);

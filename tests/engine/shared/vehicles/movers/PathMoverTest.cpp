@@ -163,7 +163,8 @@ TEST_F(PathMoverTest, DrivesAtTopSpeedBrakesAt600AndStopsWithinFifteenReportingO
     const std::int32_t before = mover->m_eMoveState;
     Frame(*mover);
     topSpeed = std::max(topSpeed, mover->GetSpeed());
-    if (before == PathMover::kDriving && mover->m_eMoveState == PathMover::kBraking) brakingFrom = mover->m_fDistToDest;
+    if (before == PathMover::kDriving && mover->m_eMoveState == PathMover::kBraking)
+      brakingFrom = mover->m_fDistToDest;
   }
   EXPECT_EQ(topSpeed, 1200.0f) << "accelerates to the top speed and no further";
   // 1200^2 / 1200 / 2: braking starts at the first frame within 600.
@@ -401,11 +402,15 @@ TEST_F(PathMoverTest, SavesRoundTripAndTheLoadedMoverDrivesOnAlike) {
   back.SetPathFinder(&lineBack);
   ASSERT_TRUE(vehicletest::Read(bytes, [&](ISerializerStream& s) { return back.Serialize(s); }));
   vehicletest::ExpectSameBase(line, lineBack);
-  for (auto [a, b] : {std::pair{mover->m_fSpd, back.m_fSpd}, {mover->m_fAcc, back.m_fAcc},
-                      {mover->m_fTargetSpd, back.m_fTargetSpd}, {mover->m_fDistToDest, back.m_fDistToDest},
+  for (auto [a, b] : {std::pair{mover->m_fSpd, back.m_fSpd},
+                      {mover->m_fAcc, back.m_fAcc},
+                      {mover->m_fTargetSpd, back.m_fTargetSpd},
+                      {mover->m_fDistToDest, back.m_fDistToDest},
                       {mover->m_fTempStopStartTime, back.m_fTempStopStartTime},
-                      {mover->m_fDefaultSpd, back.m_fDefaultSpd}, {mover->m_fDefaultTurnSpd, back.m_fDefaultTurnSpd},
-                      {mover->m_fDefaultAcc, back.m_fDefaultAcc}, {mover->m_fDefaultDecc, back.m_fDefaultDecc}})
+                      {mover->m_fDefaultSpd, back.m_fDefaultSpd},
+                      {mover->m_fDefaultTurnSpd, back.m_fDefaultTurnSpd},
+                      {mover->m_fDefaultAcc, back.m_fDefaultAcc},
+                      {mover->m_fDefaultDecc, back.m_fDefaultDecc}})
     EXPECT_EQ(a, b);
   EXPECT_EQ(back.m_eMoveState, mover->m_eMoveState);
   EXPECT_EQ(back.m_eTurnState, mover->m_eTurnState);
@@ -449,14 +454,15 @@ TEST_F(PathMoverTest, AMoverSaveThatDoesNotFitFailsItsLoad) {
     float f = 0.0f;
     bool b = false;
     std::int32_t moveState = 7, turnState = 0;
-    for (const char* name : {"m_fSpd", "m_fAcc", "m_fTargetSpd", "m_fDistToDest"}) SerializeKeyedFloat(s, name, f);
+    for (const char* name : {"m_fSpd", "m_fAcc", "m_fTargetSpd", "m_fDistToDest"})
+      SerializeKeyedFloat(s, name, f);
     SerializeKeyedBool(s, "m_bReachedDest", b);
     SerializeKeyedInt(s, "m_eMoveState", moveState);
     SerializeKeyedInt(s, "m_eTurnState", turnState);
     SerializeKeyedBool(s, "m_bStopAtDest", b);
     SerializeKeyedBool(s, "m_bTempStop", b);
-    for (const char* name : {"m_fTempStopStartTime", "m_fDefaultSpd", "m_fDefaultTurnSpd", "m_fDefaultAcc",
-                             "m_fDefaultDecc"})
+    for (const char* name :
+         {"m_fTempStopStartTime", "m_fDefaultSpd", "m_fDefaultTurnSpd", "m_fDefaultAcc", "m_fDefaultDecc"})
       SerializeKeyedFloat(s, name, f);
     ZVec3 box{1, 1, 1};
     SerializeKeyedFloats(s, "m_vWarningBoxSize", &box.x, 3);

@@ -374,7 +374,8 @@ TEST_F(PathFollowerTest, ASaveThatDoesNotFitFailsItsLoad) {
     StraitLinePathFinder loaded;
     loaded.SetRoute(ZVec3{0, 0, 0}, ZVec3{0, 0, 50});
     test::ScopedLogCapture log;
-    EXPECT_FALSE(vehicletest::Read(bytes, [&](ISerializerStream& s) { return loaded.Serialize(s); })) << bad.name;
+    EXPECT_FALSE(vehicletest::Read(bytes, [&](ISerializerStream& s) { return loaded.Serialize(s); }))
+        << bad.name;
     EXPECT_TRUE(log.Contains("straight-line path does not load")) << bad.name;
     EXPECT_FLOAT_EQ(loaded.m_fPathLength, 50.0f) << bad.name;
   }
