@@ -17,6 +17,7 @@ namespace {
 
 TEST(ZVehicleRegistrationTest, FiveClassesUnderTheirIdsAndBases) {
   LinkVehicles();
+  ASSERT_TRUE(FinaliseSceneClassRegistries());  // the bases resolved
   struct Row {
     const ZGeomClassEntry* entry;
     const char* name;
