@@ -15,8 +15,8 @@
 // octrees, Bullet's through its quantised BVH); ours probe 5,000 units down from 100 above the
 // body, Bullet's the suspension's reach (rest length plus radius). Bullet also integrates the
 // chassis as a rigid body and solves the wheel contacts (the chassis itself collides with
-// nothing); our cars have no rigid body (the dampers are their only dynamics). No walkers, no obstacles, no sounds. One thread each. Every
-// 240 frames both start again (untimed). Items are car frames: cars x frames.
+// nothing); our cars have no rigid body (the dampers are their only dynamics). No walkers, no obstacles, no
+// sounds. One thread each. Every 240 frames both start again (untimed). Items are car frames: cars x frames.
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -70,14 +70,13 @@ model Car bones CarBones {
 }
 )";
 
-ZVec3 Start(int i) {
-  return ZVec3{300.0f + 450.0f * float(i % 10), 0.0f, 300.0f + 120.0f * float(i / 10)};
-}
+ZVec3 Start(int i) { return ZVec3{300.0f + 450.0f * float(i % 10), 0.0f, 300.0f + 120.0f * float(i / 10)}; }
 
 // The scene's segment test answered from the level: the collision world's mesh octree walk.
 class LevelLineTests final : public ZCollisionBase {
  public:
-  explicit LevelLineTests(bench::CollisionLevel& level) : m_Level(level), m_pPrevious(SetCollisionWorld(this)) {}
+  explicit LevelLineTests(bench::CollisionLevel& level)
+      : m_Level(level), m_pPrevious(SetCollisionWorld(this)) {}
   ~LevelLineTests() override { SetCollisionWorld(m_pPrevious); }
   bool LineTest(std::uint32_t, const ZVec3& start, const ZVec3& delta, std::uint8_t, int, std::uint32_t,
                 std::uint32_t, ZCollisionHit& hit) override {
@@ -122,7 +121,8 @@ struct CarScene {
       desc.geoms.push_back(car);
     }
     // As the renderer takes a package's prims when the scene opens.
-    if (!module.prims.InstallPrimData(desc.primitives, desc.primitives.size() + primdata::kDynamicReserve)) return;
+    if (!module.prims.InstallPrimData(desc.primitives, desc.primitives.size() + primdata::kDynamicReserve))
+      return;
     if (!bench::LoadBenchScene(db, desc)) return;
     lines = std::make_unique<LevelLineTests>(level);
     for (ZBaseGeom* c = db.GetRoot()->GetFirstChild(); c; c = c->GetNextSibling())
@@ -203,15 +203,17 @@ constexpr int kChassisGroup = 64;
 struct BulletScene {
   BulletScene() : level(kTiles, kTiles) {
     mesh = std::make_unique<btTriangleIndexVertexArray>(
-        int(level.indices.size() / 3), reinterpret_cast<int*>(level.indices.data()), int(3 * sizeof(std::uint32_t)),
-        int(level.positions.size() / 3), level.positions.data(), int(3 * sizeof(float)));
+        int(level.indices.size() / 3), reinterpret_cast<int*>(level.indices.data()),
+        int(3 * sizeof(std::uint32_t)), int(level.positions.size() / 3), level.positions.data(),
+        int(3 * sizeof(float)));
     ground = std::make_unique<btBvhTriangleMeshShape>(mesh.get(), true);
     ground->setLocalScaling(btVector3(0.01f, 0.01f, 0.01f));
     broadphase = std::make_unique<btDbvtBroadphase>();
     configuration = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), configuration.get());
+    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                                      configuration.get());
     world->setGravity(btVector3(0, -10, 0));
     btRigidBody::btRigidBodyConstructionInfo groundInfo(0.0f, nullptr, ground.get());
     groundBody = std::make_unique<btRigidBody>(groundInfo);

@@ -54,10 +54,11 @@ TEST_F(SceneVehiclesTest, ACarAndItsRoadAreDescribed) {
   ZSceneDesc scene;
   std::string error;
   const std::vector<std::uint8_t> text = test::ReadFileBytes(file);
-  ASSERT_TRUE(tool::ParseSceneDescription(std::string(text.begin(), text.end()), file, scene, error)) << error;
+  ASSERT_TRUE(tool::ParseSceneDescription(std::string(text.begin(), text.end()), file, scene, error))
+      << error;
   ASSERT_EQ(scene.geoms.size(), 2u);
   EXPECT_EQ(scene.geoms[1].classConstant, 2100159);  // ZCar
-  ASSERT_EQ(scene.geoms[1].properties.size(), 2u);  // Position and the path
+  ASSERT_EQ(scene.geoms[1].properties.size(), 2u);   // Position and the path
   EXPECT_EQ(scene.geoms[1].properties[1].type, ZSceneProperty::kGeomPaths);
   EXPECT_EQ(scene.geoms[1].properties[1].paths, std::vector<std::string>{"Road"});
 
@@ -83,9 +84,11 @@ TEST_F(SceneVehiclesTest, TheCarLoadsFromAPackageAndItsSavedStateLoadsBack) {
   const std::string description = dir.Write("car.scene", kCarScene);
   const std::string zip = dir.File("Cars.zip");
   int status = -1;
-  std::string said = test::RunCommand(std::string(VQ_VQTOOL_PATH) + " scene build " + description + " " + zip + " 2>&1", &status);
+  std::string said = test::RunCommand(
+      std::string(VQ_VQTOOL_PATH) + " scene build " + description + " " + zip + " 2>&1", &status);
   ASSERT_EQ(status, 0) << said;
-  said = test::RunCommand(std::string(VQ_VQTOOL_PATH) + " scene dump " + zip + " --frames 3 --save-load 2>&1", &status);
+  said = test::RunCommand(std::string(VQ_VQTOOL_PATH) + " scene dump " + zip + " --frames 3 --save-load 2>&1",
+                          &status);
   EXPECT_EQ(status, 0) << said;
   EXPECT_NE(said.find("  Car ZCar"), std::string::npos) << said;
   EXPECT_EQ(said.find("do not fit"), std::string::npos) << said;
@@ -97,12 +100,14 @@ TEST_F(SceneVehiclesTest, BoneLineMistakesAreReportedWithTheirLine) {
     const char* message;
   } cases[] = {
       {"bones B {\n bone A X 0,0,0 1\n}\n", "scene.prims:2: the first bone's parent is '-'"},
-      {"bones B {\n bone A - 0,0,0 1\n bone C Z 0,0,0 1\n}\n", "scene.prims:3: the first bone's parent is '-'"},
+      {"bones B {\n bone A - 0,0,0 1\n bone C Z 0,0,0 1\n}\n",
+       "scene.prims:3: the first bone's parent is '-'"},
       {"bones B {\n bone A - 0,0,0 1\n bone A A 0,0,0 1\n}\n", "scene.prims:3: the bone 'A' is given twice"},
       {"bones B {\n bone A - 0,0 1\n}\n", "scene.prims:2: a bone's place must be 3 numbers"},
       {"bones B {\n bone A - 0,0,0 -1\n}\n", "scene.prims:2: a bone's size is 0 or more"},
       {"bones B count 2 {\n bone A - 0,0,0 1\n}\n", "the bone record counts 2 bones and gives 1"},
-      {"bones B {\n bone A - 0,0,0 1\n array default_pose identity\n}\n", "as bone lines or as arrays, not both"},
+      {"bones B {\n bone A - 0,0,0 1\n array default_pose identity\n}\n",
+       "as bone lines or as arrays, not both"},
       {"bones B {\n}\n", "a bone record needs its count"},
   };
   test::TempDir dir;
@@ -110,7 +115,8 @@ TEST_F(SceneVehiclesTest, BoneLineMistakesAreReportedWithTheirLine) {
     const std::string description = dir.Write("scene.prims", c.text);
     int status = -1;
     const std::string text = test::RunCommand(
-        std::string(VQ_VQTOOL_PATH) + " prm build " + description + " " + dir.File("out.prm") + " 2>&1", &status);
+        std::string(VQ_VQTOOL_PATH) + " prm build " + description + " " + dir.File("out.prm") + " 2>&1",
+        &status);
     EXPECT_EQ(status, 1) << c.text;
     EXPECT_NE(text.find(c.message), std::string::npos) << c.text << ": " << text;
   }

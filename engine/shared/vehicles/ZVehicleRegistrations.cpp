@@ -21,11 +21,13 @@ namespace geomclass {
 
 // name, object size, base, class id; every vehicle reads the vehicle's scene values.
 ZGeomClassEntry ZVehicle(::vq::ZVehicle::kClassConstant,
-                         ZGeomClassInfo("ZVehicle", sizeof(::vq::ZVehicle), "ZLinkBase", ::vq::ZVehicle::kClassConstant)
+                         ZGeomClassInfo("ZVehicle", sizeof(::vq::ZVehicle), "ZLinkBase",
+                                        ::vq::ZVehicle::kClassConstant)
                              .WithSceneValues(::vq::ZVehicle::s_SceneValues),
                          &CreateGeomOfClass<::vq::ZVehicle>);
 ZGeomClassEntry ZDriving(::vq::ZDriving::kClassConstant,
-                         ZGeomClassInfo("ZDriving", sizeof(::vq::ZDriving), "ZVehicle", ::vq::ZDriving::kClassConstant)
+                         ZGeomClassInfo("ZDriving", sizeof(::vq::ZDriving), "ZVehicle",
+                                        ::vq::ZDriving::kClassConstant)
                              .WithSceneValues(::vq::ZVehicle::s_SceneValues),
                          &CreateGeomOfClass<::vq::ZDriving>);
 ZGeomClassEntry ZCar(::vq::ZCar::kClassConstant,
@@ -33,7 +35,8 @@ ZGeomClassEntry ZCar(::vq::ZCar::kClassConstant,
                          .WithSceneValues(::vq::ZVehicle::s_SceneValues),
                      &CreateGeomOfClass<::vq::ZCar>);
 ZGeomClassEntry ZSailing(::vq::ZSailing::kClassConstant,
-                         ZGeomClassInfo("ZSailing", sizeof(::vq::ZSailing), "ZVehicle", ::vq::ZSailing::kClassConstant)
+                         ZGeomClassInfo("ZSailing", sizeof(::vq::ZSailing), "ZVehicle",
+                                        ::vq::ZSailing::kClassConstant)
                              .WithSceneValues(::vq::ZVehicle::s_SceneValues),
                          &CreateGeomOfClass<::vq::ZSailing>);
 ZGeomClassEntry ZBoat(::vq::ZBoat::kClassConstant,

@@ -39,7 +39,9 @@ class BaseMoveModel {
   virtual void UpdateAnimation(float* records, int bones) { (void)records, (void)bones; }
   virtual void LateUpdate() {}
   // Puts the vehicle at `position` facing `direction`.
-  virtual void SetTransform(const ZVec3& direction, const ZVec3& position) { (void)direction, (void)position; }
+  virtual void SetTransform(const ZVec3& direction, const ZVec3& position) {
+    (void)direction, (void)position;
+  }
   virtual void OnPathFinished() {}
 
   ZVehicle* GetOwner() const { return m_pOwner; }

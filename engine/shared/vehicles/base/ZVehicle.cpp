@@ -31,7 +31,8 @@ const ZSceneValues ZVehicle::s_SceneValues{kZVehicleValueRows, std::size(kZVehic
 ZVehicle::ZVehicle() = default;
 ZVehicle::~ZVehicle() = default;
 
-bool ZVehicle::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+bool ZVehicle::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                             const std::vector<ZPackedItem>& elements) {
   if (!sceneprop::Is(stream, key, "m_rPathGeom")) return ZLNKOBJ::SetSceneArray(stream, key, elements);
   std::vector<std::uint32_t> refs;
   if (!sceneprop::AsGeomRefs(elements, refs, "ZVehicle")) return false;
@@ -63,7 +64,8 @@ void ZVehicle::TakeFrameTime() {
   // time since the previous frame update.
   const ZSceneServices* scene = FindSceneServices();
   const std::int64_t now = scene ? std::int64_t(scene->GetGameTime()) : 0;
-  m_fFrameSeconds = m_LastFrameTicks >= 0 && now > m_LastFrameTicks ? float(now - m_LastFrameTicks) / 1024.0f : 0.0f;
+  m_fFrameSeconds =
+      m_LastFrameTicks >= 0 && now > m_LastFrameTicks ? float(now - m_LastFrameTicks) / 1024.0f : 0.0f;
   m_LastFrameTicks = now;
 }
 
@@ -174,7 +176,8 @@ void ZVehicle::Exchange(ISerializerStream* stream, bool writing) {
   if (writing || (ok && !s.HasError())) return;
   std::string path;
   GetPathName(path, false);
-  Log("Scene state: the vehicle %s: its saved mover and move model do not fit it; the load fails", path.c_str());
+  Log("Scene state: the vehicle %s: its saved mover and move model do not fit it; the load fails",
+      path.c_str());
   GetGeomBuffer().MarkLoadDamaged();
 }
 

@@ -54,7 +54,8 @@ class ZVehicle : public ZLinkBase, public ZMoverOwner {
   // --- Scene values: "m_rPathGeom" (geoms: the path object; none drives in a straight line),
   // then the linked object's.
   static const ZSceneValues s_SceneValues;
-  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
 
   // --- ZMoverOwner
   ZGEOM* GetMoverGeom() override { return this; }
@@ -84,7 +85,9 @@ class ZVehicle : public ZLinkBase, public ZMoverOwner {
   virtual int GetSeatCount() const { return 0; }
   virtual void BuildSeatTable() {}
   // GetSeatCount() bone indices, or null for the plain kinds.
-  virtual const std::int16_t* GetSeatTable() const { return m_SeatTable.empty() ? nullptr : m_SeatTable.data(); }
+  virtual const std::int16_t* GetSeatTable() const {
+    return m_SeatTable.empty() ? nullptr : m_SeatTable.data();
+  }
 
   // Chooses the follower for the path object: a shape, an editor spline or (anything else,
   // also none) a straight line; the follower goes to the mover.
@@ -121,16 +124,16 @@ class ZVehicle : public ZLinkBase, public ZMoverOwner {
   std::vector<std::int16_t> m_SeatTable;  // bone indices, GetSeatCount() of them
 
  private:
-  BaseMover* m_pMover = nullptr;            // owned by the kind; null for the plain kinds
-  BaseMoveModel* m_pMoveModel = nullptr;    // owned by the kind; null for the plain kinds
-  ZMatPos m_Current{};                      // the geom's world transform this frame
-  ZMatPos m_Previous{};                     // last frame's
-  ZMatPos m_Initial{};                      // at initialisation
-  ZGEOMREF m_rPathGeom = 0;                 // the path object followed
+  BaseMover* m_pMover = nullptr;          // owned by the kind; null for the plain kinds
+  BaseMoveModel* m_pMoveModel = nullptr;  // owned by the kind; null for the plain kinds
+  ZMatPos m_Current{};                    // the geom's world transform this frame
+  ZMatPos m_Previous{};                   // last frame's
+  ZMatPos m_Initial{};                    // at initialisation
+  ZGEOMREF m_rPathGeom = 0;               // the path object followed
   std::unique_ptr<PathFinderIF> m_pPathFinder;
-  ZGEOMREF m_rPathGeomAtLoad = 0;           // the path object the scene gives
+  ZGEOMREF m_rPathGeomAtLoad = 0;  // the path object the scene gives
   float m_fFrameSeconds = 0.0f;
-  std::int64_t m_LastFrameTicks = -1;       // without a system clock: the scene time of the last frame
+  std::int64_t m_LastFrameTicks = -1;  // without a system clock: the scene time of the last frame
 };
 
 }  // namespace vq

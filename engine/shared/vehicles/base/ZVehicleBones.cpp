@@ -15,7 +15,8 @@ ZMatPos BoneRestTransform(const ZSkeletonPrim* skeleton, int bone) {
   // children, so the walk ends.
   int chain[ZSkeletonPrim::kMaxBones];
   int n = 0;
-  for (int b = bone; b >= 0 && n < ZSkeletonPrim::kMaxBones; b = skeleton->definitions[std::size_t(b)].parent) {
+  for (int b = bone; b >= 0 && n < ZSkeletonPrim::kMaxBones;
+       b = skeleton->definitions[std::size_t(b)].parent) {
     chain[n++] = b;
     if (skeleton->definitions[std::size_t(b)].parent >= b) break;
   }

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "engine/shared/vehicles/base/ZSailing.h"
+#include "engine/shared/vehicles/base/ZVehicleMover.h"
 #include "engine/shared/vehicles/boats/ZBoatBoneTable.h"
 #include "engine/shared/vehicles/boats/ZBoatMoveModel.h"
-#include "engine/shared/vehicles/base/ZVehicleMover.h"
 
 namespace vq {
 

@@ -7,7 +7,8 @@
 namespace vq {
 
 const char* const ZBoatBoneTable::kNames[kCount] = {
-    "BODY", "SEAT_FRONT_LEFT", "SEAT_FRONT_RIGHT", "SEAT_MID_LEFT", "SEAT_MID_RIGHT", "SEAT_BACK_LEFT", "SEAT_BACK_RIGHT",
+    "BODY",           "SEAT_FRONT_LEFT", "SEAT_FRONT_RIGHT", "SEAT_MID_LEFT",
+    "SEAT_MID_RIGHT", "SEAT_BACK_LEFT",  "SEAT_BACK_RIGHT",
 };
 
 void ZBoatBoneTable::Read(const ZSkeletonPrim* skeleton) {

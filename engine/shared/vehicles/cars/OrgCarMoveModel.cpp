@@ -22,10 +22,10 @@ constexpr float kHalfTurn = 3.14159265f;
 constexpr ZCarBoneTable::Bone kWheelBones[OrgCarMoveModel::NUMBEROFWHEELS] = {
     ZCarBoneTable::kWheelFrontRight, ZCarBoneTable::kWheelFrontLeft, ZCarBoneTable::kWheelBackLeft,
     ZCarBoneTable::kWheelBackRight};
-constexpr CDamper::ECarEnd kEnds[OrgCarMoveModel::NUMBEROFWHEELS] = {CDamper::kFront, CDamper::kFront, CDamper::kBack,
-                                                                     CDamper::kBack};
-constexpr CDamper::ECarSide kSides[OrgCarMoveModel::NUMBEROFWHEELS] = {CDamper::kRight, CDamper::kLeft, CDamper::kLeft,
-                                                                       CDamper::kRight};
+constexpr CDamper::ECarEnd kEnds[OrgCarMoveModel::NUMBEROFWHEELS] = {CDamper::kFront, CDamper::kFront,
+                                                                     CDamper::kBack, CDamper::kBack};
+constexpr CDamper::ECarSide kSides[OrgCarMoveModel::NUMBEROFWHEELS] = {CDamper::kRight, CDamper::kLeft,
+                                                                       CDamper::kLeft, CDamper::kRight};
 
 // `value` moved towards `target` by at most `step`; the target itself within 1/8192.
 float Approach(float value, float target, float step) {
@@ -40,7 +40,9 @@ bool AllFinite(const float* values, int count) {
   return true;
 }
 
-bool SerializeVec3(ISerializerStream& s, const char* name, ZVec3& v) { return SerializeKeyedFloats(s, name, &v.x, 3); }
+bool SerializeVec3(ISerializerStream& s, const char* name, ZVec3& v) {
+  return SerializeKeyedFloats(s, name, &v.x, 3);
+}
 
 }  // namespace carmodel
 
@@ -83,7 +85,8 @@ void OrgCarMoveModel::CreateDampers() {
   if (!CanLean() && m_pOwner) {
     std::string path;
     m_pOwner->GetPathName(path, false);
-    Log("Car %s: its wheel bones give a track width of %g and a wheelbase of %g; it will neither tilt nor roll",
+    Log("Car %s: its wheel bones give a track width of %g and a wheelbase of %g; it will neither tilt nor "
+        "roll",
         path.c_str(), double(m_fLeftRightWheelDistX), double(m_fFrontBackWheelDistZ));
   }
 }
@@ -206,7 +209,8 @@ void OrgCarMoveModel::UpdateLoadFactors() {
   const float turn = std::min(std::fabs(m_fTurnAngleSpd) / m_fGravityTurnSpdParam, kMaxTurnLoad);
   const CDamper::ECarSide loaded = f * m_fTurnAngleSpd <= 0.0f ? CDamper::kRight : CDamper::kLeft;
   for (CDamper& d : m_Dampers)
-    d.m_fLoadFactor = 1.0f + (d.m_eCarEnd == CDamper::kBack ? back : front) + (d.m_eCarSide == loaded ? turn : 0.0f);
+    d.m_fLoadFactor =
+        1.0f + (d.m_eCarEnd == CDamper::kBack ? back : front) + (d.m_eCarSide == loaded ? turn : 0.0f);
 }
 
 void OrgCarMoveModel::UpdateDamperPositions() {
@@ -365,14 +369,26 @@ bool OrgCarMoveModel::Serialize(ISerializerStream& stream) {
   ok = SerializeKeyedFloat(stream, "m_fLeftRightWheelDistX", m_fLeftRightWheelDistX) && ok;
   ok = SerializeKeyedFloat(stream, "m_fFrontBackWheelDistZ", m_fFrontBackWheelDistZ) && ok;
   if (writing) return ok;
-  const float* floats[] = {&m_vPos.x, m_mMat.Floats(), &m_vFrontAxelPosNew.x, &m_vRearAxelPos.x, &m_vFrontAxelPos.x,
-                           &m_vFrontAxelDistance.x, &m_vRearAxelDistance.x, &m_vOldWheelPos[0].x, &m_vHorDir.x,
-                           &m_vOldHorDir.x};
+  const float* floats[] = {
+      &m_vPos.x,          m_mMat.Floats(),         &m_vFrontAxelPosNew.x,  &m_vRearAxelPos.x,
+      &m_vFrontAxelPos.x, &m_vFrontAxelDistance.x, &m_vRearAxelDistance.x, &m_vOldWheelPos[0].x,
+      &m_vHorDir.x,       &m_vOldHorDir.x};
   const int counts[] = {3, 9, 3, 3, 3, 3, 3, 3, 3, 3};
   for (std::size_t i = 0; i < std::size(counts); ++i) ok = ok && AllFinite(floats[i], counts[i]);
-  const float scalars[] = {m_fAngle, m_fWheelRotAngle[0], m_fSteerAngle, m_fTiltAngle[0], m_fRollAngle[0],
-                           m_fPreUpdateTime, m_fTurnAngle, m_fTurnAngleSpd, m_bDampersAtMinLen, m_fGravityAccelParam,
-                           m_fGravityTurnSpdParam, m_fTimeStep, m_fLeftRightWheelDistX, m_fFrontBackWheelDistZ};
+  const float scalars[] = {m_fAngle,
+                           m_fWheelRotAngle[0],
+                           m_fSteerAngle,
+                           m_fTiltAngle[0],
+                           m_fRollAngle[0],
+                           m_fPreUpdateTime,
+                           m_fTurnAngle,
+                           m_fTurnAngleSpd,
+                           m_bDampersAtMinLen,
+                           m_fGravityAccelParam,
+                           m_fGravityTurnSpdParam,
+                           m_fTimeStep,
+                           m_fLeftRightWheelDistX,
+                           m_fFrontBackWheelDistZ};
   ok = ok && AllFinite(scalars, int(std::size(scalars)));
   // The fixed step divides the time; the load parameters divide the accelerations.
   ok = ok && m_fTimeStep > 0.0f && m_fGravityAccelParam > 0.0f && m_fGravityTurnSpdParam > 0.0f;

@@ -35,12 +35,12 @@ class OrgCarMoveModel : public BaseMoveModel, public ZCarMoveModelIF {
   static constexpr int NUMBEROFWHEELS = 4;
   static constexpr int kMaxSteps = 10;
   static constexpr float kDamperLength = 2.0f;
-  static constexpr float kMaxLoad = 20.0f;       // extra gravities from braking or speeding up
-  static constexpr float kMaxTurnLoad = 3.0f;    // extra gravities on the outer side of a turn
-  static constexpr float kMaxLean = 0.78539816f; // tilt and roll targets, either way
-  static constexpr float kLeanRate = 1.0471976f; // radians per second the angles follow at
+  static constexpr float kMaxLoad = 20.0f;        // extra gravities from braking or speeding up
+  static constexpr float kMaxTurnLoad = 3.0f;     // extra gravities on the outer side of a turn
+  static constexpr float kMaxLean = 0.78539816f;  // tilt and roll targets, either way
+  static constexpr float kLeanRate = 1.0471976f;  // radians per second the angles follow at
   static constexpr float kMaxSteer = 1.0471976f;
-  static constexpr float kSteerStep = 0.02f;     // radians per front wheel per update
+  static constexpr float kSteerStep = 0.02f;  // radians per front wheel per update
   static constexpr float kTiny = 1.0f / 8192.0f;
   // Render record flags: entry made, and the flag that makes the car count as not drawn.
   static constexpr std::uint32_t kDrawnFlag = 0x1000;

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "engine/shared/vehicles/base/ZDriving.h"
+#include "engine/shared/vehicles/base/ZVehicleMover.h"
 #include "engine/shared/vehicles/cars/OrgCarMoveModel.h"
 #include "engine/shared/vehicles/cars/ZCarBoneTable.h"
-#include "engine/shared/vehicles/base/ZVehicleMover.h"
 
 namespace vq {
 

@@ -1,15 +1,26 @@
 #include "engine/shared/vehicles/cars/ZCarBoneTable.h"
 
-#include "engine/zstdlib/text/ZString.h"
-
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
+#include "engine/zstdlib/text/ZString.h"
 
 namespace vq {
 
 const char* const ZCarBoneTable::kNames[kCount] = {
-    "BODY",           "WHEEL_FRONT_LEFT",  "WHEEL_FRONT_RIGHT", "WHEEL_BACK_LEFT", "WHEEL_BACK_RIGHT",
-    "WHEEL_BACK_LEFT_2", "WHEEL_BACK_RIGHT_2", "SEAT_FRONT_LEFT", "SEAT_FRONT_RIGHT", "SEAT_BACK_LEFT",
-    "SEAT_BACK_RIGHT", "DOOR_FRONT_LEFT",   "DOOR_FRONT_RIGHT",  "DOOR_BACK_LEFT",  "DOOR_BACK_RIGHT",
+    "BODY",
+    "WHEEL_FRONT_LEFT",
+    "WHEEL_FRONT_RIGHT",
+    "WHEEL_BACK_LEFT",
+    "WHEEL_BACK_RIGHT",
+    "WHEEL_BACK_LEFT_2",
+    "WHEEL_BACK_RIGHT_2",
+    "SEAT_FRONT_LEFT",
+    "SEAT_FRONT_RIGHT",
+    "SEAT_BACK_LEFT",
+    "SEAT_BACK_RIGHT",
+    "DOOR_FRONT_LEFT",
+    "DOOR_FRONT_RIGHT",
+    "DOOR_BACK_LEFT",
+    "DOOR_BACK_RIGHT",
 };
 
 void ZCarBoneTable::Read(const ZSkeletonPrim* skeleton) {

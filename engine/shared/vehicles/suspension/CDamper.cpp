@@ -66,8 +66,9 @@ float CDamper::FindGround(float height) {
   const ZSceneServices* scene = FindSceneServices();
   ZGEOM* root = scene ? scene->GetRootGeom() : nullptr;
   if (root && root->IsKindOf<ZTreeGroup>() &&
-      static_cast<ZTreeGroup*>(root)->LineTestWorld(m_GroundTest, damper::kProbeNodeType, damper::kProbeFilter,
-                                                    damper::kProbeRooms, damper::kProbeDynamic))
+      static_cast<ZTreeGroup*>(root)->LineTestWorld(m_GroundTest, damper::kProbeNodeType,
+                                                    damper::kProbeFilter, damper::kProbeRooms,
+                                                    damper::kProbeDynamic))
     return m_GroundTest.hitPoint.y;
   return m_Wheel.m_fMinPos;
 }

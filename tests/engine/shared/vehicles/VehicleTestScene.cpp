@@ -2,8 +2,8 @@
 
 #include <bit>
 #include <cstdio>
-#include <string>
 #include <cstring>
+#include <string>
 
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZGROUP.h"

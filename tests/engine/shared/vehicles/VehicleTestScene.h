@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <utility>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
@@ -69,7 +69,8 @@ class VehicleMessages final : public IMessageRegistry {
 // A saved state of anything with a Serialize(stream) answering whether it fit.
 class StateProbe final : public ZSerializable {
  public:
-  explicit StateProbe(std::function<bool(ISerializerStream&)> serialize) : m_Serialize(std::move(serialize)) {}
+  explicit StateProbe(std::function<bool(ISerializerStream&)> serialize)
+      : m_Serialize(std::move(serialize)) {}
   void Serialize(ISerializerStream* stream) override { ok = m_Serialize(*stream); }
   bool ok = false;
 

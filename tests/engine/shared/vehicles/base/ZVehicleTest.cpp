@@ -1,11 +1,10 @@
-#include "engine/shared/vehicles/base/ZVehicle.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/shared/vehicles/ZVehicleRegistrations.h"
 #include "engine/shared/vehicles/base/ZDriving.h"
 #include "engine/shared/vehicles/base/ZSailing.h"
+#include "engine/shared/vehicles/base/ZVehicle.h"
 #include "engine/shared/vehicles/base/ZVehicleMessages.h"
 #include "engine/shared/vehicles/pathfollow/SplinePathFinder.h"
 #include "engine/shared/vehicles/pathfollow/StraitLinePathFinder.h"
@@ -24,8 +23,10 @@ TEST(ZVehicleRegistrationTest, FiveClassesUnderTheirIdsAndBases) {
     const char* base;
     std::int32_t id;
   } rows[] = {
-      {&geomclass::ZVehicle, "ZVehicle", "ZLinkBase", 2100157}, {&geomclass::ZDriving, "ZDriving", "ZVehicle", 2100158},
-      {&geomclass::ZCar, "ZCar", "ZDriving", 2100159},          {&geomclass::ZSailing, "ZSailing", "ZVehicle", 2100161},
+      {&geomclass::ZVehicle, "ZVehicle", "ZLinkBase", 2100157},
+      {&geomclass::ZDriving, "ZDriving", "ZVehicle", 2100158},
+      {&geomclass::ZCar, "ZCar", "ZDriving", 2100159},
+      {&geomclass::ZSailing, "ZSailing", "ZVehicle", 2100161},
       {&geomclass::ZBoat, "ZBoat", "ZSailing", 2100162},
   };
   for (const Row& r : rows) {

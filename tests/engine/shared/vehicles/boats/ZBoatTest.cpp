@@ -1,10 +1,9 @@
-#include "engine/shared/vehicles/boats/ZBoat.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "engine/shared/vehicles/boats/ZBoat.h"
 #include "engine/shared/vehicles/pathfollow/PathFinderIF.h"
 #include "tests/engine/shared/vehicles/VehicleTestScene.h"
 
@@ -12,7 +11,8 @@ namespace vq::test {
 namespace {
 
 // A river: along +x, a bend, then along +z.
-const std::vector<ZVec3> kRiver = {{0, 0, 0}, {1000, 0, 0}, {2000, 0, 0}, {2600, 0, 600}, {2600, 0, 1600}, {2600, 0, 2600}};
+const std::vector<ZVec3> kRiver = {{0, 0, 0},      {1000, 0, 0},    {2000, 0, 0},
+                                   {2600, 0, 600}, {2600, 0, 1600}, {2600, 0, 2600}};
 
 class BoatTest : public VehicleTest {
  protected:

@@ -1,10 +1,9 @@
-#include "engine/shared/vehicles/cars/OrgCarMoveModel.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "engine/shared/vehicles/cars/OrgCarMoveModel.h"
 #include "engine/shared/vehicles/cars/ZCar.h"
 #include "tests/engine/shared/vehicles/VehicleTestScene.h"
 
@@ -13,7 +12,9 @@ namespace {
 
 constexpr float kQuarterTurn = 1.5707963f;
 
-bool Finite(const ZMat3& m) { return ZVec3::IsFinite(m.row0) && ZVec3::IsFinite(m.row1) && ZVec3::IsFinite(m.row2); }
+bool Finite(const ZMat3& m) {
+  return ZVec3::IsFinite(m.row0) && ZVec3::IsFinite(m.row1) && ZVec3::IsFinite(m.row2);
+}
 
 // A car at the origin facing +z, driven by a hand mover; drawn, so it gets full updates.
 class CarModelTest : public VehicleTest {
@@ -66,9 +67,10 @@ TEST_F(CarModelTest, PlacedOnItsFrontAxleWithTheDampersOnTheGround) {
     EXPECT_LE(d.GetBodyHeight() - d.GetWheelHeight(), d.m_Spring.m_fRestLen) << k;
   }
   for (int i = 0; i < 20; ++i) Move(car, ZVec3{0.0f, 0.0f, 0.0f});
-  for (const CDamper& d : m.m_Dampers) EXPECT_LT(d.GetBodyHeight() - d.GetWheelHeight(), d.m_Spring.m_fRestLen);
+  for (const CDamper& d : m.m_Dampers)
+    EXPECT_LT(d.GetBodyHeight() - d.GetWheelHeight(), d.m_Spring.m_fRestLen);
   EXPECT_FLOAT_EQ(m.m_vPos.y, 0.25f * (m.m_Dampers[0].GetBodyHeight() + m.m_Dampers[1].GetBodyHeight() +
-                                      m.m_Dampers[2].GetBodyHeight() + m.m_Dampers[3].GetBodyHeight()));
+                                       m.m_Dampers[2].GetBodyHeight() + m.m_Dampers[3].GetBodyHeight()));
 }
 
 // The suspension steps at 0.005 s: 13 ticks (12.7 ms) run 2 steps and carry the rest over; a
@@ -94,7 +96,8 @@ TEST_F(CarModelTest, TheRearAxleTrailsTheFrontAxle) {
   Move(car, ZVec3{0.0f, 0.0f, 20.0f});
   EXPECT_NEAR(m.m_vHorDir.z, 1.0f, 1e-5f);
   Move(car, ZVec3{50.0f, 0.0f, 0.0f});  // the front axle steps sideways
-  const float expected = std::atan2(hand->position.z - m.m_vRearAxelPos.z, hand->position.x - m.m_vRearAxelPos.x);
+  const float expected =
+      std::atan2(hand->position.z - m.m_vRearAxelPos.z, hand->position.x - m.m_vRearAxelPos.x);
   EXPECT_NEAR(m.m_fAngle, expected, 1e-5f);
   EXPECT_GT(m.m_vHorDir.x, 0.1f);
   EXPECT_LT(m.m_vHorDir.x, 0.5f);  // far less than the front axle's own sideways step
@@ -149,7 +152,7 @@ TEST_F(CarModelTest, TiltAndRollTargetsFromTheBodyHeights) {
     float fr, fl, bl, br, roll, tilt;
   } cases[] = {
       {0.0f, 0.5f, 0.0f, 0.0f, std::atan(-0.5f / 1.6f), std::atan(-0.5f / 2.5f)},  // left front higher
-      {0.0f, 5.0f, 0.0f, 0.0f, -0.78539816f, -0.78539816f},  // steeper: clamped
+      {0.0f, 5.0f, 0.0f, 0.0f, -0.78539816f, -0.78539816f},                        // steeper: clamped
       {0.0f, 0.0f, 0.2f, 1.0f, std::atan(0.8f / 1.6f), std::atan(1.0f / 2.5f)},    // the back counts
       {0.0f, 0.0f, 9.0f, 9.0f, 0.0f, 0.78539816f},
   };
@@ -181,7 +184,7 @@ TEST_F(CarModelTest, LoadFactorsShiftWeight) {
       {100.0f, -800.0f, 0.0f, {3.0f, 3.0f}, {1.0f, 1.0f}},
       {100.0f, -1e5f, 0.0f, {21.0f, 21.0f}, {1.0f, 1.0f}},
       {100.0f, 800.0f, 0.0f, {1.0f, 1.0f}, {3.0f, 3.0f}},
-      {0.0f, -800.0f, 0.0f, {1.0f, 1.0f}, {1.0f, 1.0f}},  // standing: no transfer
+      {0.0f, -800.0f, 0.0f, {1.0f, 1.0f}, {1.0f, 1.0f}},       // standing: no transfer
       {100.0f, 0.0f, 1.0471976f, {1.0f, 2.0f}, {2.0f, 1.0f}},  // turning left: the left side loaded
       {100.0f, 0.0f, -10.0f, {4.0f, 1.0f}, {1.0f, 4.0f}},
   };
@@ -207,7 +210,8 @@ TEST_F(CarModelTest, WheelsSpinAndSteer) {
     Move(car, ZVec3{0.0f, 0.0f, 30.0f});
     Pose(car);
   }
-  for (int k = 0; k < 4; ++k) EXPECT_NEAR(m.m_fWheelRotAngle[k], 3.0f, 0.01f) << k;  // 90 over radius 30 (and the settling)
+  for (int k = 0; k < 4; ++k)
+    EXPECT_NEAR(m.m_fWheelRotAngle[k], 3.0f, 0.01f) << k;  // 90 over radius 30 (and the settling)
   EXPECT_FALSE(m.m_bReversing);
   EXPECT_NEAR(m.m_fSteerAngle, 0.0f, 1e-6f);
   // The spun wheel's bone is turned about its x axis; the body's bone is not.
@@ -216,7 +220,8 @@ TEST_F(CarModelTest, WheelsSpinAndSteer) {
   const std::vector<float>& rest = car->GetSkeleton()->defaultRecords;
   EXPECT_NE(records[std::size_t(12 * wheel + 4)], rest[std::size_t(12 * wheel + 4)]);
   const int body = car->GetBoneTable().bones[ZCarBoneTable::kBody];
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(records[std::size_t(12 * body + i)], rest[std::size_t(12 * body + i)]);
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(records[std::size_t(12 * body + i)], rest[std::size_t(12 * body + i)]);
 
   for (int i = 0; i < 6; ++i) {
     Move(car, ZVec3{0.0f, 0.0f, -15.0f});

@@ -1,7 +1,5 @@
 // Cars on their paths in a scene with navigation: the whole chain of follower, mover and move
 // model, the obstacles walkers read, saved games.
-#include "engine/shared/vehicles/cars/ZCar.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +11,11 @@
 
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
-#include "engine/shared/vehicles/ZVehicleRegistrations.h"
 #include "engine/geomsbase/splines/ZEditorSpline.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/navigation/pf4/ZData.h"
+#include "engine/shared/vehicles/ZVehicleRegistrations.h"
+#include "engine/shared/vehicles/cars/ZCar.h"
 #include "engine/shared/vehicles/pathfollow/ZEditorSplinePathFinder.h"
 #include "tests/engine/shared/vehicles/VehicleTestScene.h"
 #include "tests/support/VqNavGrid.h"
@@ -27,14 +26,16 @@ namespace {
 
 // A road of control points: 3000 along +z, a bend into +x, 2000 along x (the curve runs
 // through the points: straight between collinear ones).
-const std::vector<ZVec3> kRoad = {{500, 0, 500},   {500, 0, 1500},  {500, 0, 2500},  {500, 0, 3500},
-                                  {1000, 0, 4300}, {1800, 0, 4500}, {2800, 0, 4500}, {3800, 0, 4500},
-                                  {4800, 0, 4500}};
+const std::vector<ZVec3> kRoad = {{500, 0, 500},   {500, 0, 1500},  {500, 0, 2500},
+                                  {500, 0, 3500},  {1000, 0, 4300}, {1800, 0, 4500},
+                                  {2800, 0, 4500}, {3800, 0, 4500}, {4800, 0, 4500}};
 
 class CarTest : public VehicleTest {
  protected:
   CarTest()
-      : grid(12, 12, 500.0f), finder(PF4RunTime::ZData::Create(grid.Payload(), "car test")), access(nullptr, finder.get()) {
+      : grid(12, 12, 500.0f),
+        finder(PF4RunTime::ZData::Create(grid.Payload(), "car test")),
+        access(nullptr, finder.get()) {
     access.Install();
   }
   // The scene's vehicles go before its path finder.
@@ -189,7 +190,8 @@ TEST_F(CarTest, ASavedCarLoadsBackAndDrivesOnTheSame) {
   EXPECT_TRUE(mb.m_bMoveWithPath);
   EXPECT_EQ(b->GetPathMover().GetSpeed(), a->GetPathMover().GetSpeed());
   EXPECT_EQ(b->GetPathFinder()->m_fPctPos, a->GetPathFinder()->m_fPctPos);
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(mb.m_Dampers[std::size_t(k)].GetBodyHeight(), ma.m_Dampers[std::size_t(k)].GetBodyHeight());
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(mb.m_Dampers[std::size_t(k)].GetBodyHeight(), ma.m_Dampers[std::size_t(k)].GetBodyHeight());
   // Both on the same clock from here.
   for (int i = 0; i < 30; ++i) {
     Advance(17);

@@ -1,7 +1,6 @@
-#include "engine/shared/vehicles/suspension/CDamper.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/shared/vehicles/suspension/CDamper.h"
 #include "tests/engine/shared/vehicles/VehicleTestScene.h"
 
 namespace vq::test {

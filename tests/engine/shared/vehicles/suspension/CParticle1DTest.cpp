@@ -1,7 +1,6 @@
-#include "engine/shared/vehicles/suspension/CParticle1D.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/shared/vehicles/suspension/CParticle1D.h"
 #include "engine/shared/vehicles/suspension/CSpring1D.h"
 
 namespace vq {
