@@ -87,6 +87,40 @@ TEST_F(CarModelTest, FixedStepCarriesTheRestAndDropsTimeBeyondTenSteps) {
   EXPECT_FLOAT_EQ(m.m_fPreUpdateTime, float(scene->now) / 1024.0f);
 }
 
+// The springs step at their own fixed step whatever the frame rate: a car kicked and driven at 60
+// frames a second is, a sixth of a second on while its wheels still fall, where one driven the
+// same way at 30 is.
+TEST_F(CarModelTest, TheSuspensionIsTheSameAtAnyFrameRate) {
+  TestCar* fast = Drive(ZVec3{0.0f, 0.0f, 0.0f});
+  ASSERT_NE(fast, nullptr);
+  std::unique_ptr<HandMover> fastHand = std::move(hand);
+  TestCar* slow = Drive(ZVec3{1000.0f, 0.0f, 0.0f});
+  ASSERT_NE(slow, nullptr);
+  fast->GetModel().Kick(3.0f, fast->GetModel().m_Dampers[0].m_vPos);
+  slow->GetModel().Kick(3.0f, slow->GetModel().m_Dampers[0].m_vPos);
+  for (int i = 0; i < 10; ++i) {
+    Advance(17);
+    fastHand->position.z += 10.0f;
+    fast->OnFrameUpdate();
+    if (i % 2 == 1) {
+      hand->position.z += 20.0f;
+      slow->SetFrameSeconds(34.0f / 1024.0f);
+      slow->GetModel().Update();
+    }
+  }
+  const OrgCarMoveModel &a = fast->GetModel(), &b = slow->GetModel();
+  EXPECT_NEAR(a.m_fPreUpdateTime, b.m_fPreUpdateTime, 1e-4f);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(a.m_Dampers[std::size_t(k)].GetBodyHeight(), b.m_Dampers[std::size_t(k)].GetBodyHeight(),
+                1e-3f)
+        << k;
+    EXPECT_NEAR(a.m_Dampers[std::size_t(k)].GetWheelHeight(), b.m_Dampers[std::size_t(k)].GetWheelHeight(),
+                1e-3f)
+        << k;
+  }
+  EXPECT_NEAR(a.m_vPos.z - 0.0f, b.m_vPos.z, 1e-3f);
+}
+
 // The heading runs from the rear axle to the new front axle point: driving round a corner the
 // car turns gradually, its origin between the axles.
 TEST_F(CarModelTest, TheRearAxleTrailsTheFrontAxle) {
