@@ -17,6 +17,7 @@
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/collision/ZSceneCollision.h"
 #include "engine/navigation/ZPathRequestBudget.h"
+#include "engine/shared/vehicles/ZVehicleRegistrations.h"
 #include "engine/startup/ZSceneWalkers.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/items/ZWeaponProjectileLinks.h"
@@ -126,6 +127,7 @@ bool LinkSceneClasses() {
   LinkRigidBody();     // rigid bodies (dropped and thrown items, crates) and their pools
   LinkShatter();       // breakable objects and their shards
   LinkCloth();         // cloth, ties and plants
+  LinkVehicles();      // cars and boats on their paths
   LinkPhysicsBasedAnimated();  // bone-extension objects, the geoms linked to their bones
   LinkPhysicsLinkage();        // and the wind blown into them
   LinkPhysicsEffect();

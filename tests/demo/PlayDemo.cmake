@@ -108,3 +108,14 @@ if("${said}" MATCHES "Playback of [^ ]+ ended")
   message(FATAL_ERROR "the recorded run ended before the game did:\n${said}")
 endif()
 message(STATUS "${said}")
+
+# --- The demo's car: its script sends it round its road, and it comes to rest where it set off
+# (its front axle at the road's end, its origin within a car's length of it).
+expect_said("the demo's car"
+    "demo_car: drives geom"
+    "demo_car: the car sets off round its road to (-250, 0, -331) (answered 1, 1)")
+string(REGEX MATCH "demo_car: the car has come to rest after its lap at \\(([-0-9]+), ([-0-9]+)\\)" rest "${said}")
+if(NOT rest OR CMAKE_MATCH_1 LESS -330 OR CMAKE_MATCH_1 GREATER -170 OR CMAKE_MATCH_2 LESS -450
+   OR CMAKE_MATCH_2 GREATER -250)
+  message(FATAL_ERROR "the car did not come to rest after its lap where it set off:\n${said}")
+endif()

@@ -30,6 +30,7 @@ const LayoutName kLayouts[] = {{"standard", &kLayoutStandard}, {"weighted", &kLa
 constexpr std::uint32_t kStandardTangent = 28, kStandardBinormal = 32, kStandardUv2 = 36;
 constexpr std::uint32_t kWeightedWeights = 12, kWeightedBones = 24, kWeightedTangent = 44, kWeightedBinormal = 48;
 
+const char kBoneLinesOrArrays[] = "a bone record gives its bones as bone lines or as arrays, not both";
 const char* const kBoneArrays[7] = {"definitions", "default_pose", "rest", "b", "channels", "a", "c"};
 
 // A mesh being read: its description and the box of its vertices.
@@ -49,6 +50,8 @@ struct PendingModel {
 struct PendingBones {
   std::string name;
   ZPrimDataWriter::BoneRecordDesc desc;
+  bool counted = false;
+  ZSkeletonPrim skeleton;  // the bones given by "bone" lines
 };
 
 struct Box {
@@ -428,7 +431,7 @@ class Parser {
     bool block = false;
     std::vector<std::pair<std::string, Token>> options;
     if (!Options(tokens, 2, block, options)) return false;
-    bool counted = false;
+    bool& counted = m_Bones.counted;
     for (const auto& [key, value] : options) {
       std::int64_t v[8];
       if (key == "count") {
@@ -445,13 +448,55 @@ class Parser {
         return Fail("a bone record has no option '" + key + "'");
       }
     }
-    if (!counted) return Fail("a bone record needs its count");
+    if (!counted && !block) return Fail("a bone record needs its count");
     if (block) return Open(kBones);
     return FinishBones();
   }
 
+  // bone NAME PARENT X,Y,Z SIZE: a bone at X,Y,Z from its parent (a bone named above, or "-"
+  // for the first bone, the root), unturned, with a box of half size SIZE.
+  bool BoneLine(const std::vector<Token>& tokens) {
+    ZSkeletonPrim& s = m_Bones.skeleton;
+    for (const std::vector<std::uint8_t>& array : m_Bones.desc.arrays)
+      if (!array.empty()) return Fail(kBoneLinesOrArrays);
+    if (tokens.size() != 5) return Fail("a bone line is 'bone NAME PARENT X,Y,Z SIZE'");
+    const std::string& name = tokens[1].text;
+    if (name.empty() || name.size() >= sizeof(ZBoneDefinition{}.name)) return Fail("a bone name has 1 to 33 characters");
+    int parent = -1;
+    for (int b = 0; b < s.BoneCount(); ++b) {
+      if (name == s.definitions[std::size_t(b)].name) return Fail("the bone '" + name + "' is given twice");
+      if (tokens[2].text == s.definitions[std::size_t(b)].name) parent = b;
+    }
+    if (s.definitions.empty() ? tokens[2].text != "-" : parent < 0)
+      return Fail("the first bone's parent is '-', every other bone's a bone named above it");
+    if (s.BoneCount() >= 255) return Fail("a bone record holds at most 255 bones");
+    ZVec3 at;
+    float size = 0.0f;
+    if (!Floats(tokens[3], &at.x, 3, "a bone's place") || !Floats(tokens[4], &size, 1, "a bone's size")) return false;
+    if (size < 0.0f) return Fail("a bone's size is 0 or more");
+    ZBoneDefinition d{};
+    d.parent = parent;
+    d.boxSize = {size, size, size};
+    std::memcpy(d.name, name.data(), name.size());
+    d.channel = 255;
+    s.definitions.push_back(d);
+    ZMatPos rest;
+    ZMat3::SetIdentity(rest.rot);
+    rest.pos = at;
+    s.restTransforms.push_back(rest);
+    s.defaultPose.push_back({{0.0f, 0.0f, 0.0f, 1.0f}, at});
+    s.parents.push_back(parent < 0 ? std::uint8_t(255) : std::uint8_t(parent));
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    s.orientations.push_back(identity);
+    return true;
+  }
+
   bool BonesLine(const std::vector<Token>& tokens) {
-    if (tokens[0].text != "array" || tokens.size() < 3) return Fail("a bone record holds 'array KIND identity|BYTES' lines");
+    if (tokens[0].text == "bone") return BoneLine(tokens);
+    if (!m_Bones.skeleton.definitions.empty()) return Fail(kBoneLinesOrArrays);
+    if (tokens[0].text != "array" || tokens.size() < 3)
+      return Fail("a bone record holds 'array KIND identity|BYTES' or 'bone NAME PARENT X,Y,Z SIZE' lines");
     int kind = -1;
     for (int i = 0; i < 7; ++i)
       if (tokens[1].text == kBoneArrays[i]) kind = i;
@@ -478,6 +523,17 @@ class Parser {
   }
 
   bool FinishBones() {
+    if (!m_Bones.skeleton.definitions.empty()) {
+      const std::uint32_t given = std::uint32_t(m_Bones.skeleton.BoneCount());
+      if (m_Bones.counted && m_Bones.desc.boneCount != given)
+        return Fail("the bone record counts " + std::to_string(m_Bones.desc.boneCount) + " bones and gives " + std::to_string(given));
+      m_Bones.desc.boneCount = given;
+      m_Bones.skeleton.channelTable.fill(255);
+      const auto arrays = WriteSkeletonArrays(m_Bones.skeleton);
+      for (int i = 0; i < kSkeletonArrays; ++i) m_Bones.desc.arrays[i] = arrays[std::size_t(i)];
+    } else if (!m_Bones.counted) {
+      return Fail("a bone record needs its count");
+    }
     const std::uint32_t n = m_Bones.desc.boneCount;
     // Per-bone arrays hold the skeleton encoding the engine reads.
     const std::size_t sizes[7] = {ZSkeletonPrim::kDefinitionBytes * n, ZSkeletonPrim::kPoseBytes * n, ZSkeletonPrim::kRestBytes * n,

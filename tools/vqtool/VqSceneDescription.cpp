@@ -49,6 +49,7 @@
 #include "velmor3/background/crowds/objects/ZHFlowLnkObj.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
+#include "engine/shared/vehicles/ZVehicleRegistrations.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqCrowdClipDescription.h"
@@ -1457,6 +1458,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   LinkRigidBody();
   LinkShatter();
   LinkCloth();
+  LinkVehicles();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   if (!parser.Run(text)) return false;
@@ -1481,6 +1483,7 @@ std::string DescribeSceneValues() {
   LinkRigidBody();
   LinkShatter();
   LinkCloth();
+  LinkVehicles();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM, ZLIGHT and the abstract classes make no geom of their own.

@@ -18,6 +18,11 @@ namespace vq::scriptnatives {
 
 using Ref = std::uint32_t;
 
+// --- Cars (ZScriptEngineNativesVehicles.cpp), game natives through the vehicles' hooks
+// (ZVehicleHooks); 1 when the geom is a car, else 0.
+std::int32_t CarSetTarget(Ref car, float x, float y, float z, bool stop);  // 0: the path's destination
+std::int32_t CarSetSpeed(Ref car, float factor);                           // 1: speeds from one factor
+
 // --- Numbers, time, level values, texts (ZScriptEngineNativesMath.cpp)
 float RandomUnit();                                    // 648
 std::int32_t RandomRange(std::int32_t low, std::int32_t high);  // 649

@@ -8,10 +8,12 @@
 //                                  zero vector through the result pointer)
 //   VQ_GAME(index)                 a game native, neutral (Zero) until the game's functions exist
 //   VQ_GAME_SHARED(index, other)   a game native that is the same function as slot `other`
+//   VQ_GAME_WIRED(index, Name)     a game native of natives/ZScriptEngineNatives.h that does its
+//                                  work
 //   VQ_EMPTY(index)                the empty function EditPrint
 //   VQ_RETURN_ZERO(index)          ReturnZero
-VQ_GAME(0)
-VQ_GAME(1)
+VQ_GAME_WIRED(0, CarSetTarget)
+VQ_GAME_WIRED(1, CarSetSpeed)
 VQ_GAME(2)
 VQ_GAME(3)
 VQ_GAME(4)

@@ -74,6 +74,7 @@ ScriptNative Slot(F* function) {
 #define VQ_NEUTRAL(index, name, kind) \
   scriptnativetable::NeutralSlot<index, scriptnativetable::Neutral::kind>(),
 #define VQ_GAME(index) scriptnativetable::NeutralSlot<index, scriptnativetable::Neutral::Zero>(),
+#define VQ_GAME_WIRED(index, name) scriptnativetable::Slot(&scriptnatives::name),
 #define VQ_GAME_SHARED(index, other) \
   scriptnativetable::NeutralSlot<other, scriptnativetable::Neutral::Zero>(),
 #define VQ_EMPTY(index) scriptnativetable::Slot(&scriptnatives::EditPrint),
@@ -86,6 +87,7 @@ const ScriptNative g_ScriptNativeTable[kScriptNativeCount] = {
 #undef VQ_WIRED
 #undef VQ_NEUTRAL
 #undef VQ_GAME
+#undef VQ_GAME_WIRED
 #undef VQ_GAME_SHARED
 #undef VQ_EMPTY
 #undef VQ_RETURN_ZERO
@@ -94,6 +96,7 @@ const ScriptNative g_ScriptNativeTable[kScriptNativeCount] = {
 #define VQ_NEUTRAL(index, name, kind) \
   {index, #name, ScriptNativeSlotKind::kNeutral, scriptnativetable::Neutral::kind},
 #define VQ_GAME(index) {index, nullptr, ScriptNativeSlotKind::kGame, ScriptNativeNeutral::kZero},
+#define VQ_GAME_WIRED(index, name) {index, #name, ScriptNativeSlotKind::kGame, ScriptNativeNeutral::kNone},
 #define VQ_GAME_SHARED(index, other) {index, nullptr, ScriptNativeSlotKind::kGame, ScriptNativeNeutral::kZero},
 #define VQ_EMPTY(index) {index, nullptr, ScriptNativeSlotKind::kEmpty, ScriptNativeNeutral::kNone},
 #define VQ_RETURN_ZERO(index) {index, nullptr, ScriptNativeSlotKind::kReturnZero, ScriptNativeNeutral::kZero},
@@ -107,6 +110,7 @@ constexpr ScriptNativeSlotInfo kSlotInfo[] = {
 #undef VQ_WIRED
 #undef VQ_NEUTRAL
 #undef VQ_GAME
+#undef VQ_GAME_WIRED
 #undef VQ_GAME_SHARED
 #undef VQ_EMPTY
 #undef VQ_RETURN_ZERO

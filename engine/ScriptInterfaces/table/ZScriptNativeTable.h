@@ -32,7 +32,7 @@ enum class ScriptNativeNeutral : std::uint8_t {
 
 struct ScriptNativeSlotInfo {
   std::uint16_t index;
-  const char* name;  // the engine native's name; null for game natives and the two stubs
+  const char* name;  // the native's name; null for the game natives not built yet and the two stubs
   ScriptNativeSlotKind kind;
   ScriptNativeNeutral neutral;
 };

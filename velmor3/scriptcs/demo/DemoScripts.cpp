@@ -11,8 +11,10 @@
 // faces it away from the lantern's side (a character looks along its -z), gives it the pistol,
 // chambers a round and fires, and says what the shot hit. Class "demo_patrol" walks a guard
 // round its waypoints and raises its group's alarm when the guard sees someone, and class
-// "demo_player" says how far the player got along its course (see below).
+// "demo_player" says how far the player got along its course (see below); class "demo_car"
+// sends the demo's car round its road (at the end of the classes).
 // All log each step to standard error.
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -377,11 +379,71 @@ void PlayerReader(ScriptInstance* instance) {
 
 void PlayerInit(ScriptInstance* instance) { instance->flags &= ~kScriptKeepRunning1; }
 
+// --- The demo's car. Class "demo_car" (parameters: the car and the marker where its lap ends):
+// sets the car's speeds (Car_SetSpeed, factor 0.5) and sends it round its road to the marker,
+// stopping there (Car_SetTarget), then looks at it four times a second and says when it has
+// come to rest after its lap.
+using CarSetSpeedFn = std::int32_t (*)(std::uint32_t, float);
+using CarSetTargetFn = std::int32_t (*)(std::uint32_t, float, float, float, bool);
+constexpr int kCarSetTarget = 0;
+constexpr int kCarSetSpeed = 1;
+constexpr float kCarPoll = 0.25f;
+constexpr float kCarSpeedFactor = 0.5f;
+
+struct CarData {
+  std::uint32_t car;     // geom references
+  std::uint32_t lapEnd;
+};
+struct CarLocals {
+  std::int32_t step;
+  float last[3];   // where the car stood at the previous look
+  float driven;    // how far it has come, in straight steps between looks
+};
+
+float CarMain(ScriptInstance* instance) {
+  auto* l = reinterpret_cast<CarLocals*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
+  const auto* d = static_cast<CarData*>(instance->scriptData);
+  float here[3];
+  WorldPosition(d->car, here);
+  if (l->step == 0) {
+    l->step = 1;
+    float end[3];
+    WorldPosition(d->lapEnd, end);
+    const std::int32_t speed = Native<CarSetSpeedFn>(kCarSetSpeed)(d->car, kCarSpeedFactor);
+    const std::int32_t target = Native<CarSetTargetFn>(kCarSetTarget)(d->car, end[0], end[1], end[2], true);
+    std::fprintf(stderr, "demo_car: the car sets off round its road to (%.0f, %.0f, %.0f) (answered %d, %d)\n",
+                 double(end[0]), double(end[1]), double(end[2]), int(speed), int(target));
+    for (int i = 0; i < 3; ++i) l->last[i] = here[i];
+    return kCarPoll;
+  }
+  const float dx = here[0] - l->last[0], dz = here[2] - l->last[2];
+  const float step = std::sqrt(dx * dx + dz * dz);
+  for (int i = 0; i < 3; ++i) l->last[i] = here[i];
+  l->driven += step;
+  if (l->step == 1 && l->driven > 500.0f && step < 1.0f) {
+    l->step = 2;
+    std::fprintf(stderr, "demo_car: the car has come to rest after its lap at (%.0f, %.0f)\n", double(here[0]),
+                 double(here[2]));
+    return -1.0f;
+  }
+  return kCarPoll;
+}
+
+void CarReader(ScriptInstance* instance) {
+  vq_script_services.ReadParameters(instance->scriptData, 2 * sizeof(std::uint32_t));
+}
+
+void CarInit(ScriptInstance* instance) {
+  instance->flags &= ~kScriptKeepRunning1;
+  std::fprintf(stderr, "demo_car: drives geom %08x\n", unsigned(static_cast<CarData*>(instance->scriptData)->car));
+}
+
 const std::uint16_t kParameters[] = {ScriptParamWord(kScriptParamGeomPath, 1), kScriptParamEnd};
 const std::uint16_t kWalkerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
 const std::uint16_t kGuardParameters[] = {ScriptParamWord(kScriptParamGeomPath, 3), kScriptParamEnd};
 const std::uint16_t kPatrolParameters[] = {ScriptParamWord(kScriptParamGeomPath, 5), kScriptParamEnd};
 const std::uint16_t kPlayerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 3), kScriptParamEnd};
+const std::uint16_t kCarParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
 const ScriptFunctionDesc kWatchmanMain = {WatchmanMain, sizeof(ScriptFrame) + sizeof(WatchmanLocals), {}, nullptr};
 const ScriptStateDesc kWatchmanState = {&kWatchmanMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
 const ScriptClassRecord kWatchman = {
@@ -412,15 +474,21 @@ const ScriptClassRecord kPlayer = {
     "demo_player", sizeof(PlayerData), 0, &kPlayerState, nullptr, nullptr, nullptr, nullptr,
     nullptr, PlayerReader, nullptr, PlayerInit, nullptr, kPlayerParameters};
 
+const ScriptFunctionDesc kCarMain = {CarMain, sizeof(ScriptFrame) + sizeof(CarLocals), {}, nullptr};
+const ScriptStateDesc kCarState = {&kCarMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
+const ScriptClassRecord kCar = {
+    "demo_car", sizeof(CarData), 0, &kCarState, nullptr, nullptr, nullptr, nullptr,
+    nullptr, CarReader, nullptr, CarInit, nullptr, kCarParameters};
+
 // Each class has one state and one function; the classes by their place in vq_script_classes.
 const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain, &kGuardMain, &kPatrolMain,
-                                                 &kPlayerMain};
+                                                 &kPlayerMain,   &kCarMain};
 const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState, &kGuardState, &kPatrolState,
-                                          &kPlayerState};
-const std::uint16_t kClasses[] = {1, 2, 3, 4, 5};
-const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 5, kFunctions, 5, 0, kStates, kClasses, kClasses};
+                                          &kPlayerState,   &kCarState};
+const std::uint16_t kClasses[] = {1, 2, 3, 4, 5, 6};
+const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 6, kFunctions, 6, 0, kStates, kClasses, kClasses};
 
 }  // namespace
 
-VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo,  &kWatchman, &kWalker, &kGuard,
-                                                          &kPatrol, &kPlayer,   nullptr};
+VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo,   &kWatchman, &kWalker, &kGuard,
+                                                          &kPatrol, &kPlayer,   &kCar,    nullptr};

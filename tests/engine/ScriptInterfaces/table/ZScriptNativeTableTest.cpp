@@ -41,7 +41,7 @@ TEST(ZScriptNativeTable, SlotListNamesAndComposition) {
   const struct {
     int index;
     const char* name;
-  } names[] = {{14, "AnimStopAll"}, {30, "ActorSetHoldRifleAnimation"}, {229, "ActorSetMask2Bit0"},
+  } names[] = {{0, "CarSetTarget"}, {1, "CarSetSpeed"}, {14, "AnimStopAll"}, {30, "ActorSetHoldRifleAnimation"}, {229, "ActorSetMask2Bit0"},
                {279, "ActorSetGameFlag30"}, {490, "GeomGetRoomValue"}, {643, "GeomSetLinkedValue"},
                {648, "RandomUnit"}, {690, "VecMake"}, {691, "VecMake"}, {715, "NavIsBlocked"}};
   for (const auto& n : names) {
