@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/shared/vehicles/base/ZSailing.h"
-#include "engine/shared/vehicles/base/ZVehicleMover.h"
+#include "engine/shared/vehicles/movers/PathMover.h"
 #include "engine/shared/vehicles/boats/ZBoatBoneTable.h"
 #include "engine/shared/vehicles/boats/ZBoatMoveModel.h"
 
@@ -37,7 +37,7 @@ class ZBoat : public ZSailing, public ZBoatMoveModelIF {
  private:
   ZBoatBoneTable m_Bones;
   ZBoatMoveModel m_Model;
-  ZVehicleMover m_Mover;
+  PathMover m_Mover;
 };
 
 }  // namespace vq

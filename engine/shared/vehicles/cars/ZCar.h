@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/shared/vehicles/base/ZDriving.h"
-#include "engine/shared/vehicles/base/ZVehicleMover.h"
+#include "engine/shared/vehicles/movers/PathMover.h"
 #include "engine/shared/vehicles/cars/OrgCarMoveModel.h"
 #include "engine/shared/vehicles/cars/ZCarBoneTable.h"
 
@@ -35,7 +35,7 @@ class ZCar : public ZDriving, public ZCarMoveModelIF {
  private:
   ZCarBoneTable m_Bones;
   OrgCarMoveModel m_Model;
-  ZVehicleMover m_Mover;
+  PathMover m_Mover;
 };
 
 }  // namespace vq

@@ -44,6 +44,10 @@ BaseMover::BaseMover(ZMoverOwner* owner) : m_pOwner(owner) {
 }
 
 BaseMover::~BaseMover() {
+  // A scene unloads its navigation before it deletes its geoms: boxes that stand on a path
+  // finder which is gone are forgotten rather than removed from freed memory.
+  const ZPathFinderAccess* access = GetPathFinderAccess();
+  if (!access || access->GetPathFinder() != m_pNav) m_pNav = nullptr;
   RemoveObstacle(m_Obstacles[0]);
   RemoveObstacle(m_Obstacles[1]);
   ReleaseSounds();

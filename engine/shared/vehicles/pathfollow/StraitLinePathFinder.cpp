@@ -28,9 +28,12 @@ bool StraitLinePathFinder::Serialize(ISerializerStream& stream) {
   ok = SerializeKeyedFloats(stream, "m_vPathDir", &loaded.m_vPathDir.x, 3) && ok;
   const float dirLength = ZVec3::Length(loaded.m_vPathDir);
   // A line is walked by dividing by its length: a saved line shorter than the shortest one
-  // ComputeRoute makes, or without a unit direction, is not one this follower wrote.
+  // ComputeRoute makes, or without a unit direction, is not one this follower wrote. A follower
+  // saved before it was ever given a route has no length at all, and stays so.
+  const bool neverRouted = loaded.m_fPathLength == 0.0f && loaded.m_fPctPos == 0.0f &&
+                           loaded.m_fStartPctPos == 0.0f && loaded.m_fDestPctPos == 0.0f;
   ok = ok && std::isfinite(dirLength) && std::fabs(dirLength - 1.0f) < 1e-3f &&
-       loaded.m_fPathLength >= kShortestLine * 0.999f;
+       (neverRouted || loaded.m_fPathLength >= kShortestLine * 0.999f);
   if (!ok || stream.HasError()) {
     Log("vehicles: a saved straight-line path does not load: a field is missing or out of range");
     return false;

@@ -334,6 +334,21 @@ TEST_F(PathFollowerTest, SavesRoundTripForEveryKind) {
   ExpectNear(walkBack.GetPosition(), walk.GetPosition());
 }
 
+// A vehicle saved before it ever set off holds a line with no length; the load had refused it
+// as one no follower writes.
+TEST(StraitLinePathFinderTest, ALineSavedBeforeAnyRouteLoadsBack) {
+  StraitLinePathFinder line;
+  line.SetPosition(ZVec3{10, 0, 20});
+  const auto bytes = vehicletest::Write([&](ISerializerStream& s) { EXPECT_TRUE(line.Serialize(s)); });
+  StraitLinePathFinder loaded;
+  loaded.SetRoute(ZVec3{0, 0, 0}, ZVec3{0, 0, 50});
+  ASSERT_TRUE(vehicletest::Read(bytes, [&](ISerializerStream& s) { return loaded.Serialize(s); }));
+  EXPECT_EQ(loaded.m_fPathLength, 0.0f);
+  ExpectNear(loaded.GetPosition(), ZVec3{10, 0, 20});
+  loaded.Advance(25.0f);
+  ExpectNear(loaded.GetPosition(), ZVec3{10, 0, 20});
+}
+
 TEST_F(PathFollowerTest, ASaveThatDoesNotFitFailsItsLoad) {
   StraitLinePathFinder line;
   line.SetRoute(ZVec3{0, 0, 0}, ZVec3{300, 0, 0});
