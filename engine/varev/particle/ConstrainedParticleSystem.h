@@ -11,6 +11,7 @@
 // its particles (the object is then left as it was and the load fails).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -33,6 +34,15 @@ struct ZHumanoidStepReport {
   bool inWater = false;
   std::uint32_t waterBox = 0;  // ZGEOMREF, 0 = none
   Contact contacts[6];
+};
+
+// What a humanoid body asks of the character it belongs to.
+class IHumanoidBodyOwner {
+ public:
+  virtual ~IHumanoidBodyOwner() = default;
+  // How far the elevator the character stands on rose this frame (units, negative going down);
+  // 0 when it stands on none.
+  virtual float GetElevatorRise() = 0;
 };
 
 class ParticleSystem {
@@ -65,6 +75,11 @@ class ConstrainedParticleSystem : public ParticleSystem {
   static constexpr int kHumanoidParticles = 16;
   static constexpr int kHumanoidConstraints = 24;
   static constexpr int kHumanoidSpecial = 18;
+  // An elevator that moves a humanoid's character by more than this (units a frame, either
+  // way) carries the body along and makes it gather its triangles again; smaller changes are
+  // left to the collisions.
+  static constexpr float kElevatorMinRise = 0.05f;
+  static bool IsElevatorRise(float dy) { return std::isfinite(dy) && std::fabs(dy) > kElevatorMinRise; }
   ~ConstrainedParticleSystem() override;
   ConstrainedParticleSystem(const ConstrainedParticleSystem&) = delete;
   ConstrainedParticleSystem& operator=(const ConstrainedParticleSystem&) = delete;
@@ -114,8 +129,12 @@ class ConstrainedParticleSystem : public ParticleSystem {
   // One step of dt seconds in 3 (`fewer`) or 4 sub-steps; the motion measure |Σ v| / dt.
   float StepHumanoid(ZHumanoidStepReport& report, float dt, bool fewer);
   // The box of the body's particles into the collision cache (when the level can give
-  // triangles) and the near-water test.
+  // triangles) and the near-water test. The cache gathers again even inside its box while the
+  // owner's elevator moves (IsElevatorRise): the cabin's triangles moved with it.
   void UpdateCollisionCache();
+  // The character the body belongs to (borrowed, null for none: nothing carries the body).
+  void SetOwner(IHumanoidBodyOwner* owner) { m_pOwner = owner; }
+  IHumanoidBodyOwner* GetOwner() const { return m_pOwner; }
   void CollideHumanoid(ZHumanoidStepReport& report);
   // Moves b, c and d (and a against them) to lower V = ((pb − pa) × (pc − pa)) · (pd − pa) when
   // it is positive.
@@ -156,6 +175,7 @@ class ConstrainedParticleSystem : public ParticleSystem {
   std::uint8_t m_bNearWater = 0;
   std::uint8_t m_bInWater = 0;
   std::uint8_t m_bWasInWater = 0;
+  IHumanoidBodyOwner* m_pOwner = nullptr;
 };
 
 }  // namespace vq

@@ -247,7 +247,8 @@ void ConstrainedParticleSystem::UpdateCollisionCache() {
     ZMat3::SetIdentity(identity);
     const bool created = !m_pCache;
     if (created) m_pCache = std::make_unique<ZFastBoxColi>(10.0f, 32u);
-    m_pCache->Update(centre, identity, half, created);
+    const bool riding = !created && m_pOwner && IsElevatorRise(m_pOwner->GetElevatorRise());
+    m_pCache->Update(centre, identity, half, created || riding);
   }
   m_bWasInWater = m_bInWater;
   m_bNearWater = 0;

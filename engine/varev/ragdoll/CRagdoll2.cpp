@@ -66,6 +66,10 @@ float CRagdoll2::GameSeconds() const {
 
 bool CRagdoll2::IsSlowMotion() { return g_pSys && g_pSys->GetTimeScale() < 1.0f; }
 
+float CRagdoll2::GetElevatorRise() {
+  return m_pCharacter && m_pCharacter->GetElevator() != 0 ? m_pCharacter->GetElevatorDeltaY() : 0.0f;
+}
+
 // --- Attaching and starting --------------------------------------------------------------
 
 bool CRagdoll2::Init(ZLNKOBJ* character, const float* boneRecords, int boneCount) {
@@ -86,6 +90,7 @@ void CRagdoll2::Attach(ZLNKOBJ* character) {
   m_StartTime = services ? std::int64_t(services->GetGameTime()) : 0;
   ResolveBones();
   m_pSystem = std::make_unique<ConstrainedParticleSystem>(ConstrainedParticleSystem::Humanoid{});
+  m_pSystem->SetOwner(this);
   m_Report = StepReport{};
 }
 
@@ -207,6 +212,16 @@ bool CRagdoll2::Update(ZMat3& rotation, ZVec3& offset, float dt) {
   ZMat3 world;
   CharacterTransform(world, m_vPosition);
   m_iLastIterations = 0;
+  // The cabin moved the character; the body goes with it without gaining speed (oldx too).
+  const float rise = GetElevatorRise();
+  if (ConstrainedParticleSystem::IsElevatorRise(rise)) {
+    for (int i = 0; i < kParticles; ++i) {
+      ZParticle& p = m_pSystem->GetParticle(i);
+      p.x.y += rise;
+      p.ok_x.y += rise;
+      p.oldx.y += rise;
+    }
+  }
   // A frame time that is no time at all (or not a number) steps nothing.
   const bool validTime = dt > 0.0f && Finite(dt);
   bool simulate = validTime;

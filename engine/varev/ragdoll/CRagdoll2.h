@@ -2,7 +2,8 @@
 // placed on the character's bones when it starts, stepped every frame (at most about 40 steps
 // a second, in up to a few iterations while pins drag it), and written back into the bones; it
 // tells the character how to turn and move its root to stay with the body, and ends once it has
-// come to rest, its updates are spent or it fell out of the world.
+// come to rest, its updates are spent or it fell out of the world. A character riding an
+// elevator carries the body with it: every particle rises with the cabin each frame it moves.
 //
 // Particles and the bones they stand on (standard bone channels): 0 head 7, 1 neck 6, 2 right
 // shoulder 23, 3 left shoulder 18, 4 right elbow 24, 5 and 6 right and left waist (the spine
@@ -27,7 +28,7 @@ namespace vq {
 class ZLNKOBJ;
 struct ZSkeletonPrim;
 
-class CRagdoll2 final : public IRagdoll {
+class CRagdoll2 final : public IRagdoll, private IHumanoidBodyOwner {
  public:
   static constexpr int kMaxBones = 255;           // the rest pose is composed for at most these
   static constexpr int kFullPoseBones = 30;       // bones a full (local) pose fills from parents
@@ -146,6 +147,8 @@ class CRagdoll2 final : public IRagdoll {
   void ChangeWaterBox(std::uint32_t from, std::uint32_t to);
   float GameSeconds() const;
   static bool IsSlowMotion();
+  // IHumanoidBodyOwner: the rise of the character's elevator this frame, 0 without one.
+  float GetElevatorRise() override;
 
   Pin m_Pins[kParticles];
   std::int16_t m_iPinnedCount = 0;

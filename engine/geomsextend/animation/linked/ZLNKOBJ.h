@@ -314,6 +314,13 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
     return m_pBones && m_pBones->RagdollHit(point, impulse, strength);
   }
 
+  // --- Elevators
+  // The elevator the object stands on (a geom reference, 0 for none) and how far that elevator
+  // rose this frame (units, negative going down; 0 without one). Characters that ride
+  // elevators answer; a plain linked object stands on none.
+  virtual ZGEOMREF GetElevator() const { return 0; }
+  virtual float GetElevatorDeltaY() { return 0.0f; }
+
   // --- Model and outfit changes
   // Carries the pose over to another prim bone by standard channel and takes the prim.
   void RemapBonesToPrim(std::uint32_t prim);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/kinds/ZWaterBox.h"
@@ -629,5 +630,90 @@ TEST_F(RagdollTest, LifetimeAndTheFallOutOfTheWorldEndTheBody) {
   EXPECT_FALSE(ragdoll.Update(rotation, offset, 0.025f));
 }
 
+// A character that stands on the elevator it is told (0: none) and reports `deltaY` as its
+// rise this frame either way.
+constexpr std::int32_t kElevatorRiderConstant = 0x7E200045;
+
+class ElevatorRider final : public ZLNKOBJ {
+  VQ_GEOM_CLASS(ElevatorRider)
+ public:
+  ZGEOMREF GetElevator() const override { return elevator; }
+  float GetElevatorDeltaY() override { return deltaY; }
+  ZGEOMREF elevator = 0;
+  float deltaY = 0.0f;
+};
+
+ZGeomClassEntry s_ElevatorRider(kElevatorRiderConstant,
+                                ZGeomClassInfo("ElevatorRider", sizeof(ElevatorRider), "ZLNKOBJ",
+                                               kElevatorRiderConstant),
+                                &CreateGeomOfClass<ElevatorRider>);
+ZGeomClassEntry& ElevatorRider::StaticClassEntry() { return s_ElevatorRider; }
+
+// A floor at y = 0 that counts how often a cache gathers its triangles.
+class CountingFloor final : public ScopedLevelTriangles {
+ public:
+  CountingFloor() {
+    const float a = 1000.0f;
+    Add({-a, 0, -a}, {a, 0, -a}, {-a, 0, a});
+    Add({a, 0, -a}, {a, 0, a}, {-a, 0, a});
+  }
+  std::uint32_t CollectTrianglesInBox(std::uint32_t* buffer, std::uint32_t size, const ZMat3& rotation,
+                                      const ZVec3& centre, const ZVec3& half, std::uint32_t flags) override {
+    ++collects;
+    return ScopedLevelTriangles::CollectTrianglesInBox(buffer, size, rotation, centre, half, flags);
+  }
+  int collects = 0;
+};
+
+TEST_F(RagdollTest, AnElevatorCarriesTheBodyAndRefreshesItsTriangles) {
+  struct Case {
+    const char* what;
+    ZGEOMREF elevator;
+    float deltaY;
+    float lift;    // how far every particle rises in a frame
+    int collects;  // gatherings in a simulated frame of four sub-steps
+  } cases[] = {
+      {"rising", 77, 0.2f, 0.2f, 4},
+      {"sinking", 77, -0.2f, -0.2f, 4},
+      {"creeping", 77, 0.04f, 0.0f, 0},
+      {"creeping down", 77, -0.05f, 0.0f, 0},
+      {"no elevator", 0, 0.2f, 0.0f, 0},
+      {"not a number", 77, kNaN, 0.0f, 0},
+      {"infinite", 77, kInf, 0.0f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingFloor floor;
+    auto* rider = static_cast<ElevatorRider*>(Stand({0.0f, 0.0f, 0.0f}, 0.0f, 0, kElevatorRiderConstant));
+    ASSERT_TRUE(rider && rider->IsKindOf<ElevatorRider>());
+    CRagdoll2 ragdoll(false);
+    Start(ragdoll, rider);
+    ASSERT_GT(floor.collects, 0);  // the cache was made on the floor
+    rider->elevator = c.elevator;
+    rider->deltaY = c.deltaY;
+    // At 100 frames a second the first frame steps the body, the second is skipped: only the
+    // elevator moves it then.
+    floor.collects = 0;
+    ASSERT_TRUE(Frame(ragdoll, 0.01f));
+    ASSERT_EQ(ragdoll.GetLastIterations(), 1);
+    EXPECT_EQ(floor.collects, c.collects);
+    const ConstrainedParticleSystem& body = *ragdoll.GetParticleSystem();
+    ZParticle before[16];
+    for (int i = 0; i < 16; ++i) before[i] = body.GetParticle(i);
+    ASSERT_TRUE(Frame(ragdoll, 0.01f));
+    ASSERT_EQ(ragdoll.GetLastIterations(), 0);
+    for (int i = 0; i < 16; ++i) {
+      const ZParticle& p = body.GetParticle(i);
+      for (const auto& [now, was] : {std::pair{p.x, before[i].x}, std::pair{p.ok_x, before[i].ok_x},
+                                     std::pair{p.oldx, before[i].oldx}}) {
+        EXPECT_NEAR(now.y - was.y, c.lift, 1e-4f) << i;
+        EXPECT_EQ(now.x, was.x) << i;
+        EXPECT_EQ(now.z, was.z) << i;
+      }
+    }
+  }
+}
+
 }  // namespace
+
 }  // namespace vq::test

@@ -37,9 +37,10 @@ class StepLevel final : public ScopedLevelTriangles {
 
 class RagdollTest : public LinkedTest {
  protected:
-  // The character standing at `at`, turned `yaw` radians about +y.
-  ZLNKOBJ* Stand(const ZVec3& at, float yaw, std::uint32_t prim = 0) {
-    ZLNKOBJ* character = MakeCharacter(5, "Body", ZLNKOBJ::kClassConstant, prim);
+  // The character (a linked object of the class) standing at `at`, turned `yaw` radians about +y.
+  ZLNKOBJ* Stand(const ZVec3& at, float yaw, std::uint32_t prim = 0,
+                 std::int32_t classConstant = ZLNKOBJ::kClassConstant) {
+    ZLNKOBJ* character = MakeCharacter(5, "Body", classConstant, prim);
     ZMat3 turn;
     ZMat3::SetAxisAngle(turn, yaw, ZVec3{0.0f, 1.0f, 0.0f});
     character->GetBaseGeom()->SetWorldTransform(turn, at);
