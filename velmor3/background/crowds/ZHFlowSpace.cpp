@@ -158,10 +158,16 @@ void ZHFlow::Panic(const ZVec3& worldPosition, float radius) {
   WorldToGrid(worldPosition, g);
   ZHFlowInstance* near[kNearest];
   const int n = CollectNearby(g.x, g.z, 0.0f, RadiusInCells(radius), nullptr, near, kNearest);
+  int panicked = 0;
   for (int i = 0; i < n; ++i) {
     ZHFlowInstance& p = *near[i];
     if (p.m_State == kStateDead || p.m_State == kStatePanic) continue;
-    ChangePersonState(p, kStatePanic);
+    if (ChangePersonState(p, kStatePanic)) ++panicked;
+  }
+  if (panicked > 0 && !m_bPanicLogged) {
+    m_bPanicLogged = true;
+    Log("Crowd \"%s\": %d people panic around (%.0f, %.0f, %.0f)", GetBaseGeom()->GetDisplayName(), panicked,
+        double(worldPosition.x), double(worldPosition.y), double(worldPosition.z));
   }
 }
 
