@@ -147,9 +147,10 @@ void ZHFlow::MakeWayForActors(ZGEOM* const* geoms, int count) {
 
 int ZHFlow::RadiusInCells(float radius) const {
   const float cells = radius / (m_fWidth * 100.0f) * float(m_pGrid->Width());
-  // A square wider than the grid reaches all of it.
-  const float most = float(m_pGrid->Width() + m_pGrid->Height());
-  return cells >= most ? int(most) : (cells > 0.0f ? int(cells) : 0);
+  // Only bounded so that the square's corners stay whole numbers: a point off the grid (a
+  // shooter beside the crowd) reaches as far into it as its radius says.
+  constexpr float kMost = float(1 << 24);
+  return cells >= kMost ? int(kMost) : (cells > 0.0f ? int(cells) : 0);
 }
 
 void ZHFlow::Panic(const ZVec3& worldPosition, float radius) {

@@ -201,6 +201,20 @@ TEST_F(HFlowTest, AnExplosionKillsASquareOfCellsOfLowPeopleAndPanicsTheRest) {
   EXPECT_EQ(people[2].m_Timer, 15);
 }
 
+// A panic from a point far off the grid reaches as far into it as its radius: 70 rows out, 1000
+// units (20 cells) reach nobody, 4000 (80 cells) the nearest and the farthest row.
+TEST_F(HFlowTest, APanicFromFarOffTheGridReachesAsFarAsItsRadius) {
+  for (const auto& [radius, panics] : {std::pair{1000.0f, false}, std::pair{4000.0f, true}}) {
+    ZHFlow* flow = MakeCrowd(Grid(40, 20), 2);
+    Place(*flow, 0, 20.5f, 0.5f);
+    Place(*flow, 1, 20.5f, 19.5f);
+    for (ZHFlowInstance& p : flow->Persons()) flow->ChangePersonState(p, ZHFlow::kStateStand);
+    flow->Panic(ZVec3{25.0f, 3000.0f, 0.0f}, radius);
+    for (const ZHFlowInstance& p : flow->Persons())
+      EXPECT_EQ(p.m_State, panics ? ZHFlow::kStatePanic : ZHFlow::kStateStand) << radius << " z " << p.m_Z;
+  }
+}
+
 // The crowd says once that it panics: at the first panic that moves someone, not at one that
 // reaches nobody, nor again.
 TEST_F(HFlowTest, TheFirstPanicThatMovesSomeoneIsLoggedOnce) {
