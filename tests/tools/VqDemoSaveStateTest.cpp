@@ -110,13 +110,13 @@ ZScenePackageFiles DemoFiles(bool still = false, bool twoLanterns = false) {
       for (ZSceneControllerDesc& controller : geom.controllers) drop(controller.properties);
     }
   }
-  // The square's crowd: its people draw random numbers as they change state, and with it a
+  // The corner's crowd: its people draw random numbers as they change state, and with it a
   // restored scene's random state runs apart from the saved run's (its people themselves run on
   // as saved, compared below), so the still scene has no crowd either.
   if (still) {
     const auto before = desc.geoms.size();
-    std::erase_if(desc.geoms, [](const ZSceneGeomDesc& g) { return g.name == "Square"; });
-    EXPECT_EQ(desc.geoms.size(), before - 1) << "the demo has a crowd on its square";
+    std::erase_if(desc.geoms, [](const ZSceneGeomDesc& g) { return g.name == "Dock"; });
+    EXPECT_EQ(desc.geoms.size(), before - 1) << "the demo has a crowd in its corner";
   }
   ZScenePackageFiles files;
   EXPECT_TRUE(WriteScenePackageFiles("Demo", desc, files, error)) << error;
@@ -171,7 +171,7 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheSceneRunsOnTheSame
       SCOPED_TRACE("saved at frame " + std::to_string(saveAt) + (still ? ", chimney still" : ""));
       fuzz::ScopedRuntimeComponents runtime;
       SavedState saved, later;
-      std::vector<std::uint8_t> gateLater, squareLater;
+      std::vector<std::uint8_t> gateLater, crowdLater;
       sys.Pin();
       {
         ZEngineDataBase db("Demo");
@@ -181,7 +181,7 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheSceneRunsOnTheSame
         for (int f = saveAt + 1; f <= saveAt + 30; ++f) Tick(db, f);
         later = Save(db);
         gateLater = GeomState(db, "Gate");
-        if (!still) squareLater = GeomState(db, "Square");
+        if (!still) crowdLater = GeomState(db, "Dock");
       }
       sys.Pin();
       ZEngineDataBase db("Demo");
@@ -195,7 +195,7 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheSceneRunsOnTheSame
       }
       EXPECT_TRUE(GeomState(db, "Gate") == gateLater) << "the gate ran apart from the one saved";
       if (!still) {
-        EXPECT_TRUE(GeomState(db, "Square") == squareLater) << "the crowd ran apart from the one saved";
+        EXPECT_TRUE(GeomState(db, "Dock") == crowdLater) << "the crowd ran apart from the one saved";
       }
     }
   }

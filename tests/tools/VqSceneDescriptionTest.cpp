@@ -562,7 +562,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "OpeningWalker", "OpeningPlayer", "Player", "Body", "Course", "Lamp", "Ground", "Floor", "Ramp",
                                                "Platform", "Wall", "Wrench", "Observer", "T1GuideList", "Ladder",
                                                "CrateStack", "West", "East", "Top", "ClosingFilm", "Board", "Shard",
-                                               "BulletMarks", "BulletHole", "MarksCamera", "Banner", "Square",
+                                               "BulletMarks", "BulletHole", "MarksCamera", "Banner", "Dock",
                                                "CrowdMan", "CrowdWoman", "Crowd"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
@@ -700,7 +700,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "  T1GuideList ZGROUP", "    Ladder ZSHAPE", "  CrateStack ZGROUP", "    West ZSTDOBJ",
       "    East ZSTDOBJ", "    Top ZSTDOBJ", "  ClosingFilm ZSTDOBJ", "  Board ZBoxPrimitive",
       "  Shard ZParticleTemplate", "  BulletMarks ZBulletMarks", "  BulletHole ZSTDOBJ", "  MarksCamera ZCAMERA",
-      "  Banner ZCloth", "  Square ZGROUP", "    CrowdMan ZHFlowLnkObj", "    CrowdWoman ZHFlowLnkObj",
+      "  Banner ZCloth", "  Dock ZGROUP", "    CrowdMan ZHFlowLnkObj", "    CrowdWoman ZHFlowLnkObj",
       "    Crowd ZHFlow",
       // The wrenches' state copies of their template's head, made when they start; the pistol's
       // slide and clip, cloned onto it when it is set up; the player's list of action receivers;
