@@ -110,9 +110,10 @@ ZScenePackageFiles DemoFiles(bool still = false, bool twoLanterns = false) {
       for (ZSceneControllerDesc& controller : geom.controllers) drop(controller.properties);
     }
   }
-  // The corner's crowd: its people draw random numbers as they change state, and with it a
-  // restored scene's random state runs apart from the saved run's (its people themselves run on
-  // as saved, compared below), so the still scene has no crowd either.
+  // The corner's crowd: the plays of its animation sets are not part of a saved game, and a play
+  // that ends draws the next clip with the scene's random numbers, so a restored crowd draws them
+  // at other frames than the saved one (its people themselves run on as saved, compared below):
+  // the still scene has no crowd either.
   if (still) {
     const auto before = desc.geoms.size();
     std::erase_if(desc.geoms, [](const ZSceneGeomDesc& g) { return g.name == "Dock"; });
