@@ -78,6 +78,22 @@ string(FIND "${said}" "demo_guard: the shot hit geom ${CMAKE_MATCH_1}" hit)
 if(hit EQUAL -1)
   message(FATAL_ERROR "the guard's shot did not hit the lantern ${CMAKE_MATCH_1}:\n${said}")
 endif()
+# The crowd in the room's corner panics once the guard fires: the shot's launch
+# panics the people around the shooter, and the crowd says so once, as the guard fires.
+string(FIND "${said}" "demo_guard: draws the pistol" fire_at)
+string(REGEX MATCH "Crowd \"Crowd\": [0-9]+ people panic around \\([-0-9]+, [-0-9]+, [-0-9]+\\)" panicked "${said}")
+if(NOT panicked)
+  message(FATAL_ERROR "the corner's crowd did not panic at the guard's shot:\n${said}")
+endif()
+string(FIND "${said}" "${panicked}" panic_at)
+if(panic_at LESS fire_at)
+  message(FATAL_ERROR "the corner's crowd panicked before the guard drew its pistol:\n${said}")
+endif()
+string(REGEX MATCHALL "people panic around" panics "${said}")
+list(LENGTH panics panic_count)
+if(NOT panic_count EQUAL 1)
+  message(FATAL_ERROR "the corner's crowd said ${panic_count} times that it panics:\n${said}")
+endif()
 # The player's recorded run (main.ini's "PlayFile") walks it up the ramp, stops it by the wrench,
 # which it picks up, takes it on past the banner, which it pushes aside, to the wall and up the
 # ladder onto it: the lines come in that order, and where the player stands shows it went up.

@@ -110,6 +110,15 @@ ZScenePackageFiles DemoFiles(bool still = false, bool twoLanterns = false) {
       for (ZSceneControllerDesc& controller : geom.controllers) drop(controller.properties);
     }
   }
+  // The corner's crowd: the plays of its animation sets are not part of a saved game, and a play
+  // that ends draws the next clip with the scene's random numbers, so a restored crowd draws them
+  // at other frames than the saved one (its people themselves run on as saved, compared below):
+  // the still scene has no crowd either.
+  if (still) {
+    const auto before = desc.geoms.size();
+    std::erase_if(desc.geoms, [](const ZSceneGeomDesc& g) { return g.name == "Dock"; });
+    EXPECT_EQ(desc.geoms.size(), before - 1) << "the demo has a crowd in its corner";
+  }
   ZScenePackageFiles files;
   EXPECT_TRUE(WriteScenePackageFiles("Demo", desc, files, error)) << error;
   return files;
@@ -163,7 +172,7 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheSceneRunsOnTheSame
       SCOPED_TRACE("saved at frame " + std::to_string(saveAt) + (still ? ", chimney still" : ""));
       fuzz::ScopedRuntimeComponents runtime;
       SavedState saved, later;
-      std::vector<std::uint8_t> gateLater;
+      std::vector<std::uint8_t> gateLater, crowdLater;
       sys.Pin();
       {
         ZEngineDataBase db("Demo");
@@ -173,6 +182,7 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheSceneRunsOnTheSame
         for (int f = saveAt + 1; f <= saveAt + 30; ++f) Tick(db, f);
         later = Save(db);
         gateLater = GeomState(db, "Gate");
+        if (!still) crowdLater = GeomState(db, "Dock");
       }
       sys.Pin();
       ZEngineDataBase db("Demo");
@@ -185,6 +195,9 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheSceneRunsOnTheSame
         EXPECT_TRUE(restoredLater == later) << "the restored scene ran apart from the one saved";
       }
       EXPECT_TRUE(GeomState(db, "Gate") == gateLater) << "the gate ran apart from the one saved";
+      if (!still) {
+        EXPECT_TRUE(GeomState(db, "Dock") == crowdLater) << "the crowd ran apart from the one saved";
+      }
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,7 +11,10 @@
 #include "common/basic/ZByteOrder.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/enginedata/package/ZScenePackageWriter.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/enginedata/resources/ZMaterialDescriptionDB.h"
 #include "engine/eventsbase/keyanim/ZAnimEventCommon.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
@@ -378,6 +382,12 @@ TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
       {"group A groupflags=256\n", "t.scene:1: groupflags is a number from 0 to 255"},
       {"object A position=1,2,3 position=1,2,3\n", "t.scene:1: the attribute \"position\" is given twice"},
       {"object A colour=red\n", "t.scene:1: unknown attribute \"colour\""},
+      {"object A rotation=1,0,0,90 rotation=1,0,0,90\n", "t.scene:1: the attribute \"rotation\" is given twice"},
+      {"object A rotation=0,0,0,90\n", "t.scene:1: rotation is x,y,z,degrees"},
+      {"object A rotation=1,0,0\n", "t.scene:1: rotation is x,y,z,degrees"},
+      {"object A rotation=1,0,0,90,4\n", "t.scene:1: rotation is x,y,z,degrees"},
+      {"object A rotation=1,0,0,ninety\n", "t.scene:1: rotation is x,y,z,degrees"},
+      {"object A {\n  floats Matrix 0 0 1 0 1 0 1 0 0\n}\n", "t.scene:2: ZSTDOBJ takes no value \"Matrix\""},
       {"object A/B\n", "t.scene:1: a geom name holds no '/'"},
       {"object A {\n  controller X {\n    object B\n  }\n}\n",
        "t.scene:3: a geom cannot stand inside a controller"},
@@ -450,6 +460,53 @@ TEST_F(SceneDescriptionTest, KeysAndParamsBecomeExtraInitDataThatBinds) {
   EXPECT_EQ(channels.GetEndFrameNo(), 10);
 }
 
+// A geom placed turned loads with its rotation before anything runs: the record's matrix, and
+// through it the world position of what stands in it. Its siblings stay unturned.
+TEST_F(SceneDescriptionTest, RotationAttributeTurnsTheLoadedGeom) {
+  const std::string text =
+      "group Square rotation=1,0,0,-90 position=10,0,20 {\n"
+      "  object Inside position=0,100,0\n"
+      "}\n"
+      "object Turned rotation=0,2,0,90\n"
+      "object Plain position=1,2,3\n";
+  ZSceneDesc scene;
+  std::string error;
+  ASSERT_TRUE(tool::ParseSceneDescription(text, "t.scene", scene, error)) << error;
+  const ZSceneGeomDesc& square = scene.geoms.at(0);
+  ASSERT_EQ(square.properties.size(), 2u);
+  EXPECT_EQ(square.properties[0].name, "Position") << "the position stays first";
+  EXPECT_EQ(square.properties[1].name, "Matrix");
+  ZScenePackageFiles files;
+  ASSERT_TRUE(WriteScenePackageFiles("R", scene, files, error)) << error;
+  ZEngineDataBase db("R");
+  ASSERT_TRUE(db.LoadScene("R", files)) << db.LastLoadError();
+  const auto matrix = [&](const char* path) {
+    ZGEOM* geom = db.GetRoot()->FindByPath(path);
+    ZMat3 m;
+    ZMat3::SetIdentity(m);
+    EXPECT_NE(geom, nullptr) << path;
+    if (geom) geom->GetBaseGeom()->GetMatrix(m);
+    return m;
+  };
+  const auto near = [](const ZVec3& a, const ZVec3& b) {
+    return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f && std::fabs(a.z - b.z) < 1e-4f;
+  };
+  // A quarter turn back about x: local z (forward) becomes the world's up, local y its -z.
+  const ZMat3 s = matrix("Square");
+  EXPECT_TRUE(near(s.row0, ZVec3{0, 1, 0})) << s.row0.x << "," << s.row0.y << "," << s.row0.z;
+  EXPECT_TRUE(near(s.row1, ZVec3{0, 0, -1})) << s.row1.x << "," << s.row1.y << "," << s.row1.z;
+  EXPECT_TRUE(near(s.row2, ZVec3{1, 0, 0}));
+  ZVec3 at{};
+  db.GetRoot()->FindByPath("Square\\Inside")->GetWorldPosition(at);
+  EXPECT_TRUE(near(at, ZVec3{10, 0, -80})) << at.x << "," << at.y << "," << at.z;
+  // The axis need not be a unit one: a quarter turn about y takes local x (right) to -z.
+  const ZMat3 t = matrix("Turned");
+  EXPECT_TRUE(near(t.row2, ZVec3{0, 0, -1})) << t.row2.x << "," << t.row2.y << "," << t.row2.z;
+  const ZMat3 plain = matrix("Plain");
+  EXPECT_TRUE(near(plain.row0, ZVec3{0, 0, 1}) && near(plain.row1, ZVec3{0, 1, 0}) && near(plain.row2, ZVec3{1, 0, 0}));
+  db.UnloadScene();
+}
+
 // A NUL byte anywhere in a line (in a word, between words, in a quoted text) is refused with
 // its line; it once made the word scan stand still and grow its token list without end.
 TEST_F(SceneDescriptionTest, NulBytesAreRefusedWithTheirLine) {
@@ -506,7 +563,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Platform", "Wall", "Wrench", "Observer", "T1GuideList", "Ladder",
                                                "CrateStack", "West", "East", "Top", "ClosingFilm", "Board", "Shard",
                                                "BulletMarks", "BulletHole", "MarksCamera", "Banner",
-                                               "CarRoad", "CarLapEnd", "Garage", "Car"}));
+                                               "CarRoad", "CarLapEnd", "Garage", "Car", "Dock",
+                                               "CrowdMan", "CrowdWoman", "Crowd"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 7u);
@@ -645,6 +703,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "  Shard ZParticleTemplate", "  BulletMarks ZBulletMarks", "  BulletHole ZSTDOBJ", "  MarksCamera ZCAMERA",
       "  Banner ZCloth",
       "  CarRoad ZEditorSpline", "  CarLapEnd ZSTDOBJ", "  Garage ZGROUP", "    Car ZCar",
+      "  Dock ZGROUP", "    CrowdMan ZHFlowLnkObj", "    CrowdWoman ZHFlowLnkObj",
+      "    Crowd ZHFlow",
       // The wrenches' state copies of their template's head, made when they start; the pistol's
       // slide and clip, cloned onto it when it is set up; the player's list of action receivers;
       // the opening's full-screen fade, made by its camera; the level's action controller, made

@@ -241,7 +241,8 @@ TEST(VqSceneDumpBones, DemoWalkerWalksOnItsLegs) {
 
 // The bones the demo's characters show at a few frames, each line "NAME CLASS | bone ...", as
 // the dump printed them before the renderer's skeleton update took over from the animation
-// layer's own pass: the update must pose every character exactly as that pass did.
+// layer's own pass: the update must pose every character exactly as that pass did. The crowd's
+// templates are left out: hidden, never posed, they lend the crowd their meshes only.
 std::vector<std::string> BoneLinesWithOwners(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   std::string owner;
@@ -250,7 +251,7 @@ std::vector<std::string> BoneLinesWithOwners(const std::vector<std::string>& lin
     if (at == std::string::npos) continue;
     const std::string text = line.substr(at);
     if (text.rfind("bone ", 0) == 0) {
-      out.push_back(owner + " | " + text);
+      if (owner.find(" ZHFlowLnkObj") == std::string::npos) out.push_back(owner + " | " + text);
       continue;
     }
     const std::size_t first = text.find(' ');

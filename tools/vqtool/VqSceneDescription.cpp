@@ -1207,6 +1207,8 @@ class Parser {
     g.classConstant = entry->classConstant;
     bool hasBlock = false;
     bool hasPosition = false;  // and the other attributes: each at most once
+    bool hasRotation = false;
+    ZSceneProperty rotation;  // "Matrix", placed behind the position once the line is read
     bool hasFlags = false;
     bool hasGroupFlags = false;
     bool hasPrim = false;  // skeleton=, spline= or prim=, named by primKey
@@ -1224,11 +1226,13 @@ class Parser {
       if (eq == std::string::npos || t[i].quoted)
         return Fail(line.number, "expected key=value, found \"" + a + "\"");
       bool& seen = key == "position"                      ? hasPosition
+                   : key == "rotation"                    ? hasRotation
                    : key == "flags"                       ? hasFlags
                    : key == "skeleton" || key == "spline" || key == "prim" ? hasPrim
                                                           : hasGroupFlags;
       const bool samePrim = !primKey.empty() && key == primKey;
-      if ((key == "position" || key == "flags" || key == "groupflags" || samePrim) && seen)
+      if ((key == "position" || key == "rotation" || key == "flags" || key == "groupflags" || samePrim) &&
+          seen)
         return Fail(line.number, "the attribute \"" + key + "\" is given twice");
       if ((key == "skeleton" || key == "spline" || key == "prim") && seen)
         return Fail(line.number, "a geom has one render prim: skeleton=, spline= or prim=");
@@ -1240,6 +1244,9 @@ class Parser {
         p.type = ZSceneProperty::kVec3;
         if (!ParseVec3({Token{value, false}}, 0, p.vec)) return Fail(line.number, "position is x,y,z");
         g.properties.insert(g.properties.begin(), p);
+      } else if (key == "rotation") {
+        if (!RotationMatrix(value, rotation))
+          return Fail(line.number, "rotation is x,y,z,degrees: an axis that is not zero and an angle");
       } else if (key == "flags") {
         if (!Flags(value, g.flags))
           return Fail(line.number,
@@ -1267,11 +1274,37 @@ class Parser {
         return Fail(line.number, "unknown attribute \"" + key + "\"");
       }
     }
+    if (hasRotation) g.properties.insert(g.properties.begin() + (hasPosition ? 1 : 0), rotation);
     const bool isGroup = entry->IsKindOf(&geomclass::ZGROUP);
     siblings.push_back(std::move(g));
     if (hasBlock && !Block(&siblings.back(), nullptr, line.number)) return false;
     if (!siblings.back().children.empty() && !isGroup)
       return Fail(line.number, "a " + className + " is no group and cannot hold geoms");
+    return true;
+  }
+
+  // "X,Y,Z,DEGREES": a turn about an axis, as the record's rotation ("Matrix", rows forward,
+  // up, right) that the load gives the geom before its init stages.
+  static bool RotationMatrix(const std::string& text, ZSceneProperty& out) {
+    float v[4];
+    std::size_t start = 0;
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t comma = text.find(',', start);
+      if ((k < 3) == (comma == std::string::npos)) return false;
+      if (!ParseFloat(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), v[k]))
+        return false;
+      start = comma + 1;
+    }
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(length > 0.0f) || !std::isfinite(length) || !std::isfinite(v[3])) return false;
+    ZQuat q;
+    ZQuat::FromAxisAngle(q, ZVec3{v[0] / length, v[1] / length, v[2] / length}, v[3] * 0.017453292f);
+    ZMat3 m;
+    ZMat3::FromQuat(m, q);
+    out = ZSceneProperty();
+    out.name = "Matrix";
+    out.type = ZSceneProperty::kFloats;
+    out.floats.assign(m.Floats(), m.Floats() + 9);
     return true;
   }
 

@@ -254,7 +254,8 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   // its own shadows but not the scene its load.
   void AttachRoomStaticShadows();
   // Reads one object field of the prp stream into `target` (a geom or a controller; null skips
-  // the values); `geom`, when given, takes the "Position" array. False when the data is damaged.
+  // the values); `geom`, when given, takes the "Position" array and the "Matrix" array (its
+  // rotation, nine floats). False when the data is damaged.
   bool ReadTargetFields(ZPackedInput& input, ZPackedItemReader& in, IScenePropertyTarget* target,
                         ZGEOM* geom);
   bool ResolveDefines();

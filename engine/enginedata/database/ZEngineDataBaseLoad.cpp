@@ -987,6 +987,7 @@ bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in)
 bool ZEngineDataBase::ReadTargetFields(ZPackedInput& input, ZPackedItemReader& in,
                                        IScenePropertyTarget* target, ZGEOM* geom) {
   const std::int32_t kPosition = input.GetKeyId("Position");
+  const std::int32_t kMatrix = input.GetKeyId("Matrix");
   std::vector<ZPackedItem> elements;
   for (;;) {
     const ZPackedItem& item = in.Next();
@@ -1010,6 +1011,17 @@ bool ZEngineDataBase::ReadTargetFields(ZPackedInput& input, ZPackedItemReader& i
           v[k] = elements[k].real;
         }
         geom->SetPosition(ZVec3{v[0], v[1], v[2]});
+      } else if (geom && key == kMatrix) {
+        // A geom placed turned: its rotation under the record's own key (rows forward, up,
+        // right), taken as the position is, before any of the geom's init stages.
+        if (elements.size() != 9) continue;
+        ZMat3 m;
+        float* f = m.Floats();
+        for (std::size_t k = 0; k < 9; ++k) {
+          if (elements[k].kind != ZPackedItem::kFloat) return false;
+          f[k] = elements[k].real;
+        }
+        geom->SetMatrix(m);
       } else if (target) {
         target->SetSceneArray(input, key, elements);
       }

@@ -8,7 +8,8 @@
 // - A row names one key, or with `numbered` > 0 the keys name0 .. name(numbered - 1).
 // - A table may name the table of the class whose reader it extends (`base`, the C++ base
 //   class that reads the rest); the values of a class are its rows and its bases' rows.
-// - Every geom takes "Position" (three floats): the load sets it itself.
+// - Every geom takes "Position" (three floats): the load sets it itself, as it does the
+//   geom's rotation under "Matrix" (nine floats), which only the tool's placement writes.
 // - Tables are constant-initialised (pointers and counts only), so a registration in another
 //   file may point at one whatever the order of static initialisation.
 #pragma once

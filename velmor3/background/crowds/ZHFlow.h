@@ -138,7 +138,7 @@ class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget, public ICrowdTarget 
   // then Panic (position, 1000).
   void Explode(const ZVec3& worldPosition, float radius) override;
   // Every living, calm person in the square of cells around the point whose state allows it
-  // panics.
+  // panics. The first panic that moves anyone is logged, once per crowd.
   void Panic(const ZVec3& worldPosition, float radius) override;
   virtual void SetSpotlights(const std::vector<ZGEOMREF>& geoms) { (void)geoms; }
   virtual void CreatePersons();
@@ -289,6 +289,7 @@ class ZHFlow : public ZSTDOBJ, public IScenePropertyTarget, public ICrowdTarget 
   float m_afSpeed[kSpeedEntries] = {};
   std::vector<std::int16_t> m_SpatialHash;  // per cell: 1-based index of the first person, 0 = empty
   std::uint32_t m_nMemory = 4;
+  bool m_bPanicLogged = false;  // the crowd's first panic has been logged
 };
 
 // Keeps the crowd classes linked into a program (their registry rows register themselves

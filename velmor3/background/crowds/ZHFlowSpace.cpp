@@ -147,9 +147,10 @@ void ZHFlow::MakeWayForActors(ZGEOM* const* geoms, int count) {
 
 int ZHFlow::RadiusInCells(float radius) const {
   const float cells = radius / (m_fWidth * 100.0f) * float(m_pGrid->Width());
-  // A square wider than the grid reaches all of it.
-  const float most = float(m_pGrid->Width() + m_pGrid->Height());
-  return cells >= most ? int(most) : (cells > 0.0f ? int(cells) : 0);
+  // Only bounded so that the square's corners stay whole numbers: a point off the grid (a
+  // shooter beside the crowd) reaches as far into it as its radius says.
+  constexpr float kMost = float(1 << 24);
+  return cells >= kMost ? int(kMost) : (cells > 0.0f ? int(cells) : 0);
 }
 
 void ZHFlow::Panic(const ZVec3& worldPosition, float radius) {
@@ -158,10 +159,16 @@ void ZHFlow::Panic(const ZVec3& worldPosition, float radius) {
   WorldToGrid(worldPosition, g);
   ZHFlowInstance* near[kNearest];
   const int n = CollectNearby(g.x, g.z, 0.0f, RadiusInCells(radius), nullptr, near, kNearest);
+  int panicked = 0;
   for (int i = 0; i < n; ++i) {
     ZHFlowInstance& p = *near[i];
     if (p.m_State == kStateDead || p.m_State == kStatePanic) continue;
-    ChangePersonState(p, kStatePanic);
+    if (ChangePersonState(p, kStatePanic)) ++panicked;
+  }
+  if (panicked > 0 && !m_bPanicLogged) {
+    m_bPanicLogged = true;
+    Log("Crowd \"%s\": %d people panic around (%.0f, %.0f, %.0f)", GetBaseGeom()->GetDisplayName(), panicked,
+        double(worldPosition.x), double(worldPosition.y), double(worldPosition.z));
   }
 }
 

@@ -201,6 +201,45 @@ TEST_F(HFlowTest, AnExplosionKillsASquareOfCellsOfLowPeopleAndPanicsTheRest) {
   EXPECT_EQ(people[2].m_Timer, 15);
 }
 
+// A panic from a point far off the grid reaches as far into it as its radius: 70 rows out, 1000
+// units (20 cells) reach nobody, 4000 (80 cells) the nearest and the farthest row.
+TEST_F(HFlowTest, APanicFromFarOffTheGridReachesAsFarAsItsRadius) {
+  for (const auto& [radius, panics] : {std::pair{1000.0f, false}, std::pair{4000.0f, true}}) {
+    ZHFlow* flow = MakeCrowd(Grid(40, 20), 2);
+    Place(*flow, 0, 20.5f, 0.5f);
+    Place(*flow, 1, 20.5f, 19.5f);
+    for (ZHFlowInstance& p : flow->Persons()) flow->ChangePersonState(p, ZHFlow::kStateStand);
+    flow->Panic(ZVec3{25.0f, 3000.0f, 0.0f}, radius);
+    for (const ZHFlowInstance& p : flow->Persons())
+      EXPECT_EQ(p.m_State, panics ? ZHFlow::kStatePanic : ZHFlow::kStateStand) << radius << " z " << p.m_Z;
+  }
+}
+
+// The crowd says once that it panics: at the first panic that moves someone, not at one that
+// reaches nobody, nor again.
+TEST_F(HFlowTest, TheFirstPanicThatMovesSomeoneIsLoggedOnce) {
+  ZHFlow* flow = MakeCrowd(Grid(40, 20), 3);
+  Place(*flow, 0, 20.5f, 10.5f);
+  Place(*flow, 1, 21.5f, 10.5f);
+  Place(*flow, 2, 39.5f, 19.5f);
+  for (ZHFlowInstance& p : flow->Persons()) flow->ChangePersonState(p, ZHFlow::kStateStand);
+  test::ScopedLogCapture log;
+  const auto said = [&] {
+    std::string text;
+    for (const std::string& line : log.Lines()) text += line + "\n";
+    return text;
+  };
+  flow->Panic(ZVec3{-500.0f, -500.0f, 0.0f}, 50.0f);  // nobody within a cell of it
+  EXPECT_FALSE(log.Contains("panic")) << said();
+  flow->Panic(ZVec3{25.0f, 25.0f, 0.0f}, 100.0f);
+  EXPECT_TRUE(log.Contains("Crowd \"Crowd\": 2 people panic around (25, 25, 0)")) << said();
+  for (ZHFlowInstance& p : flow->Persons()) flow->ChangePersonState(p, ZHFlow::kStateStand);
+  flow->Panic(ZVec3{25.0f, 25.0f, 0.0f}, 100.0f);
+  EXPECT_EQ(flow->Persons()[0].m_State, ZHFlow::kStatePanic);
+  const std::string all = said();
+  EXPECT_EQ(all.find("panic around"), all.rfind("panic around")) << all;
+}
+
 // A person cornered against a wall (its flee quadrant's openness 1) cowers; it calms down a
 // second later only once the player is more than 4 cells away.
 TEST_F(HFlowTest, ACorneredPanickingPersonKeepsItsTimerWhileThePlayerIsNear) {
