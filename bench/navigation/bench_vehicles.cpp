@@ -42,6 +42,7 @@
 #include "engine/shared/vehicles/cars/ZCar.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/system/modules/ZRenderModule.h"
+#include "tests/support/VqCarPrims.h"
 #include "tools/vqtool/VqPrimDescription.h"
 
 namespace vq {
@@ -54,24 +55,6 @@ constexpr int kTiles = 8;
 constexpr int kResetFrames = 240;
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr EngineTicks kFrameTicks = 17;
-
-// Wheel bones as the car's skeleton gives them: x = +-80, front z 120, back z -130, centres 30
-// up, radius 30.
-const char kCarPrims[] = R"(bones CarBones {
-  bone ROOT - 0,0,0 0
-  bone BODY ROOT 0,60,0 50
-  bone WHEEL_FRONT_LEFT ROOT -80,30,120 30
-  bone WHEEL_FRONT_RIGHT ROOT 80,30,120 30
-  bone WHEEL_BACK_LEFT ROOT -80,30,-130 30
-  bone WHEEL_BACK_RIGHT ROOT 80,30,-130 30
-}
-mesh CarShell material 1 {
-  cuboid -90,20,-160 90,100,160
-}
-model Car bones CarBones {
-  sub CarShell
-}
-)";
 
 ZVec3 Start(int i) { return ZVec3{300.0f + 450.0f * float(i % 10), 0.0f, 300.0f + 120.0f * float(i / 10)}; }
 
@@ -110,7 +93,7 @@ struct CarScene {
     ZPrimDataWriter writer;
     tool::ZPrimDescNames names;
     std::string error;
-    if (!tool::ParsePrimDescription(kCarPrims, "bench", writer, names, error)) {
+    if (!tool::ParsePrimDescription(test::CarPrimDescription(), "bench", writer, names, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return;
     }
