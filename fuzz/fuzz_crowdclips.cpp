@@ -6,22 +6,13 @@
 #include "engine/zstdlib/math/ZMath.h"
 
 #include "fuzz/VqFuzz.h"
+#include "tests/support/VqScopedRandom.h"
 #include "velmor3/background/crowds/animation/ZAnimBufferControler.h"
 #include "velmor3/background/crowds/animation/ZHFlowClipBlock.h"
 
 using namespace vq;
 
 namespace {
-
-// The system interface's generator stands behind the math random numbers in the game; here a
-// fixed sequence, started again for every input so that an input covers the same code.
-std::uint32_t g_state = 1;
-float NextUnit(void*) {
-  g_state = g_state * 1664525u + 1013904223u;
-  return float(g_state >> 8) / float(1u << 24);
-}
-float NextSigned(void* self) { return NextUnit(self) * 2.0f - 1.0f; }
-const ZMathRandomSource kRandom{&NextUnit, &NextSigned, nullptr};
 
 double PaletteSum(const ZHFlowPalette* p) {
   if (!p) return 0.0;
@@ -83,13 +74,14 @@ double RunTemplate(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietLog();
-  SetMathRandomSource(&kRandom);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  g_state = 1;
+  // The system interface's generator stands behind the math random numbers in the game; here a
+  // fixed sequence, started again for every input so that an input covers the same code.
+  test::ScopedFixedRandom random(false, 1);
   double sum = 0.0;
   if (data[0] == 0) sum = RunClips(data + 1, size - 1);
   if (data[0] == 1) sum = RunTemplate(data + 1, size - 1);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/zstdlib/math/ZMath.h"
+#include "tests/support/VqScopedRandom.h"
 #include "velmor3/background/crowds/animation/ZAnimBufferControler.h"
 #include "velmor3/background/crowds/animation/ZHFlowClipWriter.h"
 
@@ -43,16 +44,9 @@ ZHFlowClipDesc Clip(const char* name, int seed) {
   return c;
 }
 
-// The game's system interface draws the crowd's random numbers; here a fixed sequence.
-std::uint32_t g_state = 1;
-float NextUnit(void*) {
-  g_state = g_state * 1664525u + 1013904223u;
-  return float(g_state >> 8) / float(1u << 24);
-}
-float NextSigned(void* self) { return NextUnit(self) * 2.0f - 1.0f; }
-const ZMathRandomSource kRandom{&NextUnit, &NextSigned, nullptr};
-
 struct Scene {
+  // The game's system interface draws the crowd's random numbers; here a fixed sequence.
+  test::ScopedFixedRandom random{false, 1};
   std::vector<std::uint8_t> bytes;
   ZHFlowClipBlock block;
   ZHFlowAnimCache cache;
@@ -62,8 +56,6 @@ struct Scene {
   };
   std::vector<Mode> modes;
   Scene() {
-    g_state = 1;
-    SetMathRandomSource(&kRandom);
     bytes = WriteHFlowClipBlock({Clip("Walk", 0), Clip("Stand_Relaxed", 5), Clip("Panic_Run", 9), Clip("Dance_01", 13),
                                  Clip("Drunk_Walk", 17), Clip("Panic_Main", 21), Clip("Stand_Rythm01", 25),
                                  Clip("Drink_Bottle", 29)});

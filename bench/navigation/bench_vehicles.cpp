@@ -28,6 +28,7 @@
 
 #include "bench/support/BenchCollisionLevel.h"
 #include "bench/support/BenchScene.h"
+#include "bench/support/BenchSteps.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
@@ -41,6 +42,7 @@
 #include "engine/shared/vehicles/cars/ZCar.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/system/modules/ZRenderModule.h"
+#include "tests/support/VqCarPrims.h"
 #include "tools/vqtool/VqPrimDescription.h"
 
 namespace vq {
@@ -48,27 +50,11 @@ namespace {
 
 constexpr int kCars = 100;
 constexpr int kTiles = 8;
+// Both scenes start again after this many frames: RunSteps puts them back before the step of
+// every (kResetFrames + 1)-th iteration.
 constexpr int kResetFrames = 240;
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr EngineTicks kFrameTicks = 17;
-
-// Wheel bones as the car's skeleton gives them: x = +-80, front z 120, back z -130, centres 30
-// up, radius 30.
-const char kCarPrims[] = R"(bones CarBones {
-  bone ROOT - 0,0,0 0
-  bone BODY ROOT 0,60,0 50
-  bone WHEEL_FRONT_LEFT ROOT -80,30,120 30
-  bone WHEEL_FRONT_RIGHT ROOT 80,30,120 30
-  bone WHEEL_BACK_LEFT ROOT -80,30,-130 30
-  bone WHEEL_BACK_RIGHT ROOT 80,30,-130 30
-}
-mesh CarShell material 1 {
-  cuboid -90,20,-160 90,100,160
-}
-model Car bones CarBones {
-  sub CarShell
-}
-)";
 
 ZVec3 Start(int i) { return ZVec3{300.0f + 450.0f * float(i % 10), 0.0f, 300.0f + 120.0f * float(i / 10)}; }
 
@@ -107,7 +93,7 @@ struct CarScene {
     ZPrimDataWriter writer;
     tool::ZPrimDescNames names;
     std::string error;
-    if (!tool::ParsePrimDescription(kCarPrims, "bench", writer, names, error)) {
+    if (!tool::ParsePrimDescription(test::CarPrimDescription(), "bench", writer, names, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return;
     }
@@ -141,9 +127,8 @@ struct CarScene {
       car->GetPathMover().SetDefaults(1200.0f, 500.0f, 500.0f, 1200.0f);
       car->GetPathMover().StartPath(ZVec3{at.x, 0.0f, 100000.0f}, false);
     }
-    frames = 0;
   }
-  void Frame() {
+  void Step() {
     now += kFrameTicks;
     sys.Timer().m_lGameTicks = now;
     sys.Timer().m_lPrevFrameTime = sys.Timer().m_lFrameTime;
@@ -152,7 +137,6 @@ struct CarScene {
       car->OnFrameUpdate();
       car->TakeModelPose(records.data(), int(records.size() / 12));
     }
-    ++frames;
   }
 
   ~CarScene() { g_pRenderModule = nullptr; }
@@ -165,7 +149,6 @@ struct CarScene {
   std::vector<ZCar*> cars;
   std::vector<float> records;
   EngineTicks now = 1024;
-  int frames = 0;
   bool ok = false;
 };
 
@@ -175,14 +158,7 @@ void Cars(benchmark::State& state) {
     state.SkipWithError("the car scene did not load");
     return;
   }
-  for (auto _ : state) {
-    scene->Frame();
-    if (scene->frames == kResetFrames) {
-      state.PauseTiming();
-      scene->Reset();
-      state.ResumeTiming();
-    }
-  }
+  bench::RunSteps(state, *scene, kResetFrames + 1);
   benchmark::DoNotOptimize(scene->cars[0]->GetModel().m_vPos);
   state.SetItemsProcessed(state.iterations() * kCars);
   // What the last frame shows: cars under way, and the mean speed (units per second).
@@ -268,13 +244,11 @@ struct BulletScene {
       vehicles[std::size_t(i)]->resetSuspension();
       for (int k = 0; k < 4; ++k) vehicles[std::size_t(i)]->applyEngineForce(k < 2 ? 0.0f : 2500.0f, k);
     }
-    frames = 0;
   }
-  void Frame() {
+  void Step() {
     world->stepSimulation(kFrame, 0);
     for (auto& v : vehicles)
       for (int k = 0; k < 4; ++k) v->updateWheelTransform(k, true);
-    ++frames;
   }
 
   bench::CollisionLevel level;
@@ -292,19 +266,11 @@ struct BulletScene {
   std::vector<std::unique_ptr<btDefaultMotionState>> motions;
   std::vector<std::unique_ptr<btRigidBody>> bodies;
   std::vector<std::unique_ptr<btRaycastVehicle>> vehicles;
-  int frames = 0;
 };
 
 void BulletCars(benchmark::State& state) {
   auto scene = std::make_unique<BulletScene>();
-  for (auto _ : state) {
-    scene->Frame();
-    if (scene->frames == kResetFrames) {
-      state.PauseTiming();
-      scene->Reset();
-      state.ResumeTiming();
-    }
-  }
+  bench::RunSteps(state, *scene, kResetFrames + 1);
   benchmark::DoNotOptimize(scene->bodies[0]->getCenterOfMassPosition());
   state.SetItemsProcessed(state.iterations() * kCars);
   // What the last frame shows: wheels carrying the chassis, and the mean speed (units per second).

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/BenchBulletSoftWorld.h"
 #include "bench/support/BenchScene.h"
 #include "bench/support/BenchSteps.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
@@ -110,14 +111,8 @@ void BM_Cloth(benchmark::State& state) {
   state.counters["last_row_y"] = p.empty() ? 0.0 : double(p.back().y);
 }
 
-struct BulletClothScene {
-  BulletClothScene() {
-    world.setGravity(btVector3(0, -15.0f, 0));
-    info = &world.getWorldInfo();
-    info->m_gravity = btVector3(0, -15.0f, 0);
-    info->m_sparsesdf.Initialize();
-    Reset();
-  }
+struct BulletClothScene : bench::BulletSoftWorld {
+  BulletClothScene() : BulletSoftWorld(15.0f) { Reset(); }
   void Reset() {
     if (sheet) {
       world.removeSoftBody(sheet.get());
@@ -135,13 +130,6 @@ struct BulletClothScene {
   }
   void Step() { world.stepSimulation(0.02f, 0); }
 
-  btSoftBodyRigidBodyCollisionConfiguration configuration;
-  btCollisionDispatcher dispatcher{&configuration};
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDefaultSoftBodySolver softSolver;
-  btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration, &softSolver};
-  btSoftBodyWorldInfo* info = nullptr;
   std::unique_ptr<btSoftBody> sheet;
 };
 

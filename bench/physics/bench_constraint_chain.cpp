@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/BenchBulletSoftWorld.h"
 #include "bench/support/BenchSteps.h"
 #include "engine/varev/constraintsystem/ZConstraintSystem.h"
 
@@ -110,12 +111,8 @@ void BM_ConstraintChain(benchmark::State& state) {
   state.counters["stretch"] = stretch;
 }
 
-struct BulletChainScene {
-  explicit BulletChainScene(int iterations) : m_nIterations(iterations) {
-    world.setGravity(btVector3(0, -kGravity * 0.01f, 0));
-    info = &world.getWorldInfo();
-    info->m_gravity = btVector3(0, -kGravity * 0.01f, 0);
-    info->m_sparsesdf.Initialize();
+struct BulletChainScene : bench::BulletSoftWorld {
+  explicit BulletChainScene(int iterations) : BulletSoftWorld(kGravity * 0.01f), m_nIterations(iterations) {
     Reset();
   }
   ~BulletChainScene() {
@@ -141,13 +138,6 @@ struct BulletChainScene {
   void Step() { world.stepSimulation(0.04f, 0); }
 
   int m_nIterations;
-  btSoftBodyRigidBodyCollisionConfiguration configuration;
-  btCollisionDispatcher dispatcher{&configuration};
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDefaultSoftBodySolver softSolver;
-  btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration, &softSolver};
-  btSoftBodyWorldInfo* info = nullptr;
   std::vector<std::unique_ptr<btSoftBody>> chains;
 };
 

@@ -1,5 +1,5 @@
 // A fixed sequence of random numbers for the math types while a test's object lives: a linear
-// congruential generator from a fixed seed, installed as the math random source and the
+// congruential generator from a fixed seed (12345 unless given), installed as the math random source and the
 // previous source put back at the end. `onlyWhenNone` leaves a source already installed (a
 // system interface's) in place.
 #pragma once
@@ -12,7 +12,7 @@ namespace vq::test {
 
 class ScopedFixedRandom {
  public:
-  explicit ScopedFixedRandom(bool onlyWhenNone = false) {
+  explicit ScopedFixedRandom(bool onlyWhenNone = false, std::uint32_t seed = 12345u) : m_State(seed) {
     m_pPrevious = SetMathRandomSource(nullptr);
     m_bInstalled = !(onlyWhenNone && m_pPrevious);
     SetMathRandomSource(m_bInstalled ? &m_Source : m_pPrevious);
@@ -31,7 +31,7 @@ class ScopedFixedRandom {
   static float Unit(void* self) { return static_cast<ScopedFixedRandom*>(self)->Next(); }
   static float Signed(void* self) { return static_cast<ScopedFixedRandom*>(self)->Next() * 2.0f - 1.0f; }
 
-  std::uint32_t m_State = 12345u;
+  std::uint32_t m_State;
   ZMathRandomSource m_Source{&ScopedFixedRandom::Unit, &ScopedFixedRandom::Signed, this};
   const ZMathRandomSource* m_pPrevious = nullptr;
   bool m_bInstalled = false;

@@ -9,28 +9,15 @@
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
+#include "tests/support/VqCarPrims.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/VqSceneDescription.h"
 
 namespace vq {
 namespace {
 
-const char kCarPrims[] = R"(bones CarBones {
-  bone ROOT - 0,0,0 0
-  bone BODY ROOT 0,60,0 50
-  bone WHEEL_FRONT_LEFT ROOT -80,30,120 30
-  bone WHEEL_FRONT_RIGHT ROOT 80,30,120 30
-  bone WHEEL_BACK_LEFT ROOT -80,30,-130 30
-  bone WHEEL_BACK_RIGHT ROOT 80,30,-130 30
-  bone SEAT_FRONT_LEFT BODY -40,10,20 10
-}
-mesh CarShell material 1 {
-  cuboid -90,20,-160 90,100,160
-}
-model Car bones CarBones {
-  sub CarShell
-}
-)";
+// The shared car with a seat on its body (bone 6).
+const std::string kCarPrims = test::CarPrimDescription("  bone SEAT_FRONT_LEFT BODY -40,10,20 10\n");
 
 const char kCarScene[] = R"(prims "car.prims"
 geom ZEditorSpline Road {

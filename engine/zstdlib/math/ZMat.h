@@ -115,6 +115,15 @@ struct ZMatPos {
   static void ToLocal(const ZMatPos& t, ZMat3& r, ZVec3& p);
   // The same through temporaries: r and p may be t's own members.
   static void ToLocalSafe(const ZMatPos& t, ZMat3& r, ZVec3& p);
+  // a o b, b's frame carried into a's parent: p -> a.rot (b.rot p + b.pos) + a.pos. out may
+  // alias either input.
+  static void Compose(ZMatPos& out, const ZMatPos& a, const ZMatPos& b) {
+    ZMatPos r;
+    ZMat3::MulRotateVec(r.rot, b.rot, a.rot);
+    ZMat3::RotateVec(r.pos, b.pos, a.rot);
+    ZVec3::AddTo(r.pos, a.pos);
+    out = r;
+  }
 };
 
 struct ZMat4 {

@@ -23,15 +23,6 @@ namespace {
 
 using Draw = ZHFlowDrawData;
 
-// a o b: p -> a.rot (b.rot p + b.pos) + a.pos.
-void ComposeDraw(ZMatPos& out, const ZMatPos& a, const ZMatPos& b) {
-  ZMatPos r;
-  ZMat3::MulRotateVec(r.rot, b.rot, a.rot);
-  ZMat3::RotateVec(r.pos, b.pos, a.rot);
-  ZVec3::AddTo(r.pos, a.pos);
-  out = r;
-}
-
 std::uint32_t RenderFrameNumber() { return g_pSys ? g_pSys->m_lRenderFrameCount : 0u; }
 
 std::int32_t AnimationTick() { return g_pSys ? std::int32_t(std::uint32_t(g_pSys->FrameTime()) >> 5) : 0; }
@@ -106,7 +97,7 @@ void ZHFlow::LoadAnimationSets() {
         ZMat3::SetIdentity(offset.rot);
         offset.pos = def.boxOffset;
         ZHFlowBoneBox box;
-        ComposeDraw(box.transform, info.bind[b + 1], offset);
+        ZMatPos::Compose(box.transform, info.bind[b + 1], offset);
         box.halfSize = def.boxSize;
         m_TemplateBoxes[t].push_back(box);
       }
@@ -240,11 +231,11 @@ void ZHFlow::UpdateBlendedPalettes() {
     bone.pos = ZVec3{0.0f, 0.0f, 0.0f};
     if (a.bone >= 0 && a.bone + 1 < kInstancePaletteMatrices) {
       const ZMatPos skin = a.person->palette ? a.person->palette->bones[a.bone + 1] : info.bind[0];
-      ComposeDraw(bone, skin, info.bind[a.bone + 1]);
+      ZMatPos::Compose(bone, skin, info.bind[a.bone + 1]);
     }
     const ZMatPos person{a.person->rotation, a.person->position};
     ZMatPos world;
-    ComposeDraw(world, person, bone);
+    ZMatPos::Compose(world, person, bone);
     a.instance->rotation = world.rot;
     a.instance->position = world.pos;
   }

@@ -49,6 +49,15 @@ class BaseMoveModel {
   bool m_bMoveWithPath = false;
 
  protected:
+  // The turn from `oldDir` to `dir` on the ground: the angle between them in radians (0 when
+  // either has no length), positive when oldDir x dir points up; and that angle over the
+  // frame's seconds, 0 for a frame without time.
+  struct Turn {
+    float angle;
+    float rate;
+  };
+  static Turn MeasureTurn(const ZVec3& oldDir, const ZVec3& dir, float frameSeconds);
+
   ZVehicle* m_pOwner;  // borrowed; null for a model not (yet) on a vehicle
 };
 

@@ -60,16 +60,9 @@ void ZBoatMoveModel::LateUpdate() {
   if (!m_pOwner) return;
   const float frame = m_pOwner->GetFrameSeconds();
   if (frame < kTiny) return;
-  const float lengths = ZVec3::Length(m_vHorDir) * ZVec3::Length(m_vOldHorDir);
-  float angle = 0.0f;
-  if (lengths >= kTiny) {
-    angle = std::acos(std::clamp(ZVec3::Dot(m_vHorDir, m_vOldHorDir) / lengths, -1.0f, 1.0f));
-    ZVec3 cross;
-    ZVec3::Cross(cross, m_vOldHorDir, m_vHorDir);
-    if (cross.y < 0.0f) angle = -angle;
-  }
-  m_fTurnAngle = angle;
-  m_fTurnAngleSpd = angle / frame;
+  const Turn turn = MeasureTurn(m_vOldHorDir, m_vHorDir, frame);
+  m_fTurnAngle = turn.angle;
+  m_fTurnAngleSpd = turn.rate;
   m_vOldHorDir = m_vHorDir;
   const float now = m_pOwner->GetGameSeconds();
   const double steps = std::floor(double(now - m_fPreUpdateTime) / double(m_fTimeStep));

@@ -179,17 +179,9 @@ void OrgCarMoveModel::SetTransform(const ZVec3& direction, const ZVec3& position
 }
 
 void OrgCarMoveModel::UpdateTurnRate() {
-  const float lengths = ZVec3::Length(m_vHorDir) * ZVec3::Length(m_vOldHorDir);
-  float angle = 0.0f;
-  if (lengths >= kTiny) {
-    angle = std::acos(std::clamp(ZVec3::Dot(m_vHorDir, m_vOldHorDir) / lengths, -1.0f, 1.0f));
-    ZVec3 cross;
-    ZVec3::Cross(cross, m_vOldHorDir, m_vHorDir);
-    if (cross.y < 0.0f) angle = -angle;
-  }
-  m_fTurnAngle = angle;
-  const float frame = m_pOwner ? m_pOwner->GetFrameSeconds() : 0.0f;
-  m_fTurnAngleSpd = frame > 0.0f ? angle / frame : 0.0f;
+  const Turn turn = MeasureTurn(m_vOldHorDir, m_vHorDir, m_pOwner ? m_pOwner->GetFrameSeconds() : 0.0f);
+  m_fTurnAngle = turn.angle;
+  m_fTurnAngleSpd = turn.rate;
   m_vOldHorDir = m_vHorDir;
 }
 

@@ -2,7 +2,6 @@
 // checked against a double-precision Bezier with adaptive quadrature (tests/support).
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,6 +12,7 @@
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/geomsbase/splines/EditorSplineBlock.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqCurveOracle.h"
 
@@ -22,40 +22,8 @@ namespace {
 using test::BezierD;
 using test::Vec3d;
 
-struct PointSpec {
-  ZVec3 position;
-  std::string name;
-  std::uint32_t a = 0, b = 0;
-};
-
-void SplinePutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
-}
-void PutVec3(std::vector<std::uint8_t>& out, const ZVec3& v) {
-  for (float f : {v.x, v.y, v.z}) SplinePutU32(out, std::bit_cast<std::uint32_t>(f));
-}
-
-// A point block as the scene data holds it; the name word of each point is left 0.
-std::vector<std::uint8_t> PointBlock(std::uint32_t kind, const std::vector<PointSpec>& points,
-                                     const std::vector<ZVec3>& tangents = {},
-                                     std::uint32_t tag = 0x57505431) {
-  std::vector<std::uint8_t> out;
-  SplinePutU32(out, tag);
-  SplinePutU32(out, std::uint32_t(points.size()));
-  SplinePutU32(out, kind);
-  for (const PointSpec& p : points) {
-    PutVec3(out, p.position);
-    SplinePutU32(out, p.a);
-    SplinePutU32(out, p.b);
-    SplinePutU32(out, 0);
-  }
-  for (const PointSpec& p : points) {
-    out.insert(out.end(), p.name.begin(), p.name.end());
-    out.push_back(0);
-  }
-  for (const ZVec3& t : tangents) PutVec3(out, t);
-  return out;
-}
+using PointSpec = test::SplinePointSpec;
+using test::EditorSplineBlock;
 
 const std::vector<PointSpec> kWinding = {
     {{0, 0, 0}, "start", 7, 8}, {{4, 0, 1}, "bend"}, {{6, 3, 2}, "top"}, {{3, 5, 0}, "end", 1, 2}};
@@ -105,7 +73,7 @@ TEST_F(ZEditorSplineTest, RegistersAsAStandardObject) {
 }
 
 TEST_F(ZEditorSplineTest, PointsAndNamesComeIntoTheSplinesOwnMemory) {
-  std::vector<std::uint8_t> block = PointBlock(1, kWinding);
+  std::vector<std::uint8_t> block = EditorSplineBlock(1, kWinding);
   const std::vector<std::uint8_t> pristine = block;
   ZEditorSpline* spline = Spline(block);
   EXPECT_EQ(block, pristine) << "the scene's block is never written";
@@ -138,7 +106,7 @@ TEST_F(ZEditorSplineTest, DamagedBlocksLeaveTheSplineEmpty) {
     for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
     return b;
   };
-  const std::vector<std::uint8_t> good = PointBlock(1, two);
+  const std::vector<std::uint8_t> good = EditorSplineBlock(1, two);
   std::vector<std::uint8_t> trailing = good;
   trailing.insert(trailing.end(), {0, 0, 0, 0});
   std::vector<std::uint8_t> junk = good;
@@ -148,18 +116,18 @@ TEST_F(ZEditorSplineTest, DamagedBlocksLeaveTheSplineEmpty) {
     std::vector<std::uint8_t> block;
   } cases[] = {
       {"cut header", std::vector<std::uint8_t>(good.begin(), good.begin() + 8)},
-      {"other tag", PointBlock(1, two, {}, 0x57505432)},
-      {"kind 4", PointBlock(4, two)},
+      {"other tag", EditorSplineBlock(1, two, {}, 0x57505432)},
+      {"kind 4", EditorSplineBlock(4, two)},
       {"count beyond the block", withU32(good, 4, 1000)},
       {"count of 2^31", withU32(good, 4, 0x80000000u)},
       {"count one too many", withU32(good, 4, 3)},
-      {"empty name", PointBlock(1, {{{0, 0, 0}, "a"}, {{1, 0, 0}, ""}})},
+      {"empty name", EditorSplineBlock(1, {{{0, 0, 0}, "a"}, {{1, 0, 0}, ""}})},
       {"unterminated name", withByte(good, good.size() - 1, 'x')},
-      {"tangents cut", PointBlock(2, two, {{1, 0, 0}})},
+      {"tangents cut", EditorSplineBlock(2, two, {{1, 0, 0}})},
       {"four padding bytes", trailing},
       {"junk after the data", junk},
-      {"position not finite", PointBlock(1, {{{0, NAN, 0}, "a"}, {{1, 0, 0}, "b"}})},
-      {"tangent not finite", PointBlock(2, two, {{1, 0, 0}, {INFINITY, 0, 0}})},
+      {"position not finite", EditorSplineBlock(1, {{{0, NAN, 0}, "a"}, {{1, 0, 0}, "b"}})},
+      {"tangent not finite", EditorSplineBlock(2, two, {{1, 0, 0}, {INFINITY, 0, 0}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -178,7 +146,7 @@ TEST_F(ZEditorSplineTest, DamagedBlocksLeaveTheSplineEmpty) {
   // Every proper prefix of a block is cut somewhere; up to three zero bytes of padding are not.
   for (std::uint32_t kind : {1u, 2u}) {
     const std::vector<std::uint8_t> full =
-        PointBlock(kind, two, kind == 2 ? std::vector<ZVec3>{{1, 0, 0}, {1, 0, 0}} : std::vector<ZVec3>{});
+        EditorSplineBlock(kind, two, kind == 2 ? std::vector<ZVec3>{{1, 0, 0}, {1, 0, 0}} : std::vector<ZVec3>{});
     auto* spline = static_cast<ZEditorSpline*>(MakeGeomOf(geomclass::ZEditorSpline.classConstant, "cut"));
     for (std::size_t size = 1; size < full.size(); ++size)
       EXPECT_FALSE(spline->LoadPoints(full.data(), size)) << "kind " << kind << " size " << size;
@@ -193,10 +161,10 @@ TEST_F(ZEditorSplineTest, SplinesOfNoneOrOnePointAreInert) {
   EXPECT_EQ(Spline({})->GetPointCount(), 0);
   for (std::uint32_t kind : {1u, 2u, 3u}) {
     SCOPED_TRACE(kind);
-    ZEditorSpline* none = Spline(PointBlock(kind, {}));
+    ZEditorSpline* none = Spline(EditorSplineBlock(kind, {}));
     EXPECT_EQ(none->GetPointCount(), 0);
     EXPECT_EQ(none->GetSegmentCount(), 0);
-    ZEditorSpline* one = Spline(PointBlock(kind, {{{2, 3, 4}, "only"}}));
+    ZEditorSpline* one = Spline(EditorSplineBlock(kind, {{{2, 3, 4}, "only"}}));
     EXPECT_EQ(one->GetSegmentCount(), 0);
     ASSERT_NE(one->GetPoint(0), nullptr);
     for (ZEditorSpline* spline : {none, one}) {
@@ -214,7 +182,7 @@ TEST_F(ZEditorSplineTest, SplinesOfNoneOrOnePointAreInert) {
 }
 
 TEST_F(ZEditorSplineTest, ClosedSplineReturnsToItsFirstPoint) {
-  ZEditorSpline* spline = Spline(PointBlock(3, kWinding));
+  ZEditorSpline* spline = Spline(EditorSplineBlock(3, kWinding));
   EXPECT_EQ(spline->GetSegmentCount(), 4);
   EXPECT_EQ(spline->GetPointCount(), 5);
   EXPECT_EQ(spline->GetPoint(4), spline->GetPoint(0));
@@ -236,7 +204,7 @@ TEST_F(ZEditorSplineTest, ClosedSplineReturnsToItsFirstPoint) {
 }
 
 TEST_F(ZEditorSplineTest, TangentsFromNeighboursAndStoredPairs) {
-  ZEditorSpline* pair = Spline(PointBlock(1, {{{1, 1, 1}, "a"}, {{4, 5, 1}, "b"}}));
+  ZEditorSpline* pair = Spline(EditorSplineBlock(1, {{{1, 1, 1}, "a"}, {{4, 5, 1}, "b"}}));
   ParametricCurve straight;
   pair->BuildSegment(straight, 0);
   EXPECT_TRUE(ZVec3::IsZero(straight.m_vA));
@@ -244,7 +212,7 @@ TEST_F(ZEditorSplineTest, TangentsFromNeighboursAndStoredPairs) {
   EXPECT_TRUE(ZVec3::Equals(straight.m_vC, ZVec3{3, 4, 0}));
   EXPECT_NEAR(straight.m_fLen, 5.0f, 1e-5f);
 
-  ZEditorSpline* corner = Spline(PointBlock(1, {{{-2, 0, 0}, "p"}, {{0, 0, 0}, "c"}, {{0, 3, 0}, "n"}}));
+  ZEditorSpline* corner = Spline(EditorSplineBlock(1, {{{-2, 0, 0}, "p"}, {{0, 0, 0}, "c"}, {{0, 3, 0}, "n"}}));
   const float h = std::sqrt(0.5f);
   const struct {
     int index, side;
@@ -260,7 +228,7 @@ TEST_F(ZEditorSplineTest, TangentsFromNeighboursAndStoredPairs) {
     EXPECT_LT(ZVec3::Distance(tangent, c.expected), 1e-5f) << c.index << "/" << c.side;
   }
   // Both neighbours on one side leave no direction: zero tangents, not NaN.
-  ZEditorSpline* fold = Spline(PointBlock(1, {{{1, 0, 0}, "p"}, {{0, 0, 0}, "c"}, {{2, 0, 0}, "n"}}));
+  ZEditorSpline* fold = Spline(EditorSplineBlock(1, {{{1, 0, 0}, "p"}, {{0, 0, 0}, "c"}, {{2, 0, 0}, "n"}}));
   for (int side : {0, 1}) {
     ZVec3 tangent{9, 9, 9};
     fold->GetTangent(tangent, 1, side);
@@ -269,7 +237,7 @@ TEST_F(ZEditorSplineTest, TangentsFromNeighboursAndStoredPairs) {
 
   const std::vector<ZVec3> stored = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
   ZEditorSpline* given =
-      Spline(PointBlock(2, {{{0, 0, 0}, "a"}, {{5, 0, 0}, "b"}, {{9, 0, 0}, "c"}}, stored));
+      Spline(EditorSplineBlock(2, {{{0, 0, 0}, "a"}, {{5, 0, 0}, "b"}, {{9, 0, 0}, "c"}}, stored));
   const struct {
     int index, side;
     float x;
@@ -291,7 +259,7 @@ TEST_F(ZEditorSplineTest, TangentsFromNeighboursAndStoredPairs) {
 TEST_F(ZEditorSplineTest, CursorWalksByArcLengthAcrossSegments) {
   for (std::uint32_t kind : {1u, 3u}) {
     SCOPED_TRACE(kind);
-    ZEditorSpline* spline = Spline(PointBlock(kind, kWinding));
+    ZEditorSpline* spline = Spline(EditorSplineBlock(kind, kWinding));
     double total = 0.0;
     for (int i = 0; i < spline->GetSegmentCount(); ++i) {
       ParametricCurve segment;
@@ -324,7 +292,7 @@ TEST_F(ZEditorSplineTest, CursorWalksByArcLengthAcrossSegments) {
 }
 
 TEST_F(ZEditorSplineTest, AdvanceStopsAtEitherEnd) {
-  ZEditorSpline* spline = Spline(PointBlock(1, kWinding));
+  ZEditorSpline* spline = Spline(EditorSplineBlock(1, kWinding));
   float lengths[3] = {};
   for (int i = 0; i < 3; ++i) {
     ParametricCurve segment;
@@ -358,7 +326,7 @@ TEST_F(ZEditorSplineTest, AdvanceStopsAtEitherEnd) {
 TEST_F(ZEditorSplineTest, ZeroLengthSegmentsAreCrossed) {
   for (std::uint32_t kind : {1u, 3u}) {
     ZEditorSpline* spline =
-        Spline(PointBlock(kind, {{{0, 0, 0}, "a"}, {{3, 0, 0}, "b"}, {{3, 0, 0}, "b2"}, {{3, 4, 0}, "c"}}));
+        Spline(EditorSplineBlock(kind, {{{0, 0, 0}, "a"}, {{3, 0, 0}, "b"}, {{3, 0, 0}, "b2"}, {{3, 4, 0}, "c"}}));
     ZSplineCursor cursor;
     spline->InitCursorAtStart(cursor);
     float walked = 0.0f;
@@ -386,7 +354,7 @@ TEST_F(ZEditorSplineTest, ZeroLengthSegmentsAreCrossed) {
 
 TEST_F(ZEditorSplineTest, CopiesOwnTheirPoints) {
   const std::vector<ZVec3> stored = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}};
-  ZEditorSpline* source = Spline(PointBlock(2, kWinding, stored));
+  ZEditorSpline* source = Spline(EditorSplineBlock(2, kWinding, stored));
   auto* copy = static_cast<ZEditorSpline*>(MakeGeomOf(geomclass::ZEditorSpline.classConstant, "copy"));
   copy->CopyFrom(source);
   ASSERT_EQ(copy->GetPointCount(), 4);
@@ -408,7 +376,7 @@ TEST_F(ZEditorSplineTest, CopiesOwnTheirPoints) {
 }
 
 TEST_F(ZEditorSplineTest, CursorSerializesItsFieldsThenItsCurve) {
-  ZEditorSpline* spline = Spline(PointBlock(1, kWinding));
+  ZEditorSpline* spline = Spline(EditorSplineBlock(1, kWinding));
   ZSplineCursor cursor;
   spline->InitCursorAtStart(cursor);
   spline->Advance(cursor, 3.0f);

@@ -1,6 +1,5 @@
 #include "tests/engine/shared/vehicles/VehicleTestScene.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +7,7 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/shared/vehicles/ZVehicleRegistrations.h"
+#include "tests/engine/geomsbase/splines/EditorSplineBlock.h"
 
 namespace vq::test {
 
@@ -100,24 +100,7 @@ ZVehicle* VehicleTest::MakeVehicle(std::int32_t classConstant, const ZVec3& posi
 }
 
 ZEditorSpline* VehicleTest::MakeSpline(const std::vector<ZVec3>& points) {
-  std::vector<std::uint8_t> block;
-  auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) block.push_back(std::uint8_t(v >> (8 * i)));
-  };
-  u32(0x57505431);  // "WPT1"
-  u32(std::uint32_t(points.size()));
-  u32(1);  // a curve through the points
-  for (const ZVec3& p : points) {
-    for (float f : {p.x, p.y, p.z}) u32(std::bit_cast<std::uint32_t>(f));
-    u32(0);
-    u32(0);
-    u32(0);
-  }
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const std::string name = "p" + std::to_string(i);
-    block.insert(block.end(), name.begin(), name.end());
-    block.push_back(0);
-  }
+  const std::vector<std::uint8_t> block = EditorSplineBlockThrough(points);
   auto* spline = static_cast<ZEditorSpline*>(MakeGeomOf(geomclass::ZEditorSpline.classConstant, "Road"));
   EXPECT_TRUE(spline->LoadPoints(block.data(), block.size()));
   return spline;

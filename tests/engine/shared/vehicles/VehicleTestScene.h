@@ -21,6 +21,7 @@
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "tests/engine/geomsextend/FakeCollisionWorld.h"
 #include "tests/engine/geomsextend/ik/IKTestScene.h"
+#include "tests/engine/shared/vehicles/VehicleTestSupport.h"
 
 namespace vq::test {
 
@@ -55,16 +56,7 @@ class TestBoat final : public ZBoat {
   void UseMover(BaseMover* mover) { SetMovement(mover, &GetModel()); }
 };
 
-// Gives every declared message id its id, as a scene load does.
-class VehicleMessages final : public IMessageRegistry {
- public:
-  VehicleMessages() { ZMessageIdList::GetList().ResolveAll(this); }
-  ~VehicleMessages() override { ZMessageIdList::GetList().ResetAll(); }
-  std::int32_t RegisterMessage(const char* name, std::int32_t, std::int32_t, std::int32_t) override {
-    return names.Register(name);
-  }
-  ZMessageNameRegistry names;
-};
+using vehicletest::VehicleMessages;
 
 // A saved state of anything with a Serialize(stream) answering whether it fit.
 class StateProbe final : public ZSerializable {

@@ -45,13 +45,7 @@ namespace {
 
 using Rig = test::MeshPrimsRig;
 
-std::vector<ZVec3> Positions(ZPrimAccessMesh* mesh) {
-  std::vector<ZVec3> out(std::size_t(mesh->GetVertexCount()));
-  mesh->Lock(ZPrimAccess::kLockRead);
-  mesh->GetPositions(0, int(out.size()), &out[0].x);
-  mesh->Unlock();
-  return out;
-}
+using test::MeshPositions;
 
 class ZVertexExtendTest : public test::SceneTest {
  protected:
@@ -99,7 +93,7 @@ class ZVertexExtendTest : public test::SceneTest {
     ZPrimAccessMesh* mesh = rig.source.OpenMesh(model, 0);
     EXPECT_NE(mesh, nullptr);
     if (!mesh) return {};
-    std::vector<ZVec3> out = Positions(mesh);
+    std::vector<ZVec3> out = MeshPositions(mesh);
     mesh->Release();
     return out;
   }
@@ -127,7 +121,7 @@ TEST_F(ZVertexExtendTest, AMovedParticleReachesTheDrawnMesh) {
   EXPECT_EQ(drawn, entry->GetMeshCopies()[0]);
   const ZEntryPrim drawnModel = ViewEntryPrim(entry->GetPrim());
   EXPECT_EQ(ViewEntryPrim(drawnModel.U32(primdata::model::kSubPrims)).U32(0), drawn->GetPrim());
-  const std::vector<ZVec3> positions = Positions(drawn);
+  const std::vector<ZVec3> positions = MeshPositions(drawn);
   ASSERT_EQ(positions.size(), 8u);
   for (std::uint16_t k = 0; k < 8; ++k) {
     const ZVec3 expected = InObject(Particle(std::uint16_t(k + 1)));
@@ -147,7 +141,7 @@ TEST_F(ZVertexExtendTest, AMovedParticleReachesTheDrawnMesh) {
 TEST_F(ZVertexExtendTest, WhatDoesNotFitWritesNothing) {
   const std::vector<ZVec3> box = Rig::Box({0, 0, 0}, {10, 10, 10}).positions;
   const auto untouched = [&](ZPrimAccessMesh* mesh) {
-    const std::vector<ZVec3> p = Positions(mesh);
+    const std::vector<ZVec3> p = MeshPositions(mesh);
     for (std::size_t k = 0; k < box.size(); ++k)
       if (!ZVec3::Equals(p[k], box[k])) return false;
     return true;
@@ -175,7 +169,7 @@ TEST_F(ZVertexExtendTest, WhatDoesNotFitWritesNothing) {
     ASSERT_NE(Object(c.cls, {0, 0, 0}), nullptr) << c.name;
     EXPECT_EQ(ext->Apply(0, *record->GetGeom()), c.applied) << c.name;
     if (ZPrimAccessMesh* triangle = rig.source.GetDrawnMesh(*record, 1)) {
-      const ZVec3 first = Positions(triangle)[0];
+      const ZVec3 first = MeshPositions(triangle)[0];
       EXPECT_EQ(ZVec3::Equals(first, InObject(Particle(1))), c.applied) << c.name;
     } else {
       EXPECT_EQ(c.cls, geomclass::ZSTDOBJ.classConstant) << c.name;

@@ -314,6 +314,31 @@ TEST(ZMatPosTest, ToLocalMatchesTheInverseTransform) {
   }
 }
 
+// Composing carries a point through b, then a; either input may be the output.
+TEST(ZMatPosTest, ComposeAppliesTheRightTransformFirst) {
+  MathRandom rnd(34);
+  auto apply = [](const ZMatPos& t, const ZVec3& p) {
+    ZVec3 out;
+    ZMat3::RotateVec(out, p, t.rot);
+    ZVec3::AddTo(out, t.pos);
+    return out;
+  };
+  for (int i = 0; i < 50; ++i) {
+    const ZMatPos a = {rnd.Rotation(), rnd.Vec(100.0f)};
+    const ZMatPos b = {rnd.Rotation(), rnd.Vec(100.0f)};
+    const ZVec3 p = rnd.Vec(50.0f);
+    ZMatPos ab;
+    ZMatPos::Compose(ab, a, b);
+    EXPECT_LT(ZVec3::Distance(apply(ab, p), apply(a, apply(b, p))), 1e-3f);
+    EXPECT_LT(FrameError(ab.rot), 1e-5);
+    ZMatPos left = a, right = b;
+    ZMatPos::Compose(left, left, b);
+    ZMatPos::Compose(right, a, right);
+    EXPECT_EQ(0, std::memcmp(&left, &ab, sizeof ab));
+    EXPECT_EQ(0, std::memcmp(&right, &ab, sizeof ab));
+  }
+}
+
 TEST(ZMat4Test, ProductsInverseAndTransposeAgainstEigen) {
   MathRandom rnd(32);
   for (int i = 0; i < 100; ++i) {

@@ -37,15 +37,6 @@ constexpr GroupModeClips kClipTable[] = {
 
 float RandomUnitValue() { return MathRandomUnit(); }
 
-// a o b: p -> a.rot (b.rot p + b.pos) + a.pos.
-void Compose(ZMatPos& out, const ZMatPos& a, const ZMatPos& b) {
-  ZMatPos r;
-  ZMat3::MulRotateVec(r.rot, b.rot, a.rot);
-  ZMat3::RotateVec(r.pos, b.pos, a.rot);
-  ZVec3::AddTo(r.pos, a.pos);
-  out = r;
-}
-
 void Invert(ZMatPos& out, const ZMatPos& m) {
   ZMat3::Transpose(out.rot, m.rot);
   ZVec3 p;
@@ -308,14 +299,14 @@ void ZAnimBufferControler::BlendInto(const CrossFade& fade) const {
     // Both poses as posed bones (skinning transform o bind pose): blending skinning transforms
     // directly would swing a bone about the character's origin instead of its joint.
     ZMatPos to, from, mixed;
-    Compose(to, fade.to->bones[b], m_Bind[b]);
-    Compose(from, fade.from->bones[b], m_Bind[b]);
+    ZMatPos::Compose(to, fade.to->bones[b], m_Bind[b]);
+    ZMatPos::Compose(from, fade.from->bones[b], m_Bind[b]);
     ZVec3::Lerp(mixed.pos, to.pos, from.pos, w);
     ZVec3::Lerp(mixed.rot.row0, to.rot.row0, from.rot.row0, w);
     ZVec3::Lerp(mixed.rot.row1, to.rot.row1, from.rot.row1, w);
     ZVec3::Cross(mixed.rot.row2, mixed.rot.row1, mixed.rot.row0);
     ZMat3::Orthonormalize(mixed.rot);
-    Compose(out.bones[b], mixed, m_InvBind[b]);
+    ZMatPos::Compose(out.bones[b], mixed, m_InvBind[b]);
   }
 }
 

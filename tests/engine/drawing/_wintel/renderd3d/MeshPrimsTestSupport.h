@@ -1,7 +1,7 @@
 // Test support for code that reads or writes the meshes of scene objects: a prim control with
 // installed prims whose meshes are standard-material meshes made from vertex positions (material
 // id 1), and the renderer's physics mesh source over that control, installed while the rig
-// lives.
+// lives; and the positions a mesh accessor reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "engine/drawing/prim/ZPrimAccessMaterials.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "engine/system/modules/ZPrimAccess.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq::test {
@@ -89,5 +90,14 @@ class MeshPrimsRig {
   IPrimAccessMaterials* m_pPreviousMaterials = nullptr;
   IPhysicsMeshSource* m_pPreviousSource = nullptr;
 };
+
+// Every vertex position of the mesh, read under a read lock.
+inline std::vector<ZVec3> MeshPositions(ZPrimAccessMesh* mesh) {
+  std::vector<ZVec3> out(std::size_t(mesh->GetVertexCount()));
+  mesh->Lock(ZPrimAccess::kLockRead);
+  if (!out.empty()) mesh->GetPositions(0, int(out.size()), &out[0].x);
+  mesh->Unlock();
+  return out;
+}
 
 }  // namespace vq::test

@@ -15,13 +15,7 @@ namespace {
 
 using Rig = test::MeshPrimsRig;
 
-std::vector<ZVec3> Positions(ZPrimAccessMesh* mesh) {
-  std::vector<ZVec3> out(std::size_t(mesh->GetVertexCount()));
-  mesh->Lock(ZPrimAccess::kLockRead);
-  mesh->GetPositions(0, int(out.size()), &out[0].x);
-  mesh->Unlock();
-  return out;
-}
+using test::MeshPositions;
 
 // A model's meshes are its sub-prims, a lone mesh is one; each is read through its material's
 // accessor with its header flags, and what is not there is none.
@@ -51,7 +45,7 @@ TEST(ZPhysicsMeshSourceD3DTest, MeshesOfModelsAndLoneMeshesAreCountedFlaggedAndR
   for (ZPrimAccessMesh* mesh : {source.OpenMesh(model, 1), source.OpenMesh(second, 0)}) {
     ASSERT_NE(mesh, nullptr);
     EXPECT_FALSE(mesh->IsEditable());
-    const std::vector<ZVec3> read = Positions(mesh);
+    const std::vector<ZVec3> read = MeshPositions(mesh);
     mesh->Release();
     ASSERT_EQ(read.size(), expected.size());
     for (std::size_t i = 0; i < read.size(); ++i) EXPECT_TRUE(ZVec3::Equals(read[i], expected[i])) << i;

@@ -18,6 +18,7 @@
 #include "engine/shared/vehicles/cars/ZCar.h"
 #include "engine/shared/vehicles/pathfollow/ZEditorSplinePathFinder.h"
 #include "tests/engine/shared/vehicles/VehicleTestScene.h"
+#include "tests/engine/shared/vehicles/VehicleTestSupport.h"
 #include "tests/support/VqNavGrid.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -55,19 +56,8 @@ class CarTest : public VehicleTest {
     car->GetPathMover().SetDefaults(1200.0f, 500.0f, 500.0f, 1200.0f);
     return car;
   }
-  int PathFinishedCount() {
-    const std::string sent = "car:OnMessage" + std::to_string(messages.names.Register("PATHFINISHED"));
-    return int(std::count(RecordingEvent::log.begin(), RecordingEvent::log.end(), sent));
-  }
-  std::set<std::int32_t> MasksAt(const ZVec3& point) {
-    ZNavLocation location;
-    finder->Locate(point, location);
-    ZNavObstacle* found[8];
-    const int n = finder->GetObstaclesAt(location, found, 8);
-    std::set<std::int32_t> masks;
-    for (int i = 0; i < n; ++i) masks.insert(found[i]->categoryMask);
-    return masks;
-  }
+  int PathFinishedCount() { return vehicletest::PathFinishedCount(messages); }
+  std::set<std::int32_t> MasksAt(const ZVec3& point) { return vehicletest::ObstacleMasksAt(*finder, point); }
   std::vector<float> Pose(ZVehicle* car) {
     std::vector<float> records = car->GetSkeleton()->defaultRecords;
     car->TakeModelPose(records.data(), car->GetSkeleton()->BoneCount());

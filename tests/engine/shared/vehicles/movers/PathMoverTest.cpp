@@ -54,17 +54,6 @@ class TestVehicle final : public ZMoverOwner {
   ZGEOM* m_pGeom;
 };
 
-// Gives every declared message id its id from a name registry, as a scene load does.
-class Messages final : public IMessageRegistry {
- public:
-  Messages() { ZMessageIdList::GetList().ResolveAll(this); }
-  ~Messages() override { ZMessageIdList::GetList().ResetAll(); }
-  std::int32_t RegisterMessage(const char* name, std::int32_t, std::int32_t, std::int32_t) override {
-    return names.Register(name);
-  }
-  ZMessageNameRegistry names;
-};
-
 // Three long straights joined by a wide bend: along z from 100 to 3100, a quarter turn of
 // radius about 900 into +x, then 3000 on along x.
 const std::vector<ZSplineKnot> kBendRoad = {
@@ -120,22 +109,11 @@ class PathMoverTest : public test::SceneTest {
     EXPECT_TRUE(shape->PostLoad(nullptr));
     return shape;
   }
-  int PathFinishedCount() {
-    const std::string sent = "car:OnMessage" + std::to_string(messages.names.Register("PATHFINISHED"));
-    return int(std::count(test::RecordingEvent::log.begin(), test::RecordingEvent::log.end(), sent));
-  }
+  int PathFinishedCount() { return vehicletest::PathFinishedCount(messages); }
   // The obstacles a walker standing at the point finds there, by mask.
-  std::set<std::int32_t> MasksAt(const ZVec3& point) {
-    ZNavLocation location;
-    finder->Locate(point, location);
-    ZNavObstacle* found[8];
-    const int n = finder->GetObstaclesAt(location, found, 8);
-    std::set<std::int32_t> masks;
-    for (int i = 0; i < n; ++i) masks.insert(found[i]->categoryMask);
-    return masks;
-  }
+  std::set<std::int32_t> MasksAt(const ZVec3& point) { return vehicletest::ObstacleMasksAt(*finder, point); }
 
-  Messages messages;
+  vehicletest::VehicleMessages messages;
   test::FakeRenderModule render;
   VqNavGrid grid;
   std::unique_ptr<PF4RunTime::ZData> finder;

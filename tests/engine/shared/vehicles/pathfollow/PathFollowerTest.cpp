@@ -3,7 +3,6 @@
 // backward shape routes, degenerate paths, and their saves.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "engine/zstdlib/math/ZSplineKnot.h"
 #include "tests/engine/geomsbase/RenderSeamFake.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/geomsbase/splines/EditorSplineBlock.h"
 #include "tests/engine/shared/vehicles/VehicleTestSupport.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -37,28 +37,6 @@ const std::vector<ZSplineKnot> kBendShape = {
     {{1300, 0, 1300}, {0, 0, 0}, {0, 0, 0}},
 };
 
-std::vector<std::uint8_t> PointBlock(const std::vector<ZVec3>& points) {
-  std::vector<std::uint8_t> out;
-  auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
-  };
-  u32(0x57505431);
-  u32(std::uint32_t(points.size()));
-  u32(1);  // a curve through the points
-  for (const ZVec3& p : points) {
-    for (float f : {p.x, p.y, p.z}) u32(std::bit_cast<std::uint32_t>(f));
-    u32(0);
-    u32(0);
-    u32(0);
-  }
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const std::string name = "p" + std::to_string(i);
-    out.insert(out.end(), name.begin(), name.end());
-    out.push_back(0);
-  }
-  return out;
-}
-
 class PathFollowerTest : public test::SceneTest {
  protected:
   ZSHAPE* Shape(const std::vector<ZSplineKnot>& knots, ZVec3 position = {0, 0, 0}) {
@@ -73,7 +51,7 @@ class PathFollowerTest : public test::SceneTest {
   }
   ZEditorSpline* Spline(const std::vector<ZVec3>& points, ZVec3 position = {0, 0, 0}) {
     auto* spline = static_cast<ZEditorSpline*>(MakeGeomOf(geomclass::ZEditorSpline.classConstant, "spline"));
-    const std::vector<std::uint8_t> block = PointBlock(points);
+    const std::vector<std::uint8_t> block = test::EditorSplineBlockThrough(points);
     EXPECT_TRUE(spline->LoadPoints(block.data(), block.size()));
     ZMat3 rotation;
     ZMat3::SetIdentity(rotation);
