@@ -55,6 +55,24 @@ constexpr std::uint8_t kRenderToTexture = 0x30;
 // Render-flag bits (2, 12 and 16) a bone mark's items never carry, whatever their material asks.
 constexpr std::uint32_t kMarkItemFlagsDropped = (1u << 2) | (1u << 12) | (1u << 16);
 
+// Recomputes the colours of `entry`'s items from the lights that reach `record`: every item's
+// when `everyItem` or the geom's lighting changed, else those whose instance asks to. The
+// lights are gathered when the items or the lighting changed, or for every item.
+void RelightItems(ZRenderEntry& entry, ZBaseGeom* record, bool everyItem) {
+  const std::uint8_t flags = entry.GetFlags();
+  const void* lights = nullptr;
+  int count = 0;
+  if ((everyItem || (flags & entryflag::kItemsChanged)) && record && entry.GetHost())
+    count = entry.GetHost()->GatherGeomLights(record, entry.GetEnvironment(), lights);
+  const bool all = everyItem || (flags & entryflag::kLightingChanged) != 0;
+  for (int i = 0; i < entry.GetItemCount(); ++i) {
+    ZRenderObjectInstance* instance = entry.GetItem(i)->m_pInstance;
+    if (!instance || !(all || (instance->GetFlags() & ZRenderObjectInstance::kCreated))) continue;
+    instance->UpdateColours(lights, count);
+    instance->ClearChanged();
+  }
+}
+
 }  // namespace render_entry_d3d
 
 void ZRenderEntryGeomD3D::Update() {
@@ -62,19 +80,7 @@ void ZRenderEntryGeomD3D::Update() {
   Relight();
 }
 
-void ZRenderEntryGeomD3D::Relight() {
-  const void* lights = nullptr;
-  int count = 0;
-  if ((m_nFlags & entryflag::kItemsChanged) && m_pRecord && m_pHost)
-    count = m_pHost->GatherGeomLights(m_pRecord, m_pEnvironment, lights);
-  const bool all = (m_nFlags & entryflag::kLightingChanged) != 0;
-  for (int i = 0; i < m_nItems; ++i) {
-    ZRenderObjectInstance* instance = m_ppItems[i]->m_pInstance;
-    if (!instance || !(all || (instance->GetFlags() & ZRenderObjectInstance::kCreated))) continue;
-    instance->UpdateColours(lights, count);
-    instance->ClearChanged();
-  }
-}
+void ZRenderEntryGeomD3D::Relight() { render_entry_d3d::RelightItems(*this, m_pRecord, false); }
 
 ZRenderEntryBonesD3D::ZRenderEntryBonesD3D(const ZRenderEntryRequest& request) : ZRenderEntryGeomD3D(request) {
   m_nFlags |= entryflag::kHasBones;
@@ -316,12 +322,18 @@ void ZRenderEntryDeformerD3D::Update() {
   }
   ZGEOM* geom = m_pRecord ? m_pRecord->GetGeom() : nullptr;
   auto* deformer = dynamic_cast<IGeomDeformer*>(geom);
-  if (!deformer) return;
+  if (!deformer) {
+    render_entry_d3d::RelightItems(*this, m_pRecord, false);
+    return;
+  }
   ZMat3 rotation;
   ZVec3 position;
   m_pRecord->GetWorldTransform(rotation, position);
   deformer->Simulate(rotation, position);
   deformer->UpdateRenderMeshes(m_Meshes.data(), int(m_Meshes.size()));
+  // The geom has moved the copies' vertices and turned their normals: every item's colours
+  // follow them, lit like any geom's.
+  render_entry_d3d::RelightItems(*this, m_pRecord, true);
 }
 
 namespace render_entry_d3d {

@@ -112,9 +112,11 @@ class ZRenderEntryBonesRigidD3D final : public ZRenderEntryBonesD3D {
 
 // The entry of a geom that moves its own mesh (IGeomDeformer, cloth). It draws a private copy
 // of its model whose meshes are editable copies of the model's (a mesh that cannot be copied is
-// drawn as it is), and each update steps the geom at its world transform and hands it the
-// copies' accessors, one per mesh of the model (null where there is no copy). The copies follow
-// the record's prim when it changes, and go with the entry.
+// drawn as it is), and each update steps the geom at its world transform, hands it the
+// copies' accessors, one per mesh of the model (null where there is no copy), and lights every
+// item again from the lights that reach the geom, as a plain geom's are lit, so that the
+// colours follow the positions and normals the geom wrote. The copies follow the record's prim
+// when it changes, and go with the entry.
 class ZRenderEntryDeformerD3D final : public ZRenderEntryDeformer {
  public:
   explicit ZRenderEntryDeformerD3D(const ZRenderEntryRequest& request);
