@@ -227,7 +227,8 @@ class FloatRoute : public SceneTest {
     root = nullptr;
     buffer.reset();
   }
-  ZCarnivalFloat* MakeRouteFloat(const std::vector<ZVec3>& points) {
+  // A float on a route through `points`, its obstacle named by `obstacle` (0: none).
+  ZCarnivalFloat* MakeRouteFloat(const std::vector<ZVec3>& points, ZGEOMREF obstacle = 0) {
     auto* f = static_cast<ZCarnivalFloat*>(MakeGeomOf(ZCarnivalFloat::kClassConstant, "float"));
     root->AddChild(f->GetBaseGeom(), 0);
     for (const ZVec3& p : points) {
@@ -235,6 +236,7 @@ class FloatRoute : public SceneTest {
       point->GetBaseGeom()->SetPosition(p);
       f->m_RouteGeoms.push_back(Ref(point));
     }
+    if (obstacle) f->m_rObstacle = obstacle;
     f->OnInitStage0();
     return f;
   }
@@ -254,15 +256,7 @@ class FloatRoute : public SceneTest {
 TEST_F(FloatRoute, RoutesPastEightPointsAndObstaclesThatAreNoGeomAreLeftOut) {
   std::vector<ZVec3> points;
   for (int i = 0; i < 12; ++i) points.push_back(ZVec3{100.0f * float(i), 0.0f, 0.0f});
-  auto* f = static_cast<ZCarnivalFloat*>(MakeGeomOf(ZCarnivalFloat::kClassConstant, "float"));
-  root->AddChild(f->GetBaseGeom(), 0);
-  for (const ZVec3& p : points) {
-    TestGeom* point = MakeChild("point", root);
-    point->GetBaseGeom()->SetPosition(p);
-    f->m_RouteGeoms.push_back(Ref(point));
-  }
-  f->m_rObstacle = 0x7FFF0001;  // names nothing
-  f->OnInitStage0();
+  ZCarnivalFloat* f = MakeRouteFloat(points, 0x7FFF0001);  // an obstacle that names nothing
   EXPECT_EQ(f->m_nPoints, ZCarnivalFloat::kMaxPoints);
   EXPECT_FALSE(f->m_Obstacle.IsRegistered());
   EXPECT_NEAR(f->m_aRoute[7].pos.x, 700.0f, 1e-3f);
