@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/boids/ZBoidList.h"
+#include "engine/boids/ZHumanBoid.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/splines/ZEditorSpline.h"
 #include "engine/navigation/ZPathFinderAccess.h"
@@ -158,6 +160,111 @@ TEST_F(CarTest, RegistersItsBodyAndWarningObstacles) {
   ZVec3 ahead;
   ZVec3::AddScaled(ahead, at, r.row0, 600.0f);  // past the body box (half length 206)
   EXPECT_EQ(MasksAt(ahead).count(2), 1u);
+}
+
+// A walker whose route crosses the road: its own agent and boid on the car's path finder, fed
+// one waypoint at a time as a character feeds its boid, its body (the tracker) following the
+// steering point at walking speed.
+struct RoadWalker {
+  RoadWalker(PF4::ZInterface* finder, const ZVec3& start, std::vector<ZVec3> waypoints)
+      : boid(list.TakeId(), finder, &agent, nullptr), route(std::move(waypoints)) {
+    list.Append(&boid);
+    EXPECT_TRUE(boid.PlaceAt(start));
+    const int last = int(route.size()) - 1;
+    boid.SetNextWaypoint(route[0], ZVec3{0, 0, 0}, 0.0f, last == 0);
+    boid.SetNextWaypoint(route[std::size_t(std::min(1, last))], ZVec3{0, 0, 0}, 0.0f, last <= 1);
+    boid.m_eState = ZBoid::kSteering;
+  }
+  ~RoadWalker() {
+    list.Remove(&boid);
+    if (PF4::ZInterface* finder = boid.GetPathFinder()) finder->RemoveAgent(agent);
+  }
+  void Step(float dt) {
+    list.UpdateAll(dt);
+    const ZVec2 push = boid.GetPush();
+    if (push.x != 0.0f || push.y != 0.0f) boid.MoveTracker(-1.0f, push.x, push.y, dt);
+    boid.MoveTracker(kWalkSpeed, 0.0f, 0.0f, dt);
+    if (boid.m_eState != ZBoid::kSteering) return;
+    const int last = int(route.size()) - 1;
+    const int state = boid.GetArrivalState();
+    if (state == ZHumanBoid::kTakeNext && index < last) {
+      const int next = std::min(++index + 1, last);
+      boid.SetNextWaypoint(route[std::size_t(next)], ZVec3{0, 0, 0}, 0.0f, next == last);
+    } else if (state == ZHumanBoid::kArrived) {
+      boid.m_eState = ZBoid::kIdle;
+    }
+  }
+  static constexpr float kWalkSpeed = 170.0f;  // units per second
+  ZBoidList list;
+  ZNavAgent agent;
+  ZHumanBoid boid;
+  std::vector<ZVec3> route;
+  int index = 0;
+};
+
+// Whether a ground point lies in the car's body box placed on the car standing at `centre`
+// facing `forward` (the box's size; the check does not rest on the box being registered).
+bool InBodyBox(TestCar* car, const ZVec3& centre, const ZVec3& forward, const ZVec3& p) {
+  const ZNavObstacle& box = car->GetPathMover().GetBodyBox();
+  ZVec2 f{forward.x, forward.z};
+  ZVec2::Normalize(f);
+  const float dx = p.x - centre.x, dz = p.z - centre.z;
+  const float u = dx * f.x + dz * f.y, v = dz * f.x - dx * f.y;
+  return std::fabs(u) <= box.outline[0].x && std::fabs(v) <= box.outline[0].y;
+}
+
+// A walker gives way to a car driving its road: the car leaves the road's start together with
+// the walker, and each walker takes its route once on an empty road and once with the car.
+// Its steering point, the walker as the navigation knows it, never stands in the car's body
+// box; it gets where it goes, by another way or later than on the empty road. (The body
+// trails up to 50 behind the steering point: keeping it clear of a car that drives over the
+// walker is the body owner's part, told by the boid's messages.)
+TEST_F(CarTest, AWalkerStepsOutOfADrivingCarsWay) {
+  struct Case {
+    const char* name;
+    ZVec3 start;
+    std::vector<ZVec3> route;
+  };
+  const Case cases[] = {
+      {"crossing the road ahead of the car", {150, 0, 900}, {{850, 0, 900}}},
+      {"walking down the road towards the car", {500, 0, 2600}, {{500, 0, 300}}},
+  };
+  ZEditorSpline* road = Road();
+  constexpr int kFrames = 900;
+  const float dt = 17.0f / 1024.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ZVec3> alone;
+    {
+      RoadWalker walker(finder.get(), c.start, c.route);
+      for (int i = 0; i < kFrames; ++i) {
+        Advance(17);
+        walker.Step(dt);
+        alone.push_back(walker.boid.GetTracker());
+      }
+      ASSERT_EQ(walker.boid.m_eState, ZBoid::kIdle);
+    }
+    TestCar* car = CarOnRoad(road);
+    ASSERT_NE(car, nullptr);
+    car->GetPathMover().StartPath(kRoad.back(), true);
+    RoadWalker walker(finder.get(), c.start, c.route);
+    float apart = 0.0f;
+    int framesInBody = 0;
+    for (int i = 0; i < kFrames; ++i) {
+      // The mover places the box where the car stands as its frame begins, then drives on.
+      ZMat3 r;
+      ZVec3 centre;
+      car->GetVehicleWorldTransform(r, centre);
+      Frame(car, 17);
+      walker.Step(dt);
+      if (InBodyBox(car, centre, r.row0, walker.boid.GetPosition())) ++framesInBody;
+      apart = std::max(apart, ZVec3::Distance(walker.boid.GetTracker(), alone[std::size_t(i)]));
+    }
+    EXPECT_EQ(framesInBody, 0);
+    EXPECT_GT(apart, 50.0f);
+    EXPECT_EQ(walker.boid.m_eState, ZBoid::kIdle);
+    EXPECT_LT(ZVec3::Distance(walker.boid.GetTracker(), c.route.back()), 2.0f);
+  }
 }
 
 // A game saved mid-drive loads into another car on the same road, which then drives on exactly
