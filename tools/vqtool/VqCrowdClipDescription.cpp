@@ -4,22 +4,6 @@
 
 namespace vq::tool {
 
-namespace {
-
-// N comma-separated floats.
-bool ParseFloats(const std::string& text, float* out, int n) {
-  std::size_t at = 0;
-  for (int i = 0; i < n; ++i) {
-    const std::size_t end = i < n - 1 ? text.find(',', at) : text.size();
-    if (end == std::string::npos || !ParseDescriptionFloat(text.substr(at, end - at), out[i])) return false;
-    if (!std::isfinite(out[i])) return false;
-    at = end + 1;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool CrowdClipLine(const std::vector<DescriptionToken>& t, CrowdClipSource& source, std::string& what) {
   const std::string& word = t[0].text;
   if (word == "clip") {
@@ -79,7 +63,8 @@ bool CrowdClipLine(const std::vector<DescriptionToken>& t, CrowdClipSource& sour
     }
     for (int b = 0; b < clip.boneCount; ++b) {
       float p[3], q[4];
-      if (!ParseFloats(t[std::size_t(1 + 2 * b)].text, p, 3) || !ParseFloats(t[std::size_t(2 + 2 * b)].text, q, 4)) {
+      if (!ParseDescriptionFloats(t[std::size_t(1 + 2 * b)].text, p, 3) ||
+          !ParseDescriptionFloats(t[std::size_t(2 + 2 * b)].text, q, 4)) {
         what = "expected a position X,Y,Z and a rotation QX,QY,QZ,QW per bone";
         return false;
       }

@@ -7,18 +7,6 @@ namespace vq::tool {
 
 namespace {
 
-bool ParseVec3(const std::string& text, ZVec3& out) {
-  float v[3];
-  std::size_t at = 0;
-  for (int i = 0; i < 3; ++i) {
-    const std::size_t end = i < 2 ? text.find(',', at) : text.size();
-    if (end == std::string::npos || !ParseDescriptionFloat(text.substr(at, end - at), v[i])) return false;
-    at = end + 1;
-  }
-  out = ZVec3{v[0], v[1], v[2]};
-  return true;
-}
-
 // `rows` takes one more row of W characters drawn from `allowed`.
 bool AddRow(const std::vector<DescriptionToken>& t, const CrowdGridSource& source, const char* allowed,
             std::vector<std::string>& rows, std::string& what) {
@@ -114,7 +102,7 @@ bool CrowdGridLine(const std::vector<DescriptionToken>& t, CrowdGridSource& sour
   }
   if (word == "circle") {
     ZHFlowCircle c{};
-    if (t.size() != 3 || !ParseVec3(t[1].text, c.position) || !ParseDescriptionFloat(t[2].text, c.radius) ||
+    if (t.size() != 3 || !ParseDescriptionFloats(t[1].text, &c.position.x, 3) || !ParseDescriptionFloat(t[2].text, c.radius) ||
         c.radius < 0.0f) {
       what = "expected: circle X,Y,Z RADIUS (RADIUS 0 or more)";
       return false;

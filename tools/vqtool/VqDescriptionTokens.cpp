@@ -64,4 +64,14 @@ bool ParseDescriptionFloat(const std::string& text, float& value) {
   return true;
 }
 
+bool ParseDescriptionFloats(const std::string& text, float* out, int n) {
+  std::size_t at = 0;
+  for (int i = 0; i < n; ++i) {
+    const std::size_t end = i < n - 1 ? text.find(',', at) : text.size();
+    if (end == std::string::npos || !ParseDescriptionFloat(text.substr(at, end - at), out[i])) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
 }  // namespace vq::tool

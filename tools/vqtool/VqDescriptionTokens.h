@@ -41,5 +41,7 @@ bool ForEachDescriptionLine(const std::string& text, int& line, std::string& wha
 // finite float: false for an empty word, trailing characters, or a value out of range.
 bool ParseDescriptionInt(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value);
 bool ParseDescriptionFloat(const std::string& text, float& value);
+// Exactly `n` finite floats separated by commas ("X,Y,Z"), into `out`.
+bool ParseDescriptionFloats(const std::string& text, float* out, int n);
 
 }  // namespace vq::tool

@@ -7,19 +7,6 @@
 namespace vq::tool {
 namespace {
 
-bool ParsePoint(const std::string& word, ZVec3& out) {
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t comma = word.find(',', at);
-    parts.push_back(word.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  return parts.size() == 3 && ParseDescriptionFloat(parts[0], out.x) &&
-         ParseDescriptionFloat(parts[1], out.y) && ParseDescriptionFloat(parts[2], out.z);
-}
-
 // The statements of one description, one line at a time.
 class Parser {
  public:
@@ -97,7 +84,7 @@ class Parser {
     return ParseDescriptionFloat(text, out) || Bad(what, "'" + text + "' is not a number");
   }
   static bool Point(const std::string& text, ZVec3& out, std::string& what) {
-    return ParsePoint(text, out) || Bad(what, "'" + text + "' is not a point X,Y,Z");
+    return ParseDescriptionFloats(text, &out.x, 3) || Bad(what, "'" + text + "' is not a point X,Y,Z");
   }
   static bool Int(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& out,
                   std::string& what) {

@@ -7,24 +7,10 @@
 namespace vq::tool {
 namespace {
 
-// "X,Y,Z" as three finite floats.
-bool ParsePoint(const std::string& word, ZVec3& out) {
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t comma = word.find(',', at);
-    parts.push_back(word.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  return parts.size() == 3 && ParseDescriptionFloat(parts[0], out.x) && ParseDescriptionFloat(parts[1], out.y) &&
-         ParseDescriptionFloat(parts[2], out.z);
-}
-
 bool ParsePoints(const std::vector<DescriptionToken>& words, std::size_t from, std::vector<ZVec3>& out, std::string& what) {
   for (std::size_t i = from; i < words.size(); ++i) {
     ZVec3 p;
-    if (words[i].quoted || !ParsePoint(words[i].text, p)) {
+    if (words[i].quoted || !ParseDescriptionFloats(words[i].text, &p.x, 3)) {
       what = "'" + words[i].text + "' is not a point X,Y,Z";
       return false;
     }
@@ -34,7 +20,8 @@ bool ParsePoints(const std::vector<DescriptionToken>& words, std::size_t from, s
 }
 
 bool ParseDoor(const std::vector<DescriptionToken>& words, ZNavMeshSource::Door& door, std::string& what) {
-  if (words.size() < 3 || !ParsePoint(words[1].text, door.m_vA) || !ParsePoint(words[2].text, door.m_vB)) {
+  if (words.size() < 3 || !ParseDescriptionFloats(words[1].text, &door.m_vA.x, 3) ||
+      !ParseDescriptionFloats(words[2].text, &door.m_vB.x, 3)) {
     what = "a door needs two points X,Y,Z";
     return false;
   }

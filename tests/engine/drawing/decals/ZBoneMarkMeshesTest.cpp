@@ -28,6 +28,7 @@
 #include "tests/engine/drawing/draw/DrawTestSupport.h"
 #include "tests/engine/drawing/entry/EntryTestSupport.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
+#include "tests/support/VqCrouchAnimation.h"
 
 namespace vq {
 namespace {
@@ -35,22 +36,6 @@ namespace {
 constexpr std::uint16_t kMarkMaterial = 1;
 constexpr std::uint32_t kMarkStride = kLayoutWeighted.size;
 constexpr float kMarkSize = 8.0f;
-
-// A pelvis lowered to half its rest height over 10 frames.
-ZAnimResourceDesc::Animation MarkCrouch() {
-  ZAnimResourceDesc::Animation a;
-  a.name = "Crouch";
-  a.frames = 10;
-  a.bodyGroupMask = ZChannelPose::kTorso;
-  Animation::TrackKeys pelvisY;
-  pelvisY.id = 11;
-  pelvisY.kind = 1;
-  pelvisY.bits = 14;
-  pelvisY.values.assign(10, 0.5f);
-  std::string why;
-  EXPECT_TRUE(Animation::EncodeTrackStream({pelvisY}, 10, &a.channelStream, &why)) << why;
-  return a;
-}
 
 template <class T>
 void PutBytes(std::vector<std::uint8_t>& b, std::size_t at, T v) {
@@ -73,7 +58,7 @@ class BoneMarkMeshTest : public test::LinkedTest {
  protected:
   BoneMarkMeshTest() {
     ZAnimResourceDesc d;
-    d.animations.push_back(MarkCrouch());
+    d.animations.push_back(test::CrouchAnimation());
     LoadAnimations(d);
     m_Materials.Set(kMarkMaterial, ZPrimAccessMaterialsD3D::KindOf("Standard", 8, 3));
     SetPrimAccessMaterials(&m_Materials);

@@ -32,31 +32,16 @@
 #include "tests/engine/drawing/lighting/StaticShadowTestBlock.h"
 #include "tests/engine/geomsextend/animation/bones/LinkageTestEvent.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
+#include "tests/support/VqCrouchAnimation.h"
 
 namespace vq {
 namespace {
-
-// A pelvis lowered to half its rest height ("Pelvis y" 0.5), over 10 frames.
-ZAnimResourceDesc::Animation Crouch() {
-  ZAnimResourceDesc::Animation a;
-  a.name = "Crouch";
-  a.frames = 10;
-  a.bodyGroupMask = ZChannelPose::kTorso;
-  Animation::TrackKeys pelvisY;
-  pelvisY.id = 11;
-  pelvisY.kind = 1;
-  pelvisY.bits = 14;
-  pelvisY.values.assign(10, 0.5f);
-  std::string why;
-  EXPECT_TRUE(Animation::EncodeTrackStream({pelvisY}, 10, &a.channelStream, &why)) << why;
-  return a;
-}
 
 class SkeletonUpdateTest : public test::LinkedTest {
  protected:
   SkeletonUpdateTest() {
     ZAnimResourceDesc d;
-    d.animations.push_back(Crouch());
+    d.animations.push_back(test::CrouchAnimation());
     LoadAnimations(d);
   }
   // The pelvis's world height as the entry holds it.

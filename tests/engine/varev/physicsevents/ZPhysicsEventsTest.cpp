@@ -22,6 +22,7 @@
 #include "engine/zstdlib/math/ZMath.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 #include "tests/engine/varev/VqDynamicsEntries.h"
+#include "tests/support/VqPhysicsTestHooks.h"
 
 namespace vq {
 
@@ -43,22 +44,6 @@ VQ_ROUTINE_CLASS(RigidBodyProbe, ZGEOM, QRigidBody, 0, 0x20);
 namespace {
 
 constexpr std::uint32_t kSoundList = 7;
-
-class TestWeapon final : public IProjectileLinks {
- public:
-  TestWeapon() { m_pPrevious = SetProjectileLinks(this); }
-  ~TestWeapon() override { SetProjectileLinks(m_pPrevious); }
-  bool GetWeaponImpactForce(ZGEOM* w, float, float& out) const override {
-    if (!w || w != weapon) return false;
-    out = force;
-    return true;
-  }
-  ZGEOM* weapon = nullptr;
-  float force = 3.0f;
-
- private:
-  IProjectileLinks* m_pPrevious;
-};
 
 class PhysicsEventsTest : public test::LinkedTest {
  protected:
@@ -277,8 +262,9 @@ TEST_F(PhysicsEventsTest, GrabAndReleaseBecomeParticleOperations) {
 }
 
 TEST_F(PhysicsEventsTest, AProjectileHitPushesTheNearestParticleOnlyWhenTheObjectReacts) {
-  TestWeapon weapon;
+  test::ScopedWeaponLinks weapon;
   weapon.weapon = MakeGeom("Gun");
+  weapon.force = 3.0f;
   for (bool reacts : {false, true}) {
     SCOPED_TRACE(reacts);
     ZPhysicsBasedAnimated* event = AttachBased(reacts ? ZPhysicsBasedAnimated::kReactsToProjectiles : 0);

@@ -22,6 +22,7 @@
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/drawing/_wintel/renderd3d/MeshPrimsTestSupport.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
+#include "tests/support/VqPhysicsTestHooks.h"
 
 namespace vq {
 
@@ -52,22 +53,6 @@ std::vector<ZGEOMREF> CollisionListener::heard;
 VQ_ROUTINE_CLASS(CollisionListener, ZGEOM, TestCollisionListener, 0, 0x20);
 
 namespace {
-
-class TestHooks final : public IRigidBodyHooks {
- public:
-  TestHooks() { m_pPrevious = SetRigidBodyHooks(this); }
-  ~TestHooks() override { SetRigidBodyHooks(m_pPrevious); }
-  ZGEOM* FindNearestElevator(const ZVec3&, float) override { return elevator; }
-  bool GetSurfaceSoundMaterial(std::int32_t surface, std::int32_t& value) override {
-    value = surface * 10;
-    return true;
-  }
-  std::int32_t FindMaterial(const char*) override { return 0; }
-  ZGEOM* elevator = nullptr;
-
- private:
-  IRigidBodyHooks* m_pPrevious;
-};
 
 constexpr std::int32_t kFloorSurface = 3;
 constexpr std::int32_t kCrateMaterial = 5;
@@ -140,7 +125,7 @@ class CRigidBodyTest : public test::EventSceneTest {
   void Run(float seconds) { RunFor(seconds, 17); }
 
   ZSoundEngineStandIn sound;
-  TestHooks hooks;
+  test::ScopedRigidBodyHooks hooks;
   std::unique_ptr<test::CollisionBoxLevel> level;
   ZBaseGeom* floor = nullptr;
 };

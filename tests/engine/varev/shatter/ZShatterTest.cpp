@@ -25,6 +25,7 @@
 #include "engine/varev/shatter/ZShatter.h"
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
+#include "tests/support/VqPhysicsTestHooks.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 
 namespace vq {
@@ -43,44 +44,6 @@ std::vector<ZDropVelocityRecord> VelocityProbe::heard;
 VQ_ROUTINE_CLASS(VelocityProbe, ZGEOM, TestVelocityProbe, 0, 0x20);
 
 namespace {
-
-// A weapon whose damage and impact force the test sets; any other geom is no weapon.
-class TestWeaponLinks final : public IProjectileLinks {
- public:
-  TestWeaponLinks() { m_pPrevious = SetProjectileLinks(this); }
-  ~TestWeaponLinks() override { SetProjectileLinks(m_pPrevious); }
-  bool GetWeaponDamage(ZGEOM* w, float, float& out) const override {
-    if (w != weapon) return false;
-    out = damage;
-    return true;
-  }
-  bool GetWeaponImpactForce(ZGEOM* w, float, float& out) const override {
-    if (w != weapon) return false;
-    out = force;
-    return true;
-  }
-  ZGEOM* weapon = nullptr;
-  float damage = 10.0f;
-  float force = 20.0f;
-
- private:
-  IProjectileLinks* m_pPrevious;
-};
-
-class TestSurfaceHooks final : public IRigidBodyHooks {
- public:
-  TestSurfaceHooks() { m_pPrevious = SetRigidBodyHooks(this); }
-  ~TestSurfaceHooks() override { SetRigidBodyHooks(m_pPrevious); }
-  ZGEOM* FindNearestElevator(const ZVec3&, float) override { return nullptr; }
-  bool GetSurfaceSoundMaterial(std::int32_t surface, std::int32_t& value) override {
-    value = surface * 10;
-    return true;
-  }
-  std::int32_t FindMaterial(const char*) override { return 0; }
-
- private:
-  IRigidBodyHooks* m_pPrevious;
-};
 
 constexpr std::uint32_t kImpactSound = 41;
 constexpr std::int32_t kFloorSurface = 3;
@@ -204,8 +167,8 @@ class ZShatterTest : public test::EventSceneTest {
 
   ZRigidBodyPoolManager manager;
   ZSoundEngineStandIn sound;
-  TestWeaponLinks links;
-  TestSurfaceHooks hooks;
+  test::ScopedWeaponLinks links;
+  test::ScopedRigidBodyHooks hooks;
   std::unique_ptr<test::CollisionBoxLevel> level;
   ZBaseGeom* floor = nullptr;
   ZGEOM* weapon = nullptr;
