@@ -71,9 +71,9 @@ class ClothTest : public SceneTest {
     sys->Timer().m_lGameTicks = now;
     sys->Timer().m_lFrameTime = frame;
   }
-  // One drawn frame of 41 ticks (two steps) for each cloth, at its world transform.
-  void Frame(std::initializer_list<ZCloth*> cloths) {
-    SetTime(scene->now + 41, 41);
+  // One drawn frame for each cloth, at its world transform: 41 ticks are two steps, 21 one.
+  void Frame(std::initializer_list<ZCloth*> cloths, EngineTicks ticks = 41) {
+    SetTime(scene->now + ticks, ticks);
     for (ZCloth* c : cloths) {
       ZMat3 r;
       ZVec3 p;

@@ -103,11 +103,7 @@ TEST_F(PinnedSheetTest, ParticleInTwoBoxesRisesOntoTheShallowerOne) {
   TestGeom* deep = MakeBox(ZVec3{20.0f, -5.0f, 30.0f}, ZVec3{100.0f, 10.0f, 100.0f}, "deep");
   TestGeom* shallow = MakeBox(ZVec3{20.0f, -20.0f, 30.0f}, ZVec3{100.0f, 10.0f, 100.0f}, "shallow");
   cloth->SetColliders({Ref(deep), Ref(shallow)});
-  SetTime(scene->now + 21, 21);  // one step
-  ZMat3 r;
-  ZVec3 at;
-  cloth->m_pBaseGeom->GetWorldTransform(r, at);
-  cloth->Simulate(r, at);
+  Frame({cloth}, 21);  // one step
   // Below -20 both boxes hold a particle and the nearer plane (-20) takes it; between -20 and
   // -5 only the first does.
   const std::vector<ZVec3> p = cloth->GetPositions();
@@ -163,11 +159,7 @@ TEST_F(PinnedSheetTest, JumpSnapsClothToRestButTieKeepsItsShape) {
     Frames(cloth, 40);
     // Pinned particles are kept at their rest positions in the cloth's frame: the edge moves with it.
     cloth->m_pBaseGeom->SetPosition(ZVec3{150.0f, 0.0f, 0.0f});
-    SetTime(scene->now + 21, 21);  // one step
-    ZMat3 r;
-    ZVec3 at;
-    cloth->m_pBaseGeom->GetWorldTransform(r, at);
-    cloth->Simulate(r, at);
+    Frame({cloth}, 21);  // one step
     const std::vector<ZVec3> p = cloth->GetPositions();
     float farthest = 0.0f;
     for (std::size_t i = 0; i < p.size(); ++i)
@@ -490,11 +482,7 @@ TEST_F(PinnedSheetTest, OwnMotionDrivesTheWindInMotionMode) {
     cloth->m_WindMode = ZCloth::kWindMotion;
     Frames(cloth, 3);
     cloth->m_pBaseGeom->SetPosition(ZVec3{c.move, 0.0f, 0.0f});
-    SetTime(scene->now + 21, 21);
-    ZMat3 r;
-    ZVec3 at;
-    cloth->m_pBaseGeom->GetWorldTransform(r, at);
-    cloth->Simulate(r, at);
+    Frame({cloth}, 21);  // one step
     EXPECT_NEAR(cloth->m_vWind.x, c.wind, 1e-5f);
     EXPECT_EQ(cloth->m_vWind.y, 0.0f);
   }

@@ -134,6 +134,48 @@ class MeshMaterialsGl : public ::testing::Test {
     device->EndScene();
   }
 
+  // Draws the `count` records of a particle box's weather block of `kind` with the Sprites
+  // material's `technique`, as the sprite binder hands the volume to the effect (a box far value
+  // only when `boxFar`), through identity matrices and a white texture.
+  void DrawWeather(d3dx9::Effect& effect, const spritevertex::ZSpriteWeatherBlock& block, std::uint32_t kind,
+                   std::uint32_t stride, std::uint32_t count, const char* technique, bool boxFar) {
+    std::vector<std::uint8_t> vertices(4 * count * stride);
+    spritevertex::WriteWeatherVertices(vertices.data(), kind, block.header.records, int(count));
+    std::vector<std::uint16_t> indices(6 * count);
+    ASSERT_EQ(spritevertex::WriteWeatherIndices(indices.data(), kind, block.header.records, 0, int(count),
+                                                spritevertex::kFullVolumeMask),
+              int(count));
+    d3d9::VertexBuffer* vb = Vertices(vertices.data(), vertices.size());
+    d3d9::IndexBuffer* ib = Indices(indices);
+    d3d9::VertexDeclaration* declaration =
+        Declaration(ZRenderMaterialSubClassSpritesD3D::DeclarationElements(stride));
+    d3d9::Texture* white = Row({0xFFFFFFFF});
+    ASSERT_TRUE(vb && ib && declaration && white);
+
+    const spritevertex::ZSpriteWeatherVolume& volume = *block.volumes[0];
+    float corners[32] = {};
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 3; ++c) corners[r * 4 + c] = volume.b[r][c], corners[16 + r * 4 + c] = volume.a[r][c];
+    d3d9::Matrix identity;
+    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+    ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelView"), identity), d3d9::kOk);
+    ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44Proj"), identity), d3d9::kOk);
+    ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("gi_vSpriteBoxPositions"), corners, 32), d3d9::kOk);
+    if (boxFar) {
+      const float far[4] = {block.boxFar, 0, 0, 0};
+      ASSERT_EQ(effect.SetVector(effect.GetParameterByName("gi_vSpriteBoxFar"), far), d3d9::kOk);
+    }
+    ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), white), d3d9::kOk);
+    ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName(technique)), d3d9::kOk);
+    Run(effect, [&] {
+      device->SetVertexDeclaration(declaration);
+      device->SetStreamSource(0, vb, 0, stride);
+      device->SetIndices(ib);
+      ASSERT_EQ(device->DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, 4 * count, 0, 2 * count),
+                d3d9::kOk);
+    });
+  }
+
   ZSysFileWintel files;
   test::GlTestDevice gl;
   d3d9::Device* device = nullptr;
@@ -491,37 +533,8 @@ TEST_F(MeshMaterialsGl, ParticleBoxSnowFlakesStandInTheBoxVolumeWithTheirSize) {
   ZParticleBoxWeather weather;
   const spritevertex::ZSpriteWeatherBlock* block = weather.Build(record, spritevertex::kKindSnow);
   ASSERT_NE(block, nullptr);
-  std::vector<std::uint8_t> vertices(4 * 2 * spritevertex::kSnowStride);
-  spritevertex::WriteWeatherVertices(vertices.data(), spritevertex::kKindSnow, block->header.records, 2);
-  std::vector<std::uint16_t> indices(6 * 2);
-  ASSERT_EQ(spritevertex::WriteWeatherIndices(indices.data(), spritevertex::kKindSnow, block->header.records, 0, 2,
-                                              spritevertex::kFullVolumeMask),
-            2);
-  d3d9::VertexBuffer* vb = Vertices(vertices.data(), vertices.size());
-  d3d9::IndexBuffer* ib = Indices(indices);
-  d3d9::VertexDeclaration* declaration = Declaration(ZRenderMaterialSubClassSpritesD3D::DeclarationElements(spritevertex::kSnowStride));
-  d3d9::Texture* white = Row({0xFFFFFFFF});
-  ASSERT_TRUE(vb && ib && declaration && white);
-
-  const spritevertex::ZSpriteWeatherVolume& volume = *block->volumes[0];
-  float corners[32] = {};
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 3; ++c) corners[r * 4 + c] = volume.b[r][c], corners[16 + r * 4 + c] = volume.a[r][c];
-  const float far[4] = {block->boxFar, 0, 0, 0};
-  d3d9::Matrix identity;
-  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
-  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelView"), identity), d3d9::kOk);
-  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44Proj"), identity), d3d9::kOk);
-  ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("gi_vSpriteBoxPositions"), corners, 32), d3d9::kOk);
-  ASSERT_EQ(effect.SetVector(effect.GetParameterByName("gi_vSpriteBoxFar"), far), d3d9::kOk);
-  ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), white), d3d9::kOk);
-  ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("Snow")), d3d9::kOk);
-  Run(effect, [&] {
-    device->SetVertexDeclaration(declaration);
-    device->SetStreamSource(0, vb, 0, spritevertex::kSnowStride);
-    device->SetIndices(ib);
-    ASSERT_EQ(device->DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, 8, 0, 4), d3d9::kOk);
-  });
+  ASSERT_NO_FATAL_FAILURE(
+      DrawWeather(effect, *block, spritevertex::kKindSnow, spritevertex::kSnowStride, 2, "Snow", true));
   const std::vector<std::uint32_t> picture = Picture();
   const struct {
     float x, y;
@@ -555,36 +568,8 @@ TEST_F(MeshMaterialsGl, ParticleBoxRainDropsRunAlongTheirStreak) {
   ZParticleBoxWeather weather;
   const spritevertex::ZSpriteWeatherBlock* block = weather.Build(record, spritevertex::kKindRain);
   ASSERT_NE(block, nullptr);
-  std::vector<std::uint8_t> vertices(4 * spritevertex::kRainStride);
-  spritevertex::WriteWeatherVertices(vertices.data(), spritevertex::kKindRain, block->header.records, 1);
-  std::vector<std::uint16_t> indices(6);
-  ASSERT_EQ(spritevertex::WriteWeatherIndices(indices.data(), spritevertex::kKindRain, block->header.records, 0, 1,
-                                              spritevertex::kFullVolumeMask),
-            1);
-  d3d9::VertexBuffer* vb = Vertices(vertices.data(), vertices.size());
-  d3d9::IndexBuffer* ib = Indices(indices);
-  d3d9::VertexDeclaration* declaration =
-      Declaration(ZRenderMaterialSubClassSpritesD3D::DeclarationElements(spritevertex::kRainStride));
-  d3d9::Texture* white = Row({0xFFFFFFFF});
-  ASSERT_TRUE(vb && ib && declaration && white);
-
-  const spritevertex::ZSpriteWeatherVolume& volume = *block->volumes[0];
-  float corners[32] = {};
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 3; ++c) corners[r * 4 + c] = volume.b[r][c], corners[16 + r * 4 + c] = volume.a[r][c];
-  d3d9::Matrix identity;
-  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
-  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelView"), identity), d3d9::kOk);
-  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44Proj"), identity), d3d9::kOk);
-  ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("gi_vSpriteBoxPositions"), corners, 32), d3d9::kOk);
-  ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), white), d3d9::kOk);
-  ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("Rain")), d3d9::kOk);
-  Run(effect, [&] {
-    device->SetVertexDeclaration(declaration);
-    device->SetStreamSource(0, vb, 0, spritevertex::kRainStride);
-    device->SetIndices(ib);
-    ASSERT_EQ(device->DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, 4, 0, 2), d3d9::kOk);
-  });
+  ASSERT_NO_FATAL_FAILURE(
+      DrawWeather(effect, *block, spritevertex::kKindRain, spritevertex::kRainStride, 1, "Rain", false));
   const std::vector<std::uint32_t> picture = Picture();
   const struct {
     float x, y;
