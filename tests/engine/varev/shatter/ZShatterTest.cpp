@@ -25,8 +25,8 @@
 #include "engine/varev/shatter/ZShatter.h"
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
-#include "tests/support/VqPhysicsTestHooks.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
+#include "tests/support/VqPhysicsTestHooks.h"
 
 namespace vq {
 
