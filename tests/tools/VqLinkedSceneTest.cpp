@@ -4,10 +4,14 @@
 // it walking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -67,6 +71,36 @@ TEST(VqLinkedScene, PackageLoadsALinkedObjectWithItsBonesAndSkin) {
     EXPECT_NEAR(steps, std::round(steps), 0.05f) << options << "\n" << said;
     EXPECT_GE(steps, 28.0f) << options << "\n" << said;
     EXPECT_NE(said.find("skin=yes channels=1"), std::string::npos) << options << "\n" << said;
+  }
+}
+
+// The demo package with its prim entry damaged so that the whole prim data is refused, played
+// as a scene is played: its characters (plain, IK, with hands, an actor, the player) lose their
+// prims, leave the scene in their first init stage, and nothing of them runs afterwards; the
+// rest of the scene loads and plays its frames, and its state saves and loads.
+TEST(VqLinkedScene, CharactersWithoutPrimsLeaveTheSceneAndTheRestPlaysOn) {
+  test::TempDir dir;
+  const std::string zip = dir.File("Demo.zip");
+  int built = -1;
+  const std::string said = Tool("scene build " + test::SourceDir() + "/demo/scenes/demo.scene " + zip, &built);
+  ASSERT_EQ(built, 0) << said;
+  ZScenePackageFiles files;
+  std::string error;
+  ASSERT_TRUE(LoadScenePackageFiles(zip, files, error)) << error;
+  std::vector<std::uint8_t>& prm = files.Mutable(ZSceneDataKind::kPrm);
+  ASSERT_GE(prm.size(), 16u);
+  std::fill(prm.begin(), prm.begin() + 16, std::uint8_t(0));
+  ASSERT_TRUE(WriteScenePackageZip(files, "SCENES/Demo", zip, error)) << error;
+  for (const char* options : {" --frames 60", " --frames 60 --save-load"}) {
+    SCOPED_TRACE(options);
+    int status = -1;
+    const std::string said = Tool("scene dump " + zip + options, &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("the prim data is refused"), std::string::npos) << said;
+    EXPECT_NE(said.find("Scene: \"Demo\" loaded"), std::string::npos) << said;
+    for (const char* group : {"Walker ZGROUP", "Guard ZGROUP", "Patrol ZGROUP", "Player ZGROUP"})
+      EXPECT_NE(said.find(group), std::string::npos) << group << " stays";
+    EXPECT_EQ(said.find("Body Z"), std::string::npos) << "a character without its prim stays\n" << said;
   }
 }
 

@@ -94,6 +94,10 @@ bool ZGEOM::RunInitStages() {
     }
     // A stage may delete its own geom: then nothing of it may be touched.
     if (GetGeomFromRef(self) != this) return false;
+    if (m_bLeavesAfterStage) {
+      DeleteGeom(this);
+      return false;
+    }
     ++m_nInitStage;
   }
   return true;

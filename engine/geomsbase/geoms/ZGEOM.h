@@ -19,7 +19,9 @@
 //
 // Init stages: the scene raises a stage count to 1, 2, 4 and 5 while it loads; every geom runs
 // the stages it has not run yet (OnInitStage0, OnInitStage1, nothing for 2, OnInitStage3,
-// OnInitStage4), and may delete itself in one of them.
+// OnInitStage4). A geom that cannot init asks to leave (LeaveAfterInitStage): the classes of
+// its chain return without touching it further, and the stage's caller deletes it once the
+// stage has returned, so nothing runs on a freed object.
 #pragma once
 
 #include <cstddef>
@@ -89,8 +91,8 @@ class ZGEOM : public RTP::cBase {
   }
 
   // --- Life and bounds
-  // Runs the init stages below the scene's stage count; false when a stage deleted the geom
-  // (which must not be touched afterwards).
+  // Runs the init stages below the scene's stage count; false when a stage deleted the geom or
+  // asked it to leave (it is deleted then; either way it must not be touched afterwards).
   virtual bool RunInitStages();
   // The geom's own box; every concrete class supplies it.
   virtual void UpdateBounds() = 0;
@@ -306,6 +308,11 @@ class ZGEOM : public RTP::cBase {
   static std::uint32_t CreateSoundInstance(std::int32_t soundId);
   // True while the geom's deletion runs.
   bool IsBeingDeleted() const { return m_bDeleting; }
+  // From inside an init stage: the geom cannot init and leaves the scene when the stage
+  // returns. The overrides that called down to the asking class return at once when
+  // IsLeavingAfterInitStage answers true.
+  void LeaveAfterInitStage() { m_bLeavesAfterStage = true; }
+  bool IsLeavingAfterInitStage() const { return m_bLeavesAfterStage; }
 
   // Element memory for a geom of the class (zero-filled), or null when the geom buffer's
   // element memory is full.
@@ -321,6 +328,7 @@ class ZGEOM : public RTP::cBase {
   std::uint16_t m_GeomControl = 0;
   std::uint8_t m_nInitStage = 0;  // the next init stage to run (0 to 5)
   bool m_bDeleting = false;       // DeleteGeom is running for this geom
+  bool m_bLeavesAfterStage = false;  // LeaveAfterInitStage: deleted when the running stage returns
   // The geom's own handle, fixed for its life (its record keeps its generation until the geom
   // goes): message delivery checks it after calling out without working it out each time.
   ZGEOMREF m_SelfRef = 0;

@@ -113,6 +113,7 @@ void ZActor::PlaceAt(const ZMat3& rotation, const ZVec3& position) {
 
 void ZActor::OnInitStage0() {
   ZLNKWHANDS::OnInitStage0();
+  if (IsLeavingAfterInitStage()) return;
   m_Mask1 &= ~(kMask1FullBody | kMask1Bit16);
   m_fMoveSpeedMultiplier = 1.0f;
   SetRenderNotify(true);

@@ -81,6 +81,7 @@ ZLNKWHANDS::~ZLNKWHANDS() { InvalidateSharedAnimationIds(); }
 
 void ZLNKWHANDS::OnInitStage0() {
   ZCTRLIKLNKOBJ::OnInitStage0();
+  if (IsLeavingAfterInitStage()) return;
   if (GetChannelBone(kLeftHandItemChannel) != -1) {
     m_LeftHand.m_lBoneId = kLeftHandItemChannel;
     m_LeftHand.m_vItemOffset = ZVec3{0.0f, 0.0f, 0.0f};

@@ -90,9 +90,8 @@ void ZIKLNKOBJ::OnInitStage0() {
         record->ChangeFlags(0, kInitClearedFlags);
     }
   }
-  const ZGEOMREF self = m_SelfRef;
   ZLNKOBJ::OnInitStage0();
-  if (!GetGeomFromRef(self)) return;  // a linked object without a prim deletes itself
+  if (IsLeavingAfterInitStage()) return;
 
   // The object's own placement moves to its parent group: the character is the group.
   parent = m_pBaseGeom->m_pParent;

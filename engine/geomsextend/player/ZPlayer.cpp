@@ -119,6 +119,7 @@ void ZPlayer::RegisterWalker() {
 
 void ZPlayer::OnInitStage0() {
   ZLNKWHANDS::OnInitStage0();
+  if (IsLeavingAfterInitStage()) return;
   // The bone pass treats the player's skeleton apart (its first-person spine).
   if (ZBones* bones = GetBones()) bones->m_bIsPlayer = true;
   EnableGeomUpdate(0x10);

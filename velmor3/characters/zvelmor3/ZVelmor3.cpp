@@ -51,6 +51,7 @@ ZVelmor3::ZVelmor3() { GetActionDispatcher(); }
 
 void ZVelmor3::OnInitStage0() {
   ZPlayer::OnInitStage0();
+  if (IsLeavingAfterInitStage()) return;
   GetActionDispatcher();
   m_rSelf = GetRefFromGeom(this);
 }

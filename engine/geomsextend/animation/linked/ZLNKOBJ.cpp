@@ -264,8 +264,10 @@ const ZGeomClassEntry* ZLNKOBJ::ActorClass() {
 void ZLNKOBJ::OnInitStage0() {
   ZSTDOBJ::OnInitStage0();
   ZBaseGeom* record = m_pBaseGeom;
+  // Without a prim there is nothing to animate: the object leaves the scene once the stage
+  // returns (deleting it here would leave the subclasses' stages running on freed memory).
   if (!record->m_RenderPrim) {
-    DeleteGeom(this);
+    LeaveAfterInitStage();
     return;
   }
   // A character class moves through rooms with its parent group.

@@ -13,9 +13,8 @@ namespace vq {
 ZGeomClassEntry& ZLinkBase::StaticClassEntry() { return geomclass::ZLinkBase; }
 
 void ZLinkBase::OnInitStage0() {
-  const ZGEOMREF self = m_SelfRef;
   ZLNKOBJ::OnInitStage0();
-  if (!GetGeomFromRef(self)) return;  // a linked object without a prim deletes itself
+  if (IsLeavingAfterInitStage()) return;
   if (const ZSkeletonPrim* skeleton = GetSkeleton()) {
     SetBoneDefinitions(skeleton->definitions.data());
     SetDefaultBoneMatrices(skeleton->restTransforms.data());

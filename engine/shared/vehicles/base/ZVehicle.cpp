@@ -41,9 +41,8 @@ bool ZVehicle::SetSceneArray(ISerializerStream& stream, std::int32_t key,
 }
 
 void ZVehicle::OnInitStage0() {
-  const ZGEOMREF self = m_SelfRef;
   ZLinkBase::OnInitStage0();
-  if (!GetGeomFromRef(self)) return;  // deleted itself (no prim)
+  if (IsLeavingAfterInitStage()) return;
   m_pBaseGeom->GetWorldTransform(m_Current.rot, m_Current.pos);
   m_Previous = m_Current;
   m_Initial = m_Current;

@@ -8,9 +8,8 @@ ZBoat::ZBoat() : m_Model(this), m_Mover(this) {}
 ZBoat::~ZBoat() { SetMovement(nullptr, nullptr); }
 
 void ZBoat::OnInitStage0() {
-  const ZGEOMREF self = m_SelfRef;
   ZVehicle::OnInitStage0();
-  if (!GetGeomFromRef(self)) return;
+  if (IsLeavingAfterInitStage()) return;
   m_Bones.Read(GetSkeleton());
   SetMovement(&m_Mover, &m_Model);
   SetPathGeom(GetGeomFromRef(GetPathGeomAtLoad()));

@@ -8,9 +8,8 @@ ZCar::ZCar() : m_Model(this), m_Mover(this) {}
 ZCar::~ZCar() { SetMovement(nullptr, nullptr); }
 
 void ZCar::OnInitStage0() {
-  const ZGEOMREF self = m_SelfRef;
   ZVehicle::OnInitStage0();
-  if (!GetGeomFromRef(self)) return;
+  if (IsLeavingAfterInitStage()) return;
   m_Bones.Read(GetSkeleton());
   SetMovement(&m_Mover, &m_Model);
   BuildSeatTable();

@@ -76,12 +76,8 @@ void ZHFlowLnkObj::SetClipBlock(std::uint32_t offset) {
 }
 
 void ZHFlowLnkObj::OnInitStage0() {
-  // A linked object without a prim deletes itself in its init stage: nothing may follow.
-  if (!GetBaseGeom()->m_RenderPrim) {
-    ZLNKOBJ::OnInitStage0();
-    return;
-  }
   ZLNKOBJ::OnInitStage0();
+  if (IsLeavingAfterInitStage()) return;
   // The scene data may have come after the values were read.
   if (m_nClipOffset != 0 && !m_ClipBlock.IsOpen()) SetClipBlock(m_nClipOffset);
   if (m_nTemplateOffset != 0 && !m_TemplateData.IsOpen()) SetTemplateData(m_nTemplateOffset);
