@@ -35,6 +35,22 @@ int LastFrame25(const Animation::Header* anim) {
   return last;
 }
 
+// The longest a reload of the animation can take, in seconds: its loop lies within it, and a
+// cycle never runs longer.
+float LongestReload(const Animation::Header* anim) {
+  const int last = anim->m_nFrames > 0 ? anim->m_nFrames - 1 : 0;
+  return std::max(FrameSeconds(anim, last), float(LastFrame25(anim)) * itemaction::kSecondsPerFrame);
+}
+
+// `value` clamped into [low, high]; a line names the saved key when it had to move.
+float ClampSavedTime(const char* key, float value, float low, float high) {
+  const float clamped = std::clamp(value, low, high);
+  if (clamped != value)
+    Log("Saved action: \"%s\" (%g s) lies outside the reload's %g to %g s: taken as %g s", key, double(value),
+        double(low), double(high), double(clamped));
+  return clamped;
+}
+
 }  // namespace reloadaction
 
 ZActionReloadItem::ZActionReloadItem(std::int32_t type, ZLNKWHANDS* character, ZIKHAND* hand,
@@ -284,6 +300,13 @@ bool ZActionReloadItem::Serialize(ISerializerStream& stream, bool saving) {
     m_fReloadStartTime = start, m_fCycleTime = cycle, m_fSingleLoadTimeStart = loopStart;
     m_fSingleLoadTimeEnd = loopEnd, m_bMirrorAnim = mirror, m_bFinishInNextCycle = finishNext;
     m_bFinishCycle = finishing;
+    // A loop or cycle beyond the animation would hold the character in the reload for ever.
+    if (m_pCurrentReloadAnim) {
+      const float longest = reloadaction::LongestReload(m_pCurrentReloadAnim);
+      m_fSingleLoadTimeStart = reloadaction::ClampSavedTime("m_fSingleLoadTimeStart", loopStart, 0.0f, longest);
+      m_fSingleLoadTimeEnd = reloadaction::ClampSavedTime("m_fSingleLoadTimeEnd", loopEnd, m_fSingleLoadTimeStart, longest);
+      m_fCycleTime = reloadaction::ClampSavedTime("m_fCycleTime", cycle, 0.0f, longest);
+    }
   }
   return true;
 }

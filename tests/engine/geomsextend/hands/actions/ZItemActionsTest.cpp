@@ -616,6 +616,52 @@ TEST_F(ZItemActionsTest, ReloadInProgressIsSavedAndRestored) {
   }
 }
 
+// A damaged save's reload loop (its start, its end, the running cycle) lying outside the
+// two-second animation is taken within it, with a line: the reload still ends, where unbounded
+// it would hold the character for ever.
+TEST_F(ZItemActionsTest, ASavedReloadLoopOutsideItsAnimationStillEnds) {
+  reloadAnim = kReloadLoop;
+  struct Case {
+    const char* name;
+    float loopStart, loopEnd, cycle;
+    const char* key;  // the key the log names; null when nothing moves
+  } cases[] = {
+      {"as saved", 0.4f, 0.8f, 0.1f, nullptr},
+      {"loop starting after the animation", 1.0e9f, 1.0e9f, 0.0f, "m_fSingleLoadTimeStart"},
+      {"cycle far back", 0.4f, 0.8f, -1.0e30f, "m_fCycleTime"},
+      {"loop ending before it starts", 0.4f, -5.0f, 0.0f, "m_fSingleLoadTimeEnd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    character->carried = 3;
+    ZItemWeapon* weapon = MakeGun(6);
+    character->AttachToRightHand(Ref(weapon));
+    ASSERT_TRUE(Start(13));
+    auto* running = static_cast<ZActionReloadItem*>(Current());
+    running->m_fSingleLoadTimeStart = c.loopStart;
+    running->m_fSingleLoadTimeEnd = c.loopEnd;
+    running->m_fCycleTime = c.cycle;
+    const std::vector<std::uint8_t> bytes = SaveAction();
+    character->GetActionDispatcher()->CancelAction();
+    test::ScopedLogCapture log;
+    ASSERT_TRUE(LoadAction(bytes));
+    auto* loaded = static_cast<ZActionReloadItem*>(Current());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_GE(loaded->m_fSingleLoadTimeStart, 0.0f);
+    EXPECT_LE(loaded->m_fSingleLoadTimeStart, loaded->m_fSingleLoadTimeEnd);
+    EXPECT_LE(loaded->m_fSingleLoadTimeEnd, 2.0f);
+    EXPECT_GE(loaded->m_fCycleTime, 0.0f);
+    EXPECT_EQ(log.Contains("lies outside the reload's"), c.key != nullptr);
+    if (c.key) {
+      EXPECT_TRUE(log.Contains(c.key));
+    }
+    Run(6.0f);
+    EXPECT_EQ(Current(), nullptr) << "the reload ended";
+    EXPECT_EQ(weapon->GetRoundsInClip(), 8u);
+    character->AttachToRightHand(0);
+  }
+}
+
 // Every action saves and loads its own fields; the get action resumes waiting for the
 // animation it started, the put action finds its playing channel again.
 TEST_F(ZItemActionsTest, EveryActionRoundTripsItsFields) {
