@@ -203,14 +203,15 @@ struct ScriptSavedGlobal {
 // Layout words for saving script state: triples {field kind, start, end} (byte offsets into
 // the block, end exclusive), ended by a field kind of 0. Field kinds:
 //   1 text pointers          2 instance pointers (first instances of the same event)
-//   3, 5 module pointers     4 pairs of pointer-sized words, the second pointing inside the
-//                              block itself
+//   3 function descriptors   4 pairs of pointer-sized words, the second pointing inside the
+//     (module pointers)        block itself
+//   5 module pointers of any listed kind
 //   6 one ScriptTableRecord at start
 enum ScriptLayoutKind : std::uint16_t {
   kScriptLayoutEnd = 0,
   kScriptLayoutText = 1,
   kScriptLayoutInstance = 2,
-  kScriptLayoutModule = 3,
+  kScriptLayoutModule = 3,  // function descriptors only
   kScriptLayoutInterior = 4,
   kScriptLayoutModule2 = 5,
   kScriptLayoutTableRecord = 6,

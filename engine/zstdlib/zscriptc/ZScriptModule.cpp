@@ -418,10 +418,11 @@ bool IsKnownFunctionDesc(const void* pointer) {
 }
 bool IsKnownStateDesc(const void* pointer) { return g_Script.states.count(pointer) != 0; }
 bool IsKnownClassRecord(const void* pointer) { return g_Script.classes.count(pointer) != 0; }
+bool IsKnownStateTable(const void* pointer) { return g_Script.stateTables.count(pointer) != 0; }
 
 bool IsListedModulePointer(const void* pointer) {
   return IsKnownFunctionDesc(pointer) || IsKnownStateDesc(pointer) || IsKnownClassRecord(pointer) ||
-         g_Script.stateTables.count(pointer) != 0;
+         IsKnownStateTable(pointer);
 }
 
 bool IsCodeOfClass(const void* descriptor, const ScriptClassRecord* classRecord) {

@@ -65,6 +65,8 @@ bool DecodeModulePointer(std::uint32_t value, const void*& pointer);
 bool IsKnownFunctionDesc(const void* pointer);
 bool IsKnownStateDesc(const void* pointer);
 bool IsKnownClassRecord(const void* pointer);
+// Whether a pointer is the state table of one of the module's listed states.
+bool IsKnownStateTable(const void* pointer);
 // Whether a saved game may name the pointer: a listed descriptor, a class record or the state
 // table of a listed state.
 bool IsListedModulePointer(const void* pointer);

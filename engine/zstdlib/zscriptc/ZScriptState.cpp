@@ -450,6 +450,8 @@ bool ZScriptStateLoader::ConvertLayout(const std::uint16_t* layout, std::uint32_
       case kScriptLayoutModule2:
         for (std::uint32_t at = start; at + kPointer <= end; at += kPointer) {
           if (!ModulePointer(LoadWord(block + at), modulePointer)) return false;
+          // A function field names a function: the script calls through it.
+          if (kind == kScriptLayoutModule && modulePointer && !IsKnownFunctionDesc(modulePointer)) return false;
           StoreWord(block + at, reinterpret_cast<std::uintptr_t>(modulePointer));
         }
         break;
@@ -520,9 +522,10 @@ bool ZScriptStateLoader::ConvertEntry(std::uint32_t index) {
         return false;
       if (!module(offsetof(ScriptInstance, classRecord)) || !IsKnownClassRecord(m)) return false;
       if (!module(offsetof(ScriptInstance, state)) || (m && !IsKnownStateDesc(m))) return false;
-      if (!module(offsetof(ScriptInstance, modulePointer1)) || !module(offsetof(ScriptInstance, modulePointer2)) ||
-          !module(offsetof(ScriptInstance, stateTable)))
+      if (!module(offsetof(ScriptInstance, modulePointer1)) || !module(offsetof(ScriptInstance, modulePointer2)))
         return false;
+      // The engine reads script values out of the state table.
+      if (!module(offsetof(ScriptInstance, stateTable)) || (m && !IsKnownStateTable(m))) return false;
       instance->handlerCursor = nullptr;
       instance->schedule = nullptr;
       // The script and state data must be as large as the class says.

@@ -252,6 +252,12 @@ TEST_F(ScriptStateFixture, DamagedSavesFailCleanly) {
       [&](auto& b) { Put(b, instance + offsetof(ScriptInstance, scriptData), 0, 8); },
       // A module pointer of the script's data that names a byte inside a descriptor.
       [&](auto& b) { Put(b, tick, function + 8, 8); },
+      // Listed module pointers of another kind: a class record where the script data names
+      // the function it calls, a class record as the state table the engine reads values from.
+      [&](auto& b) { Put(b, tick, EncodeModulePointer(FindScriptClass("test_counter")), 8); },
+      [&](auto& b) {
+        Put(b, instance + offsetof(ScriptInstance, stateTable), EncodeModulePointer(FindScriptClass("test_counter")), 8);
+      },
       // A queued message with less data than its id carries.
       [&](auto& b) { Put(b, queued + offsetof(ScriptQueuedMessage, id), 2135, 2); },
   };
