@@ -31,8 +31,9 @@ void ZCTRLIKLNKOBJ::GetViewPoint(ZVec3& position, ZVec3& direction) {
   position.y += raise;
   m_pBaseGeom->RotateToWorld(rotation);
   m_pBaseGeom->LocalToWorldPoint(position);
-  // The head's facing (its local z), not its right-hand axis.
-  direction = rotation.row0;
+  // Where the head faces: characters face their local -z, so along the head's -z (the
+  // negated forward row), as without bones.
+  direction = ZVec3{-rotation.row0.x, -rotation.row0.y, -rotation.row0.z};
 }
 
 bool ZCTRLIKLNKOBJ::GetHeadPosition(ZVec3& position) {

@@ -30,7 +30,7 @@ void ObjectState::Load(ISerializerStream* stream) {
   RTP::LoadProperties(stream, m_pObject->GetPropertyDescriptor(), m_pObject);
 }
 
-IKTest::IKTest() {
+IKTest::IKTest(std::uint32_t eventBase) : LinkedTest(eventBase) {
   ProbeAction::Reset();
   ZAnimResourceDesc d;
   d.animations.push_back(Plain("/Turn/Left_180_Quick", 10));

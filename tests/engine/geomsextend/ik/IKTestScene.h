@@ -71,8 +71,8 @@ class ObjectState final : public ZSerializable {
 class IKTest : public LinkedTest {
  protected:
   // Animations 0 "/Turn/Left_180_Quick", 1 "/Turn/Left_90_Quick", 2 a root-motion walk, each its
-  // own slot (ids 1, 2, 3) of the set "Sets\Hero".
-  IKTest();
+  // own slot (ids 1, 2, 3) of the set "Sets\Hero". `eventBase` as for LinkedTest.
+  explicit IKTest(std::uint32_t eventBase = 0x4000);
   // A group "Hero" (placed first when given) below the root holding an object of the class
   // "Body", with its init stages run; the object has the set "Sets\Hero".
   ZIKLNKOBJ* MakeIK(std::int32_t classConstant = ZIKLNKOBJ::kClassConstant,

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/eventsbase/vision/ZCheckVisible.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/geomsextend/ik/ZCharacterActionUsers.h"
 #include "tests/engine/geomsextend/ik/IKTestScene.h"
@@ -74,31 +77,61 @@ TEST_F(IKTest, HeadPositionFollowsTheBones) {
   }
 }
 
-// With a render entry the view looks where the head faces: a character turned a quarter to
-// the right, and one turned half round, look along their head bone's forward axis, which in
-// the rest pose is the character's own facing.
-TEST_F(IKTest, TheViewLooksWhereTheHeadFaces) {
-  for (float yaw : {1.5707964f, 3.1415927f}) {
+// The IK scene with room in its event buffer for the level's vision event.
+class IKVisionTest : public IKTest {
+ protected:
+  IKVisionTest() : IKTest(0x10000) {}
+};
+
+// A guard, drawn in its rest pose, with the level's vision: whichever way he is turned, he
+// sees a body standing a few metres before his face and not one standing as far behind his
+// back. (A character's face is its local -z.)
+TEST_F(IKVisionTest, AGuardSeesWhatStandsBeforeHimAndNotWhatStandsBehind) {
+  const ZVec3 at{100.0f, 0.0f, 50.0f};
+  TestCharacter* guard = static_cast<TestCharacter*>(MakeIK(test::kTestCharacterConstant, nullptr, &at));
+  ASSERT_NE(guard->GetRenderEntry(), nullptr);
+  ZBones::ComposeDefaultPose(*guard->GetSkeleton(), guard->GetRenderBoneSet());
+  LinkCheckVisible();
+  auto* list = static_cast<ZLIST*>(MakeGeomOf(geomclass::ZLIST.classConstant, "Vision"));
+  root->AddChild(list->GetBaseGeom(), 0);
+  ASSERT_TRUE(list->RunInitStages());
+  ZEventBase* event = FindRoutClass(GetRoutClassRegistry(), "CheckVisible")->Create();
+  ASSERT_TRUE(list->AttachEvent(event));
+  auto* vision = static_cast<ZCheckVisible*>(AdvanceEventToStage(event, 5, true));
+  ASSERT_NE(vision, nullptr);
+  vision->SetGridExtent(ZVec3{-2000.0f, -100.0f, -2000.0f}, ZVec3{2000.0f, 400.0f, 2000.0f});
+  ASSERT_GE(vision->AddSeer(guard, kSeeableBody), 0);
+  ASSERT_TRUE(vision->GetSeerEntry(vision->FindSeer(guard)).lFlag & kSeerControlledIK);
+  TestGeom* before = MakeChild("Before", root);
+  TestGeom* behind = MakeChild("Behind", root);
+
+  for (float yaw : {0.0f, 1.5707964f, 3.1415927f, 4.712389f}) {
     SCOPED_TRACE(yaw);
     ZMat3 turn;
     ZMat3::SetAxisAngle(turn, yaw, ZVec3{0.0f, 1.0f, 0.0f});
-    const ZVec3 at{0.0f, 0.0f, 40.0f};
-    TestCharacter* body = static_cast<TestCharacter*>(MakeIK(test::kTestCharacterConstant, &turn, &at));
-    ASSERT_NE(body->GetRenderEntry(), nullptr);
-    ZBones::ComposeDefaultPose(*body->GetSkeleton(), body->GetRenderBoneSet());
-    ZMat3 head;
-    ZVec3 headPosition;
-    ASSERT_TRUE(body->GetBoneTransform(body->GetHeadBone(), head, headPosition));
-    body->GetBaseGeom()->RotateToWorld(head);
-    ZVec3 position, direction;
-    body->GetViewPoint(position, direction);
-    for (const auto& [got, want] : {std::pair{direction.x, head.row0.x}, std::pair{direction.y, head.row0.y},
-                                    std::pair{direction.z, head.row0.z}}) {
-      EXPECT_NEAR(got, want, 1e-5f);
+    hero->SetMatrixAndPosition(turn, at);
+    ZVec3 face{0.0f, 0.0f, -1.0f};
+    ZMat3::RotateVec(face, face, turn);
+    ZVec3 head;
+    ASSERT_TRUE(guard->GetHeadPosition(head));
+    for (auto [geom, side] : {std::pair{before, 400.0f}, std::pair{behind, -400.0f}}) {
+      const ZVec3 p{head.x + face.x * side, head.y, head.z + face.z * side};
+      geom->GetBaseGeom()->SetPosition(p);
+      std::uint8_t index = vision->FindSeeable(geom);
+      if (index == ZCheckVisible::kNone) {
+        ASSERT_NE(vision->AddSeeable(geom, p, kSeeableBody), ZCheckVisible::kNone);
+      } else {
+        vision->RemoveSeeable(index);
+        ASSERT_NE(vision->AddSeeable(geom, p, kSeeableBody), ZCheckVisible::kNone);
+      }
     }
-    // The rest pose's head faces as the body does.
-    EXPECT_NEAR(direction.x, turn.row0.x, 1e-4f);
-    EXPECT_NEAR(direction.z, turn.row0.z, 1e-4f);
+    vision->RequestFullPass(guard);
+    for (int frame = 0; frame < 90; ++frame) {
+      scene->now += 17;
+      scene->EventLists().Walk(scene->now, false, nullptr);
+    }
+    EXPECT_TRUE(vision->CanSee(guard, before));
+    EXPECT_FALSE(vision->CanSee(guard, behind));
   }
 }
 

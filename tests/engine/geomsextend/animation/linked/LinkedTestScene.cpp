@@ -109,7 +109,7 @@ ZAnimResourceDesc::Animation Plain(const std::string& name, int frames, std::uin
   return a;
 }
 
-LinkedTest::LinkedTest() : SceneTest(SceneSizes{64 * kBaseGeomStride, 0x10000, 0x1000, 0x4000}) {
+LinkedTest::LinkedTest(std::uint32_t eventBase) : SceneTest(SceneSizes{64 * kBaseGeomStride, 0x10000, 0x1000, eventBase}) {
   LinkLinkedObjects();
   skeletonPrim = render.AddSkinned(std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton()));
   renderer = std::make_unique<test::LinkedRenderer>(render.prims);

@@ -105,7 +105,8 @@ ZAnimResourceDesc::Animation Plain(const std::string& name, int frames, std::uin
 
 class LinkedTest : public SceneTest {
  protected:
-  LinkedTest();
+  // `eventBase` sizes the scene's event buffer (three times as many bytes).
+  explicit LinkedTest(std::uint32_t eventBase = 0x4000);
   ~LinkedTest() override;
 
   // Loads the description as the current animation database.
