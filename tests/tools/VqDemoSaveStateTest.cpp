@@ -368,6 +368,42 @@ ZVec3 WorldPosition(ZEngineDataBase& db, const char* path) {
   return p;
 }
 
+// The demo's walker, its walk stopped by the script, stands in its stand pose: both feet on the
+// ground it walked on, the pelvis a leg's length above them, not frozen in mid-stride.
+TEST_F(VqDemoSaveStateTest, TheWalkerStandsOnBothFeet) {
+  WalkerRig rig;
+  fuzz::ScopedRuntimeComponents runtime;
+  sys.Pin();
+  ZEngineDataBase db("Demo");
+  ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
+  ZIKLNKOBJ* body = Walker(db);
+  ASSERT_NE(body, nullptr);
+  const ZSkeletonPrim* skeleton = body->GetSkeleton();
+  ASSERT_NE(skeleton, nullptr);
+  const auto boneY = [&](const char* name) {
+    for (int i = 0; i < skeleton->BoneCount(); ++i) {
+      ZMat3 r;
+      ZVec3 p;
+      if (std::strcmp(skeleton->definitions[std::size_t(i)].name, name) != 0) continue;
+      if (!body->GetBoneTransform(i, r, p)) break;
+      body->GetBaseGeom()->LocalToWorldPoint(p);
+      return p.y;
+    }
+    ADD_FAILURE() << "no bone " << name;
+    return 0.0f;
+  };
+  // The script stops the walk at 1.5 s and plays the stand; it stands on from 2.5 s.
+  for (int frame = 1; frame <= 120; ++frame) {
+    Tick(db, frame);
+    if (frame < 80 || frame % 20 != 0) continue;
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const float ground = WorldPosition(db, "Room01\\Walker").y;
+    EXPECT_NEAR(boneY("Foot_L"), ground, 1.0f);
+    EXPECT_NEAR(boneY("Foot_R"), ground, 1.0f);
+    EXPECT_NEAR(boneY("Pelvis") - ground, 84.0f, 2.0f);
+  }
+}
+
 // The world positions of the lantern's pieces.
 std::vector<ZVec3> PiecePositions(ZEngineDataBase& db) {
   std::vector<ZVec3> out;
