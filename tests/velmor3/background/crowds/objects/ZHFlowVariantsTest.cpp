@@ -81,14 +81,16 @@ TEST_F(CrowdVariants, LightsOfOtherClassesLightEightCellsAtStrength128) {
 }
 
 TEST_F(CrowdVariants, ATemplateWithoutAPrimLeavesTheSceneUntouched) {
-  // A linked object without a prim deletes itself in its init stage; the template reads
-  // nothing of itself afterwards (the sanitizer build would see it).
+  // A linked object without a prim cannot init: it leaves the scene once its stage has
+  // returned, and the template reads nothing of itself afterwards (the sanitizer build would
+  // see it).
   auto* t = static_cast<ZHFlowLnkObj*>(MakeGeomOf(ZHFlowLnkObj::kClassConstant, "Bare"));
   ASSERT_NE(t, nullptr);
   root->AddChild(t->GetBaseGeom(), 0);
   t->SetClipBlock(clips);
   const ZGEOMREF ref = Ref(t);
-  t->OnInitStage0();
+  scene->SetInitStageCount(1);
+  EXPECT_FALSE(t->RunInitStages());
   EXPECT_EQ(GetGeomFromRef(ref), nullptr);
 }
 
