@@ -92,11 +92,13 @@ class ClipperCut {
     const cInt s = cInt(kHalfSide * kScale);
     m_Square = Path{IntPoint(-s, -s), IntPoint(s, -s), IntPoint(s, s), IntPoint(-s, s)};
     m_Out.reserve(128);
+    m_Fans.reserve(64);
   }
 
   Cut Run(const std::vector<ZVec3>& tris) {
     using namespace ClipperLib;
     m_Out.clear();
+    m_Fans.clear();
     int triangles = 0;
     for (std::size_t i = 0; i < tris.size() && triangles < ZDecalCutter::kMaxTriangles; i += 3) {
       Path subject(3);
@@ -119,6 +121,7 @@ class ClipperCut {
           v.uv[1] = 1.0f - (a + kHalfSide) / (2 * kHalfSide) + (b + kHalfSide) / (2 * kHalfSide);
           m_Out.push_back(v);
         };
+        m_Fans.push_back(m_Out.size());
         vertex(piece[0]);
         for (std::size_t q = 1; q + 1 < piece.size() && triangles < ZDecalCutter::kMaxTriangles; ++q) {
           vertex(piece[q]);
@@ -133,11 +136,15 @@ class ClipperCut {
     return cut;
   }
 
-  // The area of what the last Run wrote (outside the timing).
+  // The area of what the last Run wrote (outside the timing): each fan is its first vertex,
+  // then two vertices a triangle.
   double Area() const {
     double area = 0.0;
-    for (std::size_t i = 0; i + 2 < m_Out.size(); i += 3)
-      area += TriangleArea(m_Out[i].position, m_Out[i + 1].position, m_Out[i + 2].position);
+    for (std::size_t f = 0; f < m_Fans.size(); ++f) {
+      const std::size_t first = m_Fans[f], end = f + 1 < m_Fans.size() ? m_Fans[f + 1] : m_Out.size();
+      for (std::size_t i = first + 1; i + 1 < end; i += 2)
+        area += TriangleArea(m_Out[first].position, m_Out[i].position, m_Out[i + 1].position);
+    }
     return area;
   }
 
@@ -153,6 +160,7 @@ class ClipperCut {
   ClipperLib::Clipper m_Clipper;
   Paths m_Solution;
   std::vector<Out2> m_Out;
+  std::vector<std::size_t> m_Fans;  // where each piece's fan starts in m_Out
 };
 
 Cut CutWithClipper(const std::vector<ZVec3>& tris) {

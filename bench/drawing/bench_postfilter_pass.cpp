@@ -216,7 +216,10 @@ class PixmanFilter {
     std::memcpy(m_Scene.data(), m_B.data(), m_B.size() * 4);
   }
   // The scene as it started, for the next run (outside the timing).
-  void Restore() { m_Scene = Picture(1); }
+  void Restore() {
+    const std::vector<std::uint32_t> original = Picture(1);
+    std::memcpy(m_Scene.data(), original.data(), original.size() * 4);
+  }
   const std::vector<std::uint32_t>& Scene() const { return m_Scene; }
 
  private:
