@@ -1,10 +1,11 @@
 // Texture loading on the CPU: a 1024x1024 32-bit image converted into the 16-bit surface
 // layouts the texture manager falls back to (A1R5G5B5, A4R4G4B4, and R5G6B5) against pixman
-// compositing the same image with the SRC operator into the same layout, from its own channel
-// order (a8r8g8b8), and both checked against the channels truncated by a plain loop; DXT1 and DXT3 levels
-// decoded for the fall-back against libsquish decompressing the same blocks; and a 64 MB
-// texture entry loaded through the texture manager on the null device against a plain copy
-// of its bytes (the memory-bandwidth limit). One thread on each side.
+// compositing the same image with the SRC operator into the same layout from its own channel
+// order (a8r8g8b8), both sides' pixels checked after the timing against the channels truncated
+// by a plain loop; DXT1 and DXT3 levels decoded for the fall-back against libsquish
+// decompressing the same blocks; and a 64 MB texture entry loaded through the texture manager
+// on the null device against a plain copy of its bytes (the memory-bandwidth limit). One thread
+// on each side.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <pixman.h>
