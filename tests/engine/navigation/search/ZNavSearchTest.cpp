@@ -276,26 +276,37 @@ namespace vq {
 namespace {
 
 // A corridor of 120 or 121 one-cell graphs: the chain of steps runs past 200 and is kept whole;
-// the route leads along the corridor from the start to the goal.
+// the route leads along the corridor from the start to the goal. With the corridor entered
+// round a bend near the start (up two cells, then along), the route goes round the bend: a
+// chain cut to its last 200 steps would set off straight through the wall towards its middle.
 TEST(ZNavSearchTest, ChainBeyondTwoHundredStepsIsWhole) {
   for (const int cells : {120, 121}) {
-    test::NavGrid grid;
-    grid.m_CellsX = cells;
-    grid.m_CellsZ = 1;
-    grid.m_BlockX = 1;
-    grid.m_BlockZ = 1;
-    grid.m_Cell = 200.0f;
-    ZNavMesh mesh;
-    NavBind(mesh, test::NavGridSource(grid));
-    ZNavSearch search(mesh);
-    ZNavRouteBuffer route;
-    const float goal = cells * 200.0f - 100.0f;
-    ASSERT_TRUE(search.FindRoute(NavAt(mesh, 100, 100), NavAt(mesh, goal, 100), route, 0xFFFF, true)) << cells;
-    EXPECT_FLOAT_EQ(route.GetPosition(0).x, 100.0f);
-    EXPECT_FLOAT_EQ(route.GetPosition(route.GetSize() - 1).x, goal);
-    for (int i = 1; i < route.GetSize(); ++i) {
-      EXPECT_NEAR(route.GetPosition(i).z, 100.0f, 1e-3f) << cells;
-      EXPECT_GE(route.GetPosition(i).x, route.GetPosition(i - 1).x) << cells << " " << i;
+    for (const bool bend : {false, true}) {
+      test::NavGrid grid;
+      grid.m_CellsX = cells;
+      grid.m_CellsZ = bend ? 3 : 1;
+      grid.m_BlockX = 1;
+      grid.m_BlockZ = 1;
+      grid.m_Cell = 200.0f;
+      if (bend)
+        for (int i = 1; i < cells; ++i) grid.m_Blocked.insert({{i, 0}, {i, 1}});
+      const ZNavMeshSource source = test::NavGridSource(grid);
+      ZNavMesh mesh;
+      NavBind(mesh, source);
+      ZNavSearch search(mesh);
+      ZNavRouteBuffer route;
+      const float goalX = cells * 200.0f - 100.0f, goalZ = bend ? 500.0f : 100.0f;
+      ASSERT_TRUE(search.FindRoute(NavAt(mesh, 100, 100), NavAt(mesh, goalX, goalZ), route, 0xFFFF, true)) << cells;
+      EXPECT_FLOAT_EQ(route.GetPosition(0).x, 100.0f);
+      EXPECT_FLOAT_EQ(route.GetPosition(route.GetSize() - 1).x, goalX);
+      for (int i = 1; i < route.GetSize(); ++i) {
+        EXPECT_GE(route.GetPosition(i).x, route.GetPosition(i - 1).x) << cells << " " << i;
+        if (!bend) {
+          EXPECT_NEAR(route.GetPosition(i).z, 100.0f, 1e-3f) << cells;
+        } else {
+          EXPECT_TRUE(test::NavSegmentOnFloor(source, route.GetPosition(i - 1), route.GetPosition(i))) << cells << " " << i;
+        }
+      }
     }
   }
 }
