@@ -74,8 +74,25 @@ function(vq_add_gl_test name)
 endfunction()
 
 # vq_add_bench(NAME SOURCES ... [DEPS ...])
+#   A Google Benchmark program, and with the tests its smoke run: the CTest test NAME_smoke
+#   (label `bench`) runs every benchmark of it once for a moment, timing nothing, and fails
+#   when the program fails or a benchmark reports an error (cmake/VqBenchSmoke.cmake). A
+#   benchmark that aborts or whose sides disagree is then a failing test, not a surprise on
+#   the day someone times it.
 function(vq_add_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  if(NOT VQ_OPTIMIZE_BENCH)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+  if(VQ_BUILD_TESTS)
+    add_test(NAME ${name}_smoke
+             COMMAND ${CMAKE_COMMAND} -DBENCH=$<TARGET_FILE:${name}> -DOUT=${CMAKE_CURRENT_BINARY_DIR}/${name}.smoke.json
+                     -P ${CMAKE_SOURCE_DIR}/cmake/VqBenchSmoke.cmake
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    # Benchmarks that draw do so headless on Mesa's llvmpipe, with two threads.
+    set_tests_properties(${name}_smoke PROPERTIES LABELS bench ENVIRONMENT
+      "LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;LP_NUM_THREADS=2;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  endif()
 endfunction()
