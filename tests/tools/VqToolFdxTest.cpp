@@ -116,6 +116,13 @@ TEST(VqToolFdx, RefusesBadDescriptionsWithTheirLine) {
       {"a mapper on a missing particle", "bone {\n particle 0,0,0\n body 0,0,0\n mapper 3\n}\n",
        "refuses its description"},
       {"a bad point", "bone {\n particle 0,0\n}\n", "'0,0' is not a point X,Y,Z"},
+      {"a retention that gains speed", "bone {\n retention 1.5\n}\n",
+       "chain.fdxdesc:2: '1.5' is not a number from 0 to 1"},
+      {"a stiffness that overshoots", "bone {\n group stiffness 5\n}\n",
+       "chain.fdxdesc:2: '5' is not a number from 0 to 1"},
+      {"a negative mass", "bone {\n particle 0,0,0 mass -0.5\n}\n",
+       "chain.fdxdesc:2: mass '-0.5' is not from 0 to below 1e+06"},
+      {"a crushing gravity", "bone {\n gravity 0,-1e30,0\n}\n", "chain.fdxdesc:2: gravity '0,-1e30,0' is beyond"},
   };
   test::TempDir dir;
   for (const Case& c : cases) {
