@@ -26,8 +26,9 @@
 // positions they reach (consumed). items/s counts agent or actor updates; arrivals/1k counts
 // trips ended per 1000 updates (outside the timing): a side whose walkers stall shows fewer.
 // What remains different: an actor animates, poses and grounds its body and runs its program,
-// which the crowd does not; both gather neighbours, steer round them and push them apart, and
-// both plan over a mesh of the floor. One thread; the path request
+// and steers round its neighbours, which the crowd does not: the crowd (as BenchDetourCrowd.h
+// sets it up) only gathers each agent's neighbours and pushes overlapping agents apart, with no
+// obstacle avoidance and no separation. Both plan over a mesh of the floor. One thread; the path request
 // budget is the actors' own (measured with the processor's counter).
 #include <benchmark/benchmark.h>
 
