@@ -1237,7 +1237,7 @@ void StateSeeds(const std::string& source) {
     return;
   }
   fuzz::PinnedSystem sys;  // the same seeds every run, as the target sees them
-  fuzz::StateWorld world;
+  fuzz::StateWorld world(sys);
   fuzz::UseBuildScriptModules(sys);
   // The demo's walker after its walk began, saved whole and saved damaged: a channel in a
   // state no channel has, a frame that is not a number, a callback id its class does not

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/collision/ZSceneCollision.h"
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsextend/actor/ZActor.h"
@@ -202,7 +202,7 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheSceneRunsOnTheSame
   }
 }
 
-// The walker as the game runs it: its skin from the headless render module, its animations
+// The walker as the game runs it: its skin from the game's render module, its animations
 // from the animation database.
 struct WalkerRig {
   WalkerRig() {
@@ -216,7 +216,7 @@ struct WalkerRig {
   }
   WalkerRig(const WalkerRig&) = delete;
   WalkerRig& operator=(const WalkerRig&) = delete;
-  ZRenderModuleStandIn render;
+  ZRenderWintelD3DDll render;
   ZSceneAnimationDataBase animations;
   ISceneAnimation* previous = nullptr;
 };
@@ -343,7 +343,7 @@ TEST_F(VqDemoSaveStateTest, TheWalkerStandsThenFollowsTheShelfBoxThroughASave) {
   EXPECT_TRUE(body->m_Active & ZIKLNKOBJ::kActiveFollowGeom);
 }
 
-// What the demo's rigid bodies need: the headless render module (the meshes their shapes are
+// What the demo's rigid bodies need: the game's render module (the meshes their shapes are
 // taken from) and the scene's collision world (the ground they land on), while it lives.
 struct PhysicsRig {
   PhysicsRig() {
@@ -356,7 +356,7 @@ struct PhysicsRig {
   }
   PhysicsRig(const PhysicsRig&) = delete;
   PhysicsRig& operator=(const PhysicsRig&) = delete;
-  ZRenderModuleStandIn render;
+  ZRenderWintelD3DDll render;
   ZSceneCollision collision;
 };
 
