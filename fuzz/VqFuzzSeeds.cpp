@@ -64,6 +64,7 @@
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/geomsextend/player/ZPlayer.h"
 #include "fuzz/VqFuzzValuePlay.h"
+#include "fuzz/VqFuzzZip.h"
 #include "platform/d3dx9/EffectCompiler.h"
 #include "platform/video/VideoFile.h"
 #include "engine/zstdlib/images/ZImageWriters.h"
@@ -1090,8 +1091,14 @@ void SceneSeeds(const std::string& source) {
         std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
         continue;
       }
-      LoadingSeed("scene", std::string(name) + (deflate ? "_deflated" : "_stored"), PackageBytes(files));
+      const Bytes package = PackageBytes(files);
+      LoadingSeed("scene", std::string(name) + (deflate ? "_deflated" : "_stored"), package);
       if (!deflate) stored.push_back(files);
+      // The demo as the target's mutator writes a package back, every entry stored: the largest
+      // input the target must take whole, which its input cap (fuzz/options/scene) holds.
+      std::vector<fuzz::ZipEntry> entries;
+      if (std::string(name) == "demo" && !deflate && fuzz::SplitZip(package.data(), package.size(), entries))
+        LoadingSeed("scene", "demo_entries_stored", fuzz::JoinZip(entries));
     }
   }
   if (stored.size() < 2) return;
