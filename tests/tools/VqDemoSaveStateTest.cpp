@@ -34,6 +34,7 @@
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/varev/rigidbody/CRigidBody.h"
 #include "engine/varev/rigidbody/ZRigidBodyPoolManager.h"
+#include "fuzz/VqFuzzRender.h"
 #include "fuzz/VqFuzzScene.h"
 #include "fuzz/VqFuzzState.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
@@ -299,6 +300,38 @@ TEST_F(VqDemoSaveStateTest, AWalkingCharacterLoadedBackSavesTheSameAndWalksOn) {
     EXPECT_TRUE(RunOnToGeomState(db, 21, 40, "Room01\\Walker") == walkerLater)
         << "the walker walked apart from the one saved";
   }
+}
+
+// The demo drawn through the game's render module on the null device: a drawn frame takes the
+// light-list-changed marks off the records whose light lists it fetched, and a load puts them
+// back. A state saved after drawn frames, loaded back, saves to the same bytes.
+TEST_F(VqDemoSaveStateTest, ADrawnStateLoadedBackSavesTheSame) {
+  struct DrawnRig {
+    explicit DrawnRig(ZSysInterface& sys) : render(sys) {
+      previous = InstallSceneAnimation(&animations);
+      LinkLinkedObjects();
+    }
+    ~DrawnRig() { InstallSceneAnimation(previous); }
+    fuzz::NullDeviceRender render;
+    ZSceneAnimationDataBase animations;
+    ISceneAnimation* previous = nullptr;
+  } rig(sys);
+  fuzz::ScopedRuntimeComponents runtime;
+  SavedState saved;
+  sys.Pin();
+  {
+    ZEngineDataBase db("Demo");
+    ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
+    for (int f = 1; f <= 10; ++f) Tick(db, f);
+    saved = Save(db);
+  }
+  sys.Pin();
+  ZEngineDataBase db("Demo");
+  db.SetStateToLoad(saved.control, saved.data);
+  ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
+  const SavedState again = Save(db);
+  EXPECT_TRUE(again.control == saved.control);
+  EXPECT_TRUE(again.data == saved.data) << "a drawn state loaded back saves to other bytes";
 }
 
 // The demo's script stops the walk after a second and a half, plays the stand once and then

@@ -79,6 +79,27 @@ TEST_F(ZGEOMSaveTest, ListIdsBeyondTheManagersTableAreSavedAsMinusOne) {
   }
 }
 
+// The marks of work a record waits for (its light list fetched again, its transform changed)
+// are not saved: a state saves the same bytes whether a frame cleared them since or a load set
+// them. A load leaves the record's own light-list mark, and the record starts clean.
+TEST_F(ZGEOMSaveTest, PendingWorkMarksAreNotSavedAndALoadKeepsTheRecords) {
+  test::TestGeom* g = MakeGeom("g");
+  ZBaseGeom* r = g->GetBaseGeom();
+  constexpr std::uint32_t kMarks = kGeomLightListChanged | kGeomTransformDirty;
+  r->m_Flags |= kMarks;
+  const Bytes marked = SaveObjectState(*g);
+  EXPECT_EQ(r->m_Flags & kMarks, kMarks) << "saving leaves the record as it is";
+  r->m_Flags &= ~kMarks;
+  EXPECT_EQ(SaveObjectState(*g), marked);
+  for (const std::uint32_t own : {0u, std::uint32_t(kGeomLightListChanged), kMarks}) {
+    r->m_Flags = (r->m_Flags & ~kMarks) | own;
+    ASSERT_TRUE(LoadObjectState(*g, marked));
+    EXPECT_EQ(r->m_Flags & kGeomLightListChanged, own & kGeomLightListChanged);
+    EXPECT_EQ(r->m_Flags & kGeomTransformDirty, 0u);
+    EXPECT_EQ(SaveObjectState(*g), marked);
+  }
+}
+
 // A record's one 16-bit field is a dynamic record's room list or an owned record's owner
 // number. Loading keeps the two apart whatever the save says and whatever the record was.
 TEST_F(ZGEOMSaveTest, TheOwnerNumberNeverBecomesARoomList) {
