@@ -51,6 +51,12 @@ bool VideoDecoder::DoFrame() {
                       pixels, &why))
     return Fail(why);
   m_Pixels.swap(pixels);
+  return DoSound();
+}
+
+bool VideoDecoder::DoSound() {
+  if (m_iCurrent >= GetFrameCount()) return Fail("no frame left");
+  const VideoFrameEntry& entry = m_View.frames[m_iCurrent];
   const std::size_t count = std::size_t(entry.soundFrames) * m_View.header.soundChannels;
   m_Sound.resize(count);
   const std::uint8_t* s = m_View.Sound(m_iCurrent);

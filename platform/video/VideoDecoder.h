@@ -39,6 +39,9 @@ class VideoDecoder {
   // Decodes the current frame's picture and sound. False (with GetLastError) when no frame is
   // left or its picture is damaged; the pixels of the last good frame stay.
   bool DoFrame();
+  // Reads only the current frame's sound (a frame dropped to keep up with the clock: its
+  // picture is never shown). False when no frame is left.
+  bool DoSound();
   void NextFrame() {
     if (m_iCurrent < GetFrameCount()) ++m_iCurrent;
   }

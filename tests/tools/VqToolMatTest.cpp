@@ -73,6 +73,8 @@ TEST(VqToolMat, BuildThenDumpReadsTheRecordsBackAndNamesClassesItCannotMake) {
       {"slot": 2, "table": "materials", "error": "its class 1 was refused"},
       {"slot": 3, "table": "materials", "error": "its class 2 was refused"}]})"),
             "ok\n");
+  // "errors" closes the listed keys; what the buffer adds comes after it.
+  EXPECT_LT(dump.find("\"errors\""), dump.find("\"boundaries\"")) << dump;
 
   const std::string shortFile = dir.Write("short.mat", "abc");
   const std::string refused = RunTool("mat dump " + shortFile, &status);
@@ -113,6 +115,36 @@ TEST(VqToolMat, DumpResolvesStandardLayersPerShaderQuality) {
   const std::string bare = RunTool("mat dump " + mat, &status);
   EXPECT_EQ(status, 0) << bare;
   EXPECT_EQ(bare.find("effect_file"), std::string::npos) << bare;
+}
+
+// The format text's example builds and its one layer resolves in the project's effect files;
+// a technique no effect file has leaves the material without that layer, and the dump says
+// which material, layer and files.
+TEST(VqToolMat, TheFormatExampleResolvesItsLayerAndAMissingTechniqueIsNamed) {
+  test::TempDir dir;
+  const std::string source = std::string(std::getenv("VQ_SOURCE_DIR") ? std::getenv("VQ_SOURCE_DIR") : ".");
+  const std::string format = test::ReadFileText(source + "/tools/vqtool/MatDescription.txt");
+  const std::size_t example = format.find("Example\n-------\n");
+  ASSERT_NE(example, std::string::npos);
+  const std::string text = format.substr(example + 16);
+  std::string broken = text;
+  const std::string technique = "IDEN text \"Ambient\"";
+  broken.replace(broken.find(technique), technique.size(), "IDEN text \"Base\"");
+  for (const auto& [name, description] : {std::pair{"example", text}, std::pair{"broken", broken}}) {
+    SCOPED_TRACE(name);
+    const std::string mat = dir.File(std::string(name) + ".mat");
+    int status = -1;
+    const std::string built = RunTool("mat build " + dir.Write(std::string(name) + ".matdesc", description) + " " + mat, &status);
+    ASSERT_EQ(status, 0) << built;
+    const std::string dump = RunTool("mat dump " + mat + " --shaders " + source + "/demo/Shaders/PC/FX", &status);
+    EXPECT_EQ(status, 0) << dump;
+    const bool made = dump.find(R"("effect_file": "Standard00.fx", "technique": "Ambient")") != std::string::npos;
+    EXPECT_EQ(made, description == text) << dump;
+    EXPECT_EQ(dump.find("Materials: material \"Crate\" (sub-class Mesh): layer \"Ambient\" is not made: Standard00.fx "
+                        "(no technique \"Base\")") != std::string::npos,
+              description != text)
+        << dump;
+  }
 }
 
 TEST(VqToolMat, DescriptionFaultsNameTheirLineAndWriteNothing) {

@@ -551,7 +551,8 @@ TEST(VqToolPrmBuild, DescriptionFaultsNameTheirLine) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"a triangle past the vertices", "mesh M {\n vertex 0,0,0\n triangle 0 0 1\n}\n", "scene.prims:1: a triangle of 'M'"},
+      {"a triangle past the vertices", "mesh M {\n vertex 0,0,0\n triangle 0 0 1\n triangle 0 1 2\n vertex 1,0,0\n}\n",
+       "scene.prims:4: a triangle of 'M' names vertex 2 of 2"},
       {"an unknown statement", "\nsphere S\n", "scene.prims:2: unknown statement 'sphere'"},
       {"a name given twice", "box A half 1,1,1\nbox A half 1,1,1\n", "scene.prims:2: the name 'A' is given twice"},
       {"a sub-prim declared nowhere", "model M {\n sub Nothing\n}\n", "scene.prims:2: no mesh named 'Nothing'"},

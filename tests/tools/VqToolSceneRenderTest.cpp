@@ -140,6 +140,29 @@ TEST(VqToolSceneRender, BadRequestsFailWithoutWritingAnImage) {
   }
 }
 
+// The demo without its effect files draws nothing through its materials: the command names
+// the materials whose layers could not be made and which files it looked for, and fails
+// without writing an image.
+TEST(VqToolSceneRender, AFrameWithoutItsEffectFilesFails) {
+  test::TempDir dir;
+  for (const auto& entry : std::filesystem::directory_iterator(VQ_DEMO_DIR))
+    if (entry.path().filename() != "Shaders")
+      std::filesystem::create_symlink(entry.path(), dir.File(entry.path().filename().string()));
+  Rendered r;
+  r.output = test::RunCommand("cd '" + dir.File("") + "' && XDG_CACHE_HOME='" + dir.File("cache") + "' '" +
+                                  VQ_VQTOOL_PATH + "' scene render SCENES/Demo.zip --frames 1 --size 64x48 --out " +
+                                  dir.File("x.bmp") + " 2>&1",
+                              &r.status);
+  if (NoGl(r)) GTEST_SKIP() << r.output;
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Materials: material \"Stone\" (sub-class Static): layer \"Ambient\" is not made: "),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("Standard00.fx (not made)"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("the frame drew nothing through a material"), std::string::npos) << r.output;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("x.bmp")));
+}
+
 std::string ArtifactDir() {
   const char* dir = std::getenv("VQ_ARTIFACT_DIR");
   const std::string path = dir && *dir ? dir : std::filesystem::absolute("render-artifacts").string();

@@ -3,12 +3,14 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/zstdlib/core/ZMD5.h"
+#include "engine/zstdlib/images/ZBitmap.h"
 #include "engine/zstdlib/images/ZImageWriters.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/VqSceneDescription.h"
@@ -66,13 +68,15 @@ TEST(VqToolTex, BuildReadsTgaBmpAndRawImagesAndDumpShowsWhatWasMade) {
   ASSERT_TRUE(WriteBMP(dir.File("img/b.bmp").c_str(), argb.data(), 4, 2));
   const std::vector<std::uint8_t> canonical = CanonicalBytes(true);
   dir.Write("img/c.rgba", std::string(canonical.begin(), canonical.end()));
+  dir.Write("img/d.rgba", std::string(canonical.begin(), canonical.begin() + 16));
   const std::string description = dir.Write("t.texdesc",
                                              "# every image kind\n"
                                              "texture 1 \"tga\" RGBA \"img/a.tga\" param 0.5 user 7\n"
                                              "texture 2 \"bmp\" rgba \"img/b.bmp\" slot 40\n"
                                              "texture 3 \"raw\" DXT1 \"img/c.rgba\" size 4 2 levels all\n"
-                                             "texture 4 \"sky\" RGBA \"img/c.rgba\" size 4 2 cube 1 2 0 1 2\n"
-                                             "texture 5 \"anim\" I8 \"img/a.tga\" frames 1 2 1\n");
+                                             "texture 4 \"sky\" RGBA \"img/d.rgba\" size 2 2 cube 6 6 0 9 6 slot 30\n"
+                                             "texture 5 \"anim\" I8 \"img/a.tga\" frames 1 2 1\n"
+                                             "texture 6 \"face\" RGBA \"img/d.rgba\" size 2 2\n");
   int status = -1;
   std::string text = RunTool("tex build " + description + " " + dir.File("t.tex") + " 2>&1", &status);
   ASSERT_EQ(status, 0) << text;
@@ -101,9 +105,12 @@ TEST(VqToolTex, BuildReadsTgaBmpAndRawImagesAndDumpShowsWhatWasMade) {
   EXPECT_NE(text.find("\"format\": \"DXT1\""), std::string::npos) << text;
   EXPECT_NE(text.find("\"tag\": \"I8  \", \"id\": 5"), std::string::npos) << text;
   EXPECT_NE(text.find("\"format\": \"L8\""), std::string::npos) << text;
-  // The cube is refused by the manager (its image is not square) but its list is read.
-  EXPECT_NE(text.find("{\"id\": 4, \"count\": 6, \"ids\": [4, 1, 2, 0, 1, 2]}"), std::string::npos) << text;
-  EXPECT_NE(text.find("{\"id\": 5, \"count\": 3, \"ids\": [1, 2, 1]}"), std::string::npos) << text;
+  // The cube (2 x 2 faces) is made; the lists come by texture id, whatever their slots (the
+  // cube sits in slot 30, after the animation's slot 5).
+  EXPECT_NE(text.find("\"tag\": \"RGBA\", \"id\": 4, \"width\": 2, \"height\": 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"aux\": [\n  {\"id\": 4, \"count\": 6, \"ids\": [4, 6, 6, 0, 9, 6]},\n  {\"id\": 5, \"count\": 3, \"ids\": [1, 2, 1]}]"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("\"errors\": []"), std::string::npos) << text;
 }
 
@@ -126,6 +133,30 @@ TEST(VqToolTex, DumpExitsTwoForLeftOutEntriesAndOneForARefusedFile) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\"slot\": 1,"), std::string::npos) << text;
+
+  // A cube whose face differs in size (written past the description's check) cannot be made:
+  // named in "errors", the rest dumped.
+  std::vector<tool::TexBlockEntry> entries;
+  for (const auto& [id, width, height, flags] : {std::tuple{1, 4, 4, 0x400u}, std::tuple{2, 8, 2, 0u}}) {
+    tool::TexImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(std::size_t(width * height), 0xFF00FF00u);
+    std::string error;
+    tool::TexBitmapPtr b(tool::BuildTexBitmap(kBitmapTag32, image, 1, error));
+    ASSERT_TRUE(b) << error;
+    b->SetTextureIndex(id);
+    b->SetFlags(flags);
+    tool::TexBlockEntry e{std::uint32_t(id), std::vector<std::uint8_t>(b->GetSerializedSize())};
+    b->Serialize(e.blob.data(), e.blob.size());
+    entries.push_back(std::move(e));
+  }
+  block = tool::WriteTexBlock(entries, {{1, {1, 2, 0, 0, 0, 0}}});
+  dir.Write("cube.tex", std::string(block.begin(), block.end()));
+  text = RunTool("tex dump " + dir.File("cube.tex"), &status);
+  EXPECT_EQ(status, 2) << text;
+  EXPECT_NE(text.find("{\"slot\": 1, \"error\": \"cube face 1 is 8 x 2, not 4 x 4"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"slot\": 2, \"tag\": \"RGBA\", \"id\": 2,"), std::string::npos) << text;
 
   dir.Write("short.tex", "12345678");
   text = RunTool("tex dump " + dir.File("short.tex"), &status);
@@ -155,6 +186,10 @@ TEST(VqToolTex, DescriptionFaultsNameTheirLine) {
       {"texture 1 \"a\" PALN \"many.rgba\" size 300 1", "more than 256 colours"},
       {"texture 1 \"a\" RGBA \"c.rgba\" size 4 4 levels 4", "4 levels for a 4x4 image"},
       {"texture 1 \"a\" RGBA \"c.rgba\" size 4 4 cube 1 2 3 4 5 frames 2", "cube map or animated, not both"},
+      // Faces are square and of the cube's size, also those described after it.
+      {"texture 1 \"a\" RGBA \"many.rgba\" size 300 1 cube 0 0 0 0 0", "t.texdesc:1: cube: this image is 300 x 1, not 300 x 300"},
+      {"texture 1 \"a\" RGBA \"c.rgba\" size 4 4 cube 0 2 0 0 0\ntexture 2 \"b\" RGBA \"c.rgba\" size 8 2",
+       "t.texdesc:1: cube: face 2 is 8 x 2, not 4 x 4: faces must be square and of one size"},
       {"texture 1 \"a\" RGBA \"c.rgba\" size 4 4 slot 3\ntexture 2 \"b\" RGBA \"c.rgba\" size 4 4 slot 3",
        "t.texdesc:2: texture-table slot 3 used twice"},
       {"texture 1 \"a\" RGBA \"c.rgba\" size 4 4 shiny", "unknown or incomplete option \"shiny\""},

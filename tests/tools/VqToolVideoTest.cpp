@@ -58,6 +58,44 @@ TEST(VqToolVideo, DrawnFramesAndToneBuildAVideoTheEngineReads) {
   EXPECT_EQ(22050u / 2, total);
 }
 
+// The dump shows the header and every frame's sizes as the reader has them; a picture that is
+// no JPEG of the header's size is named (exit 2), a damaged container refused (exit 1).
+TEST(VqToolVideo, DumpShowsTheHeaderAndFrameTable) {
+  test::TempDir dir;
+  int status = -1;
+  RunTool("video draw " + dir.File("frames") + " 2 16x8", &status);
+  ASSERT_EQ(0, status);
+  std::string text = RunTool("video build " + dir.File("v.vqv") + " " + dir.File("frames") + " " +
+                                 dir.File("frames/tone.wav") + " --rate 10",
+                             &status);
+  ASSERT_EQ(0, status) << text;
+  text = RunTool("video dump " + dir.File("v.vqv"), &status);
+  EXPECT_EQ(0, status) << text;
+  EXPECT_EQ(text.rfind("{\"kind\": \"video\", \"width\": 16, \"height\": 8, \"rate\": [10, 1], \"frame_count\": 2, "
+                       "\"sound_rate\": 22050, \"sound_channels\": 1, \"frames\": [{\"frame\": 0, \"picture_bytes\": ",
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("\"sound_frames\": 2205, \"picture\": [16, 8]}, {\"frame\": 1,"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"errors\": []}"), std::string::npos) << text;
+
+  // The second frame's picture damaged at its start: named, the rest dumped.
+  std::vector<std::uint8_t> bytes = test::ReadFileBytes(dir.File("v.vqv"));
+  const std::uint32_t second = std::uint32_t(bytes[52]) | std::uint32_t(bytes[53]) << 8 | std::uint32_t(bytes[54]) << 16 |
+                               std::uint32_t(bytes[55]) << 24;
+  bytes[second] = 0;
+  ASSERT_TRUE(os::WriteFileAtomically(dir.File("bad.vqv").c_str(), bytes.data(), bytes.size()));
+  text = RunTool("video dump " + dir.File("bad.vqv"), &status);
+  EXPECT_EQ(2, status) << text;
+  EXPECT_NE(text.find("\"errors\": [{\"frame\": 1, \"error\": "), std::string::npos) << text;
+
+  bytes.resize(30);
+  ASSERT_TRUE(os::WriteFileAtomically(dir.File("short.vqv").c_str(), bytes.data(), bytes.size()));
+  text = RunTool("video dump " + dir.File("short.vqv"), &status);
+  EXPECT_EQ(1, status) << text;
+  EXPECT_EQ(text.rfind("{\"kind\": \"video\", \"refused\": ", 0), 0u) << text;
+}
+
 TEST(VqToolVideo, BuildRefusesBadInputs) {
   test::TempDir dir;
   int status = -1;

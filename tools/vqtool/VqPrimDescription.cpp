@@ -39,6 +39,9 @@ struct PendingMesh {
   int line = 0;
   const ZMeshVertexLayout* layout = &kLayoutStandard;
   ZPrimDataWriter::MeshDesc desc;
+  // Where each triangle line's indices start in desc.indices, and its line: a triangle may name
+  // a vertex given after it, so the numbers are checked at the mesh's end.
+  std::vector<std::pair<std::size_t, int>> triangleLines;
 };
 
 struct PendingModel {
@@ -325,6 +328,7 @@ class Parser {
     }
     if (word == "triangle" || word == "triangles") {
       if (tokens.size() < 4 || (tokens.size() - 1) % 3) return Fail("triangles are given as three vertex numbers each");
+      m_Mesh.triangleLines.emplace_back(m_Mesh.desc.indices.size(), m_Line);
       for (std::size_t i = 1; i < tokens.size(); ++i) {
         std::int64_t v = 0;
         if (!Int(tokens[i], 0, 0xFFFF, v, "a vertex number")) return false;
@@ -403,8 +407,13 @@ class Parser {
     m_Line = m_Mesh.line;
     ZPrimDataWriter::MeshDesc& d = m_Mesh.desc;
     if (d.indices.empty()) return Fail("the mesh '" + m_Mesh.name + "' has no triangle");
-    for (std::uint16_t i : d.indices)
-      if (i >= d.vertexCount) return Fail("a triangle of '" + m_Mesh.name + "' names vertex " + std::to_string(i) + " of " + std::to_string(d.vertexCount));
+    for (std::size_t k = 0; k < d.indices.size(); ++k) {
+      const std::uint16_t i = d.indices[k];
+      if (i < d.vertexCount) continue;
+      for (const auto& [start, at] : m_Mesh.triangleLines)
+        if (start <= k) m_Line = at;
+      return Fail("a triangle of '" + m_Mesh.name + "' names vertex " + std::to_string(i) + " of " + std::to_string(d.vertexCount));
+    }
     m_Line = line;
     Box box;
     for (int a = 0; a < 3; ++a) {

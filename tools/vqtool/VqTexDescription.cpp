@@ -259,6 +259,19 @@ class TexDescriptionReader {
       if (end == text.size()) break;
       start = end + 1;
     }
+    // Faces may be described after their cube map: checked once every texture is known.
+    for (const CubeLine& c : m_cubes) {
+      const auto own = m_sizes.at(c.id);
+      for (std::size_t k = 0; k < c.faces.size(); ++k) {
+        const auto face = m_sizes.find(c.faces[k]);
+        const auto size = k == 0 || face == m_sizes.end() ? own : face->second;
+        if (size.first != own.first || size.second != own.first)
+          return Fail(c.line, "cube: " + (k == 0 ? std::string("this image") : "face " + std::to_string(c.faces[k])) +
+                                  " is " + std::to_string(size.first) + " x " + std::to_string(size.second) + ", not " +
+                                  std::to_string(own.first) + " x " + std::to_string(own.first) +
+                                  ": faces must be square and of one size");
+      }
+    }
     block = WriteTexBlock(m_entries, m_lists, m_parameter);
     return true;
   }
@@ -347,9 +360,11 @@ class TexDescriptionReader {
     entry.blob.resize(bitmap->GetSerializedSize());
     if (!bitmap->Serialize(entry.blob.data(), entry.blob.size())) return Fail(line, "the bitmap cannot be written");
     m_entries.push_back(std::move(entry));
+    m_sizes[std::uint32_t(id)] = {bitmap->GetWidth(), bitmap->GetHeight()};
     if (!cube.empty()) {
       cube.insert(cube.begin(), std::uint32_t(id));
       m_lists.push_back({std::uint32_t(id), cube});
+      m_cubes.push_back({line, std::uint32_t(id), cube});
     }
     if (!frames.empty()) m_lists.push_back({std::uint32_t(id), frames});
     return true;
@@ -401,6 +416,13 @@ class TexDescriptionReader {
   std::vector<TexBlockEntry> m_entries;
   std::vector<TexBlockList> m_lists;
   std::set<std::uint32_t> m_ids, m_slots;
+  std::map<std::uint32_t, std::pair<int, int>> m_sizes;  // width and height by texture id
+  struct CubeLine {
+    int line;
+    std::uint32_t id;
+    std::vector<std::uint32_t> faces;  // the cube's own id first (the -Z face)
+  };
+  std::vector<CubeLine> m_cubes;
   std::uint32_t m_parameter = 0;
 };
 

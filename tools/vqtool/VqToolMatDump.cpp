@@ -309,9 +309,9 @@ int MatDump(const char* path, const char* shaders, std::uint32_t quality) {
   for (const Issue& i : issues)
     errors.BeginObject().Key("slot").UInt(i.slot).Key("table").String(i.isClass ? "classes" : "materials").Key("error").String(i.error).EndObject();
   errors.EndArray();
-  std::printf("{\"kind\": \"mat\", \"classes\": %s, \"materials\": %s, \"boundaries\": [%u, %u], \"errors\": %s}\n",
-              classes.Text().c_str(), materials.Text().c_str(), unsigned(buffer.GetBoundary1()),
-              unsigned(buffer.GetBoundary2()), errors.Text().c_str());
+  std::printf("{\"kind\": \"mat\", \"classes\": %s, \"materials\": %s, \"errors\": %s, \"boundaries\": [%u, %u]}\n",
+              classes.Text().c_str(), materials.Text().c_str(), errors.Text().c_str(), unsigned(buffer.GetBoundary1()),
+              unsigned(buffer.GetBoundary2()));
   return issues.empty() ? 0 : 2;
 }
 

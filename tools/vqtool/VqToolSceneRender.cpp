@@ -10,13 +10,17 @@
 // which vector width, made the image.
 //
 // Where no OpenGL context can be made the command fails (exit 1) and says why: an image from
-// the null device would be a blank that looks like a result. Bad arguments exit with 2.
+// the null device would be a blank that looks like a result. So does a frame that drew nothing
+// through a material (its effect files missing: the log names the effects and materials not
+// made). Bad arguments exit with 2.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
+#include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialResourceD3DFX.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tools/vqtool/VqHeadlessRender.h"
@@ -86,7 +90,16 @@ int RenderScene(VqHeadlessRender& renderer, VqSceneSession& session, const std::
   if (camera) renderer.StartViews(camera);
   // The visibility walk finds the rooms at the eye through the scene's collision world, which
   // the load made from the package's room volumes.
+  // A frame that drew nothing through a material (every effect or layer missing) is a blank, not
+  // a picture of the scene: the messages before say which effects and materials were not made.
+  ZD3DSharedResources* shared = ZD3DSharedResources::Get();
+  const std::uint64_t passes = shared ? shared->Effects().GetPassesBegun() : 0;
   renderer.DrawFrame();
+  if (shared && shared->Effects().GetPassesBegun() == passes) {
+    std::fprintf(stderr, "vqtool scene render: the frame drew nothing through a material (%d effect files made)\n",
+                 shared->Effects().GetEffectCount());
+    return 1;
+  }
   if (!renderer.Render().SaveScreenshot(out.c_str())) {
     std::fprintf(stderr, "vqtool scene render: '%s' cannot be written\n", out.c_str());
     return 1;

@@ -6,6 +6,7 @@
 //                                          device and prints JSON: exit 0 clean, 2 when entries
 //                                          were left out (named in "errors"), 1 when the file
 //                                          is refused
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -225,8 +226,15 @@ int TexDump(int argc, char** argv) {
       }
       out += "],\n \"aux\": [";
       first = true;
-      for (const ZTextureData::Entry& e : data.Entries()) {
-        if (!(e.bitmap->GetFlags() & (kTextureFlagCube | kTextureFlagAnimated))) continue;
+      // The auxiliary table is indexed by texture id: its lists in id order, whatever the slots.
+      std::vector<const ZTextureData::Entry*> aux;
+      for (const ZTextureData::Entry& e : data.Entries())
+        if (e.bitmap->GetFlags() & (kTextureFlagCube | kTextureFlagAnimated)) aux.push_back(&e);
+      std::stable_sort(aux.begin(), aux.end(), [](const ZTextureData::Entry* a, const ZTextureData::Entry* b) {
+        return a->bitmap->GetTextureIndex() < b->bitmap->GetTextureIndex();
+      });
+      for (const ZTextureData::Entry* entry : aux) {
+        const ZTextureData::Entry& e = *entry;
         out += first ? "\n  " : ",\n  ";
         first = false;
         out += "{\"id\": " + std::to_string(e.bitmap->GetTextureIndex()) + ", \"count\": " +

@@ -10,6 +10,10 @@
 //       Draws FRAMES test pictures (frame0000.bmp, ...: a bar crossing a gradient, one block per
 //       frame number) and tone.wav (a 440 Hz tone of their length at 10 frames a second), the
 //       inputs the demo's video is built from.
+//   vqtool video dump FILE
+//       Prints the header and the frame table as JSON (each frame's picture and sound sizes and
+//       the picture's JPEG size); exit 0 when clean, 2 when frames' pictures do not decode to
+//       the header's size (named in "errors"), 1 when the file is refused.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,11 +27,15 @@
 #include "platform/os/OsFile.h"
 #include "platform/video/VideoDecoder.h"
 #include "platform/video/VideoFile.h"
+#include "tools/vqtool/VqJson.h"
 #include "tools/vqtool/VqTexDescription.h"
 #include "tools/vqtool/VqTool.h"
 
 namespace vq::tool {
 namespace {
+
+// A container larger than this is no video the engine plays whole from memory.
+constexpr std::uint64_t kMaxVideoDumpBytes = 1ull << 31;
 
 int Fail(const std::string& what) {
   std::fprintf(stderr, "vqtool video: %s\n", what.c_str());
@@ -246,13 +254,65 @@ int Draw(int argc, char** argv) {
   return 0;
 }
 
+// The container as the engine's reader sees it: the header's fields and, per frame, its
+// picture and sound sizes (offsets are the file's layout, not its content). A frame whose
+// picture does not give a JPEG of the header's size is named in "errors" (exit 2); a file the
+// reader refuses prints {"kind": "video", "refused": ...} (exit 1).
+int Dump(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: vqtool video dump FILE\n");
+    return 2;
+  }
+  auto refused = [](const std::string& why) {
+    std::printf("{\"kind\": \"video\", \"refused\": %s}\n", JsonWriter().String(why).Text().c_str());
+    return 1;
+  };
+  os::FileInfo info;
+  std::vector<std::uint8_t> bytes;
+  if (!os::GetFileInfo(argv[0], info) || info.size > kMaxVideoDumpBytes || !os::ReadWholeFile(argv[0], bytes))
+    return refused(std::string("cannot read ") + argv[0]);
+  video::VideoFileView view;
+  std::string error;
+  if (!video::ParseVideoFile(bytes.data(), bytes.size(), view, &error)) return refused(error);
+  const video::VideoHeader& h = view.header;
+  JsonWriter j, errors;
+  j.BeginObject().Key("kind").String("video").Key("width").UInt(h.width).Key("height").UInt(h.height);
+  j.Key("rate").BeginArray().UInt(h.rateNumerator).UInt(h.rateDenominator).EndArray();
+  j.Key("frame_count").UInt(h.frameCount).Key("sound_rate").UInt(h.soundRate).Key("sound_channels").UInt(h.soundChannels);
+  j.Key("frames").BeginArray();
+  errors.BeginArray();
+  int bad = 0;
+  for (std::uint32_t f = 0; f < view.frames.size(); ++f) {
+    const video::VideoFrameEntry& e = view.frames[f];
+    j.BeginObject().Key("frame").UInt(f).Key("picture_bytes").UInt(e.pictureBytes).Key("sound_frames").UInt(e.soundFrames);
+    std::uint32_t width = 0, height = 0;
+    std::string why;
+    if (!video::ReadJpegSize(view.Picture(f), e.pictureBytes, width, height, &why) || width != h.width || height != h.height) {
+      if (why.empty())
+        why = "a picture of " + std::to_string(width) + " x " + std::to_string(height) + ", not " + std::to_string(h.width) +
+              " x " + std::to_string(h.height);
+      errors.BeginObject().Key("frame").UInt(f).Key("error").String(why).EndObject();
+      ++bad;
+    } else {
+      j.Key("picture").BeginArray().UInt(width).UInt(height).EndArray();
+    }
+    j.EndObject();
+  }
+  errors.EndArray();
+  j.EndArray().Key("errors").Raw(errors.Text()).EndObject();
+  std::printf("%s\n", j.Text().c_str());
+  return bad ? 2 : 0;
+}
+
 int VideoMain(int argc, char** argv) {
   if (argc >= 1 && std::strcmp(argv[0], "build") == 0) return Build(argc - 1, argv + 1);
   if (argc >= 1 && std::strcmp(argv[0], "draw") == 0) return Draw(argc - 1, argv + 1);
-  return Fail("usage: video build OUT FOLDER WAV [--rate N[/D]] [--quality Q] | video draw FOLDER FRAMES WxH");
+  if (argc >= 1 && std::strcmp(argv[0], "dump") == 0) return Dump(argc - 1, argv + 1);
+  return Fail("usage: video build OUT FOLDER WAV [--rate N[/D]] [--quality Q] | video draw FOLDER FRAMES WxH | video dump FILE");
 }
 
-Command s_video("video", "build OUT FOLDER WAV [--rate N[/D]] [--quality Q] | draw FOLDER FRAMES WxH", &VideoMain);
+Command s_video("video", "build OUT FOLDER WAV [--rate N[/D]] [--quality Q] | draw FOLDER FRAMES WxH | dump FILE",
+                &VideoMain);
 
 }  // namespace
 }  // namespace vq::tool

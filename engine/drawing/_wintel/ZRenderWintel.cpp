@@ -327,6 +327,12 @@ void ZRenderWintel::SetRenderModuleName(const char* name) {
 
 void ZRenderWintel::SetDisplayMode(const ZDisplayMode& mode) {
   if (!g_pSys) return;
+  // A screen no back buffer can be made for keeps the mode it has.
+  if (mode.width == 0 || mode.height == 0 || mode.width > kMaxScreenSide || mode.height > kMaxScreenSide) {
+    Log("Renderer: display mode %u x %u refused (each side 1 to %u); the mode stays %d x %d", mode.width, mode.height,
+        kMaxScreenSide, g_pSys->m_iWidth, g_pSys->m_iHeight);
+    return;
+  }
   ZSysInterface& sys = *g_pSys;
   sys.m_iNewWidth = std::int32_t(mode.width);
   sys.m_iNewHeight = std::int32_t(mode.height);

@@ -30,6 +30,8 @@ struct Rect;
 class ZRenderWintel : public ZRenderX86 {
  public:
   static constexpr int kMaxDisplayModes = 20;
+  // The longest side of a screen SetDisplayMode takes.
+  static constexpr std::uint32_t kMaxScreenSide = 16384;
   // The private messages of a host application that drives the window.
   static constexpr std::uint32_t kMessagePaint = 0x7E3;
   static constexpr std::uint32_t kMessageSuspend = 0x7EE;

@@ -1,8 +1,10 @@
 #include "engine/drawing/module/ZRenderBaseDll.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
 #include "engine/drawing/renderer/ZRender.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/varev/ragdoll/RagdollPool.h"
@@ -60,7 +62,14 @@ void ZRenderBaseDll::ReadVideoOptions() {
   if (Defined("DisableWBuffer")) m_Options.disableWBuffer = true;
   if (Defined("DisableEMBM")) m_Options.disableEMBM = true;
   if (Defined("EnableTripleBuffering")) m_Options.tripleBuffering = true;
-  if (Defined("GammaValue", &text)) m_Options.gamma = float(std::atof(text));
+  if (Defined("GammaValue", &text)) {
+    // What no ramp can be made from (not a number, an infinity) keeps the gamma it had.
+    const float gamma = float(std::atof(text));
+    if (std::isfinite(gamma))
+      m_Options.gamma = gamma;
+    else
+      Log("Render options: GammaValue \"%s\" is no finite number; the gamma stays %g", text, double(m_Options.gamma));
+  }
   if (Defined("ShowFrameRate")) m_Options.showFrameRate = true;
   if (ReadInt("PostFilterLOD", value)) m_Options.postFilterLevel = float(value);
   if (Defined("StereoView")) m_Options.stereoView = true;

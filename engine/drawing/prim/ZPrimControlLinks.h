@@ -35,6 +35,11 @@ class IPrimMaterialSource {
     (void)id;
     return ZMeshRecordLayout::kSubMeshes;
   }
+  // True when material `id` draws a mesh's index blocks as triangle strips, not lists.
+  virtual bool DrawsIndexStrips(std::uint16_t id) const {
+    (void)id;
+    return false;
+  }
   // The collision surface value of material `id`'s prims; 1 when there is no such material.
   virtual std::int32_t GetMaterialSurface(std::uint16_t id) const {
     (void)id;

@@ -137,6 +137,9 @@ class ZPrimControlWintel final : public ZPrimControlBase, public IPrimAccessHost
   ZMeshRecordLayout GetMeshRecordLayout(const ZPrimView& mesh) const {
     return m_pMaterials ? m_pMaterials->GetMeshRecordLayout(mesh.U16(primdata::kMaterialId)) : ZMeshRecordLayout::kSubMeshes;
   }
+  bool DrawsIndexStrips(const ZPrimView& mesh) const {
+    return m_pMaterials && m_pMaterials->DrawsIndexStrips(mesh.U16(primdata::kMaterialId));
+  }
   // First prim of the chain with a legacy material whose name equals `name` (case ignored);
   // a null name or "*" matches any legacy material. 0 when none.
   PrimRef FindPrimByMaterialName(PrimRef h, const char* name) const;

@@ -127,6 +127,7 @@ struct Checker {
   // table (a byte a sample).
   bool Scatter(const ZPrimView& v) {
     if (v.size < scatter::kGrid) return Fail("a scatter record of " + std::to_string(v.size) + " bytes");
+    if (v.U8(scatter::kFormat) != 1) return Fail("a scatter record of format " + std::to_string(v.U8(scatter::kFormat)));
     const std::uint32_t points = (v.U8(scatter::kCells) + 1u) * (v.U8(scatter::kRows) + 1u);
     if (points > (v.size - scatter::kGrid) / scatter::kGridPointSize)
       return Fail("the scatter record does not hold its grid of " + std::to_string(points) + " points");
@@ -144,27 +145,54 @@ struct Checker {
     return Need(v.U32(scatter::kVariants), samples, "the scatter variant table", variants);
   }
 
+  // A water grid of at least one cell each way that 16-bit indices reach, placed by numbers.
+  bool Water(const ZPrimView& v) {
+    if (v.size < water::kRecordSize) return Fail("a water record of " + std::to_string(v.size) + " bytes");
+    const std::uint64_t columns = v.U32(water::kCellsX), rows = v.U32(water::kCellsZ);
+    if (columns == 0 || rows == 0 || (columns + 1) * (rows + 1) > water::kMaxGridPoints)
+      return Fail("a water grid of " + std::to_string(columns) + " x " + std::to_string(rows) + " cells");
+    return Finite(v, water::kSize, 5, "the water grid's size and origin") &&
+           Finite(v, water::kWaves, 5 * water::kWaveCount + 4, "the water's waves and texture span");
+  }
+
   bool Mesh(const ZPrimView& v) {
     if (v.size < mesh::kRecordSize) return Fail("a mesh record of " + std::to_string(v.size) + " bytes");
     switch (prims.GetMeshRecordLayout(v)) {
       case ZMeshRecordLayout::kScatter: return Scatter(v);
-      case ZMeshRecordLayout::kWater:
-        return v.size >= water::kRecordSize || Fail("a water record of " + std::to_string(v.size) + " bytes");
+      case ZMeshRecordLayout::kWater: return Water(v);
       case ZMeshRecordLayout::kSubMeshes: break;
     }
-    ZPrimView table, sub, vertices, idx;
+    ZPrimView table, sub;
     if (!Need(v.U32(mesh::kSubMeshTable), 4, "the sub-mesh table", table)) return false;
-    for (std::uint32_t i = 0; i < table.size / 4; ++i)
-      if (!Need(table.U32(4 * i), mesh::kSubMeshSize, "a sub-mesh record", sub)) return false;
-    sub = prims.View(table.U32(0));
-    const std::uint32_t count = sub.U32(mesh::kSubVertexCount);
     const std::uint32_t frames = std::max<std::uint32_t>(1, v.U32(mesh::kAnimCount));
+    const bool strips = prims.DrawsIndexStrips(v);
+    for (std::uint32_t i = 0; i < table.size / 4; ++i) {
+      if (!Need(table.U32(4 * i), mesh::kSubMeshSize, "a sub-mesh record", sub)) return false;
+      if (!SubMesh(sub, frames, strips)) return Fail("sub-mesh " + std::to_string(i) + ": " + error);
+    }
+    return true;
+  }
+
+  // A sub-mesh's vertices (the count per frame, every frame) and its index blocks: a list
+  // block holds whole triangles, a strip block any count from 3 (or none); an index reference
+  // of 0 is a sub-mesh without indices, which draws nothing.
+  bool SubMesh(const ZPrimView& sub, std::uint32_t frames, bool strips) {
+    ZPrimView vertices, idx;
+    const std::uint32_t count = sub.U32(mesh::kSubVertexCount);
     const std::uint64_t least = std::uint64_t(count) * frames * 12;
     if (least > 0xFFFFFFFFu) return Fail("the sub-mesh counts too many vertices");
     if (!Need(sub.U32(mesh::kSubVertices), std::uint32_t(least), "the vertex data", vertices)) return false;
     if (count && vertices.size % (std::uint64_t(count) * frames) != 0)
       return Fail("the vertex data is no whole number of its " + std::to_string(count) + " vertices");
-    if (!Need(sub.U32(mesh::kSubIndices), 2, "the index block", idx)) return false;
+    if (count) {
+      // Every vertex begins with its position, whatever the layout.
+      const std::uint64_t n = std::uint64_t(count) * frames;
+      const std::uint32_t stride = std::uint32_t(vertices.size / n);
+      for (std::uint64_t k = 0; k < n; ++k)
+        if (!Finite(vertices, std::uint32_t(k * stride), 3, "a vertex position")) return false;
+    }
+    if (!Optional(sub.U32(mesh::kSubIndices), 2, "the index block", idx)) return false;
+    if (!idx) return true;
     const std::uint32_t blocks = idx.U16(0);
     std::uint32_t at = 2;
     for (std::uint32_t b = 0; b < blocks; ++b) {
@@ -172,7 +200,8 @@ struct Checker {
       const std::uint32_t n = idx.U16(at);
       at += 2;
       if (!idx.Has(at, 2 * n)) return Fail("index block " + std::to_string(b) + " runs past its data");
-      if (n % 3 != 0) return Fail("index block " + std::to_string(b) + " holds no whole number of triangles");
+      if (strips ? (n != 0 && n < 3) : n % 3 != 0)
+        return Fail("index block " + std::to_string(b) + (strips ? " holds no whole strip" : " holds no whole number of triangles"));
       for (std::uint32_t i = 0; i < n; ++i)
         if (idx.U16(at + 2 * i) >= count) return Fail("index block " + std::to_string(b) + " names a vertex past the mesh's " + std::to_string(count));
       at += 2 * n;
@@ -220,6 +249,7 @@ struct Checker {
     const std::uint32_t size = light::SizeOfKind(kind);
     if (!size) return Fail("a light of kind " + std::to_string(kind));
     if (v.size < size) return Fail("a light record of " + std::to_string(v.size) + " bytes for kind " + std::to_string(kind));
+    if (!Finite(v, light::kNear, 2, "the light's near distance and range")) return false;
     if (kind >= light::kKindUnbounded && (kind == light::kKindUnbounded) != (v.U32(light::kRange) == 0))
       return Fail("an unbounded light whose kind does not match its range");
     return true;

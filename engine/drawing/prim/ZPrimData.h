@@ -248,6 +248,7 @@ constexpr std::uint32_t kWaveCount = 4;
 constexpr std::uint32_t kUvOrigin = 156;  // 2 f32
 constexpr std::uint32_t kUvSpan = 164;    // 2 f32
 constexpr std::uint32_t kRecordSize = 172;
+constexpr std::uint32_t kMaxGridPoints = 65536;  // (C + 1)(R + 1): what 16-bit indices reach
 }  // namespace water
 
 // Spline prim (type 9, the engine's own): 12 u32 knot count, 16 PrimRef of the knot block

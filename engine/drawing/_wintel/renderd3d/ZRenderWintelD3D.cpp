@@ -412,21 +412,22 @@ void ZRenderWintelD3D::Present() {
   state.deviceLost = true;
   if (!state.resetRequested && state.device->TestCooperativeLevel() != d3d9::kErrDeviceNotReset) return;
 
-  // Every default-pool object goes before the reset, in this order, and comes back after it.
+  // Every default-pool object goes before the reset, in this order: the views' post-filter
+  // targets, the swap chain's surfaces, the video texture, the materials (render entries and
+  // their render objects before the materials they use), the shared resources. After the reset
+  // they come back the other way round: surfaces, shared resources, materials, video texture,
+  // then the post filters, which draw with all of them.
   state.resetRequested = false;
   if (state.inScene) EndFrame();
-  state.resetting = true;
-  ReleaseSwapChainSurfaces();
-  // The views' post filters hold targets of the default pool.
   IDraw* draw = GetRenderDraw();
   for (int i = 0; draw && i < draw->GetViewCount(); ++i)
     if (IView* view = draw->GetView(i)) view->ReleasePostFilterObjects();
-  // The video texture lives in the default pool too; it comes back after the reset.
+  state.resetting = true;
+  ReleaseSwapChainSurfaces();
   if (m_pVideoTexture) {
     ReleaseD3DObject(m_pVideoTexture);
     m_bVideoTexturePending = true;
   }
-  // Render entries and their render objects are gone before the materials they use.
   if (state.materials) state.materials->Unload();
   if (shared) shared->Release();
   state.resetting = false;
@@ -437,15 +438,31 @@ void ZRenderWintelD3D::Present() {
   if (d3d9::Failed(state.device->Reset(&m_Present))) return;  // still lost: the next frame tries again
   CreateSwapChainSurfaces();
   RecreateSharedResources();
-  for (int i = 0; draw && i < draw->GetViewCount(); ++i)
-    if (IView* view = draw->GetView(i)) view->RestorePostFilterObjects();
   if (state.materials) state.materials->Build();
   if (m_bVideoTexturePending) {
     m_bVideoTexturePending = false;
     CreateVideoTexture(m_iVideoWidth, m_iVideoHeight);
   }
+  for (int i = 0; draw && i < draw->GetViewCount(); ++i)
+    if (IView* view = draw->GetView(i)) view->RestorePostFilterObjects();
   state.deviceLost = false;
   if (g_pSysInput) g_pSysInput->ResetAll(false);
+}
+
+bool ZRenderWintelD3D::BeginOffThreadScene() {
+  ZDirect3DDevice* device = D3DState().device;
+  return device && d3d9::Succeeded(device->BeginSceneAndReset());
+}
+
+bool ZRenderWintelD3D::EndOffThreadSceneAndPresent() {
+  ZDirect3DDevice* device = D3DState().device;
+  if (!device) return false;
+  device->EndScene();
+  return !m_pSwapChain || m_pSwapChain->Present(nullptr, nullptr, nullptr) != d3d9::kErrDeviceLost;
+}
+
+void ZRenderWintelD3D::NoteDeviceLost() {
+  if (D3DState().device) D3DState().deviceLost = true;
 }
 
 void ZRenderWintelD3D::RequestReset() {
@@ -626,6 +643,10 @@ void ZRenderWintelD3D::SetRenderOption(int option, int value) {
 }
 
 void ZRenderWintelD3D::SetGamma(float gamma) {
+  if (!std::isfinite(gamma)) {
+    Log("Renderer: gamma %g refused (no finite number); the gamma stays %g", double(gamma), double(GetGamma()));
+    return;
+  }
   ZRenderWintel::SetGamma(gamma);
   if (ZRenderBaseDll* module = Module()) module->m_Options.gamma = gamma;
   d3d9::GammaRamp ramp{};

@@ -107,6 +107,16 @@ class ZRenderWintelD3D : public ZRenderWintel {
   // word 1: bit n - 1 for each multisample type n (2..15).
   void GetCaps(std::uint32_t caps[2]) const;
 
+  // The loading screen's frames, drawn on its own thread while the main thread loads: a scene
+  // begun, ended and presented on the device alone. They touch nothing the main thread uses
+  // meanwhile (the frame count, the render entries, the scene flag, the reset path). Present
+  // answers false when the device is lost; the caller stops drawing and hands that over with
+  // NoteDeviceLost (on the main thread, once its thread has stopped), so that the next Present
+  // resets the device.
+  bool BeginOffThreadScene();
+  bool EndOffThreadSceneAndPresent();
+  void NoteDeviceLost();
+
   void CreateSwapChainSurfaces();
   void ReleaseSwapChainSurfaces();
   void RecreateSharedResources();

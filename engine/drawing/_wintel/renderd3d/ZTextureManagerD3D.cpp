@@ -296,6 +296,17 @@ void ZTextureData::Read(const std::uint8_t* data, std::size_t size, ZTextureLoad
         m_Faces.push_back(f);
         entry.faces[k] = f;
       }
+      // A cube texture has six square faces of one edge; anything else cannot be made.
+      const int edge = bitmap->GetWidth();
+      for (int k = 0; k < 6 && !bad; ++k) {
+        const ZBitmap& f = *entry.faces[k];
+        if (f.GetWidth() != edge || f.GetHeight() != edge) {
+          fail("cube face " + std::to_string(k) + " is " + std::to_string(f.GetWidth()) + " x " +
+               std::to_string(f.GetHeight()) + ", not " + std::to_string(edge) + " x " + std::to_string(edge) +
+               ": faces must be square and of one size");
+          bad = true;
+        }
+      }
     } else if (flags & kTextureFlagAnimated) {
       if (entry.list.empty()) {
         fail("animated texture without frames");

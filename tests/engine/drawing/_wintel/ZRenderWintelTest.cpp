@@ -286,6 +286,14 @@ TEST_F(RenderWintelTest, DisplayModesPlaceTheWindowOnlyWhenSomethingChanges) {
   EXPECT_EQ(host.PlacementCount(), before + 1);
   EXPECT_EQ(render.GetScreenWidth(), 800);
   EXPECT_EQ(render.GetScreenHeight(), 600);
+  // A mode no back buffer can be made for is refused: the screen keeps its size.
+  for (const ZDisplayMode& bad : {ZDisplayMode{0, 0, 32, 0, 0}, ZDisplayMode{4294967295u, 1, 32, 0, 0},
+                                  ZDisplayMode{800, 16385, 32, 0, 0}}) {
+    render.SetDisplayMode(bad);
+    EXPECT_EQ(host.PlacementCount(), before + 1) << bad.width << " x " << bad.height;
+    EXPECT_EQ(render.GetScreenWidth(), 800);
+    EXPECT_EQ(sys->m_iHeight, 600);
+  }
   // Placed once, centred on the 1920 × 1080 desktop.
   EXPECT_EQ(host.X(), 960 - 400);
   EXPECT_EQ(host.Y(), 540 - 300);

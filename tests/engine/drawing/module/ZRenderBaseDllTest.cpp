@@ -60,6 +60,8 @@ TEST_F(RenderBaseDllTest, VideoOptionsKeepTheirRanges) {
   EXPECT_TRUE(Read("EnableTripleBuffering", "0").tripleBuffering);
   EXPECT_EQ(Read("PostFilterLOD", "1").postFilterLevel, 1.0f);
   EXPECT_FLOAT_EQ(Read("GammaValue", "1.4").gamma, 1.4f);
+  // No ramp can be made from these: the gamma stays at its default.
+  for (const char* bad : {"nan", "inf", "-inf", "1e40"}) EXPECT_EQ(Read("GammaValue", bad).gamma, 1.0f) << bad;
   EXPECT_EQ(Read("Antialias", "4").antiAlias, 4);
 
   Read("BlurShadows", "0");

@@ -275,6 +275,44 @@ TEST(ZPrimControlWintelTest, LegacyElementsAndSprites) {
   EXPECT_EQ(primsprite::AllocRects(0), nullptr);
 }
 
+// Materials as the check asks about them: 11 draws its index blocks as strips (the old
+// material's weighted meshes), 12 is a water surface and 13 a scatter field.
+class CheckMaterials final : public IPrimMaterialSource {
+ public:
+  const char* GetLegacyMaterialName(std::uint16_t) const override { return nullptr; }
+  const void* GetLegacyMaterial(std::uint16_t) const override { return nullptr; }
+  ZMeshRecordLayout GetMeshRecordLayout(std::uint16_t id) const override {
+    return id == 12 ? ZMeshRecordLayout::kWater : id == 13 ? ZMeshRecordLayout::kScatter : ZMeshRecordLayout::kSubMeshes;
+  }
+  bool DrawsIndexStrips(std::uint16_t id) const override { return id == 11; }
+  std::uint32_t GetMaterialTextureValue(std::uint16_t) const override { return 0; }
+  void ResetMaterialUses() override {}
+  void RaiseMaterialUse(std::uint16_t) override {}
+  void LowerMaterialUse(std::uint16_t) override {}
+};
+
+// A mesh whose sub-mesh table lists the sub-mesh of `first` and then that of `second`.
+PrimRef TwoSubMeshes(ZPrimDataWriter& w, const ZPrimDataWriter::MeshDesc& first, const ZPrimDataWriter::MeshDesc& second) {
+  const PrimRef a = w.AddMesh(first), b = w.AddMesh(second);
+  auto subOf = [&](PrimRef mesh) { return LoadLE32(w.Block(LoadLE32(w.Block(mesh).data() + mesh::kSubMeshTable)).data()); };
+  std::vector<std::uint8_t> table(8);
+  StoreLE32(table.data(), subOf(a));
+  StoreLE32(table.data() + 4, subOf(b));
+  const PrimRef t = w.Add(table);
+  StoreLE32(w.Block(a).data() + mesh::kSubMeshTable, t);
+  return a;
+}
+
+// A scatter record of one cell with an empty pattern table, in format `format`.
+PrimRef ScatterOfFormat(ZPrimDataWriter& w, std::uint8_t format) {
+  const PrimRef patterns = w.Add(std::vector<std::uint8_t>(scatter::kPatternCount * scatter::kPatternSize));
+  const PrimRef variants = w.Add(std::vector<std::uint8_t>(4));
+  ZPrimRecord r = ZPrimRecord::Prim(kTypeMesh, scatter::kGrid + 4 * scatter::kGridPointSize);
+  r.U16(kMaterialId, 13).U8(scatter::kCells, 1).U8(scatter::kRows, 1).U32(scatter::kPatterns, patterns);
+  r.U32(scatter::kVariants, variants).U8(scatter::kFormat, format);
+  return w.Add(r);
+}
+
 // A damaged prim is refused with what is wrong; a sound one passes.
 TEST(ZPrimControlWintelTest, CheckPrimRefusesDamagedPrims) {
   struct Case {
@@ -362,11 +400,77 @@ TEST(ZPrimControlWintelTest, CheckPrimRefusesDamagedPrims) {
          return b;
        }, "trailing data"},
       {"unknown type", [](ZPrimDataWriter& w) { return w.Add(ZPrimRecord::Prim(5, 32)); }, "unknown type 5"},
+      // Index blocks drawn as strips hold any count from 3; lists whole triangles.
+      {"a strip of four indices", [](ZPrimDataWriter& w) {
+         ZPrimDataWriter::MeshDesc t = Triangle();
+         t.materialId = 11;
+         t.indices = {0, 1, 2, 1};
+         return w.AddMesh(t);
+       }, ""},
+      {"a strip of two indices", [](ZPrimDataWriter& w) {
+         ZPrimDataWriter::MeshDesc t = Triangle();
+         t.materialId = 11;
+         t.indices = {0, 1};
+         return w.AddMesh(t);
+       }, "no whole strip"},
+      {"a list of four indices", [](ZPrimDataWriter& w) {
+         ZPrimDataWriter::MeshDesc t = Triangle();
+         t.indices = {0, 1, 2, 1};
+         return w.AddMesh(t);
+       }, "no whole number of triangles"},
+      // Every sub-mesh is checked; one without indices (reference 0) draws nothing.
+      {"second sub-mesh names a vertex past its own", [](ZPrimDataWriter& w) {
+         ZPrimDataWriter::MeshDesc bad = Triangle();
+         bad.indices = {0, 1, 3};
+         return TwoSubMeshes(w, Triangle(), bad);
+       }, "sub-mesh 1: index block 0 names a vertex past"},
+      {"a sub-mesh without indices", [](ZPrimDataWriter& w) {
+         const PrimRef h = TwoSubMeshes(w, Triangle(), Triangle());
+         const PrimRef table = LoadLE32(w.Block(h).data() + mesh::kSubMeshTable);
+         StoreLE32(w.Block(LoadLE32(w.Block(table).data() + 4)).data() + mesh::kSubIndices, 0);
+         return h;
+       }, ""},
+      {"a vertex that is not a number", [](ZPrimDataWriter& w) {
+         ZPrimDataWriter::MeshDesc t = Triangle();
+         const float nan = std::numeric_limits<float>::quiet_NaN();
+         std::memcpy(t.vertices.data() + 40 + 4, &nan, 4);
+         return w.AddMesh(t);
+       }, "a vertex position holds a value that is not a number"},
+      {"a light range that is not a number", [](ZPrimDataWriter& w) {
+         ZPrimDataWriter::LightDesc l;
+         const PrimRef h = w.AddLight(l);
+         ZPrimRecord r = Rec(w.Block(h));
+         w.Set(h, r.F32(light::kRange, std::numeric_limits<float>::quiet_NaN()));
+         return h;
+       }, "range holds a value that is not a number"},
+      {"scatter of format 1", [](ZPrimDataWriter& w) { return ScatterOfFormat(w, 1); }, ""},
+      {"scatter of format 2", [](ZPrimDataWriter& w) { return ScatterOfFormat(w, 2); }, "format 2"},
+      {"water grid past 16-bit indices", [](ZPrimDataWriter& w) {
+         ZPrimDataWriter::WaterDesc d;
+         d.materialId = 12;
+         d.cells[0] = 256;
+         d.cells[1] = 255;
+         return w.AddWater(d);
+       }, "a water grid of 256 x 255 cells"},
+      {"water grid at the limit", [](ZPrimDataWriter& w) {
+         ZPrimDataWriter::WaterDesc d;
+         d.materialId = 12;
+         d.cells[0] = d.cells[1] = 255;
+         return w.AddWater(d);
+       }, ""},
+      {"water origin not a number", [](ZPrimDataWriter& w) {
+         ZPrimDataWriter::WaterDesc d;
+         d.materialId = 12;
+         d.origin[1] = std::numeric_limits<float>::infinity();
+         return w.AddWater(d);
+       }, "not a number"},
   };
+  CheckMaterials materials;
   for (const Case& c : cases) {
     ZPrimDataWriter w;
     const PrimRef h = c.build(w);
     ZPrimControlWintel prims;
+    prims.SetMaterialSource(&materials);
     Install(prims, w);
     std::string error;
     const bool sound = *c.error == 0;

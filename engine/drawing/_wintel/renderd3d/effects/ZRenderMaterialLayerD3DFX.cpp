@@ -26,7 +26,9 @@ void ZRenderMaterialLayerD3DFX::End() {
 }
 
 void ZRenderMaterialLayerD3DFX::BeginPass(int pass, std::uint32_t) {
-  if (m_Technique) m_pEffect->effect->BeginPass(std::uint32_t(pass));
+  if (!m_Technique) return;
+  m_pEffect->effect->BeginPass(std::uint32_t(pass));
+  ++m_pEffect->passesBegun;
 }
 
 void ZRenderMaterialLayerD3DFX::EndPass() {

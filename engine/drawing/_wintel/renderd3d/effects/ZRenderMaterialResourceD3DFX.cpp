@@ -188,7 +188,16 @@ ZRenderMaterialLayer* ZRenderMaterialResourceD3DFX::CreateLayer(ZRenderMaterialS
   if (valid[0] != 0 && !ZRenderMaterialClassD3D::SwitchIs(material.root, valid, true)) return nullptr;
   std::vector<ZMaterialSwitchD3D> switches;
   for (int i = 0; i < subClass.GetSwitchCount(); ++i) switches.push_back(subClass.GetSwitch(i));
-  return MakeLayer(&subClass, switches, layer);
+  std::string why;
+  ZRenderMaterialLayer* made = MakeLayer(&subClass, switches, layer, &why);
+  // A layer the description asks for that cannot be made leaves the material without it: it
+  // draws nothing in that pass. Said once per sub-class (the material that first needed it).
+  if (!made && !why.empty()) {
+    const char* materialName = material.root.FindListItem(MakeFourCC("NAME"), item) ? item.GetString() : nullptr;
+    Log("Materials: material \"%s\" (sub-class %s): %s\n", materialName ? materialName : "?",
+        subClass.GetName() ? subClass.GetName() : "?", why.c_str());
+  }
+  return made;
 }
 
 bool ZRenderMaterialResourceD3DFX::DescribeLayer(const ZRenderMaterialLayer& layer, ZMaterialLayerResolution& out) const {
@@ -204,14 +213,18 @@ bool ZRenderMaterialResourceD3DFX::DescribeLayer(const ZRenderMaterialLayer& lay
 
 ZRenderMaterialLayerD3DFX* ZRenderMaterialResourceD3DFX::MakeLayer(ZRenderMaterialSubClass* subClass,
                                                                    const std::vector<ZMaterialSwitchD3D>& switches,
-                                                                   const ZRenderMaterialParam& description) {
+                                                                   const ZRenderMaterialParam& description,
+                                                                   std::string* why) {
   ZRenderMaterialParam item;
   const char* name = description.FindListItem(MakeFourCC("NAME"), item) ? item.GetString() : nullptr;
   const int index = LayerIndex(name);
   if (index < 0) return nullptr;
   const char* pathText = description.FindListItem(MakeFourCC("PATH"), item) ? item.GetString() : nullptr;
   const char* identifier = description.FindListItem(MakeFourCC("IDEN"), item) ? item.GetString() : nullptr;
-  if (!pathText || !identifier) return nullptr;
+  if (!pathText || !identifier) {
+    if (why) *why = std::string("layer \"") + name + "\" names no effect file or technique";
+    return nullptr;
+  }
   const std::uint32_t quality = ShaderQuality();
   std::string path = pathText;
   // Cloth has no ambient technique of the lowest quality: it draws as the standard material.
@@ -226,11 +239,19 @@ ZRenderMaterialLayerD3DFX* ZRenderMaterialResourceD3DFX::MakeLayer(ZRenderMateri
       attempts.push_back({path + QualitySuffix(std::uint32_t(q)) + ".fx", std::uint32_t(q)});
 
   const std::vector<d3dx9::Macro> macros = BuildMacros(subClass, switches);
+  std::string tried;
   for (const auto& [fileName, fileQuality] : attempts) {
     ZEffectEntryD3DFX* entry = FindOrCompileEffect(fileName, macros);
-    if (!entry) continue;
+    tried += (tried.empty() ? "" : ", ") + fileName;
+    if (!entry) {
+      tried += " (not made)";
+      continue;
+    }
     const d3dx9::Handle technique = FindTechnique(*entry->effect, identifier, quality);
-    if (!technique) continue;
+    if (!technique) {
+      tried += std::string(" (no technique \"") + identifier + "\")";
+      continue;
+    }
     ZRenderMaterialLayerD3DFX* layer = nullptr;
     for (const auto& known : m_Layers)
       if (known->GetEffectEntry() == entry && known->GetTechnique() == technique) layer = known.get();
@@ -246,6 +267,7 @@ ZRenderMaterialLayerD3DFX* ZRenderMaterialResourceD3DFX::MakeLayer(ZRenderMateri
     if (subClass) subClass->SetLayer(index, layer);
     return layer;
   }
+  if (why) *why = std::string("layer \"") + name + "\" is not made: " + tried;
   return nullptr;
 }
 

@@ -40,6 +40,7 @@ struct ZEffectEntryD3DFX {
   std::string path;      // the source's engine path
   std::vector<d3dx9::Macro> macros;
   std::unique_ptr<d3dx9::Effect> effect;
+  std::uint64_t passesBegun = 0;  // material layer passes drawn with it, counted from its making
 };
 
 // Layer indices by name; the render passes select layers by these.
@@ -87,9 +88,10 @@ class ZRenderMaterialResourceD3DFX final : public ZRenderMaterialResourceD3D {
   // The layer a layer description ("NAME", "PATH", "IDEN") asks for, put into the sub-class's
   // slot of that name; null (and the slot left alone) when the name is no layer's, or no
   // effect file of the path yields a technique that fits the identifier and the current
-  // shader quality. `subClass` may be null (the prim kind is then "UNDEFINED").
+  // shader quality; then `why` (when given) says what was tried. `subClass` may be null (the
+  // prim kind is then "UNDEFINED").
   ZRenderMaterialLayerD3DFX* MakeLayer(ZRenderMaterialSubClass* subClass, const std::vector<ZMaterialSwitchD3D>& switches,
-                                       const ZRenderMaterialParam& description);
+                                       const ZRenderMaterialParam& description, std::string* why = nullptr);
   // The macros an effect of a sub-class is compiled with: the prim kind ("SPRITES",
   // "MESH_STANDARD", "MESH_TWEENED", "MESH_RIGID", "MESH_WEIGHTED", "MESH" or "UNDEFINED"),
   // "BlendEnabled" 0, then each switch that is on, in capitals, 1.
@@ -129,6 +131,13 @@ class ZRenderMaterialResourceD3DFX final : public ZRenderMaterialResourceD3D {
     std::uint32_t compiles = 0, cacheLoads = 0, cacheWrites = 0;
   };
   const Stats& GetStats() const { return m_Stats; }
+  // Material layer passes begun with the effects made so far: unchanged over a frame, the frame
+  // drew nothing through a material.
+  std::uint64_t GetPassesBegun() const {
+    std::uint64_t n = 0;
+    for (const auto& entry : m_Effects) n += entry->passesBegun;
+    return n;
+  }
 
  private:
   bool ReadCacheFile(const std::string& cachePath, const ZEffectEntryD3DFX& key, std::vector<std::uint8_t>* body);

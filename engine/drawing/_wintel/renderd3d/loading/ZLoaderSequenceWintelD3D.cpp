@@ -48,8 +48,7 @@ ZLoader_Sequence_Wintel_D3D::ZLoader_Sequence_Wintel_D3D(ZRenderWintelD3D* rende
 
 ZLoader_Sequence_Wintel_D3D::~ZLoader_Sequence_Wintel_D3D() {
   // A player deleted without End: its thread is told to quit at once.
-  m_bQuit = true;
-  if (m_pThread->IsRunning()) m_pThread->Join();
+  StopThreadNow();
   Unload();
 }
 
@@ -73,6 +72,7 @@ void ZLoader_Sequence_Wintel_D3D::ClearAndPresent() {
 }
 
 void ZLoader_Sequence_Wintel_D3D::Start(const char* scenePath) {
+  StopThreadNow();
   m_bPauseRequest = false;
   m_bResumeRequest = false;
   m_bActive = true;
@@ -97,6 +97,7 @@ void ZLoader_Sequence_Wintel_D3D::Start(const char* scenePath) {
 
 bool ZLoader_Sequence_Wintel_D3D::StartSequence(const std::string& script, const ZLoaderSequencePackage& package,
                                                 const std::vector<std::uint8_t>& textures) {
+  StopThreadNow();
   Unload();
   m_bQuit = false;
   auto sequence = std::make_unique<ZLoaderSequence>();
@@ -130,6 +131,10 @@ bool ZLoader_Sequence_Wintel_D3D::StartSequence(const std::string& script, const
 }
 
 void ZLoader_Sequence_Wintel_D3D::StartThread() {
+  m_pDrawRender = Render();
+  m_fScreenWidth = m_pDrawRender ? float(m_pDrawRender->GetScreenWidth()) : 0.0f;
+  m_fScreenHeight = m_pDrawRender ? float(m_pDrawRender->GetScreenHeight()) : 0.0f;
+  m_bDeviceLost = D3DState().deviceLost;
   m_dStartSeconds = os::MonotonicSeconds();
   m_fTime = 0.0f;
   m_bQuit = false;
@@ -156,11 +161,11 @@ void ZLoader_Sequence_Wintel_D3D::DrawLoop() {
 }
 
 void ZLoader_Sequence_Wintel_D3D::DrawFrame() {
-  ZRenderWintelD3D* render = Render();
+  ZRenderWintelD3D* render = m_pDrawRender;
   ZDirect3DDevice* device = D3DState().device;
   if (!m_pScript || !render || !device) return;
   const float time = m_fTime;
-  if (render->BeginFrame()) {
+  if (!m_bDeviceLost && render->BeginOffThreadScene()) {
     device->SetRenderState(rs::kZEnable, 0);
     device->SetVertexShader(nullptr);
     device->SetPixelShader(nullptr);
@@ -182,8 +187,8 @@ void ZLoader_Sequence_Wintel_D3D::DrawFrame() {
       device->SetSamplerState(0, state, std::uint32_t(d3d9::TextureFilter::Linear));
     for (std::uint32_t s = 1; s < 4; ++s) device->SetTexture(s, nullptr);
     std::lock_guard<std::mutex> lock(m_ScriptLock);
-    const float sx = float(render->GetScreenWidth()) / std::max(m_pScript->GetScreenWidth(), 1.0f);
-    const float sy = float(render->GetScreenHeight()) / std::max(m_pScript->GetScreenHeight(), 1.0f);
+    const float sx = m_fScreenWidth / std::max(m_pScript->GetScreenWidth(), 1.0f);
+    const float sy = m_fScreenHeight / std::max(m_pScript->GetScreenHeight(), 1.0f);
     for (std::size_t i = 0; i < m_Pictures.size(); ++i) {
       const float px = m_pScript->GetX(int(i), time), py = m_pScript->GetY(int(i), time);
       for (const Tile& tile : m_Pictures[i].tiles) WriteTile(tile, px, py, sx, sy);
@@ -202,8 +207,7 @@ void ZLoader_Sequence_Wintel_D3D::DrawFrame() {
     }
     device->SetTexture(0, nullptr);
     device->SetStreamSource(0, nullptr, 0, 0);
-    render->EndFrame();
-    render->Present();
+    if (!render->EndOffThreadSceneAndPresent()) m_bDeviceLost = true;
     ++m_nFrames;
   }
   m_fTime = float(os::MonotonicSeconds() - m_dStartSeconds);
@@ -260,12 +264,18 @@ void ZLoader_Sequence_Wintel_D3D::StopThread() {
       if (!m_bActive || os::MonotonicSeconds() > deadline) break;
       os::SleepMs(1);
     }
-    m_bQuit = true;
-    m_pThread->Join();
   }
+  StopThreadNow();
   m_bPauseRequest = false;
   m_bResumeRequest = false;
   m_bActive = false;
+}
+
+void ZLoader_Sequence_Wintel_D3D::StopThreadNow() {
+  m_bQuit = true;
+  if (!m_pThread->IsRunning()) return;
+  m_pThread->Join();
+  if (m_bDeviceLost.exchange(false) && m_pDrawRender) m_pDrawRender->NoteDeviceLost();
 }
 
 void ZLoader_Sequence_Wintel_D3D::End() {
@@ -276,7 +286,7 @@ void ZLoader_Sequence_Wintel_D3D::End() {
 }
 
 void ZLoader_Sequence_Wintel_D3D::Unload() {
-  m_bQuit = true;
+  StopThreadNow();
   for (Picture& picture : m_Pictures)
     for (Tile& tile : picture.tiles) {
       ReleaseD3DObject(tile.texture.texture);

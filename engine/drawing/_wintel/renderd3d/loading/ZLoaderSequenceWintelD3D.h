@@ -5,11 +5,15 @@
 // (a default scene whose name lacks "main", no package, or one that is refused, with a log line)
 // the screen is black and SetProgress draws the renderer's progress bar on the calling thread.
 //
-// Threads: the main thread starts, feeds, pauses, resumes and ends; the drawing thread alone uses
-// the device while it runs. The flags between them are atomics; the script, which both read and
-// the main thread feeds, is used under one lock. Pause and Resume return once the drawing thread
-// has acknowledged; End stops the thread only after the sequence has played past its loop point
-// (or, when it cannot get there, after its length and a margin), then joins it.
+// Threads: the main thread starts, feeds, pauses, resumes and ends; the drawing thread draws on
+// the device and touches nothing else the main thread owns while it loads: not the renderer's
+// frame (its frame count, its render entries, its reset path), not the screen size (taken at the
+// start). A device lost while it draws stops its frames; the main thread hands the loss to the
+// renderer once the thread has stopped. The flags between them are atomics; the script, which
+// both read and the main thread feeds, is used under one lock. Pause and Resume return once the
+// drawing thread has acknowledged; End stops the thread only after the sequence has played past
+// its loop point (or, when it cannot get there, after its length and a margin), then joins it.
+// A second start stops and joins the running thread at once before it frees what it draws.
 #pragma once
 
 #include <atomic>
@@ -81,11 +85,14 @@ class ZLoader_Sequence_Wintel_D3D final : public ZLoader_Sequence_Player_Base {
   void WriteTile(const Tile& tile, float px, float py, float sx, float sy);
   void StartThread();
   void StopThread();
+  void StopThreadNow();
   void Unload();
   void ClearAndPresent();
   ZRenderWintelD3D* Render() const;
 
   ZRenderWintelD3D* m_pRender;
+  ZRenderWintelD3D* m_pDrawRender = nullptr;  // what the thread draws through, taken at its start
+  float m_fScreenWidth = 0.0f, m_fScreenHeight = 0.0f;  // the renderer's, taken at the start
   std::unique_ptr<os::OsThread> m_pThread;
   std::unique_ptr<ZLoaderSequence> m_pScript;
   std::mutex m_ScriptLock;  // the script's progress and sampling
@@ -96,6 +103,7 @@ class ZLoader_Sequence_Wintel_D3D final : public ZLoader_Sequence_Player_Base {
   std::atomic<bool> m_bPauseRequest{false};
   std::atomic<bool> m_bResumeRequest{false};
   std::atomic<bool> m_bQuit{false};
+  std::atomic<bool> m_bDeviceLost{false};  // set by the thread when a Present finds it lost
   std::atomic<int> m_nFrames{0};
 };
 

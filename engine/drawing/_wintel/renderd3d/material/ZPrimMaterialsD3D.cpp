@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/drawing/_wintel/renderd3d/materials/ZRenderMaterialClassOldD3D.h"
 #include "engine/drawing/material/ZRenderMaterialBuffer.h"
 #include "engine/drawing/material/ZRenderMaterialInstance.h"
 
@@ -33,6 +34,13 @@ ZMeshRecordLayout ZPrimMaterialsD3D::GetMeshRecordLayout(std::uint16_t id) const
   if (c && c->name == "ScatterMaterial") return ZMeshRecordLayout::kScatter;
   if (c && c->name == "WaterSurface") return ZMeshRecordLayout::kWater;
   return ZMeshRecordLayout::kSubMeshes;
+}
+
+bool ZPrimMaterialsD3D::DrawsIndexStrips(std::uint16_t id) const {
+  // The old material's weighted meshes are drawn as strips.
+  const ZMaterialTableD3D::Material* m = Find(id);
+  const ZMaterialTableD3D::Class* c = m ? m_Table.FindClass(m->classIndex) : nullptr;
+  return c && c->name == ZRenderMaterialClassOldD3D::kRegisteredName && m->subType == ZRenderMaterialClassOldD3D::kSubTypeWeighted;
 }
 
 std::uint32_t ZPrimMaterialsD3D::GetMaterialTextureValue(std::uint16_t id) const {

@@ -42,6 +42,7 @@ class ZPrimMaterialsD3D final : public IPrimMaterialSource {
   const char* GetLegacyMaterialName(std::uint16_t index) const override;
   const void* GetLegacyMaterial(std::uint16_t index) const override;
   ZMeshRecordLayout GetMeshRecordLayout(std::uint16_t id) const override;
+  bool DrawsIndexStrips(std::uint16_t id) const override;
   std::uint32_t GetMaterialTextureValue(std::uint16_t id) const override;
   std::int32_t GetMaterialSurface(std::uint16_t id) const override;
   void ResetMaterialUses() override;

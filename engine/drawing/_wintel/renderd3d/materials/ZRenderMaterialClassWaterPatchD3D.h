@@ -20,6 +20,7 @@
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassMeshD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderObjectD3D.h"
 #include "engine/drawing/material/ZStaticBufferAllocator.h"
+#include "engine/drawing/prim/ZPrimData.h"
 #include "engine/zstdlib/math/ZMat.h"
 
 namespace vq {
@@ -33,7 +34,7 @@ constexpr std::uint32_t kTexCoord = 16;
 constexpr std::uint32_t kTangent = 24;
 constexpr std::uint32_t kBinormal = 36;
 constexpr std::uint32_t kWaveStride = 16;
-constexpr std::uint32_t kMaxPoints = 65536;
+constexpr std::uint32_t kMaxPoints = primdata::water::kMaxGridPoints;
 }  // namespace water_vertex
 
 // What a water render object reads of its prim.

@@ -139,6 +139,16 @@ void ZWintelVideo::DrawFrame() {
   }
   const std::int64_t elapsed = std::int64_t(now) - m_StartTime;
   if (elapsed < m_pDecoder->FrameDueTicks(m_pDecoder->GetCurrentFrame())) return;
+  // Behind the clock (the game updates slower than the video's rate): every frame whose
+  // successor is due already is dropped unseen, its sound still queued so that the sound
+  // plays on without gaps; the last frame due is shown.
+  ZDllSoundWintel* sound = m_bSound && g_pSys ? g_pSys->GetSoundEngine() : nullptr;
+  while (m_pDecoder->GetCurrentFrame() + 1 < m_pDecoder->GetFrameCount() &&
+         elapsed >= m_pDecoder->FrameDueTicks(m_pDecoder->GetCurrentFrame() + 1)) {
+    if (sound && m_pDecoder->DoSound()) sound->QueueMovieSound(m_pDecoder->GetSound().data(), m_pDecoder->GetSound().size());
+    ++m_nFramesDropped;
+    m_pDecoder->NextFrame();
+  }
   if (!m_pDecoder->DoFrame()) {
     Log("Video: %s: %s; the video ends", m_Path, m_pDecoder->GetLastError().c_str());
     m_bFinished = true;
@@ -162,9 +172,7 @@ void ZWintelVideo::DrawFrame() {
     render->RenderFrame();
     render->Present();
   }
-  if (m_bSound)
-    if (ZDllSoundWintel* sound = g_pSys ? g_pSys->GetSoundEngine() : nullptr)
-      sound->QueueMovieSound(m_pDecoder->GetSound().data(), m_pDecoder->GetSound().size());
+  if (sound) sound->QueueMovieSound(m_pDecoder->GetSound().data(), m_pDecoder->GetSound().size());
   ++m_nFramesShown;
   m_pDecoder->NextFrame();
   if (m_pDecoder->GetCurrentFrame() >= m_pDecoder->GetFrameCount()) m_bFinished = true;

@@ -55,6 +55,8 @@ class ZWintelVideo final : public ZBaseVideo {
   int GetDisplayHeight() const { return m_iDisplayHeight; }
   // Frames shown so far.
   std::uint32_t GetFramesShown() const { return m_nFramesShown; }
+  // Frames dropped unseen because the game updated slower than the video's rate.
+  std::uint32_t GetFramesDropped() const { return m_nFramesDropped; }
   bool HasSound() const { return m_bSound; }
 
  private:
@@ -66,6 +68,7 @@ class ZWintelVideo final : public ZBaseVideo {
   bool m_bStarted = false;
   bool m_bSound = false;  // the movie stream is open
   std::uint32_t m_nFramesShown = 0;
+  std::uint32_t m_nFramesDropped = 0;
 };
 
 // The video playing now (null while none).

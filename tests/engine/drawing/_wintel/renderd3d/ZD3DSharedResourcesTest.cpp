@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -67,6 +68,39 @@ TEST(D3DLookupTextures, TexelsMatchAnIndependentComputation) {
     const double u = std::fabs(2.0 * 90.5 / 128 - 1), v = std::fabs(2.0 * 40.5 / 128 - 1);
     const double f = 1 - std::exp(-0.5 * (1 / u + 1 / v));
     EXPECT_EQ((lookup::ScatterTexel(90, 40, 128, 128) >> 8) & 0xFF, std::uint32_t(int(f * 0.5 / (u + v) * 63.75 + 0.5)));
+  }
+}
+
+// Every texel of a face and every column of the refraction texture against the formulas
+// worked in double precision: a swapped or mirrored axis inside a face, or a wrong Fresnel
+// term, moves bytes by far more than the one level float rounding may.
+TEST(D3DLookupTextures, FacesAndTheFresnelTermMatchTheFormulasEverywhere) {
+  auto byte = [](double x) { return int(std::clamp(int(x * 255.0 + 0.5), 0, 255)); };
+  auto channel = [](std::uint32_t texel, int shift) { return int((texel >> shift) & 0xFF); };
+  constexpr int kEdge = 8;
+  for (int face = 0; face < 6; ++face)
+    for (int j = 0; j < kEdge; ++j)
+      for (int i = 0; i < kEdge; ++i) {
+        const double s = 2.0 * (i + 0.5) / kEdge - 1, t = 2.0 * (j + 0.5) / kEdge - 1;
+        const double directions[6][3] = {{1, -t, -s}, {-1, -t, s}, {s, 1, t}, {s, -1, -t}, {s, -t, 1}, {-s, -t, -1}};
+        const double* d = directions[face];
+        const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        const std::uint32_t texel = lookup::NormalisationTexel(face, i, j, kEdge);
+        SCOPED_TRACE(testing::Message() << "face " << face << " texel " << i << ", " << j);
+        EXPECT_EQ(texel >> 24, 0xFFu);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(channel(texel, 16 - 8 * c), byte(0.5 * d[c] / length + 0.5), 1);
+      }
+  constexpr int kWidth = 128;
+  for (int i = 0; i < kWidth; ++i) {
+    const double x = 2.0 * (i + 0.5) / kWidth - 1, eta = 1.0 / 1.4;
+    const double c = std::sqrt(1 - eta * eta * (1 - x * x)), a = -x;
+    const double q1 = (c / a - eta) / (c / a + eta), q2 = (a / c - eta) / (a / c + eta);
+    const double fresnel = std::clamp(0.5 * (q1 * q1 + q2 * q2), 0.0, 1.0);
+    const double st = std::clamp(fresnel, 0.0, 0.5) / 0.5, smooth = 3 * st * st - 2 * st * st * st;
+    const std::uint32_t texel = lookup::RefractionTexel(i, kWidth);
+    SCOPED_TRACE(testing::Message() << "column " << i);
+    EXPECT_NEAR(channel(texel, 8), int(255 * std::clamp(eta * x + c, 0.0, 1.0)), 1);
+    EXPECT_NEAR(channel(texel, 0), int(255 * (1 - smooth)), 1);
   }
 }
 

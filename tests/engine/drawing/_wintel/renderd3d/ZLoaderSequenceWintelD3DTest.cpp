@@ -18,6 +18,7 @@
 #include "engine/drawing/_wintel/renderd3d/loading/ZLoaderSequencePackage.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderStartUpD3D.h"
 #include "engine/drawing/prim/ZPrimData.h"
+#include "common/basic/ZLog.h"
 #include "engine/drawing/renderer/ZLoadingScreen.h"
 #include "engine/system/input/ZActionManager.h"
 #include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
@@ -266,6 +267,66 @@ TEST_F(LoaderSequenceTest, TheThreadDrawsThePicturesUntilTheSequenceEnds) {
     ++logoFactors;
   }
   EXPECT_GE(logoFactors, 1);
+}
+
+// While the thread draws, the main thread loads a scene's render data (its textures), makes and
+// destroys views, and reads the renderer's frame count, as a scene load does: the thread touches
+// none of it, so the frame count stays where the load left it and ThreadSanitizer has nothing to
+// report. A second start while the thread runs stops and joins it before it frees the pictures:
+// after End no thread draws on.
+TEST_F(LoaderSequenceTest, TheMainThreadLoadsASceneWhileTheThreadDraws) {
+  const tool::LoaderSequenceParts parts = Parts();
+  ZLoaderSequencePackage package;
+  std::string error;
+  ASSERT_TRUE(package.Read(parts.gms.data(), parts.gms.size(), parts.prm.data(), parts.prm.size(), error)) << error;
+  std::vector<std::string> said;
+  const LogSink previous = SetLogSink([](const char* text, void* user) {
+    static_cast<std::vector<std::string>*>(user)->push_back(text);
+  }, &said);
+  {
+    ZLoader_Sequence_Wintel_D3D player(render.get());
+    ASSERT_TRUE(player.StartSequence(package.script, package, parts.tex));
+    const std::uint32_t frameCount = sys->m_lRenderFrameCount;
+    for (int round = 0; round < 50 || player.GetFramesDrawn() < 5; ++round) {
+      ASSERT_LT(round, 5000);
+      ASSERT_TRUE(module->LoadTextures(parts.tex.data(), parts.tex.size(), error)) << error;
+      IView* view = render->CreateView(1, false);
+      ASSERT_NE(view, nullptr);
+      EXPECT_EQ(sys->m_lRenderFrameCount, frameCount);
+      EXPECT_TRUE(render->DestroyView(view));
+      if (round % 10 == 9) {
+        ASSERT_TRUE(player.StartSequence(package.script, package, parts.tex));
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(sys->m_lRenderFrameCount, frameCount);
+    player.End();
+    EXPECT_FALSE(player.IsThreadRunning());
+    const std::size_t drawn = Count("DrawPrimitive");
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(Count("DrawPrimitive"), drawn);
+  }
+  SetLogSink(previous);
+  for (const std::string& line : said) EXPECT_EQ(line.find("no drawing thread"), std::string::npos) << line;
+}
+
+// A device lost while the thread draws stops its frames; once the thread has stopped the
+// renderer knows, and its next Present resets the device.
+TEST_F(LoaderSequenceTest, ADeviceLostWhileTheThreadDrawsIsHandedToTheRenderer) {
+  const tool::LoaderSequenceParts parts = Parts();
+  ZLoaderSequencePackage package;
+  std::string error;
+  ASSERT_TRUE(package.Read(parts.gms.data(), parts.gms.size(), parts.prm.data(), parts.prm.size(), error)) << error;
+  ZLoader_Sequence_Wintel_D3D player(render.get());
+  test::g_script->cooperativeLevel = d3d9::kErrDeviceLost;
+  ASSERT_TRUE(player.StartSequence(package.script, package, parts.tex));
+  ASSERT_TRUE(WaitForFrames(player, 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_EQ(player.GetFramesDrawn(), 1);
+  EXPECT_EQ(test::g_script->resets, 0u);
+  test::g_script->cooperativeLevel = d3d9::kErrDeviceNotReset;
+  player.End();  // its two cleared frames present through the renderer
+  EXPECT_EQ(test::g_script->resets, 1u);
 }
 
 // The scene database's side: start makes a player through the installed creator and starts it,

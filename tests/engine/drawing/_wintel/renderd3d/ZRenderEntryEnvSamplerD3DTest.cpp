@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/basic/ZLog.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
 #include "engine/drawing/_wintel/renderd3d/environment/ZRenderEntryReflectorD3D.h"
@@ -159,10 +160,18 @@ TEST_F(EnvSamplerTest, AFaceLooksAlongItsAxisWithItsUpVector) {
     const ZVec3 ahead = toView(ZVec3{10.0f + 7.0f * worldDirection.x, 20.0f + 7.0f * worldDirection.y,
                                      30.0f + 7.0f * worldDirection.z});
     const ZVec3 above = toView(ZVec3{10.0f + worldUp.x, 20.0f + worldUp.y, 30.0f + worldUp.z});
+    // The side axis: in a left-handed view up × forward points right (+x), never mirrored.
+    ZVec3 worldRight;
+    ZVec3::Cross(worldRight, worldUp, worldDirection);
+    const ZVec3 right = toView(ZVec3{10.0f + 3.0f * worldRight.x, 20.0f + 3.0f * worldRight.y, 30.0f + 3.0f * worldRight.z});
     EXPECT_NEAR(ahead.x, 0.0f, 1e-4f);
     EXPECT_NEAR(ahead.y, 0.0f, 1e-4f);
     EXPECT_NEAR(ahead.z, 7.0f, 1e-4f);
+    EXPECT_NEAR(above.x, 0.0f, 1e-5f);
     EXPECT_NEAR(above.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(right.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(right.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(right.z, 0.0f, 1e-4f);
     // The look-at of the face, row vectors, takes the direction to +z and the up to +y.
     const d3d9::Matrix look = Sampler::LookAt(direction, up);
     EXPECT_NEAR(direction.x * look.m[0][2] + direction.y * look.m[1][2] + direction.z * look.m[2][2], 1.0f, 1e-6f);
@@ -189,9 +198,14 @@ TEST_F(EnvSamplerTest, WhatMakesNoSamplerOrNoActiveOne) {
   draw->RemoveEntryOfGeom(lamp, false);
   ZRenderEntry* cameraEntry = draw->GetOrCreateEntry(camera->GetBaseGeom(), nullptr);
   EXPECT_NE(EntryOf(lamp, cameraEntry), nullptr);
-  // Settings out of range are refused.
+  // Settings out of range are refused, and the log says which sampler and why.
+  std::string said;
+  const LogSink previous = SetLogSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &said);
   EXPECT_EQ(EntryOf(AddSampler("channel 4", {}, {.channel = 4})), nullptr);
   EXPECT_EQ(EntryOf(AddSampler("mode 3", {}, {.mode = 3})), nullptr);
+  SetLogSink(previous);
+  EXPECT_NE(said.find("\"channel 4\": channel 4 or update mode 0 is out of range"), std::string::npos) << said;
+  EXPECT_NE(said.find("\"mode 3\": channel 0 or update mode 3 is out of range"), std::string::npos) << said;
   // A seventeenth sampler of a channel is never registered, so never active.
   std::vector<Sampler*> samplers;
   for (int i = 0; i < 17; ++i) {

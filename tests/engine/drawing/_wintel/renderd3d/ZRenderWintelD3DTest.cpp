@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -253,6 +256,96 @@ TEST_F(RenderD3DTest, ALostDeviceSkipsFramesUntilItCanBeReset) {
   draw->DestroyView(view);
 }
 
+// The objects the calls made or handed out ("-> label"), and the calls' signatures (name and
+// arguments without the object called and what it handed out) by which objects of the same
+// kind are recognised after a reset.
+struct MadeObjects {
+  std::set<std::string> labels;
+  std::set<std::string> signatures;
+};
+std::string MadeLabel(const RecordedCall& call) {
+  for (const std::string& a : call.args)
+    if (a.rfind("-> ", 0) == 0 && a != "-> null") return a.substr(3);
+  return {};
+}
+std::string Signature(const RecordedCall& call) {
+  std::string text = call.name + "(";
+  for (const std::string& a : call.args)
+    if (a.rfind("-> ", 0) != 0) text += a + ",";
+  return text + ")";
+}
+MadeObjects Made(const std::vector<RecordedCall>& calls) {
+  MadeObjects made;
+  for (const RecordedCall& c : calls) {
+    const std::string label = MadeLabel(c);
+    if (label.empty()) continue;
+    made.labels.insert(label);
+    made.signatures.insert(Signature(c));
+  }
+  return made;
+}
+
+// A reset releases the default-pool objects in their order (the views' post filters, the swap
+// chain's surfaces, the shared resources) and makes them again the other way round, so that
+// nothing is made again before what it draws with.
+TEST_F(RenderD3DTest, ALostDeviceReleasesAndRestoresInOrder) {
+  Start();
+  IDraw* draw = GetRenderDraw();
+  ASSERT_NE(draw, nullptr);
+  IView* view = draw->CreateView(render.get(), 1, true);
+  ASSERT_NE(view, nullptr);
+  enum Group { kPostFilter, kSwapChain, kShared, kGroups };
+  MadeObjects groups[kGroups];
+  g_log->Clear();
+  ZD3DSharedResources::Get()->Release();
+  render->RecreateSharedResources();
+  groups[kShared] = Made(g_log->Calls());
+  g_log->Clear();
+  render->ReleaseSwapChainSurfaces();
+  render->CreateSwapChainSurfaces();
+  groups[kSwapChain] = Made(g_log->Calls());
+  g_log->Clear();
+  view->UpdatePostFilterState();
+  groups[kPostFilter] = Made(g_log->Calls());
+  for (const MadeObjects& g : groups) ASSERT_FALSE(g.labels.empty());
+
+  g_script->cooperativeLevel = kErrDeviceNotReset;
+  g_log->Clear();
+  render->RequestReset();
+  const std::vector<RecordedCall> calls = g_log->Calls();
+  std::size_t reset = calls.size();
+  std::size_t firstGone[kGroups], lastGone[kGroups], firstMade[kGroups], lastMade[kGroups];
+  for (int g = 0; g < kGroups; ++g) firstGone[g] = firstMade[g] = calls.size(), lastGone[g] = lastMade[g] = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const RecordedCall& c = calls[i];
+    if (c.object.empty() && c.name == "Reset") reset = i;
+    for (int g = 0; g < kGroups; ++g) {
+      if (c.name == "Destroyed" && groups[g].labels.count(c.object)) {
+        firstGone[g] = std::min(firstGone[g], i);
+        lastGone[g] = std::max(lastGone[g], i);
+      }
+      // Made after the reset by a call only this group makes.
+      if (i > reset && !MadeLabel(c).empty() && groups[g].signatures.count(Signature(c)) &&
+          groups[(g + 1) % kGroups].signatures.count(Signature(c)) == 0 &&
+          groups[(g + 2) % kGroups].signatures.count(Signature(c)) == 0) {
+        firstMade[g] = std::min(firstMade[g], i);
+        lastMade[g] = std::max(lastMade[g], i);
+      }
+    }
+  }
+  ASSERT_LT(reset, calls.size());
+  for (int g = 0; g < kGroups; ++g) {
+    SCOPED_TRACE(g);
+    ASSERT_LT(firstGone[g], reset);
+    ASSERT_GT(lastMade[g], reset);
+  }
+  EXPECT_LT(lastGone[kPostFilter], firstGone[kSwapChain]);
+  EXPECT_LT(lastGone[kSwapChain], firstGone[kShared]);
+  EXPECT_LT(lastMade[kSwapChain], firstMade[kShared]);
+  EXPECT_LT(lastMade[kShared], firstMade[kPostFilter]);
+  draw->DestroyView(view);
+}
+
 TEST_F(RenderD3DTest, GammaRampAndAnisotropyOptions) {
   sys->SetVariable("GammaValue", "1.5");
   sys->SetVariable("Anisotropy", "16");
@@ -265,6 +358,13 @@ TEST_F(RenderD3DTest, GammaRampAndAnisotropyOptions) {
   EXPECT_EQ(D3DState().maxAnisotropy, 8u);
   EXPECT_EQ(D3DState().minFilter, 3u);
   EXPECT_EQ(module->m_Options.anisotropy, 16);
+
+  // A gamma that is no number is refused: ramp and option keep the last good one.
+  const d3d9::GammaRamp before = g_script->gammaRamp;
+  render->SetGamma(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(std::memcmp(&g_script->gammaRamp, &before, sizeof before), 0);
+  EXPECT_EQ(render->GetGamma(), 1.5f);
+  EXPECT_EQ(module->m_Options.gamma, 1.5f);
 }
 
 TEST_F(RenderD3DTest, ScreenshotsAreWrittenByTheirExtension) {

@@ -311,9 +311,11 @@ TEST_F(TextureManagerTest, CubeMapFacesLandOnTheirSidesAndAMissingFaceRepeatsThe
       EXPECT_EQ(LoadLE32(static_cast<const std::uint8_t*>(locked.bits)), Argb(want[k])) << "face " << k << " level " << level;
       cube->UnlockRect(sides[k], level);
     }
-  // Faces of another size make no cube.
+  // Faces of another size make no cube, and the load says which face.
   entries[1] = {11, Blob(kBitmapTag32, Solid(2, 2, colours[1]), 1, 11)};
-  ASSERT_TRUE(Load(tool::WriteTexBlock(entries, {{10, {10, 11, 12, 13, 14, 15}}})).Clean());
+  const ZTextureLoadReport report = Load(tool::WriteTexBlock(entries, {{10, {10, 11, 12, 13, 14, 15}}}));
+  ASSERT_EQ(report.errors.size(), 1u);
+  EXPECT_EQ(report.errors[0].error, "cube face 1 is 2 x 2, not 4 x 4: faces must be square and of one size");
   EXPECT_EQ(manager->Record(10).texture, nullptr);
 }
 

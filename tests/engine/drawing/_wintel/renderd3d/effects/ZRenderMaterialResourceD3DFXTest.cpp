@@ -151,6 +151,29 @@ TEST_F(ResourceSearch, MacrosTellThePrimKindAndTheSwitchesThatAreOn) {
   }
 }
 
+// A layer that cannot be made says what was tried, file by file down the qualities: a file
+// that is missing, or one without a technique of the identifier.
+TEST_F(ResourceSearch, ALayerNotMadeSaysWhatWasTried) {
+  WriteEffect("Plain00.fx", EffectText({{"Any", "string Identifier = \"Ambient\";"}}));
+  shared->m_lShaderQuality = 1;
+  auto resource = MakeResource();
+  const struct {
+    const char* path;
+    const char* identifier;
+    const char* why;  // empty: made
+  } cases[] = {
+      {"Plain", "Ambient", ""},
+      {"Plain", "Base", "layer \"Ambient\" is not made: Plain13.fx (not made), Plain00.fx (no technique \"Base\")"},
+      {"Gone", "Ambient", "layer \"Ambient\" is not made: Gone13.fx (not made), Gone00.fx (not made)"},
+  };
+  for (const auto& c : cases) {
+    LayerDescription d("Ambient", c.path, c.identifier);
+    std::string why;
+    EXPECT_EQ(resource->MakeLayer(nullptr, {}, d.param, &why) != nullptr, *c.why == 0) << c.path;
+    EXPECT_EQ(why, c.why);
+  }
+}
+
 TEST_F(ResourceSearch, ACompileErrorNamesFileAndLineAndMakesNoLayer) {
   WriteEffect("Broken00.fx", "float4 v4Colour;\n\ntechnique T < string Identifier = \"Base\"; > { pass { Bogus = 1; } }\n");
   std::string logged;

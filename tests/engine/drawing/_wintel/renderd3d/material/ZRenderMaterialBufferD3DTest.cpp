@@ -211,6 +211,8 @@ TEST(MaterialBuffer, RanksBySortKeyAndSetsTheGroupBoundaries) {
       {{200, 200}, {1, 2}, 0, 0},
       // Keys 5 (id 2), 15 (5), 16 (6), 95 (4), 96 (3), 100 (1).
       {{100, 5, 96, 95, 15, 16}, {2, 5, 6, 4, 3, 1}, 1, 3},
+      // Keys are unsigned: those at and above 2^31 come last.
+      {{0x80000000u, 5, 0xFFFFFFFFu, 0x7FFFFFFFu, 20}, {2, 5, 4, 1, 3}, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.keys));

@@ -240,6 +240,30 @@ TEST_F(VideoPlayerTest, PlaysEveryFrameThenGivesTheSceneBackAndSaysSo) {
   EXPECT_EQ(1u, nextScenes.size());
 }
 
+// A game that updates slower than the video keeps up with its clock: the frames overtaken are
+// dropped unseen, their sound still queued (so it plays without gaps), the last frame due shown.
+TEST_F(VideoPlayerTest, AGameSlowerThanTheVideoDropsFramesToKeepUp) {
+  WriteVideo("slow", 7);
+  ZVideoPlayer* player = MakePlayer("slow");
+  player->Dispatch(32, Id("CutSequence_Start"), Ref(sender));
+  Update();
+  ASSERT_NE(player->GetVideo(), nullptr);
+  EXPECT_EQ(1u, player->GetVideo()->GetFramesShown());
+  // Three tenths of a second in one update: frames 1 and 2 are overtaken, frame 3 is shown.
+  sys->Timer().m_lFrameTime += 3 * 103;
+  Frame(3 * 103);
+  ASSERT_NE(player->GetVideo(), nullptr);
+  EXPECT_EQ(2u, player->GetVideo()->GetFramesShown());
+  EXPECT_EQ(2u, player->GetVideo()->GetFramesDropped());
+  EXPECT_NEAR(140, TextureGrey(), 2);
+  EXPECT_EQ(400u, sound.queued);
+  // Far behind: the last frame is always shown, the video ends on it.
+  sys->Timer().m_lFrameTime += 20 * 103;
+  Frame(20 * 103);
+  EXPECT_EQ(nullptr, player->GetVideo());
+  EXPECT_EQ(700u, sound.queued);
+}
+
 // A video that cannot be shown ends with a line in the log; the scene gets its cameras back
 // and hears of the end as after any video.
 TEST_F(VideoPlayerTest, AVideoThatCannotBeShownEndsWithAMessage) {

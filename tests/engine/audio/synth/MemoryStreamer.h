@@ -1,0 +1,36 @@
+// A streamer whose reads are served at once from bytes in memory, so tests drive the pump and
+// the slots step by step without a thread. A read past the bytes fails, as a short file does.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/audio/synth/ZIOStreamer.h"
+
+namespace vq::test {
+
+class MemoryStreamer : public ZIOStreamer {
+ public:
+  std::vector<std::uint8_t> file;
+  int reads = 0;
+
+  // Pumps until every open slot is full or its stream has been read whole.
+  void PumpMany(int times = 64) {
+    for (int i = 0; i < times; ++i) Pump();
+  }
+
+ protected:
+  bool OpenFileHandle(const char*) override { return true; }
+  void IssueRead(const Request& r) override {
+    ++reads;
+    m_bResult = r.fileOffset + r.size <= file.size();
+    if (m_bResult) std::memcpy(r.destination, file.data() + r.fileOffset, r.size);
+  }
+  bool TakeResult() override { return m_bResult; }
+
+ private:
+  bool m_bResult = false;
+};
+
+}  // namespace vq::test
