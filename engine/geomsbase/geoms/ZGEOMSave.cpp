@@ -21,12 +21,11 @@ namespace vq {
 
 namespace {
 
-// Marks of work a record waits for: the renderer fetching its light list again (a drawn frame
-// clears it, a load sets it) and its transform having changed (a loaded record starts clean,
-// and the load of its group's children may set it again). They are no part of a saved state: a
-// state loaded back would otherwise save other bytes by whether a frame was drawn or a child
-// moved in since. A load keeps the record's own light-list mark.
-constexpr std::uint32_t kGeomUnsavedMarks = kGeomLightListChanged | kGeomTransformDirty;
+// The light-list-changed mark tells the renderer to fetch a record's light list again: a drawn
+// frame clears it and a load sets it, so it is no part of a saved state (a state loaded back
+// would otherwise save other bytes by whether a frame was drawn since). A load keeps the
+// record's own.
+constexpr std::uint32_t kGeomUnsavedMarks = kGeomLightListChanged;
 
 ZSerializerKey s_Matrix("Matrix");
 ZSerializerKey s_Position("Position");
@@ -188,7 +187,7 @@ void ZGEOM::Load(ISerializerStream* stream) {
     record->m_RoomListOrOwner = 0;
   }
   const std::uint32_t old = record->m_Flags;
-  v = (v & ~kGeomUnsavedMarks) | (old & kGeomLightListChanged);
+  v = (v & ~kGeomUnsavedMarks) | (old & kGeomUnsavedMarks);
   record->ChangeFlags(v & ~old, old & ~v & ~(kGeomQueued | kGeomTransient | kGeomDeleting));
   // Neither mark survives a load, whatever the record carried.
   if (GetGeomFromRef(self) != this) return;

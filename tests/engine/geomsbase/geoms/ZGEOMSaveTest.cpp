@@ -79,23 +79,20 @@ TEST_F(ZGEOMSaveTest, ListIdsBeyondTheManagersTableAreSavedAsMinusOne) {
   }
 }
 
-// The marks of work a record waits for (its light list fetched again, its transform changed)
-// are not saved: a state saves the same bytes whether a frame cleared them since or a load set
-// them. A load leaves the record's own light-list mark, and the record starts clean.
-TEST_F(ZGEOMSaveTest, PendingWorkMarksAreNotSavedAndALoadKeepsTheRecords) {
+// The light-list-changed mark is not saved: a state saves the same bytes whether a drawn frame
+// cleared it since or a load set it. A load leaves the record's own.
+TEST_F(ZGEOMSaveTest, TheLightListMarkIsNotSavedAndALoadKeepsTheRecords) {
   test::TestGeom* g = MakeGeom("g");
   ZBaseGeom* r = g->GetBaseGeom();
-  constexpr std::uint32_t kMarks = kGeomLightListChanged | kGeomTransformDirty;
-  r->m_Flags |= kMarks;
+  r->m_Flags |= kGeomLightListChanged;
   const Bytes marked = SaveObjectState(*g);
-  EXPECT_EQ(r->m_Flags & kMarks, kMarks) << "saving leaves the record as it is";
-  r->m_Flags &= ~kMarks;
+  EXPECT_NE(r->m_Flags & kGeomLightListChanged, 0u) << "saving leaves the record as it is";
+  r->m_Flags &= ~kGeomLightListChanged;
   EXPECT_EQ(SaveObjectState(*g), marked);
-  for (const std::uint32_t own : {0u, std::uint32_t(kGeomLightListChanged), kMarks}) {
-    r->m_Flags = (r->m_Flags & ~kMarks) | own;
+  for (const bool own : {false, true}) {
+    r->m_Flags = own ? r->m_Flags | kGeomLightListChanged : r->m_Flags & ~kGeomLightListChanged;
     ASSERT_TRUE(LoadObjectState(*g, marked));
-    EXPECT_EQ(r->m_Flags & kGeomLightListChanged, own & kGeomLightListChanged);
-    EXPECT_EQ(r->m_Flags & kGeomTransformDirty, 0u);
+    EXPECT_EQ((r->m_Flags & kGeomLightListChanged) != 0, own);
     EXPECT_EQ(SaveObjectState(*g), marked);
   }
 }
