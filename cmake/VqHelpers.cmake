@@ -38,20 +38,27 @@ function(vq_add_test name)
   endif()
 endfunction()
 
-# vq_add_gl_test(NAME SOURCES ... [DEPS ...] LABELS ... [ENVIRONMENT ...] [RESOURCE_LOCK NAME])
+# vq_add_gl_test(NAME SOURCES ... [DEPS ...] LABELS ... [ENVIRONMENT ...] [RESOURCE_LOCK NAME]
+#                [LIST_CASES_BEFORE_TESTS])
 #   A GoogleTest executable whose cases draw through OpenGL on Mesa's software rasteriser
 #   (two threads); each case is a CTest test of its own, with the labels and the environment
 #   given (SDL's audio on its dummy driver). Cases holding the same resource lock never run
 #   at the same time (windows on one screen would cover each other). The properties reach
 #   the cases through a script of their own: the case discovery passes only the first item of
-#   a list-valued property on.
+#   a list-valued property on. LIST_CASES_BEFORE_TESTS lists the cases when the tests run
+#   instead of after the build: for cases made from files the program reads (one per
+#   reference image), which may change without the program being built again.
 function(vq_add_gl_test name)
-  cmake_parse_arguments(A "" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "LIST_CASES_BEFORE_TESTS" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  set(mode POST_BUILD)
+  if(A_LIST_CASES_BEFORE_TESTS)
+    set(mode PRE_TEST)
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TEST_LIST ${name}_CASES
-                       DISCOVERY_TIMEOUT 60)
+                       DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${mode})
   set(environment LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy
                   ${A_ENVIRONMENT})
   set(lock "")
@@ -67,8 +74,25 @@ function(vq_add_gl_test name)
 endfunction()
 
 # vq_add_bench(NAME SOURCES ... [DEPS ...])
+#   A Google Benchmark program, and with the tests its smoke run: the CTest test NAME_smoke
+#   (label `bench`) runs every benchmark of it once for a moment, timing nothing, and fails
+#   when the program fails or a benchmark reports an error (cmake/VqBenchSmoke.cmake). A
+#   benchmark that aborts or whose sides disagree is then a failing test, not a surprise on
+#   the day someone times it.
 function(vq_add_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  if(NOT VQ_OPTIMIZE_BENCH)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+  if(VQ_BUILD_TESTS)
+    add_test(NAME ${name}_smoke
+             COMMAND ${CMAKE_COMMAND} -DBENCH=$<TARGET_FILE:${name}> -DOUT=${CMAKE_CURRENT_BINARY_DIR}/${name}.smoke.json
+                     -P ${CMAKE_SOURCE_DIR}/cmake/VqBenchSmoke.cmake
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    # Benchmarks that draw do so headless on Mesa's llvmpipe, with two threads.
+    set_tests_properties(${name}_smoke PROPERTIES LABELS bench ENVIRONMENT
+      "LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;LP_NUM_THREADS=2;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  endif()
 endfunction()

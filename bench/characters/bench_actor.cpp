@@ -11,11 +11,12 @@
 //                            bones, their bone tracks on the hand prop bones). An arrival asks
 //                            the path finder for the route back (ZActor::RequestPathTo).
 //   DetourCrowdFrame/1       dtCrowd::update for one agent, the anchor of ActorFullUpdate.
-//   ActorFullFrame/200       200 actors in view: a full update of each and its bone pass, every
-//                            frame.
-//   DetourCrowdFrame/200     dtCrowd::update for 200 agents with the same starts and targets,
+//   ActorFullFrame/50        50 actors in view: a full update of each and its bone pass, every
+//                            frame. 50 is as many routes as the path finder stores at once
+//                            (ZNavPathPool's arrays), so as many actors as can walk at once.
+//   DetourCrowdFrame/50      dtCrowd::update for 50 agents with the same starts and targets,
 //                            every agent every frame: the anchor of ActorFullFrame.
-//   ActorThrottledFrame/200  the same 200 actors off screen, as the game runs them: each makes
+//   ActorThrottledFrame/50   the same 50 actors off screen, as the game runs them: each makes
 //                            a full update about every 0.5 s (staggered) and the cheap step in
 //                            the frames between, and none is drawn. No crowd run does this
 //                            work; it shows what the throttle saves against ActorFullFrame.
@@ -26,8 +27,9 @@
 // positions they reach (consumed). items/s counts agent or actor updates; arrivals/1k counts
 // trips ended per 1000 updates (outside the timing): a side whose walkers stall shows fewer.
 // What remains different: an actor animates, poses and grounds its body and runs its program,
-// which the crowd does not; both gather neighbours, steer round them and push them apart, and
-// both plan over a mesh of the floor. One thread; the path request
+// and steers round its neighbours, which the crowd does not: the crowd (as BenchDetourCrowd.h
+// sets it up) only gathers each agent's neighbours and pushes overlapping agents apart, with no
+// obstacle avoidance and no separation. Both plan over a mesh of the floor. One thread; the path request
 // budget is the actors' own (measured with the processor's counter).
 #include <benchmark/benchmark.h>
 
@@ -42,6 +44,7 @@
 #include "bench/support/BenchDetourCrowd.h"
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/support/VqLinkedRenderer.h"
+#include "tests/support/VqScopedRandom.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/enginedata/scene/ZSceneContext.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
@@ -60,16 +63,20 @@
 #include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/navigation/pf4/ZMeshPathService.h"
+#include "engine/navigation/search/ZNavPathPool.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/system/modules/ZRenderModule.h"
 
 namespace vq {
 namespace {
 
-using benchcrowd::kAgents;
 using benchcrowd::kFrame;
 using benchcrowd::kSpeed;
 using benchcrowd::Trip;
+
+// Actors walking at once: one stored route each, and the path finder's route pools hold this
+// many routes (the trips here need the smallest arrays).
+constexpr int kActors = ZNavPathPool::kArrayCount[0] + ZNavPathPool::kArrayCount[1] + ZNavPathPool::kArrayCount[2];
 
 class ActorBenchRender final : public ZRenderModule {
  public:
@@ -261,6 +268,9 @@ class ActorBenchScene {
 
  private:
   std::vector<Trip> m_Trips;
+  // The walkers draw random numbers (a small step parts two on one point); the game's system
+  // interface installs the source, here a fixed sequence.
+  test::ScopedFixedRandom m_Random;
   ActorBenchRender m_Render;
   ZRenderModule* m_pPreviousModule = nullptr;
   std::unique_ptr<test::LinkedRenderer> m_Renderer;
@@ -321,11 +331,11 @@ void ActorFrame(benchmark::State& state, bool inView) {
 }
 void ActorThrottledFrame(benchmark::State& state) { ActorFrame(state, false); }
 void ActorFullFrame(benchmark::State& state) { ActorFrame(state, true); }
-BENCHMARK(ActorThrottledFrame)->Arg(kAgents);
-BENCHMARK(ActorFullFrame)->Arg(kAgents);
+BENCHMARK(ActorThrottledFrame)->Arg(kActors);
+BENCHMARK(ActorFullFrame)->Arg(kActors);
 
 void DetourCrowdFrame(benchmark::State& state) { benchcrowd::RunDetourCrowdFrames(state); }
-BENCHMARK(DetourCrowdFrame)->Arg(1)->Arg(kAgents);
+BENCHMARK(DetourCrowdFrame)->Arg(1)->Arg(kActors);
 
 }  // namespace
 }  // namespace vq

@@ -4,12 +4,15 @@
 // thread and Bullet's btCollisionWorld::rayTest over one btBvhTriangleMeshShape, on the same
 // triangles and the same segments, all two-sided, nearest hit only. Short segments (50 units
 // from just above the ground) and level-crossing ones (edge to edge at hill height). Each side
-// counts its hits and sums its fractions; the sums are printed as counters so that a
-// disagreement shows.
+// counts its hits and sums its fractions (counters); after the timing each side's answer for
+// every segment is checked against another side's (the collision world against Bullet, the
+// others against the collision world), and any difference fails the benchmark.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -86,14 +89,57 @@ void RunSegments(benchmark::State& state, Level& l, Test&& test) {
   state.counters["fraction_sum"] = fractions;
 }
 
+// Each segment's answer through `test`: its hit fraction, or -1 for a miss.
+template <class Test>
+std::vector<float> Answers(const std::vector<Segment>& segments, Test&& test) {
+  std::vector<float> out;
+  out.reserve(segments.size());
+  for (const Segment& s : segments) {
+    float fraction = 1.0f;
+    out.push_back(test(s, fraction) ? fraction : -1.0f);
+  }
+  return out;
+}
+
+// A side's answers against the other side's, segment by segment (after the timing): the same
+// segments hit, at points within kAgree units along the segment of each other (float rounding
+// at the level's coordinates, up to about 10,000, differs between the sides' tests).
+constexpr double kAgree = 0.05;
+
+void CheckAnswers(benchmark::State& state, const std::vector<Segment>& segments, const std::vector<float>& ours,
+                  const std::vector<float>& theirs) {
+  int differ = 0;
+  double worst = 0.0;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    if ((ours[i] < 0.0f) != (theirs[i] < 0.0f)) {
+      ++differ;
+      continue;
+    }
+    const ZVec3& d = segments[i].delta;
+    const double apart = std::abs(double(ours[i]) - double(theirs[i])) * std::sqrt(double(ZVec3::Dot(d, d)));
+    worst = std::max(worst, apart);
+    differ += apart > kAgree;
+  }
+  state.counters["disagree"] = differ;
+  state.counters["max_apart"] = worst;
+  if (differ) state.SkipWithError("the two sides answer some segments differently");
+}
+
+bool WorldTest(Level& l, const Segment& s, float& fraction) {
+  ZCollisionHit hit;
+  if (!l.level.LineTest(hit, s.start, s.delta)) return false;
+  fraction = hit.fraction;
+  return true;
+}
+
+std::vector<float> BulletAnswers(Level& l, int size, int kind);
+
 void BM_CollisionWorld(benchmark::State& state) {
   Level& l = LevelOf(int(state.range(0)));
-  RunSegments(state, l, [&](const Segment& s, float& fraction) {
-    ZCollisionHit hit;
-    if (!l.level.LineTest(hit, s.start, s.delta)) return false;
-    fraction = hit.fraction;
-    return true;
-  });
+  auto test = [&](const Segment& s, float& fraction) { return WorldTest(l, s, fraction); };
+  RunSegments(state, l, test);
+  const std::vector<Segment>& segments = SegmentsOf(l, int(state.range(1)));
+  CheckAnswers(state, segments, Answers(segments, test), BulletAnswers(l, int(state.range(0)), int(state.range(1))));
 }
 
 class BulletLevel {
@@ -119,19 +165,35 @@ class BulletLevel {
   btCollisionWorld m_World{&m_Dispatcher, &m_Broadphase, &m_Configuration};
 };
 
+BulletLevel& BulletOf(Level& l, int size) {
+  static std::unique_ptr<BulletLevel> bullets[2];
+  auto& bullet = bullets[size];
+  if (!bullet) bullet = std::make_unique<BulletLevel>(l.level);
+  return *bullet;
+}
+
+bool BulletTest(BulletLevel& bullet, const Segment& s, float& fraction) {
+  const btVector3 from(s.start.x, s.start.y, s.start.z);
+  const btVector3 to(s.start.x + s.delta.x, s.start.y + s.delta.y, s.start.z + s.delta.z);
+  btCollisionWorld::ClosestRayResultCallback result(from, to);
+  bullet.World().rayTest(from, to, result);
+  fraction = float(result.m_closestHitFraction);
+  return result.hasHit();
+}
+
+std::vector<float> BulletAnswers(Level& l, int size, int kind) {
+  BulletLevel& bullet = BulletOf(l, size);
+  return Answers(SegmentsOf(l, kind), [&](const Segment& s, float& fraction) { return BulletTest(bullet, s, fraction); });
+}
+
 void BM_Bullet(benchmark::State& state) {
   Level& l = LevelOf(int(state.range(0)));
-  static std::unique_ptr<BulletLevel> bullets[2];
-  auto& bullet = bullets[state.range(0)];
-  if (!bullet) bullet = std::make_unique<BulletLevel>(l.level);
-  RunSegments(state, l, [&](const Segment& s, float& fraction) {
-    const btVector3 from(s.start.x, s.start.y, s.start.z);
-    const btVector3 to(s.start.x + s.delta.x, s.start.y + s.delta.y, s.start.z + s.delta.z);
-    btCollisionWorld::ClosestRayResultCallback result(from, to);
-    bullet->World().rayTest(from, to, result);
-    fraction = float(result.m_closestHitFraction);
-    return result.hasHit();
-  });
+  BulletLevel& bullet = BulletOf(l, int(state.range(0)));
+  auto test = [&](const Segment& s, float& fraction) { return BulletTest(bullet, s, fraction); };
+  RunSegments(state, l, test);
+  CheckAnswers(state, SegmentsOf(l, int(state.range(1))), Answers(SegmentsOf(l, int(state.range(1))), test),
+               Answers(SegmentsOf(l, int(state.range(1))),
+                       [&](const Segment& s, float& fraction) { return WorldTest(l, s, fraction); }));
 }
 
 #if defined(VQ_BENCH_HAVE_EMBREE)
@@ -170,7 +232,7 @@ void BM_Embree(benchmark::State& state) {
   if (!embree) embree = std::make_unique<EmbreeLevel>(l.level);
   RTCIntersectContext context;
   rtcInitIntersectContext(&context);
-  RunSegments(state, l, [&](const Segment& s, float& fraction) {
+  auto test = [&](const Segment& s, float& fraction) {
     RTCRayHit rh;
     rh.ray.org_x = s.start.x, rh.ray.org_y = s.start.y, rh.ray.org_z = s.start.z;
     rh.ray.dir_x = s.delta.x, rh.ray.dir_y = s.delta.y, rh.ray.dir_z = s.delta.z;
@@ -185,7 +247,11 @@ void BM_Embree(benchmark::State& state) {
     rtcIntersect1(embree->Scene(), &context, &rh);
     fraction = rh.ray.tfar;
     return rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
-  });
+  };
+  RunSegments(state, l, test);
+  CheckAnswers(state, SegmentsOf(l, int(state.range(1))), Answers(SegmentsOf(l, int(state.range(1))), test),
+               Answers(SegmentsOf(l, int(state.range(1))),
+                       [&](const Segment& s, float& fraction) { return WorldTest(l, s, fraction); }));
 }
 #endif
 

@@ -4,7 +4,8 @@
 // triangles with texture coordinates: Clipper gets them in the square's plane coordinates
 // (scaled to its integers; the projection and the way back are counted on its side), the
 // cutter builds the square's frame per triangle as its contract says (an advantage to
-// Clipper). One thread each; the triangle counts are checked equal.
+// Clipper). One thread each; after the timing each side's triangle count and the area its
+// pieces cover are checked against the other's.
 //
 // Sprite vertices: particles (the closed-form motion, colour table, rotation) and quad sprites
 // written by the sprite writers, against a plain scalar loop of the same formulas writing the
@@ -44,72 +45,83 @@ std::vector<ZVec3> Candidates() {
   return out;
 }
 
-void BM_DecalCutter(benchmark::State& state) {
-  const std::vector<ZVec3> tris = Candidates();
+// What a side cut: its triangle count and their summed area (the pieces lie in z = 0).
+struct Cut {
   int triangles = 0;
-  for (auto _ : state) {
-    ZDecalCutter cutter(ZVec3{0.3f, -0.2f, -0.5f}, ZVec3{0, 0, 1}, kHalfSide, 20.0f, kRect, ZVec3{0, 1, 0}, false);
-    for (std::size_t i = 0; i < tris.size(); i += 3) cutter.AddTriangle(tris[i], tris[i + 1], tris[i + 2]);
-    triangles = cutter.GetTriangleCount();
-    benchmark::DoNotOptimize(cutter.GetVertices());
-  }
-  state.counters["triangles"] = triangles;
-  state.SetItemsProcessed(state.iterations() * 32);
+  double area = 0.0;
+};
+
+double TriangleArea(const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+  return std::abs(double(b.x - a.x) * (c.y - a.y) - double(b.y - a.y) * (c.x - a.x)) / 2.0;
 }
-BENCHMARK(BM_DecalCutter);
+
+Cut CutWithCutter(const std::vector<ZVec3>& tris) {
+  ZDecalCutter cutter(ZVec3{0.3f, -0.2f, -0.5f}, ZVec3{0, 0, 1}, kHalfSide, 20.0f, kRect, ZVec3{0, 1, 0}, false);
+  for (std::size_t i = 0; i < tris.size(); i += 3) cutter.AddTriangle(tris[i], tris[i + 1], tris[i + 2]);
+  benchmark::DoNotOptimize(cutter.GetVertices());
+  Cut cut;
+  cut.triangles = cutter.GetTriangleCount();
+  const ZDecalMeshVertex* v = cutter.GetVertices();
+  const std::uint16_t* index = cutter.GetIndices();
+  for (int t = 0; t < cut.triangles; ++t)
+    cut.area += TriangleArea(v[index[3 * t]].position, v[index[3 * t + 1]].position, v[index[3 * t + 2]].position);
+  return cut;
+}
 
 struct Out2 {
   ZVec3 position;
   float uv[2];
 };
 
-void BM_DecalClipper(benchmark::State& state) {
-  using namespace ClipperLib;
-  const std::vector<ZVec3> tris = Candidates();
-  // The square's frame in the plane, built as the cutter builds it for this face and rotation.
-  ZMat3 frame;
-  const ZVec3 inward{0.0f, 0.0f, 1.0f}, worldUp{0.0f, 1.0f, 0.0f};
-  ZMat3::SetFromDirection(frame, &inward, &worldUp);
-  const float angle = (20.0f + 90.0f) * 0.017453292f;
-  const float cs = std::cos(angle), sn = std::sin(angle);
-  ZVec3 j, k;
-  ZVec3::ScaleTo(j, frame.row2, cs);
-  ZVec3::AddScaled(j, j, frame.row1, sn);
-  ZVec3::ScaleTo(k, frame.row1, cs);
-  ZVec3::AddScaled(k, k, frame.row2, -sn);
-  const ZVec3 h{0.3f, -0.2f, 0.0f};
-  constexpr double kScale = 1 << 20;
-  const cInt s = cInt(kHalfSide * kScale);
-  const Path square{IntPoint(-s, -s), IntPoint(s, -s), IntPoint(s, s), IntPoint(-s, s)};
-  int triangles = 0;
-  std::vector<Out2> out;
-  out.reserve(128);
-  Clipper clipper;
-  Paths solution;
-  for (auto _ : state) {
-    out.clear();
-    triangles = 0;
+// Clipper's side: the square in its plane coordinates, the candidates projected, intersected one
+// by one, and the pieces back in the surface's space as fans.
+class ClipperCut {
+ public:
+  ClipperCut() {
+    using namespace ClipperLib;
+    // The square's frame in the plane, built as the cutter builds it for this face and rotation.
+    ZMat3 frame;
+    const ZVec3 inward{0.0f, 0.0f, 1.0f}, worldUp{0.0f, 1.0f, 0.0f};
+    ZMat3::SetFromDirection(frame, &inward, &worldUp);
+    const float angle = (20.0f + 90.0f) * 0.017453292f;
+    const float cs = std::cos(angle), sn = std::sin(angle);
+    ZVec3::ScaleTo(m_J, frame.row2, cs);
+    ZVec3::AddScaled(m_J, m_J, frame.row1, sn);
+    ZVec3::ScaleTo(m_K, frame.row1, cs);
+    ZVec3::AddScaled(m_K, m_K, frame.row2, -sn);
+    const cInt s = cInt(kHalfSide * kScale);
+    m_Square = Path{IntPoint(-s, -s), IntPoint(s, -s), IntPoint(s, s), IntPoint(-s, s)};
+    m_Out.reserve(128);
+    m_Fans.reserve(64);
+  }
+
+  Cut Run(const std::vector<ZVec3>& tris) {
+    using namespace ClipperLib;
+    m_Out.clear();
+    m_Fans.clear();
+    int triangles = 0;
     for (std::size_t i = 0; i < tris.size() && triangles < ZDecalCutter::kMaxTriangles; i += 3) {
       Path subject(3);
       for (int c = 0; c < 3; ++c) {
         ZVec3 r;
-        ZVec3::Sub(r, tris[i + std::size_t(c)], h);
-        subject[std::size_t(c)] = IntPoint(cInt(ZVec3::Dot(r, j) * kScale), cInt(ZVec3::Dot(r, k) * kScale));
+        ZVec3::Sub(r, tris[i + std::size_t(c)], m_H);
+        subject[std::size_t(c)] = IntPoint(cInt(ZVec3::Dot(r, m_J) * kScale), cInt(ZVec3::Dot(r, m_K) * kScale));
       }
-      clipper.Clear();
-      clipper.AddPath(subject, ptSubject, true);
-      clipper.AddPath(square, ptClip, true);
-      clipper.Execute(ctIntersection, solution, pftNonZero, pftNonZero);
-      for (const Path& piece : solution) {
+      m_Clipper.Clear();
+      m_Clipper.AddPath(subject, ptSubject, true);
+      m_Clipper.AddPath(m_Square, ptClip, true);
+      m_Clipper.Execute(ctIntersection, m_Solution, pftNonZero, pftNonZero);
+      for (const Path& piece : m_Solution) {
         if (piece.size() < 3) continue;
         auto vertex = [&](const IntPoint& p) {
           const float a = float(double(p.X) / kScale), b = float(double(p.Y) / kScale);
           Out2 v;
-          v.position = ZVec3{h.x + j.x * a + k.x * b, h.y + j.y * a + k.y * b, 0.0f};
+          v.position = ZVec3{m_H.x + m_J.x * a + m_K.x * b, m_H.y + m_J.y * a + m_K.y * b, 0.0f};
           v.uv[0] = 1.0f - (b + kHalfSide) / (2 * kHalfSide);
           v.uv[1] = 1.0f - (a + kHalfSide) / (2 * kHalfSide) + (b + kHalfSide) / (2 * kHalfSide);
-          out.push_back(v);
+          m_Out.push_back(v);
         };
+        m_Fans.push_back(m_Out.size());
         vertex(piece[0]);
         for (std::size_t q = 1; q + 1 < piece.size() && triangles < ZDecalCutter::kMaxTriangles; ++q) {
           vertex(piece[q]);
@@ -118,9 +130,70 @@ void BM_DecalClipper(benchmark::State& state) {
         }
       }
     }
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(m_Out.data());
+    Cut cut;
+    cut.triangles = triangles;
+    return cut;
   }
-  state.counters["triangles"] = triangles;
+
+  // The area of what the last Run wrote (outside the timing): each fan is its first vertex,
+  // then two vertices a triangle.
+  double Area() const {
+    double area = 0.0;
+    for (std::size_t f = 0; f < m_Fans.size(); ++f) {
+      const std::size_t first = m_Fans[f], end = f + 1 < m_Fans.size() ? m_Fans[f + 1] : m_Out.size();
+      for (std::size_t i = first + 1; i + 1 < end; i += 2)
+        area += TriangleArea(m_Out[first].position, m_Out[i].position, m_Out[i + 1].position);
+    }
+    return area;
+  }
+
+ private:
+  using Path = ClipperLib::Path;
+  using Paths = ClipperLib::Paths;
+  using cInt = ClipperLib::cInt;
+  using IntPoint = ClipperLib::IntPoint;
+  static constexpr double kScale = 1 << 20;
+  const ZVec3 m_H{0.3f, -0.2f, 0.0f};
+  ZVec3 m_J, m_K;
+  Path m_Square;
+  ClipperLib::Clipper m_Clipper;
+  Paths m_Solution;
+  std::vector<Out2> m_Out;
+  std::vector<std::size_t> m_Fans;  // where each piece's fan starts in m_Out
+};
+
+Cut CutWithClipper(const std::vector<ZVec3>& tris) {
+  ClipperCut clipper;
+  Cut cut = clipper.Run(tris);
+  cut.area = clipper.Area();
+  return cut;
+}
+
+// Both sides must give as many triangles covering the same area (to Clipper's integer grid).
+void CheckSidesAgree(benchmark::State& state, const Cut& ours, const Cut& theirs) {
+  if (ours.triangles != theirs.triangles || std::abs(ours.area - theirs.area) > 1e-3 * theirs.area)
+    state.SkipWithError("the cutter and Clipper cut different pieces");
+  state.counters["triangles"] = ours.triangles;
+  state.counters["area"] = ours.area;
+}
+
+void BM_DecalCutter(benchmark::State& state) {
+  const std::vector<ZVec3> tris = Candidates();
+  Cut cut;
+  for (auto _ : state) cut = CutWithCutter(tris);
+  CheckSidesAgree(state, cut, CutWithClipper(tris));
+  state.SetItemsProcessed(state.iterations() * 32);
+}
+BENCHMARK(BM_DecalCutter);
+
+void BM_DecalClipper(benchmark::State& state) {
+  const std::vector<ZVec3> tris = Candidates();
+  ClipperCut clipper;
+  Cut cut;
+  for (auto _ : state) cut = clipper.Run(tris);
+  cut.area = clipper.Area();
+  CheckSidesAgree(state, CutWithCutter(tris), cut);
   state.SetItemsProcessed(state.iterations() * 32);
 }
 BENCHMARK(BM_DecalClipper);

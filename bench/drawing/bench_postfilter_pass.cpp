@@ -1,5 +1,5 @@
 // A post-filter pass at 1280 × 720 on the OpenGL device (Mesa's llvmpipe, the CPU rasteriser CI
-// and a headless machine have) against pixman compositing the same images, and the memory
+// and a headless machine have) against pixman doing the same work on the CPU, and the memory
 // bandwidth the work is bound by.
 //
 //   FilterGlow      ZPostFilterWintelD3D::Run with glow on (brightness 0.5, no blur) and
@@ -8,14 +8,18 @@
 //                   identity palettes, copied back over the scene; then the scene read back,
 //                   so that the device has finished.
 //   Readback        the anchor's share of that: the scene read back alone.
-//   PixmanGlow      the anchor: pixman adding the same glow image onto the same picture
-//                   (PIXMAN_OP_ADD, a8r8g8b8, its SIMD fast path), the glow at full size.
+//   PixmanGlow      the anchor: the same work with pixman in its own pixel order (a8r8g8b8,
+//                   its SIMD fast paths) and a plain loop for the palettes (PixmanFilter below).
 //   Memcpy          the floor: one copy of the picture's 3.7 MB (read and write once).
+// After the timing each side's picture of one run from the same scene is checked against the
+// other's, within kTolerance a channel.
 // One thread on the measuring side (llvmpipe draws on threads of its own: LP_NUM_THREADS=1
 // pins it, and the figures say which). Results are consumed.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,6 +33,9 @@ namespace vq {
 namespace {
 
 constexpr std::uint32_t kWidth = 1280, kHeight = 720;
+// The largest difference of a channel allowed between the two sides' pictures: rounding in the
+// two bilinear filters (pixman weighs with 7 bits) and the filter's four taps of 64/255 each.
+constexpr int kTolerance = 3;
 
 std::vector<std::uint32_t> Picture(std::uint32_t seed) {
   std::vector<std::uint32_t> p(std::size_t(kWidth) * kHeight);
@@ -91,6 +98,22 @@ struct GlBench {
     }
     if (plain) plain->Release();
   }
+  // The scene put back, one run of the filter, and the whole picture read back.
+  std::vector<std::uint32_t> FilterOnce() {
+    Upload(scene, Picture(1));
+    manager->SetRenderTarget(0, surface);
+    filter->Run();
+    device->GetRenderTargetData(surface, copy);
+    std::vector<std::uint32_t> out(std::size_t(kWidth) * kHeight);
+    d3d9::LockedRect lr{};
+    if (d3d9::Succeeded(copy->LockRect(&lr, nullptr, d3d9::lock::kReadOnly))) {
+      for (std::uint32_t y = 0; y < kHeight; ++y)
+        std::memcpy(&out[std::size_t(y) * kWidth], static_cast<const std::uint8_t*>(lr.bits) + std::size_t(y) * lr.pitch,
+                    kWidth * 4);
+      copy->UnlockRect();
+    }
+    return out;
+  }
   std::uint32_t Readback() {
     device->GetRenderTargetData(surface, copy);
     d3d9::LockedRect lr{};
@@ -113,6 +136,9 @@ struct GlBench {
   }
 };
 
+std::vector<std::uint32_t> PixmanResult();
+int LargestDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b);
+
 void BM_FilterGlow(benchmark::State& state) {
   GlBench gl;
   std::string why;
@@ -126,6 +152,9 @@ void BM_FilterGlow(benchmark::State& state) {
     benchmark::DoNotOptimize(gl.Readback());
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * kWidth * kHeight * 4);
+  const int difference = LargestDifference(gl.FilterOnce(), PixmanResult());
+  state.counters["max_difference"] = difference;
+  if (difference > kTolerance) state.SkipWithError("the filter's picture differs from pixman's");
 }
 BENCHMARK(BM_FilterGlow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -141,21 +170,106 @@ void BM_Readback(benchmark::State& state) {
 }
 BENCHMARK(BM_Readback)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The anchor: the filter's work on the CPU with pixman (a8r8g8b8, its own pixel order) and a
+// plain loop for the palettes, which pixman has no operator for. In the filter's order: the
+// scene copied into A; the glow shrunk to half size (bilinear at the centre of each 2 x 2
+// block, the filter's four taps at radius 0); the half-size glow, stretched back with bilinear
+// filtering and edges clamped, added to A with saturation; A graded through the identity
+// palettes (one table a channel, the three looked-up colours added with saturation; alpha 0,
+// as the filter's grading pass writes it) into B; B copied back over the scene.
+class PixmanFilter {
+ public:
+  PixmanFilter() : m_Scene(Picture(1)), m_Glow(Picture(2)), m_A(m_Scene.size()), m_B(m_Scene.size()), m_Half(kHalf) {
+    for (int c = 0; c < 3; ++c)
+      for (std::uint32_t j = 0; j < 256; ++j) m_Palette[c][j] = j << (16 - 8 * c);
+    m_SceneImage = Image(m_Scene, kWidth, kHeight);
+    m_GlowImage = Image(m_Glow, kWidth, kHeight);
+    m_AImage = Image(m_A, kWidth, kHeight);
+    m_HalfImage = Image(m_Half, kWidth / 2, kHeight / 2);
+    pixman_transform_t twice, half;
+    pixman_transform_init_scale(&twice, pixman_double_to_fixed(2.0), pixman_double_to_fixed(2.0));
+    pixman_transform_init_scale(&half, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
+    m_ShrinkFrom = Image(m_Glow, kWidth, kHeight);
+    pixman_image_set_transform(m_ShrinkFrom, &twice);
+    pixman_image_set_filter(m_ShrinkFrom, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(m_ShrinkFrom, PIXMAN_REPEAT_PAD);
+    m_StretchFrom = Image(m_Half, kWidth / 2, kHeight / 2);
+    pixman_image_set_transform(m_StretchFrom, &half);
+    pixman_image_set_filter(m_StretchFrom, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(m_StretchFrom, PIXMAN_REPEAT_PAD);
+  }
+  ~PixmanFilter() {
+    for (pixman_image_t* i : {m_SceneImage, m_GlowImage, m_AImage, m_HalfImage, m_ShrinkFrom, m_StretchFrom})
+      pixman_image_unref(i);
+  }
+  void Run() {
+    pixman_image_composite32(PIXMAN_OP_SRC, m_SceneImage, nullptr, m_AImage, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    pixman_image_composite32(PIXMAN_OP_SRC, m_ShrinkFrom, nullptr, m_HalfImage, 0, 0, 0, 0, 0, 0, kWidth / 2,
+                             kHeight / 2);
+    pixman_image_composite32(PIXMAN_OP_ADD, m_StretchFrom, nullptr, m_AImage, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    for (std::size_t i = 0; i < m_A.size(); ++i) {
+      const std::uint32_t p = m_A[i];
+      m_B[i] = AddSaturated(AddSaturated(m_Palette[0][p >> 16 & 0xFF], m_Palette[1][p >> 8 & 0xFF]),
+                            m_Palette[2][p & 0xFF]) &
+               0x00FFFFFFu;
+    }
+    std::memcpy(m_Scene.data(), m_B.data(), m_B.size() * 4);
+  }
+  // The scene as it started, for the next run (outside the timing).
+  void Restore() {
+    const std::vector<std::uint32_t> original = Picture(1);
+    std::memcpy(m_Scene.data(), original.data(), original.size() * 4);
+  }
+  const std::vector<std::uint32_t>& Scene() const { return m_Scene; }
+
+ private:
+  static constexpr std::size_t kHalf = std::size_t(kWidth / 2) * (kHeight / 2);
+  static pixman_image_t* Image(std::vector<std::uint32_t>& pixels, std::uint32_t w, std::uint32_t h) {
+    return pixman_image_create_bits(PIXMAN_a8r8g8b8, int(w), int(h), pixels.data(), int(w * 4));
+  }
+  static std::uint32_t AddSaturated(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+      out |= std::min<std::uint32_t>((a >> shift & 0xFF) + (b >> shift & 0xFF), 0xFF) << shift;
+    return out;
+  }
+  std::vector<std::uint32_t> m_Scene, m_Glow, m_A, m_B, m_Half;
+  std::uint32_t m_Palette[3][256];
+  pixman_image_t *m_SceneImage, *m_GlowImage, *m_AImage, *m_HalfImage, *m_ShrinkFrom, *m_StretchFrom;
+};
+
+// The largest difference of one channel between two pictures.
+int LargestDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  int worst = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (int shift = 0; shift < 32; shift += 8)
+      worst = std::max(worst, std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)));
+  return worst;
+}
+
+// The filtered picture of one run from a fresh scene, from each side (outside the timings).
+std::vector<std::uint32_t> PixmanResult() {
+  PixmanFilter filter;
+  filter.Run();
+  return filter.Scene();
+}
+
 void BM_PixmanGlow(benchmark::State& state) {
-  std::vector<std::uint32_t> picture = Picture(1), glow = Picture(2);
-  const std::vector<std::uint32_t> original = picture;
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, picture.data(), kWidth * 4);
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, glow.data(), kWidth * 4);
+  PixmanFilter filter;
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(picture.data(), original.data(), picture.size() * 4);
+    filter.Restore();
     state.ResumeTiming();
-    pixman_image_composite32(PIXMAN_OP_ADD, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
-    benchmark::DoNotOptimize(picture[picture.size() / 2]);
+    filter.Run();
+    benchmark::DoNotOptimize(filter.Scene()[filter.Scene().size() / 2]);
   }
-  pixman_image_unref(src);
-  pixman_image_unref(dst);
   state.SetBytesProcessed(std::int64_t(state.iterations()) * kWidth * kHeight * 4);
+  GlBench gl;
+  std::string why;
+  if (!gl.Open(why)) return;  // nothing to compare with
+  const int difference = LargestDifference(filter.Scene(), gl.FilterOnce());
+  state.counters["max_difference"] = difference;
+  if (difference > kTolerance) state.SkipWithError("pixman's picture differs from the filter's");
 }
 BENCHMARK(BM_PixmanGlow)->Unit(benchmark::kMillisecond);
 

@@ -1,14 +1,17 @@
 // Texture loading on the CPU: a 1024x1024 32-bit image converted into the 16-bit surface
 // layouts the texture manager falls back to (A1R5G5B5, A4R4G4B4, and R5G6B5) against pixman
-// compositing the same image with the SRC operator into the same layout; DXT1 and DXT3 levels
-// decoded for the fall-back against libsquish decompressing the same blocks; and a 64 MB
-// texture entry loaded through the texture manager on the null device against a plain copy
-// of its bytes (the memory-bandwidth limit). One thread on each side.
+// compositing the same image with the SRC operator into the same layout from its own channel
+// order (a8r8g8b8), both sides' pixels checked after the timing against the channels truncated
+// by a plain loop; DXT1 and DXT3 levels decoded for the fall-back against libsquish
+// decompressing the same blocks; and a 64 MB texture entry loaded through the texture manager
+// on the null device against a plain copy of its bytes (the memory-bandwidth limit). One thread
+// on each side.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <pixman.h>
 #include <squish.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -49,6 +52,24 @@ constexpr Layout kA1R5G5B5{0x8000, 0x7C00, 0x3E0, 0x1F, PIXMAN_a1r5g5b5};
 constexpr Layout kA4R4G4B4{0xF000, 0xF00, 0xF0, 0xF, PIXMAN_a4r4g4b4};
 constexpr Layout kR5G6B5{0, 0xF800, 0x7E0, 0x1F, PIXMAN_r5g6b5};
 
+// What both sides must write: each channel of the canonical pixel cut to its top bits.
+std::vector<std::uint16_t> Expected(const Layout& layout) {
+  std::vector<std::uint16_t> out;
+  out.reserve(Image().size());
+  for (const std::uint32_t p : Image()) {
+    const std::uint32_t channels[4] = {p & 0xFF, p >> 8 & 0xFF, p >> 16 & 0xFF, p >> 24};  // R, G, B, A
+    const std::uint32_t masks[4] = {layout.r, layout.g, layout.b, layout.a};
+    std::uint32_t v = 0;
+    for (int c = 0; c < 4; ++c) {
+      if (!masks[c]) continue;
+      const int width = std::popcount(masks[c]), shift = std::countr_zero(masks[c]);
+      v |= channels[c] >> (8 - width) << shift;
+    }
+    out.push_back(std::uint16_t(v));
+  }
+  return out;
+}
+
 void SetRate(benchmark::State& state) {
   state.counters["Mpix/s"] =
       benchmark::Counter(double(kSize) * kSize * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
@@ -73,14 +94,17 @@ void ConvertEngine(benchmark::State& state, const Layout& layout) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
+  if (out != Expected(layout)) state.SkipWithError("the engine's pixels differ from the truncated channels");
   SetRate(state);
 }
 
 void ConvertPixman(benchmark::State& state, const Layout& layout) {
-  // Canonical pixels are R, G, B, A in memory: pixman's a8b8g8r8 on a little-endian host.
+  // The same pixels in pixman's own order, a8r8g8b8 (0xAARRGGBB words), the source its fast
+  // paths take; the reordering is done once, outside the timing.
   std::vector<std::uint32_t> src = Image();
+  for (std::uint32_t& p : src) p = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
   std::vector<std::uint16_t> out(std::size_t(kSize) * kSize);
-  pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8b8g8r8, kSize, kSize, src.data(), kSize * 4);
+  pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSize, kSize, src.data(), kSize * 4);
   pixman_image_t* d = pixman_image_create_bits(layout.pixman, kSize, kSize, reinterpret_cast<std::uint32_t*>(out.data()),
                                                kSize * 2);
   for (auto _ : state) {
@@ -90,6 +114,7 @@ void ConvertPixman(benchmark::State& state, const Layout& layout) {
   }
   pixman_image_unref(d);
   pixman_image_unref(s);
+  if (out != Expected(layout)) state.SkipWithError("pixman's pixels differ from the truncated channels");
   SetRate(state);
 }
 

@@ -5,9 +5,11 @@
 //
 // The same work on both sides: 32 points a batch (the engine's batch size), 64 batches a
 // light set, the same spot lights in the geom's frame, every point facing its lights, inside
-// their ranges and cones, so that no group-of-four early exit fires on the engine's side; both
-// clamp the sums to 0..1 and the sums are consumed. Eigen computes 1/|d| and the projector
-// division exactly (sqrt, divide), the engine with refined estimates: that is its advantage.
+// their ranges and cones, so that no group-of-four early exit fires on the engine's side (checked
+// after the timing); both clamp the sums to 0..1 and the sums are consumed. After the timing both
+// sides' colours are checked against the same formula in double, within 0.002. Eigen computes
+// 1/|d| and the projector division exactly (sqrt, divide), the engine with refined estimates:
+// that is its advantage.
 //
 // Flop limit: BM_FlopLimit runs 12 independent register chains of four-lane adds and multiplies
 // (as many adds as multiplies, enough chains to cover the latency of both kinds of unit) and reports the
@@ -18,6 +20,7 @@
 #include <xmmintrin.h>
 
 #include <Eigen/Core>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -80,6 +83,55 @@ const Inputs& In() {
   return in;
 }
 
+// The lit colours of every point of every batch for the first `lightCount` lights, in double
+// (three values a point, batch after batch), and whether every point faces every light, lies
+// inside its range and inside its cone (so that no early exit fires on either side).
+struct Reference {
+  std::vector<double> rgb;
+  bool allLit = true;
+};
+
+Reference ReferenceLighting(int lightCount) {
+  Reference out;
+  for (const ZLightingBatch& b : In().batches)
+    for (int i = 0; i < kPoints; ++i) {
+      double sum[3] = {0.0, 0.0, 0.0};
+      for (int li = 0; li < lightCount; ++li) {
+        const float* s = In().lights[std::size_t(li)].single;
+        const double dx = s[kLanePosX] - b.posX[i], dy = s[kLanePosY] - b.posY[i], dz = s[kLanePosZ] - b.posZ[i];
+        const double nd = b.normalX[i] * dx + b.normalY[i] * dy + b.normalZ[i] * dz;
+        const double r = std::sqrt(std::max(dx * dx + dy * dy + dz * dz, 1e-20));
+        const double atten = std::clamp((s[kLaneFarRange] - r) * s[kLaneRangeFactor], 0.0, 1.0);
+        const double dFwd = dx * s[kLaneForwardX] + dy * s[kLaneForwardY] + dz * s[kLaneForwardZ];
+        const double c = std::clamp((-dFwd / r - s[kLaneCosOuter]) * s[kLaneConeFactor], 0.0, 1.0);
+        if (nd <= 0.0 || atten <= 0.0 || c <= 0.0) out.allLit = false;
+        const double w = std::max(nd, 0.0) / r * atten * (c * c * (3.0 - 2.0 * c));
+        sum[0] += w * b.factorR[i] * s[kLaneRed];
+        sum[1] += w * b.factorG[i] * s[kLaneGreen];
+        sum[2] += w * b.factorB[i] * s[kLaneBlue];
+      }
+      for (const double v : sum) out.rgb.push_back(std::clamp(v, 0.0, 1.0));
+    }
+  return out;
+}
+
+// A side's colours (read by `at(batch, point, channel)`) against the reference: the largest
+// difference is a counter, and one past kTolerance (the estimates' error) fails the benchmark,
+// as does a point that is not lit by every light.
+template <class At>
+void CheckAgainstReference(benchmark::State& state, int lightCount, At at) {
+  constexpr double kTolerance = 2e-3;
+  const Reference ref = ReferenceLighting(lightCount);
+  double worst = 0.0;
+  std::size_t k = 0;
+  for (int b = 0; b < kBatches; ++b)
+    for (int i = 0; i < kPoints; ++i)
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(double(at(b, i, c)) - ref.rgb[k++]));
+  state.counters["max_error"] = worst;
+  if (!ref.allLit) state.SkipWithError("a point is not lit by every light: an early exit would fire");
+  else if (worst > kTolerance) state.SkipWithError("the lit colours differ from the reference");
+}
+
 template <void (*Fn)(ZLightingBatch&, int, const ZLightRecord*, int, bool)>
 void BM_Engine(benchmark::State& state) {
   const int lightCount = int(state.range(0));
@@ -93,6 +145,10 @@ void BM_Engine(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
+  CheckAgainstReference(state, lightCount, [&](int b, int i, int c) {
+    const ZLightingBatch& x = batches[std::size_t(b)];
+    return c == 0 ? x.diffuseR[i] : c == 1 ? x.diffuseG[i] : x.diffuseB[i];
+  });
   state.SetItemsProcessed(state.iterations() * kBatches * kPoints * lightCount);
 }
 BENCHMARK_TEMPLATE(BM_Engine, LightPointsSSE)->DenseRange(1, 12, 1)->Name("BM_EngineFourLane");
@@ -139,6 +195,10 @@ void BM_Eigen(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
+  CheckAgainstReference(state, lightCount, [&](int b, int i, int c) {
+    const EigenBatch& x = batches[std::size_t(b)];
+    return c == 0 ? x.dr(i) : c == 1 ? x.dg(i) : x.db(i);
+  });
   state.SetItemsProcessed(state.iterations() * kBatches * kPoints * lightCount);
 }
 BENCHMARK(BM_Eigen)->DenseRange(1, 12, 1);

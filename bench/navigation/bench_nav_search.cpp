@@ -2,38 +2,46 @@
 //
 //   NavFindRoute     ZNavSearch::FindRoute: the hierarchical search over graphs and exit tables,
 //                    the unrolling into portals and the funnel, into a route buffer.
-//   DetourFindPath   dtNavMeshQuery::findPath + findStraightPath (no options) on a Detour mesh
-//                    made of the very same polygons.
+//   DetourFindPath   dtNavMeshQuery::findPath + findStraightPath (no options) on the Detour mesh
+//                    Recast builds from the same floor's triangles.
+//   RouteLengths     both sides' routes for every pair, once: the same pairs joined on both
+//                    sides, no route shorter than the straight line (else the benchmark fails),
+//                    and the lengths side by side.
 //
-// The floor: 40 x 40 cells of 100 units (4000 x 4000), each cell a square polygon: 16 rooms of
-// 10 x 10 cells walled off from each other but for a two-cell opening in each wall, and about
-// 8% of the cells left out as pillars (a fixed draw); each room is a graph of our payload
-// (written by ZNavMeshWriter). Detour gets the same squares as the polygons of
-// one tile (dtCreateNavMeshData straight from them, no Recast voxels, cell size 10 so every
-// corner is exact), its query with 2,048 nodes and a 256-polygon path. Both sides get the same
-// 1,000 start/goal pairs, located beforehand (our component and graph; Detour's
-// findNearestPoly), so each timed call is one route between two known points; each sums the
-// points and the length it returns (consumed). Counters: routes per second (items/s), nodes
-// touched per route (our pool's open and closed entries; Detour's node pool), our nodes
-// expanded per route, and failed routes per 1,000 (outside the timing). One thread.
+// The floor: 40 x 40 cells of 100 units (4000 x 4000): 16 rooms of 10 x 10 cells walled off from
+// each other but for a two-cell opening in each wall, and about 8% of the cells left out as
+// pillars (a fixed draw). Ours: each cell a square polygon, each room a graph of our payload
+// (written by ZNavMeshWriter). Detour's: the open cells as two triangles each, through Recast
+// with a walker's settings (radius 30, height 180, voxels of 10 x 5, Recast's sample values for
+// the rest: bench/support/BenchRecastMesh.h) into one tile, its query with 2,048 nodes and a
+// 256-polygon path. Starts and goals are drawn in open cells, then moved to the nearest point of
+// Detour's mesh (which stands the agent's radius off walls and pillars), and both sides use
+// those points. Both sides get the same 1,000 start/goal pairs, located beforehand (our component and graph; Detour's findNearestPoly), so each timed
+// call is one route between two known points; each sums the points and the length it returns
+// (consumed). Counters: routes per second (items/s), nodes touched per route (our pool's open and
+// closed entries; Detour's node pool), our nodes expanded per route, and failed routes per 1,000
+// (outside the timing). One thread.
 //
 // The two searches differ by design: ours expands only exits between graphs (their ways
 // inside a graph precomputed at build time) and keeps a margin from portal ends; Detour runs
-// A* over every polygon and pulls the string tight against the polygon edges.
+// A* over the merged polygons and pulls the string tight against their edges, which stand the
+// agent's radius off the walls.
 #include <benchmark/benchmark.h>
 
 #include <DetourNavMesh.h>
-#include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourNode.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchRecastMesh.h"
 #include "engine/navigation/mesh/ZNavMesh.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 #include "engine/navigation/search/ZNavSearch.h"
@@ -45,6 +53,10 @@ namespace {
 constexpr int kCells = 40;
 constexpr float kCell = 100.0f;
 constexpr int kPairs = 1000;
+constexpr int kMaxPath = 256;
+// Recast's agent and voxels: the agent's radius is the walls' margin.
+constexpr float kAgentRadius = 30.0f;
+constexpr float kRecastCell = 10.0f;
 
 struct Floor {
   test::NavGrid grid;
@@ -85,6 +97,9 @@ const Floor& GetFloor() {
 
 // --- Our side.
 
+// The starts and goals on Detour's mesh (GetDetourSide), or as drawn when it is not there.
+const std::vector<std::pair<ZVec3, ZVec3>>& Pairs();
+
 struct OurSide {
   ZNavMesh mesh;
   std::unique_ptr<ZNavSearch> search;
@@ -116,7 +131,7 @@ OurSide& GetOurSide() {
       std::abort();
     }
     s->search = std::make_unique<ZNavSearch>(s->mesh);
-    for (const auto& [a, b] : GetFloor().pairs) s->pairs.push_back({Locate(s->mesh, a), Locate(s->mesh, b)});
+    for (const auto& [a, b] : Pairs()) s->pairs.push_back({Locate(s->mesh, a), Locate(s->mesh, b)});
     return s;
   }();
   return *side;
@@ -149,115 +164,107 @@ void NavFindRoute(benchmark::State& state) {
 }
 BENCHMARK(NavFindRoute);
 
-// --- Detour's side: the same squares as the polygons of one tile.
+// --- Detour's side: the same floor's triangles through Recast, as Detour's users build it.
 
 struct DetourSide {
-  dtNavMesh* nav = nullptr;
-  dtNavMeshQuery* query = nullptr;
+  std::unique_ptr<bench::RecastMesh> mesh;
   dtQueryFilter filter;
   std::vector<std::pair<dtPolyRef, dtPolyRef>> refs;
+  std::vector<std::pair<ZVec3, ZVec3>> pairs;  // the starts and goals both sides use
+  std::string error;                            // why the side is not there
 };
 
 DetourSide& GetDetourSide() {
   static DetourSide* side = [] {
     auto* s = new DetourSide;
     const test::NavGrid& grid = GetFloor().grid;
-    const float cs = 10.0f;
-    const int nvp = 4;
-    // Corners on a (kCells + 1)^2 lattice; polygons wound as Recast winds them.
-    std::vector<unsigned short> verts;
-    for (int k = 0; k <= kCells; ++k)
-      for (int i = 0; i <= kCells; ++i) {
-        verts.push_back(static_cast<unsigned short>(i * kCell / cs));
-        verts.push_back(0);
-        verts.push_back(static_cast<unsigned short>(k * kCell / cs));
-      }
-    auto vert = [](int i, int k) { return static_cast<unsigned short>(k * (kCells + 1) + i); };
-    std::vector<int> polyOf(kCells * kCells, -1);
-    int polys = 0;
-    for (int k = 0; k < kCells; ++k)
-      for (int i = 0; i < kCells; ++i)
-        if (!grid.m_Blocked.count({i, k})) polyOf[k * kCells + i] = polys++;
-    std::vector<unsigned short> polyData(std::size_t(polys) * nvp * 2, 0xffff);
-    auto neighbour = [&](int i, int k) -> unsigned short {
-      if (i < 0 || k < 0 || i >= kCells || k >= kCells || polyOf[k * kCells + i] < 0) return 0xffff;
-      return static_cast<unsigned short>(polyOf[k * kCells + i]);
-    };
+    // Every open cell as two triangles at y = 0; the walls and pillars are the cells left out.
+    std::vector<float> verts;
+    std::vector<int> tris;
     for (int k = 0; k < kCells; ++k)
       for (int i = 0; i < kCells; ++i) {
-        const int p = polyOf[k * kCells + i];
-        if (p < 0) continue;
-        unsigned short* d = &polyData[std::size_t(p) * nvp * 2];
-        // Corners (i,k) (i,k+1) (i+1,k+1) (i+1,k); edge j runs from corner j to corner j+1.
-        d[0] = vert(i, k), d[1] = vert(i, k + 1), d[2] = vert(i + 1, k + 1), d[3] = vert(i + 1, k);
-        d[4] = neighbour(i - 1, k), d[5] = neighbour(i, k + 1), d[6] = neighbour(i + 1, k), d[7] = neighbour(i, k - 1);
+        if (grid.m_Blocked.count({i, k})) continue;
+        const int base = int(verts.size() / 3);
+        const float x0 = i * kCell, z0 = k * kCell, x1 = x0 + kCell, z1 = z0 + kCell;
+        for (const float c : {x0, 0.0f, z0, x0, 0.0f, z1, x1, 0.0f, z1, x1, 0.0f, z0}) verts.push_back(c);
+        for (const int t : {0, 1, 2, 0, 2, 3}) tris.push_back(base + t);
       }
-    std::vector<unsigned char> areas(polys, 0);
-    std::vector<unsigned short> flags(polys, 1);
-    dtNavMeshCreateParams params;
-    std::memset(&params, 0, sizeof params);
-    params.verts = verts.data();
-    params.vertCount = int(verts.size() / 3);
-    params.polys = polyData.data();
-    params.polyAreas = areas.data();
-    params.polyFlags = flags.data();
-    params.polyCount = polys;
-    params.nvp = nvp;
-    params.walkableHeight = 180.0f;
-    params.walkableRadius = 0.0f;
-    params.walkableClimb = 45.0f;
-    params.bmin[0] = 0.0f, params.bmin[1] = -1.0f, params.bmin[2] = 0.0f;
-    params.bmax[0] = kCells * kCell, params.bmax[1] = 1.0f, params.bmax[2] = kCells * kCell;
-    params.cs = cs;
-    params.ch = 1.0f;
-    params.buildBvTree = true;
-    unsigned char* data = nullptr;
-    int size = 0;
-    if (!dtCreateNavMeshData(&params, &data, &size)) std::abort();
-    s->nav = dtAllocNavMesh();
-    if (dtStatusFailed(s->nav->init(data, size, DT_TILE_FREE_DATA))) std::abort();
-    s->query = dtAllocNavMeshQuery();
-    if (dtStatusFailed(s->query->init(s->nav, 2048))) std::abort();
+    bench::RecastSettings settings;
+    settings.cellSize = kRecastCell;
+    settings.cellHeight = kRecastCell / 2.0f;
+    settings.agentRadius = kAgentRadius;
+    s->mesh = bench::BuildRecastMesh(verts, tris, settings);
+    if (!s->mesh) {
+      s->error = "Recast did not build the floor";
+      return s;
+    }
     s->filter.setIncludeFlags(0xffff);
-    const float extents[3] = {2.0f, 10.0f, 2.0f};
+    // Each drawn start and goal moved to the nearest point of Detour's mesh (at most the
+    // agent's radius and a little more from where it was drawn), for both sides.
+    const float extents[3] = {2.0f * kAgentRadius, 10.0f, 2.0f * kAgentRadius};
     for (const auto& [a, b] : GetFloor().pairs) {
-      const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
-      dtPolyRef ra = 0, rb = 0;
-      s->query->findNearestPoly(pa, extents, &s->filter, &ra, nullptr);
-      s->query->findNearestPoly(pb, extents, &s->filter, &rb, nullptr);
-      s->refs.push_back({ra, rb});
+      dtPolyRef r[2] = {};
+      ZVec3 on[2];
+      const ZVec3* p[2] = {&a, &b};
+      for (int e = 0; e < 2; ++e) {
+        const float at[3] = {p[e]->x, p[e]->y, p[e]->z};
+        float nearest[3] = {};
+        s->mesh->query->findNearestPoly(at, extents, &s->filter, &r[e], nearest);
+        if (!r[e]) {
+          s->error = "a start or goal lies far from Detour's mesh";
+          return s;
+        }
+        on[e] = ZVec3{nearest[0], 0.0f, nearest[2]};
+      }
+      s->refs.push_back({r[0], r[1]});
+      s->pairs.push_back({on[0], on[1]});
     }
     return s;
   }();
   return *side;
 }
 
+const std::vector<std::pair<ZVec3, ZVec3>>& Pairs() {
+  const DetourSide& side = GetDetourSide();
+  return side.error.empty() ? side.pairs : GetFloor().pairs;
+}
+
+// One Detour route: findPath, then findStraightPath when the path reaches the goal's polygon.
+// The length of the straight path, or -1 when it does not reach the goal.
+double DetourRoute(DetourSide& side, const ZVec3& a, const ZVec3& b, std::pair<dtPolyRef, dtPolyRef> refs,
+                   float (&straight)[kMaxPath * 3], int& points) {
+  dtPolyRef path[kMaxPath];
+  const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
+  int count = 0;
+  points = 0;
+  const dtStatus found = side.mesh->query->findPath(refs.first, refs.second, pa, pb, &side.filter, path, &count, kMaxPath);
+  if (dtStatusFailed(found) || count == 0 || path[count - 1] != refs.second) return -1.0;
+  side.mesh->query->findStraightPath(pa, pb, path, count, straight, nullptr, nullptr, &points, kMaxPath, 0);
+  double length = 0.0;
+  for (int i = 1; i < points; ++i)
+    length += std::hypot(straight[3 * i] - straight[3 * i - 3], straight[3 * i + 2] - straight[3 * i - 1]);
+  return length;
+}
+
 void DetourFindPath(benchmark::State& state) {
   DetourSide& side = GetDetourSide();
-  const Floor& floor = GetFloor();
-  dtPolyRef path[256];
-  float straight[256 * 3];
-  unsigned char straightFlags[256];
-  dtPolyRef straightRefs[256];
+  if (!side.error.empty()) {
+    state.SkipWithError(side.error.c_str());
+    return;
+  }
+  float straight[kMaxPath * 3];
   std::size_t next = 0;
   double sum = 0.0;
   long long touched = 0, failed = 0, routes = 0;
   for (auto _ : state) {
-    const auto& [a, b] = floor.pairs[next];
-    const auto& [ra, rb] = side.refs[next];
-    next = (next + 1) % floor.pairs.size();
-    const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
-    int count = 0, points = 0;
-    const dtStatus found = side.query->findPath(ra, rb, pa, pb, &side.filter, path, &count, 256);
-    if (dtStatusSucceed(found) && count > 0)
-      side.query->findStraightPath(pa, pb, path, count, straight, straightFlags, straightRefs, &points, 256, 0);
-    for (int i = 1; i < points; ++i)
-      sum += std::hypot(straight[3 * i] - straight[3 * i - 3], straight[3 * i + 2] - straight[3 * i - 1]);
-    sum += points;
+    const auto& [a, b] = side.pairs[next];
+    int points = 0;
+    const double length = DetourRoute(side, a, b, side.refs[next], straight, points);
+    next = (next + 1) % side.pairs.size();
+    sum += length + points;
     state.PauseTiming();
-    touched += side.query->getNodePool()->getNodeCount();
-    // A path that ends short of the goal's polygon is a failure, as ours is.
-    failed += !(dtStatusSucceed(found) && count > 0 && path[count - 1] == rb);
+    touched += side.mesh->query->getNodePool()->getNodeCount();
+    failed += length < 0.0;
     ++routes;
     state.ResumeTiming();
   }
@@ -265,47 +272,64 @@ void DetourFindPath(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["touched/route"] = double(touched) / double(routes);
   state.counters["failed/1k"] = 1000.0 * double(failed) / double(routes);
+  state.counters["polygons"] = side.mesh->polygons;
 }
 BENCHMARK(DetourFindPath);
 
-// The two sides' routes over all pairs, once (outside the timings): the mean length of each,
-// so that a fast side cannot hide a worse route.
+// The two sides' routes over all pairs, once (outside the timings). Both must find the same
+// pairs joined, and no route may be shorter than the straight line between its ends; the
+// counters give each side's mean length, the mean and worst of ours over Detour's per pair, and
+// the share of pairs where ours is longer by more than a unit.
 void RouteLengths(benchmark::State& state) {
   OurSide& ours = GetOurSide();
   DetourSide& detour = GetDetourSide();
-  const Floor& floor = GetFloor();
-  double ourLength = 0.0, detourLength = 0.0;
-  int both = 0;
+  if (!detour.error.empty()) {
+    state.SkipWithError(detour.error.c_str());
+    return;
+  }
+  double ourLength = 0.0, detourLength = 0.0, ratio = 0.0, worst = 0.0;
+  int both = 0, longer = 0;
+  std::string disagreement;
   for (auto _ : state) {
-    ourLength = detourLength = 0.0;
-    both = 0;
     ZNavRouteBuffer route;
-    dtPolyRef path[256];
-    float straight[256 * 3];
-    for (std::size_t p = 0; p < floor.pairs.size(); ++p) {
-      const auto& [a, b] = floor.pairs[p];
-      const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
-      int count = 0, points = 0;
-      const dtStatus found =
-          detour.query->findPath(detour.refs[p].first, detour.refs[p].second, pa, pb, &detour.filter, path, &count, 256);
+    float straight[kMaxPath * 3];
+    for (std::size_t p = 0; p < detour.pairs.size(); ++p) {
+      const auto& [a, b] = detour.pairs[p];
+      int points = 0;
+      const double d = DetourRoute(detour, a, b, detour.refs[p], straight, points);
       const bool ourFound = ours.search->FindRoute(ours.pairs[p].first, ours.pairs[p].second, route, 0xFFFF, true);
-      if (!ourFound || dtStatusFailed(found) || count == 0 || path[count - 1] != detour.refs[p].second) continue;
-      detour.query->findStraightPath(pa, pb, path, count, straight, nullptr, nullptr, &points, 256, 0);
-      double d = 0.0;
-      for (int i = 1; i < points; ++i)
-        d += std::hypot(straight[3 * i] - straight[3 * i - 3], straight[3 * i + 2] - straight[3 * i - 1]);
-      ourLength += route.GetCost();
+      if (ourFound != (d >= 0.0)) {
+        disagreement = "pair " + std::to_string(p) + ": one side finds a route, the other none";
+        break;
+      }
+      if (!ourFound) continue;
+      const double line = std::hypot(b.x - a.x, b.z - a.z);
+      const double o = route.GetCost();
+      if (o < line - 0.5 || d < line - 0.5) {
+        disagreement = "pair " + std::to_string(p) + ": a route shorter than the straight line";
+        break;
+      }
+      ourLength += o;
       detourLength += d;
+      const double r = o / std::max(d, 1.0);
+      ratio += r;
+      worst = std::max(worst, r);
+      longer += o > d + 1.0;
       ++both;
     }
   }
+  if (!disagreement.empty()) {
+    state.SkipWithError(disagreement.c_str());
+    return;
+  }
   state.counters["ours"] = ourLength / std::max(both, 1);
   state.counters["detour"] = detourLength / std::max(both, 1);
+  state.counters["ours/detour"] = ratio / std::max(both, 1);
+  state.counters["worst"] = worst;
+  state.counters["longer%"] = 100.0 * longer / std::max(both, 1);
   state.counters["pairs"] = both;
 }
 BENCHMARK(RouteLengths)->Iterations(1);
 
 }  // namespace
 }  // namespace vq
-
-

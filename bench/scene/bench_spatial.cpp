@@ -11,10 +11,11 @@
 //   Box/*       one query: a 20 × 20 box over the level's full height.
 //   Ray/*       one query: a 60-unit segment, mostly horizontal.
 //               Query sides: the quadtree (freshly filled, and after 300 frames of moves), the
-//               compiled octree, the rtree bulk-loaded by its packing constructor (its best
-//               static layout; quadratic and R* nodes of 16) and a brute-force pass over an
-//               array with the same closed box and slab tests the indexes use. Each iteration
-//               runs the same 1024 queries on every side, so hits/query must agree.
+//               compiled octree (a tree per 65,535 boxes, see Octrees), the rtree bulk-loaded
+//               by its packing constructor (its best static layout; quadratic and R* nodes of
+//               16) and a brute-force pass over an array with the same closed box and slab
+//               tests the indexes use. Each iteration runs the same 1024 queries on every
+//               side, so hits/query must agree.
 //
 //   build/bench/bench_spatial --benchmark_min_time=0.5
 #include <benchmark/benchmark.h>
@@ -22,8 +23,12 @@
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
@@ -257,29 +262,48 @@ void BM_Box_QuadTreeAfterMoves(benchmark::State& state) {
   Report(state, sink);
 }
 
-vq::ZOctreeCompiled* BuildOctree(const Scene& scene, std::vector<std::uint8_t>& block) {
-  vq::ZOctreeBuilder builder;
-  for (std::size_t i = 0; i < scene.Size(); ++i) {
-    const Box b = scene.BoxOf(i);
-    builder.Add(b.min, b.max, std::uint32_t(i));
+// The compiled octree holds at most ZOctreeBuilder::kMaxItems boxes (its item indices are 16
+// bits), as a room's static tree does; a level of more boxes is built as several trees, one
+// per strip of the level along x, as a level of several rooms is. A query walks every tree.
+struct Octrees {
+  std::vector<std::vector<std::uint8_t>> blocks;
+  std::vector<std::unique_ptr<vq::ZOctreeCompiled>> trees;
+
+  explicit Octrees(const Scene& scene) {
+    std::vector<std::uint32_t> order(scene.Size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return scene.centre[a].x < scene.centre[b].x; });
+    const std::size_t count = (order.size() + vq::ZOctreeBuilder::kMaxItems - 1) / vq::ZOctreeBuilder::kMaxItems;
+    for (std::size_t t = 0; t < count; ++t) {
+      vq::ZOctreeBuilder builder;
+      for (std::size_t k = t * order.size() / count; k < (t + 1) * order.size() / count; ++k) {
+        const Box b = scene.BoxOf(order[k]);
+        builder.Add(b.min, b.max, order[k]);
+      }
+      std::string error;
+      blocks.emplace_back();
+      if (!builder.Build(blocks.back(), &error)) {
+        std::fprintf(stderr, "bench_spatial: octree of %zu boxes: %s\n", builder.Count(), error.c_str());
+        std::abort();
+      }
+      trees.push_back(std::make_unique<vq::ZOctreeCompiled>());
+      if (!trees.back()->Attach(blocks.back().data(), std::uint32_t(blocks.back().size()), "bench")) std::abort();
+    }
   }
-  block = builder.Build();
-  auto* tree = new vq::ZOctreeCompiled;
-  if (!tree->Attach(block.data(), std::uint32_t(block.size()), "bench")) std::abort();
-  return tree;
-}
+};
 
 void BM_Box_Octree(benchmark::State& state) {
   const Scene scene(int(state.range(0)));
   const Queries q;
-  std::vector<std::uint8_t> block;
-  std::unique_ptr<vq::ZOctreeCompiled> tree(BuildOctree(scene, block));
+  const Octrees octrees(scene);
   Sink sink;
   for (auto _ : state) {
     for (const Box& b : q.boxes) {
-      tree->QueryBox(b.min, b.max, [&](std::uint32_t v) { sink(v); });
+      for (const auto& tree : octrees.trees) tree->QueryBox(b.min, b.max, [&](std::uint32_t v) { sink(v); });
     }
   }
+  state.counters["trees"] = double(octrees.trees.size());
   Report(state, sink);
 }
 
@@ -343,14 +367,14 @@ void BM_Ray_QuadTree(benchmark::State& state) {
 void BM_Ray_Octree(benchmark::State& state) {
   const Scene scene(int(state.range(0)));
   const Queries q;
-  std::vector<std::uint8_t> block;
-  std::unique_ptr<vq::ZOctreeCompiled> tree(BuildOctree(scene, block));
+  const Octrees octrees(scene);
   Sink sink;
   for (auto _ : state) {
     for (std::size_t j = 0; j < kQueries; ++j) {
-      tree->QuerySegment(q.starts[j], q.deltas[j], [&](std::uint32_t v) { sink(v); });
+      for (const auto& tree : octrees.trees) tree->QuerySegment(q.starts[j], q.deltas[j], [&](std::uint32_t v) { sink(v); });
     }
   }
+  state.counters["trees"] = double(octrees.trees.size());
   Report(state, sink);
 }
 

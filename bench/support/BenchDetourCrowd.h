@@ -23,6 +23,7 @@
 #include <Recast.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchRecastMesh.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 #include "engine/navigation/pf4/ZData.h"
 #include "engine/zstdlib/math/ZMat.h"
@@ -82,14 +83,7 @@ inline std::unique_ptr<PF4RunTime::ZData> FloorPathFinder() {
   return PF4RunTime::ZData::Create(std::move(payload), "the benchmark's floor");
 }
 
-struct RecastMesh {
-  dtNavMesh* nav = nullptr;
-  dtNavMeshQuery* query = nullptr;
-  ~RecastMesh() {
-    dtFreeNavMeshQuery(query);
-    dtFreeNavMesh(nav);
-  }
-};
+using bench::RecastMesh;
 
 // The floor boxes' tops as triangles, through Recast into a one-tile Detour mesh.
 inline std::unique_ptr<RecastMesh> BuildFloorMesh() {
@@ -105,91 +99,7 @@ inline std::unique_ptr<RecastMesh> BuildFloorMesh() {
     const int t[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
     tris.insert(tris.end(), t, t + 6);
   }
-  const int nverts = int(verts.size() / 3), ntris = int(tris.size() / 3);
-
-  rcContext ctx(false);
-  rcConfig cfg;
-  std::memset(&cfg, 0, sizeof cfg);
-  cfg.cs = 20.0f;
-  cfg.ch = 10.0f;
-  cfg.walkableSlopeAngle = 45.0f;
-  cfg.walkableHeight = int(std::ceil(180.0f / cfg.ch));
-  cfg.walkableClimb = int(std::floor(45.0f / cfg.ch));
-  cfg.walkableRadius = int(std::ceil(30.0f / cfg.cs));
-  cfg.maxEdgeLen = int(1200.0f / cfg.cs);
-  cfg.maxSimplificationError = 1.3f;
-  cfg.minRegionArea = 8 * 8;
-  cfg.mergeRegionArea = 20 * 20;
-  cfg.maxVertsPerPoly = 6;
-  cfg.detailSampleDist = 6.0f * cfg.cs;
-  cfg.detailSampleMaxError = cfg.ch;
-  rcCalcBounds(verts.data(), nverts, cfg.bmin, cfg.bmax);
-  cfg.bmax[1] += 200.0f;
-  rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-
-  rcHeightfield* hf = rcAllocHeightfield();
-  rcCompactHeightfield* chf = rcAllocCompactHeightfield();
-  rcContourSet* cset = rcAllocContourSet();
-  rcPolyMesh* pmesh = rcAllocPolyMesh();
-  rcPolyMeshDetail* dmesh = rcAllocPolyMeshDetail();
-  std::vector<unsigned char> areas(std::size_t(ntris), 0);
-  bool ok = rcCreateHeightfield(&ctx, *hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch);
-  rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nverts, tris.data(), ntris, areas.data());
-  ok = ok && rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(), ntris, *hf, cfg.walkableClimb);
-  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *hf);
-  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf);
-  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *hf);
-  ok = ok && rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf, *chf);
-  ok = ok && rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf);
-  ok = ok && rcBuildDistanceField(&ctx, *chf);
-  ok = ok && rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea);
-  ok = ok && rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset);
-  ok = ok && rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh);
-  ok = ok && rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh);
-
-  auto mesh = std::make_unique<RecastMesh>();
-  unsigned char* data = nullptr;
-  int dataSize = 0;
-  if (ok) {
-    for (int i = 0; i < pmesh->npolys; ++i) pmesh->flags[i] = 1;
-    dtNavMeshCreateParams params;
-    std::memset(&params, 0, sizeof params);
-    params.verts = pmesh->verts;
-    params.vertCount = pmesh->nverts;
-    params.polys = pmesh->polys;
-    params.polyAreas = pmesh->areas;
-    params.polyFlags = pmesh->flags;
-    params.polyCount = pmesh->npolys;
-    params.nvp = pmesh->nvp;
-    params.detailMeshes = dmesh->meshes;
-    params.detailVerts = dmesh->verts;
-    params.detailVertsCount = dmesh->nverts;
-    params.detailTris = dmesh->tris;
-    params.detailTriCount = dmesh->ntris;
-    params.walkableHeight = 180.0f;
-    params.walkableRadius = 30.0f;
-    params.walkableClimb = 45.0f;
-    rcVcopy(params.bmin, pmesh->bmin);
-    rcVcopy(params.bmax, pmesh->bmax);
-    params.cs = cfg.cs;
-    params.ch = cfg.ch;
-    params.buildBvTree = true;
-    ok = dtCreateNavMeshData(&params, &data, &dataSize);
-  }
-  rcFreeHeightField(hf);
-  rcFreeCompactHeightfield(chf);
-  rcFreeContourSet(cset);
-  rcFreePolyMesh(pmesh);
-  rcFreePolyMeshDetail(dmesh);
-  if (!ok) return nullptr;
-  mesh->nav = dtAllocNavMesh();
-  if (dtStatusFailed(mesh->nav->init(data, dataSize, DT_TILE_FREE_DATA))) {
-    dtFree(data);
-    return nullptr;
-  }
-  mesh->query = dtAllocNavMeshQuery();
-  if (dtStatusFailed(mesh->query->init(mesh->nav, 2048))) return nullptr;
-  return mesh;
+  return bench::BuildRecastMesh(verts, tris);
 }
 
 // How the crowd's agents steer: by default (the anchor of the stand-in walkers) they only

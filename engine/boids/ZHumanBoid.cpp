@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "common/basic/ZLog.h"
 #include "engine/boids/ZBoidList.h"
@@ -124,6 +125,7 @@ void ZHumanBoid::CheckCorner() {
   if (passes(true) && passes(false)) {
     m_SubTarget = {e.x, m_kPosition.y, e.z};
     m_Flags |= kFollowSubTarget;
+    SayStepsAside("turns round its corner");
   } else {
     m_Flags |= kPathEndsInObstacle;
   }
@@ -327,9 +329,19 @@ void ZHumanBoid::PostUpdate(ZBoidList& list, float) {
   if (m_eState == kNoClamp) return;
   ZVec3 p = m_kPosition;
   m_pPathFinder->PushOutOfObstacles(*m_pAgent, 1, p);
+  if (p.x != m_kPosition.x || p.z != m_kPosition.z) SayStepsAside("is pushed out of it");
   if (p.x != m_pAgent->location.m_vPos.x || p.z != m_pAgent->location.m_vPos.z) m_pPathFinder->MoveAgent(*m_pAgent, p);
   m_kPosition = m_pAgent->location.m_vPos;
   m_Tracker.y = m_kPosition.y;
+}
+
+void ZHumanBoid::SayStepsAside(const char* how) {
+  if (m_bSaidStepsAside) return;
+  m_bSaidStepsAside = true;
+  std::string name = "<no owner>";
+  if (m_pOwner) m_pOwner->GetPathName(name, false);
+  Log("Boid of \"%s\": steps out of an obstacle's way (%s) at (%.0f, %.0f, %.0f)\n", name.c_str(), how,
+      double(m_kPosition.x), double(m_kPosition.y), double(m_kPosition.z));
 }
 
 void ZHumanBoid::ComputePush(ZBoidList&) {

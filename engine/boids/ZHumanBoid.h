@@ -109,6 +109,9 @@ class ZHumanBoid : public ZBoid {
   float StepTowards(const ZVec3& aim, float step);
   void ComputePush(ZBoidList& list);
   void TakeNextAsCurrent();
+  // Says once in the log that the boid stepped out of an obstacle's way (a moving car's body
+  // pushed it aside, or it turned round a corner of one), with its owner's name and where.
+  void SayStepsAside(const char* how);
 
   ZBoidWaypoint m_Current;
   ZBoidWaypoint m_Next;
@@ -117,6 +120,7 @@ class ZHumanBoid : public ZBoid {
   ZVec3 m_SubTarget{0.0f, 0.0f, 0.0f};
   std::uint8_t m_Flags = 0;
   std::int8_t m_AvoidanceSide = 0;   // -1 left, +1 right, 0 none
+  bool m_bSaidStepsAside = false;    // the log has told of it (not saved)
 };
 
 }  // namespace vq

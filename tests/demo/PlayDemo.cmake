@@ -56,18 +56,20 @@ endif()
 if("${said}" MATCHES "demo_walker: looks at geom 00000000")
   message(FATAL_ERROR "the walker was given no geom to look at:\n${said}")
 endif()
-# The patrolling guard walks to its first waypoint and on, once its walk requests are taken.
-if("${said}" MATCHES "demo_patrol: walks to waypoint 1 at \\(150, 0, -250\\) \\(request answered 2\\)")
-  foreach(line
-      "demo_patrol: reaches waypoint 1 at"
-      "demo_patrol: walks to waypoint 2 at (-100, 0, -400)"
-      "demo_patrol: reaches waypoint 2 at")
-    string(FIND "${said}" "${line}" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "the patrolling guard did not say \"${line}\":\n${said}")
-    endif()
-  endforeach()
-endif()
+# The patrolling guard's walk requests are taken, and it walks to its first waypoint and on to
+# the second, in that order.
+set(previous -1)
+foreach(line
+    "demo_patrol: walks to waypoint 1 at (150, 0, -250) (request answered 2)"
+    "demo_patrol: reaches waypoint 1 at"
+    "demo_patrol: walks to waypoint 2 at (-100, 0, -400) (request answered 2)"
+    "demo_patrol: reaches waypoint 2 at")
+  string(FIND "${said}" "${line}" at)
+  if(at EQUAL -1 OR NOT at GREATER previous)
+    message(FATAL_ERROR "the patrolling guard did not say \"${line}\" in its turn:\n${said}")
+  endif()
+  set(previous ${at})
+endforeach()
 # The guard's pistol fires once (its state reads firing) and the shot hits the lantern it
 # aimed at.
 string(REGEX MATCH "demo_guard: fires at the lantern ([0-9a-f]+) \\(pistol state 8\\)" fired "${said}")
@@ -130,6 +132,16 @@ message(STATUS "${said}")
 expect_said("the demo's car"
     "demo_car: drives geom"
     "demo_car: the car sets off round its road to (-250, 0, -331) (answered 1, 1)")
+# While the car drives, the patrolling guard, whose rounds run along its road, steps out of its
+# way once (the car's body, an obstacle in the navigation, pushes the guard's walker aside).
+string(FIND "${said}" "demo_car: the car sets off round its road" set_off_at)
+string(FIND "${said}" "demo_car: the car has come to rest" rest_at)
+string(REGEX MATCHALL "Boid of \"Patrol\\\\Body\": steps out of an obstacle's way" stepped "${said}")
+list(LENGTH stepped stepped_count)
+string(FIND "${said}" "Boid of \"Patrol\\Body\": steps out of an obstacle's way" stepped_at)
+if(NOT stepped_count EQUAL 1 OR stepped_at LESS set_off_at OR stepped_at GREATER rest_at)
+  message(FATAL_ERROR "the patrolling guard did not step out of the driving car's way once:\n${said}")
+endif()
 string(REGEX MATCH "demo_car: the car has come to rest after its lap at \\(([-0-9]+), ([-0-9]+)\\)" rest "${said}")
 if(NOT rest OR CMAKE_MATCH_1 LESS -330 OR CMAKE_MATCH_1 GREATER -170 OR CMAKE_MATCH_2 LESS -450
    OR CMAKE_MATCH_2 GREATER -250)

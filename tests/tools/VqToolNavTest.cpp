@@ -82,12 +82,21 @@ TEST(VqToolNav, RefusesBadDescriptionsAndPayloads) {
       {"unknown statement", "room {\n}\n", ":1: unknown statement 'room'"},
       {"bad point", "graph {\n  polygon 0,0,0 1,0 1,0,1\n}\n", ":2: '1,0' is not a point"},
       {"unclosed graph", "graph {\n  polygon 0,0,0 100,0,0 0,0,100\n", "not closed"},
-      {"empty graph", "graph {\n}\n", "has no polygon"},
+      {"empty graph", "graph {\n}\n", ":1: graph 0 has no polygon"},
       {"door mask", "graph {\n  polygon 0,0,0 100,0,0 0,0,100\n}\ndoor 10,0,10 20,0,20 mask 70000\n",
        "out of range for mask"},
-      {"not convex", "graph {\n  polygon 0,0,0 100,0,0 20,0,20 0,0,100\n}\n", "is not convex"},
-      {"door off the floor", "graph {\n  polygon 0,0,0 100,0,0 0,0,100\n}\ndoor 10,0,10 500,0,500\n",
-       "lies on no polygon"},
+      // What the writer finds wrong with the geometry names the line it was written on.
+      {"not convex", "graph {\n  polygon 0,0,0 100,0,0 0,0,100\n  polygon 0,0,0 100,0,0 20,0,20 0,0,100\n}\n",
+       ":3: graph 0 polygon 1 is not convex"},
+      {"door off the floor", "graph {\n  polygon 0,0,0 100,0,0 0,0,100\n}\n\ndoor 10,0,10 500,0,500\n",
+       ":5: door 0: its second end lies on no polygon"},
+      {"overlapping triangles", "#\ngraph {\npolygon 0,0,-15 10,0,37 1,0,57\n polygon 0,0,50 50,0,7 5,0,7\n}\n",
+       ":4: graph 0 polygon 1 overlaps polygon 0"},
+      {"not flat", "graph {\n  polygon 0,0,0 100,0,0 100,50,100 0,0,100\n}\n", ":2: graph 0 polygon 0 is not flat"},
+      {"door longer than a cost",
+       "graph {\n  polygon 0,0,0 1e10,0,0 1e10,0,1e3 0,0,1e3\n}\ngraph {\n  polygon 0,0,2e3 1e10,0,2e3 1e10,0,3e3 "
+       "0,0,3e3\n}\ndoor 0,0,500 4294967396,0,2500 oneway\n",
+       ":7: door 0: its ground length"},
   };
   for (const Case& c : cases) {
     const std::string desc = dir.Write("bad.navdesc", c.description);

@@ -1,34 +1,31 @@
 // vqtool scene render: a ticked package drawn headless on the OpenGL device (Mesa's llvmpipe
 // here), its frames before the last played as the game plays them, and the bundled demo
 // compared with the reference images kept in tests/tools/reference (made again by
-// tests/tools/reference/make-demo-references).
+// tests/tools/reference/make-demo-references), one reference a test case.
 //
-// The comparison is exact when Mesa's CPU path is pinned (GALLIUM_OVERRIDE_CPU_CAPS, which this
-// test's environment sets) and the device and the processor are the ones the references were
-// made on (reference/demo.environment). On another processor every pixel must lie within
-// kPinnedFuzzPercent of full scale of the reference's colour (ImageMagick's fuzz distance): the
-// engine's own lighting takes approximate reciprocals, whose last bits differ between processor
-// makers, so a few pixels round one level the other way. Otherwise a pixel counts as different
-// when its colour lies more than kFuzzPercent from the reference's, and at most
-// kMaxDifferentPerMille of the pixels may. A mismatch prints the tolerance and the environment,
-// and keeps the rendered image and a difference image in $VQ_ARTIFACT_DIR (CI sets it), else in
+// Mesa's CPU path is pinned (GALLIUM_OVERRIDE_CPU_CAPS, which this test's environment sets),
+// yet a processor of another maker still rounds a few pixels the other way: the engine's own
+// lighting takes approximate reciprocals, whose last bits differ between makers. So frames are
+// compared as tests/support/VqImageCompare.h describes, which lets scattered pixels differ and
+// refuses a patch of them; TheComparisonRefusesBrokenFrames shows it on frames broken from the
+// references. A mismatch prints what differs and the environment, and keeps the rendered
+// image and a map of the differing pixels in $VQ_ARTIFACT_DIR (CI sets it), else in
 // render-artifacts/ beside the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/VqImageCompare.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
-
-constexpr int kPinnedFuzzPercent = 2;
-constexpr int kFuzzPercent = 4;
-constexpr int kMaxDifferentPerMille = 10;
 
 struct Rendered {
   int status = -1;
@@ -180,70 +177,271 @@ std::string ProcessorName() {
   return Trimmed(test::RunCommand("sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1"));
 }
 
-// Each reference image demo-FRAMES-CAMERA.png: the demo ticked FRAMES frames and seen through
-// CAMERA at 320 x 240.
-TEST(VqToolSceneRender, DemoFramesMatchTheirReferenceImages) {
-  const std::string folder = test::SourceDir() + "/tests/tools/reference";
-  std::vector<std::filesystem::path> references;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("demo-") && name.ends_with(".png")) references.push_back(entry.path());
-  }
-  std::sort(references.begin(), references.end());
-  ASSERT_FALSE(references.empty()) << "no reference images in " << folder;
-  // The device's line, then "processor: NAME".
-  const std::string environment = test::ReadFileText(folder + "/demo.environment");
-  const std::size_t lineEnd = environment.find('\n');
-  const std::string madeOn = Trimmed(environment.substr(0, lineEnd));
-  const std::string processorLine = lineEnd == std::string::npos ? "" : Trimmed(environment.substr(lineEnd + 1));
-  const std::string madeOnProcessor =
-      processorLine.starts_with("processor: ") ? processorLine.substr(std::string("processor: ").size()) : "";
-  const std::string processor = ProcessorName();
-  const char* caps = std::getenv("GALLIUM_OVERRIDE_CPU_CAPS");
-  test::TempDir dir;
-  for (const std::filesystem::path& reference : references) {
-    const std::string stem = reference.stem().string();  // demo-FRAMES-CAMERA
-    const std::size_t dash = stem.find('-', 5);
-    ASSERT_NE(dash, std::string::npos) << stem;
-    const std::string frames = std::to_string(std::stoi(stem.substr(5, dash - 5)));
-    const std::string camera = stem.substr(dash + 1);
-    const std::string out = dir.File(stem + ".bmp");
-    const Rendered r = RenderDemo(Demo() + " --frames " + frames + " --size 320x240 --out " + out + " --camera " + camera);
-    if (NoGl(r)) GTEST_SKIP() << r.output;
-    ASSERT_EQ(r.status, 0) << r.output;
+std::string ReferenceFolder() { return test::SourceDir() + "/tests/tools/reference"; }
 
-    const bool pinned = caps && *caps && r.device == madeOn;
-    const bool exact = pinned && !processor.empty() && processor == madeOnProcessor;
-    const std::string diff = ArtifactDir() + "/" + stem + "-difference.png";
-    const std::string fuzz =
-        exact ? "" : " -fuzz " + std::to_string(pinned ? kPinnedFuzzPercent : kFuzzPercent) + "%";
-    int status = -1;
-    // compare prints the count of differing pixels on stderr.
-    const std::string counted = Trimmed(test::RunCommand(
-        "compare -metric AE" + fuzz + " '" + reference.string() + "' '" + out + "' '" + diff + "' 2>&1", &status));
-    ASSERT_TRUE(status == 0 || status == 1) << "compare failed on " << stem << ": " << counted;
-    const long different = std::strtol(counted.c_str(), nullptr, 10);
-    const long allowed = pinned ? 0 : 320L * 240L * kMaxDifferentPerMille / 1000;
-    if (different <= allowed) {
-      std::filesystem::remove(diff);
-      continue;
-    }
-    const std::string kept = ArtifactDir() + "/" + stem + "-rendered.png";
-    test::RunCommand("convert '" + out + "' '" + kept + "'");
-    ADD_FAILURE() << stem << ": " << different << " pixels differ from " << reference.string() << "\n"
-                  << "tolerance: "
-                  << (exact    ? std::string("exact (CPU path pinned, same device and processor)")
-                      : pinned ? std::to_string(kPinnedFuzzPercent) +
-                                     "% colour distance, every pixel (CPU path pinned, same device, another processor)"
-                               : std::to_string(kFuzzPercent) + "% colour distance, at most " + std::to_string(allowed) +
-                                     " pixels")
-                  << "\n"
-                  << "environment: GALLIUM_OVERRIDE_CPU_CAPS=" << (caps ? caps : "(unset)")
-                  << ", LP_NUM_THREADS=" << (std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "(unset)")
-                  << "\n  device now:        " << r.device << "\n  references made on: " << madeOn
-                  << "\n  processor now:     " << processor << "\n  references made on: " << madeOnProcessor << "\n"
-                  << "kept: " << kept << "\n      " << diff;
+// The reference images' stems, demo-FRAMES-CAMERA (the demo ticked FRAMES frames and seen
+// through CAMERA at 320 x 240), in name order; read when the cases are listed, so each is a
+// test case of its own.
+std::vector<std::string> ReferenceStems() {
+  std::vector<std::string> stems;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(ReferenceFolder(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("demo-") && name.ends_with(".png")) stems.push_back(entry.path().stem().string());
   }
+  std::sort(stems.begin(), stems.end());
+  return stems;
+}
+
+class DemoFrame : public testing::TestWithParam<std::string> {};
+
+TEST_P(DemoFrame, MatchesItsReferenceImage) {
+  const std::string stem = GetParam();
+  const std::string reference = ReferenceFolder() + "/" + stem + ".png";
+  const std::size_t dash = stem.find('-', 5);
+  ASSERT_NE(dash, std::string::npos) << stem;
+  const std::string frames = std::to_string(std::stoi(stem.substr(5, dash - 5)));
+  const std::string camera = stem.substr(dash + 1);
+  test::TempDir dir;
+  const std::string out = dir.File(stem + ".bmp");
+  const Rendered r = RenderDemo(Demo() + " --frames " + frames + " --size 320x240 --out " + out + " --camera " + camera);
+  if (NoGl(r)) GTEST_SKIP() << r.output;
+  ASSERT_EQ(r.status, 0) << r.output;
+
+  test::RgbImage want, got;
+  std::string error;
+  ASSERT_TRUE(test::ReadRgbImage(reference, &want, &error)) << error;
+  ASSERT_TRUE(test::ReadRgbImage(out, &got, &error)) << error;
+  const test::ImageComparison c = test::CompareImages(want, got);
+  if (c.Matches()) return;
+
+  const std::string kept = ArtifactDir() + "/" + stem + "-rendered.png";
+  const std::string map = ArtifactDir() + "/" + stem + "-difference.png";
+  test::RunCommand("convert '" + out + "' '" + kept + "'");
+  if (c.sameSize) test::WriteRgbImage(map, c.map);
+  // The device's line, then "processor: NAME".
+  const std::string environment = test::ReadFileText(ReferenceFolder() + "/demo.environment");
+  const char* caps = std::getenv("GALLIUM_OVERRIDE_CPU_CAPS");
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  ADD_FAILURE() << stem << " differs from " << reference << ": " << c.Describe() << "\n"
+                << "environment: GALLIUM_OVERRIDE_CPU_CAPS=" << (caps ? caps : "(unset)")
+                << ", LP_NUM_THREADS=" << (threads ? threads : "(unset)") << "\n  device now: " << r.device
+                << "\n  processor now: " << ProcessorName() << "\n  references made on:\n" << Trimmed(environment)
+                << "\nkept: " << kept << "\n      " << map << " (differing pixels in red)";
+}
+
+INSTANTIATE_TEST_SUITE_P(VqToolSceneRender, DemoFrame, testing::ValuesIn(ReferenceStems()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// ---- frames broken from the references, for the comparison ----
+
+// A window of the picture: left, top, width, height.
+struct Area {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Brightness of a pixel, 0 to 255.
+float Luma(const test::RgbImage& image, int x, int y) {
+  const std::uint8_t* p = image.At(x, y);
+  return 0.299f * float(p[0]) + 0.587f * float(p[1]) + 0.114f * float(p[2]);
+}
+
+float MeanLuma(const test::RgbImage& image, const Area& a) {
+  float sum = 0.0f;
+  for (int y = a.y; y < a.y + a.h; ++y)
+    for (int x = a.x; x < a.x + a.w; ++x) sum += Luma(image, x, y);
+  return sum / float(a.w * a.h);
+}
+
+// Mean colour and brightness of the ring of `border` pixels round an area (inside the picture).
+struct Ring {
+  float luma = 0.0f;
+  float rgb[3] = {0.0f, 0.0f, 0.0f};
+};
+Ring RingAround(const test::RgbImage& image, const Area& a, int border) {
+  Ring ring;
+  int n = 0;
+  for (int y = std::max(0, a.y - border); y < std::min(image.height, a.y + a.h + border); ++y) {
+    for (int x = std::max(0, a.x - border); x < std::min(image.width, a.x + a.w + border); ++x) {
+      if (x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h) continue;
+      ring.luma += Luma(image, x, y);
+      for (int k = 0; k < 3; ++k) ring.rgb[k] += float(image.At(x, y)[k]);
+      ++n;
+    }
+  }
+  ring.luma /= float(std::max(n, 1));
+  for (float& c : ring.rgb) c /= float(std::max(n, 1));
+  return ring;
+}
+
+// The area of the given size (on a 2-pixel lattice, kept `margin` from the picture's edges)
+// with the highest score.
+template <class Score>
+Area Best(const test::RgbImage& image, int w, int h, int margin, Score score) {
+  Area best{margin, margin, w, h};
+  float bestScore = -1e30f;
+  for (int y = margin; y + h + margin <= image.height; y += 2) {
+    for (int x = margin; x + w + margin <= image.width; x += 2) {
+      const Area a{x, y, w, h};
+      const float s = score(a);
+      if (s > bestScore) {
+        bestScore = s;
+        best = a;
+      }
+    }
+  }
+  return best;
+}
+
+std::uint8_t Clamped(float v) { return std::uint8_t(std::clamp(std::lround(v), 0l, 255l)); }
+
+// The pool of the brightest light in view lit a quarter less at its centre, fading to
+// unchanged 24 pixels out: a light of the wrong strength. Null when nothing is lit.
+bool DarkenPool(test::RgbImage& image) {
+  const Area a = Best(image, 48, 48, 0, [&](const Area& w) { return MeanLuma(image, w); });
+  if (MeanLuma(image, a) < 60.0f) return false;
+  const float cx = float(a.x) + 24.0f, cy = float(a.y) + 24.0f;
+  for (int y = a.y; y < a.y + a.h; ++y) {
+    for (int x = a.x; x < a.x + a.w; ++x) {
+      const float r = std::hypot(float(x) - cx, float(y) - cy);
+      const float factor = 1.0f - 0.25f * std::max(0.0f, 1.0f - r / 24.0f);
+      for (int k = 0; k < 3; ++k) image.At(x, y)[k] = Clamped(float(image.At(x, y)[k]) * factor);
+    }
+  }
+  return true;
+}
+
+// The patch darkest against what surrounds it, of the same colour but less lit (24 x 12, a
+// character's shadow on the floor at this size), lit as its surroundings are: a shadow that is
+// not drawn. Its own texture stays. False when no such patch is a quarter darker than its
+// surroundings.
+float Chroma(const float rgb[3], int k) { return rgb[k] / std::max(rgb[0] + rgb[1] + rgb[2], 1.0f); }
+bool LiftShadow(test::RgbImage& image) {
+  auto ratio = [&](const Area& w) {
+    float inside[3] = {0.0f, 0.0f, 0.0f};
+    for (int y = w.y; y < w.y + w.h; ++y)
+      for (int x = w.x; x < w.x + w.w; ++x)
+        for (int k = 0; k < 3; ++k) inside[k] += float(image.At(x, y)[k]) / float(w.w * w.h);
+    const Ring ring = RingAround(image, w, 6);
+    const float luma = MeanLuma(image, w);
+    if (luma < 30.0f || ring.luma < 50.0f) return 0.0f;
+    // A surface in shadow, not the edge of something dark in front of it: even inside.
+    float spread = 0.0f;
+    for (int y = w.y; y < w.y + w.h; ++y)
+      for (int x = w.x; x < w.x + w.w; ++x) spread += std::fabs(Luma(image, x, y) - luma) / float(w.w * w.h);
+    if (spread > 0.15f * luma) return 0.0f;
+    for (int k = 0; k < 3; ++k)
+      if (std::fabs(Chroma(inside, k) - Chroma(ring.rgb, k)) > 0.03f) return 0.0f;
+    return ring.luma / luma;
+  };
+  const Area a = Best(image, 24, 12, 6, ratio);
+  const float lift = ratio(a);
+  if (lift < 1.33f) return false;
+  for (int y = a.y; y < a.y + a.h; ++y)
+    for (int x = a.x; x < a.x + a.w; ++x)
+      for (int k = 0; k < 3; ++k) image.At(x, y)[k] = Clamped(float(image.At(x, y)[k]) * lift);
+  return true;
+}
+
+// The 40 x 40 area of the most edges, its contents moved `by` pixels to the right.
+float EdgeSum(const test::RgbImage& image, const Area& a) {
+  float sum = 0.0f;
+  for (int y = a.y; y < a.y + a.h; y += 2)
+    for (int x = a.x; x < a.x + a.w; x += 2)
+      sum += std::fabs(Luma(image, x + 1, y) - Luma(image, x, y)) + std::fabs(Luma(image, x, y + 1) - Luma(image, x, y));
+  return sum;
+}
+bool MoveBusiestArea(test::RgbImage& image, int by) {
+  const Area a = Best(image, 40, 40, 8, [&](const Area& w) { return EdgeSum(image, w); });
+  const test::RgbImage before = image;
+  for (int y = a.y; y < a.y + a.h; ++y)
+    for (int x = a.x; x < a.x + a.w; ++x)
+      for (int k = 0; k < 3; ++k) image.At(x, y)[k] = before.At(x - by, y)[k];
+  return true;
+}
+
+// A figure the size of a character standing at mid distance (12 x 40), the one that stands
+// out most from its surroundings, painted over in their colour: a character not drawn. False
+// when nothing of that size stands out by 40 levels.
+bool BlankFigure(test::RgbImage& image) {
+  auto contrast = [&](const Area& w) { return std::fabs(MeanLuma(image, w) - RingAround(image, w, 4).luma); };
+  const Area a = Best(image, 12, 40, 4, contrast);
+  if (contrast(a) < 40.0f) return false;
+  const Ring ring = RingAround(image, a, 4);
+  for (int y = a.y; y < a.y + a.h; ++y)
+    for (int x = a.x; x < a.x + a.w; ++x)
+      for (int k = 0; k < 3; ++k) image.At(x, y)[k] = Clamped(ring.rgb[k]);
+  return true;
+}
+
+// What a processor of another maker does to a frame: every pixel a level or two off.
+bool RoundEveryPixel(test::RgbImage& image) {
+  std::mt19937 random(7);
+  for (std::uint8_t& c : image.rgb) c = Clamped(float(c) + float(int(random() % 5) - 2));
+  return true;
+}
+
+// Single pixels rounded the other way where it shows most: 40 of them, anywhere, of any colour.
+bool ScatterPixels(test::RgbImage& image) {
+  std::mt19937 random(11);
+  for (int i = 0; i < 40; ++i) {
+    std::uint8_t* p = image.At(int(random() % std::uint32_t(image.width)), int(random() % std::uint32_t(image.height)));
+    for (int k = 0; k < 3; ++k) p[k] = std::uint8_t(random() % 256);
+  }
+  return true;
+}
+
+bool MoveEdgesOnePixel(test::RgbImage& image) { return MoveBusiestArea(image, 1); }
+bool MoveObject(test::RgbImage& image) { return MoveBusiestArea(image, 4); }
+
+// Every reference, rounded as another processor rounds it, matches itself; broken as a faulty
+// renderer breaks it, it does not. Each fault is one of the size that a wrong light, a missing
+// shadow, a moved object or a missing character leaves in a frame of 320 x 240.
+TEST(VqToolSceneRender, TheComparisonRefusesBrokenFrames) {
+  struct Case {
+    const char* what;
+    bool (*change)(test::RgbImage&);
+    bool matches;
+  };
+  const Case cases[] = {
+      {"every pixel within 2 levels", RoundEveryPixel, true},
+      {"40 single pixels of any colour", ScatterPixels, true},
+      {"the busiest area's edges one pixel over", MoveEdgesOnePixel, true},
+      {"a light's pool a quarter darker", DarkenPool, false},
+      {"a shadow lit as its surroundings", LiftShadow, false},
+      {"the busiest area moved 4 pixels", MoveObject, false},
+      {"a character-sized figure painted over", BlankFigure, false},
+  };
+  const std::vector<std::string> stems = ReferenceStems();
+  ASSERT_FALSE(stems.empty()) << "no reference images in " << ReferenceFolder();
+  int applied[std::size(cases)] = {};
+  for (const std::string& stem : stems) {
+    test::RgbImage reference;
+    std::string error;
+    ASSERT_TRUE(test::ReadRgbImage(ReferenceFolder() + "/" + stem + ".png", &reference, &error)) << error;
+    EXPECT_TRUE(test::CompareImages(reference, reference).Matches()) << stem;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      test::RgbImage changed = reference;
+      if (!cases[i].change(changed)) continue;
+      ++applied[i];
+      const test::ImageComparison c = test::CompareImages(reference, changed);
+      EXPECT_EQ(c.Matches(), cases[i].matches) << stem << ", " << cases[i].what << ": " << c.Describe();
+    }
+  }
+  // Each fault found its kind of place in some reference.
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_GT(applied[i], 0) << cases[i].what;
+  // Pictures of another size never match.
+  test::RgbImage small;
+  small.width = small.height = 8;
+  small.rgb.assign(8 * 8 * 3, 0);
+  test::RgbImage other = small;
+  other.width = 4;
+  other.rgb.resize(4 * 8 * 3);
+  EXPECT_FALSE(test::CompareImages(small, other).Matches());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "velmor3/background/crowds/animation/ZHFlowClipBlock.h"
+
 namespace vq::tool {
 
 bool CrowdClipLine(const std::vector<DescriptionToken>& t, CrowdClipSource& source, std::string& what) {
@@ -32,8 +34,10 @@ bool CrowdClipLine(const std::vector<DescriptionToken>& t, CrowdClipSource& sour
         clip.loops = false;
       } else if ((t[i].text == "spf" || t[i].text == "speed") && i + 1 < t.size()) {
         float v = 0.0f;
-        if (!ParseDescriptionFloat(t[i + 1].text, v) || !std::isfinite(v) || (t[i].text == "spf" && !(v > 0.0f))) {
-          what = "\"" + t[i + 1].text + "\" is not a " + (t[i].text == "spf" ? "frame length above 0" : "speed");
+        const bool spf = t[i].text == "spf";
+        if (!ParseDescriptionFloat(t[i + 1].text, v) || !std::isfinite(v) || (spf && !(v > 0.0f)) ||
+            (!spf && !(v >= 0.0f && v <= ZHFlowClip::kMaxSpeed))) {
+          what = "\"" + t[i + 1].text + "\" is not a " + (spf ? "frame length above 0" : "speed from 0 to 1000");
           return false;
         }
         (t[i].text == "spf" ? clip.secondsPerFrame : clip.speed) = v;

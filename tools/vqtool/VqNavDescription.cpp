@@ -64,8 +64,26 @@ bool ParseDoor(const std::vector<DescriptionToken>& words, ZNavMeshSource::Door&
 
 }  // namespace
 
-bool ParseNavDescription(const std::string& text, const std::string& file, ZNavMeshSource& source, std::string& error) {
+int NavDescriptionLines::LineOf(const ZNavSourcePlace& place) const {
+  const auto at = [](const std::vector<int>& v, int i) { return i >= 0 && i < int(v.size()) ? v[std::size_t(i)] : 0; };
+  switch (place.m_Kind) {
+    case ZNavSourcePlace::Kind::kGraph:
+      return at(m_Graphs, place.m_Graph);
+    case ZNavSourcePlace::Kind::kPolygon:
+      return place.m_Graph >= 0 && place.m_Graph < int(m_Polygons.size())
+                 ? at(m_Polygons[std::size_t(place.m_Graph)], place.m_Index)
+                 : 0;
+    case ZNavSourcePlace::Kind::kDoor:
+      return at(m_Doors, place.m_Index);
+    default:
+      return 0;
+  }
+}
+
+bool ParseNavDescription(const std::string& text, const std::string& file, ZNavMeshSource& source, std::string& error,
+                         NavDescriptionLines* lines) {
   source = {};
+  NavDescriptionLines seen;
   int line = 0;
   std::string what;
   bool inGraph = false;
@@ -87,6 +105,7 @@ bool ParseNavDescription(const std::string& text, const std::string& file, ZNavM
         return false;
       }
       source.m_Graphs.back().m_Polygons.push_back(std::move(polygon));
+      seen.m_Polygons.back().push_back(line);
       return true;
     }
     if (head == "graph") {
@@ -95,6 +114,8 @@ bool ParseNavDescription(const std::string& text, const std::string& file, ZNavM
         return false;
       }
       source.m_Graphs.emplace_back();
+      seen.m_Graphs.push_back(line);
+      seen.m_Polygons.emplace_back();
       inGraph = true;
       return true;
     }
@@ -102,6 +123,7 @@ bool ParseNavDescription(const std::string& text, const std::string& file, ZNavM
       ZNavMeshSource::Door door;
       if (!ParseDoor(words, door, what)) return false;
       source.m_Doors.push_back(door);
+      seen.m_Doors.push_back(line);
       return true;
     }
     if (head == "shape") {
@@ -122,12 +144,28 @@ bool ParseNavDescription(const std::string& text, const std::string& file, ZNavM
     error = file + ":" + std::to_string(line) + ": " + what;
     return false;
   }
+  seen.m_Last = line;
   for (std::size_t g = 0; g < source.m_Graphs.size(); ++g)
     if (source.m_Graphs[g].m_Polygons.empty()) {
-      error = file + ": graph " + std::to_string(g) + " has no polygon";
+      error = file + ":" + std::to_string(seen.m_Graphs[g]) + ": graph " + std::to_string(g) + " has no polygon";
       return false;
     }
+  if (lines) *lines = std::move(seen);
   return true;
+}
+
+bool BuildNavDescription(const std::string& text, const std::string& file, std::vector<std::uint8_t>& payload,
+                         std::size_t& graphs, std::string& error) {
+  ZNavMeshSource source;
+  NavDescriptionLines lines;
+  if (!ParseNavDescription(text, file, source, error, &lines)) return false;
+  graphs = source.m_Graphs.size();
+  ZNavSourcePlace where;
+  std::string what;
+  if (ZNavMeshWriter::Build(source, payload, &what, &where)) return true;
+  const int line = lines.LineOf(where);
+  error = file + ":" + std::to_string(line > 0 ? line : lines.m_Last) + ": " + what;
+  return false;
 }
 
 }  // namespace vq::tool

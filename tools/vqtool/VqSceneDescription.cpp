@@ -803,11 +803,11 @@ class Parser {
       return false;
     std::string error;
     if (!built) {
-      ZNavMeshSource source;
-      if (!ParseNavDescription(std::string(bytes.begin(), bytes.end()), path, source, error))
+      std::vector<std::uint8_t> payload;
+      std::size_t graphs = 0;
+      if (!BuildNavDescription(std::string(bytes.begin(), bytes.end()), path, payload, graphs, error))
         return Fail(line.number, "the navigation: " + error);
-      bytes.clear();
-      if (!ZNavMeshWriter::Build(source, bytes, &error)) return Fail(line.number, "the navigation \"" + path + "\": " + error);
+      bytes = std::move(payload);
     }
     if (bytes.empty()) return Fail(line.number, "the navigation file \"" + path + "\" is empty");
     ZNavMesh check;

@@ -47,22 +47,18 @@ int NavBuild(int argc, char** argv) {
     std::fprintf(stderr, "vqtool nav: cannot read '%s'\n", argv[0]);
     return 1;
   }
-  ZNavMeshSource source;
   std::string error;
-  if (!ParseNavDescription(std::string(text.begin(), text.end()), argv[0], source, error)) {
-    std::fprintf(stderr, "vqtool nav: %s\n", error.c_str());
-    return 1;
-  }
   std::vector<std::uint8_t> payload;
-  if (!ZNavMeshWriter::Build(source, payload, &error)) {
-    std::fprintf(stderr, "vqtool nav: %s: %s\n", argv[0], error.c_str());
+  std::size_t graphs = 0;
+  if (!BuildNavDescription(std::string(text.begin(), text.end()), argv[0], payload, graphs, error)) {
+    std::fprintf(stderr, "vqtool nav: %s\n", error.c_str());
     return 1;
   }
   if (!os::WriteFileAtomically(argv[1], payload.data(), payload.size())) {
     std::fprintf(stderr, "vqtool nav: cannot write '%s'\n", argv[1]);
     return 1;
   }
-  std::printf("%s: %zu graphs, %zu bytes\n", argv[1], source.m_Graphs.size(), payload.size());
+  std::printf("%s: %zu graphs, %zu bytes\n", argv[1], graphs, payload.size());
   return 0;
 }
 

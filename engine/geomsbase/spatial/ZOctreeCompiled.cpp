@@ -143,6 +143,18 @@ struct ZOctreeCompiled::Walk {
 #endif
     }
 
+    // A subtree's bounds (see m_bounds): the slab test alone, which passes for the bounds
+    // whenever it passes for a box inside them.
+    bool TouchesBounds(const float* bounds) const {
+      if (bounds[0] > bounds[4]) return false;
+      float t;
+#if defined(__SSE2__)
+      return Touches(_mm_loadu_ps(bounds), _mm_loadu_ps(bounds + 4), &t);
+#else
+      return m_seg.TouchesBox(bounds, bounds + 4, &t);
+#endif
+    }
+
    private:
     // The box lies beyond the segment's reach on some axis.
     bool Away(const float lo[3], const float hi[3]) const {
@@ -193,6 +205,7 @@ struct ZOctreeCompiled::Walk {
   ZOctreeQuery* query;
   std::int64_t min[3], max[3];  // box query, grid, max exclusive; point query: min
   const SegmentSlabs* seg;
+  const float* bounds = nullptr;  // segment query: the subtrees' bounds, 8 floats a node
 
   Node At(std::uint32_t i) const { return ReadNode(nodes + std::uint64_t(i) * kNodeSize); }
   const std::uint8_t* Item(std::uint32_t i) const { return items + std::uint64_t(i) * kItemSize; }
@@ -293,7 +306,7 @@ struct ZOctreeCompiled::Walk {
       Entry e;
       e.index = k;
       for (int a = 0; a < 3; ++a) e.m[a] = ((word >> a) & 1) ? centre[a] + quarter : centre[a] - quarter;
-      if (seg->TouchesCell(e.m, c, &e.t)) {
+      if (seg->TouchesCell(e.m, c, &e.t) && seg->TouchesBounds(bounds + 8 * std::uint64_t(k))) {
         int at = count++;
         for (; at > 0 && heap[at - 1].t > e.t; --at) heap[at] = heap[at - 1];
         heap[at] = e;
@@ -359,6 +372,7 @@ const char* ZOctreeCompiled::Check(const std::uint8_t* data, std::uint32_t size,
 }
 
 bool ZOctreeCompiled::Attach(const std::uint8_t* data, std::uint32_t size, const char* name) {
+  m_bounds.clear();
   m_data = nullptr;
   m_size = m_nodeCount = m_itemCount = m_itemOffset = 0;
   std::uint32_t itemCount = 0;
@@ -373,6 +387,34 @@ bool ZOctreeCompiled::Attach(const std::uint8_t* data, std::uint32_t size, const
   m_itemCount = itemCount;
   m_origin = {LoadLEFloat(data + 4), LoadLEFloat(data + 8), LoadLEFloat(data + 12)};
   m_scale = LoadLEFloat(data + 16);
+  // Children come after their parent (Check), so a walk from the last node back to the root
+  // has every child's bounds before its parent's.
+  const std::uint8_t* nodes = data + kHeaderSize;
+  m_bounds.assign(8 * std::size_t(m_nodeCount), 0.0f);
+  for (std::uint32_t i = m_nodeCount; i-- > 0;) {
+    const Node n = ReadNode(nodes + std::uint64_t(i) * kNodeSize);
+    float* b = &m_bounds[8 * std::size_t(i)];
+    for (int a = 0; a < 3; ++a) {
+      b[a] = 65536.0f;
+      b[4 + a] = -1.0f;
+    }
+    for (std::uint32_t k = n.firstItem; k < n.firstItem + n.itemCount; ++k) {
+      const std::uint8_t* box = data + m_itemOffset + std::uint64_t(k) * kItemSize + 4;
+      for (int a = 0; a < 3; ++a) {
+        b[a] = std::min(b[a], float(LoadLE16(box + 2 * a)));
+        b[4 + a] = std::max(b[4 + a], float(LoadLE16(box + 6 + 2 * a)));
+      }
+    }
+    if (!n.firstChild) continue;
+    for (std::uint32_t c = n.firstChild;; ++c) {
+      const float* cb = &m_bounds[8 * std::size_t(c)];
+      for (int a = 0; a < 3; ++a) {
+        b[a] = std::min(b[a], cb[a]);
+        b[4 + a] = std::max(b[4 + a], cb[4 + a]);
+      }
+      if (ReadNode(nodes + std::uint64_t(c) * kNodeSize).last) break;
+    }
+  }
   return true;
 }
 
@@ -406,7 +448,8 @@ std::uint8_t ZOctreeCompiled::QuerySegment(ZOctreeQuery& query, const ZVec3& fro
   const ZVec3 g = ToGrid(from);
   const ZSpatialSegment seg(g, {delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
   const Walk::SegmentSlabs slabs(seg, {delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
-  Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {}, {}, &slabs};
+  Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {}, {}, &slabs, m_bounds.data()};
+  if (!slabs.TouchesBounds(m_bounds.data())) return 0;
   const float centre[3] = {32768.0f, 32768.0f, 32768.0f};
   return w.Segment(0, 65536.0f, centre);
 }

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/geomsbase/spatial/ZSpatialQuery.h"
 #include "engine/zstdlib/math/ZVec.h"
@@ -120,6 +121,11 @@ class ZOctreeCompiled {
   struct Walk;
   static const char* Check(const std::uint8_t* data, std::uint32_t size, std::uint32_t& itemCount);
 
+  // Each node's subtree bounds: the union of the grid boxes of the items in it and below it
+  // (min x, y, z, 0, max x, y, z, 0 a node; min above max for a subtree without items), made at
+  // Attach. A segment that misses a subtree's bounds misses every item in it, so the walk
+  // leaves the subtree out; it still orders and prunes children by their loose cells.
+  std::vector<float> m_bounds;
   const std::uint8_t* m_data = nullptr;
   std::uint32_t m_size = 0;
   std::uint32_t m_nodeCount = 0;

@@ -1,6 +1,7 @@
 // Binding a navigation payload: the header's counts, the table pointers, and the checks that
 // make every later read of the block stay inside it.
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -84,28 +85,29 @@ static bool NavRefuse(std::string& why, const char* format, ...) {
 }
 
 // Walks the tree below `base + root` (children relative to `base`, in a table of `size` nodes) and
-// checks that it ends in leaves: every child in range, no node met again on its own path.
-// `mark` holds one int per table node: `tag` while a node is on the path, tag + 1 once done,
-// anything below `floorTag` unseen; a node carrying another walk's tag (at or above floorTag)
-// is refused as shared. Every node reached is appended to `touched`; `leafOk` judges a
-// negative child.
+// checks that it ends in leaves: every child in range, no node met again below itself (a loop).
+// A node reached again by another branch is a shared subtree, which is allowed: it is walked
+// once. `mark` holds one int per table node: `tag` while a node is open (on the path from the
+// root to the node being walked), tag + 1 once done, anything below `floorTag` unseen; a node
+// carrying another walk's tag (at or above floorTag) is refused as shared with another tree.
+// Every node walked is appended to `touched`; `leafOk` judges a negative child.
 template <typename LeafOk>
 static bool NavCheckTree(const ZNavMesh& mesh, bool heightTree, int base, int root, int size, std::vector<int>& mark, int tag,
                          int floorTag, std::vector<std::int32_t>& work, std::vector<std::int32_t>& touched,
                          LeafOk leafOk, std::string& why) {
   const char* name = heightTree ? "height tree" : "component tree";
   if (base + root >= size) return NavRefuse(why, "%s node %d is beyond the table's %d nodes", name, base + root, size);
-  auto enter = [&](int at, int from) {
+  // A child may be pushed by two branches before either opens it; only an open node (one of
+  // the current node's ancestors, or itself) met as a child closes a loop.
+  auto push = [&](int at, int from) {
     if (mark[at] == tag) return NavRefuse(why, "%s node %d leads back to node %d", name, from, at);
     if (mark[at] == tag + 1) return true;
     if (mark[at] >= floorTag) return NavRefuse(why, "%s node %d is shared with another tree", name, at);
-    mark[at] = tag;
-    touched.push_back(at);
     work.push_back(at - base);
     return true;
   };
   work.clear();
-  if (!enter(base + root, base + root)) return false;
+  if (!push(base + root, base + root)) return false;
   // Depth first with an explicit stack: an entry >= 0 opens a node, ~node closes it.
   while (!work.empty()) {
     const std::int32_t top = work.back();
@@ -115,7 +117,12 @@ static bool NavCheckTree(const ZNavMesh& mesh, bool heightTree, int base, int ro
       continue;
     }
     const int at = base + top;
+    if (mark[at] == tag + 1) continue;  // a shared subtree already walked by another branch
+    mark[at] = tag;
+    touched.push_back(at);
     const ZNavTreeNode n = heightTree ? mesh.GetHeightTreeNode(at) : mesh.GetComponentTreeNode(at);
+    if (!std::isfinite(n.m_A) || !std::isfinite(n.m_B) || !std::isfinite(n.m_D))
+      return NavRefuse(why, "%s node %d has a plane that is not a number", name, at);
     work.push_back(~top);
     for (const int child : {int(n.m_Below), int(n.m_Above)}) {
       if (child < 0) {
@@ -124,7 +131,40 @@ static bool NavCheckTree(const ZNavMesh& mesh, bool heightTree, int base, int ro
       }
       if (base + child >= size)
         return NavRefuse(why, "%s node %d has child %d beyond the table's %d nodes", name, at, base + child, size);
-      if (!enter(base + child, at)) return false;
+      if (!push(base + child, at)) return false;
+    }
+  }
+  return true;
+}
+
+// Every way an exit table gives must end: following first steps from a node towards an exit
+// reaches the exit or a node with no further step, and never comes back to a node it passed
+// (a search would walk such a way until its portal list ran out). `state` has one slot per
+// node of the graph.
+static bool NavCheckExitWays(const ZNavMesh& mesh, int g, std::vector<std::uint8_t>& state, std::vector<int>& walk,
+                             std::string& why) {
+  const ZNavGraph gr = mesh.GetGraph(g);
+  for (int j = 0; j < gr.m_ExitCount; ++j) {
+    state.assign(std::size_t(gr.m_NodeCount), 0);  // 0 unknown, 1 on this walk, 2 ends
+    const int exitNode = gr.m_FirstNode + j;
+    for (int start = 0; start < gr.m_NodeCount; ++start) {
+      if (state[start] == 2 || mesh.GetExitEntry(gr.m_FirstNode + start, j).m_Cost == -1) continue;
+      walk.clear();
+      int node = gr.m_FirstNode + start;
+      for (;;) {
+        const int local = node - gr.m_FirstNode;
+        if (node == exitNode || state[local] == 2) break;
+        if (state[local] == 1)
+          return NavRefuse(why, "graph %d: the exit table's way from node %d to exit %d comes back to node %d", g,
+                           gr.m_FirstNode + start, j, node);
+        state[local] = 1;
+        walk.push_back(local);
+        const int step = mesh.GetExitEntry(node, j).m_Step;
+        if (step == -1) break;
+        node = step <= -2 ? gr.m_FirstNode + mesh.GetGraphLink(-2 - step).m_TargetNode
+                          : mesh.GetComponentLink(step).m_Node;
+      }
+      for (const int local : walk) state[local] = 2;
     }
   }
   return true;
@@ -266,6 +306,9 @@ bool ZNavMesh::Check(std::string& why) const {
 
   for (int k = 0; k < nLinks; ++k) {
     const ZNavGraphLink li = GetGraphLink(k);
+    if (li.m_Type != kNavLinkWalk && li.m_Type != kNavLinkSpecial)
+      return NavRefuse(why, "graph link %d: type %d is neither a walk (%d) nor a special passage (%d)", k,
+                       int(li.m_Type), int(kNavLinkWalk), int(kNavLinkSpecial));
     if (li.m_TargetGraph < 0 || li.m_TargetGraph >= nGraphs)
       return NavRefuse(why, "graph link %d: target graph %d out of range", k, li.m_TargetGraph);
     if (li.m_TargetNode < 0 || li.m_TargetNode >= GetGraph(li.m_TargetGraph).m_NodeCount)
@@ -288,6 +331,31 @@ bool ZNavMesh::Check(std::string& why) const {
       if (step < -1 && GetGraphLink(-step - 2).m_TargetGraph != g)
         return NavRefuse(why, "graph %d: exit-table step %d takes a link out of the graph", g, step);
     }
+  }
+
+  // A search follows every exit table's ways to their end.
+  std::vector<std::uint8_t> wayState;
+  std::vector<int> walk;
+  for (int g = 0; g < nGraphs; ++g)
+    if (!NavCheckExitWays(*this, g, wayState, walk, why)) return false;
+
+  // Heights, positions and costs are computed from these: one that is not a number would make
+  // every search through it fail without a word.
+  for (int p = 0; p < nPlanes; ++p) {
+    const ZNavHeightPlane h = GetHeightPlane(p);
+    if (!std::isfinite(h.m_A) || !std::isfinite(h.m_B) || !std::isfinite(h.m_C))
+      return NavRefuse(why, "height plane %d is not a number (%g, %g, %g)", p, double(h.m_A), double(h.m_B),
+                       double(h.m_C));
+  }
+  for (int n = 0; n < nNodes; ++n) {
+    const ZNavNode no = GetNode(n);
+    if (!std::isfinite(no.m_X) || !std::isfinite(no.m_Y) || !std::isfinite(no.m_Z))
+      return NavRefuse(why, "node %d: its position is not a number", n);
+  }
+  for (int v = 0; v < nVerts; ++v) {
+    const ZNavVertex ve = GetVertex(v);
+    if (!std::isfinite(ve.m_X) || !std::isfinite(ve.m_Y) || !std::isfinite(ve.m_Z))
+      return NavRefuse(why, "vertex %d: its position is not a number", v);
   }
 
   for (int r = 0; r < nRefs; ++r)

@@ -37,6 +37,7 @@ struct TreeNodeRec {
 struct ComponentRec {
   std::vector<ZVec3> corners;  // wound so that the inside test of every edge is >= 0
   int graph = 0;
+  int polygon = 0;              // index within its graph's polygons in the source
   std::vector<int> neighbours;  // per edge: -1 wall, >= 0 same graph, -c - 2 other graph
   std::vector<int> vertices;    // per corner: vertex index
   std::vector<int> links;       // component links, in order
@@ -82,11 +83,13 @@ EdgeKey EdgeKeyOf(const ZVec3& a, const ZVec3& b) {
 
 class Writer {
  public:
-  Writer(const ZNavMeshSource& source, std::string* error) : m_Source(source), m_pError(error) {}
+  Writer(const ZNavMeshSource& source, std::string* error, ZNavSourcePlace* where)
+      : m_Source(source), m_pError(error), m_pWhere(where) {}
   bool Run(std::vector<std::uint8_t>& out);
 
  private:
   bool Components();
+  bool Overlaps();
   bool Neighbours();
   bool Nodes();
   bool Doors();
@@ -99,9 +102,15 @@ class Writer {
   int FindComponent(const ZVec3& p, int* graph) const;
   int BuildTree(std::vector<int> comps);
   int AddNode(int graph, const ZVec3& pos, int component);
+  // Names the source item the next failure is about.
+  void Blame(ZNavSourcePlace::Kind kind, int graph, int index) const {
+    if (m_pWhere) *m_pWhere = {kind, graph, index};
+  }
+  void BlameComponent(int c) const { Blame(ZNavSourcePlace::Kind::kPolygon, m_Comps[c].graph, m_Comps[c].polygon); }
 
   const ZNavMeshSource& m_Source;
   std::string* m_pError;
+  ZNavSourcePlace* m_pWhere;
   std::vector<ComponentRec> m_Comps;
   std::vector<GraphRec> m_Graphs;
   // Nodes per graph while they are collected (exits first), packed in graph order.
@@ -134,10 +143,12 @@ bool Writer::Components() {
     bool first = true;
     for (std::size_t p = 0; p < m_Source.m_Graphs[g].m_Polygons.size(); ++p) {
       const std::vector<ZVec3>& in = m_Source.m_Graphs[g].m_Polygons[p].m_Corners;
+      Blame(ZNavSourcePlace::Kind::kPolygon, int(g), int(p));
       if (in.size() < 3 || in.size() > 255)
         return WriterFail(m_pError, "graph %zu polygon %zu: %zu corners (3 to 255)", g, p, in.size());
       ComponentRec c;
       c.graph = int(g);
+      c.polygon = int(p);
       c.corners = in;
       // Twice the signed area in the (x, z) plane decides the winding.
       double area = 0.0;
@@ -171,7 +182,72 @@ bool Writer::Components() {
     }
     gr.componentCount = int(m_Comps.size()) - gr.firstComponent;
   }
+  Blame(ZNavSourcePlace::Kind::kNone, -1, -1);
   if (m_Comps.size() > 32767) return WriterFail(m_pError, "%zu polygons: at most 32767", m_Comps.size());
+  return true;
+}
+
+// Two polygons of one graph may meet along edges but not overlap: the graph's tree finds one
+// polygon under a point, and the other's links would lead the search where no floor is.
+// Separating axes: convex polygons overlap unless some edge's normal separates them (touching
+// within a small tolerance counts as separate).
+bool Writer::Overlaps() {
+  struct Box {
+    float x0, z0, x1, z1;
+    int c;
+  };
+  auto project = [](const std::vector<ZVec3>& corners, double nx, double nz, double& lo, double& hi) {
+    lo = std::numeric_limits<double>::infinity();
+    hi = -lo;
+    for (const ZVec3& v : corners) {
+      const double t = nx * v.x + nz * v.z;
+      lo = std::min(lo, t);
+      hi = std::max(hi, t);
+    }
+  };
+  auto separated = [&](const ComponentRec& a, const ComponentRec& b, double eps) {
+    for (const ComponentRec* owner : {&a, &b}) {
+      const std::size_t n = owner->corners.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        const ZVec3& p = owner->corners[i];
+        const ZVec3& q = owner->corners[(i + 1) % n];
+        const double nx = double(q.z) - p.z, nz = double(p.x) - q.x, len = std::hypot(nx, nz);
+        if (len == 0.0) continue;
+        double alo, ahi, blo, bhi;
+        project(a.corners, nx / len, nz / len, alo, ahi);
+        project(b.corners, nx / len, nz / len, blo, bhi);
+        if (std::min(ahi, bhi) - std::max(alo, blo) <= eps) return true;
+      }
+    }
+    return false;
+  };
+  for (const GraphRec& gr : m_Graphs) {
+    std::vector<Box> boxes;
+    for (int c = gr.firstComponent; c < gr.firstComponent + gr.componentCount; ++c) {
+      Box b{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+            -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), c};
+      for (const ZVec3& v : m_Comps[c].corners) {
+        b.x0 = std::min(b.x0, v.x), b.z0 = std::min(b.z0, v.z);
+        b.x1 = std::max(b.x1, v.x), b.z1 = std::max(b.z1, v.z);
+      }
+      boxes.push_back(b);
+    }
+    // Sweep along x: only boxes whose x ranges meet are compared.
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.x0 < b.x0; });
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      for (std::size_t k = i + 1; k < boxes.size() && boxes[k].x0 < boxes[i].x1; ++k) {
+        const Box& a = boxes[i];
+        const Box& b = boxes[k];
+        if (b.z0 >= a.z1 || a.z0 >= b.z1) continue;
+        const double scale = std::max({1.0, double(std::fabs(a.x0)), double(std::fabs(a.x1)), double(std::fabs(a.z0)),
+                                       double(std::fabs(a.z1))});
+        if (separated(m_Comps[a.c], m_Comps[b.c], 1e-4 * scale)) continue;
+        const int first = std::min(a.c, b.c), second = std::max(a.c, b.c);
+        BlameComponent(second);
+        return WriterFail(m_pError, "graph %d polygon %d overlaps polygon %d", m_Comps[second].graph,
+                          m_Comps[second].polygon, m_Comps[first].polygon);
+      }
+  }
   return true;
 }
 
@@ -182,7 +258,10 @@ bool Writer::Neighbours() {
     for (int e = 0; e < int(v.size()); ++e) edges[EdgeKeyOf(v[e], v[(e + 1) % v.size()])].push_back({c, e});
   }
   for (const auto& [key, users] : edges) {
-    if (users.size() > 2) return WriterFail(m_pError, "an edge is shared by %zu polygons (at most 2)", users.size());
+    if (users.size() > 2) {
+      BlameComponent(std::max({users[0].first, users[1].first, users[2].first}));
+      return WriterFail(m_pError, "an edge is shared by %zu polygons (at most 2)", users.size());
+    }
     if (users.size() < 2) continue;
     const auto [c0, e0] = users[0];
     const auto [c1, e1] = users[1];
@@ -246,9 +325,15 @@ bool Writer::Doors() {
     const ZNavMeshSource::Door& door = m_Source.m_Doors[d];
     int ga = 0, gb = 0;
     const int ca = FindComponent(door.m_vA, &ga), cb = FindComponent(door.m_vB, &gb);
+    Blame(ZNavSourcePlace::Kind::kDoor, -1, int(d));
     if (ca < 0 || cb < 0) return WriterFail(m_pError, "door %zu: its %s end lies on no polygon", d, ca < 0 ? "first" : "second");
     const int na = AddNode(ga, door.m_vA, ca), nb = AddNode(gb, door.m_vB, cb);
-    const float ground = std::hypot(door.m_vB.x - door.m_vA.x, door.m_vB.z - door.m_vA.z);
+    // The default cost is the ground length, checked before it becomes an integer: a long door
+    // must not wrap round to a small or negative cost.
+    const double ground = std::hypot(double(door.m_vB.x) - door.m_vA.x, double(door.m_vB.z) - door.m_vA.z);
+    if (door.m_Cost < 0 && !(ground <= 32767.0))
+      return WriterFail(m_pError, "door %zu: its ground length %.0f is beyond the cost limit 32767 (give it a cost)", d,
+                        ground);
     const int cost = door.m_Cost >= 0 ? door.m_Cost : int(std::lround(ground));
     if (cost > 32767) return WriterFail(m_pError, "door %zu: cost %d beyond 32767", d, cost);
     m_Pending.push_back({ga, na, gb, nb, kNavLinkSpecial, door.m_Flags, cost, door.m_Mask, door.m_Value});
@@ -258,6 +343,7 @@ bool Writer::Doors() {
     m_EdgeNode[ga][{ca, -1 - int(d) * 2}] = na;
     m_EdgeNode[gb][{cb, -2 - int(d) * 2}] = nb;
   }
+  Blame(ZNavSourcePlace::Kind::kNone, -1, -1);
   // Walk links across graph borders: the two exits of a shared edge lead into each other.
   for (int c = 0; c < int(m_Comps.size()); ++c) {
     const ComponentRec& co = m_Comps[c];
@@ -308,7 +394,11 @@ bool Writer::Doors() {
       co.links.push_back(int(m_CompLinks.size()));
       m_CompLinks.push_back({it->second, -1, c, -1});
     }
-    if (co.links.size() > 255) return WriterFail(m_pError, "polygon %d has %zu links (at most 255)", c, co.links.size());
+    if (co.links.size() > 255) {
+      BlameComponent(c);
+      return WriterFail(m_pError, "graph %d polygon %d has %zu links (at most 255)", co.graph, co.polygon,
+                        co.links.size());
+    }
   }
   // Number the nodes and links.
   int firstNode = 0;
@@ -317,6 +407,7 @@ bool Writer::Doors() {
     m_Graphs[g].nodeCount = int(m_GraphNodes[g].size());
     firstNode += m_Graphs[g].nodeCount;
   }
+  Blame(ZNavSourcePlace::Kind::kNone, -1, -1);
   if (firstNode > kNavMaxWordIndex + 1) return WriterFail(m_pError, "%d nodes: at most %d", firstNode, kNavMaxWordIndex + 1);
   for (CompLinkRec& l : m_CompLinks) l.node += m_Graphs[m_Comps[l.owner].graph].firstNode;
   std::stable_sort(m_Pending.begin(), m_Pending.end(), [&](const PendingLink& a, const PendingLink& b) {
@@ -385,7 +476,10 @@ bool Writer::ExitTables() {
       for (int u = 0; u < n; ++u) {
         int* w = &words[(std::size_t(u) * exits + j) * 2];
         if (!std::isfinite(dist[u])) continue;  // cost -1, step -1
-        if (dist[u] > 32767.0f) return WriterFail(m_pError, "graph %d: the way to exit %d costs %.0f (beyond 32767)", g, j, dist[u]);
+        if (dist[u] > 32767.0f) {
+          Blame(ZNavSourcePlace::Kind::kGraph, g, -1);
+          return WriterFail(m_pError, "graph %d: the way to exit %d costs %.0f (beyond 32767)", g, j, dist[u]);
+        }
         w[0] = int(std::lround(dist[u]));
         if (u == j) continue;
         float best = std::numeric_limits<float>::infinity();
@@ -510,9 +604,11 @@ bool Writer::Heights() {
         pc = p0.y - pa * p0.x - pb * p0.z;
       }
     for (const ZVec3& v : co.corners)
-      if (std::fabs(pa * v.x + pb * v.z + pc - v.y) > 0.5)
-        return WriterFail(m_pError, "polygon %d is not flat (a corner lies %.1f off its plane)", c,
-                          std::fabs(pa * v.x + pb * v.z + pc - v.y));
+      if (std::fabs(pa * v.x + pb * v.z + pc - v.y) > 0.5) {
+        BlameComponent(c);
+        return WriterFail(m_pError, "graph %d polygon %d is not flat (a corner lies %.1f off its plane)", co.graph,
+                          co.polygon, std::fabs(pa * v.x + pb * v.z + pc - v.y));
+      }
     co.heightRoot = int(m_HeightTree.size());
     const int plane = int(m_Planes.size());
     m_Planes.push_back({float(pa), float(pb), float(pc)});
@@ -685,7 +781,7 @@ void Writer::Pack(std::vector<std::uint8_t>& out) const {
 
 bool Writer::Run(std::vector<std::uint8_t>& out) {
   out.clear();
-  if (!Components() || !Neighbours() || !Nodes() || !ExitTables() || !Trees() || !Heights()) return false;
+  if (!Components() || !Overlaps() || !Neighbours() || !Nodes() || !ExitTables() || !Trees() || !Heights()) return false;
   Vertices();
   Shapes();
   if (m_Vertices.size() > std::size_t(kNavMaxWordIndex + 1))
@@ -694,16 +790,21 @@ bool Writer::Run(std::vector<std::uint8_t>& out) {
   for (const ComponentRec& co : m_Comps) edges += co.corners.size(), refs += co.shapes.size();
   if (edges > 32767 || refs > 32767 || m_CompLinks.size() > 32767 || m_ShapeRecs.size() > 32767)
     return WriterFail(m_pError, "more than 32767 edges, component links, shape references or shapes");
-  for (const ComponentRec& co : m_Comps)
-    if (co.shapes.size() > 255) return WriterFail(m_pError, "a polygon stands under more than 255 shapes");
+  for (int c = 0; c < int(m_Comps.size()); ++c)
+    if (m_Comps[c].shapes.size() > 255) {
+      BlameComponent(c);
+      return WriterFail(m_pError, "a polygon stands under more than 255 shapes");
+    }
   Pack(out);
   return true;
 }
 
 }  // namespace
 
-bool ZNavMeshWriter::Build(const ZNavMeshSource& source, std::vector<std::uint8_t>& out, std::string* error) {
-  Writer writer(source, error);
+bool ZNavMeshWriter::Build(const ZNavMeshSource& source, std::vector<std::uint8_t>& out, std::string* error,
+                           ZNavSourcePlace* where) {
+  if (where) *where = {};
+  Writer writer(source, error, where);
   return writer.Run(out);
 }
 

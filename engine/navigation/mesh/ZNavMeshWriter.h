@@ -46,12 +46,23 @@ struct ZNavMeshSource {
   std::vector<Shape> m_Shapes;
 };
 
+// The item of a source an error is about (kNone: the source as a whole, as for a table over
+// its limit). Graph and index count from 0 in the source's order; a polygon names its graph.
+struct ZNavSourcePlace {
+  enum class Kind : std::uint8_t { kNone, kGraph, kPolygon, kDoor };
+  Kind m_Kind = Kind::kNone;
+  int m_Graph = -1;
+  int m_Index = -1;
+};
+
 class ZNavMeshWriter {
  public:
-  // The payload of `source`. False, with the reason, when the source cannot be written (a
-  // polygon that is not convex or has too few corners, a door end off every polygon, a table
+  // The payload of `source`. False, with the reason and (when `where` is given) the item it is
+  // about, when the source cannot be written (a polygon that is not convex or has too few
+  // corners, two polygons of a graph that overlap, a door end off every polygon, a table
   // beyond its 16-bit limit, a cost beyond 32,767).
-  static bool Build(const ZNavMeshSource& source, std::vector<std::uint8_t>& out, std::string* error);
+  static bool Build(const ZNavMeshSource& source, std::vector<std::uint8_t>& out, std::string* error,
+                    ZNavSourcePlace* where = nullptr);
 };
 
 }  // namespace vq

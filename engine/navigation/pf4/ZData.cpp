@@ -122,12 +122,16 @@ bool ZData::FindRoute(const ZNavLocation& start, const ZNavLocation& goal, ZNavP
   route.SetInterface(this);
   ZNavRouteBuffer found;
   if (!m_pSearch->FindRoute(start, goal, found, std::uint32_t(std::uint16_t(mask)), appendGoal)) return false;
+  // A route the caller's route cannot hold whole is no route: cut short, it would end as if
+  // the walker had arrived.
   for (int i = 0; i < found.GetSize(); ++i) {
     const ZNavWaypoint& w = found.GetWaypoint(i);
-    if ((w.m_Node & kNavWordKindMask) == kNavWordCustom) {
-      if (!route.AddCustomPoint(found.GetCustomPoint(int(w.m_Node & 3u)))) break;
-    } else if (!route.AppendWaypoint(w)) {
-      break;
+    const bool kept = (w.m_Node & kNavWordKindMask) == kNavWordCustom
+                          ? route.AddCustomPoint(found.GetCustomPoint(int(w.m_Node & 3u))) != nullptr
+                          : route.AppendWaypoint(w);
+    if (!kept) {
+      route.Clear();
+      return false;
     }
   }
   return route.GetSize() > 1;

@@ -4,6 +4,7 @@ namespace vq {
 
 void ZNavNodePool::Init(int nodeCount) {
   m_Map.assign(std::size_t(nodeCount), std::int16_t(-1));
+  m_Entries.assign(std::size_t(nodeCount > kEntries ? nodeCount : kEntries), ZNavPoolEntry{});
   m_Open = 0;
   m_ClosedCount = 0;
 }
@@ -40,9 +41,10 @@ void ZNavNodePool::SiftDown(int at) {
 }
 
 bool ZNavNodePool::Offer(const ZNavPoolEntry& entry) {
+  if (entry.m_Node < 0 || entry.m_Node >= int(m_Map.size())) return false;
   const int at = m_Map[entry.m_Node];
   if (at < 0) {
-    if (m_Open + m_ClosedCount >= kEntries) return false;
+    if (m_Open + m_ClosedCount >= GetCapacity()) return false;
     ZNavPoolEntry open = entry;
     open.m_Closed = 0;
     Place(m_Open, open);
@@ -74,14 +76,14 @@ const ZNavPoolEntry* ZNavNodePool::PopBest() {
   }
   ++m_ClosedCount;
   best.m_Closed = 1;
-  const int slot = kEntries - m_ClosedCount;
+  const int slot = GetCapacity() - m_ClosedCount;
   Place(slot, best);
   return &m_Entries[slot];
 }
 
 void ZNavNodePool::Clear() {
   for (int i = 0; i < m_Open; ++i) m_Map[m_Entries[i].m_Node] = -1;
-  for (int k = 1; k <= m_ClosedCount; ++k) m_Map[m_Entries[kEntries - k].m_Node] = -1;
+  for (int k = 1; k <= m_ClosedCount; ++k) m_Map[m_Entries[std::size_t(GetCapacity() - k)].m_Node] = -1;
   m_Open = 0;
   m_ClosedCount = 0;
 }

@@ -1,11 +1,13 @@
-// ZNavNodePool: the open and closed entries of one search, in a fixed array of kEntries. Open
-// entries form a binary heap on f at the front; the k-th closed entry (k from 1) sits at
-// kEntries - k. A map with one slot per mesh node gives each node's entry (-1: not in the
-// pool). Clear empties the map slots the search touched, so nothing carries over.
+// ZNavNodePool: the open and closed entries of one search, in an array sized once by Init: one
+// place per mesh node (at least kEntries), so a search may hold every node of its mesh and a
+// route across a whole connected floor is always found. Open entries form a binary heap on f
+// at the front; the k-th closed entry (k from 1) sits at capacity - k. A map with one slot per
+// mesh node gives each node's entry (-1: not in the pool). Clear empties the map slots the
+// search touched, so nothing carries over.
 //
 // Heap ties: an entry rises above a parent of equal f; on removal the right child is taken
-// only when its f is strictly smaller than the left child's. When open and closed entries
-// together would need more than kEntries places, Offer refuses and the search must give up.
+// only when its f is strictly smaller than the left child's. Offer refuses only a node beyond
+// the mesh Init was given (the search then gives up).
 #pragma once
 
 #include <cstdint>
@@ -28,12 +30,12 @@ class ZNavNodePool {
  public:
   static constexpr int kEntries = 1000;
 
-  // A pool for a mesh of `nodeCount` nodes (allocates the map once).
+  // A pool for a mesh of `nodeCount` nodes (allocates the map and the entries once).
   void Init(int nodeCount);
 
   // Offers node `entry.m_Node` with entry's f, g and step data: appended when not in the pool;
   // replaced when open with a strictly larger f; otherwise unchanged. Closed nodes are left
-  // alone. False when the pool has no place left.
+  // alone. False when the pool has no place left (a node outside the mesh).
   bool Offer(const ZNavPoolEntry& entry);
   // Closes and returns the open entry of smallest f; null when none is open.
   const ZNavPoolEntry* PopBest();
@@ -51,6 +53,7 @@ class ZNavNodePool {
 
   int GetOpenCount() const { return m_Open; }
   int GetClosedCount() const { return m_ClosedCount; }
+  int GetCapacity() const { return int(m_Entries.size()); }
 
  private:
   void SiftUp(int at);
@@ -60,7 +63,7 @@ class ZNavNodePool {
   std::vector<std::int16_t> m_Map;  // per mesh node: entry index, -1 none
   int m_Open = 0;
   int m_ClosedCount = 0;
-  ZNavPoolEntry m_Entries[kEntries];
+  std::vector<ZNavPoolEntry> m_Entries;  // max(kEntries, nodes) places
 };
 
 }  // namespace vq

@@ -10,13 +10,19 @@ void ZNavRouteBuffer::Push(std::uint32_t word, const ZVec3& position) {
 }
 
 bool ZNavRouteBuffer::AppendWaypoint(std::uint32_t word, const ZVec3& position) {
-  if (m_Size >= kMaxAppended) return false;
+  if (m_Size >= kMaxAppended) {
+    m_bOverflowed = true;
+    return false;
+  }
   Push(word, position);
   return true;
 }
 
 bool ZNavRouteBuffer::AddCustomPoint(const ZVec3& position) {
-  if (m_CustomCount >= kMaxCustom || m_Size >= kCapacity) return false;
+  if (m_CustomCount >= kMaxCustom || m_Size >= kCapacity) {
+    m_bOverflowed = true;
+    return false;
+  }
   m_Custom[m_CustomCount] = position;
   Push(kNavWordCustom | std::uint32_t(m_CustomCount), position);
   ++m_CustomCount;

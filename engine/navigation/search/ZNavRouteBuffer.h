@@ -3,8 +3,9 @@
 // points (positions held by the route itself; a waypoint of word kNavWordCustom | i selects
 // custom point i). The length is the sum of the 3D distances between consecutive waypoints.
 //
-// Appending stops at kMaxAppended waypoints (later ones are ignored); a custom point is refused
-// once kMaxCustom are held or the buffer is full, so a route never outgrows kCapacity.
+// Appending stops at kMaxAppended waypoints (later ones are refused); a custom point is refused
+// once kMaxCustom are held or the buffer is full, so a route never outgrows kCapacity. A
+// refused point marks the route overflowed until the next Clear: it is not the whole route.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@ class ZNavRouteBuffer {
     m_Size = 0;
     m_CustomCount = 0;
     m_Cost = 0.0f;
+    m_bOverflowed = false;
   }
   // False (nothing added) once kMaxAppended waypoints are held.
   bool AppendWaypoint(std::uint32_t word, const ZVec3& position);
@@ -32,6 +34,8 @@ class ZNavRouteBuffer {
   bool AddCustomPoint(const ZVec3& position);
 
   int GetSize() const { return m_Size; }
+  // Whether a point was refused since the last Clear.
+  bool IsOverflowed() const { return m_bOverflowed; }
   float GetCost() const { return m_Cost; }
   int GetCustomCount() const { return m_CustomCount; }
   const ZNavWaypoint& GetWaypoint(int i) const { return m_Waypoints[i]; }
@@ -48,6 +52,7 @@ class ZNavRouteBuffer {
   int m_Size = 0;
   int m_CustomCount = 0;
   float m_Cost = 0.0f;
+  bool m_bOverflowed = false;
 };
 
 }  // namespace vq

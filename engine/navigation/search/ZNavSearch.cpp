@@ -8,8 +8,12 @@ namespace vq {
 
 static float GroundDistance(const ZVec3& a, const ZVec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
-ZNavSearch::ZNavSearch(const ZNavMesh& mesh) : m_Mesh(mesh), m_pPortals(new ZNavPortal[kMaxPortals]) {
+ZNavSearch::ZNavSearch(const ZNavMesh& mesh)
+    : m_Mesh(mesh),
+      m_PortalCapacity(std::max(kMaxPortals, 2 * mesh.GetNodeCount())),
+      m_pPortals(new ZNavPortal[std::size_t(m_PortalCapacity)]) {
   m_Pool.Init(mesh.GetNodeCount());
+  m_Chain.resize(std::size_t(m_Pool.GetCapacity()));
   int exits = 0;
   for (int g = 0; g < mesh.GetGraphCount(); ++g) exits = std::max(exits, int(mesh.GetGraph(g).m_ExitCount));
   m_BestStartLink.assign(std::size_t(exits), -1);
@@ -33,6 +37,12 @@ bool ZNavSearch::FindRoute(const ZNavLocation& start, const ZNavLocation& goal, 
     return false;
   }
   if (appendGoal && !goal.m_Inside) route.AddCustomPoint(goal.m_vPos);
+  // A route the buffer could not hold whole would end short of the goal as if it arrived.
+  if (route.IsOverflowed()) {
+    m_Stats.m_End = ZNavSearchEnd::kRouteFull;
+    route.Clear();
+    return false;
+  }
   return true;
 }
 
@@ -155,10 +165,11 @@ int ZNavSearch::SearchRoute(const ZNavLocation& start, const ZNavLocation& goal,
     }
   }
 
-  // The chain from the goal node back through the parents; a longer one keeps its last steps.
-  // A cut chain is unrolled from the node its first kept step leaves.
+  // The chain from the goal node back through the parents: every node is in the pool once, so
+  // the chain has room for the whole of it.
   int length = 0, startNode = -1;
-  for (int at = goalNode; at >= 0 && length < kMaxChain;) {
+  const int room = int(m_Chain.size());
+  for (int at = goalNode; at >= 0 && length < room;) {
     const ZNavPoolEntry* e = m_Pool.Find(at);
     m_Chain[length++] = {e->m_Kind, e->m_Value};
     at = startNode = e->m_Parent;
@@ -166,16 +177,21 @@ int ZNavSearch::SearchRoute(const ZNavLocation& start, const ZNavLocation& goal,
   m_Stats.m_Touched = m_Pool.GetOpenCount() + m_Pool.GetClosedCount();
   m_Pool.Clear();
   if (goalNode < 0) return 0;
-  std::reverse(m_Chain, m_Chain + length);
+  std::reverse(m_Chain.begin(), m_Chain.begin() + length);
 
   const int portals = Unroll(length, startNode, m_pPortals.get());
   if (portals < 0) return -1;
+  const int points = PullRoute(start.m_vPos, goal.m_vPos, m_pPortals.get(), portals, route) + 1;
+  if (route.IsOverflowed()) {
+    m_Stats.m_End = ZNavSearchEnd::kRouteFull;
+    return -1;
+  }
   m_Stats.m_End = ZNavSearchEnd::kRoute;
-  return PullRoute(start.m_vPos, goal.m_vPos, m_pPortals.get(), portals, route) + 1;
+  return points;
 }
 
 bool ZNavSearch::AddPortal(std::int32_t a, std::int32_t b, ZNavPortal* portals, int& count) {
-  if (count >= kMaxPortals) {
+  if (count >= m_PortalCapacity) {
     m_Stats.m_End = ZNavSearchEnd::kPortalsFull;
     return false;
   }
@@ -194,7 +210,7 @@ int ZNavSearch::WalkExitTable(int graph, int exit, int node, ZNavPortal* portals
   const int before = count;
   for (;;) {
     if (node == exitNode) break;
-    if (count >= kMaxPortals) {
+    if (count >= m_PortalCapacity) {
       m_Stats.m_End = ZNavSearchEnd::kPortalsFull;
       return -1;
     }

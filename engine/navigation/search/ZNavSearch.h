@@ -5,7 +5,7 @@
 // table and the graph links (a link is usable when the request's mask shares a bit with the
 // link's, so clearing a door's bit closes it). Costs are ground-plane (x, z) distances; the
 // estimate is the ground distance to the goal; nothing costing kCostLimit or more is a route.
-// The chosen chain of steps (at most kMaxChain; a longer chain keeps its last kMaxChain) is
+// The chosen chain of steps (whole: the chain has room for every node of the mesh) is
 // unrolled into portals (edges to cross, nodes to pass, special links to take) and pulled
 // tight by a funnel that keeps a margin from the ends of each portal edge.
 //
@@ -14,10 +14,12 @@
 //   `value`;  -2 to exit node `value` through the exit table;  -3 special graph link `value`;
 //   -4 straight to node `value`;  -5 seed: from the start component towards exit `value`.
 //
-// A search allocates nothing: the pool, the portal list and the chain are sized at
-// construction. A search that would need more than the pool's kEntries places, more than
-// kMaxPortals portals, or that meets a link or exit-table step it cannot follow ends without a
-// route (GetLastStats says which). One search at a time, main thread only.
+// A search allocates nothing: the pool and the chain (a place for every node of the mesh) and
+// the portal list (two for every node, at least kMaxPortals) are sized at construction, so a
+// route across a whole connected floor is found. A search that would need more portals than
+// that, a route of more than ZNavRouteBuffer::kMaxAppended waypoints, or that meets a link or
+// exit-table step it cannot follow ends without a route (GetLastStats says which); a route is
+// never handed back cut short. One search at a time, main thread only.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +47,9 @@ enum class ZNavSearchEnd : std::uint8_t {
   kSameComponent,  // start and goal share a component: the route is the two points
   kOffMesh,        // a location without graph or component
   kNoRoute,        // the open set ran dry, or every way costs kCostLimit or more
-  kPoolFull,       // more than ZNavNodePool::kEntries nodes would be held
-  kPortalsFull,    // more than kMaxPortals portals
+  kPoolFull,       // a node the pool has no place for (a node outside the mesh)
+  kPortalsFull,    // more portals than the list holds
+  kRouteFull,      // the route would need more waypoints than a route holds
   kBadStep,        // a link type or exit-table step that cannot be followed
 };
 
@@ -58,15 +61,17 @@ struct ZNavSearchStats {
 
 class ZNavSearch {
  public:
-  static constexpr int kMaxPortals = 1999;
-  static constexpr int kMaxChain = 200;
+  static constexpr int kMaxPortals = 1999;  // the least the portal list holds
   static constexpr float kCostLimit = 100000.0f;
-  // Portal edges longer than kPortalMargin keep a stretch of min(L - 5, 100) = M, from 0.4·M
-  // after their first vertex to 0.9·M before their second. Where those margins would cross
-  // (1.3·M > L, portals of about 22 to 130) they shrink in proportion and meet at 0.4·L / 1.3
-  // from the first vertex, so the near side never lies beyond the far side.
+  // Portal edges longer than kPortalMargin keep the stretch from 0.4·M after their first vertex
+  // to 0.9·M before their second, M = min(L - 5, 100). Where that would leave less than
+  // kPortalMinOpen·L open (portals of about 10 to 200; from about 22 to 130 the margins even
+  // cross), the portal keeps the kPortalMinOpen·L in its middle instead: a route never has to
+  // pass one point off the middle, a detour that differed by direction. Portals up to 10 and
+  // from 200 long keep the margins as they are (the open share is the same at both ends).
   static constexpr float kPortalMargin = 5.0f;
   static constexpr float kPortalMaxStretch = 100.0f;
+  static constexpr float kPortalMinOpen = 0.35f;
 
   // A search over `mesh`, which must stay bound (and not be re-bound) while this lives.
   explicit ZNavSearch(const ZNavMesh& mesh);
@@ -106,8 +111,9 @@ class ZNavSearch {
   const ZNavMesh& m_Mesh;
   ZNavNodePool m_Pool;
   std::vector<std::int16_t> m_BestStartLink;  // per exit of the start graph: component link, -1
-  std::unique_ptr<ZNavPortal[]> m_pPortals;   // kMaxPortals
-  ChainStep m_Chain[kMaxChain];
+  int m_PortalCapacity;
+  std::unique_ptr<ZNavPortal[]> m_pPortals;   // m_PortalCapacity
+  std::vector<ChainStep> m_Chain;             // one place per pool place
   int m_GoalGraph = -1;
   ZNavSearchStats m_Stats;
 };

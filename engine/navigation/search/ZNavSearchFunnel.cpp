@@ -4,7 +4,6 @@
 // portal at which that side was last set.
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 #include "engine/navigation/search/ZNavSearch.h"
 
@@ -61,12 +60,17 @@ int ZNavSearch::PullRoute(const ZVec3& start, const ZVec3& goal, const ZNavPorta
         f = {b, kNavWordVertex | std::uint32_t(p.m_B)};
         const float length = std::hypot(b.x - a.x, b.z - a.z);
         if (length - kPortalMargin > 0.0f) {
-          const float m = std::min({length - kPortalMargin, kPortalMaxStretch, length / 1.3f});
+          const float m = std::min(length - kPortalMargin, kPortalMaxStretch);
+          float nearMargin = 0.4f * m, farMargin = 0.9f * m;
+          // Margins that would leave less than kPortalMinOpen of the portal open keep that much
+          // open, centred: never a single point off the middle, and the same either way round.
+          if (length - nearMargin - farMargin < kPortalMinOpen * length - 1e-3f)
+            nearMargin = farMargin = 0.5f * (1.0f - kPortalMinOpen) * length;
           const float dx = (b.x - a.x) / length, dz = (b.z - a.z) / length;
-          n.m_vPos.x = a.x + 0.4f * m * dx;
-          n.m_vPos.z = a.z + 0.4f * m * dz;
-          f.m_vPos.x = b.x - 0.9f * m * dx;
-          f.m_vPos.z = b.z - 0.9f * m * dz;
+          n.m_vPos.x = a.x + nearMargin * dx;
+          n.m_vPos.z = a.z + nearMargin * dz;
+          f.m_vPos.x = b.x - farMargin * dx;
+          f.m_vPos.z = b.z - farMargin * dz;
         }
       }
     }

@@ -150,15 +150,18 @@ void ZActionManager::IndexSubtree(ZActionMapTree* node) {
 
 ZActionMapTree* ZActionManager::FindAction(const char* name) {
   if (!name) return nullptr;
+  ++m_nLookupSteps;
   auto it = m_byName.find(std::string_view(name));
   if (it == m_byName.end()) return nullptr;
   ZActionMapTree* first = nullptr;
+  m_nLookupSteps += it->second.size();
   for (ZActionMapTree* node : it->second)
     if (!first || PrecedesInPreOrder(node, first)) first = node;
   return first;
 }
 
 ZActionMapTree* ZActionManager::FindMember(const ZActionMapTree* group, const char* name) const {
+  ++m_nLookupSteps;
   auto it = m_members.find(MemberKey{group, std::string_view(name)});
   return it == m_members.end() ? nullptr : it->second;
 }

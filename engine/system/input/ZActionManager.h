@@ -77,6 +77,10 @@ class ZActionManager {
   // root; null for none.
   ZActionMapTree* FindAction(const char* name);
   ZActionMapTree& GetRoot() { return m_root; }
+  // The work of the look-ups by name since the manager was made: one step per look-up and
+  // one per node it examines. Look-ups go through indexes, so a map of N actions parses and
+  // resolves in O(N) steps; a search through a group or the tree would take O(N^2).
+  std::uint64_t GetLookupSteps() const { return m_nLookupSteps; }
 
   static std::int32_t GetGeneration() { return s_iGeneration; }
   // The user's binding file, loaded by every manager after the default scripts, so the
@@ -118,6 +122,7 @@ class ZActionManager {
   bool m_bInputEnabled = true;
   bool m_bCombineControllers = false;
   std::int32_t m_lBlockUntil = 0;
+  mutable std::uint64_t m_nLookupSteps = 0;
 
   static std::int32_t s_iGeneration;
 };

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
@@ -251,6 +254,46 @@ bool ZBitmap::ConvertRect(const ZBitmapConvertRequest& request, int level) const
   return true;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The shift counts and masks of a layout's channels, for whole vectors of pixels.
+struct ChannelSteps {
+  __m128i down[4], keep[4], up[4], flip;
+  int count = 0;
+};
+
+// Converts pixels in steps of eight (16 bits) or four (32 bits); the count done.
+template <int N>
+int ConvertRowSse(const ChannelSteps& s, const std::uint32_t* pixels, std::uint8_t* dest, int width, int bits) {
+  auto convert4 = [&](__m128i p) {
+    __m128i v = _mm_sll_epi32(_mm_and_si128(_mm_srl_epi32(p, s.down[0]), s.keep[0]), s.up[0]);
+    for (int c = 1; c < N; ++c)
+      v = _mm_or_si128(v, _mm_sll_epi32(_mm_and_si128(_mm_srl_epi32(p, s.down[c]), s.keep[c]), s.up[c]));
+    return _mm_xor_si128(v, s.flip);
+  };
+  int x = 0;
+  if (bits == 16) {
+    // Words of at most 16 bits packed with signed saturation after moving them into the signed
+    // range, then moved back: exact.
+    const __m128i bias32 = _mm_set1_epi32(0x8000), bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
+    for (; x + 8 <= width; x += 8) {
+      const __m128i a = convert4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x)));
+      const __m128i b = convert4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x + 4)));
+      const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(a, bias32), _mm_sub_epi32(b, bias32));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 2 * x), _mm_xor_si128(packed, bias16));
+    }
+  } else {
+    for (; x + 4 <= width; x += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 4 * x),
+                       convert4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x))));
+  }
+  return x;
+}
+
+}  // namespace
+#endif
+
 void StoreConvertedRow(const ZBitmapConvertRequest& request, int row, const std::uint32_t* pixels,
                        const std::uint32_t* srcMasks) {
   const std::uint32_t dstMasks[4] = {request.redMask, request.greenMask, request.blueMask, request.alphaMask};
@@ -276,10 +319,31 @@ void StoreConvertedRow(const ZBitmapConvertRequest& request, int row, const std:
       for (int c = 0; c < 4; ++c) v |= (p >> down[c] & keep[c]) << up[c];
       return v ^ flip;
     };
+    int x = 0;
+#if defined(__SSE2__)
+    // Eight pixels a step: every lane shifts by the same counts, so each channel is two shifts
+    // and a mask for four pixels at once; channels the layout leaves out are skipped.
+    ChannelSteps steps;
+    for (int c = 0; c < 4; ++c) {
+      if (!keep[c]) continue;
+      steps.down[steps.count] = _mm_cvtsi32_si128(static_cast<int>(down[c]));
+      steps.keep[steps.count] = _mm_set1_epi32(static_cast<int>(keep[c]));
+      steps.up[steps.count] = _mm_cvtsi32_si128(static_cast<int>(up[c]));
+      ++steps.count;
+    }
+    steps.flip = _mm_set1_epi32(static_cast<int>(flip));
+    switch (steps.count) {
+      case 1: x = ConvertRowSse<1>(steps, pixels, dest, request.width, request.pixelBits); break;
+      case 2: x = ConvertRowSse<2>(steps, pixels, dest, request.width, request.pixelBits); break;
+      case 3: x = ConvertRowSse<3>(steps, pixels, dest, request.width, request.pixelBits); break;
+      case 4: x = ConvertRowSse<4>(steps, pixels, dest, request.width, request.pixelBits); break;
+      default: break;
+    }
+#endif
     if (request.pixelBits == 16) {
-      for (int x = 0; x < request.width; ++x) StoreLE16(dest + 2 * x, static_cast<std::uint16_t>(convert(pixels[x])));
+      for (; x < request.width; ++x) StoreLE16(dest + 2 * x, static_cast<std::uint16_t>(convert(pixels[x])));
     } else {
-      for (int x = 0; x < request.width; ++x) StoreLE32(dest + 4 * x, convert(pixels[x]));
+      for (; x < request.width; ++x) StoreLE32(dest + 4 * x, convert(pixels[x]));
     }
     return;
   }

@@ -1,5 +1,6 @@
 // The uncompressed bitmap kinds: palette, palette with opacity plane, canonical 32-bit,
 // U8V8 and intensity.
+#include <bit>
 #include <cstring>
 
 #include "common/basic/ZMemory.h"
@@ -216,7 +217,11 @@ bool ZBitmap32::GetPixels32(std::uint32_t* out, int x, int y, int w, int h, int 
 bool ZBitmap32::ReadConvertRow(const ZBitmapLevel& level, int x, int y, int w, std::uint32_t* rowOut,
                                const std::uint32_t** masks) const {
   const std::uint8_t* src = level.data + 4 * (static_cast<std::size_t>(y) * level.width + x);
-  for (int c = 0; c < w; ++c) rowOut[c] = LoadLE32(src + 4 * c);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(rowOut, src, 4 * static_cast<std::size_t>(w));  // the stored words as they are
+  } else {
+    for (int c = 0; c < w; ++c) rowOut[c] = LoadLE32(src + 4 * c);
+  }
   *masks = kCanonicalMasks;
   return true;
 }

@@ -109,7 +109,8 @@ struct Collector {
   }
 };
 
-// The grid mapping the tree's Part fixes, as floats (segments are not rounded).
+// The tree's grid mapping (world to the 16-bit grid centred on 32768), as floats: segments are
+// not rounded.
 ZVec3 ToGrid(const ZQuadTree& tree, const ZVec3& p) {
   const ZVec3& o = tree.GetOrigin();
   const float s = tree.GetScale();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -223,6 +224,22 @@ TEST(ZNavMeshTest, DamagedPayloadsAreRefused) {
       {"walk link edge",
        [](auto& p) { p[TableOffset(p, ZNavTable::kGraphLinks, 0) + 7] = 9; },
        "is not an edge"},
+      {"link of type 3", [](auto& p) { p[TableOffset(p, ZNavTable::kGraphLinks, 0) + 6] = 3; }, "type 3 is neither"},
+      {"height plane not a number",
+       [](auto& p) { StoreLE32(p.data() + TableOffset(p, ZNavTable::kHeightPlanes, 0) + 4, 0x7FC00000u); },
+       "height plane 0 is not a number"},
+      {"exit table way in a loop",
+       [](auto& p) {
+         // Graph 0's table: node 1 towards exit 0 steps onto a component link that stands on
+         // node 1 itself, so the way never gets anywhere.
+         const int links = std::int16_t(LoadLE16(p.data() + 2 * int(ZNavTable::kComponentLinks)));
+         int self = -1;
+         for (int l = 0; l < links && self < 0; ++l)
+           if (std::int16_t(LoadLE16(p.data() + TableOffset(p, ZNavTable::kComponentLinks, l))) == 1) self = l;
+         ASSERT_GE(self, 0);
+         Put16(p, TableOffset(p, ZNavTable::kExitWords, 0) + 2 * 3, self);
+       },
+       "comes back to node 1"},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bad = good;
@@ -234,6 +251,46 @@ TEST(ZNavMeshTest, DamagedPayloadsAreRefused) {
     EXPECT_FALSE(mesh.IsBound()) << c.name;
     EXPECT_EQ(mesh.GetGraphCount(), 0) << c.name;
   }
+}
+
+// A component tree may reach one subtree from two branches (the writer shares the rest of a
+// polygon list between the edge tests of one polygon); that binds and finds every polygon. A
+// child that leads back to a node above it is a loop and is refused.
+TEST(ZNavMeshTest, SharedSubtreesBindAndLoopsAreRefused) {
+  ZNavMeshSource s;
+  s.m_Graphs.resize(1);
+  for (const float x : {0.0f, 100.0f, 200.0f})
+    s.m_Graphs[0].m_Polygons.push_back({{{x, 0, 0}, {x + 100, 0, 0}, {x + 100, 0, 100}, {x, 0, 100}}});
+  std::vector<std::uint8_t> p = NavPayload(s);
+  ZNavMesh probe;
+  NavBind(probe, s);
+  ASSERT_GE(probe.GetCount(ZNavTable::kComponentTree), 3);
+  ASSERT_EQ(probe.GetGraph(0).m_TreeRoot, 0);
+  const int c0 = probe.ComponentAt(0, 50, 50), c1 = probe.ComponentAt(0, 150, 50), c2 = probe.ComponentAt(0, 250, 50);
+  // Node 0: x <= 100 above (node 1), else below (node 2). Node 1: x >= 100 to node 2, else
+  // c0. Node 2: x >= 200 c2, else c1. Node 2 is reached from node 0 and from node 1; node 0
+  // pushes it first and node 1 meets it again before it was walked.
+  auto node = [&](std::vector<std::uint8_t>& q, int i, int below, int above, float a, float d) {
+    const std::size_t at = TableOffset(q, ZNavTable::kComponentTree, i);
+    Put16(q, at, below);
+    Put16(q, at + 2, above);
+    StoreLE32(q.data() + at + 4, std::bit_cast<std::uint32_t>(a));
+    StoreLE32(q.data() + at + 8, std::bit_cast<std::uint32_t>(0.0f));
+    StoreLE32(q.data() + at + 12, std::bit_cast<std::uint32_t>(d));
+  };
+  node(p, 0, 2, 1, -1.0f, -100.0f);
+  node(p, 1, -c0 - 2, 2, 1.0f, 100.0f);
+  node(p, 2, -c1 - 2, -c2 - 2, 1.0f, 200.0f);
+  ZNavMesh mesh;
+  std::string error;
+  ASSERT_TRUE(mesh.Bind(p, "shared", &error)) << error;
+  EXPECT_EQ(mesh.ComponentAt(0, 50, 50), c0);
+  EXPECT_EQ(mesh.ComponentAt(0, 150, 50), c1);
+  EXPECT_EQ(mesh.ComponentAt(0, 250, 50), c2);
+
+  node(p, 2, -c1 - 2, 1, 1.0f, 200.0f);  // node 2's above side back to node 1
+  EXPECT_FALSE(mesh.Bind(p, "loop", &error));
+  EXPECT_NE(error.find("component tree node 2 leads back to node 1"), std::string::npos) << error;
 }
 
 // Route waypoints name nodes in 14 bits: more nodes than that cannot be bound.
@@ -264,10 +321,24 @@ TEST(ZNavMeshWriterTest, SourcesThatCannotBeWrittenAreRefused) {
        "lies on no polygon"},
       {"edge shared by three",
        [](auto& s) {
+         s.m_Graphs.resize(3);
          s.m_Graphs[1].m_Polygons.push_back({{{100, 0, 0}, {200, 0, 0}, {150, 0, -80}}});
-         s.m_Graphs[1].m_Polygons.push_back({{{100, 0, 0}, {200, 0, 0}, {150, 0, -40}}});
+         s.m_Graphs[2].m_Polygons.push_back({{{100, 0, 0}, {200, 0, 0}, {150, 0, -40}}});
        },
        "shared by 3"},
+      // Graphs may lie over one another (floors of a building), polygons of one graph may not.
+      {"overlapping triangles",
+       [](auto& s) {
+         s.m_Graphs[0].m_Polygons = {{{{0, 0, -15}, {10, 0, 37}, {1, 0, 57}}}, {{{0, 0, 50}, {50, 0, 7}, {5, 0, 7}}}};
+       },
+       "graph 0 polygon 1 overlaps polygon 0"},
+      {"door longer than a cost can say",
+       [](auto& s) {
+         s.m_Graphs[0].m_Polygons = {{{{0, 0, 0}, {1e10f, 0, 0}, {1e10f, 0, 1e3f}, {0, 0, 1e3f}}}};
+         s.m_Graphs[1].m_Polygons = {{{{0, 0, 2e3f}, {1e10f, 0, 2e3f}, {1e10f, 0, 3e3f}, {0, 0, 3e3f}}}};
+         s.m_Doors.push_back({{0, 0, 500}, {4294967396.0f, 0, 2500}});
+       },
+       "door 0: its ground length"},
   };
   for (const Case& c : cases) {
     ZNavMeshSource s = ThreeRooms();

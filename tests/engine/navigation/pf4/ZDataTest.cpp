@@ -6,6 +6,8 @@
 
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 #include "engine/navigation/pf4/ZNavPath.h"
+#include "engine/navigation/search/ZNavRouteBuffer.h"
+#include "engine/navigation/search/ZNavSearch.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "tests/engine/navigation/NavTestStreams.h"
 #include "tests/support/VqNavMeshes.h"
@@ -184,6 +186,60 @@ TEST(ZDataTest, APayloadThatDoesNotBindGivesNoPathFinder) {
   EXPECT_FALSE(empty->Locate(ZVec3{0, 0, 0}, l));
   EXPECT_EQ(l.m_Graph, -1);
   EXPECT_EQ(empty->GetGraphCount(), 0);
+}
+
+// A winding corridor three 40-unit cells wide whose rows are joined by one-cell openings at
+// alternate ends: every turn costs the route corners, so `turns` of them need about twice as
+// many waypoints. From the first row's west end to the last row's.
+ZNavMeshSource Serpentine(int turns) {
+  test::NavGrid grid;
+  grid.m_CellsX = 3;
+  grid.m_CellsZ = 2 * turns + 1;
+  grid.m_Cell = 40.0f;
+  grid.m_BlockX = 3;
+  grid.m_BlockZ = grid.m_CellsZ;
+  for (int t = 0; t < turns; ++t) {
+    const int open = t % 2 == 0 ? 2 : 0;
+    for (int i = 0; i < 3; ++i)
+      if (i != open) grid.m_Blocked.insert({i, 2 * t + 1});
+  }
+  return test::NavGridSource(grid);
+}
+
+// A route is handed back whole or not at all: one that needs more waypoints than a route holds
+// is no route (never one cut short that ends as if the walker had arrived), and a shorter one
+// reaches the goal.
+TEST(ZDataTest, ARouteIsWholeOrNone) {
+  for (const int turns : {40, 110}) {
+    const auto nav = MakeData(Serpentine(turns));
+    ASSERT_NE(nav, nullptr);
+    ZNavLocation from, to;
+    const ZVec3 goal{20, 0, 80.0f * turns + 20};
+    ASSERT_TRUE(nav->LocateExact(ZVec3{20, 0, 20}, from));
+    ASSERT_TRUE(nav->LocateExact(goal, to));
+    ZNavPath route;
+    route.SetInterface(nav.get());
+    ZNavPathRequest request = ZNavPathRequest::Between(from, to, route);
+    const bool found = nav->FindPath(request);
+    if (turns == 40) {
+      ASSERT_TRUE(found);
+      ASSERT_GT(route.GetSize(), 80);
+      ZVec3 end;
+      route.GetLastPosition(end);
+      EXPECT_FLOAT_EQ(end.x, goal.x);
+      EXPECT_FLOAT_EQ(end.z, goal.z);
+      EXPECT_GT(route.GetCost(), 80.0f * turns);
+      nav->FreePath(route);
+    } else {
+      EXPECT_FALSE(found) << route.GetSize() << " waypoints";
+      EXPECT_EQ(route.GetSize(), 0);
+      EXPECT_EQ(nav->GetPathLength(request), 0.0f);
+      ZNavRouteBuffer buffer;
+      EXPECT_FALSE(nav->Search().FindRoute(from, to, buffer, 0xFFFF, true));
+      EXPECT_EQ(nav->Search().GetLastStats().m_End, ZNavSearchEnd::kRouteFull);
+      EXPECT_EQ(buffer.GetSize(), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -66,23 +66,30 @@ TEST(ZNavNodePoolTest, ReofferReplacesOnlyAStrictlySmallerF) {
   EXPECT_EQ(pool.GetOpenCount(), 0);
 }
 
-TEST(ZNavNodePoolTest, RefusesBeyondItsPlacesAndClearsWhatItHeld) {
+// The pool has a place for every node of its mesh (at least kEntries): a search may hold them
+// all open or closed at once, and only a node outside the mesh is refused.
+TEST(ZNavNodePoolTest, HoldsEveryNodeOfItsMeshAndClearsWhatItHeld) {
+  const int nodes = ZNavNodePool::kEntries + 10;
   ZNavNodePool pool;
-  pool.Init(ZNavNodePool::kEntries + 10);
-  for (int n = 0; n < ZNavNodePool::kEntries / 2; ++n) ASSERT_TRUE(pool.Offer(Entry(n, float(n))));
-  for (int n = 0; n < ZNavNodePool::kEntries / 4; ++n) ASSERT_NE(pool.PopBest(), nullptr);
-  for (int n = ZNavNodePool::kEntries / 2; n < ZNavNodePool::kEntries; ++n) ASSERT_TRUE(pool.Offer(Entry(n, float(n))));
-  EXPECT_FALSE(pool.Offer(Entry(ZNavNodePool::kEntries, 1.0f)));
+  pool.Init(nodes);
+  EXPECT_EQ(pool.GetCapacity(), nodes);
+  for (int n = 0; n < nodes / 2; ++n) ASSERT_TRUE(pool.Offer(Entry(n, float(n))));
+  for (int n = 0; n < nodes / 4; ++n) ASSERT_NE(pool.PopBest(), nullptr);
+  for (int n = nodes / 2; n < nodes; ++n) ASSERT_TRUE(pool.Offer(Entry(n, float(n))));
+  EXPECT_FALSE(pool.Offer(Entry(nodes, 1.0f)));
   // Popping everything keeps the f order although open and closed entries fill every place.
   float last = -1.0f;
   while (const ZNavPoolEntry* e = pool.PopBest()) {
     EXPECT_GE(e->m_F, last);
     last = e->m_F;
   }
-  EXPECT_EQ(pool.GetClosedCount(), ZNavNodePool::kEntries);
+  EXPECT_EQ(pool.GetClosedCount(), nodes);
   pool.Clear();
   EXPECT_EQ(pool.GetOpenCount() + pool.GetClosedCount(), 0);
-  for (int n = 0; n < ZNavNodePool::kEntries + 10; ++n) ASSERT_EQ(pool.Find(n), nullptr) << n;
+  for (int n = 0; n < nodes; ++n) ASSERT_EQ(pool.Find(n), nullptr) << n;
+  ZNavNodePool small;
+  small.Init(16);
+  EXPECT_EQ(small.GetCapacity(), ZNavNodePool::kEntries);
 }
 
 }  // namespace

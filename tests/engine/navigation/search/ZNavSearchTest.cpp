@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/engine/navigation/NavMeshTestHelpers.h"
@@ -145,9 +148,10 @@ TEST(ZNavSearchTest, OffMeshEndsAddTheRequestedPoints) {
 // Two polygons meeting on a portal of length L (x = 0, z 0..L); a way that has to bend round
 // either end of the portal bends at the point the margins allow: full width below 5, else the
 // stretch from 0.4·M after the first vertex to 0.9·M before the second, M = min(L - 5, 100),
-// with margins that would cross (L = 60) meeting at one point.
+// and where that would leave less than 0.35·L open (L = 60, where the margins cross, and 150)
+// the 0.35·L in the portal's middle.
 TEST(ZNavSearchTest, FunnelBendsAtThePortalMargins) {
-  for (const float L : {3.0f, 10.0f, 60.0f, 200.0f}) {
+  for (const float L : {3.0f, 10.0f, 60.0f, 150.0f, 200.0f, 300.0f}) {
     ZNavMeshSource s;
     s.m_Graphs.resize(1);
     s.m_Graphs[0].m_Polygons = {{{{-100, 0, -100}, {0, 0, 0}, {0, 0, L}, {-100, 0, L + 100}}},
@@ -164,10 +168,11 @@ TEST(ZNavSearchTest, FunnelBendsAtThePortalMargins) {
     ASSERT_GE(edge, 0);
     const ZVec3 a = mesh.GetVertexPosition(mesh.GetEdgeStartVertex(c0, edge));
     const ZVec3 b = mesh.GetVertexPosition(mesh.GetEdgeEndVertex(c0, edge));
-    const float m = L - 5.0f > 0.0f ? std::min({L - 5.0f, 100.0f, L / 1.3f}) : 0.0f;
+    const float m = L - 5.0f > 0.0f ? std::min(L - 5.0f, 100.0f) : 0.0f;
+    const bool centred = L - 1.3f * m < 0.35f * L - 1e-3f;
     const float dz = (b.z - a.z) / L;
-    const float nearZ = m > 0.0f ? a.z + 0.4f * m * dz : a.z;
-    const float farZ = m > 0.0f ? b.z - 0.9f * m * dz : b.z;
+    const float nearZ = centred ? a.z + 0.325f * L * dz : a.z + 0.4f * m * dz;
+    const float farZ = centred ? b.z - 0.325f * L * dz : b.z - 0.9f * m * dz;
     const float lowZ = std::min(nearZ, farZ), highZ = std::max(nearZ, farZ);
     for (const bool below : {true, false}) {
       const float z = below ? -30.0f : L + 30.0f;
@@ -199,25 +204,43 @@ TEST(ZNavSearchTest, StraightCorridorNeedsNoCorners) {
   EXPECT_NEAR(GroundLength(route, false), 7980.0, 1e-1);
 }
 
-// A search that would hold more nodes than the pool has places ends without a route.
-TEST(ZNavSearchTest, SearchBeyondThePoolEndsWithoutARoute) {
+// The pool and the chain have a place for every node of the mesh: on a floor of 10-unit squares
+// a route round a long wall, more than 200 steps and thousands of nodes away, is found whole
+// and stays on the floor; a goal walled in is told by the search's end, and the pool is clear
+// for the next search.
+TEST(ZNavSearchTest, LongRoutesOnAFineFloorAreFound) {
   test::NavGrid grid;
-  grid.m_CellsX = 40;
-  grid.m_CellsZ = 40;
-  grid.m_BlockX = 40;
-  grid.m_BlockZ = 40;
-  // Cell (20, 20) walled in on all four sides: same graph, unreachable.
-  grid.m_Blocked = {{19, 20}, {21, 20}, {20, 19}, {20, 21}};
+  grid.m_CellsX = 80;
+  grid.m_CellsZ = 80;
+  grid.m_Cell = 10.0f;
+  grid.m_BlockX = 80;
+  grid.m_BlockZ = 80;
+  // A wall at x 400..410 from z 0 to 750, and cell (10, 10) walled in on all four sides.
+  for (int k = 0; k < 75; ++k) grid.m_Blocked.insert({40, k});
+  grid.m_Blocked.insert({{9, 10}, {11, 10}, {10, 9}, {10, 11}});
+  const ZNavMeshSource source = test::NavGridSource(grid);
   ZNavMesh mesh;
-  NavBind(mesh, test::NavGridSource(grid));
+  NavBind(mesh, source);
   ASSERT_GT(mesh.GetNodeCount(), ZNavNodePool::kEntries);
   ZNavSearch search(mesh);
   ZNavRouteBuffer route;
-  EXPECT_FALSE(search.FindRoute(NavAt(mesh, 50, 50), NavAt(mesh, 2050, 2050), route, 0xFFFF, true));
-  EXPECT_EQ(search.GetLastStats().m_End, ZNavSearchEnd::kPoolFull);
+  EXPECT_FALSE(search.FindRoute(NavAt(mesh, 5, 795), NavAt(mesh, 105, 105), route, 0xFFFF, true));
+  EXPECT_EQ(search.GetLastStats().m_End, ZNavSearchEnd::kNoRoute);
   EXPECT_EQ(route.GetSize(), 0);
-  // The pool is clear again: a reachable goal is found next.
-  EXPECT_TRUE(search.FindRoute(NavAt(mesh, 50, 50), NavAt(mesh, 950, 50), route, 0xFFFF, true));
+  for (int way = 0; way < 2; ++way) {
+    const float sx = way ? 795.0f : 5.0f, gx = way ? 5.0f : 795.0f;
+    ASSERT_TRUE(search.FindRoute(NavAt(mesh, sx, 5), NavAt(mesh, gx, 5), route, 0xFFFF, true)) << way;
+    EXPECT_EQ(search.GetLastStats().m_End, ZNavSearchEnd::kRoute);
+    EXPECT_FLOAT_EQ(route.GetPosition(route.GetSize() - 1).x, gx);
+    // Over the wall's end (x 400..410 at z 750): the shortest way, and a little for margins
+    // (a 10-unit portal is open from 2 to 5.5 only, so a slanting line zigzags).
+    const double shortest = 2.0 * std::hypot(395.0, 745.0) + 10.0;
+    const double length = GroundLength(route, false);
+    EXPECT_GE(length, shortest - 1e-2) << way;
+    EXPECT_LE(length, shortest * 1.08) << way;
+    for (int i = 1; i < route.GetSize(); ++i)
+      EXPECT_TRUE(test::NavSegmentOnFloor(source, route.GetPosition(i - 1), route.GetPosition(i))) << way << " " << i;
+  }
 }
 
 // An exit whose table cost is -1 is neither seeded nor expanded: with the table of graph 0
@@ -252,28 +275,219 @@ TEST(ZNavSearchTest, UnreachableExitIsNeverTaken) {
 namespace vq {
 namespace {
 
-// A corridor of 120 or 121 one-cell graphs: the chain of steps runs past 200 and is cut to its last
-// 200, which start in the middle of the corridor; the route still leads along it to the goal.
-TEST(ZNavSearchTest, ChainBeyondTwoHundredStepsKeepsItsEnd) {
+// A corridor of 120 or 121 one-cell graphs: the chain of steps runs past 200 and is kept whole;
+// the route leads along the corridor from the start to the goal. With the corridor entered
+// round a bend near the start (up two cells, then along), the route goes round the bend: a
+// chain cut to its last 200 steps would set off straight through the wall towards its middle.
+TEST(ZNavSearchTest, ChainBeyondTwoHundredStepsIsWhole) {
   for (const int cells : {120, 121}) {
-    test::NavGrid grid;
-    grid.m_CellsX = cells;
-    grid.m_CellsZ = 1;
-    grid.m_BlockX = 1;
-    grid.m_BlockZ = 1;
-    grid.m_Cell = 200.0f;
-    ZNavMesh mesh;
-    NavBind(mesh, test::NavGridSource(grid));
-    ZNavSearch search(mesh);
-    ZNavRouteBuffer route;
-    const float goal = cells * 200.0f - 100.0f;
-    ASSERT_TRUE(search.FindRoute(NavAt(mesh, 100, 100), NavAt(mesh, goal, 100), route, 0xFFFF, true)) << cells;
-    EXPECT_FLOAT_EQ(route.GetPosition(route.GetSize() - 1).x, goal);
-    for (int i = 1; i < route.GetSize(); ++i) {
-      EXPECT_NEAR(route.GetPosition(i).z, 100.0f, 1e-3f) << cells;
-      EXPECT_GE(route.GetPosition(i).x, route.GetPosition(i - 1).x) << cells << " " << i;
+    for (const bool bend : {false, true}) {
+      test::NavGrid grid;
+      grid.m_CellsX = cells;
+      grid.m_CellsZ = bend ? 3 : 1;
+      grid.m_BlockX = 1;
+      grid.m_BlockZ = 1;
+      grid.m_Cell = 200.0f;
+      if (bend)
+        for (int i = 1; i < cells; ++i) grid.m_Blocked.insert({{i, 0}, {i, 1}});
+      const ZNavMeshSource source = test::NavGridSource(grid);
+      ZNavMesh mesh;
+      NavBind(mesh, source);
+      ZNavSearch search(mesh);
+      ZNavRouteBuffer route;
+      const float goalX = cells * 200.0f - 100.0f, goalZ = bend ? 500.0f : 100.0f;
+      ASSERT_TRUE(search.FindRoute(NavAt(mesh, 100, 100), NavAt(mesh, goalX, goalZ), route, 0xFFFF, true)) << cells;
+      EXPECT_FLOAT_EQ(route.GetPosition(0).x, 100.0f);
+      EXPECT_FLOAT_EQ(route.GetPosition(route.GetSize() - 1).x, goalX);
+      for (int i = 1; i < route.GetSize(); ++i) {
+        EXPECT_GE(route.GetPosition(i).x, route.GetPosition(i - 1).x) << cells << " " << i;
+        if (!bend) {
+          EXPECT_NEAR(route.GetPosition(i).z, 100.0f, 1e-3f) << cells;
+        } else {
+          EXPECT_TRUE(test::NavSegmentOnFloor(source, route.GetPosition(i - 1), route.GetPosition(i))) << cells << " " << i;
+        }
+      }
     }
   }
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// A floor made of rectangles (rooms, corridors) minus rectangular pillars, cut into the
+// rectangles of the grid all their sides span, so that neighbouring polygons share whole edges.
+struct RectFloor {
+  struct Rect {
+    float x0, z0, x1, z1;
+  };
+  std::vector<Rect> m_Open, m_Pillars;
+  std::vector<float> m_Xs, m_Zs;  // the grid lines
+
+  bool IsFloor(float x, float z) const {
+    auto in = [&](const Rect& r) { return x > r.x0 && x < r.x1 && z > r.z0 && z < r.z1; };
+    bool open = false;
+    for (const Rect& r : m_Open) open = open || in(r);
+    for (const Rect& r : m_Pillars) open = open && !in(r);
+    return open;
+  }
+  void Cut() {
+    m_Xs.clear();
+    m_Zs.clear();
+    for (const auto* rects : {&m_Open, &m_Pillars})
+      for (const Rect& r : *rects) {
+        m_Xs.insert(m_Xs.end(), {r.x0, r.x1});
+        m_Zs.insert(m_Zs.end(), {r.z0, r.z1});
+      }
+    for (auto* v : {&m_Xs, &m_Zs}) {
+      std::sort(v->begin(), v->end());
+      v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+  }
+  ZNavMeshSource Source() const {
+    ZNavMeshSource s;
+    s.m_Graphs.resize(1);
+    for (std::size_t i = 0; i + 1 < m_Xs.size(); ++i)
+      for (std::size_t k = 0; k + 1 < m_Zs.size(); ++k) {
+        const float x0 = m_Xs[i], x1 = m_Xs[i + 1], z0 = m_Zs[k], z1 = m_Zs[k + 1];
+        if (!IsFloor((x0 + x1) / 2, (z0 + z1) / 2)) continue;
+        s.m_Graphs[0].m_Polygons.push_back({{{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}}});
+      }
+    return s;
+  }
+  // Whether the segment a-b stays on the floor, sides and corners of the floor included (the
+  // shortest way hugs them). Between two crossings of grid lines a segment lies in one grid
+  // rectangle, or on one grid line: there its middle must be on the floor, or on a line that
+  // some floor rectangle borders.
+  bool SegmentClear(double ax, double az, double bx, double bz) const {
+    std::vector<double> cuts{0.0, 1.0};
+    for (const auto& [lines, from, to] : {std::tuple{&m_Xs, ax, bx}, std::tuple{&m_Zs, az, bz}})
+      if (to != from)
+        for (const float v : *lines) {
+          const double t = (v - from) / (to - from);
+          if (t > 0.0 && t < 1.0) cuts.push_back(t);
+        }
+    std::sort(cuts.begin(), cuts.end());
+    const double e = 1e-3;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+      const double t = (cuts[i] + cuts[i + 1]) / 2, x = ax + (bx - ax) * t, z = az + (bz - az) * t;
+      bool on = false;
+      for (const double dx : {-e, e})
+        for (const double dz : {-e, e}) on = on || IsFloor(float(x + dx), float(z + dz));
+      if (!on) return false;
+    }
+    return true;
+  }
+  // The shortest ground way from a to b: Dijkstra over the visibility graph of every grid point
+  // (the corners the way can bend round are among them).
+  double Shortest(float ax, float az, float bx, float bz) const {
+    std::vector<std::pair<double, double>> p{{ax, az}, {bx, bz}};
+    for (const float x : m_Xs)
+      for (const float z : m_Zs) p.push_back({x, z});
+    const std::size_t n = p.size();
+    std::vector<double> dist(n, std::numeric_limits<double>::infinity());
+    std::vector<bool> done(n, false);
+    dist[0] = 0.0;
+    for (;;) {
+      std::size_t u = n;
+      for (std::size_t i = 0; i < n; ++i)
+        if (!done[i] && (u == n || dist[i] < dist[u])) u = i;
+      if (u == n || !std::isfinite(dist[u])) break;
+      if (u == 1) return dist[1];
+      done[u] = true;
+      for (std::size_t v = 0; v < n; ++v) {
+        if (done[v]) continue;
+        const double d = std::hypot(p[v].first - p[u].first, p[v].second - p[u].second);
+        if (dist[u] + d < dist[v] && SegmentClear(p[u].first, p[u].second, p[v].first, p[v].second))
+          dist[v] = dist[u] + d;
+      }
+    }
+    return -1.0;
+  }
+};
+
+// Generated floors: a room with a pillar, a 10-unit corridor out of its east wall and a second
+// room at the corridor's end, of random sizes. A fixed stream of numbers makes them the same
+// on every run.
+RectFloor MakePillarFloor(unsigned seed) {
+  std::uint32_t state = seed * 2654435761u + 12345u;
+  auto next = [&](int lo, int hi) {
+    state = state * 1664525u + 1013904223u;
+    return float(lo + int((state >> 8) % std::uint32_t(hi - lo + 1)));
+  };
+  RectFloor f;
+  const float w = next(130, 199), h = next(130, 199);
+  f.m_Open.push_back({0, 0, w, h});
+  const float pw = next(20, int(w) - 90), ph = next(20, int(h) - 90);
+  const float px = next(30, int(w - pw) - 30), pz = next(30, int(h - ph) - 30);
+  f.m_Pillars.push_back({px, pz, px + pw, pz + ph});
+  const float cz = next(20, int(h) - 30), cl = next(60, 199);
+  f.m_Open.push_back({w, cz, w + cl, cz + 10});
+  const float w2 = next(80, 199), h2 = next(80, 199);
+  const float z2 = std::max(-200.0f, std::min(cz + 10 - next(10, int(h2)), cz));
+  f.m_Open.push_back({w + cl, z2, w + cl + w2, z2 + std::max(h2, cz + 10 - z2)});
+  f.Cut();
+  return f;
+}
+
+// Routes are measured against the shortest way on the floor (the oracle above), from each end to
+// the other, for 40 pairs of points on each of 12 generated floors whose portals are all shorter
+// than 200. The funnel keeps margins from portal ends, up to 0.325 of a portal's length, so a
+// route bends round a corner some way off it, and may cross a portal beside a goal that lies in
+// a margin and come back: the bound is 10 % of the shortest way plus 100 units. A route and its
+// reverse cross a portal of 10 to 200 in the same stretch (shorter ones keep their margins from
+// the ends, which differ): they differ by at most 2 % plus 10 units.
+TEST(ZNavSearchTest, RoutesStayNearTheShortestWayBothWaysRound) {
+  int pairs = 0;
+  double worstExcess = 0.0, worstGap = 0.0;
+  std::vector<double> ratios;
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    const RectFloor floor = MakePillarFloor(seed);
+    ZNavMesh mesh;
+    NavBind(mesh, floor.Source());
+    ZNavSearch search(mesh);
+    std::uint32_t state = seed;
+    auto point = [&](float& x, float& z) {
+      do {
+        state = state * 1664525u + 1013904223u;
+        x = floor.m_Xs.front() + float((state >> 8) % 100000u) / 100000.0f * (floor.m_Xs.back() - floor.m_Xs.front());
+        state = state * 1664525u + 1013904223u;
+        z = floor.m_Zs.front() + float((state >> 8) % 100000u) / 100000.0f * (floor.m_Zs.back() - floor.m_Zs.front());
+      } while (!floor.IsFloor(x, z) || NavAt(mesh, x, z).m_Graph < 0);
+    };
+    for (int k = 0; k < 40; ++k) {
+      float p[2][2];
+      point(p[0][0], p[0][1]);
+      point(p[1][0], p[1][1]);
+      const double shortest = floor.Shortest(p[0][0], p[0][1], p[1][0], p[1][1]);
+      ASSERT_GT(shortest, 0.0) << seed;
+      double lengths[2];
+      for (int way = 0; way < 2; ++way) {
+        const float* from = p[way];
+        const float* to = p[1 - way];
+        ZNavRouteBuffer route;
+        ASSERT_TRUE(search.FindRoute(NavAt(mesh, from[0], from[1]), NavAt(mesh, to[0], to[1]), route, 0xFFFF, true))
+            << seed;
+        lengths[way] = GroundLength(route, false);
+        ratios.push_back(lengths[way] / shortest);
+        worstExcess = std::max(worstExcess, lengths[way] - shortest * 1.1);
+        EXPECT_LE(lengths[way], shortest * 1.1 + 100.0) << "floor " << seed << " from (" << from[0] << ", " << from[1]
+                                                        << ") to (" << to[0] << ", " << to[1] << "): shortest "
+                                                        << shortest;
+      }
+      const double gap = std::fabs(lengths[0] - lengths[1]);
+      worstGap = std::max(worstGap, gap);
+      EXPECT_LE(gap, shortest * 0.02 + 10.0) << "floor " << seed << " between (" << p[0][0] << ", " << p[0][1]
+                                            << ") and (" << p[1][0] << ", " << p[1][1] << ")";
+      ++pairs;
+    }
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("%d pairs both ways: median %.3f, 95th percentile %.3f, worst %.3f of the shortest way; at most %.1f "
+              "over 110 %%; a route and its reverse differ by at most %.1f\n",
+              pairs, ratios[ratios.size() / 2], ratios[ratios.size() * 95 / 100], ratios.back(), worstExcess, worstGap);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -364,8 +363,8 @@ TEST_F(ActionFixture, DeepNestingIsRefusedWithoutExhaustingTheStack) {
 
 // Maps grow and are looked up in linear time: a group of 32,000 actions (each statement looks
 // for its member of the group, every tenth refers to the one before it) parses, and a handle
-// to each action resolves, twice, far within the limit; searching the group or the tree by
-// name instead takes ten seconds or more.
+// to each action resolves, twice, in a few look-up steps per action; searching the group or
+// the tree by name instead takes thousands of steps per action.
 TEST_F(ActionFixture, LargeMapsParseAndResolveInLinearTime) {
   const int count = 32000;
   std::vector<std::string> names;
@@ -376,7 +375,7 @@ TEST_F(ActionFixture, LargeMapsParseAndResolveInLinearTime) {
   }
   script += "};";
   g_pActionManager = manager.get();
-  const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t before = manager->GetLookupSteps();
   ASSERT_TRUE(manager->ParseScript(script.c_str()));
   ASSERT_TRUE(manager->ParseScript("G={A0=hold(kb,b);};"));  // replaces the member, raises the generation
   std::vector<ZActionHandle> handles;
@@ -386,9 +385,12 @@ TEST_F(ActionFixture, LargeMapsParseAndResolveInLinearTime) {
     for (ZActionHandle& h : handles) ASSERT_NE(h.Resolve(), nullptr);
     ASSERT_TRUE(manager->ParseScript(""));
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::uint64_t steps = manager->GetLookupSteps() - before;
   EXPECT_EQ(handles[0].Resolve()->m_uKind, ZActionMapTree::kHold);
-  EXPECT_LT(seconds, 5.0);
+  // Each action: its statement's member look-up, two resolutions of two steps, and a tenth of
+  // a reference's look-up.
+  EXPECT_GE(steps, std::uint64_t(count) * 5);
+  EXPECT_LE(steps, std::uint64_t(count) * 8);
   g_pActionManager = nullptr;
 }
 

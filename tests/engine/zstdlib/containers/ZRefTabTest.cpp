@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <list>
 #include <map>
@@ -678,22 +677,35 @@ TEST(ALLOCREF, DamagedGenerationWordsAreRefusedAndHandlesStayValid) {
   }
 }
 
-// Restoring a long free list takes linear time: repeats are found by marks, not by searching
-// the list built so far (which took most of a minute for this many entries).
+// A saved free list that counts the reads of its elements.
+class CountedFreeList final : public REFTAB {
+ public:
+  CountedFreeList() : REFTAB(4096, 0) { m_bBlockCursor = false; }
+  std::int64_t reads = 0;
+
+ protected:
+  RefWord* NextElementOverride(RefCursor& cursor) override {
+    ++reads;
+    return BlockNext(cursor);
+  }
+};
+
+// Restoring a long free list takes linear time: each saved entry is read once, and repeats
+// are found by marks, not by searching the list built so far. Nothing is timed: the list is
+// long enough (2^22 entries) that such a search (about 10^13 comparisons, hours) cannot end
+// within CTest's limit, while the restore reads each entry once.
 TEST(ALLOCREF, LongFreeListRestoresInLinearTime) {
-  const int count = 1 << 18;
-  ALLOCREF a(19, count);
-  ASSERT_TRUE(a.SetCounters(count, count - 1, 19));
-  REFTAB list(4096, 0);
+  const int count = 1 << 22;
+  ALLOCREF a(23, count);
+  ASSERT_TRUE(a.SetCounters(count, count - 1, 23));
+  CountedFreeList list;
   for (RefWord entry = count; entry >= 1; --entry) list.Add(entry);
   list.Add(7);  // one repeat
   test::ScopedLogCapture log;
-  auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(a.SetFreeList(&list));
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(a.GetFreeList().GetCount(), count);
+  EXPECT_LE(list.reads, std::int64_t(count) + 2);  // every entry and the end
   EXPECT_EQ(a.CountLive(), 0);
-  EXPECT_LT(seconds, 2.0);
 }
 
 TEST(ZAllocIndex, FreeListWithGenerations) {

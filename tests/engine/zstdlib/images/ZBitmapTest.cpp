@@ -324,6 +324,55 @@ TEST(ZBitmapTest, ConvertRectChannelMasks) {
   EXPECT_EQ(out16, 0xF800);
 }
 
+// Rows long enough for the eight-pixel steps, with a remainder, give what each pixel converted
+// on its own gives, and write nothing past the row.
+TEST(ZBitmapTest, ConvertRectWideRowsMatchSinglePixels) {
+  constexpr int kWidth = 21;
+  const std::vector<std::uint32_t> px = Pattern(kWidth, 2, 9);
+  ZBitmap32 wide, one;
+  wide.SetSize(kWidth, 2, false);
+  wide.SetLevelFromPixels32(0, kWidth, 2, px.data());
+  one.SetSize(1, 1, false);
+  struct Case {
+    const char* name;
+    std::uint32_t r, g, b, a;
+    int bits;
+    bool invert;
+  } cases[] = {
+      {"565", 0xF800, 0x07E0, 0x001F, 0, 16, false},
+      {"1555", 0x7C00, 0x03E0, 0x001F, 0x8000, 16, false},
+      {"4444 inverted alpha", 0x0F00, 0x00F0, 0x000F, 0xF000, 16, true},
+      {"8888 ARGB", 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 32, false},
+      {"8888 ABGR inverted alpha", 0xFF, 0xFF00, 0xFF0000, 0xFF000000, 32, true},
+  };
+  for (const Case& c : cases) {
+    ZBitmapConvertRequest req;
+    req.redMask = c.r;
+    req.greenMask = c.g;
+    req.blueMask = c.b;
+    req.alphaMask = c.a;
+    req.pixelBits = c.bits;
+    req.invertAlpha = c.invert;
+    const int bytes = c.bits / 8;
+    std::vector<std::uint8_t> rows(std::size_t(2 * kWidth * bytes + 4), 0xAB);
+    req.width = kWidth;
+    req.height = 2;
+    req.pitch = kWidth * bytes;
+    req.dest = rows.data();
+    ASSERT_TRUE(wide.ConvertRect(req, 0)) << c.name;
+    for (int i = 0; i < 2 * kWidth; ++i) {
+      one.SetLevelFromPixels32(0, 1, 1, &px[std::size_t(i)]);
+      std::uint8_t single[4] = {};
+      req.width = req.height = 1;
+      req.pitch = bytes;
+      req.dest = single;
+      ASSERT_TRUE(one.ConvertRect(req, 0)) << c.name;
+      EXPECT_EQ(0, std::memcmp(single, &rows[std::size_t(i * bytes)], std::size_t(bytes))) << c.name << " pixel " << i;
+    }
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(rows[rows.size() - 1 - std::size_t(k)], 0xAB) << c.name << ": wrote past the rows";
+  }
+}
+
 TEST(ZBitmapTest, ConvertRectSourceLayoutsAndRectangles) {
   ZBitmapConvertRequest argb;
   argb.redMask = 0xFF0000;

@@ -101,8 +101,10 @@ bool ZHFlowClipBlock::Open(const std::uint8_t* data, std::uint32_t size, const c
       return false;
     }
     // A frame length of 0 or below would never let a clip end; a speed that is not a number
-    // would spread through the crowd's positions.
-    if (!(clip.secondsPerFrame > 1e-6f) || !std::isfinite(clip.secondsPerFrame) || !std::isfinite(clip.speed)) {
+    // would spread through the crowd's positions, a negative one walk people backwards and a
+    // huge one carry them through walls.
+    if (!(clip.secondsPerFrame > 1e-6f) || !std::isfinite(clip.secondsPerFrame) ||
+        !(clip.speed >= 0.0f && clip.speed <= ZHFlowClip::kMaxSpeed)) {
       Log("HFlow: clip block of %s: clip \"%s\" has a frame length of %g s and a speed of %g\n", source, clip.name,
           double(clip.secondsPerFrame), double(clip.speed));
       return false;

@@ -23,13 +23,16 @@ struct ZHFlowClip {
   static constexpr std::uint32_t kKeyBytes = 14;
   static constexpr std::uint32_t kNameBytes = 16;
   static constexpr int kMaxBones = 9;
+  // Faster than anyone walks or runs: a person steps from cell to cell testing only where it
+  // lands, so a greater speed would carry it through walls.
+  static constexpr float kMaxSpeed = 1000.0f;
 
   char name[kNameBytes + 1] = {};  // always NUL-terminated here
   std::int32_t frameCount = 0;     // 1 or more
   std::int32_t boneCount = 0;      // 1 to kMaxBones
   bool loops = false;
   float secondsPerFrame = 0.0f;    // above 0
-  float speed = 0.0f;              // units per second
+  float speed = 0.0f;              // units per second, 0 to kMaxSpeed
   const std::uint8_t* keys = nullptr;
 
   // The key of a frame and bone (both in range): rotation and position.

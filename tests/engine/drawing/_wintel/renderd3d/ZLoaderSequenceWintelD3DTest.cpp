@@ -310,8 +310,9 @@ TEST_F(LoaderSequenceTest, TheMainThreadLoadsASceneWhileTheThreadDraws) {
   for (const std::string& line : said) EXPECT_EQ(line.find("no drawing thread"), std::string::npos) << line;
 }
 
-// A device lost while the thread draws stops its frames; once the thread has stopped the
-// renderer knows, and its next Present resets the device.
+// A device lost while the thread draws stops its frames; once the thread has stopped (here by
+// a second start) the renderer knows: it begins no frame, the new thread draws none, and the
+// renderer's next Present resets the device.
 TEST_F(LoaderSequenceTest, ADeviceLostWhileTheThreadDrawsIsHandedToTheRenderer) {
   const tool::LoaderSequenceParts parts = Parts();
   ZLoaderSequencePackage package;
@@ -324,6 +325,11 @@ TEST_F(LoaderSequenceTest, ADeviceLostWhileTheThreadDrawsIsHandedToTheRenderer) 
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_EQ(player.GetFramesDrawn(), 1);
   EXPECT_EQ(test::g_script->resets, 0u);
+  ASSERT_TRUE(player.StartSequence(package.script, package, parts.tex));
+  EXPECT_TRUE(D3DState().deviceLost);
+  EXPECT_FALSE(render->BeginFrame());
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_EQ(player.GetFramesDrawn(), 1);
   test::g_script->cooperativeLevel = d3d9::kErrDeviceNotReset;
   player.End();  // its two cleared frames present through the renderer
   EXPECT_EQ(test::g_script->resets, 1u);

@@ -102,6 +102,8 @@ TEST(ZHFlowClipBlock, RefusesDamagedBlocks) {
       {"frame length 0", [&](auto& b) { putFloat(b, kClip + 20, 0.0f); }},
       {"frame length NaN", [&](auto& b) { putFloat(b, kClip + 20, std::numeric_limits<float>::quiet_NaN()); }},
       {"speed infinite", [&](auto& b) { putFloat(b, kClip + 24, std::numeric_limits<float>::infinity()); }},
+      {"speed negative", [&](auto& b) { putFloat(b, kClip + 24, -60.0f); }},
+      {"speed past the bound", [&](auto& b) { putFloat(b, kClip + 24, ZHFlowClip::kMaxSpeed * 1.5f); }},
   };
   ZHFlowClipBlock block;
   ASSERT_TRUE(block.Open(good.data(), std::uint32_t(good.size()), "test"));
