@@ -831,7 +831,8 @@ void ClothSeeds() {
               ClothInput(2, WriteClothData(MakeClothSheet(10, 10, 10.0f, 2)), WritePlantBends({})));
   ZClothDataDesc plant;
   plant.rest = {ZVec3{0, 0, 0}, ZVec3{0, 20, 0}, ZVec3{0, 30, 0}};
-  plant.constraints = {ZClothConstraint{0, 1, 0.5f, 0.0f, 400.0f}, ZClothConstraint{1, 2, 0.5f, 0.0f, 100.0f}};
+  // Rest lengths 20 and 10 as a sheet's links give them: k1 = L^2, k2 = 2 L^2.
+  plant.constraints = {ZClothConstraint{0, 1, 0.5f, 400.0f, 800.0f}, ZClothConstraint{1, 2, 0.5f, 100.0f, 200.0f}};
   plant.duplicates = {2, 1};
   plant.triangles = {0, 1, 2};
   LoadingSeed("cloth", "plant_with_bend",

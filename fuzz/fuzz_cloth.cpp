@@ -1,11 +1,16 @@
 // Cloth and bend blocks from a prim: the first byte is the row count a cloth asks for, the next
 // four the length of the cloth block (little-endian), then the cloth block, then a bend block.
-// A block that binds has every table, row buffer and bend read and the row buffers written back.
+// A block that binds has every table, row buffer and bend read and the row buffers written back,
+// and is then stepped from rest for a few hundred steps as a cloth steps it (with its bends
+// when they read), at the stiffest and least damped settings a scene may give: every position
+// must stay a number.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/varev/cloth/ZClothData.h"
+#include "engine/varev/cloth/ZClothStep.h"
 #include "fuzz/VqFuzz.h"
 
 using namespace vq;
@@ -56,6 +61,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<ZPlantBend> bendList;
   if (ReadPlantBends(bends.data(), std::uint32_t(bends.size()), n, bendList, error))
     for (const ZPlantBend& b : bendList) sum += block.Rest(b.a).x + block.Rest(b.b).y + block.Rest(b.c).z;
+  else
+    bendList.clear();
+
+  // The step of a cloth (0.02 s, gravity scale 1500, a steady wind) on the block as bound;
+  // long blocks take fewer steps so that an input stays quick.
+  ZClothParticles row;
+  row.LoadShared(block);
+  row.ToRest();
+  const std::size_t work = n + block.ConstraintCount() + bendList.size() + 3 * block.TriangleCount() + 1;
+  const int steps = int(std::min<std::size_t>(300, std::size_t(4000000) / work));
+  for (int step = 0; step < steps; ++step) {
+    ClothIntegrate(row, ZVec3{0.0f, -0.02f * 0.02f * 1500.0f, 0.0f}, 1.0f);
+    ClothPushAlongNormals(row, ZVec3{0.0f, 0.0f, 10.0f});
+    for (int round = 0; round < 4; ++round) {
+      ClothSolveConstraints(row, 1.0f);
+      PlantSolveBends(row, bendList, 1.0f, 1e-3f);
+      ClothPinToRest(row);
+    }
+    ClothCopyDuplicates(row);
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (!ZVec3::IsFinite(row.pos[i]) || !ZVec3::IsFinite(row.old[i])) __builtin_trap();
+  }
+  for (std::uint32_t i = 0; i < n; ++i) sum += row.pos[i].y;
   volatile float sink = sum;
   (void)sink;
   return 0;

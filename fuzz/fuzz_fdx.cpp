@@ -1,6 +1,10 @@
 // The scene's dynamics-extension block: any block loaded into the extension pools with the
-// loader's checks, then every bone extension's bodies stepped, grabbed, blown, torn, saved and
-// restored, and their poses written into bone records, over what loads.
+// loader's checks, then every bone extension's bodies stepped (a few hundred steps, fewer for
+// large bodies), grabbed, blown, torn, saved and restored, and their poses written into bone
+// records, over what loads. No body may hold, and no bone record receive, a value that is not
+// a number or lies out of the body's range.
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
@@ -31,10 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::uint16_t grabbed = 0;
       ext.Grab(b, grabbed, {0.0f, -50.0f, 0.0f}, 0.0f);
       ext.Link(b, 1, &ext, std::uint16_t((b + 1) % bodies), 2);
-      for (int step = 0; step < 6; ++step) {
-        ext.MoveGrabbed(b, {0.0f, -50.0f - 40.0f * float(step), 0.0f}, grabbed);
-        const ZConstraintStepResult r = body.Step({0.0f, float(step), 0.0f}, nullptr);
-        sum += r.kineticEnergy + r.torn + r.collided;
+      const int steps = int(std::min<std::uint32_t>(600, 2000000u / (std::uint32_t(body.GetParticleCount()) + 1)));
+      for (int step = 0; step < steps; ++step) {
+        if (step < 6) ext.MoveGrabbed(b, {0.0f, -50.0f - 40.0f * float(step), 0.0f}, grabbed);
+        const ZConstraintStepResult r = body.Step({0.0f, float(step % 50), 0.0f}, nullptr);
+        sum += r.kineticEnergy + r.torn + r.collided + r.restored;
+        if (!body.IsWithinRange()) __builtin_trap();
       }
       ext.Blow(b, {1.0f, 0.0f, 0.0f});
       ext.ApplyImpulse(b, {0.0f, -20.0f, 0.0f}, {0.0f, 3.0f, 0.0f});
@@ -51,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ext.Relax(b, 2);
     }
   }
-  for (float f : records) sum += f;
+  for (float f : records) {
+    if (!std::isfinite(f)) __builtin_trap();
+    sum += f;
+  }
   volatile double sink = sum;
   (void)sink;
   return 0;

@@ -564,7 +564,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "CrateStack", "West", "East", "Top", "ClosingFilm", "Board", "Shard",
                                                "BulletMarks", "BulletHole", "MarksCamera", "Banner",
                                                "CarRoad", "CarLapEnd", "Garage", "Car", "Dock",
-                                               "CrowdMan", "CrowdWoman", "Crowd"}));
+                                               "CrowdMan", "CrowdWoman", "Crowd", "Chain"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 7u);
@@ -704,7 +704,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "  Banner ZCloth",
       "  CarRoad ZEditorSpline", "  CarLapEnd ZSTDOBJ", "  Garage ZGROUP", "    Car ZCar",
       "  Dock ZGROUP", "    CrowdMan ZHFlowLnkObj", "    CrowdWoman ZHFlowLnkObj",
-      "    Crowd ZHFlow",
+      "    Crowd ZHFlow", "  Chain ZLNKOBJ",
       // The wrenches' state copies of their template's head, made when they start; the pistol's
       // slide and clip, cloned onto it when it is set up; the player's list of action receivers;
       // the opening's full-screen fade, made by its camera; the level's action controller, made

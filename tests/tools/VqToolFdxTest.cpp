@@ -11,7 +11,14 @@
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendBlock.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
 #include "fuzz/VqFuzzScene.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/geomsextend/animation/bones/ZBoneRecords.h"
+#include "engine/geomsextend/animation/bones/ZBones.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/tools/SpotScene.h"
+#include "tools/vqtool/VqHeadlessRender.h"
+#include "tools/vqtool/VqSceneSession.h"
 #include "tools/vqtool/VqFdxDescription.h"
 #include "tools/vqtool/VqSceneDescription.h"
 
@@ -116,6 +123,13 @@ TEST(VqToolFdx, RefusesBadDescriptionsWithTheirLine) {
       {"a mapper on a missing particle", "bone {\n particle 0,0,0\n body 0,0,0\n mapper 3\n}\n",
        "refuses its description"},
       {"a bad point", "bone {\n particle 0,0\n}\n", "'0,0' is not a point X,Y,Z"},
+      {"a retention that gains speed", "bone {\n retention 1.5\n}\n",
+       "chain.fdxdesc:2: '1.5' is not a number from 0 to 1"},
+      {"a stiffness that overshoots", "bone {\n group stiffness 5\n}\n",
+       "chain.fdxdesc:2: '5' is not a number from 0 to 1"},
+      {"a negative mass", "bone {\n particle 0,0,0 mass -0.5\n}\n",
+       "chain.fdxdesc:2: mass '-0.5' is not from 0 to below 1e+06"},
+      {"a crushing gravity", "bone {\n gravity 0,-1e30,0\n}\n", "chain.fdxdesc:2: gravity '0,-1e30,0' is beyond"},
   };
   test::TempDir dir;
   for (const Case& c : cases) {
@@ -164,6 +178,133 @@ TEST(VqToolFdx, ASceneBuildCarriesItsDynamics) {
   ZSceneDesc refused;
   EXPECT_FALSE(tool::ParseSceneDescription("dynamics \"bad.fdx\"\n", dir.File("bad.scene"), refused, error));
   EXPECT_NE(error.find("is no dynamics block: version 5 is not 4"), std::string::npos) << error;
+}
+
+// Two chains of four particles laid out flat along +x from a pinned first one, one extension
+// pulling down and one towards +z; mappers give the particles bones 1 to 4.
+const char* const kFlatChains = R"(bone {
+  retention 0.98
+  iterations 4
+  particle 0,0,0 pinned
+  particle 20,0,0
+  particle 40,0,0
+  particle 60,0,0
+  group
+  constraint 0 0 1
+  constraint 0 1 2
+  constraint 0 2 3
+  body 0,100,0
+  mapper 0 bone 1 children 1
+  mapper 1 bone 2 parent 0 children 2
+  mapper 2 bone 3 parent 1 children 3
+  mapper 3 bone 4 parent 2
+}
+bone {
+  gravity 0,0,1500
+  retention 0.98
+  iterations 4
+  particle 0,0,0 pinned
+  particle 20,0,0
+  particle 40,0,0
+  particle 60,0,0
+  group
+  constraint 0 0 1
+  constraint 0 1 2
+  constraint 0 2 3
+  body 300,100,0
+  mapper 0 bone 1 children 1
+  mapper 1 bone 2 parent 0 children 2
+  mapper 2 bone 3 parent 1 children 3
+  mapper 3 bone 4 parent 2
+}
+)";
+
+// A scene binds linked objects to bodies of its dynamics through their PhysicsBasedAnimated
+// values, and the drawn frames (the game's renderer on the null device, through Eye) pose their
+// bones from the bodies: each chain swings the way its extension's gravity pulls, its links
+// keeping their length; an object whose event names no extension keeps its rest pose.
+TEST(VqToolFdx, ASceneBindsObjectsToBodiesThatMoveAsTheirExtensionsSay) {
+  ASSERT_TRUE(FinaliseSceneClassRegistries());
+  test::TempDir dir;
+  dir.Write("chains.fdxdesc", kFlatChains);
+  dir.Write("chain.prims", R"(bones ChainBones {
+  bone ROOT - 0,0,0 0
+  bone L1 ROOT 0,0,0 2
+  bone L2 L1 20,0,0 2
+  bone L3 L2 20,0,0 2
+  bone L4 L3 20,0,0 2
+}
+mesh ChainLinks material 1 {
+  cuboid -2,-2,-2 62,2,2
+}
+model Chain bones ChainBones {
+  sub ChainLinks
+}
+)");
+  auto object = [](const char* name, const char* position, int extension) {
+    return std::string("geom ZLNKOBJ ") + name + " position=" + position + " prim=Chain {\n" +
+           "  controller PhysicsBasedAnimated {\n    int m_nExtension " + std::to_string(extension) +
+           "\n    int m_nBody 0\n    bool m_bStartAwake true\n  }\n}\n";
+  };
+  const std::string desc =
+      dir.Write("chains.scene", "dynamics \"chains.fdxdesc\"\nprims \"chain.prims\"\n"
+                                "geom ZCAMERA Eye position=300,100,-600\n" +
+                                    object("Down", "0,100,0", 0) + object("Aside", "300,100,0", 1) +
+                                    object("Still", "600,100,0", -1));
+  const std::string zip = dir.File("SCENES/Chains.zip");
+  int status = -1;
+  const std::string built =
+      test::RunCommand(std::string(VQ_VQTOOL_PATH) + " scene build " + desc + " " + zip + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << built;
+
+  test::InProject project(zip);
+  tool::VqHeadlessRender renderer;
+  std::string error;
+  ASSERT_TRUE(renderer.Open("null", 320, 240, error)) << error;
+  tool::VqSceneSession session;
+  ASSERT_TRUE(session.Load(project.relative, error)) << error;
+  ZGEOM* eye = session.FindGeom("Eye");
+  ASSERT_TRUE(eye && eye->IsKindOf<ZCAMERA>());
+  renderer.StartViews(static_cast<ZCAMERA*>(eye));
+  renderer.SetTicksDraw(true);
+  session.Tick(renderer.Sys(), 45);
+
+  // The world positions of bones 1 to 4 of a chain.
+  auto bones = [&](const char* name, ZVec3 (&out)[5]) {
+    auto* chain = dynamic_cast<ZLNKOBJ*>(session.FindGeom(name));
+    const float* records = chain ? ZBones::GetBoneMatrices(chain->GetBones(), *chain) : nullptr;
+    if (!records) return false;
+    ZMat3 rotation;
+    ZVec3 position;
+    static_cast<ZGEOM*>(chain)->GetWorldTransform(rotation, position);
+    for (int b = 1; b <= 4; ++b) {
+      ZMat3::RotateVec(out[b], bone_records::RecordPosition(records, b), rotation);
+      ZVec3::AddTo(out[b], position);
+    }
+    return true;
+  };
+  struct Case {
+    const char* name;
+    ZVec3 pin;
+    ZVec3 pull;  // unit: where the extension's gravity pulls
+  } cases[] = {{"Down", {0, 100, 0}, {0, -1, 0}}, {"Aside", {300, 100, 0}, {0, 0, 1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* based = session.FindGeom(c.name) ? session.FindGeom(c.name)->GetEventByName("PhysicsBasedAnimated") : nullptr;
+    ASSERT_NE(based, nullptr);
+    ZVec3 at[5];
+    ASSERT_TRUE(bones(c.name, at));
+    EXPECT_NEAR(ZVec3::Distance(at[1], c.pin), 0.0f, 0.01f) << "the pinned particle stays";
+    // The tip has swung well along the pull from where it lay, the chain no longer flat.
+    ZVec3 tip;
+    ZVec3::Sub(tip, at[4], c.pin);
+    EXPECT_GT(ZVec3::Dot(tip, c.pull), 25.0f);
+    for (int b = 1; b < 4; ++b) EXPECT_NEAR(ZVec3::Distance(at[b], at[b + 1]), 20.0f, 2.0f) << b;
+  }
+  ZVec3 still[5];
+  ASSERT_TRUE(bones("Still", still));
+  EXPECT_NEAR(ZVec3::Distance(still[4], ZVec3{660, 100, 0}), 0.0f, 0.01f);
+  EXPECT_EQ(session.FindGeom("Still")->GetEventByName("PhysicsBasedAnimated"), nullptr);
 }
 
 }  // namespace

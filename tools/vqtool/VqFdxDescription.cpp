@@ -1,5 +1,8 @@
 #include "tools/vqtool/VqFdxDescription.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "engine/varev/boneextend/ZBoneExtend.h"
 #include "engine/varev/vertexextend/ZVertexExtend.h"
 #include "tools/vqtool/VqDescriptionTokens.h"
@@ -38,8 +41,14 @@ class Parser {
       return true;
     }
     if (key == "sleep") return One(w, what) && Float(w[1].text, m_pEntry->sleepEnergy, what);
-    if (key == "gravity") return One(w, what) && Point(w[1].text, d.gravity, what);
-    if (key == "retention") return One(w, what) && Float(w[1].text, d.velocityRetention, what);
+    if (key == "gravity") {
+      constexpr float g = Varev::ZConstraintSystem::kMaxGravity;
+      if (!One(w, what) || !Point(w[1].text, d.gravity, what)) return false;
+      if (!(std::fabs(d.gravity.x) <= g && std::fabs(d.gravity.y) <= g && std::fabs(d.gravity.z) <= g))
+        return Bad(what, "gravity '" + w[1].text + "' is beyond " + Number(g) + " an axis");
+      return true;
+    }
+    if (key == "retention") return One(w, what) && Ranged(w[1].text, 0.0f, 1.0f, d.velocityRetention, what);
     if (key == "slots") return One(w, what) && U16(w[1].text, 1, 3, d.slotFactor, what);
     if (key == "iterations") return One(w, what) && U16(w[1].text, 0, 0xFFFF, d.iterations, what);
     if (key == "extra") {
@@ -83,6 +92,17 @@ class Parser {
   static bool Float(const std::string& text, float& out, std::string& what) {
     return ParseDescriptionFloat(text, out) || Bad(what, "'" + text + "' is not a number");
   }
+  static std::string Number(float f) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", double(f));
+    return buffer;
+  }
+  // A number from low to high.
+  static bool Ranged(const std::string& text, float low, float high, float& out, std::string& what) {
+    if (!Float(text, out, what)) return false;
+    return (out >= low && out <= high) ||
+           Bad(what, "'" + text + "' is not a number from " + Number(low) + " to " + Number(high));
+  }
   static bool Point(const std::string& text, ZVec3& out, std::string& what) {
     return ParseDescriptionFloats(text, &out.x, 3) || Bad(what, "'" + text + "' is not a point X,Y,Z");
   }
@@ -123,7 +143,13 @@ class Parser {
     if (!Options(w, 2, what, [&p](const std::vector<DescriptionToken>& t, std::size_t& i, std::string& why) {
           const std::string& k = t[i].text;
           if (k == "pinned") return (p.pinned = 1), true;
-          if (k == "mass") return Value(t, i, why) && Float(t[i].text, p.mass, why);
+          if (k == "mass") {
+            if (!Value(t, i, why) || !Float(t[i].text, p.mass, why)) return false;
+            // A mass from the pinned mass up would read as a pin.
+            if (!(p.mass >= 0.0f && p.mass < kConstraintPinnedMass))
+              return Bad(why, "mass '" + t[i].text + "' is not from 0 to below " + Number(kConstraintPinnedMass));
+            return true;
+          }
           if (k == "radius") return Value(t, i, why) && Float(t[i].text, p.radius, why);
           return Bad(why, "unknown particle option '" + k + "'");
         }))
@@ -138,9 +164,11 @@ class Parser {
           const std::string& k = t[i].text;
           if (k == "disabled") return (g.enabled = 0), true;
           if (k == "kind") return Value(t, i, why) && U16(t[i].text, 0, 0xFFFF, g.kind, why);
-          if (k == "stiffness") return Value(t, i, why) && Float(t[i].text, g.stiffness, why);
-          if (k == "slack") return Value(t, i, why) && Float(t[i].text, g.compressionSlack, why);
-          if (k == "stretch") return Value(t, i, why) && Float(t[i].text, g.stretchTolerance, why);
+          if (k == "stiffness") return Value(t, i, why) && Ranged(t[i].text, 0.0f, 1.0f, g.stiffness, why);
+          if (k == "slack") return Value(t, i, why) && Ranged(t[i].text, 0.0f, 1.0f, g.compressionSlack, why);
+          if (k == "stretch")
+            return Value(t, i, why) &&
+                   Ranged(t[i].text, 0.0f, Varev::ZConstraintSystem::kMaxStretchTolerance, g.stretchTolerance, why);
           return Bad(why, "unknown group option '" + k + "'");
         }))
       return false;

@@ -28,6 +28,9 @@
 #include "engine/varev/rigidbody/CRigidBody.h"
 #include "engine/varev/shatter/ZShatter.h"
 #include "engine/varev/cloth/ZCloth.h"
+#include "engine/varev/physicsbasedanimated/ZPhysicsBasedAnimated.h"
+#include "engine/varev/physicseffect/ZPhysicsEffect.h"
+#include "engine/varev/physicslinkage/ZPhysicsLinkage.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -1492,6 +1495,9 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   LinkShatter();
   LinkCloth();
   LinkVehicles();
+  LinkPhysicsBasedAnimated();
+  LinkPhysicsLinkage();
+  LinkPhysicsEffect();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   if (!parser.Run(text)) return false;
@@ -1517,6 +1523,9 @@ std::string DescribeSceneValues() {
   LinkShatter();
   LinkCloth();
   LinkVehicles();
+  LinkPhysicsBasedAnimated();
+  LinkPhysicsLinkage();
+  LinkPhysicsEffect();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM, ZLIGHT and the abstract classes make no geom of their own.

@@ -76,6 +76,10 @@ bool ZBoneExtend::ApplyToBones(std::uint16_t body, ZGEOM& geom) {
 bool ZBoneExtend::ApplyToBoneRecords(std::uint16_t body, float* records, int boneCount,
                                      const ZMat3& objectRotation, const ZVec3& objectPosition) {
   if (!HasBody(body) || !m_BodyStates[body].visible) return false;
+  // An object placed where no number says leaves its bones as they are.
+  if (!ZVec3::IsFinite(objectPosition) || !ZVec3::IsFinite(objectRotation.row0) ||
+      !ZVec3::IsFinite(objectRotation.row1) || !ZVec3::IsFinite(objectRotation.row2))
+    return false;
   const Varev::ZConstraintBody& b = m_System.GetBody(body);
   auto particle = [&b](std::uint16_t index) { return b.GetParticle(index).position; };
   for (const SBoneMapper& m : m_Mappers) {
@@ -211,6 +215,7 @@ std::uint16_t ZBoneExtend::FindNearestParticle(std::uint16_t body, const ZVec3& 
 
 bool ZBoneExtend::Grab(std::uint16_t body, std::uint16_t& particle, const ZVec3& point, float maxDistance) {
   particle = 0;
+  if (!ZVec3::IsFinite(point)) return false;
   const std::uint16_t p = FindNearestParticle(body, point, maxDistance);
   if (p == 0) return false;
   Varev::ZConstraintBody& b = m_System.GetBody(body);
@@ -222,7 +227,7 @@ bool ZBoneExtend::Grab(std::uint16_t body, std::uint16_t& particle, const ZVec3&
 }
 
 bool ZBoneExtend::MoveGrabbed(std::uint16_t body, const ZVec3& point, std::uint16_t particle) {
-  if (!HasBody(body) || particle == 0) return false;
+  if (!HasBody(body) || particle == 0 || !ZVec3::IsFinite(point)) return false;
   Varev::ZConstraintBody& b = m_System.GetBody(body);
   if (!b.IsPinned(particle)) return false;
   b.MoveParticle(particle, Minus(point, b.GetParticle(particle).position), true, true);
@@ -251,7 +256,7 @@ void ZBoneExtend::ReleaseAll(std::uint16_t body) {
 }
 
 void ZBoneExtend::ApplyImpulse(std::uint16_t body, const ZVec3& point, const ZVec3& impulse) {
-  if (!HasBody(body)) return;
+  if (!HasBody(body) || !ZVec3::IsFinite(point) || !ZVec3::IsFinite(impulse)) return;
   Varev::ZConstraintBody& b = m_System.GetBody(body);
   const std::uint16_t p = FindNearestParticle(body, point, 0.0f);
   const float mass = b.GetParticle(p).mass;
@@ -265,7 +270,7 @@ void ZBoneExtend::ApplyImpulse(std::uint16_t body, const ZVec3& point, const ZVe
 }
 
 void ZBoneExtend::Blow(std::uint16_t body, const ZVec3& offset) {
-  if (!HasBody(body)) return;
+  if (!HasBody(body) || !ZVec3::IsFinite(offset)) return;
   Varev::ZConstraintBody& b = m_System.GetBody(body);
   for (const SBoneMapper& m : m_Mappers) b.MoveParticle(m.particle, offset, false, false);
   WakeBody(body);
@@ -311,6 +316,7 @@ bool ZBoneExtend::PushAway(std::uint16_t body, ZGEOM& geom, const ZVec3& halfExt
   const ZBoneBounds& bounds = m_pRuntime->bounds[body];
   ZVec3 o;
   GetWorldBoundsCentre(o, *geom.GetBaseGeom());
+  if (!ZVec3::IsFinite(o) || !ZVec3::IsFinite(halfExtents)) return false;
   const float boundsHalf = std::max({bounds.halfSize.x, bounds.halfSize.y, bounds.halfSize.z});
   const float extentHalf = std::max({halfExtents.x, halfExtents.y, halfExtents.z});
   const float reach = boundsHalf + extentHalf;

@@ -41,6 +41,11 @@ std::uint16_t MessageId(const char* name) {
 
 float RandomUnit() { return g_pSys ? g_pSys->RandomUnit(__FILE__, __LINE__) : 0.5f; }
 
+// A wind the step stays in range with (NaN fails the comparisons).
+bool WindFits(const ZVec3& w) {
+  return std::fabs(w.x) <= ZCloth::kMaxWind && std::fabs(w.y) <= ZCloth::kMaxWind && std::fabs(w.z) <= ZCloth::kMaxWind;
+}
+
 std::int64_t Ticks(float seconds) { return std::llround(double(seconds) * 1024.0); }
 
 ZPrimControlBase* PrimControl() { return g_pRenderModule ? g_pRenderModule->GetPrimControl() : nullptr; }
@@ -76,9 +81,19 @@ bool ZCloth::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
   const std::int32_t k = v.key;
   const char* name = m_pBaseGeom->GetDisplayName();
   std::int32_t i = 0;
-  if (sceneprop::Is(stream, k, "Elasticity")) return sceneprop::AsFloat(v, m_fStiffness);
-  if (sceneprop::Is(stream, k, "GravityScale")) return sceneprop::AsFloat(v, m_fGravityScale);
-  if (sceneprop::Is(stream, k, "Damping")) return sceneprop::AsFloat(v, m_fDamping);
+  const bool elasticity = sceneprop::Is(stream, k, "Elasticity"), gravity = sceneprop::Is(stream, k, "GravityScale");
+  if (elasticity || gravity || sceneprop::Is(stream, k, "Damping")) {
+    float f = 0.0f;
+    if (!sceneprop::AsFloat(v, f)) return false;
+    // Elasticity and damping are clamped to 0..1 at set-up; a NaN would pass the clamp.
+    if (!std::isfinite(f) || (gravity && !(std::fabs(f) <= kMaxGravityScale))) {
+      Log("Cloth \"%s\": %s %g is refused", name, elasticity ? "elasticity" : gravity ? "gravity scale" : "damping",
+          double(f));
+      return true;
+    }
+    (elasticity ? m_fStiffness : gravity ? m_fGravityScale : m_fDamping) = f;
+    return true;
+  }
   if (sceneprop::Is(stream, k, "Iterations")) {
     if (!sceneprop::AsInt(v, i)) return false;
     if (i < 0 || std::uint32_t(i) > kMaxIterations) {
@@ -128,7 +143,17 @@ bool ZCloth::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
 bool ZCloth::SetSceneArray(ISerializerStream& stream, std::int32_t key,
                            const std::vector<ZPackedItem>& elements) {
   const char* name = m_pBaseGeom->GetDisplayName();
-  if (sceneprop::Is(stream, key, "Wind")) return sceneprop::AsVec3(elements, m_vWind);
+  if (sceneprop::Is(stream, key, "Wind")) {
+    ZVec3 wind;
+    if (!sceneprop::AsVec3(elements, wind)) return false;
+    if (!WindFits(wind)) {
+      Log("Cloth \"%s\": a wind of %g,%g,%g is refused (at most %g an axis)", name, double(wind.x), double(wind.y),
+          double(wind.z), double(kMaxWind));
+      return true;
+    }
+    m_vWind = wind;
+    return true;
+  }
   const bool pins = sceneprop::Is(stream, key, "PinGeoms");
   if (!pins && !sceneprop::Is(stream, key, "Colliders")) return false;
   const std::size_t limit = pins ? kMaxPinGeoms : kMaxColliders;
@@ -294,7 +319,7 @@ int ZCloth::OnMessage(std::uint32_t message, std::uint32_t data) {
   if (message == 0) return 0;
   if (message == MessageId("ChangeWindSpeed")) {
     const ZVec3* wind = ZMessagePayload<ZVec3>::Resolve(data);
-    if (wind && ZVec3::IsFinite(*wind)) m_vWind = *wind;
+    if (wind && WindFits(*wind)) m_vWind = *wind;
   } else if (message == MessageId("ChangeElasticity")) {
     const float* e = ZMessagePayload<float>::Resolve(data);
     if (e && std::isfinite(*e)) m_fStiffness = 1.0f - std::clamp(*e, 0.0f, 1.0f);
@@ -313,25 +338,10 @@ std::vector<ZVec3> ZCloth::GetPositions() const {
   return out;
 }
 
-void ZCloth::LoadShared() {
-  const std::uint32_t n = m_Data.ParticleCount();
-  m_Pos.resize(n);
-  m_Old.resize(n);
-  m_Rest.resize(n);
-  m_InvMass.resize(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    m_Rest[i] = m_Data.Rest(i);
-    m_InvMass[i] = m_Data.InvMass(i);
-  }
-  m_Constraints.resize(m_Data.ConstraintCount());
-  for (std::uint32_t c = 0; c < m_Data.ConstraintCount(); ++c) m_Constraints[c] = m_Data.Constraint(c);
-  m_Triangles.resize(std::size_t(m_Data.TriangleCount()) * 3);
-  for (std::uint32_t t = 0; t < m_Data.TriangleCount(); ++t)
-    m_Data.Triangle(t, &m_Triangles[std::size_t(t) * 3]);
-}
+void ZCloth::LoadShared() { m_Row.LoadShared(m_Data); }
 
 void ZCloth::Simulate(const ZMat3& rotation, const ZVec3& position) {
-  if (!m_Data.IsBound() || m_Data.ParticleCount() == 0) return;
+  if (!m_Data.IsBound() || m_Data.ParticleCount() == 0 || m_bAsleep) return;
   const float frame = ClothFrameSeconds();
   if (!(frame > 0.0f)) return;
   const float now = ClothSceneSeconds();
@@ -350,12 +360,21 @@ void ZCloth::Simulate(const ZMat3& rotation, const ZVec3& position) {
     }
     if (!loaded) {
       LoadShared();
-      m_Data.LoadRow(m_nBoundRow, m_Pos.data(), m_Old.data());
+      m_Data.LoadRow(m_nBoundRow, m_Row.pos.data(), m_Row.old.data());
       loaded = true;
     }
     Step(rotation, position, gravity, now);
   }
-  if (loaded) m_Data.StoreRow(m_nBoundRow, m_Pos.data(), m_Old.data());
+  // A call that went out of range leaves the row as it was before it.
+  if (loaded && KeepsInRange()) m_Data.StoreRow(m_nBoundRow, m_Row.pos.data(), m_Row.old.data());
+}
+
+bool ZCloth::KeepsInRange() {
+  if (ClothPositionsInRange(m_Row)) return true;
+  Log("Cloth \"%s\": its particles left the range numbers keep; it sleeps where it hung",
+      m_pBaseGeom->GetDisplayName());
+  m_bAsleep = true;
+  return false;
 }
 
 bool ZCloth::IsRowFree(std::uint32_t row) const {
@@ -386,23 +405,23 @@ bool ZCloth::BindRow(const ZVec3& gravity, float now, float previousFrame) {
     m_nBoundRow = r;
     LoadShared();
     Settle(gravity);
-    m_Data.StoreRow(r, m_Pos.data(), m_Old.data());
+    // Out of range, the row hangs at rest.
+    if (!KeepsInRange()) m_Row.ToRest();
+    m_Data.StoreRow(r, m_Row.pos.data(), m_Row.old.data());
     return true;
   }
   return false;
 }
 
 void ZCloth::Settle(const ZVec3& gravity) {
-  std::copy(m_Rest.begin(), m_Rest.end(), m_Pos.begin());
-  std::copy(m_Rest.begin(), m_Rest.end(), m_Old.begin());
+  m_Row.ToRest();
   for (int s = 0; s < kSettleSteps; ++s) {
     Integrate(gravity, nullptr, kSettleStep);
     ApplyWind(kSettleStep);
     for (std::uint32_t it = 0; it < m_nIterations; ++it) {
       SolveConstraints();
-      SolveExtraConstraints(m_Pos.data());
-      for (std::size_t i = 0; i < m_Pos.size(); ++i)
-        if (m_InvMass[i] == 0.0f) m_Pos[i] = m_Rest[i];
+      SolveExtraConstraints(m_Row);
+      ClothPinToRest(m_Row);
     }
     CollideBoxes(m_mWorldRotation, m_vWorldPosition);
     CopyDuplicates();
@@ -423,10 +442,7 @@ void ZCloth::Step(const ZMat3& rotation, const ZVec3& position, const ZVec3& gra
   const float d2 = ZVec3::LengthSq(motion);
   if (d2 > kSnapDistanceSq) {
     // A jump, not a motion: the sheet starts again from rest. A tie moved with its wearer.
-    if (!IsTie()) {
-      std::copy(m_Rest.begin(), m_Rest.end(), m_Pos.begin());
-      std::copy(m_Rest.begin(), m_Rest.end(), m_Old.begin());
-    }
+    if (!IsTie()) m_Row.ToRest();
     motion = ZVec3{0, 0, 0};
   } else if (d2 > kFullMotionSq) {
     ZVec3::Scale(motion, 1.0f / std::sqrt(d2));
@@ -438,9 +454,8 @@ void ZCloth::Step(const ZMat3& rotation, const ZVec3& position, const ZVec3& gra
   ApplyWind(kStep);
   for (std::uint32_t it = 0; it < m_nIterations; ++it) {
     SolveConstraints();
-    SolveExtraConstraints(m_Pos.data());
-    for (std::size_t i = 0; i < m_Pos.size(); ++i)
-      if (m_InvMass[i] == 0.0f) m_Pos[i] = m_Rest[i];
+    SolveExtraConstraints(m_Row);
+    ClothPinToRest(m_Row);
   }
   if (m_CollisionMode == kCollidePlayer) {
     CollideWithGeom(GetGeomFromRef(m_PlayerGroup), kCapsuleRadius, rotation, position);
@@ -465,17 +480,7 @@ void ZCloth::Integrate(const ZVec3& direction, const ZVec3* offset, float dt) {
   ZVec3 d;
   ZVec3::ScaleTo(d, direction, dt * dt * m_fGravityScale);
   if (offset) ZVec3::SubFrom(d, *offset);
-  const float keep = 1.0f - m_fDamping;
-  for (std::size_t i = 0; i < m_Pos.size(); ++i) {
-    if (m_InvMass[i] == 0.0f) continue;
-    ZVec3 next = m_Pos[i];
-    ZVec3 velocity;
-    ZVec3::Sub(velocity, m_Pos[i], m_Old[i]);
-    ZVec3::AddScaledTo(next, velocity, keep);
-    ZVec3::AddTo(next, d);
-    m_Old[i] = m_Pos[i];
-    m_Pos[i] = next;
-  }
+  ClothIntegrate(m_Row, d, 1.0f - m_fDamping);
 }
 
 void ZCloth::ApplyWind(float dt) {
@@ -494,40 +499,12 @@ void ZCloth::ApplyWind(float dt) {
     ZVec3::ScaleTo(q, m_vWind, (1.0f - u * u) * 50.0f * dt);
   }
   ZMat3::InvRotateVec(q, q, m_mWorldRotation);
-  for (std::size_t t = 0; t + 2 < m_Triangles.size(); t += 3) {
-    const std::uint16_t i0 = m_Triangles[t], i1 = m_Triangles[t + 1], i2 = m_Triangles[t + 2];
-    ZVec3 e1, e2, n;
-    ZVec3::Sub(e1, m_Pos[i0], m_Pos[i1]);
-    ZVec3::Sub(e2, m_Pos[i1], m_Pos[i2]);
-    ZVec3::Cross(n, e1, e2);
-    if (ZVec3::Normalize(n) <= 0.0f) continue;
-    ZVec3 f;
-    ZVec3::ScaleTo(f, n, 2.0f * ZVec3::Dot(q, n));
-    for (std::uint16_t i : {i0, i1, i2})
-      if (m_InvMass[i] != 0.0f) ZVec3::SubFrom(m_Pos[i], f);
-  }
+  ClothPushAlongNormals(m_Row, q);
 }
 
-void ZCloth::SolveConstraints() {
-  for (const ZClothConstraint& k : m_Constraints) {
-    ZVec3& pa = m_Pos[k.a];
-    ZVec3& pb = m_Pos[k.b];
-    ZVec3 delta;
-    ZVec3::Sub(delta, pb, pa);
-    const float c = (1.0f - k.k2 / (ZVec3::LengthSq(delta) + k.k1)) * m_fStiffness;
-    const float e = c * k.w;
-    ZVec3::AddScaledTo(pa, delta, e);
-    ZVec3::AddScaledTo(pb, delta, e - c);
-  }
-}
+void ZCloth::SolveConstraints() { ClothSolveConstraints(m_Row, m_fStiffness); }
 
-void ZCloth::CopyDuplicates() {
-  for (std::uint32_t i = 0; i < m_Data.DuplicatePairCount(); ++i) {
-    std::uint16_t source, copy;
-    m_Data.DuplicatePair(i, source, copy);
-    m_Pos[copy] = m_Pos[source];
-  }
-}
+void ZCloth::CopyDuplicates() { ClothCopyDuplicates(m_Row); }
 
 void ZCloth::CollideWithGeom(ZGEOM* geom, float radius, const ZMat3& rotation, const ZVec3& position) {
   if (!geom) return;
@@ -553,7 +530,7 @@ void ZCloth::CollideWithGeom(ZGEOM* geom, float radius, const ZMat3& rotation, c
 
 bool ZCloth::CollideCapsule(const ZVec3& bottom, const ZVec3& top, float radius) {
   bool pushed = false;
-  for (ZVec3& p : m_Pos) {
+  for (ZVec3& p : m_Row.pos) {
     ZVec3 closest;
     ClosestPointOnSegment(closest, p, bottom, top);
     ZVec3 d;
@@ -590,9 +567,9 @@ void ZCloth::CollideBoxes(const ZMat3& rotation, const ZVec3& position) {
     ZMat3::InvRotateVec(box.position, box.position, rotation);
     box.halfSize = geom->m_pBaseGeom->GetSize();
   }
-  for (std::size_t i = 0; i < m_Pos.size(); ++i) {
-    if (m_InvMass[i] == 0.0f) continue;
-    ZVec3& p = m_Pos[i];
+  for (std::size_t i = 0; i < m_Row.pos.size(); ++i) {
+    if (m_Row.invMass[i] == 0.0f) continue;
+    ZVec3& p = m_Row.pos[i];
     const ZClothBox* best = nullptr;
     float bestH = 0.0f;
     for (const ZClothBox& box : m_Boxes) {
@@ -610,8 +587,8 @@ void ZCloth::CollideBoxes(const ZMat3& rotation, const ZVec3& position) {
     if (!best) continue;
     ZVec3::AddScaledTo(p, best->rotation.row1, -bestH);
     ZVec3 back;
-    ZVec3::Sub(back, m_Old[i], p);
-    ZVec3::AddScaled(m_Old[i], p, back, 0.5f);
+    ZVec3::Sub(back, m_Row.old[i], p);
+    ZVec3::AddScaled(m_Row.old[i], p, back, 0.5f);
   }
 }
 

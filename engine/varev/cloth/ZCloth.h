@@ -18,7 +18,11 @@
 // "GravityScale", "Damping" (0..1), "PinGeoms" (geoms whose boxes pin particles), "Colliders"
 // (geoms, or groups whose standard children, the particles cannot enter from below),
 // "ClothPrim" (the prim whose cloth block the geom uses). Content that asks for more than the
-// limits below is refused with a message: the value is not taken.
+// limits below is refused with a message: the value is not taken; so are elasticity, damping,
+// gravity scale and wind that are not finite or beyond kMaxGravityScale and kMaxWind.
+// A step that would leave a position that is not finite or beyond ZClothData::kMaxCoordinate
+// is not kept: the row stays as it was before the call, and the cloth sleeps (it is drawn
+// where it hangs and simulates no more), which the log says once.
 // Messages: "ChangeWindSpeed" (ZVec3 payload), "ChangeElasticity" (float payload).
 #pragma once
 
@@ -30,6 +34,7 @@
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/varev/cloth/ZClothData.h"
+#include "engine/varev/cloth/ZClothStep.h"
 #include "engine/zstdlib/math/ZMat.h"
 
 namespace vq {
@@ -60,6 +65,8 @@ class ZCloth : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDeformer
   static constexpr std::uint32_t kMaxIterations = 64;
   static constexpr std::size_t kMaxPinGeoms = 64;
   static constexpr std::size_t kMaxColliders = 64;
+  static constexpr float kMaxGravityScale = 100000.0f;  // 40 units a step at most
+  static constexpr float kMaxWind = 1000.0f;            // an axis
   enum CollisionMode : std::uint32_t { kCollideNone = 0, kCollidePlayer = 1, kCollideWorld = 2 };
   enum WindMode : std::uint32_t { kWindNone = 0, kWindGusts = 1, kWindNoise = 2, kWindMotion = 3 };
 
@@ -88,8 +95,9 @@ class ZCloth : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDeformer
   // A group gives its direct standard-object children, a standard object itself.
   void SetColliders(const std::vector<ZGEOMREF>& refs);
   virtual void InitCloth(bool full);
-  // Bend constraints and the like of derived classes; nothing here.
-  virtual void SolveExtraConstraints(ZVec3* positions) { (void)positions; }
+  // Bend constraints and the like of derived classes, on the row's working positions; nothing
+  // here.
+  virtual void SolveExtraConstraints(ZClothParticles& row) { (void)row; }
 
   // IGeomDeformer.
   void Simulate(const ZMat3& rotation, const ZVec3& position) override;
@@ -123,6 +131,8 @@ class ZCloth : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDeformer
   bool m_bAnchorSet = false;     // a cloth at the world origin still notices a jump
   float m_fAccumulator = 0.0f;
   bool m_bPushed = false;  // a capsule has pushed a particle (logged once)
+  bool m_bAsleep = false;  // a step went out of range: the cloth simulates no more
+  bool IsAsleep() const { return m_bAsleep; }
 
  protected:
   // One step of the bound row (positions in m_Pos/m_Old).
@@ -139,15 +149,14 @@ class ZCloth : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDeformer
   // Takes the block's masses, weights and rest positions (shared with other cloths).
   void LoadShared();
   bool BindRow(const ZVec3& gravity, float now, float previousFrame);
+  // Whether the working positions are all within range; if not, the cloth goes to sleep.
+  bool KeepsInRange();
   bool IsRowFree(std::uint32_t row) const;
 
   ZClothData m_Data;
   std::uint32_t m_nBoundRow = kNoRow;
   // Working copies of the bound row and of the block's shared arrays for one Simulate call.
-  std::vector<ZVec3> m_Pos, m_Old, m_Rest;
-  std::vector<float> m_InvMass;
-  std::vector<ZClothConstraint> m_Constraints;
-  std::vector<std::uint16_t> m_Triangles;
+  ZClothParticles m_Row;
   ZMat3 m_mWorldRotation{};  // of the current call: wind and pins are turned by it
   ZVec3 m_vWorldPosition{0, 0, 0};
 };

@@ -4,6 +4,11 @@
 
 namespace vq {
 
+bool ClothCoordinateInRange(const ZVec3& v) {
+  constexpr float limit = ZClothData::kMaxCoordinate;
+  return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+}
+
 namespace {
 
 std::string Describe(const char* what, std::uint64_t value, std::uint64_t limit) {
@@ -83,12 +88,23 @@ bool ZClothData::Bind(std::uint8_t* block, std::uint32_t size, std::uint32_t row
 
   // Every index must name a particle and every rest position must be a number.
   std::string bad;
-  for (std::uint32_t i = 0; i < m_nParticles && bad.empty(); ++i)
-    if (!ZVec3::IsFinite(Rest(i))) bad = "rest position " + std::to_string(i) + " is not a number";
+  for (std::uint32_t i = 0; i < m_nParticles && bad.empty(); ++i) {
+    if (!ClothCoordinateInRange(Rest(i)))
+      bad = "rest position " + std::to_string(i) + " is not a number within " + std::to_string(int(kMaxCoordinate));
+    else if (!(Mass(i) >= 0.0f && Mass(i) <= kPinnedMass) || !(InvMass(i) >= 0.0f && InvMass(i) <= 1.0f))
+      bad = "particle " + std::to_string(i) + " has mass " + std::to_string(Mass(i)) + " and inverse mass " +
+            std::to_string(InvMass(i)) + " (0 up; 0 to 1)";
+  }
   for (std::uint32_t i = 0; i < m_nConstraints && bad.empty(); ++i) {
     const ZClothConstraint c = Constraint(i);
     if (c.a >= m_nParticles || c.b >= m_nParticles)
       bad = "constraint " + std::to_string(i) + " names a particle past the count";
+    // Comparisons NaN fails: a weight of 0..1, k1 above 0 and k2 from 0 to 2 k1 keep each
+    // correction within the constraint's own length.
+    else if (!(c.w >= 0.0f && c.w <= 1.0f) || !(c.k1 > 0.0f && std::isfinite(c.k1)) ||
+             !(c.k2 >= 0.0f && c.k2 <= 2.0f * c.k1))
+      bad = "constraint " + std::to_string(i) + " has weight " + std::to_string(c.w) + ", k1 " +
+            std::to_string(c.k1) + ", k2 " + std::to_string(c.k2) + " (0 to 1; above 0; 0 to 2 k1)";
   }
   for (std::uint32_t i = 0; i < DuplicatePairCount() && bad.empty(); ++i) {
     std::uint16_t s, c;
@@ -157,6 +173,11 @@ bool ReadPlantBends(const std::uint8_t* block, std::uint32_t size, std::uint32_t
     std::memcpy(&b.wb, at + 12, 4);
     if (b.a >= particles || b.b >= particles || b.c >= particles) {
       error = "bend " + std::to_string(i) + " names a particle past the cloth's " + std::to_string(particles);
+      out.clear();
+      return false;
+    }
+    if (!std::isfinite(b.wa) || !std::isfinite(b.wb)) {
+      error = "bend " + std::to_string(i) + " has a weight that is not a number";
       out.clear();
       return false;
     }

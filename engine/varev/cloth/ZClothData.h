@@ -11,7 +11,9 @@
 //   row buffers: 2N positions each, current then previous.
 //
 // The block comes from content, so Bind checks every count, offset and index against the
-// block's size before anything reads it. The row's owner word holds the owning geom's
+// block's size before anything reads it, and every value the step computes with against the
+// range in which it stays finite (ZClothConstraint; rest positions within kMaxCoordinate,
+// masses from 0, inverse masses 0..1). The row's owner word holds the owning geom's
 // reference (a checked handle, 0 = free), never an address; buffer offsets stay offsets.
 // Alignment is not assumed: every field goes through memcpy.
 #pragma once
@@ -28,9 +30,9 @@ namespace vq {
 struct ZClothConstraint {
   std::uint16_t a;
   std::uint16_t b;
-  float w;   // share of the correction particle a takes: mass(b) / (mass(a) + mass(b))
-  float k1;  // the correction vanishes at |b - a|^2 = k2 - k1
-  float k2;
+  float w;   // share of the correction particle a takes: mass(b) / (mass(a) + mass(b)), 0..1
+  float k1;  // the correction vanishes at |b - a|^2 = k2 - k1; k1 > 0 and 0 <= k2 <= 2 k1, so
+  float k2;  // that the correction factor 1 - k2 / (|b - a|^2 + k1) stays within -1 .. 1
 };
 static_assert(sizeof(ZClothConstraint) == 16);
 
@@ -52,6 +54,7 @@ class ZClothData {
   static constexpr std::uint32_t kMaxParticles = 65536;  // indices are u16
   static constexpr std::uint32_t kMaxRows = 64;
   static constexpr float kPinnedMass = 1e31f;  // a pinned particle's mass; its inverse mass is 0
+  static constexpr float kMaxCoordinate = 1000000.0f;  // rest and simulated positions, geom-local
   enum State : std::uint32_t { kUntouched = 0, kBound = 1, kPinned = 2 };
 
   // Checks the block for `rows` simulation rows and keeps the view; false, with `error` saying
@@ -144,8 +147,12 @@ class ZClothData {
                 m_oTriangles = 0, m_oRowTable = 0;
 };
 
+// Finite, and no coordinate beyond ZClothData::kMaxCoordinate.
+bool ClothCoordinateInRange(const ZVec3& v);
+
 // A bend prim's block: a u32 count, then that many ZPlantBend records. False, with `error`,
-// when the records do not fit the block or name a particle at or past `particles`.
+// when the records do not fit the block, name a particle at or past `particles` or have a
+// weight that is not finite.
 bool ReadPlantBends(const std::uint8_t* block, std::uint32_t size, std::uint32_t particles,
                     std::vector<ZPlantBend>& out, std::string& error);
 

@@ -76,11 +76,13 @@ ZClothDataDesc MakeClothSheet(int nx, int nz, float spacing, std::uint32_t rows)
   auto at = [nx](int x, int z) { return std::uint16_t(z * nx + x); };
   for (int z = 0; z < nz; ++z)
     for (int x = 0; x < nx; ++x) d.rest.push_back(ZVec3{float(x) * spacing, 0.0f, float(z) * spacing});
-  const float k2 = spacing * spacing;
+  // k1 = S^2, k2 = 2 S^2: the correction is the first Newton step towards the spacing S
+  // without a square root, zero at S and never beyond the link's own length.
+  const float k1 = spacing * spacing, k2 = 2.0f * k1;
   for (int z = 0; z < nz; ++z)
     for (int x = 0; x < nx; ++x) {
-      if (x + 1 < nx) d.constraints.push_back({at(x, z), at(x + 1, z), 0.5f, 0.0f, k2});
-      if (z + 1 < nz) d.constraints.push_back({at(x, z), at(x, z + 1), 0.5f, 0.0f, k2});
+      if (x + 1 < nx) d.constraints.push_back({at(x, z), at(x + 1, z), 0.5f, k1, k2});
+      if (z + 1 < nz) d.constraints.push_back({at(x, z), at(x, z + 1), 0.5f, k1, k2});
       if (x + 1 < nx && z + 1 < nz) {
         for (std::uint16_t i : {at(x, z), at(x + 1, z), at(x, z + 1)}) d.triangles.push_back(i);
         for (std::uint16_t i : {at(x + 1, z), at(x + 1, z + 1), at(x, z + 1)}) d.triangles.push_back(i);

@@ -24,7 +24,16 @@ const ZSceneValues ZPlant::s_SceneValues{kZPlantValueRows, std::size(kZPlantValu
 
 bool ZPlant::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
   if (ZCloth::SetSceneProperty(stream, v)) return true;
-  if (sceneprop::Is(stream, v.key, "MaxBendDistance")) return sceneprop::AsFloat(v, m_fMaxBend);
+  if (sceneprop::Is(stream, v.key, "MaxBendDistance")) {
+    float f = 0.0f;
+    if (!sceneprop::AsFloat(v, f)) return false;
+    if (!std::isfinite(f)) {
+      Log("Plant \"%s\": a maximum bend distance of %g is refused", m_pBaseGeom->GetDisplayName(), double(f));
+      return true;
+    }
+    m_fMaxBend = f;
+    return true;
+  }
   if (sceneprop::Is(stream, v.key, "BendPrim")) {
     std::int32_t prim = 0;
     if (!sceneprop::AsInt(v, prim)) return false;
@@ -79,25 +88,6 @@ bool ZPlant::SetBendData(const std::uint8_t* block, std::uint32_t size) {
   return true;
 }
 
-void ZPlant::SolveExtraConstraints(ZVec3* p) {
-  for (const ZPlantBend& bend : m_Bends) {
-    ZVec3 target;
-    ZVec3::ScaleTo(target, p[bend.a], bend.wa);
-    ZVec3::AddScaledTo(target, p[bend.b], bend.wb);
-    ZVec3 delta;
-    ZVec3::Sub(delta, target, p[bend.c]);
-    const float length = ZVec3::Length(delta);
-    if (length <= m_fMaxBend) continue;
-    const float ia = m_InvMass[bend.a], ib = m_InvMass[bend.b], ic = m_InvMass[bend.c];
-    const float h = bend.wb * bend.wb * ib + bend.wa * bend.wa * ia + ic;
-    if (h == 0.0f) continue;
-    const float l = (length - m_fMaxBend) / h;
-    ZVec3 n;
-    ZVec3::ScaleTo(n, delta, 1.0f / length);
-    ZVec3::AddScaledTo(p[bend.a], n, -ia * bend.wa * l);
-    ZVec3::AddScaledTo(p[bend.b], n, -ib * bend.wb * l);
-    ZVec3::AddScaledTo(p[bend.c], n, ic * l);
-  }
-}
+void ZPlant::SolveExtraConstraints(ZClothParticles& row) { PlantSolveBends(row, m_Bends, m_fMaxBend, kMinBendMobility); }
 
 }  // namespace vq

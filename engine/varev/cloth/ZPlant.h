@@ -17,6 +17,9 @@ class ZPlant : public ZCloth {
   // Saved games (channel 1) keep the settings messages change and the motion state.
   const RTP::cDescriptor* GetPropertyDescriptor() const override;
   static constexpr std::uint32_t kMaxBends = 65536;
+  // A bend whose movable particles weigh less than this in sum (wa² ia + wb² ib + ic) is
+  // skipped: meeting it would throw them without bound.
+  static constexpr float kMinBendMobility = 1e-3f;
 
   int OnMessage(std::uint32_t message, std::uint32_t data) override;
   // The cloth's set-up, then the bends of the bend prim the scene named (the cloth block is
@@ -24,7 +27,7 @@ class ZPlant : public ZCloth {
   void OnInitStage0() override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   static const ZSceneValues s_SceneValues;
-  void SolveExtraConstraints(ZVec3* positions) override;
+  void SolveExtraConstraints(ZClothParticles& row) override;
 
   // The prim's bend block; false, with a log line, when it does not fit the cloth (no bends).
   bool SetBendPrim(std::uint32_t prim);

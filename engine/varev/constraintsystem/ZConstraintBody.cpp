@@ -15,6 +15,12 @@ namespace {
 
 constexpr float kMinMoveSq = 1e-6f;
 
+// Finite, and no coordinate beyond the system's limit (NaN fails the comparisons).
+bool InRange(const ZVec3& v) {
+  constexpr float limit = ZConstraintSystem::kMaxCoordinate;
+  return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+}
+
 ZVec3 Velocity(const ZConstraintParticle& p) {
   ZVec3 v;
   ZVec3::Sub(v, p.position, p.previousPosition);
@@ -69,8 +75,55 @@ ZConstraintPair* ZConstraintBody::MutablePairs() {
   return m_OwnPairs.empty() ? m_pSystem->m_Pairs.data() : m_OwnPairs.data();
 }
 
+bool ZConstraintBody::IsWithinRange() const {
+  if (!ZVec3::IsFinite(m_vReference)) return false;
+  const std::uint16_t count = GetParticleCount();
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const ZConstraintParticle& p = At(i);
+    if (!InRange(p.position) || !InRange(p.previousPosition) || !std::isfinite(p.mass)) return false;
+  }
+  return true;
+}
+
+void ZConstraintBody::KeepState() {
+  const std::uint16_t count = GetParticleCount();
+  m_Kept.particles.resize(count);
+  for (std::uint16_t i = 0; i < count; ++i) m_Kept.particles[i] = At(i);
+  m_Kept.pairs = m_OwnPairs;
+  m_Kept.reference = m_vReference;
+  m_Kept.extraInUse = m_nExtraInUse;
+  if (m_pLink && m_pLink->other) m_Kept.linked = m_pLink->other->At(m_pLink->otherParticle);
+}
+
+bool ZConstraintBody::CheckState() {
+  ZConstraintParticle* linked = m_pLink && m_pLink->other ? &m_pLink->other->At(m_pLink->otherParticle) : nullptr;
+  const bool linkedInRange = !linked || (InRange(linked->position) && InRange(linked->previousPosition));
+  if (linkedInRange && IsWithinRange() && std::isfinite(GetKineticEnergy())) return true;
+  m_nExtraInUse = m_Kept.extraInUse;
+  for (std::uint16_t i = 0; i < m_Kept.particles.size(); ++i) {
+    ZConstraintParticle& p = At(i);
+    p = m_Kept.particles[i];
+    p.previousPosition = p.position;
+  }
+  m_OwnPairs = m_Kept.pairs;
+  m_vReference = m_Kept.reference;
+  if (linked) {
+    *linked = m_Kept.linked;
+    linked->previousPosition = linked->position;
+  }
+  return false;
+}
+
 ZConstraintStepResult ZConstraintBody::Step(const ZVec3& reference, const ZFastBoxColi* triangles) {
   ZConstraintStepResult result;
+  if (!ZVec3::IsFinite(reference)) {
+    // Where the reference is no number the body cannot follow it: it stays, at rest.
+    const std::uint16_t count = GetParticleCount();
+    for (std::uint16_t i = 0; i < count; ++i) At(i).previousPosition = At(i).position;
+    result.restored = true;
+    return result;
+  }
+  KeepState();
   ZConstraintSystem& system = *m_pSystem;
   const bool collide = triangles && triangles->GetTriangleCount() != 0;
   ZVec3 offset;
@@ -91,6 +144,11 @@ ZConstraintStepResult ZConstraintBody::Step(const ZVec3& reference, const ZFastB
   for (const ZConstraintGroup& group : system.m_Groups)
     if (group.IsActive() && group.Tear(*this, m_nLastTorn, m_vLastTornVelocity)) result.torn = true;
 
+  if (!CheckState()) {
+    result = ZConstraintStepResult{};
+    result.restored = true;
+    return result;
+  }
   result.kineticEnergy = GetKineticEnergy();
   return result;
 }
@@ -157,18 +215,23 @@ void ZConstraintBody::PushOutOfSpheres(const ZFastBoxColi& triangles, bool& coll
   }
 }
 
-void ZConstraintBody::Relax(bool integrate, std::uint16_t rounds) {
+bool ZConstraintBody::Relax(bool integrate, std::uint16_t rounds) {
+  KeepState();
   ZConstraintSystem& system = *m_pSystem;
   if (integrate) system.Integrate(*this, ZVec3{0.0f, 0.0f, 0.0f});
   for (std::uint16_t round = 0; round < rounds; ++round)
     for (const ZConstraintGroup& group : system.m_Groups)
       if (group.IsActive()) group.Solve(*this);
+  return CheckState();
 }
 
 bool ZConstraintBody::MoveParticle(std::uint16_t index, const ZVec3& offset, bool force, bool resetVelocity) {
   ZConstraintParticle& p = At(index);
   if (IsPinnedParticle(p) && !force) return false;
-  ZVec3::AddTo(p.position, offset);
+  ZVec3 moved;
+  ZVec3::Add(moved, p.position, offset);
+  if (!InRange(moved)) return false;
+  p.position = moved;
   if (resetVelocity) p.previousPosition = p.position;
   return true;
 }
@@ -261,6 +324,9 @@ bool ZConstraintBody::RestoreState(const ZConstraintBodyState& state) {
   if (state.pairs.size() != m_OwnPairs.size()) return false;
   for (const ZConstraintPair& pair : state.pairs)
     if (pair.a >= state.particles.size() || pair.b >= state.particles.size()) return false;
+  for (const ZConstraintBodyState::Particle& p : state.particles)
+    if (!InRange(p.position) || !std::isfinite(p.mass)) return false;
+  if (!ZVec3::IsFinite(state.reference)) return false;
   m_vReference = state.reference;
   m_nExtraInUse = std::uint16_t(state.particles.size() - system.m_nParticlesPerBody);
   for (std::size_t i = 0; i < state.particles.size(); ++i) {

@@ -6,6 +6,12 @@
 //
 // Particle indices are relative to the body's first particle and must lie below the template
 // count plus the extra particles in use; a wrong index is a programming error.
+//
+// Every value of a body stays finite, every coordinate within ZConstraintSystem::kMaxCoordinate:
+// Step and Relax keep the state they start from, and a step or relaxation that leaves a value
+// outside (its own particles, or the linked particle of another body) puts the body back where
+// it was, at rest, and says so (ZConstraintStepResult::restored). Moves, snapshots and
+// references that would leave the range are refused.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +40,12 @@ class ZConstraintBody {
   // towards the new reference point, the projection rounds (link first), the sphere pass,
   // tearing. `triangles` may be null or empty (no collision).
   ZConstraintStepResult Step(const ZVec3& reference, const ZFastBoxColi* triangles);
-  // Optionally one integration without a reference move, then `rounds` projection rounds.
-  void Relax(bool integrate, std::uint16_t rounds);
+  // Optionally one integration without a reference move, then `rounds` projection rounds;
+  // false when that left a value that is not finite (the body is back as it was, at rest).
+  bool Relax(bool integrate, std::uint16_t rounds);
 
-  // False (nothing moved) for a pinned particle unless forced.
+  // False (nothing moved) for a pinned particle unless forced, and for an offset that would
+  // take the particle out of range.
   bool MoveParticle(std::uint16_t index, const ZVec3& offset, bool force, bool resetVelocity);
   bool Pin(std::uint16_t index);
   // False when the particle was not pinned.
@@ -48,7 +56,13 @@ class ZConstraintBody {
   void GetMass(std::uint16_t index, float& out) const;
   void GetRadius(std::uint16_t index, float& out) const;
   const ZConstraintParticle& GetParticle(std::uint16_t index) const;
-  void SetReference(const ZVec3& point) { m_vReference = point; }
+  // A point that is not finite is refused (the reference stays).
+  void SetReference(const ZVec3& point) {
+    if (ZVec3::IsFinite(point)) m_vReference = point;
+  }
+  // Every particle of the body (template and extra in use) finite and within range, and the
+  // reference finite.
+  bool IsWithinRange() const;
   const ZVec3& GetReference() const { return m_vReference; }
 
   // Ties the own particle to the other body's particle; a null body releases an existing link.
@@ -64,7 +78,7 @@ class ZConstraintBody {
   void SaveState(ZConstraintBodyState& out) const;
   // False (nothing changed) for a snapshot that does not fit the body: a particle count outside
   // the template count .. template plus reserve, a pair count other than the body's, or a
-  // pair naming a particle outside the block.
+  // pair naming a particle outside the block, or a particle out of range.
   bool RestoreState(const ZConstraintBodyState& state);
 
   std::uint16_t GetFirstParticle() const { return m_nFirstParticle; }
@@ -85,6 +99,11 @@ class ZConstraintBody {
   ZConstraintParticle& At(std::uint16_t index);
   const ZConstraintParticle& At(std::uint16_t index) const;
   ZConstraintPair* MutablePairs();
+  // The state a step starts from, kept to go back to.
+  void KeepState();
+  // Whether the body (and its linked particle) is still within range; if not, back to the kept
+  // state at rest, and false.
+  bool CheckState();
   void SweepParticles(const ZFastBoxColi& triangles, bool& collided);
   void PushOutOfSpheres(const ZFastBoxColi& triangles, bool& collided);
 
@@ -96,6 +115,16 @@ class ZConstraintBody {
   std::uint16_t m_nLastTorn = 0;
   ZVec3 m_vLastTornVelocity{0.0f, 0.0f, 0.0f};
   ZVec3 m_vReference{0.0f, 0.0f, 0.0f};
+  // The state before the current step: the body's particles, its pairs (when it has its
+  // own), reference and extra count, and the linked particle of the other body.
+  struct Kept {
+    std::vector<ZConstraintParticle> particles;
+    std::vector<ZConstraintPair> pairs;
+    ZVec3 reference;
+    std::uint16_t extraInUse = 0;
+    ZConstraintParticle linked;
+  };
+  Kept m_Kept;
 };
 
 }  // namespace vq::Varev

@@ -103,6 +103,9 @@ struct ZConstraintStepResult {
   float kineticEnergy = 0.0f;
   bool collided = false;
   bool torn = false;
+  // The step would have left a value that is not finite (or was handed a reference that is
+  // not): the body is back in the state it had before the step, at rest.
+  bool restored = false;
 };
 
 // One body's snapshot for saved games: 20-byte particle records and 4-byte pairs, no pointers.

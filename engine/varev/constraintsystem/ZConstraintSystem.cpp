@@ -12,6 +12,9 @@ namespace {
 
 bool Finite(float f) { return std::isfinite(f); }
 bool Finite(const ZVec3& v) { return ZVec3::IsFinite(v); }
+bool Within(const ZVec3& v, float limit) {
+  return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+}
 
 // The description's own consistency, before anything is built from it.
 bool CheckDescription(const ZConstraintDesc& desc) {
@@ -36,15 +39,44 @@ bool CheckDescription(const ZConstraintDesc& desc) {
     Log("Constraint system: gravity or velocity retention is not finite");
     return false;
   }
-  for (const auto& p : desc.particles) {
+  // Comparisons written so that NaN fails them.
+  if (!(desc.velocityRetention >= 0.0f && desc.velocityRetention <= 1.0f)) {
+    Log("Constraint system: velocity retention %g is outside 0 to 1", double(desc.velocityRetention));
+    return false;
+  }
+  if (!Within(desc.gravity, ZConstraintSystem::kMaxGravity)) {
+    Log("Constraint system: gravity %g,%g,%g is beyond %g an axis", double(desc.gravity.x), double(desc.gravity.y),
+        double(desc.gravity.z), double(ZConstraintSystem::kMaxGravity));
+    return false;
+  }
+  for (std::size_t i = 0; i < desc.particles.size(); ++i) {
+    const auto& p = desc.particles[i];
     if (!Finite(p.position) || !Finite(p.mass) || !Finite(p.radius)) {
-      Log("Constraint system: a particle has values that are not finite");
+      Log("Constraint system: particle %zu has values that are not finite", i);
+      return false;
+    }
+    if (!(p.mass >= 0.0f && p.mass < kConstraintPinnedMass)) {
+      Log("Constraint system: particle %zu has mass %g (0 to below %g)", i, double(p.mass),
+          double(kConstraintPinnedMass));
+      return false;
+    }
+    if (!Within(p.position, ZConstraintSystem::kMaxCoordinate) ||
+        !(std::fabs(p.radius) <= ZConstraintSystem::kMaxCoordinate)) {
+      Log("Constraint system: particle %zu lies or reaches beyond %g", i, double(ZConstraintSystem::kMaxCoordinate));
       return false;
     }
   }
-  for (const auto& g : desc.groups) {
+  for (std::size_t i = 0; i < desc.groups.size(); ++i) {
+    const auto& g = desc.groups[i];
     if (!Finite(g.stiffness) || !Finite(g.compressionSlack) || !Finite(g.stretchTolerance)) {
-      Log("Constraint system: a group has values that are not finite");
+      Log("Constraint system: group %zu has values that are not finite", i);
+      return false;
+    }
+    if (!(g.stiffness >= 0.0f && g.stiffness <= 1.0f) || !(g.compressionSlack >= 0.0f && g.compressionSlack <= 1.0f) ||
+        !(g.stretchTolerance >= 0.0f && g.stretchTolerance <= ZConstraintSystem::kMaxStretchTolerance)) {
+      Log("Constraint system: group %zu has stiffness %g, slack %g, stretch %g (0 to 1, 0 to 1, 0 to %g)", i,
+          double(g.stiffness), double(g.compressionSlack), double(g.stretchTolerance),
+          double(ZConstraintSystem::kMaxStretchTolerance));
       return false;
     }
   }
@@ -190,6 +222,11 @@ bool ZConstraintSystem::Build(const ZConstraintDesc& desc) {
       ZVec3::RotateByMat3(p.position, rotation);
       ZVec3::AddTo(p.position, src.position);
       p.previousPosition = p.position;
+      if (!Within(p.position, kMaxCoordinate)) {
+        Log("Constraint system: body %u places particle %u beyond %g", unsigned(b), unsigned(i),
+            double(kMaxCoordinate));
+        return false;
+      }
     }
     if (m_nExtraPerBody != 0) body.m_OwnPairs = m_Pairs;
   }

@@ -28,6 +28,14 @@ class ZConstraintSystem {
   static constexpr float kTimeStepSq = 0.0016f;
   static constexpr float kInverseTimeStep = 25.0f;
   static constexpr std::uint16_t kMaxSlotFactor = 3;
+  // The ranges a description's values must keep to. Within them a projection never moves a
+  // particle further than its constraint's own length (weights and stiffness in 0..1, slack
+  // in 0..1), integration never gains speed (retention 0..1) and the step's gravity stays small
+  // beside any coordinate (160 units a step at most); outside them bodies of a few particles
+  // turn to NaN within a few hundred steps, or never come to rest.
+  static constexpr float kMaxGravity = 100000.0f;     // per axis
+  static constexpr float kMaxCoordinate = 1000000.0f;  // particle coordinates, placed, and radii
+  static constexpr float kMaxStretchTolerance = 100.0f;
 
   ZConstraintSystem() = default;
   virtual ~ZConstraintSystem() { Clear(); }
@@ -39,7 +47,10 @@ class ZConstraintSystem {
   // (stored all the same, so later Inits are refused too), lists that do not match their
   // counts, a particle total or slot count beyond 16 bits, a constraint naming a group or a
   // template particle that does not exist, a group whose constraints are not listed together,
-  // values that are not finite. A message in the log says which.
+  // values that are not finite or outside their ranges (velocity retention 0..1; gravity at
+  // most kMaxGravity an axis; masses from 0 to below the pinned mass; group stiffness and
+  // compression slack 0..1, stretch tolerance 0..kMaxStretchTolerance; coordinates, placed
+  // particles and radii within kMaxCoordinate). A message in the log says which.
   bool Init(const ZConstraintDesc& desc);
   // Frees everything and sets every count to 0; the slot factor stays.
   void Clear();

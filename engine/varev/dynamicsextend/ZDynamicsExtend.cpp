@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/basic/ZLog.h"
+
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/varev/particle/ZPhysicsMath.h"
 
@@ -50,6 +52,16 @@ bool ZDynamicsExtend::Update(std::uint16_t body, ZGEOM& geom, float frameTime) {
     state.accumulator -= kStep;
     const ZFastBoxColi* triangles = GetCollision(body, geom);
     const ZConstraintStepResult result = b.Step(reference, triangles);
+    if (result.restored) {
+      // The body is back where it was: it sleeps there rather than fail again each step.
+      if (!m_bReportedRestore)
+        Log("Dynamics extension: body %u left values that are not numbers; it is put back and sleeps",
+            unsigned(body));
+      m_bReportedRestore = true;
+      state.active = false;
+      state.accumulator = 0.0f;
+      return true;
+    }
     if (result.collided) OnCollision(body, geom);
     if (result.torn) OnTear(body, geom);
     if (m_fSleepEnergy != 0.0f && result.kineticEnergy < m_fSleepEnergy) {

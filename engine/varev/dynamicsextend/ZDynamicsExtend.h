@@ -6,8 +6,9 @@
 // Bodies are addressed by u16 index; an index at or beyond the body count addresses no body
 // (the operation does nothing and reports false or 0). A body is inactive until woken and
 // only active bodies step; it sleeps again after more than kSleepSteps consecutive steps below
-// the sleep energy (0: never). Steps are a fixed 1/60 s, with at most kMaxBacklog seconds of
-// frame time carried per call.
+// the sleep energy (0: never), and at once when a step would leave values that are not finite
+// (the body is put back as it was; the first time is logged). Steps are a fixed 1/60 s, with
+// at most kMaxBacklog seconds of frame time carried per call.
 //
 // An extension is initialised once, from a description and its mappers; without mappers, or
 // when the description is refused, it stays uninitialised (no bodies).
@@ -122,6 +123,7 @@ class ZDynamicsExtend {
   std::uint16_t m_nMapperCount = 0;
   Varev::ZConstraintSystem m_System;
   float m_fSleepEnergy = 0.0f;  // 0: bodies never sleep
+  bool m_bReportedRestore = false;  // a body was put back (logged once an extension)
 };
 
 }  // namespace vq

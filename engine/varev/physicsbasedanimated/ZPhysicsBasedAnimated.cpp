@@ -9,6 +9,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsextend/animation/bones/ZBoneRecords.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
@@ -18,12 +19,59 @@
 #include "common/basic/ZLog.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace vq {
 
-VQ_ROUTINE_CLASS(ZPhysicsBasedAnimated, ZLNKOBJ, PhysicsBasedAnimated, 0, 0x30);
+VQ_ROUTINE_CLASS_WITH_VALUES(ZPhysicsBasedAnimated, ZLNKOBJ, PhysicsBasedAnimated, 0, 0x30,
+                             &ZPhysicsBasedAnimated::s_SceneValues);
 
 void LinkPhysicsBasedAnimated() {}
+
+static constexpr ZSceneValue kBasedAnimatedValueRows[] = {
+    {"m_nExtension", ZSceneValueType::kInt},        {"m_nBody", ZSceneValueType::kInt},
+    {"m_bStartAwake", ZSceneValueType::kBool},      {"m_bReactsToProjectiles", ZSceneValueType::kBool},
+    {"m_bPushedByPlayer", ZSceneValueType::kBool},  {"m_SoundList", ZSceneValueType::kInt},
+};
+const ZSceneValues ZPhysicsBasedAnimated::s_SceneValues{kBasedAnimatedValueRows,
+                                                        std::size(kBasedAnimatedValueRows)};
+
+bool ZPhysicsBasedAnimated::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  using sceneprop::Is;
+  if (value.kind == ZPackedItem::kBool) {
+    const std::uint8_t bit = Is(stream, value.key, "m_bStartAwake")            ? kStartAwake
+                             : Is(stream, value.key, "m_bReactsToProjectiles") ? kReactsToProjectiles
+                             : Is(stream, value.key, "m_bPushedByPlayer")      ? kPushedByPlayer
+                                                                               : 0;
+    if (bit == 0) return false;
+    m_BodyFlags = std::uint8_t(value.boolean ? (m_BodyFlags | bit) : (m_BodyFlags & ~bit));
+    return true;
+  }
+  if (value.kind != ZPackedItem::kInt) return false;
+  const std::int32_t v = value.integer;
+  if (Is(stream, value.key, "m_nExtension")) {
+    // -1 (or the sentinel itself) names no extension: the object stays unbound.
+    if (v < -1 || v > std::int32_t(kNoExtension)) {
+      Log("PhysicsBasedAnimated: extension %d is refused (0 to %u, or -1 for none)", v, unsigned(kNoExtension) - 1);
+      return true;
+    }
+    m_nExtension = v < 0 ? kNoExtension : std::uint16_t(v);
+    return true;
+  }
+  if (Is(stream, value.key, "m_nBody")) {
+    if (v < 0 || v > 0xFFFF) {
+      Log("PhysicsBasedAnimated: body %d is refused (0 to 65535)", v);
+      return true;
+    }
+    m_nBody = std::uint16_t(v);
+    return true;
+  }
+  if (Is(stream, value.key, "m_SoundList")) {
+    m_SoundList = std::uint32_t(v);
+    return true;
+  }
+  return false;
+}
 
 namespace {
 
@@ -216,13 +264,20 @@ void ZPhysicsBasedAnimated::OnInit() {
   m_BodyFlags |= kBound;
   std::uint16_t body = 0;
   ZBoneExtend* extension = GetExtension(body);
-  if (extension) {
-    extension->ResetBody(body, *owner);
-    if (m_BodyFlags & kStartAwake)
-      extension->WakeBody(body);
-    else
-      SetBodyInactive();
+  if (!extension || !extension->HasBody(body)) {
+    // The scene names what its dynamics block does not hold: the object stays as animated, as
+    // one that names no extension does.
+    Log("PhysicsBasedAnimated \"%s\": the scene has no body %u of bone extension %u; the object does not move",
+        owner->GetBaseGeom() ? owner->GetBaseGeom()->GetDisplayName() : "?", unsigned(body), unsigned(m_nExtension));
+    m_BodyFlags &= ~kBound;
+    Stop();
+    return;
   }
+  extension->ResetBody(body, *owner);
+  if (m_BodyFlags & kStartAwake)
+    extension->WakeBody(body);
+  else
+    SetBodyInactive();
   if (ZBones* bones = owner->GetBones()) bones->SetLinkage(this);
   // The body steps and drives the bones from the bone state only while the object is drawn;
   // until its render entry exists there is nothing to update.
@@ -240,7 +295,7 @@ void ZPhysicsBasedAnimated::OnInit() {
     if (has(kContactSound)) {
       m_pSounds->bits |= ZPhysicsSoundState::kContact;
       m_pSounds->contact = std::make_unique<ZPhysicsContactSounds>();
-      m_pSounds->contact->lastSign.assign(extension ? extension->ContactCount() : 0, 0);
+      m_pSounds->contact->lastSign.assign(extension->ContactCount(), 0);
     }
     if (has(kStrainSound)) {
       m_pSounds->bits |= ZPhysicsSoundState::kStrain;

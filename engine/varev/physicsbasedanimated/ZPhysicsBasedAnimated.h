@@ -8,6 +8,10 @@
 // Bound (kBound) only when it names an extension; an unbound event stops at init and answers
 // nothing. Active (kActive) from init until "Deactivate". Frame updates follow the owner's
 // render entry (messages 2054 made, 2053 removed).
+//
+// Scene values: "m_nExtension" (int: the bone extension, -1 none), "m_nBody" (int), the bools
+// "m_bStartAwake", "m_bReactsToProjectiles" and "m_bPushedByPlayer", "m_SoundList" (int: the
+// sound engine's list, 0 none). An extension or body outside 16 bits is refused with a message.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +19,8 @@
 #include <vector>
 
 #include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/varev/ragdoll/IRagdoll.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
@@ -54,7 +60,7 @@ struct ZPhysicsSoundState {
 
 // As the owner's bone state's linkage it steps the body with the bone pass and writes the
 // mapped bones from it; the bones it does not map keep their previous pose.
-class ZPhysicsBasedAnimated : public CBaseEvent<ZLNKOBJ>, public IPhysicsLinkage {
+class ZPhysicsBasedAnimated : public CBaseEvent<ZLNKOBJ>, public IPhysicsLinkage, public IScenePropertyTarget {
  public:
   static constexpr std::uint16_t kNoExtension = 0xFFFF;
   static constexpr std::uint16_t kRenderEntryMade = 2054;
@@ -82,6 +88,9 @@ class ZPhysicsBasedAnimated : public CBaseEvent<ZLNKOBJ>, public IPhysicsLinkage
   void Save(ISerializerStream* stream) override;
   void Load(ISerializerStream* stream) override;
   bool WasLoadRefused() const { return m_bLoadRefused; }
+
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  static const ZSceneValues s_SceneValues;
 
   void OnInit() override;
   void OnFrameUpdate() override;

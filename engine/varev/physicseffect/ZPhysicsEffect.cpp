@@ -1,9 +1,13 @@
 #include "engine/varev/physicseffect/ZPhysicsEffect.h"
 
 #include <cmath>
+#include <iterator>
+
+#include "common/basic/ZLog.h"
 
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/math/ZMath.h"
@@ -12,9 +16,56 @@
 
 namespace vq {
 
-VQ_ROUTINE_CLASS(ZPhysicsEffect, ZLNKOBJ, PhysicsEffect, 10, 0x30);
+VQ_ROUTINE_CLASS_WITH_VALUES(ZPhysicsEffect, ZLNKOBJ, PhysicsEffect, 10, 0x30, &ZPhysicsEffect::s_SceneValues);
 
 void LinkPhysicsEffect() {}
+
+static constexpr ZSceneValue kEffectValueRows[] = {
+    {"m_bActive", ZSceneValueType::kBool},
+    {"m_vWind", ZSceneValueType::kVec3},
+    {"m_StrengthMode", ZSceneValueType::kInt},
+    {"m_fBlowProbability", ZSceneValueType::kFloat},
+};
+const ZSceneValues ZPhysicsEffect::s_SceneValues{kEffectValueRows, std::size(kEffectValueRows)};
+
+bool ZPhysicsEffect::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  using sceneprop::Is;
+  if (Is(stream, value.key, "m_bActive") && value.kind == ZPackedItem::kBool) {
+    m_bActive = value.boolean;
+    return true;
+  }
+  if (Is(stream, value.key, "m_StrengthMode") && value.kind == ZPackedItem::kInt) {
+    if (value.integer < std::int32_t(kFull) || value.integer > std::int32_t(kRandomSquared)) {
+      Log("PhysicsEffect: strength mode %d is refused (0 to 2)", value.integer);
+      return true;
+    }
+    m_StrengthMode = std::uint32_t(value.integer);
+    return true;
+  }
+  float p = 0.0f;
+  if (Is(stream, value.key, "m_fBlowProbability") && sceneprop::AsFloat(value, p)) {
+    if (!(p >= 0.0f && p <= 1.0f)) {
+      Log("PhysicsEffect: blow probability %g is refused (0 to 1)", double(p));
+      return true;
+    }
+    m_fBlowProbability = p;
+    return true;
+  }
+  return false;
+}
+
+bool ZPhysicsEffect::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                   const std::vector<ZPackedItem>& elements) {
+  if (!sceneprop::Is(stream, key, "m_vWind")) return false;
+  ZVec3 wind;
+  if (!sceneprop::AsVec3(elements, wind)) return false;
+  if (!ZVec3::IsFinite(wind)) {
+    Log("PhysicsEffect: a wind that is not finite is refused");
+    return true;
+  }
+  m_vWind = wind;
+  return true;
+}
 
 namespace {
 

@@ -5,11 +5,16 @@
 // extension and does nothing.
 // Messages: "Activate", "Deactivate", and while active "ChangeWindSpeed" (ZVec3),
 // "ChangeBlowProbability" (float), "ChangeWindStrength" (u32 mode).
+// Scene values: "m_bActive" (bool, default true), "m_vWind" (vec3), "m_StrengthMode" (int, 0 to
+// 2), "m_fBlowProbability" (float, 0 to 1); a value outside its range is refused with a message.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
@@ -17,10 +22,14 @@ namespace vq {
 class ZBoneExtend;
 class ZLNKOBJ;
 
-class ZPhysicsEffect : public CBaseEvent<ZLNKOBJ> {
+class ZPhysicsEffect : public CBaseEvent<ZLNKOBJ>, public IScenePropertyTarget {
  public:
   enum StrengthMode : std::uint32_t { kFull = 0, kRandom = 1, kRandomSquared = 2 };
   static constexpr float kMinWindSq = 1e-6f;
+
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  static const ZSceneValues s_SceneValues;
 
   void OnInit() override;
   void OnStage1() override;

@@ -1,23 +1,52 @@
 #include "engine/varev/physicslinkage/ZPhysicsLinkage.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/animation/bones/ZBoneRecords.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/items/ZItemScriptHooks.h"
 #include "engine/varev/boneextend/ZBoneExtend.h"
 #include "engine/varev/physicsbasedanimated/ZPhysicsBasedAnimated.h"
+#include "common/basic/ZLog.h"
 
 namespace vq {
 
-VQ_ROUTINE_CLASS(ZPhysicsLinkage, ZGEOM, PhysicsLinkage, 0, 0x30);
+VQ_ROUTINE_CLASS_WITH_VALUES(ZPhysicsLinkage, ZGEOM, PhysicsLinkage, 0, 0x30, &ZPhysicsLinkage::s_SceneValues);
 
 void LinkPhysicsLinkage() {}
+
+static constexpr ZSceneValue kLinkageValueRows[] = {
+    {"m_rTarget", ZSceneValueType::kGeoms},
+    {"m_sBoneName", ZSceneValueType::kString},
+};
+const ZSceneValues ZPhysicsLinkage::s_SceneValues{kLinkageValueRows, std::size(kLinkageValueRows)};
+
+bool ZPhysicsLinkage::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  if (!sceneprop::Is(stream, value.key, "m_sBoneName") || value.kind != ZPackedItem::kString) return false;
+  m_BoneName = value.text;
+  return true;
+}
+
+bool ZPhysicsLinkage::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                    const std::vector<ZPackedItem>& elements) {
+  if (!sceneprop::Is(stream, key, "m_rTarget")) return false;
+  std::vector<std::uint32_t> refs;
+  if (!sceneprop::AsGeomRefs(elements, refs, "PhysicsLinkage")) return false;
+  if (refs.size() != 1) {
+    Log("PhysicsLinkage: %zu targets named (one linked object); the link has no target", refs.size());
+    m_Target = 0;
+    return true;
+  }
+  m_Target = refs[0];
+  return true;
+}
 
 namespace {
 

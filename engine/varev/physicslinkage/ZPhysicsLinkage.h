@@ -5,13 +5,19 @@
 // Linkage", or a "Fracture" of the target at the link's bone) the geom's rigid body is thawed
 // and takes the bone's last motion as its velocity; a fracture at another bone only detaches.
 // Release and detach happen once: the event then stops following.
+//
+// Scene values: "m_rTarget" (geoms: the one linked object the geom hangs on), "m_sBoneName"
+// (string: the target's bone).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/varev/ragdoll/IRagdoll.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
@@ -26,7 +32,7 @@ struct ZPhysicsLinkageMotion {
   ZVec3 previousPosition, currentPosition;
 };
 
-class ZPhysicsLinkage : public CBaseEvent<ZGEOM>, public IPhysicsLinkageEvent {
+class ZPhysicsLinkage : public CBaseEvent<ZGEOM>, public IPhysicsLinkageEvent, public IScenePropertyTarget {
  public:
   enum Flags : std::uint8_t {
     kTargetBasedAnimated = 0x01,
@@ -44,6 +50,11 @@ class ZPhysicsLinkage : public CBaseEvent<ZGEOM>, public IPhysicsLinkageEvent {
   // A saved game keeps the offsets ("m_mOffsetRotation", "m_vOffsetPosition"): a link restored
   // from one keeps the place its geom had on the bone instead of measuring it again.
   const RTP::cDescriptor* GetPropertyDescriptor() const override;
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // A target list of other than one geom is refused with a message.
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  static const ZSceneValues s_SceneValues;
+
   // Whether the target is a linked object.
   void PostLoad();
   void OnStart() override;

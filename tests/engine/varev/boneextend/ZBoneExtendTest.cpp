@@ -92,6 +92,41 @@ TEST_F(ZBoneExtendTest, UpdateRunsFixedStepsWithACappedBacklogAndSleepsWhenStill
   EXPECT_TRUE(ext.GetBodyState(0)->active);
 }
 
+// A holder gone where numbers do not reach (not finite, or far out of every body's range):
+// the step is not kept, the body sleeps where it hung, and no bone record takes a value from
+// it; operations handed points that are not numbers change nothing.
+TEST_F(ZBoneExtendTest, AHolderOutOfRangePutsItsBodyToSleepWhereItHung) {
+  const float nan = std::nanf("");
+  for (const ZVec3 away : {ZVec3{nan, 0, 0}, ZVec3{0, -5e6f, 0}}) {
+    SCOPED_TRACE(away.y);
+    ZBoneExtend ext;
+    Build(ext);
+    ext.WakeBody(0)->visible = true;
+    MoveHolder({0, 0, 0});
+    for (int frame = 0; frame < 10; ++frame) ext.Update(0, *holder, 1.0f / 30.0f);
+    const ZVec3 end = Pos(ext, 4);
+    MoveHolder(away);
+    EXPECT_TRUE(ext.Update(0, *holder, 1.0f / 30.0f));
+    EXPECT_FALSE(ext.GetBodyState(0)->active);
+    EXPECT_TRUE(ext.GetSystem().GetBody(0).IsWithinRange());
+    EXPECT_EQ(Pos(ext, 4).y, end.y);
+    std::vector<float> records(12 * 8, 0.0f);
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    // An object placed where no number says takes no pose.
+    EXPECT_EQ(ext.ApplyToBoneRecords(0, records.data(), 8, identity, away), ZVec3::IsFinite(away));
+    EXPECT_TRUE(ext.ApplyToBoneRecords(0, records.data(), 8, identity, ZVec3{0, 0, 0}));
+    for (float f : records) ASSERT_TRUE(std::isfinite(f));
+  }
+  ZBoneExtend ext;
+  Build(ext);
+  std::uint16_t particle = 0;
+  EXPECT_FALSE(ext.Grab(0, particle, ZVec3{nan, 0, 0}, 0.0f));
+  ext.Blow(0, ZVec3{0, nan, 0});
+  ext.ApplyImpulse(0, ZVec3{0, -40, 0}, ZVec3{0, 0, nan});
+  EXPECT_TRUE(ext.GetSystem().GetBody(0).IsWithinRange());
+}
+
 TEST_F(ZBoneExtendTest, TheChainSwingsAfterItsHolderAndStopsOnTheFloor) {
   test::ScopedFloorTriangles floor(-100.0f);
   ZBoneExtend ext;

@@ -1,7 +1,9 @@
 // Cloth settings as a scene's property data gives them, through a scene load.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/enginedata/database/ZEngineDataBase.h"
@@ -73,7 +75,13 @@ TEST(ClothSceneTest, SceneValuesAreTakenAndThoseOutOfRangeRefused) {
                       Float("Damping", 2.0f),
                       Paths("PinGeoms", {"Pin", "Nothing"}),
                       Paths("Colliders", {"Boxes", "Pin"})};
-  desc.geoms = {Geom("Pin", geomclass::ZSTDOBJ.classConstant), boxes, cloth};
+  // Values a step does not survive are refused: the defaults stand.
+  ZSceneGeomDesc wild = Geom("Wild", 0x2000f6);
+  ZSceneProperty gale = wind;
+  gale.vec[0] = 1e30f;
+  wild.properties = {gale, Float("Elasticity", std::nanf("")), Float("GravityScale", 1e30f),
+                     Float("Damping", std::numeric_limits<float>::infinity())};
+  desc.geoms = {Geom("Pin", geomclass::ZSTDOBJ.classConstant), boxes, cloth, wild};
   ZScenePackageFiles files;
   std::string error;
   ASSERT_TRUE(WriteScenePackageFiles("cloth", desc, files, error)) << error;
@@ -97,6 +105,12 @@ TEST(ClothSceneTest, SceneValuesAreTakenAndThoseOutOfRangeRefused) {
   EXPECT_EQ(GetGeomFromRef(sheet->m_Colliders[0])->GetBaseGeom()->GetParent(),
             Child(root, "Boxes")->GetBaseGeom());
   EXPECT_EQ(GetGeomFromRef(sheet->m_Colliders[2]), pin);
+  auto* wildSheet = dynamic_cast<ZCloth*>(Child(root, "Wild"));
+  ASSERT_NE(wildSheet, nullptr);
+  EXPECT_TRUE(ZVec3::Equals(wildSheet->m_vWind, ZVec3{0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(wildSheet->m_fStiffness, 1.0f);  // elasticity 0
+  EXPECT_EQ(wildSheet->m_fGravityScale, 1.0f);
+  EXPECT_EQ(wildSheet->m_fDamping, 0.0f);
 }
 
 }  // namespace

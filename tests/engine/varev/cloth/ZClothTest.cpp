@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
@@ -332,6 +333,8 @@ TEST_F(ClothTest, PlantBendKeepsItsTipNearTheStem) {
       WritePlantBends(std::vector<ZPlantBend>(2, ZPlantBend{0, 1, 2, 0, 0.5f, 0.5f}));
   cut.pop_back();
   EXPECT_FALSE(plant->SetBendData(cut.data(), std::uint32_t(cut.size())));
+  const std::vector<std::uint8_t> nan = WritePlantBends({ZPlantBend{0, 1, 2, 0, std::nanf(""), 0.5f}});
+  EXPECT_FALSE(plant->SetBendData(nan.data(), std::uint32_t(nan.size())));
 }
 
 TEST(ClothDataTest, RefusesBlocksThatDoNotFit) {
@@ -346,6 +349,8 @@ TEST(ClothDataTest, RefusesBlocksThatDoNotFit) {
   auto put16 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
     std::memcpy(&b[at], &v, 2);
   };
+  auto putF = [](std::vector<std::uint8_t>& b, std::size_t at, float v) { std::memcpy(&b[at], &v, 4); };
+  const float kInf = std::numeric_limits<float>::infinity();
   struct Case {
     const char* name;
     std::function<void(std::vector<std::uint8_t>&)> corrupt;
@@ -365,6 +370,18 @@ TEST(ClothDataTest, RefusesBlocksThatDoNotFit) {
       {"triangle index", [&](auto& b) { put16(b, layout.triangles + 4, 40000); }, 2, "triangle 0"},
       {"row offset", [&](auto& b) { put32(b, layout.rowTable + 16, 0xFFFFFF00u); }, 2, "row 1"},
       {"rest not a number", [&](auto& b) { put32(b, 28 + 8 + 4, 0x7FC00000u); }, 2, "rest position 0"},
+      {"rest out of range", [&](auto& b) { putF(b, 28 + 8 + 12, 2e6f); }, 2, "rest position 1"},
+      // The step's values: each of these turns the sheet to NaN within a few frames.
+      {"weight not a number", [&](auto& b) { putF(b, layout.constraints + 4, std::nanf("")); }, 2, "constraint 0"},
+      {"weight above 1", [&](auto& b) { putF(b, layout.constraints + 4, 1.5f); }, 2, "constraint 0"},
+      {"k1 infinite", [&](auto& b) { putF(b, layout.constraints + 8, kInf); }, 2, "constraint 0"},
+      {"k2 not a number", [&](auto& b) { putF(b, layout.constraints + 12, std::nanf("")); }, 2, "constraint 0"},
+      {"k1 and k2 zero",
+       [&](auto& b) { putF(b, layout.constraints + 8, 0.0f), putF(b, layout.constraints + 12, 0.0f); }, 2,
+       "constraint 0"},
+      {"k2 beyond twice k1", [&](auto& b) { putF(b, layout.constraints + 16 + 12, 2.5f * kSpacing * kSpacing); }, 2,
+       "constraint 1"},
+      {"inverse mass 2", [&](auto& b) { putF(b, 28 + 8 + 12 * 9 + 4 * 9 + 4 * 3, 2.0f); }, 2, "particle 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,6 +400,36 @@ TEST(ClothDataTest, RefusesBlocksThatDoNotFit) {
   EXPECT_EQ(data.State(), std::uint32_t(ZClothData::kBound));
   EXPECT_EQ(data.RowOwner(0), 0u);  // the stored owner word is not taken for a geom
   EXPECT_EQ(data.RowOwner(1), 0u);
+}
+
+// A step that leaves the range numbers keep (here a gravity no scene may give) is not kept:
+// the sheet stays where the last good step left it, the cloth sleeps, and the drawn mesh takes
+// those positions.
+TEST_F(PinnedSheetTest, AStepOutOfRangeIsNotKeptAndTheClothSleeps) {
+  ZCloth* cloth = Make();
+  Frames(cloth, 20);
+  const std::vector<ZVec3> good = cloth->GetPositions();
+  ASSERT_FALSE(good.empty());
+  cloth->m_fGravityScale = 1e12f;
+  Frames(cloth, 3);
+  EXPECT_TRUE(cloth->IsAsleep());
+  const std::vector<ZVec3> kept = cloth->GetPositions();
+  ASSERT_EQ(kept.size(), good.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(ZVec3::Equals(kept[i], good[i])) << i;
+  RecordingMesh mesh(kNx * kNz, true);
+  mesh.SetVertexCount(kNx * kNz);
+  ZPrimAccessMesh* meshes[] = {&mesh};
+  cloth->UpdateRenderMeshes(meshes, 1);
+  ASSERT_EQ(mesh.positions.size(), 3 * good.size());
+  for (float f : mesh.positions) ASSERT_TRUE(std::isfinite(f));
+  for (float f : mesh.normals) ASSERT_TRUE(std::isfinite(f));
+
+  // Bound with such a gravity, the row hangs at rest from the start.
+  std::vector<std::uint8_t> own = WriteClothData(MakeClothSheet(kNx, kNz, kSpacing));
+  ZCloth* heavy = MakeCloth(own, {Ref(pin)}, kClothClass, 1e12f);
+  Frames(heavy, 2);
+  EXPECT_TRUE(heavy->IsAsleep());
+  for (const ZVec3& p : heavy->GetPositions()) EXPECT_LT(std::fabs(p.y), 1.0f);
 }
 
 TEST_F(ClothTest, RefusedBlockLeavesTheClothStill) {

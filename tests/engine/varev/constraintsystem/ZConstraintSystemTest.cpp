@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,17 @@ TEST(ZConstraintSystemTest, InitRefusesBadDescriptionsAndLeavesTheSystemEmpty) {
       {"list shorter than its count", [](ZConstraintDesc& d) { d.particles.pop_back(); }, false},
       {"particle total beyond 16 bits", [](ZConstraintDesc& d) { d.extraParticlesPerBody = 70000; }, false},
       {"position not finite", [](ZConstraintDesc& d) { d.particles[2].position.y = std::nanf(""); }, false},
+      // Values a step does not survive: bodies of them turn to NaN, never rest or stretch away.
+      {"velocity retention -3", [](ZConstraintDesc& d) { d.velocityRetention = -3.0f; }, false},
+      {"velocity retention 1.5", [](ZConstraintDesc& d) { d.velocityRetention = 1.5f; }, false},
+      {"mass -0.5", [](ZConstraintDesc& d) { d.particles[1].mass = -0.5f; }, false},
+      {"a mass that reads as a pin", [](ZConstraintDesc& d) { d.particles[1].mass = 1000000.0f; }, false},
+      {"stiffness 5", [](ZConstraintDesc& d) { d.groups[0].stiffness = 5.0f; }, false},
+      {"slack 2", [](ZConstraintDesc& d) { d.groups[0].compressionSlack = 2.0f; }, false},
+      {"negative stretch", [](ZConstraintDesc& d) { d.groups[0].stretchTolerance = -0.5f; }, false},
+      {"gravity -1e30", [](ZConstraintDesc& d) { d.gravity.y = -1e30f; }, false},
+      {"a particle out of range", [](ZConstraintDesc& d) { d.particles[3].position.x = 2e6f; }, false},
+      {"a body placing particles out of range", [](ZConstraintDesc& d) { d.bodies[0].position.x = 999990.0f; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -106,6 +119,71 @@ TEST(ZConstraintSystemTest, InitRefusesBadDescriptionsAndLeavesTheSystemEmpty) {
   once.Clear();
   EXPECT_EQ(once.GetSlotFactor(), 1u);
   EXPECT_FALSE(once.Init(Chain(4, 10.0f)));
+}
+
+// At the edges of what Init takes, a hanging chain keeps finite and near its pin for as long as
+// it is stepped.
+TEST(ZConstraintSystemTest, ChainsAtTheEdgesOfTheRangesStayFiniteAndNearTheirPin) {
+  struct Case {
+    const char* what;
+    std::function<void(ZConstraintDesc&)> set;
+  };
+  const Case cases[] = {
+      {"full retention, full stiffness", [](ZConstraintDesc&) {}},
+      {"no retention", [](ZConstraintDesc& d) { d.velocityRetention = 0.0f; }},
+      {"the strongest gravity", [](ZConstraintDesc& d) { d.gravity = {1e5f, -1e5f, 1e5f}; }},
+      {"little stiffness", [](ZConstraintDesc& d) { d.groups[0].stiffness = 0.01f; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZConstraintDesc d = Chain(5, 20.0f);
+    c.set(d);
+    ZConstraintSystem s;
+    ASSERT_TRUE(s.Init(d));
+    ZConstraintBody& body = s.GetBody(0);
+    float farthest = 0.0f;
+    for (int step = 0; step < 5000; ++step) {
+      const ZConstraintStepResult r = body.Step(ZVec3{0, 0, 0}, nullptr);
+      ASSERT_FALSE(r.restored) << step;
+      ASSERT_TRUE(std::isfinite(r.kineticEnergy)) << step;
+      for (std::uint16_t i = 0; i < 5; ++i) farthest = std::max(farthest, ZVec3::Length(Pos(body, i)));
+    }
+    EXPECT_TRUE(body.IsWithinRange());
+    // The strongest gravity stretches the chain several times over; nothing flies off.
+    EXPECT_LT(farthest, 10000.0f);
+  }
+}
+
+// A step that would leave a value that is not a number, or a coordinate out of range, leaves
+// the body where it was, at rest, and says so; moves and references of that kind are refused.
+TEST(ZConstraintSystemTest, AStepThatWouldLeaveTheRangePutsTheBodyBackAtRest) {
+  const float nan = std::nanf("");
+  for (const ZVec3 reference : {ZVec3{nan, 0, 0}, ZVec3{0, -3e6f, 0}, ZVec3{0, std::numeric_limits<float>::infinity(), 0}}) {
+    SCOPED_TRACE(reference.y);
+    ZConstraintSystem s;
+    ASSERT_TRUE(s.Init(Chain(4, 10.0f)));
+    ZConstraintBody& body = s.GetBody(0);
+    for (int i = 0; i < 5; ++i) body.Step(ZVec3{0, 0, 0}, nullptr);
+    ASSERT_GT(Speed(body, 3), 0.0f);
+    std::vector<ZVec3> before;
+    for (std::uint16_t i = 0; i < 4; ++i) before.push_back(Pos(body, i));
+    const ZConstraintStepResult r = body.Step(reference, nullptr);
+    EXPECT_TRUE(r.restored);
+    EXPECT_TRUE(body.IsWithinRange());
+    for (std::uint16_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(Pos(body, i).y, before[i].y) << i;
+      EXPECT_EQ(Speed(body, i), 0.0f) << i;
+    }
+    EXPECT_EQ(body.GetReference().y, 0.0f);
+  }
+  ZConstraintSystem s;
+  ASSERT_TRUE(s.Init(Chain(4, 10.0f)));
+  ZConstraintBody& body = s.GetBody(0);
+  EXPECT_FALSE(body.MoveParticle(2, ZVec3{nan, 0, 0}, true, false));
+  EXPECT_FALSE(body.MoveParticle(2, ZVec3{0, 2e6f, 0}, true, false));
+  body.SetReference(ZVec3{0, nan, 0});
+  EXPECT_TRUE(body.IsWithinRange());
+  EXPECT_EQ(Pos(body, 2).x, 20.0f);
 }
 
 TEST(ZConstraintSystemTest, InitLaysOutSlotsBlocksRestDataAndPlacesBodies) {

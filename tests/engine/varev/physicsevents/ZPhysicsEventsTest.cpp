@@ -118,6 +118,8 @@ TEST_F(PhysicsEventsTest, TheEventsRegisterUnderBothNamesWithTheirNumbers) {
 
 TEST_F(PhysicsEventsTest, AnEventWithoutExtensionStopsAndOneWithItBindsTheBody) {
   EXPECT_EQ(AttachBased(0, ZPhysicsBasedAnimated::kNoExtension), nullptr);
+  // An extension the scene's dynamics do not hold binds nothing either (and saves no body).
+  EXPECT_EQ(AttachBased(0, 3), nullptr);
   EXPECT_FALSE(Active());
 
   ZPhysicsBasedAnimated* asleep = AttachBased(0);
