@@ -551,7 +551,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     std::vector<std::string> names;
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Puddle", "Crate", "Barrel", "Shelf", "Frame", "Box", "",
-                                               "Wrench", "Lamp", "LampShadows", "Pool", "Guard", "Body", "TallCrate", "Pistol",
+                                               "Wrench", "Lamp", "LampShadows", "Fill", "FillNorth", "Pool", "Guard", "Body", "TallCrate", "Pistol",
                                                "Walker", "Body", "Camera01", "WatchCamera", "TrackLinkObjects", "PatrolA",
                                                "PatrolB", "PatrolC", "Patrol", "Body", "Guards", "WrenchTemplate", "Head",
                                                "LanternShards", "Lantern", "LanternPieces", "", "", "", "", "", "", "", "",
@@ -680,7 +680,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "    Crate ZSTDOBJ",
       "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Frame ZSTDOBJ", "      Box ZSTDOBJ",
       "      <NONAME> ZSTDOBJ", "      Wrench ZItem",
-      "    Lamp ZOMNILIGHT", "    LampShadows ZOMNILIGHT", "    Pool ZWaterBox", "    Guard ZGROUP", "      Body ZCTRLIKLNKOBJ",
+      "    Lamp ZOMNILIGHT", "    LampShadows ZOMNILIGHT", "    Fill ZOMNILIGHT", "    FillNorth ZOMNILIGHT",
+      "    Pool ZWaterBox", "    Guard ZGROUP", "      Body ZCTRLIKLNKOBJ",
       "    TallCrate ZSTDOBJ", "    Pistol ZItemWeapon",
       "    Walker ZGROUP", "      Body ZIKLNKOBJ", "  Camera01 ZCAMERA", "  WatchCamera ZCAMERA",
       "  TrackLinkObjects ZLIST",
