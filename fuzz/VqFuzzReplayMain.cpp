@@ -8,9 +8,13 @@
 //                     the target's reader. The replay fails when one of them is not replayed
 //                     or does not load (the target calls fuzz::NoteLoaded for an input that
 //                     loaded), so that a target whose inputs reach nothing cannot pass.
+//   -max_len=N        the target's input cap when fuzzing (fuzz/options/<target>): the replay
+//                     fails when a seed that must load is longer, since libFuzzer would only
+//                     ever see its first N bytes. Other options of libFuzzer are ignored.
 // The last line says how many inputs were replayed and how many of them loaded.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +44,8 @@ bool ReadMustLoad(const std::filesystem::path& list, std::set<std::filesystem::p
 int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   constexpr char kMustLoad[] = "-must_load=";
+  constexpr char kMaxLen[] = "-max_len=";
+  std::size_t maxLen = 0;  // none
   std::set<std::filesystem::path> mustLoad;
   std::vector<std::filesystem::path> files;
   for (int i = 1; i < argc; ++i) {
@@ -50,6 +56,11 @@ int main(int argc, char** argv) {
       }
       continue;
     }
+    if (std::strncmp(argv[i], kMaxLen, sizeof kMaxLen - 1) == 0) {
+      maxLen = std::strtoull(argv[i] + sizeof kMaxLen - 1, nullptr, 10);
+      continue;
+    }
+    if (argv[i][0] == '-') continue;
     const std::filesystem::path p = argv[i];
     if (std::filesystem::is_directory(p)) {
       for (const auto& e : std::filesystem::directory_iterator(p))
@@ -60,7 +71,7 @@ int main(int argc, char** argv) {
   }
   std::sort(files.begin(), files.end());
   std::size_t loaded = 0;
-  std::vector<std::string> notLoaded;
+  std::vector<std::string> notLoaded, tooLong;
   for (const auto& f : files) {
     std::ifstream in(f, std::ios::binary);
     if (!in) {
@@ -74,12 +85,19 @@ int main(int argc, char** argv) {
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     const bool tookIt = vq::fuzz::LoadedCount() != before;
     loaded += tookIt;
-    if (mustLoad.erase(f.lexically_normal()) && !tookIt) notLoaded.push_back(f.string());
+    if (mustLoad.erase(f.lexically_normal())) {
+      if (!tookIt) notLoaded.push_back(f.string());
+      if (maxLen && bytes.size() > maxLen) tooLong.push_back(f.string());
+    }
   }
   for (const std::string& f : notLoaded) std::fprintf(stderr, "must load, but did not: %s\n", f.c_str());
+  for (const std::string& f : tooLong)
+    std::fprintf(stderr, "must load, but is longer than -max_len=%zu (fuzzing cuts it): %s\n", maxLen, f.c_str());
   for (const auto& f : mustLoad) std::fprintf(stderr, "must load, but was not replayed: %s\n", f.c_str());
-  const bool failed = !notLoaded.empty() || !mustLoad.empty();
+  const bool failed = !notLoaded.empty() || !mustLoad.empty() || !tooLong.empty();
   std::fprintf(stderr, "replayed %zu inputs, %zu loaded%s\n", files.size(), loaded,
-               failed ? "; an input that must load did not" : "");
+               !notLoaded.empty() || !mustLoad.empty() ? "; an input that must load did not"
+               : !tooLong.empty()                      ? "; an input that must load is longer than -max_len"
+                                                       : "");
   return failed ? 1 : 0;
 }

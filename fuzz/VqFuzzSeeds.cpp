@@ -64,6 +64,7 @@
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/geomsextend/player/ZPlayer.h"
 #include "fuzz/VqFuzzValuePlay.h"
+#include "fuzz/VqFuzzZip.h"
 #include "platform/d3dx9/EffectCompiler.h"
 #include "platform/video/VideoFile.h"
 #include "engine/zstdlib/images/ZImageWriters.h"
@@ -1091,8 +1092,14 @@ void SceneSeeds(const std::string& source) {
         std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
         continue;
       }
-      LoadingSeed("scene", std::string(name) + (deflate ? "_deflated" : "_stored"), PackageBytes(files));
+      const Bytes package = PackageBytes(files);
+      LoadingSeed("scene", std::string(name) + (deflate ? "_deflated" : "_stored"), package);
       if (!deflate) stored.push_back(files);
+      // The demo as the target's mutator writes a package back, every entry stored: the largest
+      // input the target must take whole, which its input cap (fuzz/options/scene) holds.
+      std::vector<fuzz::ZipEntry> entries;
+      if (std::string(name) == "demo" && !deflate && fuzz::SplitZip(package.data(), package.size(), entries))
+        LoadingSeed("scene", "demo_entries_stored", fuzz::JoinZip(entries));
     }
   }
   if (stored.size() < 2) return;
@@ -1238,7 +1245,7 @@ void StateSeeds(const std::string& source) {
     return;
   }
   fuzz::PinnedSystem sys;  // the same seeds every run, as the target sees them
-  fuzz::StateWorld world;
+  fuzz::StateWorld world(sys);
   fuzz::UseBuildScriptModules(sys);
   // The demo's walker after its walk began, saved whole and saved damaged: a channel in a
   // state no channel has, a frame that is not a number, a callback id its class does not

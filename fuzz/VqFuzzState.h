@@ -9,10 +9,10 @@
 // descriptions in the source tree; the seed generator saves each after a few frames and
 // writes the payloads in this form. The demo package's script event loads the demo module
 // from the build's module folder, so its saved state holds a script part that the target
-// restores through the scene load. The scenes load as in the game (StateWorld): the headless
-// render module serves their skeletons and the animation database their animations, so the
-// demo's walker is a playing linked object in its saved states, and a sound engine keeps its
-// speech.
+// restores through the scene load. The scenes load as in the game (StateWorld): the game's
+// render module on the null device serves their skeletons and draws the ticks, and the
+// animation database their animations, so the demo's walker is a playing linked object in its
+// saved states, and a sound engine keeps its speech.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
@@ -30,6 +29,7 @@
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/streams/ZCRCStream.h"
 #include "engine/zstdlib/streams/ZCompressedStream.h"
+#include "fuzz/VqFuzzRender.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tools/vqtool/VqSceneDescription.h"
 
@@ -63,27 +63,24 @@ class StateSound final : public ZGeomSoundEngine {
   }
 };
 
-// What the game installs around a scene: the headless render module (the package's prims,
-// the linked objects' skins), the animation database and the sound engine above. Current
-// while it lives.
+// What the game installs around a scene: the game's render module drawing on the null device
+// through the ticks of `sys` (the package's prims, the linked objects' skins, the render
+// entries), the animation database and the sound engine above. Current while it lives.
 struct StateWorld {
-  ZRenderModuleStandIn render;
+  NullDeviceRender render;
   ZSceneAnimationDataBase animations;
   StateSound sound;
-  ZRenderModule* previousRender;
   ISceneAnimation* previousAnimations;
   ZGeomSoundEngine* previousSound;
-  StateWorld()
-      : previousRender(g_pRenderModule),
+  explicit StateWorld(ZSysInterface& sys)
+      : render(sys),
         previousAnimations(InstallSceneAnimation(&animations)),
         previousSound(SetGeomSoundEngine(&sound)) {
-    g_pRenderModule = &render;
     LinkLinkedObjects();
   }
   ~StateWorld() {
     SetGeomSoundEngine(previousSound);
     InstallSceneAnimation(previousAnimations);
-    g_pRenderModule = previousRender;
   }
   StateWorld(const StateWorld&) = delete;
   StateWorld& operator=(const StateWorld&) = delete;

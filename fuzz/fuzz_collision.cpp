@@ -2,7 +2,7 @@
 // record form of VqFuzzScene.h, loaded by a scene database whose collision consumer builds the
 // collision world from the room collision ("rmc") and room membership ("rmi") volumes and the
 // octree data ("oct": the tree groups' layer chunks, the mesh octree records and the strip
-// table), and whose render module (the headless one) holds the package's prims, the solid
+// table), and whose render module (the game's, on the null device) holds the package's prims, the solid
 // meshes the world reads. A package that loads then answers room finding, geom collection,
 // strip-entry look-ups, line tests and gathering. The mutator damages one of the three
 // collision records or the prims (most of the time), so the payloads meet a sound scene around
@@ -11,12 +11,12 @@
 
 #include "engine/collision/ZCollisionWintel.h"
 #include "engine/collision/ZSceneCollision.h"
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/database/ZSceneSubsystems.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/services/ZCollisionQuery.h"
 #include "fuzz/VqFuzz.h"
+#include "fuzz/VqFuzzRender.h"
 #include "fuzz/VqFuzzScene.h"
 
 using namespace vq;
@@ -26,7 +26,7 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 namespace {
 
 fuzz::PinnedSystem* s_sys = nullptr;
-ZRenderModuleStandIn* s_render = nullptr;
+fuzz::NullDeviceRender* s_render = nullptr;
 
 // Questions a loaded world answers: rooms at and around points across the level, the geoms in
 // boxes, every strip entry.
@@ -80,8 +80,7 @@ std::uint64_t AskTheWorld(ZCollisionWintel& world) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietLog();
   s_sys = new fuzz::PinnedSystem;
-  s_render = new ZRenderModuleStandIn;
-  g_pRenderModule = s_render;
+  s_render = new fuzz::NullDeviceRender(*s_sys);
   if (!FinaliseSceneClassRegistries()) return 1;
   return 0;
 }
@@ -104,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZSceneCollision collision;
   ZSceneSubsystems parts = recorder.All(false);
   parts.collision = &collision;
-  parts.render = s_render;  // the prims the world's meshes are read from
+  parts.render = &s_render->Module();  // the prims the world's meshes are read from
   ZEngineDataBase db("fuzz", &parts);
   const ZScenePackageFiles files = fuzz::ReadSceneRecords(data, size);
   if (!db.LoadScene("fuzz", files)) return 0;

@@ -1,6 +1,6 @@
 // Material data through the scene package path: the input is a scene package in the record
-// form of VqFuzzScene.h, loaded by a scene database whose render module is the game's headless
-// one, which builds the mat entry into its material buffer (classes through the registry,
+// form of VqFuzzScene.h, loaded by a scene database whose render module is the game's one on
+// the null device, which builds the mat entry into its material buffer (classes through the registry,
 // sub-classes by description and switches, instances, rank order). A package that loads then
 // answers every material lookup. The target registers a class of its own, "FuzzMaterial",
 // whose sub-classes draw nothing. The mutator damages the mat record only (most of the time),
@@ -12,7 +12,6 @@
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialSubClassD3D.h"
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "fuzz/VqFuzz.h"
 #include "fuzz/VqFuzzRenderModule.h"
@@ -45,11 +44,11 @@ ZMaterialClassRegistration s_FuzzMaterial{"FuzzMaterial", &CreateFuzzClass};
 ZMaterialClassRegistrar s_FuzzRegistrar(s_FuzzMaterial);
 
 fuzz::PinnedSystem* s_sys = nullptr;
-ZRenderModuleStandIn* s_module = nullptr;
+fuzz::NullDeviceRender* s_render = nullptr;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return fuzz::StartRenderModuleTarget(s_sys, s_module); }
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return fuzz::StartRenderModuleTarget(s_sys, s_render); }
 
 #ifdef VQ_FUZZ_LIBFUZZER
 // The mat record mutated (most of the time), or the records as a whole.
@@ -65,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZEngineDataBase db("fuzz");
   const ZScenePackageFiles files = fuzz::ReadSceneRecords(data, size);
   if (!db.LoadScene("fuzz", files)) return 0;
-  const ZRenderMaterialBufferD3D& materials = s_module->Materials();
+  const ZRenderMaterialBufferD3D& materials = s_render->Module().Materials();
   if (files.Has(ZSceneDataKind::kMat) && materials.IsBuilt()) fuzz::NoteLoaded();
   std::uint32_t seen = 0;
   for (std::uint32_t id = 0; id <= ZRenderMaterialBufferD3D::kMaxMaterials; ++id) {

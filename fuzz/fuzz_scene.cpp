@@ -2,14 +2,15 @@
 // SCENES\fuzz.zip of a project folder, the database is made for the scene path the system
 // interface gives "fuzz" and opens it (ReloadScene: the package mounted, its files read
 // through the file services by the names the scene path gives them), with the game's classes
-// linked, the runtime components made and the game's headless render module taking the prm
-// file's skeletons; then ticked a few frames and described. A package that loads must also
-// save its state, load that state back, and save it again to the same bytes. An input loaded
-// means a scene loaded.
+// linked, the runtime components made and the game's render module on the null device taking
+// the render files; then ticked a few frames, the last ones drawn through that module (views,
+// render entries and their light lists, the skinned characters' bones), and described. A
+// package that loads must also save its state, load that state back, and save it again to the
+// same bytes. An input loaded means a scene loaded.
 //
-// The seeds are the package writer's. An input that is no zip archive is taken as the
-// package's files in the record form of VqFuzzScene.h, loaded from memory (the form of older
-// regression inputs). The mutator damages one of the entries the load reads at a time
+// The seeds are the package writer's, the demo package among them. An input that is no zip
+// archive is taken as the package's files in the record form of VqFuzzScene.h, loaded from
+// memory (the form of older regression inputs). The mutator damages one of the entries the load reads at a time
 // (VqFuzzZip.h), which reaches each kind's reader with the rest of the package sound.
 #include <cstdio>
 #include <cstdlib>
@@ -18,13 +19,13 @@
 #include <random>
 #include <string>
 
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/startup/ZEngineStartup.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
 #include "engine/zstdlib/text/ZString.h"
 #include "fuzz/VqFuzz.h"
+#include "fuzz/VqFuzzRender.h"
 #include "fuzz/VqFuzzScene.h"
 #include "fuzz/VqFuzzZip.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
@@ -60,8 +61,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   s_scenePath = new std::string(s_sys->GetScenePath("fuzz").c_str());
   // The level's script modules come from the build's demo module folder.
   s_sys->SetVariable("OverrideScriptPath", VQ_DEMO_SCRIPT_DIR);
-  // The game's headless render module: the package's prm file goes to its prim control.
-  g_pRenderModule = new ZRenderModuleStandIn;
+  // The game's render module, drawing on the null device: the package's render files go to it.
+  new fuzz::NullDeviceRender(*s_sys);
   LinkGameCharacters();
   if (!LinkSceneClasses()) return 1;
   return 0;
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto db = std::make_unique<ZEngineDataBase>(s_scenePath->c_str());
   if (load(db)) {
     fuzz::NoteLoaded();
-    for (int frame = 1; frame <= 3; ++frame) fuzz::TickSceneFrame(*s_sys, *db, frame);
+    for (int frame = 1; frame <= 4; ++frame) fuzz::TickSceneFrame(*s_sys, *db, frame);
     db->DescribeTree();
     std::vector<std::uint8_t> control, state;
     if (db->SaveSceneState(control, state)) {

@@ -1,5 +1,6 @@
 // Saved scene states: a saved game's two streams loaded into a scene package, the way a
-// saved game is restored, then ticked a few frames, described, and saved and loaded again.
+// saved game is restored, then ticked a few frames (drawn through the game's render module on
+// the null device), described, and saved and loaded again.
 // A state that does not load must fail cleanly; one that loads must leave a scene that runs,
 // and its state saved again must load again and save to the same bytes. Clocks, counters and
 // the random seed are pinned (PinnedSystem), and the runtime components are made as `vqtool
@@ -28,7 +29,7 @@ std::vector<ZScenePackageFiles>* s_scenes = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietLog();
   s_sys = new fuzz::PinnedSystem;
-  s_world = new fuzz::StateWorld;
+  s_world = new fuzz::StateWorld(*s_sys);
   fuzz::UseBuildScriptModules(*s_sys);
   if (!FinaliseSceneClassRegistries()) return 1;
   s_scenes = new std::vector<ZScenePackageFiles>(fuzz::StateScenes(VQ_SOURCE_DIR));

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/system/modules/ZPrimControlBase.h"
 
 namespace vq::test {
@@ -28,7 +28,7 @@ class LinkedRenderer {
   ZRenderDraw& Draw() { return m_Draw; }
 
  private:
-  ZRenderModuleStandIn::HeadlessDraw m_Draw;
+  ZRenderWintelD3DDll::LinkedObjectsDraw m_Draw;
   ZLinkedRenderer* m_pPrevious = nullptr;
 };
 

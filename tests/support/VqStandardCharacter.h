@@ -1,6 +1,6 @@
 // A character of the standard skeleton as a linked object's render entry binds it: the
 // animation controller with a channel pose, the facial set and the bone records of the CPU
-// stand-in render entry, its ZBones, and a bone-pass frame at a fixed world place. The bone
+// skinned render entry, its ZBones, and a bone-pass frame at a fixed world place. The bone
 // pass runs on it with nothing else of a scene. Header-only; the user links
 // vq_engine_geomsextend and vq_engine_drawing.
 #pragma once
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/drawing/standin/ZRenderBoneResources.h"
+#include "engine/drawing/prim/ZRenderBoneResources.h"
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZBonePass.h"

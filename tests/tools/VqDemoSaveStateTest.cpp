@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/collision/ZSceneCollision.h"
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsextend/actor/ZActor.h"
@@ -34,6 +34,7 @@
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/varev/rigidbody/CRigidBody.h"
 #include "engine/varev/rigidbody/ZRigidBodyPoolManager.h"
+#include "fuzz/VqFuzzRender.h"
 #include "fuzz/VqFuzzScene.h"
 #include "fuzz/VqFuzzState.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
@@ -202,7 +203,7 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheSceneRunsOnTheSame
   }
 }
 
-// The walker as the game runs it: its skin from the headless render module, its animations
+// The walker as the game runs it: its skin from the game's render module, its animations
 // from the animation database.
 struct WalkerRig {
   WalkerRig() {
@@ -216,7 +217,7 @@ struct WalkerRig {
   }
   WalkerRig(const WalkerRig&) = delete;
   WalkerRig& operator=(const WalkerRig&) = delete;
-  ZRenderModuleStandIn render;
+  ZRenderWintelD3DDll render;
   ZSceneAnimationDataBase animations;
   ISceneAnimation* previous = nullptr;
 };
@@ -301,6 +302,38 @@ TEST_F(VqDemoSaveStateTest, AWalkingCharacterLoadedBackSavesTheSameAndWalksOn) {
   }
 }
 
+// The demo drawn through the game's render module on the null device: a drawn frame takes the
+// light-list-changed marks off the records whose light lists it fetched, and a load puts them
+// back. A state saved after drawn frames, loaded back, saves to the same bytes.
+TEST_F(VqDemoSaveStateTest, ADrawnStateLoadedBackSavesTheSame) {
+  struct DrawnRig {
+    explicit DrawnRig(ZSysInterface& sys) : render(sys) {
+      previous = InstallSceneAnimation(&animations);
+      LinkLinkedObjects();
+    }
+    ~DrawnRig() { InstallSceneAnimation(previous); }
+    fuzz::NullDeviceRender render;
+    ZSceneAnimationDataBase animations;
+    ISceneAnimation* previous = nullptr;
+  } rig(sys);
+  fuzz::ScopedRuntimeComponents runtime;
+  SavedState saved;
+  sys.Pin();
+  {
+    ZEngineDataBase db("Demo");
+    ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
+    for (int f = 1; f <= 10; ++f) Tick(db, f);
+    saved = Save(db);
+  }
+  sys.Pin();
+  ZEngineDataBase db("Demo");
+  db.SetStateToLoad(saved.control, saved.data);
+  ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
+  const SavedState again = Save(db);
+  EXPECT_TRUE(again.control == saved.control);
+  EXPECT_TRUE(again.data == saved.data) << "a drawn state loaded back saves to other bytes";
+}
+
 // The demo's script stops the walk after a second and a half, plays the stand once and then
 // has the walker look at the shelf's box: the character follows the box from then on, its head
 // turned toward it, and a game saved then restores it following the box.
@@ -343,7 +376,7 @@ TEST_F(VqDemoSaveStateTest, TheWalkerStandsThenFollowsTheShelfBoxThroughASave) {
   EXPECT_TRUE(body->m_Active & ZIKLNKOBJ::kActiveFollowGeom);
 }
 
-// What the demo's rigid bodies need: the headless render module (the meshes their shapes are
+// What the demo's rigid bodies need: the game's render module (the meshes their shapes are
 // taken from) and the scene's collision world (the ground they land on), while it lives.
 struct PhysicsRig {
   PhysicsRig() {
@@ -356,7 +389,7 @@ struct PhysicsRig {
   }
   PhysicsRig(const PhysicsRig&) = delete;
   PhysicsRig& operator=(const PhysicsRig&) = delete;
-  ZRenderModuleStandIn render;
+  ZRenderWintelD3DDll render;
   ZSceneCollision collision;
 };
 

@@ -17,7 +17,7 @@
 #include "engine/collision/ZSceneCollision.h"
 #include "engine/drawing/prim/ZPrimData.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
@@ -101,12 +101,12 @@ class SceneCollisionTest : public ::testing::Test {
     ASSERT_TRUE(tool::ParseSceneDescription(kScene, dir.Write("solid.scene", kScene), scene, error)) << error;
   }
 
-  // The headless render module that takes a package's prims, and the collision consumer that
+  // The game's render module that takes a package's prims, and the collision consumer that
   // builds the world from its payloads (once installed), while it lives.
   struct Engine {
     fuzz::PinnedSystem sys;
     fuzz::ScopedRuntimeComponents runtime;
-    ZRenderModuleStandIn render;
+    ZRenderWintelD3DDll render;
     ZSceneCollision collision;
     Engine() { g_pRenderModule = &render; }
     ~Engine() {

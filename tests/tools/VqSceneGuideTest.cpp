@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
@@ -21,7 +20,7 @@
 #include "fuzz/VqFuzzScene.h"
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/support/VqTestSupport.h"
-#include "tests/tools/StandInScene.h"
+#include "tests/tools/RenderModuleScene.h"
 
 namespace vq {
 namespace {
@@ -96,7 +95,7 @@ TEST_F(SceneGuideTest, ALadderFromAPackageIsClimbed) {
   EXPECT_NE(said.find("curves=2 length="), std::string::npos) << said;
   EXPECT_NE(said.find("curves=0 length=0"), std::string::npos) << "a one-knot spline has no curves\n" << said;
 
-  test::StandInScene scene("Yard");
+  test::RenderModuleScene scene("Yard");
   std::string error;
   ASSERT_TRUE(scene.Load(zip, error)) << error;
   ZEngineDataBase& db = scene.db;

@@ -14,7 +14,7 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/lights/ZLightListLink.h"
 #include "tests/support/VqTestSupport.h"
-#include "tests/tools/StandInScene.h"
+#include "tests/tools/RenderModuleScene.h"
 
 namespace vq {
 namespace {
@@ -50,7 +50,7 @@ TEST_F(SceneLightsTest, ALampLightsTheMeshesItReachesInItsRoom) {
   const std::string said = RunLightsTool("scene build " + dir.File("lit.scene") + " " + zip, &status);
   ASSERT_EQ(status, 0) << said;
 
-  test::StandInScene scene("Lit");
+  test::RenderModuleScene scene("Lit");
   std::string error;
   ASSERT_TRUE(scene.Load(zip, error)) << error;
   ZEngineDataBase& db = scene.db;

@@ -28,7 +28,7 @@ class VqStateScenesSaveTest : public ::testing::Test {
     ASSERT_EQ(scenes.size(), 5u) << "the state scenes build from their descriptions";
   }
   fuzz::PinnedSystem sys;
-  fuzz::StateWorld world;
+  fuzz::StateWorld world{sys};
   std::vector<ZScenePackageFiles> scenes;
 };
 

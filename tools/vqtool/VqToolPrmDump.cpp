@@ -15,7 +15,7 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialTableD3D.h"
-#include "engine/drawing/standin/ZMaterialsStandIn.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZPrimMaterialsD3D.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimData.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
@@ -757,7 +757,7 @@ int PrmDumpMain(int argc, char** argv) {
     }
   }
   const ZRenderMaterialData matData(mat.data(), std::uint32_t(mat.size()));
-  ZMaterialsStandIn source(materials, matData, nullptr);
+  ZPrimMaterialsD3D source(materials, matData, nullptr);
   std::vector<std::uint8_t> file;
   if (!os::ReadWholeFile(argv[0], file)) {
     std::fprintf(stderr, "vqtool prm: cannot read '%s'\n", argv[0]);

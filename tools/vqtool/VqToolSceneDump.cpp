@@ -1,7 +1,7 @@
 // vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones] [--visible CAMERA]: loads a scene package
 // through the engine's own scene database (with the headless stand-ins for the subsystems it
-// feeds; the stand-in render module serves the package's prims and poses skinned objects'
-// bones each drawn frame) and prints the geom tree (ZEngineDataBase::DescribeTree). --frames N
+// feeds; the game's render module, without a device, serves the package's prims and poses
+// skinned objects' bones each drawn frame) and prints the geom tree (ZEngineDataBase::DescribeTree). --frames N
 // first ticks the scene N frames of 1/30 s of game time (the first few after a load are not
 // drawn); --save-load then saves the scene state and loads it into a fresh database before
 // printing; --bones adds, under each skinned linked object, a line per bone with its world
@@ -32,7 +32,6 @@
 #include "platform/d3d9/null/NullDevice.h"
 #include "platform/window/PlatformWindow.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/drawing/visibility/ZViewSpace.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
@@ -389,10 +388,10 @@ int SceneDumpMain(int argc, char** argv) {
     }
   }
   VqToolSys sys;  // the clocks the scene reads
-  // The headless render module serves the package's prims (its skeletons) to the geoms.
+  // The game's render module serves the package's prims (its skeletons) to the geoms.
   // The post-filter events blend into in-memory filters the dump reads back.
   struct RenderModule {
-    ZRenderModuleStandIn module;
+    ZRenderWintelD3DDll module;
     VqPostFilterDrawRecorder postFilters;
     RenderModule() { g_pRenderModule = &module; }
     ~RenderModule() { g_pRenderModule = nullptr; }

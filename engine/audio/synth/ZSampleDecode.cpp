@@ -31,6 +31,20 @@ std::uint64_t BytesThrough(std::uint32_t endSample, std::uint32_t samplesPerBloc
   return block * blockBytes + std::uint64_t(words) * 4;
 }
 
+// Decodes the next nibble of the data word in hand and returns the new sample.
+std::int16_t NextNibbleSample(ZDecodeState& s) {
+  const int nibble = int(s.dataWord >> (4 * s.nibbleIndex)) & 0xF;
+  ++s.nibbleIndex;
+  const int step = kStepTable[s.stepIndex];
+  int diff = step >> 3;
+  if (nibble & 4) diff += step;
+  if (nibble & 2) diff += step >> 1;
+  if (nibble & 1) diff += step >> 2;
+  s.predictor = Clamp16(nibble & 8 ? s.predictor - diff : s.predictor + diff);
+  s.stepIndex = std::clamp(s.stepIndex + kIndexTable[nibble & 7], 0, 88);
+  return std::int16_t(s.predictor);
+}
+
 // Makes at least one byte available in the state's input chunk; false when none comes.
 bool Refill(ZDecodeState& s, std::uint64_t wantedBytes) {
   if (s.bytesLeft > 0) return true;
@@ -121,16 +135,7 @@ std::uint32_t DecodeImaAdpcm(ZDecodeState& s, std::int16_t* output, bool loop, s
       if (!loop) {
         // The word in hand is finished, the rest of the request is silence.
         while (s.nibbleIndex < 8 && produced < wanted) {
-          const int nibble = int(s.dataWord >> (4 * s.nibbleIndex)) & 0xF;
-          ++s.nibbleIndex;
-          const int step = kStepTable[s.stepIndex];
-          int diff = step >> 3;
-          if (nibble & 4) diff += step;
-          if (nibble & 2) diff += step >> 1;
-          if (nibble & 1) diff += step >> 2;
-          s.predictor = Clamp16(nibble & 8 ? s.predictor - diff : s.predictor + diff);
-          s.stepIndex = std::clamp(s.stepIndex + kIndexTable[nibble & 7], 0, 88);
-          output[produced++] = std::int16_t(s.predictor);
+          output[produced++] = NextNibbleSample(s);
         }
         std::fill(output + produced, output + wanted, std::int16_t(0));
         return 0;
@@ -180,16 +185,7 @@ std::uint32_t DecodeImaAdpcm(ZDecodeState& s, std::int16_t* output, bool loop, s
     }
     // The nibbles of the word in hand, as many as the request and the sound take.
     while (s.nibbleIndex < 8 && produced < wanted && s.samplePosition < sampleCount) {
-      const int nibble = int(s.dataWord >> (4 * s.nibbleIndex)) & 0xF;
-      ++s.nibbleIndex;
-      const int step = kStepTable[s.stepIndex];
-      int diff = step >> 3;
-      if (nibble & 4) diff += step;
-      if (nibble & 2) diff += step >> 1;
-      if (nibble & 1) diff += step >> 2;
-      s.predictor = Clamp16(nibble & 8 ? s.predictor - diff : s.predictor + diff);
-      s.stepIndex = std::clamp(s.stepIndex + kIndexTable[nibble & 7], 0, 88);
-      output[produced++] = std::int16_t(s.predictor);
+      output[produced++] = NextNibbleSample(s);
       ++s.samplePosition;
     }
     if (s.nibbleIndex >= 8 && s.wordCounter > int(wordsPerBlock)) s.wordCounter = 0;

@@ -22,7 +22,7 @@
 #include "engine/drawing/prim/ZPrimData.h"
 #include "engine/drawing/prim/ZPrimDataBlock.h"
 #include "engine/drawing/prim/ZPrimSprites.h"
-#include "engine/drawing/standin/ZRenderBoneResources.h"
+#include "engine/drawing/prim/ZRenderBoneResources.h"
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/zstdlib/math/ZSplineKnot.h"
 #include "engine/system/modules/ZPrimAccess.h"

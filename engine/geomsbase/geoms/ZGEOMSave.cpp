@@ -21,6 +21,12 @@ namespace vq {
 
 namespace {
 
+// The light-list-changed mark tells the renderer to fetch a record's light list again: a drawn
+// frame clears it and a load sets it, so it is no part of a saved state (a state loaded back
+// would otherwise save other bytes by whether a frame was drawn since). A load keeps the
+// record's own.
+constexpr std::uint32_t kGeomUnsavedMarks = kGeomLightListChanged;
+
 ZSerializerKey s_Matrix("Matrix");
 ZSerializerKey s_Position("Position");
 ZSerializerKey s_Center("Center");
@@ -114,7 +120,7 @@ void ZGEOM::Save(ISerializerStream* stream) {
   if (stream->Channel() != 1) return;
   ZBaseGeom* record = m_pBaseGeom;
   record->Exchange(stream, true);
-  std::uint32_t flags = record->m_Flags;
+  std::uint32_t flags = record->m_Flags & ~kGeomUnsavedMarks;
   U32Field(stream, s_Control, flags);
   if (record->m_Flags & kGeomDynamicOwned) U16Field(stream, s_DynamicParentNr, record->m_RoomListOrOwner);
 
@@ -181,6 +187,7 @@ void ZGEOM::Load(ISerializerStream* stream) {
     record->m_RoomListOrOwner = 0;
   }
   const std::uint32_t old = record->m_Flags;
+  v = (v & ~kGeomUnsavedMarks) | (old & kGeomUnsavedMarks);
   record->ChangeFlags(v & ~old, old & ~v & ~(kGeomQueued | kGeomTransient | kGeomDeleting));
   // Neither mark survives a load, whatever the record carried.
   if (GetGeomFromRef(self) != this) return;

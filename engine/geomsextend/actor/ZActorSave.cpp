@@ -12,6 +12,7 @@
 
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
@@ -72,9 +73,17 @@ bool ActorProgramFits(std::uint8_t program) { return program == ZActor::kProgram
 }  // namespace
 
 void ZActor::Exchange(ISerializerStream* stream, bool writing) {
+  // Where the actor's group stands before the actor's part is read is put back after it. While
+  // the group stays under the same parent its own local transform is put back: taking the world
+  // transform back down through the groups above is exact only for exact rotations, and a state
+  // loaded back would then save other bytes than it was loaded from.
   ZMat3 savedRotation;
   ZVec3 savedPosition;
   GetActorTransform(savedRotation, savedPosition);
+  ZGROUP* const group = m_pBaseGeom->GetParentGroup();
+  const ZBaseGeom* const groupParent = group ? group->m_pBaseGeom->m_pParent : nullptr;
+  const ZMat3 groupRotation = group ? group->m_pBaseGeom->m_mRotation : savedRotation;
+  const ZVec3 groupPosition = group ? group->m_pBaseGeom->m_vPosition : savedPosition;
   ZGeomBuffer& buffer = GetGeomBuffer();
   const bool loadOkBefore = buffer.LastLoadSucceeded();
   ZLNKWHANDS::Exchange(stream, writing);
@@ -250,7 +259,10 @@ void ZActor::Exchange(ISerializerStream* stream, bool writing) {
     }
   }
   SynchroniseProgram();
-  PlaceParentAt(savedRotation, savedPosition);
+  if (group && m_pBaseGeom->GetParentGroup() == group && group->m_pBaseGeom->m_pParent == groupParent)
+    group->m_pBaseGeom->SetMatrixAndPosition(groupRotation, groupPosition);
+  else
+    PlaceParentAt(savedRotation, savedPosition);
   m_pBaseGeom->m_Flags |= kRecordAfterLoad;
 }
 

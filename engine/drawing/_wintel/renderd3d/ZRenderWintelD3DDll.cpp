@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
@@ -15,9 +16,25 @@
 
 namespace vq {
 
-ZRenderWintelD3DDll::ZRenderWintelD3DDll() { SetModule(nullptr, "RenderD3D.dll"); }
+ZRenderWintelD3DDll::ZRenderWintelD3DDll() {
+  SetModule(nullptr, "RenderD3D.dll");
+  m_Prims.SetMaterialSource(&m_PrimMaterials);
+  m_pPreviousResources = SetRenderResourceTable(&m_Resources);
+  m_pPreviousMaterials = GetPrimAccessMaterials();
+  SetPrimAccessMaterials(&m_Materials);
+  m_LinkedDraw.SetBonePrims(&m_Prims);
+  m_pPreviousLinked = SetLinkedRenderer(&m_LinkedDraw);
+  m_MeshSource.AddEntryTable(&m_LinkedDraw.GetEntryTable());
+  m_pPreviousMeshSource = SetPhysicsMeshSource(&m_MeshSource);
+}
 
-ZRenderWintelD3DDll::~ZRenderWintelD3DDll() { Shutdown(); }
+ZRenderWintelD3DDll::~ZRenderWintelD3DDll() {
+  Shutdown();
+  SetPhysicsMeshSource(m_pPreviousMeshSource);
+  SetLinkedRenderer(m_pPreviousLinked);
+  SetPrimAccessMaterials(m_pPreviousMaterials);
+  SetRenderResourceTable(m_pPreviousResources);
+}
 
 ZRenderModule* ZRenderWintelD3DDll::Create() { return ZNEW ZRenderWintelD3DDll(); }
 
@@ -33,16 +50,16 @@ void ZRenderWintelD3DDll::Shutdown() {
   // Render entries hold render objects of the materials, and the prim control reaches the
   // entries: both go before the materials do.
   if (ZD3DSharedResources* shared = ZD3DSharedResources::Get()) {
-    m_StandIn.Prims().SetRenderEntries(nullptr);
-    m_StandIn.LinkedDraw().SetLightGatherer(nullptr);
+    m_Prims.SetRenderEntries(nullptr);
+    m_LinkedDraw.SetLightGatherer(nullptr);
     shared->Draw().ReleaseAllEntries();
     shared->Draw().SetMaterials(nullptr);
   }
   // The materials' layers and textures belong to the device.
-  m_StandIn.Materials().Unload();
-  m_StandIn.Materials().SetTextures(nullptr);
-  m_StandIn.Materials().SetResource(nullptr);
-  if (state.materials == &m_StandIn.Materials()) state.materials = nullptr;
+  m_Materials.Unload();
+  m_Materials.SetTextures(nullptr);
+  m_Materials.SetResource(nullptr);
+  if (state.materials == &m_Materials) state.materials = nullptr;
   if (ZD3DSharedResources::Get()) ZD3DSharedResources::DestroySharedResources();
   if (state.textures) {
     ZDelete(state.textures);
@@ -124,11 +141,24 @@ bool ZRenderWintelD3DDll::LoadMaterials(const std::uint8_t* data, std::size_t si
                                         std::string& error, const std::function<void(float)>& progress) {
   ReleaseDrawEntries();
   AttachMaterials();
-  return m_StandIn.LoadMaterials(data, size, capacity, error, progress);
+  if (capacity > 0xFFFFFFFFu) {
+    m_Materials.Release();
+    error = "the material data is larger than 4 GB";
+    return false;
+  }
+  m_PrimMaterials.Reset();
+  m_Materials.SetData(data, std::uint32_t(size), std::uint32_t(capacity));
+  m_Materials.SetProgress(progress);
+  const bool built = m_Materials.Build();
+  m_Materials.SetProgress({});
+  if (built) return true;
+  error = m_Materials.DescribeIssues();
+  m_Materials.Release();
+  return false;
 }
 
 void ZRenderWintelD3DDll::AttachMaterials() {
-  ZRenderMaterialBufferD3D& materials = m_StandIn.Materials();
+  ZRenderMaterialBufferD3D& materials = m_Materials;
   ZD3DSharedResources* shared = ZD3DSharedResources::Get();
   materials.SetResource(shared ? &shared->Effects() : nullptr);
   materials.SetTextures(D3DState().textures);
@@ -136,14 +166,14 @@ void ZRenderWintelD3DDll::AttachMaterials() {
   // entry calls reach the draw object's entries.
   if (shared) {
     shared->Draw().SetMaterials(&materials);
-    m_StandIn.Prims().SetRenderEntries(&shared->Draw().GetEntryTable());
+    m_Prims.SetRenderEntries(&shared->Draw().GetEntryTable());
     // Characters' lights come from the scene's light entries, which the device's draw object holds.
-    m_StandIn.LinkedDraw().SetLightGatherer(&shared->Draw());
+    m_LinkedDraw.SetLightGatherer(&shared->Draw());
   }
 }
 
 void ZRenderWintelD3DDll::RebuildMaterials() {
-  ZRenderMaterialBufferD3D& materials = m_StandIn.Materials();
+  ZRenderMaterialBufferD3D& materials = m_Materials;
   D3DState().materials = &materials;
   AttachMaterials();
   if (!materials.HasData()) return;
@@ -153,23 +183,73 @@ void ZRenderWintelD3DDll::RebuildMaterials() {
 
 void ZRenderWintelD3DDll::BeginPrimitives() {
   m_bPrimsInstalled = false;
-  m_StandIn.BeginPrimitives();
+  ClearPrimitives();
+}
+
+std::size_t ZRenderWintelD3DDll::PreparePrimitives(const std::uint8_t* data, std::size_t size) {
+  // An empty entry is a scene without prims.
+  if (size == 0) return 0;
+  // Room for the dynamic area from the start: installing then keeps the block where it is.
+  m_Compacted.reserve(size + primdata::kDynamicReserve);
+  m_Compacted.assign(data, data + size);
+  const std::size_t used = m_Prims.CompactPrimData(m_Compacted, size);
+  if (!used) m_Compacted = std::vector<std::uint8_t>();
+  return used;
 }
 
 void ZRenderWintelD3DDll::FinishPrimitives(std::size_t capacity) {
-  m_StandIn.FinishPrimitives(capacity);
+  if (!m_Compacted.empty() && m_Prims.InstallPrimData(std::move(m_Compacted), capacity)) {
+    for (const auto& [id, block] : m_Prims.Resources()) {
+      if (m_Resources.Add(id, block.data, block.size) != ZRenderResourcesD3D::AddResult::kAdded)
+        Log("Scene prims: resource %u is refused by the resource table\n", unsigned(id));
+    }
+  }
+  m_Compacted = std::vector<std::uint8_t>();
   m_bPrimsInstalled = true;
+}
+
+void ZRenderWintelD3DDll::GetRunTimePrims(ZRunTimePrims& out) {
+  const ZPrimRunTimeState state = m_Prims.Data().SaveRunTimeState();
+  out = ZRunTimePrims();
+  out.bytes = state.bytes;
+  out.firstHandle = std::int32_t(state.firstHandle);
+  out.offsets = state.offsets;
+}
+
+bool ZRenderWintelD3DDll::SetRunTimePrims(const ZRunTimePrims& prims) {
+  ZPrimRunTimeState state;
+  state.bytes = prims.bytes;
+  state.firstHandle = std::uint32_t(prims.firstHandle);
+  state.offsets = prims.offsets;
+  std::string error;
+  if (m_Prims.Data().RestoreRunTimeState(state, error)) return true;
+  Log("Scene state: the run-time prims are refused: %s\n", error.c_str());
+  return false;
+}
+
+void ZRenderWintelD3DDll::DrawFrame() {
+  const float elapsed = g_pSys ? g_pSys->FrameSeconds() : 0.0f;
+  const std::int32_t now = g_pSys ? g_pSys->GameTicks() : 0;
+  m_LinkedDraw.UpdateLinkedObjects(elapsed, now, ++m_nDrawnFrames);
 }
 
 void ZRenderWintelD3DDll::ReleaseScene() {
   m_bPrimsInstalled = false;
   ReleaseDrawEntries();
-  m_StandIn.ReleaseScene();
+  ClearPrimitives();
+  m_Materials.Release();
+  m_PrimMaterials.Reset();
+}
+
+void ZRenderWintelD3DDll::ClearPrimitives() {
+  m_Prims.Clear();
+  m_Resources.Clear();
+  m_Compacted = std::vector<std::uint8_t>();
 }
 
 void ZRenderWintelD3DDll::RemoveEntryOfGeom(ZBaseGeom* record) {
   if (ZD3DSharedResources* shared = ZD3DSharedResources::Get()) shared->Draw().RemoveEntryOfGeom(record, true);
-  m_StandIn.RemoveEntryOfGeom(record);
+  m_LinkedDraw.RemoveEntryOfGeom(record, true);
 }
 
 void ZRenderWintelD3DDll::ReleaseDrawEntries() {

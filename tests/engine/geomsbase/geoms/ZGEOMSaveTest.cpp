@@ -79,6 +79,24 @@ TEST_F(ZGEOMSaveTest, ListIdsBeyondTheManagersTableAreSavedAsMinusOne) {
   }
 }
 
+// The light-list-changed mark is not saved: a state saves the same bytes whether a drawn frame
+// cleared it since or a load set it. A load leaves the record's own.
+TEST_F(ZGEOMSaveTest, TheLightListMarkIsNotSavedAndALoadKeepsTheRecords) {
+  test::TestGeom* g = MakeGeom("g");
+  ZBaseGeom* r = g->GetBaseGeom();
+  r->m_Flags |= kGeomLightListChanged;
+  const Bytes marked = SaveObjectState(*g);
+  EXPECT_NE(r->m_Flags & kGeomLightListChanged, 0u) << "saving leaves the record as it is";
+  r->m_Flags &= ~kGeomLightListChanged;
+  EXPECT_EQ(SaveObjectState(*g), marked);
+  for (const bool own : {false, true}) {
+    r->m_Flags = own ? r->m_Flags | kGeomLightListChanged : r->m_Flags & ~kGeomLightListChanged;
+    ASSERT_TRUE(LoadObjectState(*g, marked));
+    EXPECT_EQ((r->m_Flags & kGeomLightListChanged) != 0, own);
+    EXPECT_EQ(SaveObjectState(*g), marked);
+  }
+}
+
 // A record's one 16-bit field is a dynamic record's room list or an owned record's owner
 // number. Loading keeps the two apart whatever the save says and whatever the record was.
 TEST_F(ZGEOMSaveTest, TheOwnerNumberNeverBecomesARoomList) {

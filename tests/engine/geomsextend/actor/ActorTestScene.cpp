@@ -129,8 +129,8 @@ void ActorTest::GiveRoute(ZActor* actor, const std::vector<ZVec3>& points) {
   ASSERT_TRUE(pathFinder->StorePath(local, actor->m_Path));
 }
 
-RecordingActor* ActorTest::MakeActor(const ZVec3& position) {
-  hero = MakeGroup("Hero", root);
+RecordingActor* ActorTest::MakeActor(const ZVec3& position, ZGROUP* parent) {
+  hero = MakeGroup("Hero", parent ? parent : root);
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
   hero->SetMatrixAndPosition(identity, position);

@@ -49,8 +49,9 @@ class ActorTest : public HandsTest {
   ActorTest();
   ~ActorTest() override;
 
-  // A recording actor "Body" in a group "Hero" standing at `position`, its init stages run.
-  RecordingActor* MakeActor(const ZVec3& position = {0.0f, 0.0f, 0.0f});
+  // A recording actor "Body" in a group "Hero" standing at `position` in `parent` (the root
+  // when null), its init stages run.
+  RecordingActor* MakeActor(const ZVec3& position = {0.0f, 0.0f, 0.0f}, ZGROUP* parent = nullptr);
   // Advances the scene clock by `seconds`, steps the walkers and runs the actor's frame update.
   void Tick(ZActor* actor, float seconds);
   const Animation::Header* AnimByName(const char* name) const;

@@ -381,6 +381,34 @@ TEST_F(ActorUnitTest, SavedStateRoundTrips) {
   EXPECT_EQ(Save(b), bytes);
 }
 
+// A loaded actor's group stands where it stood before the actor was read, to the bit: under a
+// turned and moved group, or a stretched one (as a damaged state may leave it), whose world
+// transform does not lead back to the same local one.
+TEST_F(ActorUnitTest, ALoadPutsTheGroupBackToTheBit) {
+  ZMat3 turned, stretched;
+  ZMat3::SetIdentity(turned);
+  ZMat3::SetIdentity(stretched);
+  const float c = std::cos(0.3f), s = std::sin(0.3f);
+  turned.row0 = {c, 0.0f, -s};
+  turned.row2 = {s, 0.0f, c};
+  stretched.row0 = {2.0f, 0.0f, 0.0f};
+  stretched.row1 = {0.0f, 0.5f, 0.0f};
+  stretched.row2 = {0.0f, 0.0f, 3.0f};
+  for (const ZMat3* above : {&turned, &stretched}) {
+    SCOPED_TRACE(above == &turned ? "turned" : "stretched");
+    ZGROUP* raft = MakeGroup("Raft", root);
+    raft->SetMatrixAndPosition(*above, ZVec3{1234.567f, 89.1f, -55.5f});
+    RecordingActor* a = MakeActor(ZVec3{30.1f, 0.7f, 40.3f}, raft);
+    const std::vector<std::uint8_t> bytes = Save(a);
+    RecordingActor* b = MakeActor(ZVec3{30.1f, 0.7f, 40.3f}, raft);
+    const ZMat3 rotation = hero->m_pBaseGeom->m_mRotation;
+    const ZVec3 position = hero->m_pBaseGeom->m_vPosition;
+    ASSERT_TRUE(Load(b, bytes));
+    EXPECT_EQ(std::memcmp(&hero->m_pBaseGeom->m_vPosition, &position, sizeof position), 0);
+    EXPECT_EQ(std::memcmp(&hero->m_pBaseGeom->m_mRotation, &rotation, sizeof rotation), 0);
+  }
+}
+
 // A route of 199 waypoints (the most a route holds), more than a byte can index: one
 // follow-path entry over all of them, walked out of view; saved on the way (its next target
 // past 127, the walker between two waypoints) and loaded into another actor, which walks on

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/drawing/standin/ZRenderBoneResources.h"
+#include "engine/drawing/prim/ZRenderBoneResources.h"
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/drawing/standin/ZRenderBoneResources.h"
+#include "engine/drawing/prim/ZRenderBoneResources.h"
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"

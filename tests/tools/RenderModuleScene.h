@@ -1,22 +1,22 @@
 // A scene package loaded as the tools' tests look into one: the system's clocks pinned, the
-// level's runtime components, the stand-in render module installed while it lives (it takes
-// the package's prims) and the scene database, which goes first.
+// level's runtime components, the game's render module installed while it lives (it takes
+// the package's render files; no device is made) and the scene database, which goes first.
 #pragma once
 
 #include <string>
 
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "fuzz/VqFuzzScene.h"
 
 namespace vq::test {
 
-class StandInScene {
+class RenderModuleScene {
  public:
-  explicit StandInScene(const char* name) : m_Name(name), db(name) {}
-  StandInScene(const StandInScene&) = delete;
-  StandInScene& operator=(const StandInScene&) = delete;
+  explicit RenderModuleScene(const char* name) : m_Name(name), db(name) {}
+  RenderModuleScene(const RenderModuleScene&) = delete;
+  RenderModuleScene& operator=(const RenderModuleScene&) = delete;
 
   // Loads the package at `zip`; false with the reason in `error`.
   bool Load(const std::string& zip, std::string& error) {
@@ -29,13 +29,13 @@ class StandInScene {
 
  private:
   struct Installed {
-    explicit Installed(ZRenderModuleStandIn& render) { g_pRenderModule = &render; }
+    explicit Installed(ZRenderWintelD3DDll& render) { g_pRenderModule = &render; }
     ~Installed() { g_pRenderModule = nullptr; }
   };
   std::string m_Name;
   fuzz::PinnedSystem m_Sys;
   fuzz::ScopedRuntimeComponents m_Runtime;
-  ZRenderModuleStandIn m_Render;
+  ZRenderWintelD3DDll m_Render;
   Installed m_Installed{m_Render};
 
  public:

@@ -1,10 +1,10 @@
-// ZRenderResourcesStandIn: the renderer's data resources held in memory until the renderer
-// lands. A scene package carries them in the resource directory of its prim data (see
-// ZPrimData.h); each is a block of bytes under a resource id that the scene's
-// events look up through ZRenderResourceTable::GetResource (post-filter parameter sets, the
-// palette bank, the box table, post-filter animations and their key arrays, set lists). The
-// table keeps its own copy of every block; what a block holds is for its reader to check.
-// Meshes have no texture or vertex animation here, and frames set on records are dropped.
+// ZRenderResourcesD3D: the render module's data resources, held in memory. A scene package
+// carries them in the resource directory of its prim data (see ZPrimData.h); each is a block
+// of bytes under a resource id that the scene's events look up through
+// ZRenderResourceTable::GetResource (post-filter parameter sets, the palette bank, the box
+// table, post-filter animations and their key arrays, set lists). The table keeps its own
+// copy of every block; what a block holds is for its reader to check. Meshes have no texture
+// or vertex animation here, and frames set on records are dropped.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,7 @@
 
 namespace vq {
 
-class ZRenderResourcesStandIn final : public ZRenderResourceTable {
+class ZRenderResourcesD3D final : public ZRenderResourceTable {
  public:
   enum class AddResult { kAdded, kIdZero, kDuplicate };
   // Copies the block under `id`; id 0 and an id already held are refused.

@@ -1,8 +1,8 @@
-#include "engine/drawing/standin/ZRenderResourcesStandIn.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderResourcesD3D.h"
 
 namespace vq {
 
-ZRenderResourcesStandIn::AddResult ZRenderResourcesStandIn::Add(std::uint32_t id, const std::uint8_t* data,
+ZRenderResourcesD3D::AddResult ZRenderResourcesD3D::Add(std::uint32_t id, const std::uint8_t* data,
                                                                 std::size_t size) {
   if (id == 0) return AddResult::kIdZero;
   if (m_Resources.count(id)) return AddResult::kDuplicate;
@@ -10,7 +10,7 @@ ZRenderResourcesStandIn::AddResult ZRenderResourcesStandIn::Add(std::uint32_t id
   return AddResult::kAdded;
 }
 
-const std::uint8_t* ZRenderResourcesStandIn::GetResource(std::uint32_t id, std::size_t& size) {
+const std::uint8_t* ZRenderResourcesD3D::GetResource(std::uint32_t id, std::size_t& size) {
   const auto it = m_Resources.find(id);
   if (it == m_Resources.end()) {
     size = 0;

@@ -1,4 +1,4 @@
-#include "engine/drawing/standin/ZMaterialsStandIn.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZPrimMaterialsD3D.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "engine/drawing/material/ZMaterialDataWriter.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "tests/engine/drawing/_wintel/renderd3d/material/MaterialClassFixtures.h"
 
 namespace vq {
@@ -15,7 +15,7 @@ namespace {
 using namespace test;
 
 // The tables alone: names, records and record layouts by class.
-TEST(ZMaterialsStandInTest, NamesRecordsLayoutsAndUseCountsOverTheTables) {
+TEST(ZPrimMaterialsD3DTest, NamesRecordsLayoutsAndUseCountsOverTheTables) {
   ZMaterialDataWriter w;
   const std::uint32_t standard = w.AddClass({"Standard", MatClassRoot("Standard", {})});
   const std::uint32_t grass = w.AddClass({"ScatterMaterial", MatClassRoot("Grass", {})});
@@ -31,7 +31,7 @@ TEST(ZMaterialsStandInTest, NamesRecordsLayoutsAndUseCountsOverTheTables) {
   std::string refused;
   ASSERT_TRUE(table.Read(bytes.data(), std::uint32_t(bytes.size()), refused)) << refused;
   const ZRenderMaterialData data(bytes.data(), std::uint32_t(bytes.size()));
-  ZMaterialsStandIn materials(table, data, nullptr);
+  ZPrimMaterialsD3D materials(table, data, nullptr);
 
   EXPECT_STREQ(materials.GetLegacyMaterialName(3), "Harbour");
   EXPECT_EQ(materials.GetLegacyMaterialName(4), nullptr);
@@ -57,7 +57,7 @@ TEST(ZMaterialsStandInTest, NamesRecordsLayoutsAndUseCountsOverTheTables) {
 // A scene loaded again after one of its models was released: compaction lowers the model's
 // material uses, and a material whose last use goes has its textures released. The test class
 // makes no mesh accessor, so the mesh's blocks stay (the log says so) while the model goes.
-TEST(ZMaterialsStandInTest, RenderModuleCompactsThroughItsMaterials) {
+TEST(ZPrimMaterialsD3DTest, RenderModuleCompactsThroughItsMaterials) {
   ZMaterialDataWriter mw;
   mw.AddClass({"TestMaterial", MatClassRoot("Test", {MatSubClass("Plain", "Mesh", "Standard")})});
   for (auto [key, texture] : {std::pair{20u, 7u}, std::pair{10u, 9u}}) {
@@ -83,7 +83,7 @@ TEST(ZMaterialsStandInTest, RenderModuleCompactsThroughItsMaterials) {
   const PrimRef keptModel = w.AddModel(kept), releasedModel = w.AddModel(released);
   const std::vector<std::uint8_t> prm = w.Write();
 
-  ZRenderModuleStandIn module;
+  ZRenderWintelD3DDll module;
   auto load = [&] {
     std::string error;
     ASSERT_TRUE(module.LoadMaterials(mat.data(), mat.size(), mat.size(), error, {})) << error;
@@ -93,7 +93,7 @@ TEST(ZMaterialsStandInTest, RenderModuleCompactsThroughItsMaterials) {
     module.FinishPrimitives(used + primdata::kDynamicReserve);
   };
   load();
-  ZMaterialsStandIn& materials = module.PrimMaterials();
+  ZPrimMaterialsD3D& materials = module.PrimMaterials();
   EXPECT_EQ(materials.GetUseCount(2), 1u);
   // The lower sort key comes first in the draw order.
   EXPECT_EQ(materials.GetMaterialTextureValue(2), 0u);

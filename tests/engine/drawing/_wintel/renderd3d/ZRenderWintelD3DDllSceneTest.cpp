@@ -1,4 +1,4 @@
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ namespace {
 
 // A scene database made as the game makes it (no explicit subsystems) hands the package's prm
 // entry to the current render module's scene side; records name their prims by handle.
-class RenderModuleStandInTest : public ::testing::Test {
+class RenderModuleSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sys = std::make_unique<ZSysInterface>(nullptr);
@@ -82,10 +82,10 @@ class RenderModuleStandInTest : public ::testing::Test {
   }
 
   std::unique_ptr<ZSysInterface> sys;
-  ZRenderModuleStandIn module;
+  ZRenderWintelD3DDll module;
 };
 
-TEST_F(RenderModuleStandInTest, LoadServesSkeletonsAndADamagedOneLeavesItsObjectInert) {
+TEST_F(RenderModuleSceneTest, LoadServesSkeletonsAndADamagedOneLeavesItsObjectInert) {
   Prims h;
   // Broken: one bone definition for every bone of the skeleton.
   ZSceneDesc scene = SkinnedScene(h, [](ZPrimDataWriter::BoneRecordDesc& d) { d.arrays[0].resize(64); });
@@ -121,7 +121,7 @@ TEST_F(RenderModuleStandInTest, LoadServesSkeletonsAndADamagedOneLeavesItsObject
 
 // A damaged prim is refused with a message naming the scene: its geom goes without it, the rest
 // of the scene loads. A damaged header refuses the whole entry: the scene loads without prims.
-TEST_F(RenderModuleStandInTest, DamagedPrimsAreRefusedAndTheSceneLoads) {
+TEST_F(RenderModuleSceneTest, DamagedPrimsAreRefusedAndTheSceneLoads) {
   Prims h;
   ZSceneDesc scene = SkinnedScene(h);
   // The crate's index block names a vertex the mesh does not have.
@@ -152,7 +152,7 @@ TEST_F(RenderModuleStandInTest, DamagedPrimsAreRefusedAndTheSceneLoads) {
 
 // The package's mat entry is built into the module's materials, which then choose the prim
 // accessors; a damaged one fails the load naming the scene and the kind.
-TEST_F(RenderModuleStandInTest, MaterialEntryIsBuiltAndADamagedOneFailsTheLoad) {
+TEST_F(RenderModuleSceneTest, MaterialEntryIsBuiltAndADamagedOneFailsTheLoad) {
   using namespace test;
   ZMaterialDataWriter w;
   w.AddClass({"TestMaterial", MatClassRoot("Test", {MatSubClass("Plain", "Mesh", "Standard")})});
@@ -187,7 +187,7 @@ TEST_F(RenderModuleStandInTest, MaterialEntryIsBuiltAndADamagedOneFailsTheLoad) 
 // The prim data's resource directory fills the renderer's resource table and takes no prim
 // handle of its own; an entry that cannot name a resource, or names one twice, is refused with a
 // message.
-TEST_F(RenderModuleStandInTest, ResourceEntriesFillTheResourceTableAndDamagedOnesAreRefused) {
+TEST_F(RenderModuleSceneTest, ResourceEntriesFillTheResourceTableAndDamagedOnesAreRefused) {
   Prims h;
   ZSceneDesc scene = SkinnedScene(h, {}, [](ZPrimDataWriter& w) {
     w.AddResource(700, {1, 2, 3});
@@ -220,10 +220,10 @@ TEST_F(RenderModuleStandInTest, ResourceEntriesFillTheResourceTableAndDamagedOne
 }
 
 // While a module lives its resource table is the renderer's; after it the renderer has none.
-TEST(RenderModuleStandInInstall, TheModulesTableIsTheRenderersWhileItLives) {
+TEST(RenderModuleSceneInstall, TheModulesTableIsTheRenderersWhileItLives) {
   ZRenderResourceTable* const none = &GetRenderResourceTable();
   {
-    ZRenderModuleStandIn module;
+    ZRenderWintelD3DDll module;
     EXPECT_EQ(&GetRenderResourceTable(), &module.Resources());
   }
   EXPECT_EQ(&GetRenderResourceTable(), none);
@@ -231,7 +231,7 @@ TEST(RenderModuleStandInInstall, TheModulesTableIsTheRenderersWhileItLives) {
 
 // A saved state keeps each record's prim and the run-time prims made at the bottom of the
 // dynamic area; the restored scene finds its skeleton and its run-time light again.
-TEST_F(RenderModuleStandInTest, SavedSceneKeepsRecordPrimsAndRunTimePrims) {
+TEST_F(RenderModuleSceneTest, SavedSceneKeepsRecordPrimsAndRunTimePrims) {
   Prims h;
   const ZSceneDesc scene = SkinnedScene(h);
   std::vector<std::uint8_t> control, data;
@@ -262,7 +262,7 @@ TEST_F(RenderModuleStandInTest, SavedSceneKeepsRecordPrimsAndRunTimePrims) {
 
 // A linked object names its skeleton by its record's prim: a sound skeleton gives it its bones,
 // a damaged one leaves it without (inert) while the scene loads.
-TEST_F(RenderModuleStandInTest, LinkedObjectsFindTheirSkeletons) {
+TEST_F(RenderModuleSceneTest, LinkedObjectsFindTheirSkeletons) {
   Prims h;
   ZSceneDesc scene = SkinnedScene(h, [](ZPrimDataWriter::BoneRecordDesc& d) { d.boneCount = 0; });
   ZSceneGeomDesc walker = test::Geom("Walker", ZLNKOBJ::kClassConstant);
@@ -291,7 +291,7 @@ TEST_F(RenderModuleStandInTest, LinkedObjectsFindTheirSkeletons) {
 
 // With explicit subsystems the database keeps to them: the render module's scene side is not
 // asked.
-TEST_F(RenderModuleStandInTest, ExplicitSubsystemsKeepTheirOwnRenderSide) {
+TEST_F(RenderModuleSceneTest, ExplicitSubsystemsKeepTheirOwnRenderSide) {
   ZRecordingSubsystems recorder;
   const ZSceneSubsystems parts = recorder.All(false);
   ZEngineDataBase db("t", &parts);

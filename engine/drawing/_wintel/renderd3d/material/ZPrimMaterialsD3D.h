@@ -1,4 +1,4 @@
-// ZMaterialsStandIn: the render module's materials as the prim control asks about them, over
+// ZPrimMaterialsD3D: the render module's materials as the prim control asks about them, over
 // the class and material tables of a scene's material data (borrowed from their owner, the
 // material buffer or a tool). A legacy material index names the material of the same id: its
 // "NAME" is the name and its table record the record. The scatter and water classes' meshes
@@ -23,14 +23,14 @@ namespace vq {
 
 class ZRenderMaterialBuffer;
 
-class ZMaterialsStandIn final : public IPrimMaterialSource {
+class ZPrimMaterialsD3D final : public IPrimMaterialSource {
  public:
   // `table` and `data` describe the same material data and must outlive this object; `buffer`
   // (may be null) answers texture ids and ranks.
-  ZMaterialsStandIn(const ZMaterialTableD3D& table, const ZRenderMaterialData& data, const ZRenderMaterialBuffer* buffer)
+  ZPrimMaterialsD3D(const ZMaterialTableD3D& table, const ZRenderMaterialData& data, const ZRenderMaterialBuffer* buffer)
       : m_Table(table), m_Data(data), m_pBuffer(buffer) {}
-  ZMaterialsStandIn(const ZMaterialsStandIn&) = delete;
-  ZMaterialsStandIn& operator=(const ZMaterialsStandIn&) = delete;
+  ZPrimMaterialsD3D(const ZPrimMaterialsD3D&) = delete;
+  ZPrimMaterialsD3D& operator=(const ZPrimMaterialsD3D&) = delete;
 
   // New material data: every count goes back to 0 and the released textures are forgotten.
   void Reset();

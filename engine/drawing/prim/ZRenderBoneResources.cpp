@@ -1,4 +1,4 @@
-#include "engine/drawing/standin/ZRenderBoneResources.h"
+#include "engine/drawing/prim/ZRenderBoneResources.h"
 
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"

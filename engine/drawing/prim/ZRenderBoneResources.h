@@ -1,8 +1,7 @@
-// ZRenderBoneResources: a CPU stand-in for the skinned-mesh resources a render entry reads
-// when it binds an animation controller: the mesh's bind pose, and tables by id (bone maps,
+// ZRenderBoneResources: the skinned-mesh resources a render entry reads, held on the CPU, when
+// it binds an animation controller: the mesh's bind pose, and tables by id (bone maps,
 // channel skeletons, bone remaps, bone parent tables, facial sets). A skinned prim's skeleton
-// fills it (FromSkeleton); tests may also fill it by hand. The renderer's resource manager
-// replaces it.
+// fills it (FromSkeleton); tests may also fill it by hand.
 #pragma once
 
 #include <array>
