@@ -299,8 +299,10 @@ TEST(VoiceFill, StreamedPcmRefillsHalfByHalf) {
     std::size_t bytes;
     bool loop;
   };
-  // A one-shot ending inside a half, and a loop whose end falls inside a half too.
-  const Case cases[] = {{"one-shot", 8832 + 4416 * 3 + 1000, false}, {"loop", 90000, true}};
+  // A one-shot ending inside a half, and loops whose end falls inside a half too: one longer
+  // than the stream's ring, one shorter (the ring then holds several passes).
+  const Case cases[] = {
+      {"one-shot", 8832 + 4416 * 3 + 1000, false}, {"loop", 90000, true}, {"short loop", 20000, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestSynth synth;
