@@ -10,9 +10,8 @@
 
 #include "engine/audio/synth/ZSynth.h"
 #include "platform/dsound/null/NullDevice.h"
-#include "tests/engine/audio/synth/AdpcmEncoder.h"
-#include "tests/engine/audio/synth/MemoryStreamer.h"
-#include "tests/engine/audio/synth/VorbisEncoder.h"
+#include "tools/vqtool/VqMemoryStreamer.h"
+#include "tools/vqtool/VqSoundEncode.h"
 
 namespace vq {
 namespace {
@@ -106,7 +105,7 @@ class TestSynth final : public ZSynth {
  public:
   std::shared_ptr<dsound::NullScript> script = std::make_shared<dsound::NullScript>();
   dsound::NullDevice* device = dsound::CreateNullDevice(script);
-  test::MemoryStreamer* streamer = nullptr;
+  tool::MemoryStreamer* streamer = nullptr;
   std::uint64_t claimedStreamSize = 0;  // what the stream file says it holds (0: its bytes)
   Bytes commands = Bytes(synthrec::kCommandAreaSize);
   Bytes replies = Bytes(synthrec::kReplyAreaSize);
@@ -141,7 +140,7 @@ class TestSynth final : public ZSynth {
   bool IsReplyBlockFree() override { return true; }
   void SignalRepliesReady() override {}
   std::unique_ptr<ZIOStreamer> CreateStreamer() override {
-    auto s = std::make_unique<test::MemoryStreamer>();
+    auto s = std::make_unique<tool::MemoryStreamer>();
     s->Init();
     streamer = s.get();
     return s;
@@ -267,7 +266,7 @@ TEST(VoiceFill, InMemoryAdpcmIsDecodedWhole) {
   TestSynth synth;
   std::vector<std::int16_t> pcm(505 * 3 + 40);
   for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = std::int16_t(9000 * std::sin(0.05 * double(i)));
-  const Bytes adpcm = test::EncodeImaAdpcm(pcm, 63);
+  const Bytes adpcm = tool::EncodeImaAdpcm(pcm, 63);
   ZSoundHeader h;
   h.formatTag = ZSoundHeader::kFormatImaAdpcm;
   h.sampleRate = 22050;
@@ -338,7 +337,7 @@ TEST(VoiceFill, StreamedAdpcmDecodesAcrossHalves) {
   TestSynth synth;
   std::vector<std::int16_t> pcm(22050);
   for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = std::int16_t(12000 * std::sin(0.03 * double(i)));
-  const Bytes adpcm = test::EncodeImaAdpcm(pcm, 63);
+  const Bytes adpcm = tool::EncodeImaAdpcm(pcm, 63);
   ZSoundHeader h;
   h.formatTag = ZSoundHeader::kFormatImaAdpcm;
   h.flags = ZSoundHeader::kFlagStreamed;
@@ -378,7 +377,7 @@ std::vector<float> StereoTone(std::size_t frames, int rate) {
 
 TEST(VoiceFill, StreamedVorbisDecodesAcrossHalves) {
   TestSynth synth;
-  const Bytes ogg = test::EncodeVorbis(StereoTone(44100, 44100), 2, 44100);
+  const Bytes ogg = tool::EncodeVorbis(StereoTone(44100, 44100), 2, 44100);
   ZSoundHeader h;
   h.formatTag = ZSoundHeader::kFormatVorbis;
   h.flags = ZSoundHeader::kFlagStreamed;
@@ -395,7 +394,7 @@ TEST(VoiceFill, StreamedVorbisDecodesAcrossHalves) {
   ASSERT_TRUE(run.started);
 
   // The same stream through a decoder of its own.
-  test::MemoryStreamer reference;
+  tool::MemoryStreamer reference;
   reference.file = ogg;
   reference.Init();
   reference.OpenFile("ogg");
