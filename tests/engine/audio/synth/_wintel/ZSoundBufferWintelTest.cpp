@@ -442,32 +442,72 @@ TEST(VoiceFill, StereoLowPassOnlyWhenAsked) {
   }
 }
 
-TEST(VoiceFill, MultiTrackVoicePlaysItsOwnTrack) {
-  // Two tracks, mono and stereo, interleaved frame by frame in the stream: 2 + 4 bytes a frame.
-  const std::uint32_t frames = 22050;
-  const Bytes mono = Ramp(frames * 2, 100), stereo = Ramp(frames * 4, 20000);
-  Bytes interleaved;
-  for (std::uint32_t f = 0; f < frames; ++f) {
-    interleaved.insert(interleaved.end(), mono.begin() + f * 2, mono.begin() + f * 2 + 2);
-    interleaved.insert(interleaved.end(), stereo.begin() + f * 4, stereo.begin() + f * 4 + 4);
+// Two tracks, mono and stereo, interleaved frame by frame in the stream: 2 + 4 bytes a frame.
+struct TwoTracks {
+  static constexpr std::uint32_t kFrames = 22050;
+  Bytes mono = Ramp(kFrames * 2, 100), stereo = Ramp(kFrames * 4, 20000), interleaved;
+  ZSoundHeader first = PcmHeader(22050, 1, std::int32_t(kFrames * 2), true);
+  ZSoundHeader second = PcmHeader(22050, 2, std::int32_t(kFrames * 4), true);
+  TwoTracks() {
+    for (std::uint32_t f = 0; f < kFrames; ++f) {
+      interleaved.insert(interleaved.end(), mono.begin() + f * 2, mono.begin() + f * 2 + 2);
+      interleaved.insert(interleaved.end(), stereo.begin() + f * 4, stereo.begin() + f * 4 + 4);
+    }
+    first.group = ZSoundHeader::kGroupFirst | 2;
+    second.group = 1;
   }
-  ZSoundHeader first = PcmHeader(22050, 1, std::int32_t(mono.size()), true);
-  first.group = ZSoundHeader::kGroupFirst | 2;
-  ZSoundHeader second = PcmHeader(22050, 2, std::int32_t(stereo.size()), true);
-  second.group = 1;
-  for (int track = 0; track < 2; ++track) {
-    SCOPED_TRACE(track);
-    TestSynth synth;
+  void Load(TestSynth& synth) const {
     synth.SetHeaderBank(HeaderBank({first, second}));
     synth.streamer->file = WithDataAt(interleaved);
     synth.streamer->OpenFile("stream");
+  }
+  const Bytes& Track(int t) const { return t == 0 ? mono : stereo; }
+};
+
+TEST(VoiceFill, MultiTrackVoicePlaysItsOwnTrack) {
+  const TwoTracks tracks;
+  for (int track = 0; track < 2; ++track) {
+    SCOPED_TRACE(track);
+    TestSynth synth;
+    tracks.Load(synth);
     synth.Play(PlayOf(kHeaderAt + std::uint32_t(track) * ZSoundHeader::kSize, false));
     DeviceVoice& v = synth.Voice(0);
     for (int t = 0; t < 64 && !v.m_bPlaying; ++t) synth.Tick();
     ASSERT_TRUE(v.m_bPlaying);
-    const Bytes& own = track == 0 ? mono : stereo;
+    const Bytes& own = tracks.Track(track);
     EXPECT_EQ(v.m_nSize, (track == 0 ? 2u : 4u) * 4410);
     EXPECT_EQ(v.Contents(), Bytes(own.begin(), own.begin() + v.m_nSize));
+  }
+}
+
+TEST(VoiceFill, AGroupReadsItsStreamOnceForEveryTrack) {
+  const TwoTracks tracks;
+  TestSynth synth;
+  tracks.Load(synth);
+  ZSynthRecordWriter w(synth.commands.data(), synthrec::kCommandAreaSize);
+  const std::uint32_t ids[2] = {1, 2};
+  const std::int32_t hints[2] = {-1, -1};
+  w.GroupBegin(ids, hints, 2);
+  for (int t = 0; t < 2; ++t) w.Play(PlayOf(kHeaderAt + std::uint32_t(t) * ZSoundHeader::kSize, false, ids[t]));
+  w.Simple(SYNTHCMD_GROUPEND);
+  w.End();
+  synth.ExecuteCommands();
+  DeviceVoice& leader = synth.Voice(0);
+  DeviceVoice& follower = synth.Voice(1);
+  ASSERT_EQ(leader.GetStream(), follower.GetStream());
+  for (int t = 0; t < 64 && !(leader.m_bPlaying && follower.m_bPlaying); ++t) synth.Tick();
+  ASSERT_TRUE(leader.m_bPlaying && follower.m_bPlaying);
+  // The first fill, then one half each after the clock moves half a buffer: 0.1 s of frames.
+  synth.Tick(4410);
+  synth.Tick();
+  for (int t = 0; t < 2; ++t) {
+    SCOPED_TRACE(t);
+    const DeviceVoice& v = t == 0 ? leader : follower;
+    const Bytes& own = tracks.Track(t);
+    const std::uint32_t half = v.m_nSize / 2;
+    Bytes expected(own.begin() + v.m_nSize, own.begin() + v.m_nSize + half);
+    expected.insert(expected.end(), own.begin() + half, own.begin() + v.m_nSize);
+    EXPECT_EQ(v.Contents(), expected);
   }
 }
 
