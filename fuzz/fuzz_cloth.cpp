@@ -2,8 +2,9 @@
 // four the length of the cloth block (little-endian), then the cloth block, then a bend block.
 // A block that binds has every table, row buffer and bend read and the row buffers written back,
 // and is then stepped from rest for a few hundred steps as a cloth steps it (with its bends
-// when they read), at the stiffest and least damped settings a scene may give: every position
-// must stay a number.
+// when they read), at the stiffest and least damped settings a scene may give: a step that
+// starts with every position in range must end with every position a number. (A cloth whose
+// positions leave the range sleeps; so does the stepping here.)
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -82,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ClothCopyDuplicates(row);
     for (std::uint32_t i = 0; i < n; ++i)
       if (!ZVec3::IsFinite(row.pos[i]) || !ZVec3::IsFinite(row.old[i])) __builtin_trap();
+    if (!ClothPositionsInRange(row)) break;
   }
   for (std::uint32_t i = 0; i < n; ++i) sum += row.pos[i].y;
   volatile float sink = sum;

@@ -176,8 +176,9 @@ bool ReadPlantBends(const std::uint8_t* block, std::uint32_t size, std::uint32_t
       out.clear();
       return false;
     }
-    if (!std::isfinite(b.wa) || !std::isfinite(b.wb)) {
-      error = "bend " + std::to_string(i) + " has a weight that is not a number";
+    if (!(std::fabs(b.wa) <= ZPlantBend::kMaxWeight) || !(std::fabs(b.wb) <= ZPlantBend::kMaxWeight)) {
+      error = "bend " + std::to_string(i) + " has a weight that is not a number within " +
+              std::to_string(int(ZPlantBend::kMaxWeight));
       out.clear();
       return false;
     }

@@ -37,6 +37,7 @@ struct ZClothConstraint {
 static_assert(sizeof(ZClothConstraint) == 16);
 
 struct ZPlantBend {
+  static constexpr float kMaxWeight = 16.0f;  // |wa| and |wb|: the point stays near its stem
   std::uint16_t a;
   std::uint16_t b;
   std::uint16_t c;
@@ -152,7 +153,7 @@ bool ClothCoordinateInRange(const ZVec3& v);
 
 // A bend prim's block: a u32 count, then that many ZPlantBend records. False, with `error`,
 // when the records do not fit the block, name a particle at or past `particles` or have a
-// weight that is not finite.
+// weight that is not a number within ZPlantBend::kMaxWeight.
 bool ReadPlantBends(const std::uint8_t* block, std::uint32_t size, std::uint32_t particles,
                     std::vector<ZPlantBend>& out, std::string& error);
 

@@ -89,7 +89,8 @@ void PlantSolveBends(ZClothParticles& p, const std::vector<ZPlantBend>& bends, f
     const float ia = p.invMass[bend.a], ib = p.invMass[bend.b], ic = p.invMass[bend.c];
     const float h = bend.wb * bend.wb * ib + bend.wa * bend.wa * ia + ic;
     if (!(h > minMobility)) continue;
-    const float l = (length - maxBend) / h;
+    // No particle moves further than the bend's excess in one projection.
+    const float l = (length - maxBend) / std::max({h, ia * std::fabs(bend.wa), ib * std::fabs(bend.wb), ic});
     ZVec3 n;
     ZVec3::ScaleTo(n, delta, 1.0f / length);
     ZVec3::AddScaledTo(p.pos[bend.a], n, -ia * bend.wa * l);

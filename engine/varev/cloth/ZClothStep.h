@@ -41,8 +41,9 @@ void ClothPushAlongNormals(ZClothParticles& p, const ZVec3& q);
 void ClothSolveConstraints(ZClothParticles& p, float stiffness);
 // Pinned particles back at their rest positions.
 void ClothPinToRest(ZClothParticles& p);
-// Each bend keeps c within `maxBend` of a x wa + b x wb; bends whose movable particles weigh
-// less than `minMobility` are skipped.
+// Each bend keeps c within `maxBend` of a x wa + b x wb, no particle moving further than the
+// excess in one projection; bends whose movable particles weigh less than `minMobility` are
+// skipped.
 void PlantSolveBends(ZClothParticles& p, const std::vector<ZPlantBend>& bends, float maxBend, float minMobility);
 // Each duplicate's current position = its source's.
 void ClothCopyDuplicates(ZClothParticles& p);

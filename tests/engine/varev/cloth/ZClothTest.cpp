@@ -13,6 +13,7 @@
 #include "engine/system/modules/ZPrimAccess.h"
 #include "engine/varev/cloth/ZCloth.h"
 #include "engine/varev/cloth/ZClothNoise.h"
+#include "engine/varev/cloth/ZClothStep.h"
 #include "engine/varev/cloth/ZPlant.h"
 #include "engine/varev/cloth/ZTie.h"
 #include "tests/engine/varev/cloth/ClothTestSupport.h"
@@ -333,8 +334,25 @@ TEST_F(ClothTest, PlantBendKeepsItsTipNearTheStem) {
       WritePlantBends(std::vector<ZPlantBend>(2, ZPlantBend{0, 1, 2, 0, 0.5f, 0.5f}));
   cut.pop_back();
   EXPECT_FALSE(plant->SetBendData(cut.data(), std::uint32_t(cut.size())));
-  const std::vector<std::uint8_t> nan = WritePlantBends({ZPlantBend{0, 1, 2, 0, std::nanf(""), 0.5f}});
-  EXPECT_FALSE(plant->SetBendData(nan.data(), std::uint32_t(nan.size())));
+  // Weights that are no numbers, or that put the point far from its stem, are refused.
+  for (float w : {std::nanf(""), 1.5e23f, -17.0f}) {
+    const std::vector<std::uint8_t> wild = WritePlantBends({ZPlantBend{0, 1, 2, 0, w, 0.5f}});
+    EXPECT_FALSE(plant->SetBendData(wild.data(), std::uint32_t(wild.size()))) << w;
+  }
+}
+
+// A bend whose only free particle weighs little in the point moves it no further than the
+// bend is exceeded by (meeting the bend at once would throw it twenty times as far).
+TEST(ClothStepTest, ABendMovesNoParticleFurtherThanItsExcess) {
+  ZClothParticles row;
+  row.pos = {ZVec3{0, 0, 0}, ZVec3{0, 10, 0}, ZVec3{0, 20, 0}};
+  row.old = row.pos;
+  row.rest = row.pos;
+  row.invMass = {1.0f, 0.0f, 0.0f};
+  // The point 0.05 a + 0.95 b lies at y 9.5, 10.5 below c.
+  PlantSolveBends(row, {ZPlantBend{0, 1, 2, 0, 0.05f, 0.95f}}, 0.0f, ZPlant::kMinBendMobility);
+  EXPECT_NEAR(ZVec3::Distance(row.pos[0], ZVec3{0, 0, 0}), 10.5f, 1e-3f);
+  EXPECT_GT(row.pos[0].y, 0.0f);  // towards c
 }
 
 TEST(ClothDataTest, RefusesBlocksThatDoNotFit) {
