@@ -24,6 +24,14 @@ struct ZVorbisStream::Codec {
   bool syncInit = false, streamInit = false, infoInit = false, dspInit = false, blockInit = false;
 };
 
+std::int16_t VorbisSampleToPcm(float sample) {
+  const float v = sample * 32768.0f;
+  if (v >= 32767.0f) return 32767;
+  if (v <= -32768.0f) return -32768;
+  if (v != v) return 0;
+  return std::int16_t(v);
+}
+
 ZVorbisStream::ZVorbisStream() = default;
 
 ZVorbisStream::~ZVorbisStream() { Close(); }
@@ -155,8 +163,7 @@ int ZVorbisStream::Decode(std::uint8_t* out, std::uint32_t wanted, std::uint32_t
       const int frames = std::min<int>(samples, int((wanted - written) / 4));
       for (int i = 0; i < frames; ++i) {
         for (int ch = 0; ch < 2; ++ch) {
-          int v = int(pcm[ch][i] * 32768.0f);
-          v = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+          const int v = VorbisSampleToPcm(pcm[ch][i]);
           out[written++] = std::uint8_t(v & 0xFF);
           out[written++] = std::uint8_t((v >> 8) & 0xFF);
         }
