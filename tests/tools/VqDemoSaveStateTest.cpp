@@ -32,6 +32,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/serializerlib/ZPackedOutput.h"
+#include "engine/system/_wintel/ZSysFileWintel.h"
 #include "engine/varev/rigidbody/CRigidBody.h"
 #include "engine/varev/rigidbody/ZRigidBodyPoolManager.h"
 #include "fuzz/VqFuzzRender.h"
@@ -40,6 +41,7 @@
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/DemoScenePackage.h"
+#include "tools/vqtool/VqLightLists.h"
 
 namespace vq {
 namespace {
@@ -302,33 +304,73 @@ TEST_F(VqDemoSaveStateTest, AWalkingCharacterLoadedBackSavesTheSameAndWalksOn) {
   }
 }
 
-// The demo drawn through the game's render module on the null device: a drawn frame takes the
-// light-list-changed marks off the records whose light lists it fetched, and a load puts them
-// back. A state saved after drawn frames, loaded back, saves to the same bytes.
+// The demo's package with its light lists, as `vqtool scene build` writes it.
+ZScenePackageFiles LitDemoFiles() {
+  ZSceneDesc desc;
+  std::string error;
+  const std::string path = test::SourceDir() + "/demo/scenes/demo.scene";
+  EXPECT_TRUE(tool::ParseSceneDescription(test::ReadFileText(path), path, desc, error)) << error;
+  EXPECT_TRUE(tool::CompileLightLists(desc, error)) << error;
+  ZScenePackageFiles files;
+  EXPECT_TRUE(WriteScenePackageFiles("Demo", desc, files, error)) << error;
+  return files;
+}
+
+// Records with a light list whose light-list-changed mark a drawn frame has taken off.
+int DrawnLitRecords(ZEngineDataBase& db) {
+  int drawn = 0;
+  ZGROUP* root = db.GetRoot();
+  for (ZBaseGeom* record = root->m_pBaseGeom; record; root->NextDescendant(record))
+    if ((record->m_LightWord & kLightListIdMask) && !(record->m_Flags & kGeomLightListChanged)) ++drawn;
+  return drawn;
+}
+
+// The demo with its light lists drawn through the game's render module on the null device, as
+// the game draws it: its effect files from the demo's project folder, its views started after
+// the load, the visibility walk finding the rooms through the scene's collision world. A drawn
+// frame takes the light-list-changed marks off the records whose light lists it fetched, and a
+// load puts them back. A state saved after drawn frames, loaded back, saves to the same bytes.
 TEST_F(VqDemoSaveStateTest, ADrawnStateLoadedBackSavesTheSame) {
   struct DrawnRig {
-    explicit DrawnRig(ZSysInterface& sys) : render(sys) {
+    explicit DrawnRig(fuzz::PinnedSystem& sys) : files(ProjectAt(sys, test::SourceDir() + "/demo")), render(sys) {
       previous = InstallSceneAnimation(&animations);
+      previousCollision = InstallSceneCollision(&collision);
       LinkLinkedObjects();
     }
-    ~DrawnRig() { InstallSceneAnimation(previous); }
+    ~DrawnRig() {
+      InstallSceneCollision(previousCollision);
+      InstallSceneAnimation(previous);
+    }
+    static std::unique_ptr<ZSysFileWintel> ProjectAt(fuzz::PinnedSystem& sys, const std::string& folder) {
+      sys.SetProjectFolder(folder.c_str());
+      auto files = std::make_unique<ZSysFileWintel>();
+      files->SetProjectPath(sys.GetProjectPath());
+      return files;
+    }
+    std::unique_ptr<ZSysFileWintel> files;
     fuzz::NullDeviceRender render;
     ZSceneAnimationDataBase animations;
+    ZSceneCollision collision;
     ISceneAnimation* previous = nullptr;
+    ISceneCollision* previousCollision = nullptr;
   } rig(sys);
   fuzz::ScopedRuntimeComponents runtime;
   SavedState saved;
   sys.Pin();
   {
     ZEngineDataBase db("Demo");
-    ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
+    ASSERT_TRUE(db.LoadScene("Demo", LitDemoFiles())) << db.LastLoadError();
+    rig.render.StartViews();
     for (int f = 1; f <= 10; ++f) Tick(db, f);
+    EXPECT_GT(DrawnLitRecords(db), 0) << "the frames drew no lit record";
     saved = Save(db);
+    rig.render.StopViews();
   }
   sys.Pin();
   ZEngineDataBase db("Demo");
   db.SetStateToLoad(saved.control, saved.data);
-  ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
+  ASSERT_TRUE(db.LoadScene("Demo", LitDemoFiles())) << db.LastLoadError();
+  EXPECT_EQ(DrawnLitRecords(db), 0) << "a load leaves every light list to fetch again";
   const SavedState again = Save(db);
   EXPECT_TRUE(again.control == saved.control);
   EXPECT_TRUE(again.data == saved.data) << "a drawn state loaded back saves to other bytes";
