@@ -176,6 +176,7 @@ bool ZEngineDataBase::RestoreState() {
   control.SetEnabled(true);
   ok = ok && m_pGeomBuffer->LastLoadSucceeded();
   const std::vector<ZGeomBuffer::LightListToUpdate> lightLists = m_pGeomBuffer->TakeLightListsToUpdate();
+  const std::vector<ZGeomBuffer::SavedTransformMark> transformMarks = m_pGeomBuffer->TakeSavedTransformMarks();
   m_StateControl.clear();
   m_StateData.clear();
   if (!ok) {
@@ -197,6 +198,12 @@ bool ZEngineDataBase::RestoreState() {
     }
     loaded->UpdateLightList();
     if (pending.keepMark) loaded->m_Flags |= kGeomLightListToUpdate;
+  }
+  // The transform-changed marks as saved, whatever re-placing the records set since.
+  for (const ZGeomBuffer::SavedTransformMark& saved : transformMarks) {
+    ZBaseGeom* loaded = m_pGeomBuffer->GetBaseGeom(saved.ref);
+    if (!loaded) continue;
+    loaded->m_Flags = saved.marked ? loaded->m_Flags | kGeomTransformDirty : loaded->m_Flags & ~kGeomTransformDirty;
   }
   return true;
 }
