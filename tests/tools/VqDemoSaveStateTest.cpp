@@ -10,6 +10,7 @@
 // scene is compared frames after the restore, and the gate alone where it smokes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "engine/collision/ZSceneCollision.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/eventsbase/actions/ZActionController.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
@@ -26,11 +28,13 @@
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/geomsextend/ik/ZIKLNKOBJ.h"
 #include "engine/eventsbase/projectiles/ZProjectileMessages.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
 #include "engine/varev/rigidbody/CRigidBody.h"
@@ -655,6 +659,62 @@ TEST_F(VqDemoSaveStateTest, ActorsWithValuesAtTheirLimitsLoadRunAndSave) {
   ZEngineDataBase db("fuzz");
   db.SetStateToLoad(saved.control, saved.data);
   ASSERT_TRUE(db.LoadScene("fuzz", scenes[4])) << db.LastLoadError();
+  EXPECT_TRUE(Save(db) == saved) << "a state loaded back saves to other bytes";
+}
+
+// The short names of the routines the characters' list carries, in list order.
+std::vector<std::string> TrackListRoutines() {
+  std::vector<std::string> names;
+  ZLIST* list = ZLIST::s_pTrackLinkObjects;
+  if (!list || !list->GetEventList()) return names;
+  ZGeomEventList& events = list->GetEventList()->m_List;
+  ZGeomEventListIterator it;
+  for (events.Begin(it); ZEVENTREF ref = events.GetEvent(it); events.Next(it))
+    if (ZEventBase* event = GetEventFromRef(ref); event && event->GetClassName()) names.push_back(event->GetClassName());
+  return names;
+}
+
+// A damaged saved game of the item-actions scene in which the characters' list lists none of
+// its routines (the events are in the save, listed by no geom, and the load deletes them)
+// loads with the list carrying them again, the level's action controller among them; the game
+// saved then loads back to the same bytes.
+TEST_F(VqDemoSaveStateTest, ASavedGameWhoseListLostItsRoutinesLoadsWithThem) {
+  WalkerRig rig;
+  fuzz::ScopedRuntimeComponents runtime;
+  const std::vector<ZScenePackageFiles> scenes = fuzz::StateScenes(test::SourceDir());
+  ASSERT_EQ(scenes.size(), 5u);
+  const ZScenePackageFiles& itemActions = scenes[3];
+  std::vector<std::string> carried;
+  SavedState damaged;
+  sys.Pin();
+  {
+    ZEngineDataBase db("fuzz");
+    ASSERT_TRUE(db.LoadScene("fuzz", itemActions)) << db.LastLoadError();
+    for (int f = 1; f <= 5; ++f) Tick(db, f);
+    carried = TrackListRoutines();
+    ASSERT_NE(std::find(carried.begin(), carried.end(), "ActionController"), carried.end());
+    ZLIST* list = ZLIST::s_pTrackLinkObjects;
+    for (const std::string& routine : carried) list->DetachEvent(list->GetEventByName(routine.c_str()));
+    ASSERT_TRUE(TrackListRoutines().empty());
+    damaged = Save(db);
+  }
+  SavedState saved;
+  sys.Pin();
+  {
+    ZEngineDataBase db("fuzz");
+    db.SetStateToLoad(damaged.control, damaged.data);
+    ASSERT_TRUE(db.LoadScene("fuzz", itemActions)) << db.LastLoadError();
+    EXPECT_EQ(TrackListRoutines(), carried);
+    const ZActionController* controller = GetActionController(false);
+    ASSERT_NE(controller, nullptr) << "the level runs without its action controller";
+    EXPECT_EQ(controller->GetOwnerGeom(), ZLIST::s_pTrackLinkObjects);
+    saved = Save(db);
+  }
+  sys.Pin();
+  ZEngineDataBase db("fuzz");
+  db.SetStateToLoad(saved.control, saved.data);
+  ASSERT_TRUE(db.LoadScene("fuzz", itemActions)) << db.LastLoadError();
+  EXPECT_EQ(TrackListRoutines(), carried);
   EXPECT_TRUE(Save(db) == saved) << "a state loaded back saves to other bytes";
 }
 

@@ -16,6 +16,7 @@
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/enginedata/database/ZLoadGameInfoBase.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
@@ -157,6 +158,8 @@ bool ZEngineDataBase::RestoreState() {
   ZCRCInputStream dataCrc(&dataSource);
   ZCompressedInputStream dataIn(&dataCrc);
   bool ok = false;
+  // The routines the characters' list carried before the state was read.
+  const std::uint32_t carriedRoutines = ZLIST::CarriedTrackLinkRoutines();
   ZEngineGeomControl& control = m_pContext->GeomControl();
   control.Update();
   control.SetEnabled(false);
@@ -183,6 +186,7 @@ bool ZEngineDataBase::RestoreState() {
     Log("Scene state: the saved state is damaged and was not restored");
     return false;
   }
+  ZLIST::RestockTrackLinkRoutines(carriedRoutines);
   // Every geom is re-placed as if it had moved (the placeholder "MOVETOCREATION" excepted).
   ZBaseGeom* record = m_pRoot->m_pBaseGeom;
   for (; record; m_pRoot->NextDescendant(record)) {
