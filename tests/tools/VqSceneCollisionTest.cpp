@@ -23,6 +23,7 @@
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/groups/ZTreeGroup.h"
 #include "engine/geomsbase/kinds/ZBoxPrimitive.h"
 #include "engine/geomsbase/services/ZCollisionQuery.h"
 #include "engine/geomsbase/services/ZGatheredTriangles.h"
@@ -381,6 +382,77 @@ TEST_F(SceneCollisionTest, TheDemoCourseIsSolidWhereItsBoxesAre) {
   ZCollisionHit hit;
   ASSERT_TRUE(world->LineTest(hit, 0, {400, 100, -800}, {0, 0, -200}, true, 0x20, true, true));
   EXPECT_NEAR(hit.point.z, -897.0f, 1e-2f) << "the wall's face";
+}
+
+// Every room of a built scene reads the static trees of its own geoms, however the rooms lie:
+// side by side, one inside a room and one inside a plain group, with groups and other geoms
+// mixed among them. A line test down onto each room's geom meets it.
+TEST_F(SceneCollisionTest, EachRoomReadsTheStaticTreesOfItsOwnGeoms) {
+  constexpr const char* kRoomsScene = R"(materials "solid.matdesc"
+prims "solid.prims"
+object Slab position=0,-10,0 flags=0x21 prim=Slab
+geom ZROOM West position=0,0,0 {
+  volume -100,50,0 50,50,50
+  object Crate position=-100,0,0 flags=0x21 prim=Crate
+}
+group Yard position=0,0,0 {
+  geom ZROOM Shed position=0,0,0 {
+    volume 0,50,-100 50,50,50
+    object Block position=0,0,-100 flags=0x21 prim=Block
+  }
+}
+geom ZROOM East position=0,0,0 {
+  volume 100,50,0 50,50,50
+  group Stack position=100,0,0 {
+    object Crate position=0,0,0 flags=0x21 prim=Crate
+  }
+  geom ZROOM Closet position=0,0,0 {
+    volume 100,50,100 50,50,50
+    object Block position=100,0,100 flags=0x21 prim=Block
+  }
+  object Crate position=100,0,-40 flags=0x21 prim=Crate
+}
+)";
+  dir.Write("solid.prims", kPrims);
+  dir.Write("solid.matdesc", kMaterials);
+  ZSceneDesc scene;
+  std::string error;
+  ASSERT_TRUE(tool::ParseSceneDescription(kRoomsScene, dir.Write("rooms.scene", kRoomsScene), scene, error)) << error;
+  ZScenePackageFiles files;
+  ASSERT_TRUE(WriteScenePackageFiles("Rooms", scene, files, error)) << error;
+  Engine engine;
+  engine.InstallCollision();
+  ZEngineDataBase db("Rooms");
+  ASSERT_TRUE(db.LoadScene("Rooms", files)) << db.LastLoadError();
+  ZCollisionWintel* world = GetCurrentCollisionWorld();
+  ASSERT_NE(world, nullptr);
+  const auto record = [&](const char* path) { return db.GetRoot()->FindByPath(path)->GetBaseGeom(); };
+
+  const struct {
+    const char* room;
+    std::vector<const char*> geoms;  // its static objects, where they stand (x, z)
+    std::vector<std::pair<float, float>> at;
+  } rooms[] = {{"West", {"West\\Crate"}, {{-100, 0}}},
+               {"Yard\\Shed", {"Yard\\Shed\\Block"}, {{0, -100}}},
+               {"East", {"East\\Stack\\Crate", "East\\Crate"}, {{100, 0}, {100, -40}}},
+               {"East\\Closet", {"East\\Closet\\Block"}, {{100, 100}}}};
+  for (const auto& r : rooms) {
+    auto* room = static_cast<ZTreeGroup*>(db.GetRoot()->FindByPath(r.room));
+    ASSERT_NE(room, nullptr) << r.room;
+    ZBaseGeom* found[8];
+    const int count = room->CollectStaticInBox(found, 8, 0, Straight(), {0, 0, 0}, {1000, 1000, 1000}, 0x21, false);
+    std::vector<const ZBaseGeom*> held(found, found + count), expected;
+    for (const char* g : r.geoms) expected.push_back(record(g));
+    std::sort(held.begin(), held.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(held, expected) << r.room << ": its static tree holds another room's geoms";
+    for (std::size_t i = 0; i < r.geoms.size(); ++i) {
+      ZCollisionHit hit;
+      ASSERT_TRUE(world->LineTest(hit, 0, {r.at[i].first, 100, r.at[i].second}, {0, -200, 0}, true, 0x21, true, true))
+          << r.geoms[i];
+      EXPECT_EQ(hit.record, record(r.geoms[i])) << r.geoms[i] << " is met, not the slab under it";
+    }
+  }
 }
 
 TEST_F(SceneCollisionTest, TheSolidModelsNameTheirOctreeRecords) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -258,11 +259,13 @@ ZVec3 PositionOf(const ZSceneGeomDesc& g) {
   return {0.0f, 0.0f, 0.0f};
 }
 
-// The layer trees of the root (group 0) and of every room, in the order the load walks them.
+// The layer trees of the root (group 0) and of every room, five a group in the description's
+// order; AppendLoadOrder gives the order the load hands them out in.
 struct LayerWalk {
   const PrimFile& prims;
   std::vector<ZOctreeBuilder> groups;  // five a group
   std::uint32_t id = 0;
+  std::map<const ZSceneGeomDesc*, std::size_t> rooms;  // each room's group index
 
   // `group`: the nearest room's index; `offset`: the geom's parent's position in that room's
   // frame; `dynamic`: below a dynamic group.
@@ -286,11 +289,25 @@ struct LayerWalk {
       }
       if (cls && cls->IsKindOf(&geomclass::ZROOM)) {
         const std::size_t room = groups.size() / 5;
+        rooms[&g] = room;
         groups.resize(groups.size() + 5);
         Walk(g.children, room, ZVec3{0.0f, 0.0f, 0.0f}, isDynamic);
       } else {
         Walk(g.children, group, position, isDynamic);
       }
+    }
+  }
+
+  // The rooms' group indexes as the load meets them: it reads the trees walking the loaded
+  // tree depth first, and a group joining its parent goes in front of the children already
+  // there (other geoms go behind them and hold no children), so a parent's groups are met
+  // last first.
+  void AppendLoadOrder(const std::vector<ZSceneGeomDesc>& geoms, std::vector<std::size_t>& out) const {
+    for (auto it = geoms.rbegin(); it != geoms.rend(); ++it) {
+      const ZGeomClassEntry* cls = FindGeomClass(GetGeomClassRegistry(), it->classConstant);
+      if (!cls || !cls->IsKindOf(&geomclass::ZGROUP)) continue;
+      if (const auto room = rooms.find(&*it); room != rooms.end()) out.push_back(room->second);
+      AppendLoadOrder(it->children, out);
     }
   }
 };
@@ -361,14 +378,17 @@ bool CompileSceneOctree(ZSceneDesc& scene, std::string& error) {
   }
   if (meshes.empty()) return true;
 
-  LayerWalk walk{prims, std::vector<ZOctreeBuilder>(5), 0};
+  LayerWalk walk{prims, std::vector<ZOctreeBuilder>(5), 0, {}};
   walk.Walk(scene.geoms, 0, ZVec3{0.0f, 0.0f, 0.0f}, false);
 
   std::vector<std::uint8_t>& out = scene.octree;
   PutU32(out, 1);  // the root keeps static trees
   out.insert(out.end(), kHeadSize - 4, 0);
-  for (const ZOctreeBuilder& layer : walk.groups)
-    if (!AppendLayerChunk(out, layer, error)) return false;
+  std::vector<std::size_t> order{0};
+  walk.AppendLoadOrder(scene.geoms, order);
+  for (const std::size_t group : order)
+    for (std::size_t node = 0; node < 5; ++node)
+      if (!AppendLayerChunk(out, walk.groups[5 * group + node], error)) return false;
   for (const MeshOctree& mesh : meshes) {
     const std::uint32_t field = ZCollisionPayloadWriter::AppendMeshOctreeRecord(out, mesh.block);
     std::uint32_t size = 0;

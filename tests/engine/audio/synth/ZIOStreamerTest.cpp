@@ -8,12 +8,12 @@
 
 #include "engine/audio/synth/_wintel/ZIOStreamerWintel.h"
 #include "platform/os/OsThread.h"
-#include "tests/engine/audio/synth/MemoryStreamer.h"
+#include "tools/vqtool/VqMemoryStreamer.h"
 
 namespace vq {
 namespace {
 
-using test::MemoryStreamer;
+using tool::MemoryStreamer;
 constexpr std::uint32_t kBlock = 16384;
 
 // Byte i of the pattern the tests' stream files hold.

@@ -6,8 +6,8 @@
 #include <numeric>
 #include <vector>
 
-#include "tests/engine/audio/synth/AdpcmEncoder.h"
-#include "tests/engine/audio/synth/MemoryStreamer.h"
+#include "tools/vqtool/VqSoundEncode.h"
+#include "tools/vqtool/VqMemoryStreamer.h"
 
 namespace vq {
 namespace {
@@ -40,7 +40,7 @@ TEST(ImaAdpcm, TheLargestStepSaturates) {
 
 TEST(ImaAdpcm, DecodesWhatWasEncodedFromMemory) {
   const std::vector<std::int16_t> pcm = Sine(kPerBlock * 7 + 100, 440, 22050, 12000);
-  const std::vector<std::uint8_t> data = test::EncodeImaAdpcm(pcm, kWords);
+  const std::vector<std::uint8_t> data = tool::EncodeImaAdpcm(pcm, kWords);
   ZDecodeState state;
   state.SetMemorySource(data.data(), std::uint32_t(data.size()));
   std::vector<std::int16_t> out(pcm.size());
@@ -54,13 +54,13 @@ TEST(ImaAdpcm, DecodesWhatWasEncodedFromMemory) {
 
 // A streamed sound in a stream file, behind a streamer that delivers it in small reads.
 struct StreamedAdpcm {
-  test::MemoryStreamer streamer;
+  tool::MemoryStreamer streamer;
   ZIOStreamer::Slot* slot = nullptr;
   ZDecodeState state;
   std::vector<std::int16_t> pcm;
   StreamedAdpcm(std::size_t samples, bool loop) {
     pcm = Sine(samples, 300, 22050, 9000);
-    std::vector<std::uint8_t> data = test::EncodeImaAdpcm(pcm, kWords);
+    std::vector<std::uint8_t> data = tool::EncodeImaAdpcm(pcm, kWords);
     streamer.file = data;
     streamer.Init(32, 256, 300);  // small blocks: words and blocks split across reads
     streamer.OpenFile("adpcm");

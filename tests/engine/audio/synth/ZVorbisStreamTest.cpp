@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/engine/audio/synth/MemoryStreamer.h"
-#include "tests/engine/audio/synth/VorbisEncoder.h"
+#include "tools/vqtool/VqMemoryStreamer.h"
+#include "tools/vqtool/VqSoundEncode.h"
 
 namespace vq {
 namespace {
@@ -23,7 +23,7 @@ std::vector<float> StereoTone(std::size_t frames, double left, double right, dou
 }
 
 struct VorbisFixture {
-  test::MemoryStreamer streamer;
+  tool::MemoryStreamer streamer;
   ZIOStreamer::Slot* slot = nullptr;
   ZVorbisStream vorbis;
   explicit VorbisFixture(const std::vector<std::uint8_t>& ogg, bool loop = false) {
@@ -69,7 +69,7 @@ double RmsDb(const std::vector<std::int16_t>& s, int channel, std::size_t from, 
 }
 
 TEST(VorbisStream, DecodesTheToneThatWasEncoded) {
-  VorbisFixture f(test::EncodeVorbis(StereoTone(kRate, 440, 1000, 0.5), 2, kRate));
+  VorbisFixture f(tool::EncodeVorbis(StereoTone(kRate, 440, 1000, 0.5), 2, kRate));
   ASSERT_TRUE(f.vorbis.Open(f.streamer, *f.slot));
   EXPECT_EQ(f.vorbis.GetRate(), kRate);
   const std::vector<std::int16_t> s = f.DecodeAll(8192);
@@ -83,7 +83,7 @@ TEST(VorbisStream, DecodesTheToneThatWasEncoded) {
 }
 
 TEST(VorbisStream, SmallRequestsKeepTheRestForTheNextCall) {
-  const std::vector<std::uint8_t> ogg = test::EncodeVorbis(StereoTone(kRate / 2, 300, 600, 0.4), 2, kRate);
+  const std::vector<std::uint8_t> ogg = tool::EncodeVorbis(StereoTone(kRate / 2, 300, 600, 0.4), 2, kRate);
   VorbisFixture whole(ogg), pieces(ogg);
   ASSERT_TRUE(whole.vorbis.Open(whole.streamer, *whole.slot));
   ASSERT_TRUE(pieces.vorbis.Open(pieces.streamer, *pieces.slot));
@@ -91,7 +91,7 @@ TEST(VorbisStream, SmallRequestsKeepTheRestForTheNextCall) {
 }
 
 TEST(VorbisStream, ALoopingStreamGoesOnPastItsEnd) {
-  const std::vector<std::uint8_t> ogg = test::EncodeVorbis(StereoTone(kRate / 4, 500, 500, 0.4), 2, kRate);
+  const std::vector<std::uint8_t> ogg = tool::EncodeVorbis(StereoTone(kRate / 4, 500, 500, 0.4), 2, kRate);
   VorbisFixture f(ogg, true);
   ASSERT_TRUE(f.vorbis.Open(f.streamer, *f.slot));
   EXPECT_GT(f.slot->loopRestart, 0u);
@@ -101,13 +101,13 @@ TEST(VorbisStream, ALoopingStreamGoesOnPastItsEnd) {
 }
 
 TEST(VorbisStream, StreamsThatCannotBePlayedDoNotOpen) {
-  std::vector<std::uint8_t> damaged = test::EncodeVorbis(StereoTone(4096, 440, 440, 0.5), 2, kRate);
+  std::vector<std::uint8_t> damaged = tool::EncodeVorbis(StereoTone(4096, 440, 440, 0.5), 2, kRate);
   damaged[0] = 'X';  // no page at the start
   const std::vector<std::uint8_t> junk(20000, 0x5A);
   const std::vector<std::uint8_t> longHeaders =
-      test::EncodeVorbis(StereoTone(4096, 440, 440, 0.5), 2, kRate, 12000);  // headers past 10,240 bytes
+      tool::EncodeVorbis(StereoTone(4096, 440, 440, 0.5), 2, kRate, 12000);  // headers past 10,240 bytes
   std::vector<float> mono(4096, 0.1f);
-  const std::vector<std::uint8_t> monoOgg = test::EncodeVorbis(mono, 1, kRate);
+  const std::vector<std::uint8_t> monoOgg = tool::EncodeVorbis(mono, 1, kRate);
   const std::vector<const std::vector<std::uint8_t>*> inputs = {&damaged, &junk, &longHeaders, &monoOgg};
   for (const std::vector<std::uint8_t>* bytes : inputs) {
     VorbisFixture f(*bytes);

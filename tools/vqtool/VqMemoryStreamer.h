@@ -1,14 +1,14 @@
-// A streamer whose reads are served at once from bytes in memory, so tests drive the pump and
-// the slots step by step without a thread. A read past the bytes fails, as a short file does.
+// A streamer whose reads are served at once from bytes in memory, so the tool's checks, the
+// tests and the fuzz targets drive the pump and the slots step by step without a thread. A
+// read past the bytes fails, as a short file does.
 #pragma once
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "engine/audio/synth/ZIOStreamer.h"
 
-namespace vq::test {
+namespace vq::tool {
 
 class MemoryStreamer : public ZIOStreamer {
  public:
@@ -24,7 +24,7 @@ class MemoryStreamer : public ZIOStreamer {
   bool OpenFileHandle(const char*) override { return true; }
   void IssueRead(const Request& r) override {
     ++reads;
-    m_bResult = r.fileOffset + r.size <= file.size();
+    m_bResult = r.fileOffset <= file.size() && r.size <= file.size() - r.fileOffset;
     if (m_bResult) std::memcpy(r.destination, file.data() + r.fileOffset, r.size);
   }
   bool TakeResult() override { return m_bResult; }
@@ -33,4 +33,4 @@ class MemoryStreamer : public ZIOStreamer {
   bool m_bResult = false;
 };
 
-}  // namespace vq::test
+}  // namespace vq::tool

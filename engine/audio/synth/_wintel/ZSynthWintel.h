@@ -1,0 +1,76 @@
+// ZSynthWintel: the synthesiser of the platform, the base of the device back-ends. It adds to
+// ZSynth3D the update thread, the handshake with the sound engine through a ZSynthChannel, the
+// streamer with its reader thread, and the banks read from the level's files.
+//
+// The update thread: while running, when a batch waits it executes it and hands the command
+// area back; it leaves once a quit command has run; otherwise it updates (streamer, voices,
+// replies) and waits 12 ms (a timed wait on an event, which StopThread sets). The engine writes
+// the quit command; WaitThreadEnd then waits for the thread with a time limit.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "engine/audio/synth/ZSynth3D.h"
+
+namespace vq {
+namespace os {
+class OsEvent;
+class OsThread;
+}  // namespace os
+class ZSynthChannel;
+
+class ZSynthWintel : public ZSynth3D {
+ public:
+  static constexpr int kTickMs = 12;
+
+  ZSynthWintel();
+  ~ZSynthWintel() override;
+
+  // Before Start: the shared areas and events. Start fails without them.
+  void SetChannel(ZSynthChannel* channel);
+  // Streams the engine asks for (1..4); kept for the back-ends, the limit stays four slots.
+  void SetStreamCount(int count) { m_nStreamCount = count < 1 ? 1 : count > 4 ? 4 : count; }
+  int GetStreamCount() const { return m_nStreamCount; }
+  // The application's active flag, set by the main thread; while it is clear the synthesiser's
+  // update does nothing.
+  void SetApplicationActive(bool active) { m_bApplicationActive.store(active); }
+
+  bool Start() override;
+  void Shutdown() override;
+
+  // Starts the update thread (after Start). False when it could not be started.
+  bool StartThread();
+  // Waits at most `timeoutMs` for the thread to leave, then joins it. False when it has not
+  // left: the synthesiser is then still in use and must not be destroyed.
+  bool WaitThreadEnd(int timeoutMs);
+  bool IsThreadRunning() const;
+
+ protected:
+  std::unique_ptr<ZIOStreamer> CreateStreamer() override;
+  bool IsReplyBlockFree() override;
+  void SignalRepliesReady() override;
+  bool IsApplicationActive() const override { return m_bApplicationActive.load(); }
+  bool LoadHeaderBank(std::int32_t size, const char* name) override;
+  bool LoadSampleBank(std::int32_t size, const char* name) override;
+  bool OpenStreamFile(const char* name) override;
+  std::uint64_t GetStreamFileSize() const override { return m_nStreamFileSize; }
+
+  // One pass of the update thread: a waiting batch, then the update. False once quit has run.
+  bool Tick();
+
+ private:
+  static void ThreadEntry(void* self);
+  void ThreadLoop();
+
+  ZSynthChannel* m_pChannel = nullptr;
+  int m_nStreamCount = 4;
+  std::atomic<bool> m_bApplicationActive{true};
+  std::uint64_t m_nStreamFileSize = 0;
+  std::unique_ptr<os::OsThread> m_pThread;
+  std::unique_ptr<os::OsEvent> m_pWake;
+  std::unique_ptr<os::OsEvent> m_pThreadEnded;
+};
+
+}  // namespace vq
