@@ -605,6 +605,7 @@ OpenAlDevice* OpenAlDevice::Open(bool loopback, std::string* error) {
     }
   }
   auto* device = new OpenAlDevice(std::move(state));
+  std::lock_guard<std::mutex> g(device->Mutex());
   if (!device->m_state->efx) device->LogOnce("no EAX-reverb effect: rooms are not heard");
   if (!device->m_state->directChannels) {
     device->LogOnce("no direct channels: 2D buffers pass through OpenAL's panner");
