@@ -246,11 +246,6 @@ bool Source::Distances(float minimum, float maximum, float rolloff) {
   if (!(minimum > 0.0f && maximum >= minimum && std::isfinite(maximum))) {
     return Fail(error::kRange);
   }
-  // The device refuses a maximum below the minimum at every step: when the new maximum lies
-  // below the old minimum the minimum goes first.
-  if (Succeeded(m_3d->SetMaxDistance(maximum, Apply::kDeferred))) {
-    return Check(m_3d->SetMinDistance(minimum, Apply::kDeferred));
-  }
   return Check(m_3d->SetMinDistance(minimum, Apply::kDeferred)) &&
          Check(m_3d->SetMaxDistance(maximum, Apply::kDeferred));
 }

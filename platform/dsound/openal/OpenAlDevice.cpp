@@ -203,7 +203,7 @@ class OpenAlBuffer final : public BaseBuffer {
     alSourcef(m_source, AL_CONE_OUTER_ANGLE, static_cast<float>(p.outsideConeAngle));
     alSourcef(m_source, AL_CONE_OUTER_GAIN, Gain(p.coneOutsideVolume));
     alSourcef(m_source, AL_REFERENCE_DISTANCE, p.minDistance);
-    alSourcef(m_source, AL_MAX_DISTANCE, p.maxDistance);
+    alSourcef(m_source, AL_MAX_DISTANCE, std::max(p.maxDistance, p.minDistance));
     alSourcef(m_source, AL_ROLLOFF_FACTOR, m_dev->listener.rolloffFactor);
     ApplyGain();
   }
