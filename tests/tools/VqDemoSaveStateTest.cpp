@@ -116,9 +116,14 @@ ZScenePackageFiles DemoFiles(bool still = false, bool twoLanterns = false) {
   // at other frames than the saved one (its people themselves run on as saved, compared below):
   // the still scene has no crowd either.
   if (still) {
-    const auto before = desc.geoms.size();
-    std::erase_if(desc.geoms, [](const ZSceneGeomDesc& g) { return g.name == "Dock"; });
-    EXPECT_EQ(desc.geoms.size(), before - 1) << "the demo has a crowd in its corner";
+    const auto room = std::find_if(desc.geoms.begin(), desc.geoms.end(),
+                                   [](const ZSceneGeomDesc& g) { return g.name == "Room01"; });
+    EXPECT_NE(room, desc.geoms.end()) << "the demo has its warehouse";
+    if (room != desc.geoms.end()) {
+      const auto before = room->children.size();
+      std::erase_if(room->children, [](const ZSceneGeomDesc& g) { return g.name == "Dock"; });
+      EXPECT_EQ(room->children.size(), before - 1) << "the demo has a crowd in its corner";
+    }
   }
   ZScenePackageFiles files;
   EXPECT_TRUE(WriteScenePackageFiles("Demo", desc, files, error)) << error;
@@ -183,7 +188,7 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheSceneRunsOnTheSame
         for (int f = saveAt + 1; f <= saveAt + 30; ++f) Tick(db, f);
         later = Save(db);
         gateLater = GeomState(db, "Gate");
-        if (!still) crowdLater = GeomState(db, "Dock");
+        if (!still) crowdLater = GeomState(db, "Room01\\Dock");
       }
       sys.Pin();
       ZEngineDataBase db("Demo");
@@ -197,7 +202,7 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheSceneRunsOnTheSame
       }
       EXPECT_TRUE(GeomState(db, "Gate") == gateLater) << "the gate ran apart from the one saved";
       if (!still) {
-        EXPECT_TRUE(GeomState(db, "Dock") == crowdLater) << "the crowd ran apart from the one saved";
+        EXPECT_TRUE(GeomState(db, "Room01\\Dock") == crowdLater) << "the crowd ran apart from the one saved";
       }
     }
   }
