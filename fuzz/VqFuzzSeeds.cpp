@@ -84,6 +84,8 @@
 #include "fuzz/VqFuzzNavRoute.h"
 #include "tools/vqtool/VqLoaderSequenceWriter.h"
 #include "tools/vqtool/VqNavDescription.h"
+#include "tools/vqtool/VqSoundBank.h"
+#include "engine/audio/synth/ZSoundHeader.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 #include "engine/varev/cloth/ZClothDataWriter.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendBlock.h"
@@ -138,6 +140,123 @@ class Sink final : public IOutputStream {
   }
   Bytes bytes;
 };
+
+// Sound banks made by the bank tool's builder: the bank target takes the three files whole;
+// the decoder target each sound's header with its data (in memory, a stream with its meta
+// pages, a group's interleaved frames, a stereo stream for the low-pass); the stream target
+// two streams of one stream file at a time.
+tool::SoundBankFiles SoundBank(const std::string& description) {
+  tool::SoundBankFiles files;
+  std::string error;
+  if (!tool::BuildSoundBanks(description, "seed", "", files, error)) {
+    std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
+    std::exit(1);
+  }
+  return files;
+}
+
+ZSoundHeader SoundHeaderAt(const tool::SoundBankFiles& files, std::uint32_t offset) {
+  ZSoundHeader h;
+  ReadSoundHeader(files.headers.data(), std::uint32_t(files.headers.size()), offset, h);
+  return h;
+}
+
+void AppendLe32(Bytes& b, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+void SoundSeeds() {
+  const struct {
+    const char* name;
+    const char* description;
+  } banks[] = {
+      {"memory", "sound beep sine 440 length 0.2\nsound click sine 1000 length 0.1 adpcm block 64\n"},
+      {"streamed",
+       "sound talk sine 300 length 1.5 rate 16000 adpcm block 256 streamed meta 1 interval 16\n"
+       "sound hiss noise length 0.3 channels 2 streamed meta 2 contents byte 7\n"
+       "sound music chirp 200 2000 length 0.5 channels 2 vorbis streamed\n"},
+      {"group",
+       "group engine length 0.5 meta 1 interval 16 contents text \"rpm\" {\n"
+       "  track sine 110 rate 11025\n  track sine 220 rate 22050 channels 2\n  track noise rate 11025\n}\n"},
+  };
+  for (const auto& bank : banks) {
+    const tool::SoundBankFiles files = SoundBank(bank.description);
+    Bytes input;
+    AppendLe32(input, std::uint32_t(files.headers.size()));
+    AppendLe32(input, std::uint32_t(files.samples.size()));
+    input.insert(input.end(), files.headers.begin(), files.headers.end());
+    input.insert(input.end(), files.samples.begin(), files.samples.end());
+    input.insert(input.end(), files.stream.begin(), files.stream.end());
+    LoadingSeed("soundbank", bank.name, input);
+
+    for (std::uint32_t offset = ZSoundHeader::kSize; offset < files.headers.size(); offset += ZSoundHeader::kSize) {
+      ZSoundHeader h = SoundHeaderAt(files, offset);
+      if (h.InGroup() && !h.IsGroupFirst()) continue;
+      std::uint8_t mode = 0;
+      if (h.InGroup()) {
+        mode = 3;
+        // The other tracks' rates (a multiple of the first's) and channels ride in the
+        // unread bytes, where the decoder target looks for them.
+        for (int t = 1; t < h.TrackCount(); ++t) {
+          const ZSoundHeader track = SoundHeaderAt(files, offset + std::uint32_t(t) * ZSoundHeader::kSize);
+          h.unread[2 * t] = std::uint8_t(track.sampleRate / h.sampleRate);
+          h.unread[2 * t + 1] = std::uint8_t(track.channels);
+        }
+      } else if (h.formatTag == ZSoundHeader::kFormatVorbis) {
+        mode = 2;
+      } else if (h.formatTag == ZSoundHeader::kFormatImaAdpcm) {
+        mode = h.IsStreamed() ? 1 : 0;
+        // Pieces of 1 to 4,096 samples.
+        for (int k = 0; k < 8; ++k) h.unread[k] = std::uint8_t(13 + 29 * k);
+      } else if (h.channels == 2) {
+        mode = 4;
+      } else {
+        continue;
+      }
+      const Bytes& source = h.IsStreamed() ? files.stream : files.samples;
+      std::uint64_t length = h.IsStreamed() ? h.StreamTotal() : std::uint64_t(h.encodedSize);
+      if (h.InGroup()) {
+        length = source.size() - std::uint64_t(h.dataOffset);
+        h.metaPageSize = 0;  // the group's frames without the pages between them
+      }
+      Bytes record(ZSoundHeader::kSize);
+      WriteSoundHeader(h, record.data());
+      Bytes input{mode, 0};
+      input.insert(input.end(), record.begin(), record.end());
+      input.insert(input.end(), source.begin() + h.dataOffset, source.begin() + long(h.dataOffset + length));
+      LoadingSeed("sounddecode", std::string(bank.name) + "_" + std::to_string(offset), input);
+    }
+  }
+
+  // Two streams a time: per slot format, loop, words per block, meta page KB, meta interval
+  // KB, low-pass mix, 16-bit data offset and 32-bit start offset; then the stream file.
+  const tool::SoundBankFiles files = SoundBank(
+      "sound talk sine 300 length 1 rate 16000 adpcm block 256 streamed\n"
+      "sound music sine 440 length 0.5 channels 2 vorbis streamed\n"
+      "sound hiss sine 300 length 1 channels 2 streamed meta 1 interval 16\n");
+  const ZSoundHeader talk = SoundHeaderAt(files, 52), music = SoundHeaderAt(files, 104), hiss = SoundHeaderAt(files, 156);
+  auto slot = [](Bytes& b, std::uint8_t format, std::uint8_t loop, std::uint8_t words, std::uint8_t pageKb,
+                 std::uint8_t intervalKb, std::uint8_t mix, std::uint32_t offset, std::uint32_t start) {
+    b.insert(b.end(), {format, loop, words, pageKb, intervalKb, mix, std::uint8_t(offset), std::uint8_t(offset >> 8)});
+    AppendLe32(b, start);
+  };
+  const struct {
+    const char* name;
+    int first, second;  // 0 talk, 1 music, 2 hiss
+    std::uint8_t loop;
+    std::uint32_t start;
+  } pairs[] = {{"adpcm_and_meta", 0, 2, 0, 0}, {"vorbis_and_meta_seek", 1, 2, 0, 20000}, {"loops", 0, 1, 1, 0}};
+  for (const auto& p : pairs) {
+    Bytes input;
+    for (const int which : {p.first, p.second}) {
+      const ZSoundHeader& h = which == 0 ? talk : which == 1 ? music : hiss;
+      slot(input, std::uint8_t(which == 0 ? 0 : which == 1 ? 2 : 1), p.loop, 63, std::uint8_t(h.metaPageSize),
+           std::uint8_t(h.metaInterval), 100, std::uint32_t(h.dataOffset), which == 2 ? p.start : 0);
+    }
+    input.insert(input.end(), files.stream.begin(), files.stream.end());
+    LoadingSeed("soundstream", p.name, input);
+  }
+}
 
 void ZipSeeds() {
   const std::string path = fuzz::ScratchDir() + "/seed.zip";
@@ -1782,6 +1901,7 @@ int main(int argc, char** argv) {
   VideoSeeds();
   CrowdSeeds();
   CrowdClipSeeds();
+  SoundSeeds();
   std::filesystem::remove_all(fuzz::ScratchDir());
   std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
   return 0;

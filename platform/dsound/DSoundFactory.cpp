@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/dsound/null/NullDevice.h"
+#include "platform/dsound/openal/OpenAlDevice.h"
 
 namespace vq::dsound {
 
@@ -14,9 +15,10 @@ Device* CreateDevice(const char* backend, std::string* error) {
   Device* made = nullptr;
   if (backend && std::strcmp(backend, "null") == 0) {
     made = CreateNullDevice();
-  } else if (backend && (std::strcmp(backend, "openal") == 0 ||
-                         std::strcmp(backend, "loopback") == 0)) {
-    reason = "the OpenAL backend is not part of this build";
+  } else if (backend && std::strcmp(backend, "openal") == 0) {
+    made = CreateOpenAlDevice(&reason);
+  } else if (backend && std::strcmp(backend, "loopback") == 0) {
+    made = CreateLoopbackDevice(&reason);
   } else {
     reason = std::string("unknown sound backend '") + (backend ? backend : "") + "'";
   }
