@@ -10,6 +10,8 @@
 // scene is compared frames after the restore, and the gate alone where it smokes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -71,8 +73,9 @@ ZScenePackageFiles DemoFiles(bool still = false, bool twoLanterns = false) {
     }
   }
   bool found = false;
-  for (ZSceneGeomDesc& group : desc.geoms) {
-    for (ZSceneGeomDesc& geom : group.children) {
+  const std::function<void(std::vector<ZSceneGeomDesc>&)> startChimney = [&](std::vector<ZSceneGeomDesc>& geoms) {
+    for (ZSceneGeomDesc& geom : geoms) {
+      startChimney(geom.children);
       if (geom.name != "Chimney") continue;
       for (ZSceneProperty& p : geom.properties) {
         if (p.name != "AutoStart") continue;
@@ -80,7 +83,8 @@ ZScenePackageFiles DemoFiles(bool still = false, bool twoLanterns = false) {
         found = true;
       }
     }
-  }
+  };
+  startChimney(desc.geoms);
   EXPECT_TRUE(found) << "the chimney starts by itself";
   // A running cut sequence is not part of a saved game: the opening would play on in the
   // saved scene and stand still in the restored one, so it does not start here.
