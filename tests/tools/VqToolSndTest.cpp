@@ -254,6 +254,8 @@ TEST(VqToolSnd, RefusesDescriptionsNamingTheLine) {
       {"sound a sine 440 block 64", "bank.txt:1: block is an option of adpcm sounds"},
       {"sound a sine 440 channels 2 vorbis", "bank.txt:1: Ogg Vorbis sounds are played from the stream file only"},
       {"sound a sine 440 vorbis streamed", "bank.txt:1: Ogg Vorbis sounds have two channels"},
+      {"sound a sine 440 length 0.5\nsound b sine 440 length 0.01 channels 2 vorbis streamed",
+       "bank.txt:2: the synthesiser would refuse the header: Ogg Vorbis sizes"},
       {"sound a sine 440 meta 1", "bank.txt:1: meta pages travel in the stream file"},
       {"sound a sine 440 streamed meta 8", "bank.txt:1: meta is the page size in KB, 1 to 4"},
       {"sound a sine 440 streamed meta 1 interval 20", "bank.txt:1: interval is the KB of audio between meta pages"},

@@ -24,8 +24,10 @@ class MemoryStreamer : public ZIOStreamer {
   bool OpenFileHandle(const char*) override { return true; }
   void IssueRead(const Request& r) override {
     ++reads;
-    m_bResult = r.fileOffset <= file.size() && r.size <= file.size() - r.fileOffset;
-    if (m_bResult) std::memcpy(r.destination, file.data() + r.fileOffset, r.size);
+    // As the reader thread: a read without a destination is not carried out; an empty one
+    // (the end of an empty stream) copies nothing.
+    m_bResult = r.destination != nullptr && r.fileOffset <= file.size() && r.size <= file.size() - r.fileOffset;
+    if (m_bResult && r.size > 0) std::memcpy(r.destination, file.data() + r.fileOffset, r.size);
   }
   bool TakeResult() override { return m_bResult; }
 

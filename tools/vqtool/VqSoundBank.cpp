@@ -580,7 +580,7 @@ bool BuildSound(const ItemSpec& item, const std::string& folder, std::uint32_t s
     }
   }
   h.dataOffset = std::int32_t(offset);
-  out.sounds.push_back({s.name, std::uint32_t(out.headers.size()), 1});
+  out.sounds.push_back({s.name, std::uint32_t(out.headers.size()), 1, s.line});
   AppendHeader(out.headers, h);
   return true;
 }
@@ -634,7 +634,7 @@ bool BuildGroup(const ItemSpec& item, const std::string& folder, std::uint32_t s
   }
   std::uint32_t offset = 0;
   if (!AppendStreamed(out.stream, interleaved, item.group, offset)) return fail(item.group.line, "the stream file grows past 2 GB");
-  out.sounds.push_back({item.group.name, std::uint32_t(out.headers.size()), int(tracks.size())});
+  out.sounds.push_back({item.group.name, std::uint32_t(out.headers.size()), int(tracks.size()), item.group.line});
   for (std::size_t t = 0; t < tracks.size(); ++t) {
     SoundSpec s = tracks[t];
     s.streamed = true;
@@ -672,6 +672,14 @@ bool BuildSoundBanks(const std::string& text, const std::string& name, const std
     }
     if (out.headers.size() > kMaxFileBytes) return fail(item.group.line, "the header bank grows past 2 GB");
   }
+  // What the synthesiser will refuse is refused here, where the line is known (a Vorbis sound
+  // so short that its header pages outweigh its samples, for one).
+  const ZSoundBankSizes sizes{out.samples.size(), out.stream.size()};
+  for (const SoundBankFiles::Entry& e : out.sounds)
+    for (int t = 0; t < e.tracks; ++t)
+      if (const char* why = CheckSoundHeader(out.headers.data(), std::uint32_t(out.headers.size()),
+                                             e.headerOffset + std::uint32_t(t) * ZSoundHeader::kSize, sizes))
+        return fail(e.line, std::string("the synthesiser would refuse the header: ") + why);
   return true;
 }
 

@@ -20,6 +20,7 @@ struct SoundBankFiles {
     std::string name;
     std::uint32_t headerOffset = 0;
     int tracks = 1;  // a multi-track group: its headers follow one another
+    int line = 0;    // of the description
   };
   std::vector<Entry> sounds;
 };

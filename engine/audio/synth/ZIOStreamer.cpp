@@ -24,6 +24,7 @@ bool ZIOStreamer::Init(int blockCount, std::uint32_t blockSize, std::uint32_t le
   base = (base + kBlockAlignment - 1) & ~std::uintptr_t(kBlockAlignment - 1);
   m_pBlocks = reinterpret_cast<std::uint8_t*>(base);
   m_Next.resize(std::size_t(blockCount));
+  m_BlockBytes.assign(std::size_t(blockCount), blockSize);
   for (int i = 0; i < blockCount; ++i) m_Next[std::size_t(i)] = i + 1 < blockCount ? i + 1 : -1;
   m_nBlockCount = blockCount;
   m_nBlocksInUse = 0;
@@ -230,6 +231,10 @@ void ZIOStreamer::IssueRequest(int index) {
       slot.partialBlock = slot.fillBlock;
       slot.partialSize = size;
     }
+    // A looping ring can hold the short last block of several passes at once: each block
+    // remembers its own length. The reader's first block is filled while it waits in it.
+    m_BlockBytes[std::size_t(slot.fillBlock)] = size;
+    if (slot.fillBlock == slot.currentBlock && slot.readOffset == 0 && slot.bytesReady == 0) slot.leftInBlock = size;
     destination = BlockAddress(slot.fillBlock);
   }
   m_Request.slot = index;
@@ -278,7 +283,7 @@ int ZIOStreamer::Read(Slot* slot, std::uint32_t size, const std::uint8_t*& data,
     const int left = slot->currentBlock;
     slot->currentBlock = NextInRing(*slot, left);
     slot->readOffset = 0;
-    slot->leftInBlock = slot->currentBlock == slot->partialBlock ? slot->partialSize : m_nBlockSize;
+    slot->leftInBlock = m_BlockBytes[std::size_t(slot->currentBlock)];
     if (slot->loop || slot->partialBlock < 0) ++slot->blocksFree;
     if (slot->loop && left == slot->partialBlock) {
       slot->partialBlock = -1;

@@ -147,6 +147,7 @@ class ZIOStreamer {
   std::vector<std::uint8_t> m_Pool;
   std::uint8_t* m_pBlocks = nullptr;
   std::vector<int> m_Next;  // free list and chains, -1 ends
+  std::vector<std::uint32_t> m_BlockBytes;  // bytes the last read put into each block
   int m_nBlockCount = 0;
   int m_nBlocksInUse = 0;
   int m_nFreeHead = -1;

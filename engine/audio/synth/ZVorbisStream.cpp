@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 
 namespace vq {
@@ -23,6 +24,13 @@ struct ZVorbisStream::Codec {
   vorbis_block block{};
   bool syncInit = false, streamInit = false, infoInit = false, dspInit = false, blockInit = false;
 };
+
+std::int16_t VorbisSampleToPcm(float sample) {
+  float v = sample * 32768.0f;
+  v = v == v ? v : 0.0f;
+  // Branch-free (min, max, truncate), so the frame loop below stays a straight loop.
+  return std::int16_t(std::min(std::max(v, -32768.0f), 32767.0f));
+}
 
 ZVorbisStream::ZVorbisStream() = default;
 
@@ -153,14 +161,16 @@ int ZVorbisStream::Decode(std::uint8_t* out, std::uint32_t wanted, std::uint32_t
     int samples = vorbis_synthesis_pcmout(&c.dsp, &pcm);
     if (samples > 0) {
       const int frames = std::min<int>(samples, int((wanted - written) / 4));
-      for (int i = 0; i < frames; ++i) {
-        for (int ch = 0; ch < 2; ++ch) {
-          int v = int(pcm[ch][i] * 32768.0f);
-          v = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
-          out[written++] = std::uint8_t(v & 0xFF);
-          out[written++] = std::uint8_t((v >> 8) & 0xFF);
-        }
+      // Interleaved little-endian frames; the count is kept in a local while the bytes are
+      // written (a byte store could otherwise alias the caller's count).
+      const float* left = pcm[0];
+      const float* right = pcm[1];
+      std::uint8_t* to = out + written;
+      for (int i = 0; i < frames; ++i, to += 4) {
+        StoreLE16(to, std::uint16_t(VorbisSampleToPcm(left[i])));
+        StoreLE16(to + 2, std::uint16_t(VorbisSampleToPcm(right[i])));
       }
+      written += std::uint32_t(frames) * 4;
       vorbis_synthesis_read(&c.dsp, frames);
       if (written >= wanted) return kOutputFull;
       continue;

@@ -12,6 +12,11 @@
 
 namespace vq {
 
+// One decoded sample (nominally −1..1) as a 16-bit sample: × 32768, truncated, saturated. A
+// damaged stream can decode to values far outside the range, or to NaN (silence): none may
+// reach an integer conversion unbounded.
+std::int16_t VorbisSampleToPcm(float sample);
+
 class ZVorbisStream {
  public:
   // Decode results.

@@ -134,6 +134,30 @@ TEST_F(StreamerFixture, ALoopingStreamRestartsAtItsLoopPoint) {
   EXPECT_EQ(got, expected);
 }
 
+TEST_F(StreamerFixture, ALoopShorterThanItsRingPlaysWholeEveryPass) {
+  // The ring is filled ahead of the reader, so it holds the short last block of several passes.
+  for (const std::uint32_t total : {kBlock + 3000, 5000u}) {
+    SCOPED_TRACE(total);
+    MemoryStreamer m;
+    ASSERT_TRUE(m.Init());
+    ASSERT_TRUE(m.OpenFile("stream"));
+    const std::uint32_t offset = 64;
+    m.file = Pattern(offset + total);
+    ZIOStreamer::Slot* slot = m.OpenStream(44100, offset, total, true, 0, 0, 0, 0);
+    ASSERT_NE(slot, nullptr);
+    m.PumpMany();
+    const std::size_t want = 4 * std::size_t(total);
+    const std::vector<std::uint8_t> got = Drain(m, slot, want, nullptr);
+    ASSERT_EQ(got.size(), want);
+    std::vector<std::uint8_t> expected;
+    for (int pass = 0; pass < 4; ++pass) {
+      const std::vector<std::uint8_t> once = Pattern(total, offset);
+      expected.insert(expected.end(), once.begin(), once.end());
+    }
+    EXPECT_EQ(got, expected);
+  }
+}
+
 // A stream with meta pages: a 1,024-byte page before every two blocks of audio.
 struct MetaStream {
   static constexpr std::uint32_t kPage = 1024, kInterval = 2 * kBlock, kAudio = 5 * kBlock + 300;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "tools/vqtool/VqMemoryStreamer.h"
@@ -117,6 +118,19 @@ TEST(VorbisStream, StreamsThatCannotBePlayedDoNotOpen) {
     EXPECT_EQ(f.vorbis.Decode(out, 64, written), ZVorbisStream::kDataEnded);
     EXPECT_EQ(written, 0u);
   }
+}
+
+// A damaged stream decodes to whatever its codebooks say: samples far out of range, infinite
+// or NaN saturate (NaN is silence) instead of reaching an unbounded integer conversion.
+TEST(VorbisStream, DecodedSamplesOutOfRangeSaturate) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float sample;
+    std::int16_t pcm;
+  } cases[] = {{0.5f, 16384},  {-0.5f, -16384}, {0.99999f, 32767},  {-1.0f, -32768}, {1.0f, 32767},
+               {1e10f, 32767}, {-1e10f, -32768}, {inf, 32767},      {-inf, -32768},  {std::nanf(""), 0},
+               {1.5e-5f, 0},   {-3.1e-5f, -1}};
+  for (const auto& c : cases) EXPECT_EQ(VorbisSampleToPcm(c.sample), c.pcm) << c.sample;
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+// ZSoundBufferWintel: a voice that fills its device buffer from the sound's data and turns the
+// engine's volume, pitch and pan into device units. The back-end class below it owns the
+// device buffer (lock, play cursor, volume, frequency, pan, 3D).
+//
+// Fill by format: PCM is copied (in-memory sounds from the sample bank, streamed ones from
+// their stream slot, a multi-track group de-interleaved by its leader); IMA ADPCM is decoded
+// (in memory with the voice's own decode state, streamed with the slot's); Ogg Vorbis is
+// decoded from the stream slot. A streamed fill covers the whole 0.2 s buffer the first time,
+// then the half the play cursor has just left. Whatever a fill cannot produce (the end of a
+// one-shot sound, a starved or failed stream, data outside its bank) is written as silence,
+// so the device never replays stale bytes. Streamed stereo PCM and Vorbis go through the
+// stereo low-pass mix when the voice asks for it.
+//
+// Units: volume in percent (0..100, float), pitch in cents, pan in millibels (−10000 left ..
+// 10000 right), device volume in millibels (−10000 silence .. 0 full).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/audio/synth/ZVorbisStream.h"
+#include "engine/audio/synth/_ZSoundBuffer.h"
+
+namespace vq {
+
+class ZSoundBufferWintel : public _ZSoundBuffer {
+ public:
+  ZSoundBufferWintel(ZSynth* owner, int voiceIndex);
+  ~ZSoundBufferWintel() override;
+
+  bool Prepare(const ZSoundHeader& header, std::uint32_t headerOffset, int kind) override;
+  int Fill() override;
+  void Stop() override;
+  void Release() override;
+  // The base part, then by opcode the pan (PLAY), the 3D settings (PLAY3D) or the positioned
+  // pan (PLAYPOSITIONED); then the volume, the environment chain and the volume and pitch.
+  void ApplyCommand(ZPlayCommand& command) override;
+  void ComputeAnglePan(ZPlayCommand& command) override;
+  void ComputePositionPan(ZPlayCommand& command) override;
+
+  float GetVolume() const { return m_fVolume; }
+  std::int32_t GetPitch() const { return m_nPitch; }
+
+  // The playback rate of a sound of `rate` Hz shifted by `cents`: +1200 doubles it, −1200
+  // halves it, straight-line in between (truncated to whole Hz).
+  static std::uint32_t FrequencyFromPitch(std::uint32_t rate, std::int32_t cents);
+  // Millibels of a volume in percent: 0 (or at most 0.001) is −10000, 100 and above 0.
+  static std::int32_t VolumeToMillibels(float percent);
+  // The pan factor of a sound at `angle` radians from the listener's right axis: −10 at 0,
+  // 0 at a right angle, +10 opposite, piecewise straight in between.
+  static float AnglePanFactor(float angle);
+
+  struct PanAndVolume {
+    std::int32_t pan;
+    float volume;
+  };
+  // Kind 10: pan by the direction of the sound from the listener, eased in inside the minimum
+  // distance; the volume falls off as minimum ÷ distance beyond it.
+  static PanAndVolume AnglePan(const float soundPosition[3], const float listenerPosition[3],
+                               const float listenerRight[3], float minDistance, float volume);
+  // Kind 11: the volume of an attenuation in dB and the pan of a position x (−1 .. 1).
+  static PanAndVolume PositionPan(float attenuationDb, float x);
+
+ protected:
+  // The listener's position and right axis; false when there is no listener.
+  virtual bool GetListenerPose(float position[3], float right[3]) const;
+
+  std::int16_t m_LowPassMemory[2] = {};  // the low-pass filter's last outputs, left and right
+  ZVorbisStream m_Vorbis;
+  bool m_bVorbisFailed = false;          // the stream is not a playable Vorbis sound
+  float m_fVolume = 100.0f;              // percent, after the chain
+  std::int32_t m_nPitch = 0;             // cents, from the last play record
+
+ private:
+  struct Region;
+  std::uint32_t FillPcm(Region& region, ZIOStreamer* streamer);
+  std::uint32_t FillMultiTrack(Region& region, ZIOStreamer* streamer);
+  std::uint32_t FillAdpcm(Region& region, ZIOStreamer* streamer);
+  std::uint32_t FillVorbis(Region& region);
+  // The sound's bytes in the sample bank, at most `wanted`; `n` gets how many lie inside it.
+  const std::uint8_t* SampleBytes(std::int64_t wanted, std::uint32_t& n) const;
+  void LowPass(std::uint8_t* bytes, std::uint32_t size);
+
+  std::vector<std::uint8_t> m_Interleaved;  // a group leader's read of all tracks
+};
+
+}  // namespace vq

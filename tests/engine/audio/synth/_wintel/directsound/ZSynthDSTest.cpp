@@ -1,0 +1,376 @@
+#include "engine/audio/synth/_wintel/directsound/ZSynthDS.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/basic/ZByteOrder.h"
+#include "common/basic/ZLog.h"
+#include "engine/audio/synth/ZSynthChannel.h"
+#include "engine/audio/synth/_wintel/directsound/ZDirectSoundError.h"
+#include "engine/audio/synth/_wintel/directsound/ZEaxListener.h"
+#include "engine/audio/synth/_wintel/directsound/ZEaxProperties.h"
+#include "engine/audio/synth/_wintel/directsound/ZEaxSource.h"
+#include "engine/audio/synth/_wintel/directsound/ZSoundListenerDS.h"
+#include "engine/audio/synth/_wintel/directsound/_ZSoundBufferDS.h"
+#include "platform/dsound/null/NullDevice.h"
+
+namespace vq {
+namespace {
+
+// The null device with the hardware a case asks for; the synthesiser gets a reference to it.
+struct NullRig {
+  std::shared_ptr<dsound::NullScript> script = std::make_shared<dsound::NullScript>();
+  dsound::NullDevice* device = dsound::CreateNullDevice(script);
+  ~NullRig() { device->Release(); }
+  ZSynthDS::DeviceOpener Opener() {
+    return [this]() -> dsound::Device* {
+      device->AddRef();
+      return device;
+    };
+  }
+};
+
+// Lines the log receives while it lives.
+struct LogCapture {
+  std::vector<std::string> lines;
+  LogSink previous;
+  void* previousUser = nullptr;
+  LogCapture() { previous = SetLogSink(&Take, this); }
+  ~LogCapture() { SetLogSink(previous, previousUser); }
+  static void Take(const char* text, void* self) { static_cast<LogCapture*>(self)->lines.emplace_back(text); }
+  bool Has(const char* part) const {
+    for (const std::string& l : lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+ZSoundHeader Pcm(std::int32_t channels, std::int32_t bytes = 4400) {
+  ZSoundHeader h;
+  h.formatTag = ZSoundHeader::kFormatPcm;
+  h.sampleRate = 22050;
+  h.bitsPerSample = 16;
+  h.channels = channels;
+  h.decodedSize = h.encodedSize = bytes;
+  h.dataOffset = 64;
+  return h;
+}
+
+TEST(DirectSoundProbe, CountsVoicesAndTestsEax) {
+  struct Case {
+    std::uint32_t hardware, software;
+    bool eax, eaxAllowed;
+    int maxBuffers;
+    const char* display;
+    int eaxSupported;
+  };
+  const Case cases[] = {
+      {128, 0, true, true, 128, "Direct Sound", 1},
+      {300, 0, true, true, 128, "Direct Sound", 1},   // no more than 128 are counted
+      {20, 0, true, true, 20, "Direct Sound", 1},
+      {128, 0, false, true, 128, "Direct Sound", 0},  // no property sets
+      {128, 0, true, false, 128, "Direct Sound", 0},  // EAX not allowed by the user's settings
+      {0, 0, true, true, 64, "Direct Sound (SW)", 0}, // software voices, without EAX
+      {0, 10, true, true, 10, "Direct Sound (SW)", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.hardware) + " hardware, " + std::to_string(c.software) + " software");
+    NullRig rig;
+    rig.script->hardwareVoices = c.hardware;
+    rig.script->softwareVoices = c.software;
+    rig.script->eax = c.eax;
+    ZSynthDeviceInfo& info = ZSynthDS::DeviceInfo();
+    info.eaxAllowed = c.eaxAllowed;
+    LogCapture log;
+    ZSynthDS synth(rig.Opener());
+    ASSERT_TRUE(synth.Probe());
+    EXPECT_EQ(info.maxBuffers, c.maxBuffers);
+    EXPECT_STREQ(info.name, "DirectSound");
+    EXPECT_STREQ(info.displayName, c.display);
+    EXPECT_EQ(info.hardwareOrFlush, c.hardware ? 1 : 0);
+    EXPECT_EQ(info.eaxSupported, c.eaxSupported);
+    EXPECT_EQ(synth.GetDevice(), nullptr);  // the probe closes the device again
+    // Running out of voices is what the count is for, not a failure to report.
+    EXPECT_FALSE(log.Has("create buffer failed"));
+    info.eaxAllowed = 1;
+  }
+  ZSynthDS none([]() -> dsound::Device* { return nullptr; });
+  LogCapture log;
+  EXPECT_FALSE(none.Probe());
+  EXPECT_TRUE(log.Has("Create DS-Object failed"));
+}
+
+// A synthesiser started on the null device, with its command and reply areas.
+struct StartedSynth {
+  NullRig rig;
+  ZSynthChannel channel;
+  std::unique_ptr<ZSynthDS> synth;
+  explicit StartedSynth(bool eax = false, std::uint32_t hardware = 64) {
+    rig.script->hardwareVoices = hardware;
+    rig.script->eax = eax;
+    ZSynthDS probe(rig.Opener());
+    EXPECT_TRUE(probe.Probe());
+    synth = std::make_unique<ZSynthDS>(rig.Opener());
+    synth->SetVoiceCount(8);
+    synth->SetEaxRequested(eax);
+    synth->SetUseHardware(hardware > 0);
+    synth->SetChannel(&channel);
+    EXPECT_TRUE(synth->Start());
+  }
+  ~StartedSynth() { synth->Shutdown(); }
+  _ZSoundBufferDS& Voice(int i) { return static_cast<_ZSoundBufferDS&>(*synth->GetVoice(i)); }
+  ZSynthRecordWriter Writer() { return ZSynthRecordWriter(channel.GetCommandArea(), synthrec::kCommandAreaSize); }
+  void Commit() {
+    dsound::Listener3D* l = nullptr;
+    ASSERT_TRUE(dsound::Succeeded(synth->GetPrimaryBuffer()->GetListener(&l)));
+    l->CommitDeferredSettings();
+    l->Release();
+  }
+};
+
+TEST(DirectSoundVoice, BufferControlsFollowTheSoundAndKind) {
+  struct Case {
+    std::int32_t channels, kind;
+    bool hardware;
+    std::uint32_t flags;
+  };
+  using namespace dsound::bufferflag;
+  constexpr std::uint32_t common = kCtrlVolume | kCtrlFrequency | kGetCurrentPosition2;
+  const Case cases[] = {
+      {1, synthrec::kKind3D, true, common | kLocHardware | kCtrl3D | kMute3DAtMaxDistance},
+      {1, synthrec::kKind3D, false, common | kCtrl3D | kMute3DAtMaxDistance},
+      {2, synthrec::kKind3D, true, common | kLocHardware | kCtrlPan},  // stereo: never 3D
+      {1, synthrec::kKind3DPanned, true, common | kLocHardware | kCtrlPan},
+      {1, synthrec::kKindPositioned, false, common | kCtrlPan},
+      {2, synthrec::kKindPlain, false, common | kCtrlPan},
+  };
+  StartedSynth s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels, kind " + std::to_string(c.kind));
+    s.synth->SetUseHardware(c.hardware);
+    _ZSoundBufferDS& v = s.Voice(0);
+    ASSERT_TRUE(v.Prepare(Pcm(c.channels), 52, c.kind));
+    dsound::BufferDesc desc;
+    ASSERT_TRUE(dsound::Succeeded(v.GetBuffer()->GetCaps(&desc)));
+    EXPECT_EQ(desc.flags, c.flags);
+    EXPECT_EQ(desc.bufferBytes, 4400u);
+    EXPECT_EQ(v.Get3DBuffer() != nullptr, (c.flags & kCtrl3D) != 0);
+    EXPECT_EQ(v.m_nKind, c.channels == 2 ? synthrec::kKindPlain : c.kind);
+    v.Release();
+  }
+}
+
+TEST(DirectSoundVoice, VolumePitchAndPanReachTheBuffer) {
+  struct Case {
+    std::uint32_t opcode;
+    float volume;
+    std::int32_t pitch, pan;
+    float attenuationDb, x;
+    std::int32_t millibels;
+    std::uint32_t hz;
+    std::int32_t devicePan;
+  };
+  const Case cases[] = {
+      {SYNTHCMD_PLAY, 50, -1200, 20000, 0, 0, -602, 11025, 10000},
+      {SYNTHCMD_PLAY, 0.0005f, 1200, -30000, 0, 0, -10000, 44100, -10000},
+      {SYNTHCMD_PLAY, 100, 100000, 1234, 0, 0, 0, 100000, 1234},
+      {SYNTHCMD_PLAY, 250, -1000000, 0, 0, 0, 0, 100, 0},
+      {SYNTHCMD_PLAYPOSITIONED, 100, 0, 0, 20, 1, -2000, 22050, -141},
+  };
+  StartedSynth s;
+  _ZSoundBufferDS& v = s.Voice(0);
+  ASSERT_TRUE(v.Prepare(Pcm(1), 52, synthrec::kKindPlain));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.volume);
+    ZPlayCommand cmd;
+    cmd.opcode = c.opcode;
+    cmd.volume = c.volume;
+    cmd.pitch = c.pitch;
+    cmd.pan = c.pan;
+    cmd.attenuationDb = c.attenuationDb;
+    cmd.x = c.x;
+    v.ApplyCommand(cmd);
+    std::int32_t mb = 1, pan = 1;
+    std::uint32_t hz = 0;
+    v.GetBuffer()->GetVolume(&mb);
+    v.GetBuffer()->GetFrequency(&hz);
+    v.GetBuffer()->GetPan(&pan);
+    EXPECT_EQ(mb, c.millibels);
+    EXPECT_EQ(hz, c.hz);
+    EXPECT_EQ(pan, c.devicePan);
+  }
+}
+
+// An environment block of one chain holding one low-pass element of the given opening.
+void WriteLowPassChain(ZSynthRecordWriter& w, float opening) {
+  w.Simple(SYNTHCMD_ENVBEGIN);
+  w.EnvChainHead(1, -1);
+  w.EnvLowPass(opening);
+  w.Simple(SYNTHCMD_ENVCHAINEND);
+  w.Simple(SYNTHCMD_ENVEND);
+}
+
+ZPlayCommand PlayIn(std::int32_t chain, std::int32_t kind, std::uint32_t opcode) {
+  ZPlayCommand cmd;
+  cmd.opcode = opcode;
+  cmd.flags = synthrec::kPlayStartRequest;
+  cmd.chain = chain;
+  cmd.instanceId = 5;
+  cmd.headerOffset = 52;
+  cmd.kind = kind;
+  cmd.volume = 100;
+  cmd.minDistance = 100;
+  cmd.maxDistance = 10000;
+  cmd.coneOrientation[2] = 1;
+  return cmd;
+}
+
+std::vector<std::uint8_t> Bank(const ZSoundHeader& h) {
+  std::vector<std::uint8_t> bank(52 + ZSoundHeader::kSize);
+  WriteSoundHeader(h, bank.data() + 52);
+  return bank;
+}
+
+TEST(DirectSoundVoice, APortalOnTheWayMuffles) {
+  // Without EAX the voice is made quieter: half open takes off 25 of its 100 percent.
+  {
+    StartedSynth s(false);
+    s.synth->SetHeaderBank(Bank(Pcm(1)));
+    s.synth->SetSampleBank(std::vector<std::uint8_t>(64 + 4400));
+    ZSynthRecordWriter w = s.Writer();
+    WriteLowPassChain(w, 0.5f);
+    w.Play(PlayIn(0, synthrec::kKindPlain, SYNTHCMD_PLAY));
+    w.End();
+    s.synth->ExecuteCommands();
+    std::int32_t mb = 0;
+    s.Voice(0).GetBuffer()->GetVolume(&mb);
+    EXPECT_EQ(mb, ZSoundBufferWintel::VolumeToMillibels(75));
+    EXPECT_FLOAT_EQ(s.Voice(0).GetVolume(), 75);
+  }
+  // With EAX a 3D voice keeps its volume and is occluded instead.
+  {
+    StartedSynth s(true);
+    ASSERT_TRUE(s.synth->IsEaxInUse());
+    s.synth->SetHeaderBank(Bank(Pcm(1)));
+    s.synth->SetSampleBank(std::vector<std::uint8_t>(64 + 4400));
+    ZSynthRecordWriter w = s.Writer();
+    WriteLowPassChain(w, 0.5f);
+    w.Play(PlayIn(0, synthrec::kKind3D, SYNTHCMD_PLAY3D));
+    w.End();
+    s.synth->ExecuteCommands();
+    s.Commit();
+    _ZSoundBufferDS& v = s.Voice(0);
+    ASSERT_NE(v.GetEaxSource(), nullptr);
+    dsound::EaxBufferProperties eax{};
+    std::uint32_t got = 0;
+    ASSERT_TRUE(dsound::Succeeded(
+        v.GetEaxSource()->GetPropertySet()->Get(dsound::kEaxBufferSet, dsound::eaxprop::kAllParameters, &eax, sizeof eax, &got)));
+    EXPECT_EQ(eax.occlusion, -2250);
+    EXPECT_FLOAT_EQ(eax.occlusionLFRatio, 0.25f);
+    EXPECT_FLOAT_EQ(eax.occlusionRoomRatio, 2.0f);
+    EXPECT_FLOAT_EQ(eax.occlusionDirectRatio, 1.0f);
+    EXPECT_FLOAT_EQ(eax.exclusionLFRatio, 1.0f);
+    EXPECT_FLOAT_EQ(v.GetVolume(), 100);
+  }
+}
+
+ZListenerCommand Listener() {
+  ZListenerCommand l;
+  const float rows[9] = {0, 0, 1, 0, 1, 0, 1, 0, 0};
+  std::memcpy(l.orientation, rows, sizeof rows);
+  l.position[0] = 300, l.position[1] = 170, l.position[2] = -50;
+  return l;
+}
+
+TEST(DirectSoundListener, RoomsAndPlacementReachTheDevice) {
+  StartedSynth s(true);
+  ASSERT_NE(s.synth->GetListenerDS(), nullptr);
+  ASSERT_NE(s.synth->GetListenerDS()->GetEaxListener(), nullptr);
+  ZEaxListenerBlock hall = dsound::EaxListenerDefaults();
+  hall.environment = 9, hall.environmentSize = 40, hall.room = -800, hall.decayTime = 6.5f, hall.reverb = 300;
+  std::uint8_t env[kEnvironmentBlockBytes] = {};
+  EaxToEnvironmentBlock(hall, env);
+
+  const auto send = [&](std::uint32_t element, const std::uint8_t* block) {
+    ZSynthRecordWriter w = s.Writer();
+    w.Simple(SYNTHCMD_ENVBEGIN);
+    w.EnvChainHead(1, -1);
+    if (element == SYNTHCMD_ENVREVERB) w.EnvReverb(block);
+    else w.Simple(element);
+    w.Simple(SYNTHCMD_ENVCHAINEND);
+    w.Simple(SYNTHCMD_ENVEND);
+    w.Listener(Listener());
+    w.End();
+    s.synth->ExecuteCommands();
+  };
+  const auto deviceRoom = [&] {
+    dsound::PropertySet* set = s.synth->GetListenerDS()->GetEaxListener()->GetPropertySet();
+    ZEaxListenerBlock b{};
+    std::uint32_t got = 0;
+    EXPECT_TRUE(dsound::Succeeded(set->Get(dsound::kEaxListenerSet, dsound::eaxprop::kAllParameters, &b, sizeof b, &got)));
+    return b;
+  };
+
+  send(SYNTHCMD_ENVREVERB, env);
+  ZEaxListenerBlock room = deviceRoom();
+  EXPECT_EQ(room.environment, 9u);
+  EXPECT_EQ(room.room, -800);
+  EXPECT_FLOAT_EQ(room.decayTime, 6.5f);
+  EXPECT_EQ(room.reverb, 300);
+
+  // A room out of range is not sent: the hall stays.
+  ZEaxListenerBlock broken = hall;
+  broken.environmentSize = 0;
+  broken.room = -300;
+  std::uint8_t bad[kEnvironmentBlockBytes] = {};
+  EaxToEnvironmentBlock(broken, bad);
+  {
+    LogCapture log;
+    send(SYNTHCMD_ENVREVERB, bad);
+    EXPECT_TRUE(log.Has("out of range"));
+  }
+  EXPECT_EQ(deviceRoom().room, -800);
+
+  send(SYNTHCMD_ENVDEFAULTREVERB, nullptr);
+  room = deviceRoom();
+  EXPECT_EQ(room.environment, 17u);
+  EXPECT_EQ(room.roomHF, -2500);
+  EXPECT_EQ(room.reflections, -2780);
+
+  // The 3D listener: engine units of a centimetre, front and top from the first two rows.
+  dsound::Listener3D* l = nullptr;
+  ASSERT_TRUE(dsound::Succeeded(s.synth->GetPrimaryBuffer()->GetListener(&l)));
+  dsound::ListenerParams p;
+  l->GetAllParameters(&p);
+  l->Release();
+  EXPECT_FLOAT_EQ(p.distanceFactor, 0.01f);
+  EXPECT_FLOAT_EQ(p.position.x, 300);
+  EXPECT_FLOAT_EQ(p.position.z, -50);
+  EXPECT_FLOAT_EQ(p.orientFront.z, 1);
+  EXPECT_FLOAT_EQ(p.orientTop.y, 1);
+}
+
+TEST(DirectSoundListener, WithoutEaxThereIsNoRoom) {
+  StartedSynth s(false);
+  ASSERT_NE(s.synth->GetListenerDS(), nullptr);
+  EXPECT_EQ(s.synth->GetListenerDS()->GetEaxListener(), nullptr);
+}
+
+TEST(DirectSoundReport, DescribesTheResultWithinItsLine) {
+  char line[kDirectSoundReportMax];
+  EXPECT_STREQ(ComposeDirectSoundError(dsound::kErrInvalidParam, "Set format failed", line),
+               "Set format failed An invalid parameter was passed to the returning function.");
+  EXPECT_STREQ(ComposeDirectSoundError(dsound::kErrOutOfMemory, "Lock", line), "Lock ");
+  EXPECT_STREQ(ComposeDirectSoundError(-77, "Play", line), "Play Not yet recorded return value");
+  EXPECT_STREQ(ComposeDirectSoundError(dsound::kOk, "x", line), "x The method succeeded.");
+  const std::string longContext(2000, 'c');
+  ComposeDirectSoundError(dsound::kErrGeneric, longContext.c_str(), line);
+  EXPECT_EQ(std::strlen(line), kDirectSoundReportMax - 1);
+}
+
+}  // namespace
+}  // namespace vq
