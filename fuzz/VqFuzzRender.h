@@ -2,9 +2,9 @@
 // in a headless window, made the process's render module while it lives: what the scene
 // targets, the seed writer and the tests that load scenes draw with. The renderer goes on the
 // render stack of the given system interface, so a scene's ticks that draw (ZEngineDataBase::
-// Tick, once the engine has started) draw through it: views on the scene's cameras, render
-// entries for its geoms, their light lists, the skinned characters' bones. The null device
-// draws no pixel. Compiled effects are not cached on disk.
+// Tick, once the engine has started and the views are started) draw through it: views on the
+// scene's cameras, render entries for its geoms, their light lists, the skinned characters'
+// bones. The null device draws no pixel. Compiled effects are not cached on disk.
 #pragma once
 
 #include <string>
@@ -44,6 +44,13 @@ class NullDeviceRender {
   }
   NullDeviceRender(const NullDeviceRender&) = delete;
   NullDeviceRender& operator=(const NullDeviceRender&) = delete;
+
+  // Views on the cameras the loaded scene gave the renderer (the level's main camera or the
+  // default one), as the game starts them once a scene is in: from then on a tick draws the
+  // scene's render entries and takes the light-list marks off the records it lit. Start them
+  // after each load, and stop them before the scene goes (a view holds its cameras).
+  void StartViews() { m_pRender->StartViews(); }
+  void StopViews() { m_pRender->StopViews(); }
 
   ZRenderWintelD3DDll& Module() { return m_Module; }
   ZRenderWintelD3D& Render() { return *m_pRender; }

@@ -39,6 +39,7 @@ namespace {
 fuzz::PinnedSystem* s_sys = nullptr;
 // The scene path of "fuzz" in the project folder, as the game makes a scene path.
 std::string* s_scenePath = nullptr;
+fuzz::NullDeviceRender* s_render = nullptr;
 
 bool IsZip(const std::uint8_t* data, std::size_t size) {
   return size >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0;
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The level's script modules come from the build's demo module folder.
   s_sys->SetVariable("OverrideScriptPath", VQ_DEMO_SCRIPT_DIR);
   // The game's render module, drawing on the null device: the package's render files go to it.
-  new fuzz::NullDeviceRender(*s_sys);
+  s_render = new fuzz::NullDeviceRender(*s_sys);
   LinkGameCharacters();
   if (!LinkSceneClasses()) return 1;
   return 0;
@@ -104,10 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto db = std::make_unique<ZEngineDataBase>(s_scenePath->c_str());
   if (load(db)) {
     fuzz::NoteLoaded();
+    s_render->StartViews();
     for (int frame = 1; frame <= 4; ++frame) fuzz::TickSceneFrame(*s_sys, *db, frame);
     db->DescribeTree();
     std::vector<std::uint8_t> control, state;
-    if (db->SaveSceneState(control, state)) {
+    const bool saved = db->SaveSceneState(control, state);
+    s_render->StopViews();
+    if (saved) {
       db.reset();
       db = std::make_unique<ZEngineDataBase>(s_scenePath->c_str());
       db->SetStateToLoad(control, state);

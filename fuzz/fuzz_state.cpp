@@ -52,10 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      fuzz::FrameStateStream(control + controlSize, input.RestSize() - controlSize, true));
   if (db->LoadScene("fuzz", scene)) {
     fuzz::NoteLoaded();
+    s_world->render.StartViews();
     for (int frame = 1; frame <= 3; ++frame) fuzz::TickSceneFrame(*s_sys, *db, frame);
     db->DescribeTree();
     std::vector<std::uint8_t> savedControl, savedData;
-    if (db->SaveSceneState(savedControl, savedData)) {
+    const bool saved = db->SaveSceneState(savedControl, savedData);
+    s_world->render.StopViews();
+    if (saved) {
       db.reset();
       db = std::make_unique<ZEngineDataBase>("fuzz");
       db->SetStateToLoad(savedControl, savedData);

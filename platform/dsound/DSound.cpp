@@ -77,7 +77,7 @@ bool Valid3DParams(const Buffer3DParams& p) {
          p.insideConeAngle <= p.outsideConeAngle && p.coneOutsideVolume >= kVolumeMin &&
          p.coneOutsideVolume <= kVolumeMax && std::isfinite(p.minDistance) &&
          std::isfinite(p.maxDistance) && p.minDistance > 0.0f &&
-         p.maxDistance >= p.minDistance && p.mode <= mode3d::kDisable;
+         p.maxDistance > 0.0f && p.mode <= mode3d::kDisable;
 }
 
 bool ValidListenerParams(const ListenerParams& p) {

@@ -152,7 +152,8 @@ struct Buffer3DParams {
   Vec3 coneOrientation{0.0f, 0.0f, 1.0f};
   std::int32_t coneOutsideVolume = 0;    // millibels, −10000 … 0
   float minDistance = 1.0f;              // > 0, the distance of full level
-  float maxDistance = 1.0e9f;            // ≥ minDistance, no more attenuation beyond
+  float maxDistance = 1.0e9f;            // > 0, no more attenuation beyond (below the
+                                         // minimum it holds the level at the minimum's)
   std::uint32_t mode = mode3d::kNormal;
 };
 

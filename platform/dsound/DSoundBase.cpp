@@ -239,7 +239,7 @@ class Buffer3DImpl final : public Buffer3D {
 
  private:
   // The change is checked on the value it gives (deferred: on top of what is pending), so a
-  // minimum distance may not pass the maximum and a cone's inside may not pass its outside.
+  // cone's inside angle may not pass its outside angle.
   template <typename F>
   Result Set(Apply a, F&& change) {
     if (!ValidApply(a)) return kErrInvalidParam;

@@ -10,10 +10,10 @@
 // scene is compared frames after the restore, and the gate alone where it smokes.
 #include <gtest/gtest.h>
 
-#include <functional>
-
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "engine/collision/ZSceneCollision.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/eventsbase/actions/ZActionController.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
@@ -28,12 +29,15 @@
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/geomsextend/ik/ZIKLNKOBJ.h"
 #include "engine/eventsbase/projectiles/ZProjectileMessages.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/serializerlib/ZPackedOutput.h"
+#include "engine/system/_wintel/ZSysFileWintel.h"
 #include "engine/varev/rigidbody/CRigidBody.h"
 #include "engine/varev/rigidbody/ZRigidBodyPoolManager.h"
 #include "fuzz/VqFuzzRender.h"
@@ -42,6 +46,7 @@
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/DemoScenePackage.h"
+#include "tools/vqtool/VqLightLists.h"
 
 namespace vq {
 namespace {
@@ -311,33 +316,73 @@ TEST_F(VqDemoSaveStateTest, AWalkingCharacterLoadedBackSavesTheSameAndWalksOn) {
   }
 }
 
-// The demo drawn through the game's render module on the null device: a drawn frame takes the
-// light-list-changed marks off the records whose light lists it fetched, and a load puts them
-// back. A state saved after drawn frames, loaded back, saves to the same bytes.
+// The demo's package with its light lists, as `vqtool scene build` writes it.
+ZScenePackageFiles LitDemoFiles() {
+  ZSceneDesc desc;
+  std::string error;
+  const std::string path = test::SourceDir() + "/demo/scenes/demo.scene";
+  EXPECT_TRUE(tool::ParseSceneDescription(test::ReadFileText(path), path, desc, error)) << error;
+  EXPECT_TRUE(tool::CompileLightLists(desc, error)) << error;
+  ZScenePackageFiles files;
+  EXPECT_TRUE(WriteScenePackageFiles("Demo", desc, files, error)) << error;
+  return files;
+}
+
+// Records with a light list whose light-list-changed mark a drawn frame has taken off.
+int DrawnLitRecords(ZEngineDataBase& db) {
+  int drawn = 0;
+  ZGROUP* root = db.GetRoot();
+  for (ZBaseGeom* record = root->m_pBaseGeom; record; root->NextDescendant(record))
+    if ((record->m_LightWord & kLightListIdMask) && !(record->m_Flags & kGeomLightListChanged)) ++drawn;
+  return drawn;
+}
+
+// The demo with its light lists drawn through the game's render module on the null device, as
+// the game draws it: its effect files from the demo's project folder, its views started after
+// the load, the visibility walk finding the rooms through the scene's collision world. A drawn
+// frame takes the light-list-changed marks off the records whose light lists it fetched, and a
+// load puts them back. A state saved after drawn frames, loaded back, saves to the same bytes.
 TEST_F(VqDemoSaveStateTest, ADrawnStateLoadedBackSavesTheSame) {
   struct DrawnRig {
-    explicit DrawnRig(ZSysInterface& sys) : render(sys) {
+    explicit DrawnRig(fuzz::PinnedSystem& sys) : files(ProjectAt(sys, test::SourceDir() + "/demo")), render(sys) {
       previous = InstallSceneAnimation(&animations);
+      previousCollision = InstallSceneCollision(&collision);
       LinkLinkedObjects();
     }
-    ~DrawnRig() { InstallSceneAnimation(previous); }
+    ~DrawnRig() {
+      InstallSceneCollision(previousCollision);
+      InstallSceneAnimation(previous);
+    }
+    static std::unique_ptr<ZSysFileWintel> ProjectAt(fuzz::PinnedSystem& sys, const std::string& folder) {
+      sys.SetProjectFolder(folder.c_str());
+      auto files = std::make_unique<ZSysFileWintel>();
+      files->SetProjectPath(sys.GetProjectPath());
+      return files;
+    }
+    std::unique_ptr<ZSysFileWintel> files;
     fuzz::NullDeviceRender render;
     ZSceneAnimationDataBase animations;
+    ZSceneCollision collision;
     ISceneAnimation* previous = nullptr;
+    ISceneCollision* previousCollision = nullptr;
   } rig(sys);
   fuzz::ScopedRuntimeComponents runtime;
   SavedState saved;
   sys.Pin();
   {
     ZEngineDataBase db("Demo");
-    ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
+    ASSERT_TRUE(db.LoadScene("Demo", LitDemoFiles())) << db.LastLoadError();
+    rig.render.StartViews();
     for (int f = 1; f <= 10; ++f) Tick(db, f);
+    EXPECT_GT(DrawnLitRecords(db), 0) << "the frames drew no lit record";
     saved = Save(db);
+    rig.render.StopViews();
   }
   sys.Pin();
   ZEngineDataBase db("Demo");
   db.SetStateToLoad(saved.control, saved.data);
-  ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
+  ASSERT_TRUE(db.LoadScene("Demo", LitDemoFiles())) << db.LastLoadError();
+  EXPECT_EQ(DrawnLitRecords(db), 0) << "a load leaves every light list to fetch again";
   const SavedState again = Save(db);
   EXPECT_TRUE(again.control == saved.control);
   EXPECT_TRUE(again.data == saved.data) << "a drawn state loaded back saves to other bytes";
@@ -622,6 +667,62 @@ TEST_F(VqDemoSaveStateTest, ActorsWithValuesAtTheirLimitsLoadRunAndSave) {
   ZEngineDataBase db("fuzz");
   db.SetStateToLoad(saved.control, saved.data);
   ASSERT_TRUE(db.LoadScene("fuzz", scenes[4])) << db.LastLoadError();
+  EXPECT_TRUE(Save(db) == saved) << "a state loaded back saves to other bytes";
+}
+
+// The short names of the routines the characters' list carries, in list order.
+std::vector<std::string> TrackListRoutines() {
+  std::vector<std::string> names;
+  ZLIST* list = ZLIST::s_pTrackLinkObjects;
+  if (!list || !list->GetEventList()) return names;
+  ZGeomEventList& events = list->GetEventList()->m_List;
+  ZGeomEventListIterator it;
+  for (events.Begin(it); ZEVENTREF ref = events.GetEvent(it); events.Next(it))
+    if (ZEventBase* event = GetEventFromRef(ref); event && event->GetClassName()) names.push_back(event->GetClassName());
+  return names;
+}
+
+// A damaged saved game of the item-actions scene in which the characters' list lists none of
+// its routines (the events are in the save, listed by no geom, and the load deletes them)
+// loads with the list carrying them again, the level's action controller among them; the game
+// saved then loads back to the same bytes.
+TEST_F(VqDemoSaveStateTest, ASavedGameWhoseListLostItsRoutinesLoadsWithThem) {
+  WalkerRig rig;
+  fuzz::ScopedRuntimeComponents runtime;
+  const std::vector<ZScenePackageFiles> scenes = fuzz::StateScenes(test::SourceDir());
+  ASSERT_EQ(scenes.size(), 5u);
+  const ZScenePackageFiles& itemActions = scenes[3];
+  std::vector<std::string> carried;
+  SavedState damaged;
+  sys.Pin();
+  {
+    ZEngineDataBase db("fuzz");
+    ASSERT_TRUE(db.LoadScene("fuzz", itemActions)) << db.LastLoadError();
+    for (int f = 1; f <= 5; ++f) Tick(db, f);
+    carried = TrackListRoutines();
+    ASSERT_NE(std::find(carried.begin(), carried.end(), "ActionController"), carried.end());
+    ZLIST* list = ZLIST::s_pTrackLinkObjects;
+    for (const std::string& routine : carried) list->DetachEvent(list->GetEventByName(routine.c_str()));
+    ASSERT_TRUE(TrackListRoutines().empty());
+    damaged = Save(db);
+  }
+  SavedState saved;
+  sys.Pin();
+  {
+    ZEngineDataBase db("fuzz");
+    db.SetStateToLoad(damaged.control, damaged.data);
+    ASSERT_TRUE(db.LoadScene("fuzz", itemActions)) << db.LastLoadError();
+    EXPECT_EQ(TrackListRoutines(), carried);
+    const ZActionController* controller = GetActionController(false);
+    ASSERT_NE(controller, nullptr) << "the level runs without its action controller";
+    EXPECT_EQ(controller->GetOwnerGeom(), ZLIST::s_pTrackLinkObjects);
+    saved = Save(db);
+  }
+  sys.Pin();
+  ZEngineDataBase db("fuzz");
+  db.SetStateToLoad(saved.control, saved.data);
+  ASSERT_TRUE(db.LoadScene("fuzz", itemActions)) << db.LastLoadError();
+  EXPECT_EQ(TrackListRoutines(), carried);
   EXPECT_TRUE(Save(db) == saved) << "a state loaded back saves to other bytes";
 }
 

@@ -100,6 +100,16 @@ TEST_F(SceneDescriptionTest, ParsesTheTreeValuesAndTexts) {
 // its data, so its values are not checked), and a file value with backslashes in it.
 // A room's volumes become the room collision and membership payloads, naming each room by its
 // geom id (depth first, as the package writer numbers them); a bad volume line is refused.
+// The animation names the game's scenes share become the scene's game-data block, a name list.
+TEST_F(SceneDescriptionTest, GlobalAnimationNamesBecomeTheGameDataBlock) {
+  ZSceneDesc scene;
+  std::string error;
+  ASSERT_TRUE(tool::ParseSceneDescription("globalanimations Wave \"/Weapon/UB_Hold\"\n", "t.scene", scene, error)) << error;
+  const std::vector<std::uint8_t> expected = {2,   0,   0,   0,   4,   'W', 'a', 'v', 'e', 15,  '/', 'W', 'e',
+                                              'a', 'p', 'o', 'n', '/', 'U', 'B', '_', 'H', 'o', 'l', 'd'};
+  EXPECT_EQ(scene.gameDataBlock, expected);
+}
+
 TEST_F(SceneDescriptionTest, RoomVolumesBecomeTheCollisionPayloads) {
   const std::string text =
       "object First\n"
@@ -326,6 +336,7 @@ TEST_F(SceneDescriptionTest, SkeletonsBecomeThePrimFile) {
 }
 
 TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
+  const std::string longGlobalName = "globalanimations " + std::string(128, 'a') + "\n";
   struct Case {
     const char* text;
     const char* error;
@@ -394,6 +405,10 @@ TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
       {"controller X {\n}\n", "t.scene:1: a controller belongs inside a geom block"},
       {"int n 1\n", "t.scene:1: a property belongs inside a geom or controller block"},
       {"object A {\n  define X ints 1\n}\n", "t.scene:2: \"define\" belongs at the top level"},
+      {"object A {\n  globalanimations Wave\n}\n", "t.scene:2: \"globalanimations\" belongs at the top level"},
+      {"globalanimations\n", "t.scene:1: expected: globalanimations NAME..."},
+      {"globalanimations Wave\nglobalanimations Walk\n", "t.scene:2: the global animation names are given twice"},
+      {longGlobalName.c_str(), "t.scene:1: a global animation name has 1 to 127"},
       {"define X colour 1\n", "t.scene:1: unknown value type \"colour\""},
       {"define X ints\n", "t.scene:1: expected at least one number"},
       {"define X text plain\n", "t.scene:1: expected one quoted text"},

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/basic/ZByteOrder.h"
 #include "engine/collision/ZCollisionPayloadWriter.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
@@ -597,6 +598,9 @@ class Parser {
       } else if (word == "animations") {
         if (geom || controller) return Fail(line.number, "\"animations\" belongs at the top level");
         if (!Animations(line)) return false;
+      } else if (word == "globalanimations") {
+        if (geom || controller) return Fail(line.number, "\"globalanimations\" belongs at the top level");
+        if (!GlobalAnimations(line)) return false;
       } else if (word == "textures") {
         if (geom || controller) return Fail(line.number, "\"textures\" belongs at the top level");
         if (!Textures(line)) return false;
@@ -715,6 +719,27 @@ class Parser {
     return true;
   }
   static constexpr std::uint64_t kMaxAnimationBytes = 256u << 20;
+
+  // globalanimations NAME...: the animation names the game's scenes share (the game data's
+  // global animation-name set), written as the scene's game-data block: a 32-bit count, then
+  // each name as a length byte and its characters.
+  bool GlobalAnimations(const Line& line) {
+    const std::vector<Token>& t = line.tokens;
+    if (t.size() < 2) return Fail(line.number, "expected: globalanimations NAME...");
+    if (!m_scene.gameDataBlock.empty()) return Fail(line.number, "the global animation names are given twice");
+    std::vector<std::uint8_t> block(4, 0);
+    for (std::size_t i = 1; i < t.size(); ++i) {
+      const std::string& name = t[i].text;
+      if (name.empty() || name.size() > kMaxGlobalAnimationName)
+        return Fail(line.number, "a global animation name has 1 to 127 characters: \"" + name + "\"");
+      block.push_back(std::uint8_t(name.size()));
+      block.insert(block.end(), name.begin(), name.end());
+    }
+    StoreLE32(block.data(), std::uint32_t(t.size() - 1));
+    m_scene.gameDataBlock = std::move(block);
+    return true;
+  }
+  static constexpr std::size_t kMaxGlobalAnimationName = 127;
 
   // textures "PATH": the scene's texture data, relative to the description's folder: a
   // texture description (TextureDescription.txt), built as `vqtool tex build` does, or a

@@ -406,8 +406,13 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   // The game's blocks of the scene data (their offsets were checked with the geom data).
   if (g_pGameData && view.WeaponTablesOffset() != 0)
     g_pGameData->SetWeaponTables(sceneData.Data() + view.WeaponTablesOffset());
-  if (g_pGameData && view.GameDataOffset() != 0)
-    g_pGameData->SetLevelBlock(sceneData.Data() + view.GameDataOffset());
+  if (g_pGameData && view.GameDataOffset() != 0) {
+    const std::uint8_t* block = sceneData.Data() + view.GameDataOffset();
+    g_pGameData->SetLevelBlock(block);
+    if (!g_pGameData->LoadGlobalAnimationNames(block, sceneData.Size() - view.GameDataOffset()))
+      Log("Scene \"%s\": the game-data block's animation-name list is damaged; the names after the damage are left out",
+          sceneName.c_str());
+  }
   if (render) render->BeginPrimitives();
   if (view.WeaponTablesOffset() != 0 && ContainsNoCase(m_CurrentScenePath, "_main") && !PurgeWeapons())
     return false;

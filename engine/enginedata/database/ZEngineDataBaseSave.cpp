@@ -16,6 +16,7 @@
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/enginedata/database/ZLoadGameInfoBase.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
@@ -157,6 +158,8 @@ bool ZEngineDataBase::RestoreState() {
   ZCRCInputStream dataCrc(&dataSource);
   ZCompressedInputStream dataIn(&dataCrc);
   bool ok = false;
+  // The routines the characters' list carried before the state was read.
+  const std::uint32_t carriedRoutines = ZLIST::CarriedTrackLinkRoutines();
   ZEngineGeomControl& control = m_pContext->GeomControl();
   control.Update();
   control.SetEnabled(false);
@@ -176,12 +179,14 @@ bool ZEngineDataBase::RestoreState() {
   control.SetEnabled(true);
   ok = ok && m_pGeomBuffer->LastLoadSucceeded();
   const std::vector<ZGeomBuffer::LightListToUpdate> lightLists = m_pGeomBuffer->TakeLightListsToUpdate();
+  const std::vector<ZGeomBuffer::SavedTransformMark> transformMarks = m_pGeomBuffer->TakeSavedTransformMarks();
   m_StateControl.clear();
   m_StateData.clear();
   if (!ok) {
     Log("Scene state: the saved state is damaged and was not restored");
     return false;
   }
+  ZLIST::RestockTrackLinkRoutines(carriedRoutines);
   // Every geom is re-placed as if it had moved (the placeholder "MOVETOCREATION" excepted).
   ZBaseGeom* record = m_pRoot->m_pBaseGeom;
   for (; record; m_pRoot->NextDescendant(record)) {
@@ -197,6 +202,12 @@ bool ZEngineDataBase::RestoreState() {
     }
     loaded->UpdateLightList();
     if (pending.keepMark) loaded->m_Flags |= kGeomLightListToUpdate;
+  }
+  // The transform-changed marks as saved, whatever re-placing the records set since.
+  for (const ZGeomBuffer::SavedTransformMark& saved : transformMarks) {
+    ZBaseGeom* loaded = m_pGeomBuffer->GetBaseGeom(saved.ref);
+    if (!loaded) continue;
+    loaded->m_Flags = saved.marked ? loaded->m_Flags | kGeomTransformDirty : loaded->m_Flags & ~kGeomTransformDirty;
   }
   return true;
 }

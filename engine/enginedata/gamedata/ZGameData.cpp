@@ -1,9 +1,12 @@
 #include "engine/enginedata/gamedata/ZGameData.h"
 
+#include <string_view>
+
 #include "common/basic/ZAssert.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/system/input/ZSysInput.h"
+#include "engine/zstdlib/text/ZStringUtil.h"
 
 namespace vq {
 
@@ -48,6 +51,17 @@ void ZGameData::OnSceneEnd() {
 
 void ZGameData::OnBeginFrame() {
   if (m_pBoidManager) m_pBoidManager->Step();
+}
+
+bool ZGameData::LoadGlobalAnimationNames(const void* block, std::size_t size) {
+  return LoadNameList(
+      block, size,
+      [](void* user, const char* key, const char*) { static_cast<ZGameData*>(user)->m_GlobalAnimationNames.insert(key); },
+      this);
+}
+
+bool ZGameData::HasGlobalAnimationName(const char* name) const {
+  return name && m_GlobalAnimationNames.find(std::string_view(name)) != m_GlobalAnimationNames.end();
 }
 
 ZGameStats* ZGameData::GetGameStats() {

@@ -11,8 +11,10 @@
 // (U+E004 circle to U+E009 start).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/enginedata/gamedata/ZGameDataLinks.h"
@@ -88,12 +90,15 @@ class ZGameData {
   // The geom references a level script's box collection walks (BoxCollectFromGameList); the
   // game keeps them, the base has none.
   virtual REFTAB* GetScriptCollectList() { return nullptr; }
-  // Whether the game's global animation-name set (the names the game's scenes share) holds
-  // the name; the base keeps no such set.
-  virtual bool HasGlobalAnimationName(const char* name) const {
-    (void)name;
-    return false;
-  }
+  // The game's global animation-name set: the names the game's scenes share, which a linked
+  // object's own table may lack. The scene's game-data block (gms word 17) lists them: a 32-bit
+  // little-endian count, then per name a length byte (0 to 127) and its characters. The names
+  // are added to the set; false when the list runs past `size` bytes or a length is above 127
+  // (the names before the damage stand).
+  bool LoadGlobalAnimationNames(const void* block, std::size_t size);
+  // Whether the set holds the name (compared as animation names are: case-sensitive); false for
+  // null.
+  virtual bool HasGlobalAnimationName(const char* name) const;
   // The game's item-type id of an item template's name; -1 (no type) in the base.
   virtual std::int32_t GetItemTypeByName(const char* name) const {
     (void)name;
@@ -148,6 +153,7 @@ class ZGameData {
   IGameDataHost* m_pHost = nullptr;
   std::uint8_t m_AimChannels[kAimChannels] = {};
   bool m_bAimChannels = false;
+  std::set<std::string, std::less<>> m_GlobalAnimationNames;
   std::string m_BindingText;  // GetButtonText's answer
   char m_LocalisedText[kLocalisedTextBytes] = {};
   char m_Glyph[4] = {};

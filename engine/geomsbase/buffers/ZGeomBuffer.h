@@ -182,6 +182,16 @@ class ZGeomBuffer : public ZSerializable {
   };
   void NoteLightListToUpdate(ZGEOMREF ref, bool keepMark) { m_LightListsToUpdate.push_back({ref, keepMark}); }
   std::vector<LightListToUpdate> TakeLightListsToUpdate() { return std::exchange(m_LightListsToUpdate, {}); }
+  // A loaded record's transform-changed mark as its state carried it. Putting a group's
+  // children back and re-placing the loaded records marks their groups again; once that is
+  // done the loader takes the notes and puts each mark back as saved, so a loaded state saves
+  // the bytes it was loaded from. Loading the buffer forgets notes no loader took.
+  struct SavedTransformMark {
+    ZGEOMREF ref;
+    bool marked;
+  };
+  void NoteSavedTransformMark(ZGEOMREF ref, bool marked) { m_SavedTransformMarks.push_back({ref, marked}); }
+  std::vector<SavedTransformMark> TakeSavedTransformMarks() { return std::exchange(m_SavedTransformMarks, {}); }
 
  private:
   struct SavedGeom;
@@ -216,6 +226,7 @@ class ZGeomBuffer : public ZSerializable {
   ZGeomClassRegistry* m_pClasses;
   bool m_bLoadOk = true;
   std::vector<LightListToUpdate> m_LightListsToUpdate;
+  std::vector<SavedTransformMark> m_SavedTransformMarks;
 };
 
 // The scene's geom buffer; GetGeomBuffer treats none as a programming error.

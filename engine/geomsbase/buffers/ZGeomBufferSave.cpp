@@ -216,6 +216,7 @@ void ZGeomBuffer::Load(ISerializerStream* stream) {
   ZEventBuffer::SavedState events;
   SavedEventsReader reader(*m_pEventBuffer, events);
   m_LightListsToUpdate.clear();
+  m_SavedTransformMarks.clear();
   m_bLoadOk = ReadSavedGeoms(stream, saved);
   if (m_bLoadOk) {
     const bool sameKey = stream->BeginField(s_EventBuffer.Id(stream), kFieldObject);

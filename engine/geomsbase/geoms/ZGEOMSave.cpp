@@ -193,6 +193,7 @@ void ZGEOM::Load(ISerializerStream* stream) {
   if (GetGeomFromRef(self) != this) return;
   record->m_Flags &= ~(kGeomQueued | kGeomTransient);
   if (record->m_Flags & kGeomDynamicOwned) record->m_RoomListOrOwner = ownerNr;
+  GetGeomBuffer().NoteSavedTransformMark(self, (v & kGeomTransformDirty) != 0);
 
   std::uint32_t extra = 0;
   U32Field(stream, s_ExtraInitData, extra);

@@ -10,6 +10,7 @@
 #include "common/basic/ZMemory.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
@@ -93,6 +94,39 @@ ZLIST::~ZLIST() {
 void ZLIST::RegisterIfTrackLink() {
   const char* name = m_pBaseGeom ? m_pBaseGeom->GetName() : nullptr;
   if (name && std::strcmp(name, kTrackLinkName) == 0) s_pTrackLinkObjects = this;
+}
+
+namespace {
+
+const char* RoutineShortName(const char* routine) {
+  const ZRoutClassEntry* entry = FindRoutClass(GetRoutClassRegistry(), routine);
+  return entry ? entry->info.shortName : nullptr;
+}
+
+}  // namespace
+
+std::uint32_t ZLIST::CarriedTrackLinkRoutines() {
+  ZLIST* list = s_pTrackLinkObjects;
+  std::uint32_t carried = 0;
+  for (std::size_t i = 0; list && i < std::size(kTrackLinkRoutines); ++i) {
+    const char* name = RoutineShortName(kTrackLinkRoutines[i]);
+    if (name && list->GetEventByName(name)) carried |= 1u << i;
+  }
+  return carried;
+}
+
+void ZLIST::RestockTrackLinkRoutines(std::uint32_t carried) {
+  ZLIST* list = s_pTrackLinkObjects;
+  if (!list) return;
+  const ZGEOMREF ref = GetRefFromGeom(list);
+  for (std::size_t i = 0; i < std::size(kTrackLinkRoutines); ++i) {
+    if (GetGeomFromRef(ref) != list) return;
+    const char* name = RoutineShortName(kTrackLinkRoutines[i]);
+    if (!(carried & (1u << i)) || !name || list->GetEventByName(name)) continue;
+    Log("Scene state: the list \"%s\" lost its routine %s in the load; it is made again", kTrackLinkName,
+        kTrackLinkRoutines[i]);
+    list->AddEvent(kTrackLinkRoutines[i]);
+  }
 }
 
 bool ZLIST::PostLoad(ISerializerStream* /*stream*/) {

@@ -36,8 +36,18 @@ class ZLIST : public ZGEOM, public IScenePropertyTarget, public IGeomDescription
   // The values it takes from the scene (ZSceneValueTable.h).
   static const ZSceneValues s_SceneValues;
   static constexpr const char* kTrackLinkName = "TrackLinkObjects";
+  // The routines the track-link list carries (full routine class names).
+  static constexpr const char* kTrackLinkRoutines[] = {"ZLIST_RangeNotify", "ZLIST_SelectNotify",
+                                                       "ZLIST_CheckVisible", "ZLIST_ActionController"};
   // The scene's track-link list, or null.
   static ZLIST* s_pTrackLinkObjects;
+  // The routines of kTrackLinkRoutines the track-link list carries, bit i for routine i (0
+  // without the list).
+  static std::uint32_t CarriedTrackLinkRoutines();
+  // Starts on the track-link list each routine of `carried` it no longer carries: a damaged
+  // saved game that loads may list some of the list's routines on no geom, and the load
+  // deletes them. Nothing without the list.
+  static void RestockTrackLinkRoutines(std::uint32_t carried);
 
   ZLIST();
   ~ZLIST() override;

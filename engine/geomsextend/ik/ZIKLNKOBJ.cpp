@@ -29,9 +29,6 @@ namespace iklinkedobject {
 
 // Record flags the object's parent subtree loses at init stage 0.
 constexpr std::uint32_t kInitClearedFlags = 0x2001d;
-// The scene's list of characters (a ZLIST), made on first use with these routines.
-const char* const kTrackListRoutines[] = {"ZLIST_RangeNotify", "ZLIST_SelectNotify", "ZLIST_CheckVisible",
-                                          "ZLIST_ActionController"};
 // The look-at record's flag word for the head target: narrow limits with head and neck as
 // one rotation (mode 2), aimed from the posed head.
 constexpr std::uint32_t kLookAtHeadFlags = 2 | ZLnkAnimController::kLookAtHeadFrame;
@@ -52,7 +49,8 @@ ZLIST* FindOrMakeTrackList() {
                                                             ZLIST::StaticClassEntry().classConstant, 1);
   if (!made || !made->IsKindOf<ZLIST>()) return nullptr;
   const ZGEOMREF ref = GetRefFromGeom(made);
-  for (const char* routine : kTrackListRoutines) made->AddEvent(routine);
+  // The scene's list of characters, made on first use with its routines.
+  for (const char* routine : ZLIST::kTrackLinkRoutines) made->AddEvent(routine);
   if (!made->RunInitStages() || !GetGeomFromRef(ref)) return nullptr;
   return static_cast<ZLIST*>(made);
 }

@@ -203,7 +203,7 @@ class OpenAlBuffer final : public BaseBuffer {
     alSourcef(m_source, AL_CONE_OUTER_ANGLE, static_cast<float>(p.outsideConeAngle));
     alSourcef(m_source, AL_CONE_OUTER_GAIN, Gain(p.coneOutsideVolume));
     alSourcef(m_source, AL_REFERENCE_DISTANCE, p.minDistance);
-    alSourcef(m_source, AL_MAX_DISTANCE, p.maxDistance);
+    alSourcef(m_source, AL_MAX_DISTANCE, std::max(p.maxDistance, p.minDistance));
     alSourcef(m_source, AL_ROLLOFF_FACTOR, m_dev->listener.rolloffFactor);
     ApplyGain();
   }
@@ -605,6 +605,7 @@ OpenAlDevice* OpenAlDevice::Open(bool loopback, std::string* error) {
     }
   }
   auto* device = new OpenAlDevice(std::move(state));
+  std::lock_guard<std::mutex> g(device->Mutex());
   if (!device->m_state->efx) device->LogOnce("no EAX-reverb effect: rooms are not heard");
   if (!device->m_state->directChannels) {
     device->LogOnce("no direct channels: 2D buffers pass through OpenAL's panner");

@@ -6,15 +6,17 @@
 //
 // 2D buffers are queued as stereo with the pan applied (the quieter channel attenuated by the
 // pan's millibels, the other at full level) and bypass OpenAL's panner, so a centred sound
-// keeps its level. 3D buffers (mono) are placed by OpenAL with the inverse-distance-clamped
+// keeps its level; a new pan is heard once what was queued before it has played (at most the
+// lead). 3D buffers (mono) are placed by OpenAL with the inverse-distance-clamped
 // model: minimum and maximum distance become the reference and maximum distance, the
 // listener's rolloff the sources' rolloff, its distance factor the speed of sound and the
 // metres per unit; z is negated (this layer is left-handed, OpenAL right-handed).
 //
 // The room reverb block drives an EAX-reverb effect in one auxiliary slot that every 3D
 // buffer sends to; a buffer's source block sets its direct filter and its send filter
-// (direct, room, obstruction, occlusion, exclusion). Without the EFX extension the property
-// sets are not served.
+// (direct, room, obstruction, occlusion, exclusion), its cone's outside HF, room rolloff and
+// air absorption; its doppler and rolloff factors are kept, not acted on (the listener's
+// serve every source). Without the EFX extension the property sets are not served.
 //
 // The default-output device pumps its queues on a thread of its own every few milliseconds.
 // The loopback device mixes only in RenderFrames, which pumps the queues between steps of

@@ -288,8 +288,9 @@ TEST_F(NullDeviceTest, DeferredSettingsWaitForTheCommit) {
   EXPECT_EQ(p.minDistance, 50.0f) << "the commit keeps what was set at once meanwhile";
   EXPECT_EQ(l.position.y, 5.0f);
 
-  // Values that do not fit together are refused, deferred or not.
-  EXPECT_EQ(b3->SetMaxDistance(10, Apply::kDeferred), kErrInvalidParam);
+  // Values out of range or that do not fit together are refused, deferred or not.
+  EXPECT_EQ(b3->SetMaxDistance(0, Apply::kDeferred), kErrInvalidParam);
+  EXPECT_EQ(b3->SetMinDistance(-1, Apply::kImmediate), kErrInvalidParam);
   EXPECT_EQ(b3->SetConeAngles(200, 100, Apply::kImmediate), kErrInvalidParam);
   EXPECT_EQ(b3->SetConeOutsideVolume(1, Apply::kImmediate), kErrInvalidParam);
   EXPECT_EQ(b3->SetMode(3, Apply::kImmediate), kErrInvalidParam);
@@ -299,6 +300,8 @@ TEST_F(NullDeviceTest, DeferredSettingsWaitForTheCommit) {
   ASSERT_EQ(listener->CommitDeferredSettings(), kOk);
   ASSERT_EQ(b3->GetAllParameters(&p), kOk);
   EXPECT_EQ(p.maxDistance, Buffer3DParams{}.maxDistance);
+  // A maximum below the minimum is taken: engine ranges may be scaled past each other.
+  EXPECT_EQ(b3->SetMaxDistance(10, Apply::kImmediate), kOk);
 }
 
 TEST_F(NullDeviceTest, PropertySetsCarryTheRoomAndSourceBlocks) {

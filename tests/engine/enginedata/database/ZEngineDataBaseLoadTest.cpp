@@ -554,11 +554,14 @@ TEST_F(EngineDataBaseLoadTest, GameDataGetsItsBlocksAndCallsInLoadOrder) {
   ZSysInput* previousInput = g_pSysInput;
   g_pSysInput = &input;
   ZSceneDesc scene = SmallScene();
-  scene.gameDataBlock = {1, 2, 3, 4};
+  // The game-data block: the names of the game's global animation-name set.
+  scene.gameDataBlock = {1, 0, 0, 0, 4, 'W', 'a', 'v', 'e'};
   scene.weaponTables = WeaponTables({{}, {}, {}});
   ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
   ASSERT_NE(game.levelBlock, nullptr);
-  EXPECT_EQ(LoadLE32(game.levelBlock), 0x04030201u);
+  EXPECT_EQ(LoadLE32(game.levelBlock), 1u);
+  EXPECT_TRUE(game.HasGlobalAnimationName("Wave"));
+  EXPECT_FALSE(game.HasGlobalAnimationName("Walk"));
   EXPECT_EQ(game.calls,
             (std::vector<std::string>{"end", "ids 3", "loaded", "stage 1", "stage 2", "finished"}));
   EXPECT_TRUE(Called("navigation geom ids 3"));

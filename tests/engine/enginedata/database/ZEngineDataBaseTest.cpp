@@ -17,6 +17,7 @@
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/enginedata/scheduler/ZScheduledEvent.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
@@ -451,6 +452,30 @@ TEST_F(EngineDataBaseTest, SavedStateLoadsIntoAFreshDatabaseAsTheSameScene) {
       EXPECT_EQ(Find("Room01\\Crate"), nullptr) << "the restored controller keeps its deadline";
     }
   }
+}
+
+// A record's transform-changed mark is part of its saved flag word. Loading sets it on the
+// records it places, and re-placing a loaded child marks a group whose bounds it widens (here a
+// group whose bounds are empty); the loaded records still carry every mark as saved.
+TEST_F(EngineDataBaseTest, ALoadedStateKeepsTheTransformMarksItWasSavedWith) {
+  ASSERT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
+  TickTo(5);
+  ZBaseGeom* shelf = Find("Room01\\Shelf")->GetBaseGeom();
+  shelf->m_vCenter = shelf->m_vSize = ZVec3{0, 0, 0};
+  shelf->m_fRadius = 0.0f;
+  ZGROUP* root = db->GetRoot();
+  for (ZBaseGeom* record = root->m_pBaseGeom; record; root->NextDescendant(record))
+    record->m_Flags &= ~kGeomTransformDirty;
+  Find("Room01\\Crate")->GetBaseGeom()->m_Flags |= kGeomTransformDirty;
+  std::vector<std::uint8_t> control, data;
+  ASSERT_TRUE(db->SaveSceneState(control, data));
+  db.reset();
+  db = NewDataBase();
+  db->SetStateToLoad(control, data);
+  ASSERT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
+  EXPECT_EQ(Find("Room01\\Shelf")->GetBaseGeom()->m_Flags & kGeomTransformDirty, 0u);
+  EXPECT_NE(Find("Room01\\Crate")->GetBaseGeom()->m_Flags & kGeomTransformDirty, 0u);
+  EXPECT_GT(Find("Room01\\Shelf")->GetBaseGeom()->m_fRadius, 0.0f) << "the load widened the shelf";
 }
 
 TEST_F(EngineDataBaseTest, DamagedSavedStateFailsTheLoadCleanly) {

@@ -231,5 +231,37 @@ TEST_F(ZGameDataTest, PlayerSlotsAreTakenOnceAndTheFirstOwnsTheListener) {
   EXPECT_THROW(data.SetPlayer(nullptr, 2), test::AssertionFailure);
 }
 
+// The global animation names come from a scene's name list: a whole list makes every name
+// known; a list that runs past its block, or a name longer than 127, is refused from there and
+// the names before it stand. Names are compared as animation names are, letter case counting.
+TEST_F(ZGameDataTest, GlobalAnimationNamesComeFromTheScenesNameList) {
+  const auto list = [](std::uint32_t count, const std::vector<std::string>& names) {
+    std::vector<std::uint8_t> b = {std::uint8_t(count), std::uint8_t(count >> 8), std::uint8_t(count >> 16),
+                                   std::uint8_t(count >> 24)};
+    for (const std::string& n : names) {
+      b.push_back(std::uint8_t(n.size()));
+      b.insert(b.end(), n.begin(), n.end());
+    }
+    return b;
+  };
+  const struct {
+    const char* label;
+    std::vector<std::uint8_t> block;
+    bool whole;
+    std::vector<const char*> known, unknown;
+  } cases[] = {
+      {"whole", list(2, {"Wave", "/Weapon/UB_HoldRifle"}), true, {"Wave", "/Weapon/UB_HoldRifle"}, {"wave", "Walk", nullptr}},
+      {"count past the block", list(3, {"Wave", "Walk"}), false, {"Wave", "Walk"}, {"Run"}},
+      {"name longer than 127", list(2, {"Wave", std::string(128, 'a')}), false, {"Wave"}, {}},
+      {"count 0", list(0, {"Wave"}), true, {}, {"Wave"}},
+  };
+  for (const auto& c : cases) {
+    ZGameData fresh;
+    EXPECT_EQ(fresh.LoadGlobalAnimationNames(c.block.data(), c.block.size()), c.whole) << c.label;
+    for (const char* name : c.known) EXPECT_TRUE(fresh.HasGlobalAnimationName(name)) << c.label << " " << name;
+    for (const char* name : c.unknown) EXPECT_FALSE(fresh.HasGlobalAnimationName(name)) << c.label << " " << Text(name);
+  }
+}
+
 }  // namespace
 }  // namespace vq

@@ -277,10 +277,10 @@ TEST_F(LinkedPlayTest, AnimationSetVariants) {
   EXPECT_EQ(*body->LookupAnimationId(&id, "Rare"), 2);
 
   // FindAnimationId: 1 for the object's own names, -1 for a name only the game's global set
-  // knows, 0 for a name nobody knows.
-  struct GlobalNames final : ZGameData {
-    bool HasGlobalAnimationName(const char* name) const override { return std::strcmp(name, "Global") == 0; }
-  } gameData;
+  // (as a scene's game-data block fills it) knows, 0 for a name nobody knows.
+  ZGameData gameData;
+  const std::uint8_t globalNames[] = {1, 0, 0, 0, 6, 'G', 'l', 'o', 'b', 'a', 'l'};
+  ASSERT_TRUE(gameData.LoadGlobalAnimationNames(globalNames, sizeof globalNames));
   ZGameData* const previousGameData = g_pGameData;
   g_pGameData = &gameData;
   const struct {
