@@ -366,6 +366,54 @@ TEST(VoiceFill, StreamedAdpcmDecodesAcrossHalves) {
   EXPECT_EQ(Mismatch(run.heard, Expected(expected, run.heard.size(), false)), -1);
 }
 
+TEST(VoiceFill, AnAdpcmGroupDecodesOnceForAllItsVoices) {
+  TestSynth synth;
+  std::vector<std::int16_t> pcm(22050);
+  for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = std::int16_t(7000 * std::sin(0.02 * double(i)));
+  const Bytes adpcm = tool::EncodeImaAdpcm(pcm, 63);
+  ZSoundHeader h;
+  h.formatTag = ZSoundHeader::kFormatImaAdpcm;
+  h.flags = ZSoundHeader::kFlagStreamed;
+  h.sampleRate = 22050;
+  h.bitsPerSample = 4;
+  h.channels = 1;
+  h.blockSize = 256;
+  h.samplesPerBlock = 505;
+  h.sampleCount = std::int32_t(pcm.size());
+  h.decodedSize = h.sampleCount * 2;
+  h.encodedSize = std::int32_t(adpcm.size());
+  h.dataOffset = kDataAt;
+  synth.SetHeaderBank(HeaderBank({h}));
+  synth.streamer->file = WithDataAt(adpcm);
+  synth.streamer->OpenFile("stream");
+  ZSynthRecordWriter w(synth.commands.data(), synthrec::kCommandAreaSize);
+  const std::uint32_t ids[2] = {1, 2};
+  const std::int32_t hints[2] = {-1, -1};
+  w.GroupBegin(ids, hints, 2);
+  for (std::uint32_t id : ids) w.Play(PlayOf(kHeaderAt, false, id));
+  w.Simple(SYNTHCMD_GROUPEND);
+  w.End();
+  synth.ExecuteCommands();
+  DeviceVoice& leader = synth.Voice(0);
+  DeviceVoice& follower = synth.Voice(1);
+  ASSERT_EQ(leader.GetStream(), follower.GetStream());
+  for (int t = 0; t < 64 && !(leader.m_bPlaying && follower.m_bPlaying); ++t) synth.Tick();
+  ASSERT_TRUE(leader.m_bPlaying && follower.m_bPlaying);
+  synth.Tick(4416);
+  synth.Tick();
+
+  ZDecodeState reference;
+  reference.SetMemorySource(adpcm.data(), std::uint32_t(adpcm.size()));
+  std::vector<std::int16_t> decoded(4416 + 2208);
+  DecodeImaAdpcm(reference, decoded.data(), false, 505, 63, std::uint32_t(pcm.size()), std::uint32_t(decoded.size()));
+  // Both buffers: half 0 holds the next 0.1 s, half 1 still the first fill's second half.
+  Bytes want(8832);
+  std::memcpy(want.data(), decoded.data() + 4416, 4416);
+  std::memcpy(want.data() + 4416, decoded.data() + 2208, 4416);
+  EXPECT_EQ(leader.Contents(), want);
+  EXPECT_EQ(follower.Contents(), want);
+}
+
 std::vector<float> StereoTone(std::size_t frames, int rate) {
   std::vector<float> v(frames * 2);
   for (std::size_t i = 0; i < frames; ++i) {
