@@ -11,6 +11,7 @@
 #include "engine/audio/synth/ZSynthChannel.h"
 #include "engine/audio/synth/_wintel/dieselpower/ZSynthDP.h"
 #include "platform/dsound/openal/OpenAlDevice.h"
+#include "tests/engine/audio/synth/SoundBank.h"
 
 namespace vq {
 namespace {
@@ -54,15 +55,8 @@ TEST(DieselPowerHeard, AToneComesOutAtItsFrequency) {
   for (std::size_t i = 0; i < frames; ++i)
     StoreLE16(samples.data() + kToneDataAt + 2 * i,
               std::uint16_t(std::int16_t(std::lround(amplitude * std::sin(2 * M_PI * 1000 * double(i) / 22050)))));
-  ZSoundHeader h;
-  h.formatTag = ZSoundHeader::kFormatPcm;
-  h.sampleRate = 22050;
-  h.bitsPerSample = 16;
-  h.channels = 1;
-  h.decodedSize = h.encodedSize = std::int32_t(frames * 2);
-  h.dataOffset = std::int32_t(kToneDataAt);
-  std::vector<std::uint8_t> headers(kToneHeaderAt + ZSoundHeader::kSize);
-  WriteSoundHeader(h, headers.data() + kToneHeaderAt);
+  test::SoundBank headers;
+  ASSERT_EQ(headers.Add(test::PcmHeader(std::int32_t(kToneDataAt), std::int32_t(frames * 2))), kToneHeaderAt);
 
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.pitch) + " cents");
@@ -78,7 +72,7 @@ TEST(DieselPowerHeard, AToneComesOutAtItsFrequency) {
       synth.SetVoiceCount(8);
       synth.SetChannel(&channel);
       ASSERT_TRUE(synth.Start());
-      synth.SetHeaderBank(headers);
+      synth.SetHeaderBank(headers.bytes);
       synth.SetSampleBank(samples);
       ZPlayCommand play;
       play.opcode = SYNTHCMD_PLAY;

@@ -11,6 +11,7 @@
 
 #include "common/basic/ZLog.h"
 #include "engine/audio/synth/ZSynthChannel.h"
+#include "tests/engine/audio/synth/SoundBank.h"
 #include "engine/audio/synth/_wintel/dieselpower/ZSoundBufferDP.h"
 #include "engine/audio/synth/_wintel/dieselpower/ZSoundListenerDP.h"
 #include "platform/dsound/null/NullDevice.h"
@@ -46,21 +47,8 @@ struct LogCapture {
 constexpr std::uint32_t kHeaderAt = 52;
 constexpr std::int32_t kDataAt = 64;
 
-ZSoundHeader Pcm(std::int32_t channels, std::int32_t rate = 22050, std::int32_t bytes = 4400) {
-  ZSoundHeader h;
-  h.formatTag = ZSoundHeader::kFormatPcm;
-  h.sampleRate = rate;
-  h.bitsPerSample = 16;
-  h.channels = channels;
-  h.decodedSize = h.encodedSize = bytes;
-  h.dataOffset = kDataAt;
-  return h;
-}
-
-std::vector<std::uint8_t> Bank(const ZSoundHeader& h) {
-  std::vector<std::uint8_t> bank(kHeaderAt + ZSoundHeader::kSize);
-  WriteSoundHeader(h, bank.data() + kHeaderAt);
-  return bank;
+ZSoundHeader Pcm(std::int32_t channels, std::int32_t rate = 22050) {
+  return test::PcmHeader(kDataAt, 4400, rate, channels);
 }
 
 ZPlayCommand PlayOf(std::int32_t kind) {
@@ -102,7 +90,9 @@ struct StartedSynth {
     ZSynthDP::DeviceInfo().hardwareOrFlush = ZSynthDP::kFlushDefault;
   }
   void Load(const ZSoundHeader& h) {
-    synth->SetHeaderBank(Bank(h));
+    test::SoundBank bank;
+    EXPECT_EQ(bank.Add(h), kHeaderAt);
+    synth->SetHeaderBank(bank.bytes);
     synth->SetSampleBank(std::vector<std::uint8_t>(std::size_t(kDataAt + h.encodedSize)));
   }
   ZSoundBufferDP& Voice(int i) { return static_cast<ZSoundBufferDP&>(*synth->GetVoice(i)); }
@@ -161,14 +151,8 @@ TEST(DieselPowerVoice, PlayedSoundGetsASourceOfItsFormatAndKind) {
     std::uint16_t channels;
     std::uint32_t rate;
   };
-  ZSoundHeader adpcm = Pcm(1, 32000);
-  adpcm.formatTag = ZSoundHeader::kFormatImaAdpcm;
-  adpcm.bitsPerSample = 4;
-  adpcm.blockSize = 36;
-  adpcm.samplesPerBlock = 65;
-  adpcm.sampleCount = 650;
-  adpcm.decodedSize = 1300;
-  adpcm.encodedSize = 360;
+  ZSoundHeader adpcm = test::AdpcmHeader(kDataAt, 650, 36);
+  adpcm.sampleRate = 32000;
   const Case cases[] = {
       {Pcm(1), synthrec::kKind3D, true, 1, 22050},
       {Pcm(1, 44100), synthrec::kKind3DPanned, false, 1, 44100},
