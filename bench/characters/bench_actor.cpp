@@ -62,6 +62,7 @@
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/navigation/ZPathFinderAccess.h"
+#include "engine/navigation/ZPathRequestBudget.h"
 #include "engine/navigation/pf4/ZMeshPathService.h"
 #include "engine/navigation/search/ZNavPathPool.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
@@ -188,6 +189,10 @@ class ActorBenchScene {
     ZActorMoveSets::AddMoveSetTransition(&moves->m_Transitions[1], 1, 0, "StopWalk", 0.0f, 1.0f);
 
     m_Context = std::make_unique<ActorBenchClock>();
+    // Each scene's clock starts again at the same time: a frame the shared route budget
+    // remembers from the scene before (spent past its limit on a loaded machine) would refuse
+    // the set-up's request of that frame.
+    ZPathRequestBudget::Shared().Reset();
     const std::uint32_t records = std::uint32_t(count * 4 + 64) * kBaseGeomStride;
     m_Buffer = std::make_unique<ZGeomBuffer>(records, std::uint32_t(count + 16) * 0x8000u, 0x10000, 0x4000);
     m_Root = static_cast<ZGROUP*>(m_Buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);

@@ -11,6 +11,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
 #include "engine/drawing/decals/ZDecalMarkController.h"
+#include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/drawing/entry/ZRenderEntryGeom.h"
 #include "engine/enginedata/particles/ZParticleTemplate.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
@@ -18,6 +19,7 @@
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/system/modules/ZPrimAccess.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/support/VqTestSupport.h"
@@ -28,10 +30,11 @@
 namespace vq {
 namespace {
 
-// The demo ticked `frames` frames of 1/30 s and drawn once through MarksCamera (the camera on
-// the board and the chimney), as the reference images are; `check` runs on the drawn frame.
+// The demo ticked `frames` frames of 1/30 s and drawn once through `cameraPath` (by default
+// MarksCamera, the camera on the board and the chimney), as the reference images are; `check`
+// runs on the drawn frame.
 template <typename Check>
-void DrawDemo(int frames, Check check) {
+void DrawDemo(int frames, Check check, const char* cameraPath = "MarksCamera") {
   ASSERT_TRUE(FinaliseSceneClassRegistries());
   std::error_code failed;
   const std::filesystem::path previous = std::filesystem::current_path();
@@ -49,7 +52,7 @@ void DrawDemo(int frames, Check check) {
     ASSERT_TRUE(session.Load("SCENES/Demo.zip", error)) << error;
     renderer.StartViews();
     session.Tick(renderer.Sys(), frames);
-    ZGEOM* camera = session.FindGeom("MarksCamera");
+    ZGEOM* camera = session.FindGeom(cameraPath);
     ASSERT_TRUE(camera && camera->IsKindOf<ZCAMERA>());
     renderer.StartViews(static_cast<ZCAMERA*>(camera));
     renderer.DrawFrame();
@@ -111,7 +114,7 @@ TEST(DemoEffectsGl, TheShotLeavesABulletHoleWhereItHitsTheBoard) {
 // (Drawn in the transparent pass after the opaque surfaces, the quads are not covered by them.)
 TEST(DemoEffectsGl, TheChimneysSmokeIsDrawnAsSpriteQuads) {
   DrawDemo(110, [](tool::VqSceneSession& session, tool::VqHeadlessRender& renderer) {
-    auto* smoke = dynamic_cast<ZParticleTemplate*>(session.FindGeom("Yard/Smoke"));
+    auto* smoke = dynamic_cast<ZParticleTemplate*>(session.FindGeom("Room01/Yard/Smoke"));
     ASSERT_NE(smoke, nullptr);
     ASSERT_NE(smoke->m_Material, 0u);
     // The puddle's ripples move from one draw to the next: it stays out of both.
@@ -144,6 +147,33 @@ TEST(DemoEffectsGl, TheChimneysSmokeIsDrawnAsSpriteQuads) {
     EXPECT_GT(darker, 30) << "the smoke's quads darken no pixels";
     EXPECT_EQ(elsewhere, 0);
   });
+}
+
+// The characters a camera draws take the ambient light of the room they stand in: the
+// character environment of its environment, whose parameter is its ambient colour (the
+// warehouse's and the course's 0x404040 at intensity 1, halved), in the lights their draws read.
+TEST(DemoEffectsGl, CharactersTakeTheAmbientLightOfTheirRoom) {
+  const struct {
+    int frames;
+    const char* camera;
+    const char* character;
+  } cases[] = {{20, "Camera01", "Room01/Guard/Body"}, {20, "Camera01", "Room01/Walker/Body"},
+               {300, "WatchCamera", "Player/Body"}};
+  for (const auto& c : cases) {
+    DrawDemo(
+        c.frames,
+        [&](tool::VqSceneSession& session, tool::VqHeadlessRender&) {
+          auto* body = dynamic_cast<ZLNKOBJ*>(session.FindGeom(c.character));
+          ASSERT_NE(body, nullptr) << c.character;
+          ASSERT_NE(ZD3DSharedResources::Get()->Draw().GetEntryOf(body->GetBaseGeom()), nullptr)
+              << c.character << " is drawn by " << c.camera;
+          auto* bones = dynamic_cast<ZRenderEntryBones*>(body->GetRenderEntry());
+          ASSERT_NE(bones, nullptr) << c.character;
+          const auto* lights = reinterpret_cast<const ZEntryLightRecord*>(bones->GetBoneMatrixSource());
+          for (const float ambient : lights->ambient) EXPECT_NEAR(ambient, 64.0f * 0.5f / 255.0f, 1e-5f) << c.character;
+        },
+        c.camera);
+  }
 }
 
 }  // namespace

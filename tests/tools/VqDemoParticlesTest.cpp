@@ -48,8 +48,8 @@ DemoRun RunDemo(int frames, std::int32_t seed) {
     sys->SetRandomSeed(seed, __FILE__, __LINE__);  // in place of the one the database takes
     EXPECT_TRUE(db.LoadScene("Demo", std::move(files))) << db.LastLoadError();
     ZGEOM* floor = db.GetRoot()->FindByPath("Room01\\Floor");
-    auto* controller = dynamic_cast<ZParticleController*>(db.GetRoot()->FindByPath("Yard\\Particles"));
-    auto* spark = dynamic_cast<ZParticleTemplate*>(db.GetRoot()->FindByPath("Yard\\Spark"));
+    auto* controller = dynamic_cast<ZParticleController*>(db.GetRoot()->FindByPath("Room01\\Yard\\Particles"));
+    auto* spark = dynamic_cast<ZParticleTemplate*>(db.GetRoot()->FindByPath("Room01\\Yard\\Spark"));
     EXPECT_TRUE(floor && controller && spark);
     if (floor && controller && spark) {
       test::FloorCollision world(floor->m_pBaseGeom);
@@ -101,9 +101,9 @@ TEST(DemoParticles, TemplatesAndTheEmitterTakeTheirSceneProperties) {
   const ZSceneSubsystems parts = recorder.All(false);
   ZEngineDataBase db("Demo", &parts);
   ASSERT_TRUE(db.LoadScene("Demo", std::move(files))) << db.LastLoadError();
-  auto* smoke = dynamic_cast<ZParticleTemplate*>(db.GetRoot()->FindByPath("Yard\\Smoke"));
-  auto* spark = dynamic_cast<ZParticleTemplate*>(db.GetRoot()->FindByPath("Yard\\Spark"));
-  auto* chimney = dynamic_cast<ZParticleEmitter*>(db.GetRoot()->FindByPath("Yard\\Chimney"));
+  auto* smoke = dynamic_cast<ZParticleTemplate*>(db.GetRoot()->FindByPath("Room01\\Yard\\Smoke"));
+  auto* spark = dynamic_cast<ZParticleTemplate*>(db.GetRoot()->FindByPath("Room01\\Yard\\Spark"));
+  auto* chimney = dynamic_cast<ZParticleEmitter*>(db.GetRoot()->FindByPath("Room01\\Yard\\Chimney"));
   ASSERT_TRUE(smoke && spark && chimney);
   // Their materials: the sprite prims they are drawn through, one each.
   EXPECT_NE(smoke->m_Material, 0u);

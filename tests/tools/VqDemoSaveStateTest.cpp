@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,8 +78,9 @@ ZScenePackageFiles DemoFiles(bool still = false, bool twoLanterns = false) {
     }
   }
   bool found = false;
-  for (ZSceneGeomDesc& group : desc.geoms) {
-    for (ZSceneGeomDesc& geom : group.children) {
+  const std::function<void(std::vector<ZSceneGeomDesc>&)> startChimney = [&](std::vector<ZSceneGeomDesc>& geoms) {
+    for (ZSceneGeomDesc& geom : geoms) {
+      startChimney(geom.children);
       if (geom.name != "Chimney") continue;
       for (ZSceneProperty& p : geom.properties) {
         if (p.name != "AutoStart") continue;
@@ -86,7 +88,8 @@ ZScenePackageFiles DemoFiles(bool still = false, bool twoLanterns = false) {
         found = true;
       }
     }
-  }
+  };
+  startChimney(desc.geoms);
   EXPECT_TRUE(found) << "the chimney starts by itself";
   // A running cut sequence is not part of a saved game: the opening would play on in the
   // saved scene and stand still in the restored one, so it does not start here.
@@ -122,9 +125,14 @@ ZScenePackageFiles DemoFiles(bool still = false, bool twoLanterns = false) {
   // at other frames than the saved one (its people themselves run on as saved, compared below):
   // the still scene has no crowd either.
   if (still) {
-    const auto before = desc.geoms.size();
-    std::erase_if(desc.geoms, [](const ZSceneGeomDesc& g) { return g.name == "Dock"; });
-    EXPECT_EQ(desc.geoms.size(), before - 1) << "the demo has a crowd in its corner";
+    const auto room = std::find_if(desc.geoms.begin(), desc.geoms.end(),
+                                   [](const ZSceneGeomDesc& g) { return g.name == "Room01"; });
+    EXPECT_NE(room, desc.geoms.end()) << "the demo has its warehouse";
+    if (room != desc.geoms.end()) {
+      const auto before = room->children.size();
+      std::erase_if(room->children, [](const ZSceneGeomDesc& g) { return g.name == "Dock"; });
+      EXPECT_EQ(room->children.size(), before - 1) << "the demo has a crowd in its corner";
+    }
   }
   ZScenePackageFiles files;
   EXPECT_TRUE(WriteScenePackageFiles("Demo", desc, files, error)) << error;
@@ -189,7 +197,7 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheSceneRunsOnTheSame
         for (int f = saveAt + 1; f <= saveAt + 30; ++f) Tick(db, f);
         later = Save(db);
         gateLater = GeomState(db, "Gate");
-        if (!still) crowdLater = GeomState(db, "Dock");
+        if (!still) crowdLater = GeomState(db, "Room01\\Dock");
       }
       sys.Pin();
       ZEngineDataBase db("Demo");
@@ -203,7 +211,7 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheSceneRunsOnTheSame
       }
       EXPECT_TRUE(GeomState(db, "Gate") == gateLater) << "the gate ran apart from the one saved";
       if (!still) {
-        EXPECT_TRUE(GeomState(db, "Dock") == crowdLater) << "the crowd ran apart from the one saved";
+        EXPECT_TRUE(GeomState(db, "Room01\\Dock") == crowdLater) << "the crowd ran apart from the one saved";
       }
     }
   }

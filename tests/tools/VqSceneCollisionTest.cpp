@@ -27,9 +27,12 @@
 #include "engine/geomsbase/kinds/ZBoxPrimitive.h"
 #include "engine/geomsbase/services/ZCollisionQuery.h"
 #include "engine/geomsbase/services/ZGatheredTriangles.h"
+#include "engine/geomsextend/player/ZMovementBaseMove.h"
+#include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/varev/particle/ConstrainedParticleSystem.h"
 #include "engine/zstdlib/math/ZFastBoxColi.h"
 #include "fuzz/VqFuzzScene.h"
+#include "tests/engine/geomsextend/player/FakeMovementPlayer.h"
 #include "tests/support/VqScopedRandom.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/DemoScenePackage.h"
@@ -382,6 +385,77 @@ TEST_F(SceneCollisionTest, TheDemoCourseIsSolidWhereItsBoxesAre) {
   ZCollisionHit hit;
   ASSERT_TRUE(world->LineTest(hit, 0, {400, 100, -800}, {0, 0, -200}, true, 0x20, true, true));
   EXPECT_NEAR(hit.point.z, -897.0f, 1e-2f) << "the wall's face";
+}
+
+// The demo's warehouse is a room: line tests meet the tops of its crates, shelf and barrel,
+// and a character walking at the shelf for four seconds is stopped by it.
+TEST_F(SceneCollisionTest, TheDemoRoomStopsACharacterAtItsShelf) {
+  Engine engine;
+  engine.InstallCollision();
+  ZEngineDataBase db("Demo");
+  ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
+  ZCollisionWintel* world = GetCurrentCollisionWorld();
+  ASSERT_NE(world, nullptr);
+
+  // Straight down onto a solid top: {path, point above it, the top's height}.
+  const struct {
+    const char* path;
+    ZVec3 above;
+    float top;
+  } tops[] = {{"Room01\\Crate", {10, 80, 5}, 30.0f},
+              {"Room01\\Barrel", {-40, 80, 12}, 35.0f},
+              {"Room01\\Shelf\\Frame", {60, 120, -30}, 60.0f},
+              {"Room01\\CrateStack\\Top", {15, 120, -325}, 60.0f}};
+  for (const auto& t : tops) {
+    ZCollisionHit hit;
+    ASSERT_TRUE(world->LineTest(hit, 0, t.above, {0, -100, 0}, true, 0x20, true, true)) << t.path;
+    EXPECT_EQ(hit.record, db.GetRoot()->FindByPath(t.path)->GetBaseGeom()) << t.path;
+    EXPECT_NEAR(hit.point.y, t.top, 1e-2f) << t.path;
+  }
+
+  std::vector<std::uint8_t> buffer(65600);
+  ZCollisionQuery* query = world->BeginQuery(buffer.data(), std::int32_t(buffer.size()));
+  ASSERT_NE(query, nullptr);
+  query->SetBox(Straight(), ZVec3{0, 150, -100}, ZVec3{450, 300, 550});
+  ASSERT_TRUE(query->Collect(0x20));
+  // {from (the box's centre, standing on the floor), the way walked, where the box stops on
+  // that axis: the face met, less the half width of the character's ellipsoid (35) where it
+  // meets it (at the shelf's top board, 40 below the ellipsoid's centre, 35 * sqrt(1 - 0.4^2))}.
+  const struct {
+    const char* what;
+    ZVec3 from;
+    ZVec3 way;
+    float stop;
+  } walks[] = {{"the shelf", {60, 100.01f, -200}, {0, 0, 1}, -42.0f - 32.08f}};
+  for (const auto& w : walks) {
+    test::FakeMovementPlayer player;
+    player.AddAnimation("/Movement/Walk/Forward", 25, ZVec3{0, 0, -96});
+    ZMovementBaseMove move(&player, movement::kMoveMode);
+    move.ResolveAnimationIds();
+    move.SetCollisionQuery(query);
+    // A character walks along its -forward row: the quarter turn about y that points it there.
+    ZMat3 rotation;
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      ZMat3::SetAxisAngle(rotation, float(quarter) * 1.5707964f, ZVec3{0, 1, 0});
+      if (-ZVec3::Dot(rotation.row0, w.way) > 0.99f) break;
+    }
+    ASSERT_GT(-ZVec3::Dot(rotation.row0, w.way), 0.99f) << w.what;
+    ZVec3 position = w.from;
+    ZVec3 velocity{0, 0, 0};
+    player.flags = movement::kWalk;
+    for (int frame = 0; frame < 240; ++frame) {
+      ZMat3 newRotation;
+      ZVec3 newPosition;
+      move.Move(rotation, position, newRotation, newPosition, velocity);
+      rotation = newRotation;
+      position = newPosition;
+    }
+    const float along = ZVec3::Dot(position, w.way), stop = w.stop * (w.way.x + w.way.z);
+    EXPECT_NEAR(along, stop, 0.5f) << w.what << ": the walk ends against it";
+    EXPECT_LE(along, stop + 0.02f) << w.what << ": not through it";
+    EXPECT_NEAR(position.y, 100.0f, 0.5f) << w.what;
+  }
+  world->EndQuery(query);
 }
 
 // Every room of a built scene reads the static trees of its own geoms, however the rooms lie:

@@ -567,19 +567,21 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Puddle", "Crate", "Barrel", "Shelf", "Frame", "Box", "",
                                                "Wrench", "Lamp", "LampShadows", "Fill", "FillNorth", "Pool", "Guard", "Body", "TallCrate", "Pistol",
-                                               "Walker", "Body", "Camera01", "WatchCamera", "TrackLinkObjects", "PatrolA",
+                                               "Walker", "Body", "CrateStack", "West", "East", "Top",
+                                               "Yard", "Particles", "Smoke", "Spark", "Chimney", "Dock",
+                                               "CrowdMan", "CrowdWoman", "Crowd", "Chain", "Ambient", "Ambient_env_character",
+                                               "Camera01", "WatchCamera", "TrackLinkObjects", "PatrolA",
                                                "PatrolB", "PatrolC", "Patrol", "Body", "Guards", "WrenchTemplate", "Head",
                                                "LanternShards", "Lantern", "LanternPieces", "", "", "", "", "", "", "", "",
                                                "PistolTemplate", "PosBox_Hand",
                                                "PosBox_MuzzleExit", "Slide", "Clip", "PistolRounds", "Bullet",
-                                               "Yard", "Particles", "Smoke", "Spark", "Chimney", "Gate", "Door",
+                                               "Gate", "Door",
                                                "Visitor", "Trigger", "Fan", "OpeningCamera", "OpeningScene",
                                                "OpeningWalker", "OpeningPlayer", "Player", "Body", "Course", "Lamp", "Ground", "Floor", "Ramp",
-                                               "Platform", "Wall", "Wrench", "Observer", "T1GuideList", "Ladder",
-                                               "CrateStack", "West", "East", "Top", "ClosingFilm", "Board", "Shard",
+                                               "Platform", "Wall", "Wrench", "Observer", "Ambient", "Ambient_env_character",
+                                               "T1GuideList", "Ladder", "ClosingFilm", "Board", "Shard",
                                                "BulletMarks", "BulletHole", "MarksCamera", "Banner",
-                                               "CarRoad", "CarLapEnd", "Garage", "Car", "Dock",
-                                               "CrowdMan", "CrowdWoman", "Crowd", "Chain"}));
+                                               "CarRoad", "CarLapEnd", "Garage", "Car"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 7u);
@@ -691,14 +693,20 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   int status = -1;
   ASSERT_EQ((RunTool("scene build " + demo + " " + zip, &status), status), 0);
   const std::vector<std::string> loaded = {
-      "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Puddle ZSTDOBJ",
+      "ROOT ZROOM",          "  Room01 ZROOM",    "    Floor ZSTDOBJ",   "    Puddle ZSTDOBJ",
       "    Crate ZSTDOBJ",
       "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Frame ZSTDOBJ", "      Box ZSTDOBJ",
       "      <NONAME> ZSTDOBJ", "      Wrench ZItem",
       "    Lamp ZOMNILIGHT", "    LampShadows ZOMNILIGHT", "    Fill ZOMNILIGHT", "    FillNorth ZOMNILIGHT",
       "    Pool ZWaterBox", "    Guard ZGROUP", "      Body ZCTRLIKLNKOBJ",
       "    TallCrate ZSTDOBJ", "    Pistol ZItemWeapon",
-      "    Walker ZGROUP", "      Body ZIKLNKOBJ", "  Camera01 ZCAMERA", "  WatchCamera ZCAMERA",
+      "    Walker ZGROUP", "      Body ZIKLNKOBJ", "    CrateStack ZGROUP", "      West ZSTDOBJ",
+      "      East ZSTDOBJ", "      Top ZSTDOBJ",
+      "    Yard ZGROUP", "      Particles ZParticleController", "      Smoke ZParticleTemplate",
+      "      Spark ZParticleTemplate", "      Chimney ZParticleEmitter",
+      "    Dock ZGROUP", "      CrowdMan ZHFlowLnkObj", "      CrowdWoman ZHFlowLnkObj",
+      "      Crowd ZHFlow", "    Chain ZLNKOBJ", "    Ambient ZENVIRONMENT", "    Ambient_env_character ZENVIRONMENT",
+      "  Camera01 ZCAMERA", "  WatchCamera ZCAMERA",
       "  TrackLinkObjects ZLIST",
       "  PatrolA ZSTDOBJ", "  PatrolB ZSTDOBJ", "  PatrolC ZSTDOBJ",
       "  Patrol ZGROUP", "    Body ZActor", "  Guards ZActionArbiter",
@@ -708,19 +716,16 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "    <NONAME> ZSTDOBJ",
       "  PistolTemplate ZItemTemplateWeapon", "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ",
       "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "  PistolRounds ZItemTemplateAmmo", "  Bullet ZSTDOBJ",
-      "  Yard ZGROUP", "    Particles ZParticleController", "    Smoke ZParticleTemplate",
-      "    Spark ZParticleTemplate", "    Chimney ZParticleEmitter", "  Gate ZGROUP", "    Door ZSTDOBJ",
+      "  Gate ZGROUP", "    Door ZSTDOBJ",
       "    Visitor ZSTDOBJ", "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  OpeningCamera ZCAMERA",
       "  OpeningScene ZLIST", "  OpeningWalker ZLIST", "  OpeningPlayer ZLIST", "  Player ZGROUP",
       "    Body ZVelmor3", "  Course ZROOM", "    Lamp ZOMNILIGHT", "    Ground ZBoxPrimitive", "    Floor ZBoxPrimitive", "    Ramp ZBoxPrimitive",
       "    Platform ZBoxPrimitive", "    Wall ZBoxPrimitive", "    Wrench ZItem", "    Observer ZSTDOBJ",
-      "  T1GuideList ZGROUP", "    Ladder ZSHAPE", "  CrateStack ZGROUP", "    West ZSTDOBJ",
-      "    East ZSTDOBJ", "    Top ZSTDOBJ", "  ClosingFilm ZSTDOBJ", "  Board ZBoxPrimitive",
+      "    Ambient ZENVIRONMENT", "    Ambient_env_character ZENVIRONMENT",
+      "  T1GuideList ZGROUP", "    Ladder ZSHAPE", "  ClosingFilm ZSTDOBJ", "  Board ZBoxPrimitive",
       "  Shard ZParticleTemplate", "  BulletMarks ZBulletMarks", "  BulletHole ZSTDOBJ", "  MarksCamera ZCAMERA",
       "  Banner ZCloth",
       "  CarRoad ZEditorSpline", "  CarLapEnd ZSTDOBJ", "  Garage ZGROUP", "    Car ZCar",
-      "  Dock ZGROUP", "    CrowdMan ZHFlowLnkObj", "    CrowdWoman ZHFlowLnkObj",
-      "    Crowd ZHFlow", "  Chain ZLNKOBJ",
       // The wrenches' state copies of their template's head, made when they start; the pistol's
       // slide and clip, cloned onto it when it is set up; the player's list of action receivers;
       // the opening's full-screen fade, made by its camera; the level's action controller, made

@@ -331,6 +331,7 @@ static constexpr ZSceneValue kRoomValueRows[] = {
     {"m_lPortalCount", ZSceneValueType::kInt},
     {"m_lStaticShadowOffset", ZSceneValueType::kInt},
     {"m_lStaticShadowSize", ZSceneValueType::kInt},
+    {"m_pEnvironment", ZSceneValueType::kGeoms},
 };
 const ZSceneValues ZROOM::s_SceneValues{kRoomValueRows, std::size(kRoomValueRows)};
 
@@ -357,6 +358,18 @@ bool ZROOM::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value
     return true;
   }
   return false;
+}
+
+bool ZROOM::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+  if (!sceneprop::Is(stream, key, "m_pEnvironment")) return false;
+  std::vector<std::uint32_t> refs;
+  if (!sceneprop::AsGeomRefs(elements, refs, m_pBaseGeom->GetDisplayName())) return false;
+  if (!SetEnvironment(refs.empty() ? 0 : refs.front())) {
+    Log("Room \"%s\": its environment names a geom that is no environment light; the room has none",
+        m_pBaseGeom->GetDisplayName());
+    SetEnvironment(0);
+  }
+  return true;
 }
 
 void ZROOM::SetPortalData(std::uint32_t offset, std::uint32_t count) {

@@ -76,9 +76,12 @@ class ZROOM : public ZTreeGroup, public IScenePropertyTarget {
   static constexpr std::uint32_t kGeomListRecordSize = 12;
   // The scene values: "m_lPortalOffset" and "m_lPortalCount" (ints), where the portal array
   // lies in the scene data block (SetPortalData); "m_lStaticShadowOffset" and
-  // "m_lStaticShadowSize" (ints), where the room's static-shadow block lies in it.
+  // "m_lStaticShadowSize" (ints), where the room's static-shadow block lies in it;
+  // "m_pEnvironment" (geoms, the first taken), the room's environment light (SetEnvironment: a
+  // geom that is no environment light is logged and left out).
   static const ZSceneValues s_SceneValues;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
 
   ZROOM();
   // Children go first; then the dynamic geoms and every member leave the room.

@@ -216,7 +216,10 @@ void ZRenderDrawD3D::DrawFrame(ZRender* render) {
     ZBaseGeom* record = entry->GetBaseGeom();
     if (ZGEOM* geom = record ? record->GetGeom() : nullptr) geom->UpdateParticles();
   }
-  // 13. The ripples age and each water patch gathers its own.
+  // 13. The characters' lights: the skeleton update before the frame gathered them before any
+  // pass knew the room each character stands in, and so its environment.
+  RelightCollectedCharacters(frameLists);
+  // The ripples age and each water patch gathers its own.
   if (ZWaterManager* water = GetWaterManager()) water->Update(ZEngineConstants::EngineSeconds());
   // 14. The list runs once, in recording order, its objects prepared from their entries.
   const render_draw_d3d::EntryPartSource parts(*this);
@@ -227,6 +230,19 @@ void ZRenderDrawD3D::DrawFrame(ZRender* render) {
   PurgeUncollectedEntries();
   // 16. The view space forgets the rooms it cached: they may be gone by the next frame.
   m_pViewSpace->ReleaseCache();
+}
+
+void ZRenderDrawD3D::RelightCollectedCharacters(const ZRenderEntryLists& lists) {
+  const ZRenderEntryLists::List& skinned = lists.GetList(0);
+  for (std::uint32_t i = 0; i < skinned.m_nCount; ++i) {
+    auto* entry = dynamic_cast<ZRenderEntryBonesD3D*>(skinned.m_pEntries[i]);
+    // A crowd's instances carry the lighting of their own records.
+    if (!entry || entry->GetInstanceBlock()) continue;
+    ZRenderEntryBones* bones = entry->GetSkinnedEntry();
+    if (!bones) continue;
+    bones->SetEnvironment(entry->GetEnvironment());
+    GatherEntryLights(bones, bones->GetBoneMatrixSource());
+  }
 }
 
 // --- instance batches

@@ -90,6 +90,10 @@ class ZRenderDrawD3D final : public ZRenderDraw {
   void DrawFrame(ZRender* render) override;
   // `argument` is a ZEntryLightRecord; nothing is written for a record flagged 0x200000.
   void GatherEntryLights(ZRenderEntry* entry, void* argument) override;
+  // The characters the frame's passes collected (the skinned entries of `lists`) take the
+  // environment they were collected with, and their lights are gathered again into their
+  // skinned entries' bone sources, which their draws read.
+  void RelightCollectedCharacters(const ZRenderEntryLists& lists);
 
   // --- light-receiver pairs: lights that get a shadow map for a receiver this frame. At most
   // 16; a pair past them is not recorded. Emptied at the start of every DrawFrame.

@@ -182,10 +182,10 @@ void ZRenderEntryBonesD3D::RebuildItems() {
   m_nState &= std::uint8_t(~entrystate::kHasDecals);
 }
 
-const ZRenderEntryBones* ZRenderEntryBonesD3D::GetSkinnedEntry() const {
+ZRenderEntryBones* ZRenderEntryBonesD3D::GetSkinnedEntry() const {
   ZGEOM* geom = m_pRecord ? m_pRecord->GetGeom() : nullptr;
   if (!geom || !geom->IsKindOf<ZLNKOBJ>()) return nullptr;
-  return dynamic_cast<const ZRenderEntryBones*>(static_cast<ZLNKOBJ*>(geom)->GetRenderEntry());
+  return dynamic_cast<ZRenderEntryBones*>(static_cast<ZLNKOBJ*>(geom)->GetRenderEntry());
 }
 
 int ZRenderEntryBonesD3D::GetBoneCount() const {

@@ -84,7 +84,7 @@ class ZRenderEntryBonesD3D : public ZRenderEntryGeomD3D {
   // mark becomes a dynamic item, drawn with the character's skinning matrices.
   void RebuildItems() override;
   // The character's skinned entry (null while it has none), and its bone count.
-  const ZRenderEntryBones* GetSkinnedEntry() const;
+  ZRenderEntryBones* GetSkinnedEntry() const;
   int GetBoneCount() const;
 
  private:

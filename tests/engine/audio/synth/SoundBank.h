@@ -43,6 +43,21 @@ inline ZSoundHeader AdpcmHeader(std::int32_t dataOffset, std::int32_t samples, s
   return h;
 }
 
+// A streamed stereo Ogg Vorbis sound.
+inline ZSoundHeader VorbisHeader(std::int32_t dataOffset, std::int32_t encodedBytes, std::int32_t decodedBytes,
+                                 std::int32_t rate = 44100) {
+  ZSoundHeader h;
+  h.formatTag = ZSoundHeader::kFormatVorbis;
+  h.flags = ZSoundHeader::kFlagStreamed;
+  h.sampleRate = rate;
+  h.bitsPerSample = 16;
+  h.channels = 2;
+  h.decodedSize = decodedBytes;
+  h.encodedSize = encodedBytes;
+  h.dataOffset = dataOffset;
+  return h;
+}
+
 class SoundBank {
  public:
   SoundBank() : bytes(ZSoundHeader::kSize, 0) {}

@@ -91,18 +91,7 @@ const char* CheckOne(const ZSoundHeader& h, ZSoundBankSizes sizes = {1000, 10000
   return CheckSoundHeader(bank.bytes.data(), std::uint32_t(bank.bytes.size()), at, sizes);
 }
 
-ZSoundHeader VorbisHeader() {
-  ZSoundHeader h;
-  h.formatTag = ZSoundHeader::kFormatVorbis;
-  h.flags = ZSoundHeader::kFlagStreamed;
-  h.sampleRate = 44100;
-  h.bitsPerSample = 16;
-  h.channels = 2;
-  h.decodedSize = 400000;
-  h.encodedSize = 30000;
-  h.dataOffset = 2000;
-  return h;
-}
+ZSoundHeader VorbisHeader() { return test::VorbisHeader(2000, 30000, 400000); }
 
 TEST(ZSoundHeader, CheckAcceptsPlayableHeaders) {
   EXPECT_EQ(CheckOne(PcmHeader(200, 800)), nullptr);  // ends at the bank's last byte

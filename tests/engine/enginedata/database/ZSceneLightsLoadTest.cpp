@@ -131,6 +131,29 @@ TEST_F(SceneLightsLoadTest, LightsListsAndGatesTakeTheirValuesFromTheScene) {
   EXPECT_TRUE(Find<ZROOM>("Yard")->ReceiveMessage(7, 0, nullptr));
 }
 
+// A room takes its environment light from "m_pEnvironment": the environment it names, or none
+// (with a log line) when the path names a geom that is no environment light.
+TEST_F(SceneLightsLoadTest, ARoomTakesTheEnvironmentItNames) {
+  const struct {
+    const char* path;  // null: the room names none
+    const char* environment;
+    const char* logged;
+  } cases[] = {{nullptr, nullptr, nullptr},
+               {"Yard/Env", "Yard\\Env", nullptr},
+               {"Yard/Lamp", nullptr, "Room \"Yard\": its environment names a geom that is no environment light"}};
+  for (const auto& c : cases) {
+    ZSceneDesc scene = LightsScene();
+    if (c.path) scene.geoms[0].properties.push_back(Paths("m_pEnvironment", {c.path}));
+    test::ScopedLogCapture log;
+    ASSERT_TRUE(Load(scene)) << db->LastLoadError();
+    const ZBaseGeom* expected = c.environment ? Find<ZENVIRONMENT>(c.environment)->GetBaseGeom() : nullptr;
+    EXPECT_EQ(Find<ZROOM>("Yard")->m_pEnvironment, expected) << (c.path ? c.path : "none");
+    if (c.logged) {
+      EXPECT_TRUE(log.Contains(c.logged)) << c.path;
+    }
+  }
+}
+
 // A light with a light list links to a geom without one: its first init stage asks nothing
 // about that geom (the light lists would call the pair one-sided and stop the program).
 TEST_F(SceneLightsLoadTest, ALinkedGeomWithoutALightListDoesNotStopTheLoad) {

@@ -10,6 +10,7 @@
 
 #include "engine/audio/synth/ZSynth.h"
 #include "platform/dsound/null/NullDevice.h"
+#include "tests/engine/audio/synth/SoundBank.h"
 #include "tools/vqtool/VqMemoryStreamer.h"
 #include "tools/vqtool/VqSoundEncode.h"
 
@@ -153,15 +154,16 @@ class TestSynth final : public ZSynth {
 constexpr std::uint32_t kHeaderAt = 52;  // offset 0 means no sound
 constexpr std::uint32_t kDataAt = 64;
 
-ZSoundHeader PcmHeader(std::int32_t rate, std::int32_t channels, std::int32_t bytes, bool streamed) {
-  ZSoundHeader h;
-  h.formatTag = ZSoundHeader::kFormatPcm;
-  h.flags = streamed ? ZSoundHeader::kFlagStreamed : 0;
-  h.sampleRate = rate;
-  h.bitsPerSample = 16;
-  h.decodedSize = h.encodedSize = bytes;
-  h.channels = channels;
-  h.dataOffset = std::int32_t(kDataAt);
+ZSoundHeader PcmAtData(std::int32_t rate, std::int32_t channels, std::int32_t bytes, bool streamed) {
+  return streamed ? test::StreamedPcmHeader(std::int32_t(kDataAt), bytes, rate, channels)
+                  : test::PcmHeader(std::int32_t(kDataAt), bytes, rate, channels);
+}
+
+// An IMA ADPCM sound of `samples` encoded in 256-byte blocks, its data at kDataAt.
+ZSoundHeader AdpcmAtData(std::size_t samples, const Bytes& encoded, bool streamed) {
+  ZSoundHeader h = test::AdpcmHeader(std::int32_t(kDataAt), std::int32_t(samples), 256);
+  h.encodedSize = std::int32_t(encoded.size());
+  if (streamed) h.flags = ZSoundHeader::kFlagStreamed;
   return h;
 }
 
@@ -245,7 +247,7 @@ Bytes Expected(const Bytes& data, std::size_t n, bool loop) {
 TEST(VoiceFill, InMemoryPcmFillsTheWholeSoundOnce) {
   TestSynth synth;
   const Bytes data = Ramp(3000);
-  synth.SetHeaderBank(HeaderBank({PcmHeader(22050, 1, 3000, false)}));
+  synth.SetHeaderBank(HeaderBank({PcmAtData(22050, 1, 3000, false)}));
   synth.SetSampleBank(WithDataAt(data));
   synth.Play(PlayOf(kHeaderAt, false));
   DeviceVoice& v = synth.Voice(0);
@@ -267,17 +269,7 @@ TEST(VoiceFill, InMemoryAdpcmIsDecodedWhole) {
   std::vector<std::int16_t> pcm(505 * 3 + 40);
   for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = std::int16_t(9000 * std::sin(0.05 * double(i)));
   const Bytes adpcm = tool::EncodeImaAdpcm(pcm, 63);
-  ZSoundHeader h;
-  h.formatTag = ZSoundHeader::kFormatImaAdpcm;
-  h.sampleRate = 22050;
-  h.bitsPerSample = 4;
-  h.channels = 1;
-  h.blockSize = 256;
-  h.samplesPerBlock = 505;
-  h.sampleCount = std::int32_t(pcm.size());
-  h.decodedSize = h.sampleCount * 2;
-  h.encodedSize = std::int32_t(adpcm.size());
-  h.dataOffset = kDataAt;
+  const ZSoundHeader h = AdpcmAtData(pcm.size(), adpcm, false);
   synth.SetHeaderBank(HeaderBank({h}));
   synth.SetSampleBank(WithDataAt(adpcm));
   synth.Play(PlayOf(kHeaderAt, false));
@@ -306,7 +298,7 @@ TEST(VoiceFill, StreamedPcmRefillsHalfByHalf) {
     SCOPED_TRACE(c.name);
     TestSynth synth;
     const Bytes data = Ramp(c.bytes);
-    synth.SetHeaderBank(HeaderBank({PcmHeader(22050, 1, std::int32_t(c.bytes), true)}));
+    synth.SetHeaderBank(HeaderBank({PcmAtData(22050, 1, std::int32_t(c.bytes), true)}));
     synth.streamer->file = WithDataAt(data);
     synth.streamer->OpenFile("stream");
     const StreamRun run = RunStream(synth, c.loop, 25);
@@ -320,7 +312,7 @@ TEST(VoiceFill, AFailedStreamReadEndsInSilence) {
   TestSynth synth;
   // The file says it holds 200,000 bytes of sound; reads past the first 90,000 fail.
   const Bytes data = Ramp(200000);
-  synth.SetHeaderBank(HeaderBank({PcmHeader(22050, 1, 200000, true)}));
+  synth.SetHeaderBank(HeaderBank({PcmAtData(22050, 1, 200000, true)}));
   synth.streamer->file = WithDataAt(Bytes(data.begin(), data.begin() + 90000));
   synth.claimedStreamSize = kDataAt + 200000;
   synth.streamer->OpenFile("stream");
@@ -338,18 +330,7 @@ TEST(VoiceFill, StreamedAdpcmDecodesAcrossHalves) {
   std::vector<std::int16_t> pcm(22050);
   for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = std::int16_t(12000 * std::sin(0.03 * double(i)));
   const Bytes adpcm = tool::EncodeImaAdpcm(pcm, 63);
-  ZSoundHeader h;
-  h.formatTag = ZSoundHeader::kFormatImaAdpcm;
-  h.flags = ZSoundHeader::kFlagStreamed;
-  h.sampleRate = 22050;
-  h.bitsPerSample = 4;
-  h.channels = 1;
-  h.blockSize = 256;
-  h.samplesPerBlock = 505;
-  h.sampleCount = std::int32_t(pcm.size());
-  h.decodedSize = h.sampleCount * 2;
-  h.encodedSize = std::int32_t(adpcm.size());
-  h.dataOffset = kDataAt;
+  const ZSoundHeader h = AdpcmAtData(pcm.size(), adpcm, true);
   synth.SetHeaderBank(HeaderBank({h}));
   synth.streamer->file = WithDataAt(adpcm);
   synth.streamer->OpenFile("stream");
@@ -371,18 +352,7 @@ TEST(VoiceFill, AnAdpcmGroupDecodesOnceForAllItsVoices) {
   std::vector<std::int16_t> pcm(22050);
   for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = std::int16_t(7000 * std::sin(0.02 * double(i)));
   const Bytes adpcm = tool::EncodeImaAdpcm(pcm, 63);
-  ZSoundHeader h;
-  h.formatTag = ZSoundHeader::kFormatImaAdpcm;
-  h.flags = ZSoundHeader::kFlagStreamed;
-  h.sampleRate = 22050;
-  h.bitsPerSample = 4;
-  h.channels = 1;
-  h.blockSize = 256;
-  h.samplesPerBlock = 505;
-  h.sampleCount = std::int32_t(pcm.size());
-  h.decodedSize = h.sampleCount * 2;
-  h.encodedSize = std::int32_t(adpcm.size());
-  h.dataOffset = kDataAt;
+  const ZSoundHeader h = AdpcmAtData(pcm.size(), adpcm, true);
   synth.SetHeaderBank(HeaderBank({h}));
   synth.streamer->file = WithDataAt(adpcm);
   synth.streamer->OpenFile("stream");
@@ -426,15 +396,7 @@ std::vector<float> StereoTone(std::size_t frames, int rate) {
 TEST(VoiceFill, StreamedVorbisDecodesAcrossHalves) {
   TestSynth synth;
   const Bytes ogg = tool::EncodeVorbis(StereoTone(44100, 44100), 2, 44100);
-  ZSoundHeader h;
-  h.formatTag = ZSoundHeader::kFormatVorbis;
-  h.flags = ZSoundHeader::kFlagStreamed;
-  h.sampleRate = 44100;
-  h.bitsPerSample = 16;
-  h.channels = 2;
-  h.decodedSize = 44100 * 4;
-  h.encodedSize = std::int32_t(ogg.size());
-  h.dataOffset = kDataAt;
+  const ZSoundHeader h = test::VorbisHeader(std::int32_t(kDataAt), std::int32_t(ogg.size()), 44100 * 4);
   synth.SetHeaderBank(HeaderBank({h}));
   synth.streamer->file = WithDataAt(ogg);
   synth.streamer->OpenFile("stream");
@@ -468,7 +430,7 @@ TEST(VoiceFill, StereoLowPassOnlyWhenAsked) {
     SCOPED_TRACE(lowPass ? "low-pass" : "dry");
     TestSynth synth;
     const Bytes data = Ramp(60000, 3000);
-    synth.SetHeaderBank(HeaderBank({PcmHeader(22050, 2, 60000, true)}));
+    synth.SetHeaderBank(HeaderBank({PcmAtData(22050, 2, 60000, true)}));
     synth.streamer->file = WithDataAt(data);
     synth.streamer->OpenFile("stream");
     ZPlayCommand play = PlayOf(kHeaderAt, false);
@@ -494,8 +456,8 @@ TEST(VoiceFill, StereoLowPassOnlyWhenAsked) {
 struct TwoTracks {
   static constexpr std::uint32_t kFrames = 22050;
   Bytes mono = Ramp(kFrames * 2, 100), stereo = Ramp(kFrames * 4, 20000), interleaved;
-  ZSoundHeader first = PcmHeader(22050, 1, std::int32_t(kFrames * 2), true);
-  ZSoundHeader second = PcmHeader(22050, 2, std::int32_t(kFrames * 4), true);
+  ZSoundHeader first = PcmAtData(22050, 1, std::int32_t(kFrames * 2), true);
+  ZSoundHeader second = PcmAtData(22050, 2, std::int32_t(kFrames * 4), true);
   TwoTracks() {
     for (std::uint32_t f = 0; f < kFrames; ++f) {
       interleaved.insert(interleaved.end(), mono.begin() + f * 2, mono.begin() + f * 2 + 2);
