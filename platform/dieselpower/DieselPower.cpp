@@ -158,6 +158,11 @@ Listener* Library::GetListener() {
 }
 
 bool Library::Flush() {
+  ++m_flushes.library;
+  return Commit();
+}
+
+bool Library::Commit() {
   if (!m_listener3d) return Fail(error::kNotReady);
   return Check(m_listener3d->CommitDeferredSettings());
 }
@@ -178,7 +183,10 @@ bool Listener::Orientation(float frontX, float frontY, float frontZ, float upX, 
       {frontX, frontY, frontZ}, {upX, upY, upZ}, Apply::kDeferred));
 }
 
-bool Listener::Flush() { return m_library->Flush(); }
+bool Listener::Flush() {
+  ++m_library->m_flushes.listener;
+  return m_library->Commit();
+}
 
 // ---- source --------------------------------------------------------------------------------
 
@@ -239,7 +247,10 @@ bool Source::Pan(float pan) {
   return Check(m_buffer->SetPan(pan < 0.0f ? other : -other));
 }
 
-bool Source::Flush() { return m_library->Flush(); }
+bool Source::Flush() {
+  ++m_library->m_flushes.source;
+  return m_library->Commit();
+}
 
 bool Source::Distances(float minimum, float maximum, float rolloff) {
   if (!Is3D() || rolloff != 1.0f) return Fail(error::kUnsupported);

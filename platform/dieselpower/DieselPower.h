@@ -117,6 +117,12 @@ class Library {
   Listener* GetListener();
   bool Flush();
 
+  // Flush calls made so far, by the object they were made on.
+  struct FlushCounts {
+    std::uint32_t library = 0, listener = 0, source = 0;
+  };
+  const FlushCounts& Flushes() const { return m_flushes; }
+
  private:
   friend class Loader;
   friend class Source;
@@ -128,6 +134,7 @@ class Library {
   bool Check(dsound::Result r);
   bool Fail(std::int32_t code);
   void Forget(Source* source);
+  bool Commit();
 
   Loader* m_loader;
   dsound::Device* m_device;             // owned reference
@@ -135,6 +142,7 @@ class Library {
   dsound::Listener3D* m_listener3d = nullptr;
   std::unique_ptr<Listener> m_listener;
   std::vector<Source*> m_sources;       // owned
+  FlushCounts m_flushes;
 };
 
 // Loads the library: its objects play through `device` (a reference is taken; null: every

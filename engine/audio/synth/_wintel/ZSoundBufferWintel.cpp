@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 #include "engine/audio/synth/ZSynth.h"
 
@@ -299,6 +300,18 @@ void ZSoundBufferWintel::ComputePositionPan(ZPlayCommand& command) {
   const PanAndVolume pv = PositionPan(command.attenuationDb, command.x);
   command.pan = pv.pan;
   command.volume = pv.volume;
+}
+
+void ZSoundBufferWintel::LowerVolumeByChain() {
+  if (m_nChain < 0 || m_nChain >= m_pOwner->GetChainCount()) return;
+  const ZSynth::Chain& chain = m_pOwner->GetChain(m_nChain);
+  const int count = std::clamp(chain.count, 0, ZSynth::kMaxChainElements);
+  for (int i = 0; i < count; ++i) {
+    const ZSynth::ChainElement& e = chain.elements[i];
+    if (e.kind == ZSynth::kChainLowPass && e.record)
+      m_fVolume -= (1.0f - std::clamp(LoadLEFloat(e.record + 12), 0.0f, 1.0f)) * 50.0f;
+  }
+  if (m_fVolume < 0) m_fVolume = 0;
 }
 
 std::uint32_t ZSoundBufferWintel::FrequencyFromPitch(std::uint32_t rate, std::int32_t cents) {

@@ -64,6 +64,9 @@ class ZSoundBufferWintel : public _ZSoundBuffer {
  protected:
   // The listener's position and right axis; false when there is no listener.
   virtual bool GetListenerPose(float position[3], float right[3]) const;
+  // Without a device filter for it, each low-pass element (a portal on the way, opening g from
+  // 0 closed to 1 open) of the voice's chain takes (1 − g) × 50 off the volume, down to 0.
+  void LowerVolumeByChain();
 
   std::int16_t m_LowPassMemory[2] = {};  // the low-pass filter's last outputs, left and right
   ZVorbisStream m_Vorbis;

@@ -216,11 +216,7 @@ void _ZSoundBufferDS::ApplyChain() {
     m_pEax->Apply();
     return;
   }
-  for (int i = 0; i < count; ++i) {
-    const ZSynth::ChainElement& e = chain.elements[i];
-    if (e.kind == ZSynth::kChainLowPass && e.record) m_fVolume -= (1.0f - opening(e)) * 50.0f;
-  }
-  if (m_fVolume < 0) m_fVolume = 0;
+  LowerVolumeByChain();
 }
 
 bool _ZSoundBufferDS::GetListenerPose(float position[3], float right[3]) const {
