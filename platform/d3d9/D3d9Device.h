@@ -15,34 +15,19 @@
 // backend serialises the calls. Objects are not shared between devices.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "platform/d3d9/D3d9Types.h"
+#include "platform/os/OsRefCounted.h"
 
 namespace vq::d3d9 {
 
 class Device;
 
 // The reference count every object of this layer has.
-class Unknown {
- public:
-  std::uint32_t AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-  std::uint32_t Release() {
-    const std::uint32_t left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
-  }
-  std::uint32_t RefCount() const { return m_refs.load(std::memory_order_relaxed); }
-
+class Unknown : public os::RefCounted {
  protected:
   Unknown() = default;
-  virtual ~Unknown() = default;
-  Unknown(const Unknown&) = delete;
-  Unknown& operator=(const Unknown&) = delete;
-
- private:
-  std::atomic<std::uint32_t> m_refs{1};
 };
 
 // Anything a device made.

@@ -22,8 +22,9 @@
 // the calls on one device.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+#include "platform/os/OsRefCounted.h"
 
 namespace vq::dsound {
 
@@ -265,23 +266,9 @@ inline constexpr std::uint32_t kSet = 0x2;
 }
 
 // The reference count every object of this layer has.
-class Unknown {
- public:
-  std::uint32_t AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-  std::uint32_t Release() {
-    const std::uint32_t left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
-  }
-
+class Unknown : public os::RefCounted {
  protected:
   Unknown() = default;
-  virtual ~Unknown() = default;
-  Unknown(const Unknown&) = delete;
-  Unknown& operator=(const Unknown&) = delete;
-
- private:
-  std::atomic<std::uint32_t> m_refs{1};
 };
 
 class Buffer3D;

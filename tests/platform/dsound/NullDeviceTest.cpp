@@ -8,18 +8,10 @@
 #include <memory>
 
 #include "platform/dsound/DSoundFactory.h"
+#include "tests/platform/dsound/DSoundRef.h"
 
 namespace vq::dsound {
 namespace {
-
-// Releases an object of the layer at the end of a scope.
-struct Releaser {
-  void operator()(Unknown* u) const {
-    if (u) u->Release();
-  }
-};
-template <typename T>
-using Ref = std::unique_ptr<T, Releaser>;
 
 constexpr std::uint32_t k2DFlags = bufferflag::kCtrlVolume | bufferflag::kCtrlFrequency |
                                    bufferflag::kCtrlPan | bufferflag::kGetCurrentPosition2;

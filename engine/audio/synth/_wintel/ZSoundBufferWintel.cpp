@@ -73,6 +73,16 @@ void ZSoundBufferWintel::Release() {
   _ZSoundBuffer::Release();
 }
 
+bool ZSoundBufferWintel::IsHalfDue(std::uint32_t& offset) {
+  const std::uint32_t half = m_nSize / 2;
+  if (half == 0) return false;
+  const int now = int(GetPlayCursor() / half);
+  if (now == m_nLastHalf) return false;
+  offset = half * std::uint32_t(m_nLastHalf);
+  m_nLastHalf = now;
+  return true;
+}
+
 int ZSoundBufferWintel::Fill() {
   const ZSoundHeader* header = GetHeader();
   if (header == nullptr || m_nSize == 0) return 0;

@@ -30,6 +30,9 @@ class ZSoundBufferWintel : public _ZSoundBuffer {
 
   bool Prepare(const ZSoundHeader& header, std::uint32_t headerOffset, int kind) override;
   int Fill() override;
+  // The device plays the buffer as two halves: a half is due when the play cursor has moved
+  // into another one since the last check.
+  bool IsHalfDue(std::uint32_t& offset) override;
   void Stop() override;
   void Release() override;
   // The base part, then by opcode the pan (PLAY), the 3D settings (PLAY3D) or the positioned

@@ -75,16 +75,6 @@ void ZSoundBufferDP::Resume() {
 
 std::uint32_t ZSoundBufferDP::GetPlayCursor() { return m_pSource ? m_pSource->PlayPosition() : 0; }
 
-bool ZSoundBufferDP::IsHalfDue(std::uint32_t& offset) {
-  const std::uint32_t half = m_nSize / 2;
-  if (half == 0) return false;
-  const int now = int(GetPlayCursor() / half);
-  if (now == m_nLastHalf) return false;
-  offset = half * std::uint32_t(m_nLastHalf);
-  m_nLastHalf = now;
-  return true;
-}
-
 bool ZSoundBufferDP::LockBuffer(std::uint32_t offset, std::uint32_t size, std::uint8_t*& part1, std::uint32_t& size1,
                                 std::uint8_t*& part2, std::uint32_t& size2) {
   if (m_pSource == nullptr) return false;

@@ -23,7 +23,6 @@ class ZSoundBufferDP final : public ZSoundBufferWintel {
   void Pause() override;
   void Resume() override;
   std::uint32_t GetPlayCursor() override;
-  bool IsHalfDue(std::uint32_t& offset) override;
   // One part only: the source's memory does not wrap, so a region past its end is refused.
   bool LockBuffer(std::uint32_t offset, std::uint32_t size, std::uint8_t*& part1, std::uint32_t& size1,
                   std::uint8_t*& part2, std::uint32_t& size2) override;

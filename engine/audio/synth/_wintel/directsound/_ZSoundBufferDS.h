@@ -26,7 +26,6 @@ class _ZSoundBufferDS final : public ZSoundBufferWintel {
   void Pause() override;
   void Resume() override;
   std::uint32_t GetPlayCursor() override;
-  bool IsHalfDue(std::uint32_t& offset) override;
   bool LockBuffer(std::uint32_t offset, std::uint32_t size, std::uint8_t*& part1, std::uint32_t& size1,
                   std::uint8_t*& part2, std::uint32_t& size2) override;
   void Unlock(std::uint8_t* part1, std::uint32_t size1, std::uint8_t* part2, std::uint32_t size2) override;

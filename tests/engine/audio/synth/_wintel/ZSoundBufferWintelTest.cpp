@@ -63,13 +63,6 @@ class DeviceVoice final : public ZSoundBufferWintel {
     if (m_pBuffer) m_pBuffer->GetCurrentPosition(&play, nullptr);
     return play;
   }
-  bool IsHalfDue(std::uint32_t& offset) override {
-    const int half = int(GetPlayCursor() / (m_nSize / 2));
-    if (half == m_nLastHalf) return false;
-    offset = m_nSize / 2 * std::uint32_t(m_nLastHalf);
-    m_nLastHalf = half;
-    return true;
-  }
   bool LockBuffer(std::uint32_t offset, std::uint32_t size, std::uint8_t*& p1, std::uint32_t& n1, std::uint8_t*& p2,
                   std::uint32_t& n2) override {
     ++locks;

@@ -15,34 +15,11 @@
 #include "engine/audio/synth/_wintel/dieselpower/ZSoundBufferDP.h"
 #include "engine/audio/synth/_wintel/dieselpower/ZSoundListenerDP.h"
 #include "platform/dsound/null/NullDevice.h"
+#include "tests/engine/audio/synth/_wintel/NullDeviceRig.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
-
-struct NullRig {
-  std::shared_ptr<dsound::NullScript> script = std::make_shared<dsound::NullScript>();
-  dsound::NullDevice* device = dsound::CreateNullDevice(script);
-  ~NullRig() { device->Release(); }
-  ZSynthDP::DeviceOpener Opener() {
-    return [this]() -> dsound::Device* {
-      device->AddRef();
-      return device;
-    };
-  }
-};
-
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogSink previous;
-  LogCapture() { previous = SetLogSink(&Take, this); }
-  ~LogCapture() { SetLogSink(previous, nullptr); }
-  static void Take(const char* text, void* self) { static_cast<LogCapture*>(self)->lines.emplace_back(text); }
-  bool Has(const char* part) const {
-    for (const std::string& l : lines)
-      if (l.find(part) != std::string::npos) return true;
-    return false;
-  }
-};
 
 constexpr std::uint32_t kHeaderAt = 52;
 constexpr std::int32_t kDataAt = 64;
@@ -75,7 +52,7 @@ ZListenerCommand ListenerAt(float x, float y, float z) {
 
 // A synthesiser started on the null device with a one-sound header bank.
 struct StartedSynth {
-  NullRig rig;
+  test::NullDeviceRig rig;
   ZSynthChannel channel;
   std::unique_ptr<ZSynthDP> synth;
   explicit StartedSynth(std::uint8_t flushMask = ZSynthDP::kFlushDefault, int voices = 8) {
@@ -112,7 +89,7 @@ struct StartedSynth {
 };
 
 TEST(DieselPowerSynth, ProbeFillsTheDescriptorAndReleasesTheLibrary) {
-  NullRig rig;
+  test::NullDeviceRig rig;
   ZSynthDeviceInfo& info = ZSynthDP::DeviceInfo();
   info.maxBuffers = 0;
   info.eaxSupported = 1;
@@ -131,11 +108,11 @@ TEST(DieselPowerSynth, WithoutALibraryThereIsNoDeviceAndTheLogSaysSo) {
   ZSynthChannel channel;
   ZSynthDP synth([]() -> dsound::Device* { return nullptr; });
   synth.SetChannel(&channel);
-  LogCapture log;
+  test::ScopedLogCapture log;
   EXPECT_FALSE(synth.Probe());
   EXPECT_FALSE(synth.Start());
   EXPECT_EQ(synth.GetLibrary(), nullptr);
-  EXPECT_TRUE(log.Has("DieselPower: the sound library could not be created (error 1)"));
+  EXPECT_TRUE(log.Contains("DieselPower: the sound library could not be created (error 1)"));
 }
 
 TEST(DieselPowerSynth, VoiceCountIsCappedAtThirtyTwo) {

@@ -17,37 +17,11 @@
 #include "engine/audio/synth/_wintel/directsound/ZSoundListenerDS.h"
 #include "engine/audio/synth/_wintel/directsound/_ZSoundBufferDS.h"
 #include "platform/dsound/null/NullDevice.h"
+#include "tests/engine/audio/synth/_wintel/NullDeviceRig.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
-
-// The null device with the hardware a case asks for; the synthesiser gets a reference to it.
-struct NullRig {
-  std::shared_ptr<dsound::NullScript> script = std::make_shared<dsound::NullScript>();
-  dsound::NullDevice* device = dsound::CreateNullDevice(script);
-  ~NullRig() { device->Release(); }
-  ZSynthDS::DeviceOpener Opener() {
-    return [this]() -> dsound::Device* {
-      device->AddRef();
-      return device;
-    };
-  }
-};
-
-// Lines the log receives while it lives.
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogSink previous;
-  void* previousUser = nullptr;
-  LogCapture() { previous = SetLogSink(&Take, this); }
-  ~LogCapture() { SetLogSink(previous, previousUser); }
-  static void Take(const char* text, void* self) { static_cast<LogCapture*>(self)->lines.emplace_back(text); }
-  bool Has(const char* part) const {
-    for (const std::string& l : lines)
-      if (l.find(part) != std::string::npos) return true;
-    return false;
-  }
-};
 
 ZSoundHeader Pcm(std::int32_t channels, std::int32_t bytes = 4400) {
   ZSoundHeader h;
@@ -79,13 +53,13 @@ TEST(DirectSoundProbe, CountsVoicesAndTestsEax) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.hardware) + " hardware, " + std::to_string(c.software) + " software");
-    NullRig rig;
+    test::NullDeviceRig rig;
     rig.script->hardwareVoices = c.hardware;
     rig.script->softwareVoices = c.software;
     rig.script->eax = c.eax;
     ZSynthDeviceInfo& info = ZSynthDS::DeviceInfo();
     info.eaxAllowed = c.eaxAllowed;
-    LogCapture log;
+    test::ScopedLogCapture log;
     ZSynthDS synth(rig.Opener());
     ASSERT_TRUE(synth.Probe());
     EXPECT_EQ(info.maxBuffers, c.maxBuffers);
@@ -95,18 +69,18 @@ TEST(DirectSoundProbe, CountsVoicesAndTestsEax) {
     EXPECT_EQ(info.eaxSupported, c.eaxSupported);
     EXPECT_EQ(synth.GetDevice(), nullptr);  // the probe closes the device again
     // Running out of voices is what the count is for, not a failure to report.
-    EXPECT_FALSE(log.Has("create buffer failed"));
+    EXPECT_FALSE(log.Contains("create buffer failed"));
     info.eaxAllowed = 1;
   }
   ZSynthDS none([]() -> dsound::Device* { return nullptr; });
-  LogCapture log;
+  test::ScopedLogCapture log;
   EXPECT_FALSE(none.Probe());
-  EXPECT_TRUE(log.Has("Create DS-Object failed"));
+  EXPECT_TRUE(log.Contains("Create DS-Object failed"));
 }
 
 // A synthesiser started on the null device, with its command and reply areas.
 struct StartedSynth {
-  NullRig rig;
+  test::NullDeviceRig rig;
   ZSynthChannel channel;
   std::unique_ptr<ZSynthDS> synth;
   explicit StartedSynth(bool eax = false, std::uint32_t hardware = 64) {
@@ -329,9 +303,9 @@ TEST(DirectSoundListener, RoomsAndPlacementReachTheDevice) {
   std::uint8_t bad[kEnvironmentBlockBytes] = {};
   EaxToEnvironmentBlock(broken, bad);
   {
-    LogCapture log;
+    test::ScopedLogCapture log;
     send(SYNTHCMD_ENVREVERB, bad);
-    EXPECT_TRUE(log.Has("out of range"));
+    EXPECT_TRUE(log.Contains("out of range"));
   }
   EXPECT_EQ(deviceRoom().room, -800);
 
