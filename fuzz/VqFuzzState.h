@@ -31,7 +31,7 @@
 #include "engine/zstdlib/streams/ZCompressedStream.h"
 #include "fuzz/VqFuzzRender.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
 
 namespace vq::fuzz {
 

@@ -24,7 +24,7 @@
 #include "engine/system/interface/ZSysInterface.h"
 #include "fuzz/VqFuzz.h"
 #include "fuzz/VqFuzzScene.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
 
 using namespace vq;
 

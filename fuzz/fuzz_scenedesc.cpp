@@ -7,7 +7,7 @@
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "fuzz/VqFuzz.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
 
 using namespace vq;
 

@@ -9,7 +9,7 @@
 
 #include "engine/audio/synth/ZSoundHeader.h"
 #include "fuzz/VqFuzz.h"
-#include "tools/vqtool/VqSoundBank.h"
+#include "tools/vqtool/sound/VqSoundBank.h"
 
 using namespace vq;
 

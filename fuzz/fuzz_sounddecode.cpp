@@ -12,7 +12,7 @@
 #include "engine/audio/synth/ZSoundHeader.h"
 #include "engine/audio/synth/ZVorbisStream.h"
 #include "fuzz/VqFuzz.h"
-#include "tools/vqtool/VqMemoryStreamer.h"
+#include "tools/vqtool/sound/VqMemoryStreamer.h"
 
 using namespace vq;
 

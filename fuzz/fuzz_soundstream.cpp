@@ -13,7 +13,7 @@
 #include "engine/audio/synth/ZSampleDecode.h"
 #include "engine/audio/synth/ZVorbisStream.h"
 #include "fuzz/VqFuzz.h"
-#include "tools/vqtool/VqMemoryStreamer.h"
+#include "tools/vqtool/sound/VqMemoryStreamer.h"
 
 using namespace vq;
 

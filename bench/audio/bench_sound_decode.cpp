@@ -31,8 +31,8 @@
 #include "engine/audio/synth/ZSampleDecode.h"
 #include "engine/audio/synth/ZVorbisStream.h"
 #include "engine/audio/synth/_wintel/ZIOStreamerWintel.h"
-#include "tools/vqtool/VqMemoryStreamer.h"
-#include "tools/vqtool/VqSoundEncode.h"
+#include "tools/vqtool/sound/VqMemoryStreamer.h"
+#include "tools/vqtool/sound/VqSoundEncode.h"
 
 namespace {
 

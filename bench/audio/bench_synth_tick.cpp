@@ -45,7 +45,7 @@
 #include "engine/audio/synth/_wintel/directsound/ZSynthDS.h"
 #include "engine/audio/synth/_wintel/directsound/_ZSoundBufferDS.h"
 #include "platform/dsound/openal/OpenAlDevice.h"
-#include "tools/vqtool/VqSoundEncode.h"
+#include "tools/vqtool/sound/VqSoundEncode.h"
 
 namespace {
 

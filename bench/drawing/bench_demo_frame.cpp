@@ -31,8 +31,8 @@
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
-#include "tools/vqtool/VqHeadlessRender.h"
-#include "tools/vqtool/VqSceneSession.h"
+#include "tools/vqtool/render/VqHeadlessRender.h"
+#include "tools/vqtool/scene/VqSceneSession.h"
 
 namespace {
 

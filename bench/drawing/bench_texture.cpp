@@ -22,7 +22,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/zstdlib/images/ZBitmap.h"
 #include "platform/d3d9/null/NullDevice.h"
-#include "tools/vqtool/VqTexDescription.h"
+#include "tools/vqtool/render/VqTexDescription.h"
 
 namespace {
 

@@ -43,7 +43,7 @@
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/system/modules/ZRenderModule.h"
 #include "tests/support/VqCarPrims.h"
-#include "tools/vqtool/VqPrimDescription.h"
+#include "tools/vqtool/render/VqPrimDescription.h"
 
 namespace vq {
 namespace {

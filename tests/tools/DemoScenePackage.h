@@ -10,7 +10,7 @@
 
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
 
 namespace vq::test {
 

@@ -16,8 +16,8 @@
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqHeadlessRender.h"
-#include "tools/vqtool/VqSceneSession.h"
+#include "tools/vqtool/render/VqHeadlessRender.h"
+#include "tools/vqtool/scene/VqSceneSession.h"
 
 namespace vq::test {
 

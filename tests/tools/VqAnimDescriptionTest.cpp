@@ -12,8 +12,8 @@
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/database/ZAnimNameTable.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqAnimDescription.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/anim/VqAnimDescription.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
 
 namespace vq {
 namespace {

@@ -24,8 +24,8 @@
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/SceneFrame.h"
-#include "tools/vqtool/VqHeadlessRender.h"
-#include "tools/vqtool/VqSceneSession.h"
+#include "tools/vqtool/render/VqHeadlessRender.h"
+#include "tools/vqtool/scene/VqSceneSession.h"
 
 namespace vq {
 namespace {

@@ -46,7 +46,7 @@
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/DemoScenePackage.h"
-#include "tools/vqtool/VqLightLists.h"
+#include "tools/vqtool/render/VqLightLists.h"
 
 namespace vq {
 namespace {

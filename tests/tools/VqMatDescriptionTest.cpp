@@ -1,6 +1,6 @@
 // A material description written by the description parser and read back through the
 // renderer's material buffer, with the test program's registered "TestMaterial" class.
-#include "tools/vqtool/VqMatDescription.h"
+#include "tools/vqtool/render/VqMatDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
 
 namespace vq {
 namespace {

@@ -37,8 +37,8 @@
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/DemoScenePackage.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
-#include "tools/vqtool/VqSceneDescription.h"
-#include "tools/vqtool/VqSceneOctree.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
+#include "tools/vqtool/scene/VqSceneOctree.h"
 
 namespace vq {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
 #include "velmor3/background/crowds/objects/ZHFlowLnkObj.h"
 #include "velmor3/background/crowds/objects/ZHFlowM11.h"
 

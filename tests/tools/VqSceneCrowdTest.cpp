@@ -12,7 +12,7 @@
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
 #include "velmor3/background/crowds/ZHFlow.h"
 
 namespace vq {

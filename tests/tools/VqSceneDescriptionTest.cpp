@@ -28,7 +28,7 @@
 #include "engine/collision/ZCollisionWintel.h"
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
 
 namespace vq {
 namespace {
@@ -177,7 +177,7 @@ TEST_F(SceneDescriptionTest, ValuesOfTheirClassesAreTaken) {
 // The format text lists each class's values as the classes' own tables give them, so the two
 // cannot drift apart: a class that reads a new value adds its table row and the line here.
 TEST_F(SceneDescriptionTest, FormatTextListsTheValuesOfEveryClass) {
-  const std::vector<std::uint8_t> bytes = test::ReadFileBytes(test::SourceDir() + "/tools/vqtool/SceneDescription.txt");
+  const std::vector<std::uint8_t> bytes = test::ReadFileBytes(test::SourceDir() + "/tools/vqtool/scene/SceneDescription.txt");
   const std::string text(bytes.begin(), bytes.end());
   const std::string listing = tool::DescribeSceneValues();
   EXPECT_NE(listing.find("  ZDummyCylinder: int m_lSettings, float m_fHeight, float m_fRadius, vec3 Position\n"),

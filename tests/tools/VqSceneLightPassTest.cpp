@@ -20,8 +20,8 @@
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/SpotScene.h"
-#include "tools/vqtool/VqHeadlessRender.h"
-#include "tools/vqtool/VqSceneSession.h"
+#include "tools/vqtool/render/VqHeadlessRender.h"
+#include "tools/vqtool/scene/VqSceneSession.h"
 
 namespace vq {
 namespace {

@@ -22,9 +22,9 @@
 #include "engine/system/interface/ZSysInterface.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/SpotScene.h"
-#include "tools/vqtool/VqHeadlessRender.h"
-#include "tools/vqtool/VqSceneDescription.h"
-#include "tools/vqtool/VqSceneSession.h"
+#include "tools/vqtool/render/VqHeadlessRender.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
+#include "tools/vqtool/scene/VqSceneSession.h"
 
 namespace vq {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
 
 namespace vq {
 namespace {

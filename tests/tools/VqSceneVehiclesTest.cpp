@@ -11,7 +11,7 @@
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "tests/support/VqCarPrims.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
 
 namespace vq {
 namespace {

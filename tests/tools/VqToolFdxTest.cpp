@@ -17,10 +17,10 @@
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/SpotScene.h"
-#include "tools/vqtool/VqHeadlessRender.h"
-#include "tools/vqtool/VqSceneSession.h"
-#include "tools/vqtool/VqFdxDescription.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/render/VqHeadlessRender.h"
+#include "tools/vqtool/scene/VqSceneSession.h"
+#include "tools/vqtool/world/VqFdxDescription.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
 
 namespace vq {
 namespace {

@@ -123,7 +123,7 @@ TEST(VqToolMat, DumpResolvesStandardLayersPerShaderQuality) {
 TEST(VqToolMat, TheFormatExampleResolvesItsLayerAndAMissingTechniqueIsNamed) {
   test::TempDir dir;
   const std::string source = std::string(std::getenv("VQ_SOURCE_DIR") ? std::getenv("VQ_SOURCE_DIR") : ".");
-  const std::string format = test::ReadFileText(source + "/tools/vqtool/MatDescription.txt");
+  const std::string format = test::ReadFileText(source + "/tools/vqtool/render/MatDescription.txt");
   const std::size_t example = format.find("Example\n-------\n");
   ASSERT_NE(example, std::string::npos);
   const std::string text = format.substr(example + 16);

@@ -14,8 +14,8 @@
 #include "engine/navigation/pf4/ZSceneNavigation.h"
 #include "fuzz/VqFuzzScene.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqNavDescription.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/world/VqNavDescription.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
 
 namespace vq {
 namespace {

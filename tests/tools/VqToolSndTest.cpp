@@ -10,7 +10,7 @@
 #include "common/basic/ZByteOrder.h"
 #include "engine/audio/synth/ZSoundHeader.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqSoundBank.h"
+#include "tools/vqtool/sound/VqSoundBank.h"
 
 namespace vq {
 namespace {

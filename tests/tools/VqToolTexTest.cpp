@@ -13,8 +13,8 @@
 #include "engine/zstdlib/images/ZBitmap.h"
 #include "engine/zstdlib/images/ZImageWriters.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqSceneDescription.h"
-#include "tools/vqtool/VqTexDescription.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
+#include "tools/vqtool/render/VqTexDescription.h"
 
 namespace vq {
 namespace {

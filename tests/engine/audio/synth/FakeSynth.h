@@ -13,7 +13,7 @@
 #include "engine/audio/synth/ZSynth.h"
 #include "engine/audio/synth/_ZSoundBuffer.h"
 #include "engine/audio/synth/_wintel/ZSynthWintel.h"
-#include "tools/vqtool/VqMemoryStreamer.h"
+#include "tools/vqtool/sound/VqMemoryStreamer.h"
 
 namespace vq::test {
 

@@ -8,7 +8,7 @@
 
 #include "engine/audio/synth/_wintel/ZIOStreamerWintel.h"
 #include "platform/os/OsThread.h"
-#include "tools/vqtool/VqMemoryStreamer.h"
+#include "tools/vqtool/sound/VqMemoryStreamer.h"
 
 namespace vq {
 namespace {

@@ -6,8 +6,8 @@
 #include <numeric>
 #include <vector>
 
-#include "tools/vqtool/VqSoundEncode.h"
-#include "tools/vqtool/VqMemoryStreamer.h"
+#include "tools/vqtool/sound/VqSoundEncode.h"
+#include "tools/vqtool/sound/VqMemoryStreamer.h"
 
 namespace vq {
 namespace {

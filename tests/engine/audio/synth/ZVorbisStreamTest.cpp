@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "tools/vqtool/VqMemoryStreamer.h"
-#include "tools/vqtool/VqSoundEncode.h"
+#include "tools/vqtool/sound/VqMemoryStreamer.h"
+#include "tools/vqtool/sound/VqSoundEncode.h"
 
 namespace vq {
 namespace {

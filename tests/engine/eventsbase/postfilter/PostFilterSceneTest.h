@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "tools/vqtool/VqPostFilterRecorder.h"
+#include "tools/vqtool/render/VqPostFilterRecorder.h"
 #include "engine/eventsbase/postfilter/ZPostFilterEvent.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"

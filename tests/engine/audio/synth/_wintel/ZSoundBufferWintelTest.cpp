@@ -11,8 +11,8 @@
 #include "engine/audio/synth/ZSynth.h"
 #include "platform/dsound/null/NullDevice.h"
 #include "tests/engine/audio/synth/SoundBank.h"
-#include "tools/vqtool/VqMemoryStreamer.h"
-#include "tools/vqtool/VqSoundEncode.h"
+#include "tools/vqtool/sound/VqMemoryStreamer.h"
+#include "tools/vqtool/sound/VqSoundEncode.h"
 
 namespace vq {
 namespace {

@@ -22,7 +22,7 @@
 #include "engine/drawing/renderer/ZLoadingScreen.h"
 #include "engine/system/input/ZActionManager.h"
 #include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
-#include "tools/vqtool/VqLoaderSequenceWriter.h"
+#include "tools/vqtool/render/VqLoaderSequenceWriter.h"
 
 namespace vq {
 namespace {

@@ -25,7 +25,7 @@
 #include "platform/window/PlatformWindow.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqTexDescription.h"
+#include "tools/vqtool/render/VqTexDescription.h"
 
 namespace vq {
 namespace {

@@ -31,7 +31,7 @@
 #include "platform/window/PlatformWindow.h"
 #include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqTexDescription.h"
+#include "tools/vqtool/render/VqTexDescription.h"
 
 namespace vq {
 namespace {

@@ -13,7 +13,7 @@
 #include "common/basic/ZMemory.h"
 #include "engine/zstdlib/images/ZBitmap.h"
 #include "tests/engine/drawing/_wintel/renderd3d/RecordedNullDevice.h"
-#include "tools/vqtool/VqTexDescription.h"
+#include "tools/vqtool/render/VqTexDescription.h"
 
 namespace vq {
 namespace {

@@ -1,0 +1,108 @@
+#include "tools/vqtool/scene/VqSceneSession.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/basic/ZComponent.h"
+#include "common/basic/ZMemory.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/system/interface/ZSysInterface.h"
+
+namespace vq::tool {
+
+namespace scene_session {
+constexpr std::int32_t kRandomSeed = 1;
+}  // namespace scene_session
+
+using scene_session::kRandomSeed;
+
+VqSceneSession::VqSceneSession()
+    : m_pPreviousAnimations(InstallSceneAnimation(&m_Animations)),
+      m_pPreviousCollision(InstallSceneCollision(&m_Collision)),
+      m_pPreviousDynamics(InstallSceneDynamics(&m_Dynamics)),
+      m_pPreviousProjectileLinks(SetProjectileLinks(&m_ProjectileLinks)) {
+  LinkLinkedObjects();
+  ZComponentRegistry::Get().CreateLevel(0);
+}
+
+VqSceneSession::~VqSceneSession() {
+  Unload();
+  ZComponentRegistry::Get().ReleaseLevel(0);
+  SetProjectileLinks(m_pPreviousProjectileLinks);
+  InstallSceneDynamics(m_pPreviousDynamics);
+  InstallSceneCollision(m_pPreviousCollision);
+  InstallSceneAnimation(m_pPreviousAnimations);
+}
+
+bool VqSceneSession::Load(const std::string& package, std::string& error, std::vector<std::uint8_t>* control,
+                          std::vector<std::uint8_t>* data) {
+  if (!FinaliseSceneClassRegistries()) {
+    error = "the geom class registry refused a class";
+    return false;
+  }
+  Unload();
+  m_pDatabase = ZNEW ZEngineDataBase(package.c_str());
+  if (g_pSys) {
+    g_pSys->SetEngineDataBase(m_pDatabase);
+    m_pOwner = g_pSys;
+    // The database seeds the random numbers from the clock; a session plays the same every
+    // time (what the particles and the shots draw depends only on the package and the frames).
+    g_pSys->SetRandomSeed(kRandomSeed, __FILE__, __LINE__);
+  }
+  if (control && data) m_pDatabase->SetStateToLoad(std::move(*control), std::move(*data));
+  if (!m_pDatabase->LoadPackage(package)) {
+    error = m_pDatabase->LastLoadError();
+    return false;
+  }
+  return true;
+}
+
+void VqSceneSession::Unload() {
+  if (!m_pDatabase) return;
+  if (!m_pOwner || m_pOwner != g_pSys) {
+    // Never handed over, or its system interface is gone without deleting it.
+    ZDelete(m_pDatabase);
+  } else if (m_pOwner->GetEngineDataBase() == m_pDatabase) {
+    m_pOwner->SetEngineDataBase(nullptr);
+  }
+  m_pDatabase = nullptr;
+  m_pOwner = nullptr;
+}
+
+void VqSceneSession::Tick(ZSysInterface& sys, int frames) {
+  ZFrameTimer& timer = sys.Timer();
+  for (int i = 0; i < frames; ++i) {
+    ++m_iFrame;
+    const std::int32_t ticks = std::int32_t(std::int64_t(m_iFrame) * 1024 / 30);
+    timer.m_lPrevFrameTime = timer.m_lFrameTime;
+    timer.m_lFrameTime = ticks;
+    timer.m_lGameTicks = ticks;
+    m_pDatabase->Tick(1);
+  }
+}
+
+ZGEOM* VqSceneSession::FindGeom(const std::string& path) const {
+  ZGROUP* root = m_pDatabase ? m_pDatabase->GetRoot() : nullptr;
+  for (ZBaseGeom* r = root ? root->GetBaseGeom() : nullptr; r; root->NextDescendant(r))
+    if (r->m_pGeom && GeomPathOf(r) == path) return r->m_pGeom;
+  return nullptr;
+}
+
+bool ParseFrameCount(const char* text, int& out) {
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (!end || end == text || *end || n < 0 || n > 1000000) return false;
+  out = int(n);
+  return true;
+}
+
+std::string GeomPathOf(const ZBaseGeom* record) {
+  std::string p;
+  record->GetPathName(p, false);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p;
+}
+
+}  // namespace vq::tool
