@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "bench/support/BenchSndfileMemory.h"
 #include "engine/audio/synth/ZSampleDecode.h"
 #include "engine/audio/synth/ZVorbisStream.h"
 #include "engine/audio/synth/_wintel/ZIOStreamerWintel.h"
@@ -95,28 +96,6 @@ std::vector<std::int16_t> EngineAdpcm() {
   return out;
 }
 
-// libsndfile over bytes in memory.
-struct MemoryFile {
-  const Bytes* bytes;
-  sf_count_t at = 0;
-};
-sf_count_t MemLength(void* user) { return sf_count_t(static_cast<MemoryFile*>(user)->bytes->size()); }
-sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
-  auto* m = static_cast<MemoryFile*>(user);
-  const sf_count_t size = sf_count_t(m->bytes->size());
-  sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? m->at + offset : size + offset;
-  m->at = to < 0 ? 0 : to > size ? size : to;
-  return m->at;
-}
-sf_count_t MemRead(void* out, sf_count_t count, void* user) {
-  auto* m = static_cast<MemoryFile*>(user);
-  const sf_count_t n = std::min<sf_count_t>(count, sf_count_t(m->bytes->size()) - m->at);
-  std::memcpy(out, m->bytes->data() + m->at, std::size_t(n));
-  m->at += n;
-  return n;
-}
-sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->at; }
 
 std::vector<std::int16_t> SndfileAdpcm(SNDFILE* file, sf_count_t frames) {
   std::vector<std::int16_t> out(static_cast<std::size_t>(frames));
@@ -125,14 +104,9 @@ std::vector<std::int16_t> SndfileAdpcm(SNDFILE* file, sf_count_t frames) {
   return out;
 }
 
-struct Sndfile {
-  MemoryFile memory{&AdpcmWav()};
-  SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
-  SF_INFO info{};
-  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
-  ~Sndfile() {
-    if (file) sf_close(file);
-  }
+// The anchor: libsndfile reading the same ADPCM as a WAV in memory.
+struct Sndfile : vq::bench::SndfileMemory {
+  Sndfile() : SndfileMemory(&AdpcmWav()) {}
 };
 
 void BM_ImaAdpcm_Engine(benchmark::State& state) {

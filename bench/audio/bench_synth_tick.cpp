@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/BenchSndfileMemory.h"
 #include "common/basic/ZByteOrder.h"
 #include "engine/audio/synth/ZSynthChannel.h"
 #include "engine/audio/synth/_wintel/directsound/ZSynthDS.h"
@@ -187,38 +188,8 @@ Sounds& TheSounds() {
 // ---------------------------------------------------------------------------------------------
 // libsndfile and libvorbisfile over bytes in memory.
 
-struct MemoryFile {
-  const Bytes* bytes;
-  sf_count_t at = 0;
-};
-sf_count_t MemLength(void* user) { return sf_count_t(static_cast<MemoryFile*>(user)->bytes->size()); }
-sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
-  auto* m = static_cast<MemoryFile*>(user);
-  const sf_count_t size = sf_count_t(m->bytes->size());
-  const sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? m->at + offset : size + offset;
-  m->at = to < 0 ? 0 : to > size ? size : to;
-  return m->at;
-}
-sf_count_t MemRead(void* out, sf_count_t count, void* user) {
-  auto* m = static_cast<MemoryFile*>(user);
-  const sf_count_t n = std::min<sf_count_t>(count, sf_count_t(m->bytes->size()) - m->at);
-  std::memcpy(out, m->bytes->data() + m->at, std::size_t(n));
-  m->at += n;
-  return n;
-}
-sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->at; }
 
-struct Sndfile {
-  MemoryFile memory;
-  SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
-  SF_INFO info{};
-  SNDFILE* file;
-  explicit Sndfile(const Bytes* wav) : memory{wav}, file(sf_open_virtual(&io, SFM_READ, &info, &memory)) {}
-  ~Sndfile() {
-    if (file) sf_close(file);
-  }
-};
+using Sndfile = vq::bench::SndfileMemory;
 
 struct VorbisSource {
   const Bytes* bytes;
