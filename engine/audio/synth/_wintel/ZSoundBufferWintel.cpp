@@ -267,6 +267,7 @@ std::uint32_t ZSoundBufferWintel::FillVorbis(Region& region) {
   std::uint32_t produced = 0;
   bool ended = false;
   for (int p = 0; p < 2; ++p) {
+    if (region.size[p] == 0) continue;  // an unwrapped region has no second part
     std::uint32_t done = 0;
     if (!ended) {
       done = decode(region.part[p], region.size[p]);
