@@ -176,7 +176,11 @@ bool ZGEOM::AttachEvent(ZEventBase* event) {
 }
 
 void ZGEOM::DetachEvent(ZEventBase* event) {
+  if (!event) return;
   if (m_pEventList) m_pEventList->m_List.Remove(event->m_Ref);
+  // Out of the list the event is no longer this geom's: an owner kept here would be detached
+  // from again when the event is deleted, after this geom may have gone.
+  if (event->m_pOwner == this) event->m_pOwner = nullptr;
 }
 
 void ZGEOM::RemoveAllEvents() {

@@ -414,6 +414,21 @@ TEST_F(ZGEOMTest, AnEventAttachedToAnotherGeomLeavesItsPreviousOwner) {
   EXPECT_FALSE(second->HasEvents());
 }
 
+// An event taken out of its geom's list belongs to no geom: the geom going first leaves the
+// event to be deleted alone, touching nothing of the geom (the sanitizer build checks).
+TEST_F(ZGEOMTest, AnEventDetachedFromItsGeomOutlivesIt) {
+  test::TestGeom* owner = MakeChild("owner", root);
+  RecordingEvent* e = MakeEvent(owner, "e", 5);
+  const ZEVENTREF ref = e->GetRef();
+  owner->DetachEvent(e);
+  EXPECT_EQ(e->GetOwner(), nullptr);
+  EXPECT_FALSE(owner->HasEvents());
+  ZGEOM::DeleteGeom(owner);
+  ASSERT_EQ(GetEventFromRef(ref), e) << "a detached event is not its old geom's to delete";
+  DeleteEvent(e);
+  EXPECT_EQ(GetEventFromRef(ref), nullptr);
+}
+
 // An event's OnStop deletes the event itself, its owner or its owner's record, whichever way
 // the event comes to stop: OnStop runs once, nothing is touched after it is freed (the sanitizer
 // build checks), and a message walk whose geom went answers false.
