@@ -1,24 +1,28 @@
-// The bundled demo's frame at 640 x 480 on Mesa's llvmpipe with two rasteriser threads, drawn
-// through the game's render module exactly as `vqtool scene render` draws it: the demo loaded
-// and ticked 40 frames (the room, its crates, shelf and characters through Camera01), then one
-// frame per iteration.
+// The bundled demo's frames at 640 x 480 on Mesa's llvmpipe with two rasteriser threads, played
+// as the game plays them and as `vqtool scene render` plays the frames before its last: each
+// frame ticks the scene 1/30 s and draws it through the scene's own cameras (the opening cut
+// sequence's camera while it shows, then the level's main camera), then the back buffer is read
+// into system memory, which waits until the rasteriser threads have drawn every pixel. One
+// iteration is one played frame. Each benchmark plays a span of the demo's run; past the span's
+// end the demo is loaded afresh and played up to the span again, outside the timing.
 //
-//   DemoFrame/gl     a whole frame on the OpenGL device: RenderFrame (begin, the draw object's
-//                    frame, end, present), then the back buffer read into system memory, which
-//                    waits until the rasteriser threads have drawn every pixel. Counters, per
-//                    frame: main_ms, the CPU time of the calling thread (the engine, and the
-//                    GL device and Mesa's state tracking and binning on that thread);
-//                    raster_ms, the CPU time of every other thread of the process (llvmpipe's
-//                    rasterisers).
-//   DemoFrame/null   the same frame on the null device, which draws nothing, at 64 x 48 (the
-//                    same aspect, so the same things are seen; the null device clears its
-//                    targets in memory, which at 640 x 480 would cost more than the frame):
-//                    the engine's own share (entries, passes, command list, material binding,
-//                    the device front's state filter) with a device that only keeps state.
-//   Readback/gl      the read-back alone, to take out of DemoFrame/gl.
-// The driver's share of a frame is then DemoFrame/gl - DemoFrame/null - Readback/gl on the
-// calling thread, plus raster_ms on the others.
-// Run: build/bench/bench_demo_frame --benchmark_min_time=1
+//   DemoFrame/gl/opening   frames 1 to 75: the opening cut sequence (the room across, then the
+//                          walker close by the shelf).
+//   DemoFrame/gl/watch     frames 76 to 375: the main camera on the guard, the shot, then the
+//                          player's course from over its far end.
+//   DemoFrame/null/...     the same frames on the null device, which draws nothing, at 64 x 48
+//                          (the same aspect, so the same things are seen; the null device clears
+//                          its targets in memory, which at 640 x 480 would cost more than the
+//                          frame): the engine's own share (the tick, entries, passes, command
+//                          list, material binding, the device front's state filter).
+//   Readback/gl            the read-back alone, to take out of DemoFrame/gl.
+// Counters, per frame: main_ms, the CPU time of the calling thread (the scene's tick, the
+// engine's drawing, the GL device and Mesa's state tracking and binning on that thread);
+// raster_ms, the CPU time of every other thread of the process (llvmpipe's rasterisers). The
+// driver's share of a frame is then DemoFrame/gl - DemoFrame/null - Readback/gl on the calling
+// thread, plus raster_ms on the others. A span is covered once by about 40 ms x its frames of
+// minimum time: --benchmark_min_time=15 for the whole run.
+// Run: build/bench/bench_demo_frame --benchmark_min_time=3
 // (LIBGL_ALWAYS_SOFTWARE=1, GALLIUM_DRIVER=llvmpipe and LP_NUM_THREADS=2 are set when unset.)
 #include <benchmark/benchmark.h>
 
@@ -29,7 +33,6 @@
 #include <string>
 
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
-#include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tools/vqtool/render/VqHeadlessRender.h"
 #include "tools/vqtool/scene/VqSceneSession.h"
@@ -38,16 +41,14 @@ namespace {
 
 using namespace vq;
 
-constexpr int kTicks = 40;
-
 double CpuSeconds(clockid_t clock) {
   timespec t{};
   clock_gettime(clock, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// The demo on a device, ticked and looking through Camera01, with a system-memory surface to
-// read the back buffer into.
+// The demo on a device, its views started as the game starts them after a load, its ticks
+// drawing, with a system-memory surface to read the back buffer into.
 class DemoOnDevice {
  public:
   DemoOnDevice(const char* backend, int width, int height) {
@@ -61,14 +62,8 @@ class DemoOnDevice {
     if (!m_pRender->Open(backend, width, height, m_Error)) return;
     m_pSession = std::make_unique<tool::VqSceneSession>();
     if (!m_pSession->Load("SCENES/Demo.zip", m_Error)) return;
-    ZGEOM* camera = m_pSession->FindGeom("Camera01");
-    if (!camera || !camera->IsKindOf<ZCAMERA>()) {
-      m_Error = "the demo has no Camera01";
-      return;
-    }
     m_pRender->StartViews();
-    m_pSession->Tick(m_pRender->Sys(), kTicks);
-    m_pRender->StartViews(static_cast<ZCAMERA*>(camera));
+    m_pRender->SetTicksDraw(true);
     ZDirect3DDevice* device = D3DState().device;
     if (!device || d3d9::Failed(device->CreateOffscreenPlainSurface(std::uint32_t(width), std::uint32_t(height), d3d9::Format::A8R8G8B8,
                                                                      d3d9::Pool::SystemMem, &m_pCopy))) {
@@ -86,7 +81,12 @@ class DemoOnDevice {
   }
   bool Ready() const { return m_bReady; }
   const std::string& Error() const { return m_Error; }
-  void DrawFrame() { m_pRender->DrawFrame(); }
+  int Frame() const { return m_iFrame; }
+  // The next frame of the demo's run: ticked and drawn as the game draws it.
+  void PlayFrame() {
+    m_pSession->Tick(m_pRender->Sys(), 1);
+    ++m_iFrame;
+  }
   // Waits for the frame's pixels: one pixel of the back buffer's copy.
   std::uint32_t ReadBack() {
     std::uint32_t pixel = 0;
@@ -105,41 +105,80 @@ class DemoOnDevice {
   std::unique_ptr<tool::VqSceneSession> m_pSession;
   d3d9::Surface* m_pCopy = nullptr;
   std::string m_Error;
+  int m_iFrame = 0;
   bool m_bReady = false;
 };
 
-void DemoFrame(benchmark::State& state, const char* backend, int width, int height) {
-  DemoOnDevice demo(backend, width, height);
-  if (!demo.Ready()) {
-    state.SkipWithError(demo.Error().c_str());
+// The demo loaded afresh and played up to (not including) frame `first`; null with the reason
+// in `error`.
+std::unique_ptr<DemoOnDevice> DemoBefore(const char* backend, int width, int height, int first, std::string& error) {
+  auto demo = std::make_unique<DemoOnDevice>(backend, width, height);
+  if (!demo->Ready()) {
+    error = demo->Error();
+    return nullptr;
+  }
+  while (demo->Frame() + 1 < first) demo->PlayFrame();
+  demo->ReadBack();
+  return demo;
+}
+
+void DemoFrame(benchmark::State& state, const char* backend, int width, int height, int first, int last) {
+  std::string error;
+  std::unique_ptr<DemoOnDevice> demo = DemoBefore(backend, width, height, first, error);
+  if (!demo) {
+    state.SkipWithError(error.c_str());
     return;
   }
-  demo.DrawFrame();  // the first frame makes the entries and objects
-  demo.ReadBack();
-  const double main0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID), all0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  double main = 0.0, all = 0.0;
+  double main0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID), all0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   for (auto _ : state) {
-    demo.DrawFrame();
-    benchmark::DoNotOptimize(demo.ReadBack());
+    if (demo->Frame() == last) {
+      state.PauseTiming();
+      main += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0;
+      all += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all0;
+      demo.reset();
+      demo = DemoBefore(backend, width, height, first, error);
+      if (!demo) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      main0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      all0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+      state.ResumeTiming();
+    }
+    demo->PlayFrame();
+    benchmark::DoNotOptimize(demo->ReadBack());
   }
-  const double main = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0;
-  const double others = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all0 - main;
+  main += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0;
+  all += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all0;
   const double frames = double(state.iterations());
   state.counters["main_ms"] = main * 1e3 / frames;
-  state.counters["raster_ms"] = others * 1e3 / frames;
+  state.counters["raster_ms"] = (all - main) * 1e3 / frames;
 }
 
 void Readback(benchmark::State& state) {
-  DemoOnDevice demo("gl", 640, 480);
-  if (!demo.Ready()) {
-    state.SkipWithError(demo.Error().c_str());
+  std::string error;
+  std::unique_ptr<DemoOnDevice> demo = DemoBefore("gl", 640, 480, 2, error);
+  if (!demo) {
+    state.SkipWithError(error.c_str());
     return;
   }
-  demo.DrawFrame();
-  for (auto _ : state) benchmark::DoNotOptimize(demo.ReadBack());
+  for (auto _ : state) benchmark::DoNotOptimize(demo->ReadBack());
 }
 
-BENCHMARK_CAPTURE(DemoFrame, gl, "gl", 640, 480)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(DemoFrame, null, "null", 64, 48)->Unit(benchmark::kMillisecond)->UseRealTime();
+constexpr int kOpeningFirst = 1, kOpeningLast = 75;
+constexpr int kWatchFirst = 76, kWatchLast = 375;
+
+BENCHMARK_CAPTURE(DemoFrame, gl/opening, "gl", 640, 480, kOpeningFirst, kOpeningLast)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(DemoFrame, gl/watch, "gl", 640, 480, kWatchFirst, kWatchLast)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DemoFrame, null/opening, "null", 64, 48, kOpeningFirst, kOpeningLast)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(DemoFrame, null/watch, "null", 64, 48, kWatchFirst, kWatchLast)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(Readback)->Name("Readback/gl")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
