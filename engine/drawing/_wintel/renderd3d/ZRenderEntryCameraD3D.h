@@ -77,6 +77,15 @@ void CallCustomDraws(ZRenderEntry* const* entries, int count, const ZCameraView&
 // A set room-walk switch makes a pass walk from the scene's root room instead of the rooms
 // around the viewer (when the root is a room).
 void ApplyRoomWalkSwitch(ZViewSpace& space, bool roomWalk);
+// The pixels of `viewport` a drop shadow can darken: a receiver point darkens only inside the
+// pyramid of its shadow map, from the map's eye (`shadowView`, world to the map's view, depth
+// along z) through the map's edges (`slopes`: the smallest and largest x/z, then y/z) out to
+// `depth`, the farthest any receiver reaches along the map's axis. The rectangle bounds the
+// pyramid's corners seen through `cameraViewProjection` (world to the camera's clip space, the
+// row vector times the matrix), a pixel wider on each side. False, `out` untouched, when the
+// pyramid reaches behind the camera's eye or a value is not finite: then any pixel may be.
+bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], float depth,
+                     const d3d9::Matrix& cameraViewProjection, const ZPassViewport& viewport, ZPassViewport& out);
 
 }  // namespace camerapass
 
@@ -113,13 +122,16 @@ class ZRenderEntryCameraD3D final : public ZRenderEntryCamera {
   // cannot), the shadow meshes and texture projections, and the composite over the view's
   // rectangle. `projectorCount` gets the most projectors of a skinned entry (at most 4), and is
   // left untouched when the pass returns early. A pair whose caster has no entry, or whose
-  // caster's extent cannot be measured, draws no shadow.
+  // caster's extent cannot be measured, draws no shadow. The receivers of a pair draw within
+  // its shadow's footprint (ShadowFootprint) and the composite covers only what the receivers,
+  // shadow meshes and projections can have darkened: the rest of the buffer holds nothing.
   void RenderDynamicShadows(ZRenderCommandList& list, IView* view, const ZRenderEntryLists& lists,
                             int& projectorCount);
   // For each projector index k below `passCount` (at most 4): SetProjectorIndex (k) and one
   // DrawList of `layer` with the entries of `entries` that have more than k projectors whose
-  // projector k is additive as asked, each with its dependents (at most 31).
-  static void RenderTextureProjections(ZRenderCommandList& list, int passCount, const ZRenderEntryLists::List& entries,
+  // projector k is additive as asked, each with its dependents (at most 31). The draw items
+  // written, over every pass.
+  static int RenderTextureProjections(ZRenderCommandList& list, int passCount, const ZRenderEntryLists::List& entries,
                                        IView* view, const ZVec3& cameraPosition, float lodScale, bool additive,
                                        int layer);
   // The pairs the last RenderDynamicShadows chose.
@@ -132,8 +144,9 @@ class ZRenderEntryCameraD3D final : public ZRenderEntryCamera {
  private:
   // The light view and projection, and the shadow map's, of one chosen pair; false when the
   // caster's extent cannot be measured or the light stands on the focus.
+  // `slopes` gets the map's edges as ShadowFootprint takes them.
   static bool BuildShadowView(const ZShadowRecord& record, const std::uint8_t* prim, ZSetLightPayload& light,
-                              ZSetShadowMatrixPayload& shadow);
+                              ZSetShadowMatrixPayload& shadow, float slopes[4]);
 
   float m_fLodScale = 0.0f;
   d3d9::Matrix m_Projection{};

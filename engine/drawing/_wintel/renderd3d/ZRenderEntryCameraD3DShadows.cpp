@@ -30,8 +30,50 @@
 #include "engine/geomsextend/ik/ZIKLNKOBJ.h"
 #include "engine/geomsextend/player/ZPlayer.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "platform/d3dx9/D3dx9Math.h"
 
 namespace vq {
+
+namespace camerapass {
+
+bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], float depth,
+                     const d3d9::Matrix& cameraViewProjection, const ZPassViewport& viewport, ZPassViewport& out) {
+  if (!(depth > 0.0f) || !std::isfinite(depth + slopes[0] + slopes[1] + slopes[2] + slopes[3])) return false;
+  d3d9::Matrix toMap, toWorld, toClip;
+  ZRenderWintelD3D::PackTransform(toMap, shadowView.rot, shadowView.pos);
+  if (!d3dx9::MatrixInverse(&toWorld, nullptr, toMap)) return false;
+  d3dx9::MatrixMultiply(&toClip, toWorld, cameraViewProjection);
+  // The pyramid is the hull of its eye and its far corners. With every one of them in front of
+  // the camera the whole hull is, and its picture is the hull of theirs.
+  const d3dx9::Vec4 corners[5] = {{0.0f, 0.0f, 0.0f, 1.0f},
+                                  {slopes[0] * depth, slopes[2] * depth, depth, 1.0f},
+                                  {slopes[1] * depth, slopes[2] * depth, depth, 1.0f},
+                                  {slopes[0] * depth, slopes[3] * depth, depth, 1.0f},
+                                  {slopes[1] * depth, slopes[3] * depth, depth, 1.0f}};
+  constexpr float kNearestW = 1e-3f;
+  float lo[2] = {HUGE_VALF, HUGE_VALF}, hi[2] = {-HUGE_VALF, -HUGE_VALF};
+  for (const d3dx9::Vec4& corner : corners) {
+    const d3dx9::Vec4 clip = d3dx9::Vec4Transform(corner, toClip);
+    if (!(clip.w > kNearestW)) return false;
+    // Clip space to pixels: x right, y up the screen, rows down.
+    const float x = float(viewport.x) + (clip.x / clip.w * 0.5f + 0.5f) * float(viewport.width);
+    const float y = float(viewport.y) + (0.5f - clip.y / clip.w * 0.5f) * float(viewport.height);
+    lo[0] = std::min(lo[0], x), hi[0] = std::max(hi[0], x);
+    lo[1] = std::min(lo[1], y), hi[1] = std::max(hi[1], y);
+  }
+  if (!std::isfinite(lo[0] + hi[0] + lo[1] + hi[1])) return false;
+  const auto clampTo = [](float v, std::uint32_t from, std::uint32_t size) {
+    return std::uint32_t(std::clamp(v, float(from), float(from + size)));
+  };
+  const std::uint32_t left = clampTo(std::floor(lo[0]) - 1.0f, viewport.x, viewport.width);
+  const std::uint32_t right = clampTo(std::ceil(hi[0]) + 1.0f, viewport.x, viewport.width);
+  const std::uint32_t top = clampTo(std::floor(lo[1]) - 1.0f, viewport.y, viewport.height);
+  const std::uint32_t bottom = clampTo(std::ceil(hi[1]) + 1.0f, viewport.y, viewport.height);
+  out = ZPassViewport{left, top, right - left, bottom - top};
+  return true;
+}
+
+}  // namespace camerapass
 
 namespace dynamic_shadows {
 
@@ -92,6 +134,25 @@ ZMat3 RotationAlong(const ZVec3& forward) {
   return m;
 }
 
+// How far along the shadow map's axis (z of `view`, world to the map's view) any of the
+// receivers reaches, by their bounding spheres; 0 when one has no usable sphere.
+float ReceiverDepth(const ZMatPos& view, ZBaseGeom* const* receivers, int count) {
+  float deepest = 0.0f;
+  for (int i = 0; i < count; ++i) {
+    const ZBaseGeom& receiver = *receivers[i];
+    if (!(receiver.m_fRadius > 0.0f) || !std::isfinite(receiver.m_fRadius)) return 0.0f;
+    ZMat3 rotation;
+    ZVec3 origin, centre, local;
+    receiver.GetWorldTransform(rotation, origin);
+    ZMat3::RotateVec(centre, receiver.m_vCenter, rotation);
+    ZVec3::AddTo(centre, origin);
+    ZMat3::RotateVec(local, centre, view.rot);
+    ZVec3::AddTo(local, view.pos);
+    deepest = std::max(deepest, local.z + receiver.m_fRadius);
+  }
+  return deepest;
+}
+
 // The level-of-detail distance of a caster: its distance from the camera scaled to the
 // reference field of view (the pass's scale is 0.01 there).
 float LodDistance(const ZBaseGeom& caster, const ZVec3& camera, float lodScale) {
@@ -107,10 +168,26 @@ float LodDistance(const ZBaseGeom& caster, const ZVec3& camera, float lodScale) 
 
 namespace dynamic_shadows {
 
+// The union of the pixels the receivers were confined to, or all of them.
+struct DarkenedRect {
+  std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool all = false;
+  void Add(const camerapass::ZPassViewport& r) {
+    if (r.width == 0 || r.height == 0) return;
+    if (right == left) {
+      left = r.x, top = r.y, right = r.x + r.width, bottom = r.y + r.height;
+      return;
+    }
+    left = std::min(left, r.x), top = std::min(top, r.y);
+    right = std::max(right, r.x + r.width), bottom = std::max(bottom, r.y + r.height);
+  }
+};
+
 // What one chosen record draws with: the light's and the shadow map's views and projections.
 struct ShadowView {
   ZSetLightPayload light{};
   ZSetShadowMatrixPayload shadow{};
+  float slopes[4] = {};  // the map's edges, x/z then y/z
 };
 
 }  // namespace dynamic_shadows
@@ -222,6 +299,18 @@ void ZRenderEntryCameraD3D::RenderDynamicShadows(ZRenderCommandList& list, IView
   // 5. The shadow buffer starts clear.
   d3d9::Surface* buffer = render->GetPostFilterSurface(true);
   list.ColorFill(buffer, 0);
+  // What the receivers can darken is found in the camera's pixels.
+  const float fractions[4] = {camera->m_fViewX, camera->m_fViewY, camera->m_fViewW, camera->m_fViewH};
+  const camerapass::ZPassViewport viewport = camerapass::CameraViewport(view->GetViewport(), fractions);
+  d3d9::Matrix cameraViewProjection;
+  {
+    const ZMatPos cameraView = camerapass::ViewTransform(m_Transform);
+    d3d9::Matrix toView;
+    ZRenderWintelD3D::PackTransform(toView, cameraView.rot, cameraView.pos);
+    d3dx9::MatrixMultiply(&cameraViewProjection, toView, m_Projection);
+  }
+  DarkenedRect darkened;
+  ZBaseGeom* receiverRecords[ZRenderEntryLists::kMaxEntries];
 
   // 6-8. Batches from the weakest record up, one shadow channel a record.
   const int batchSize = std::min(4, shared->ShadowMapCount());
@@ -241,7 +330,7 @@ void ZRenderEntryCameraD3D::RenderDynamicShadows(ZRenderCommandList& list, IView
       // A caster whose entry went, or a light without entry or prim, draws no shadow.
       if (!entry || !prim || !draw->GetEntryOf(record.light)) continue;
       ShadowView views;
-      if (!BuildShadowView(record, prim, views.light, views.shadow)) continue;
+      if (!BuildShadowView(record, prim, views.light, views.shadow, views.slopes)) continue;
       views.shadow.channel = std::uint32_t(channel);
       list.SetLight(views.light, false, this);
       list.SetShadowMatrix(views.shadow, this);
@@ -287,8 +376,26 @@ void ZRenderEntryCameraD3D::RenderDynamicShadows(ZRenderCommandList& list, IView
       list.Begin(ZRenderOp::BeginShadowReceivers, this);
       int receiverCount = 0;
       for (int r = 0; r < record.receiverCount && receiverCount < ZRenderEntryLists::kMaxEntries; ++r)
-        if (ZRenderEntry* receiver = draw->GetEntryOf(record.receivers[r].record)) chosen[receiverCount++] = receiver;
+        if (ZRenderEntry* receiver = draw->GetEntryOf(record.receivers[r].record)) {
+          receiverRecords[receiverCount] = record.receivers[r].record;
+          chosen[receiverCount++] = receiver;
+        }
+      // The receivers darken nothing outside the shadow's pyramid: they draw only there.
+      camerapass::ZPassViewport footprint;
+      const bool confined = receiverCount > 0 &&
+                            camerapass::ShadowFootprint(drawn[i].views.shadow.view, drawn[i].views.slopes,
+                                                        ReceiverDepth(drawn[i].views.shadow.view, receiverRecords,
+                                                                      receiverCount),
+                                                        cameraViewProjection, viewport, footprint);
+      if (confined) {
+        list.SetScissor(float(footprint.x), float(footprint.x + footprint.width),
+                        float(footprint.y + footprint.height), float(footprint.y), true);
+        darkened.Add(footprint);
+      } else if (receiverCount > 0) {
+        darkened.all = true;
+      }
       drawEntries(chosen, receiverCount, kLayerShadowDrop, viewlayer::kMain);
+      if (confined) list.SetScissor(0.0f, 0.0f, 0.0f, 0.0f, false);
       list.Begin(ZRenderOp::EndShadowReceivers, this);
     }
   }
@@ -298,20 +405,27 @@ void ZRenderEntryCameraD3D::RenderDynamicShadows(ZRenderCommandList& list, IView
   chosenCount = 0;
   for (std::uint32_t i = 0; i < meshes.m_nCount; ++i)
     if (meshes.m_pEntries[i]->GetState() & entrystate::kLatePass) chosen[chosenCount++] = meshes.m_pEntries[i];
-  drawEntries(chosen, chosenCount, kLayerShadowSub, viewlayer::kMain);
+  int drawnAll = drawEntries(chosen, chosenCount, kLayerShadowSub, viewlayer::kMain);
   int projectors = 0;
   for (std::uint32_t i = 0; i < skinned.m_nCount; ++i)
     projectors = std::max(projectors, std::min(skinned.m_pEntries[i]->GetProjectorCount(), kMaxProjectors));
   projectorCount = projectors;
-  RenderTextureProjections(list, projectors, skinned, view, m_Transform.pos, m_fLodScale, false,
-                           kLayerTextureProjection);
+  drawnAll += RenderTextureProjections(list, projectors, skinned, view, m_Transform.pos, m_fLodScale, false,
+                                       kLayerTextureProjection);
   list.Begin(ZRenderOp::EndShadowReceivers, this);
+  // The composite leaves the picture as it is where the buffer holds nothing: it covers what
+  // the receivers darkened, or the whole view once shadow meshes or projections drew.
   const ZViewRect rect = view->GetViewport();
-  list.ApplyShadowBuffer(rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0);
+  if (drawnAll > 0 || darkened.all) {
+    list.ApplyShadowBuffer(rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0);
+  } else {
+    list.ApplyShadowBuffer(darkened.left, darkened.top, darkened.right - darkened.left, darkened.bottom - darkened.top);
+  }
 }
 
 bool ZRenderEntryCameraD3D::BuildShadowView(const ZShadowRecord& record, const std::uint8_t* prim,
-                                            ZSetLightPayload& light, ZSetShadowMatrixPayload& shadow) {
+                                            ZSetLightPayload& light, ZSetShadowMatrixPayload& shadow,
+                                            float slopes[4]) {
   using namespace dynamic_shadows;
   const ZBaseGeom& caster = *record.caster;
   // The focus: the pelvis when the skeleton answers, else the middle of the caster's box.
@@ -345,7 +459,6 @@ bool ZRenderEntryCameraD3D::BuildShadowView(const ZShadowRecord& record, const s
   ZVec3 shadowPosition;
   ZVec3::AddScaled(shadowPosition, lightPosition, direction, -kViewBack);
   const ZMatPos shadowView = ViewOf(rotation, shadowPosition);
-  float slopes[4];
   // A caster whose extent cannot be measured would get a degenerate projection: no shadow.
   if (!CasterExtent(caster, shadowView, slopes)) return false;
   const float radius = caster.m_fRadius;
@@ -367,14 +480,14 @@ bool ZRenderEntryCameraD3D::BuildShadowView(const ZShadowRecord& record, const s
   return true;
 }
 
-void ZRenderEntryCameraD3D::RenderTextureProjections(ZRenderCommandList& list, int passCount,
+int ZRenderEntryCameraD3D::RenderTextureProjections(ZRenderCommandList& list, int passCount,
                                                      const ZRenderEntryLists::List& entries, IView* view,
                                                      const ZVec3& cameraPosition, float lodScale, bool additive,
                                                      int layer) {
   using namespace dynamic_shadows;
   auto* render = view ? dynamic_cast<ZRenderWintelD3D*>(view->GetRenderer()) : nullptr;
   auto* draw = render ? dynamic_cast<ZRenderDrawD3D*>(render->GetDraw()) : nullptr;
-  if (!draw) return;
+  if (!draw) return 0;
   const ZRenderDraw::StaticShadowFinder findShadows = draw->GetStaticShadowFinder();
   ZLodRequest sortData;
   sortData.m_fScale = lodScale;
@@ -383,6 +496,7 @@ void ZRenderEntryCameraD3D::RenderTextureProjections(ZRenderCommandList& list, i
   constexpr int kCapacity = ZRenderEntryLists::kMaxEntries * 4;
   ZRenderEntry* projected[kCapacity];
   ZRenderEntry* dependents[kMaxDependents + 1];
+  int written = 0;
   for (int k = 0; k < std::min(passCount, kMaxProjectors); ++k) {
     int count = 0;
     for (std::uint32_t i = 0; i < entries.m_nCount; ++i) {
@@ -398,8 +512,10 @@ void ZRenderEntryCameraD3D::RenderTextureProjections(ZRenderCommandList& list, i
     list.SetProjectorIndex(std::uint32_t(k));
     // A pass that projects onto no entry has nothing to draw.
     if (count > 0)
-      draw->WriteEntryDrawList(list, view, projected, count, sortData, layer, viewlayer::kMain, blendmask::kAll);
+      written +=
+          draw->WriteEntryDrawList(list, view, projected, count, sortData, layer, viewlayer::kMain, blendmask::kAll);
   }
+  return written;
 }
 
 }  // namespace vq

@@ -26,6 +26,7 @@
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/enginedata/resources/ZStaticShadowWriter.h"
+#include "platform/d3dx9/D3dx9Math.h"
 #include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
 #include "tests/engine/drawing/lighting/StaticShadowTestBlock.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
@@ -197,9 +198,9 @@ class DynamicShadowsTest : public test::ScriptedRenderD3D {
 
 using ShadowLines = std::vector<std::string>;
 
-// Without a pair the buffer is still cleared, the shadow meshes and projections still drawn
-// and the composite still recorded.
-const ShadowLines kNoPair = {"ColorFill 0", "BeginReceivers", "EndReceivers", "Apply 0 0 320 240"};
+// Without a pair the buffer is still cleared and the shadow meshes and projections still
+// drawn; the composite is recorded over nothing, the buffer holding no shadow.
+const ShadowLines kNoPair = {"ColorFill 0", "BeginReceivers", "EndReceivers", "Apply 0 0 0 0"};
 
 TEST_F(DynamicShadowsTest, WithoutPairsTheBufferIsStillClearedAndApplied) {
   int projectors = -1;
@@ -370,7 +371,9 @@ TEST_F(DynamicShadowsTest, LightLinksDrawTheirProjectorsInThePassTheirKindAsks) 
     int projectors = -1;
     ShadowLines expected = {"ColorFill 0", "BeginReceivers"};
     expected.insert(expected.end(), c.inShadows.begin(), c.inShadows.end());
-    expected.insert(expected.end(), {"EndReceivers", "Apply 0 0 320 240"});
+    // The entries have no draw items: the projections' lists hold nothing, so the buffer holds
+    // no shadow and the composite covers nothing.
+    expected.insert(expected.end(), {"EndReceivers", "Apply 0 0 0 0"});
     EXPECT_EQ(Record(projectors), expected);
     EXPECT_EQ(projectors, c.projectors);
     list.Reset();
@@ -421,6 +424,109 @@ TEST_F(CasterExtentTest, SlopesFrameTheBonesBoxSeenFromTheLight) {
   ZMat3::InvRotateVec(local, centre, down);
   view.pos = ZVec3{-local.x, -local.y, -local.z};
   EXPECT_FALSE(ZRenderEntryCameraD3D::CasterExtent(*body->GetBaseGeom(), view, slopes));
+}
+
+// --- The pixels a drop shadow can darken
+
+// A camera looking down at the origin from the south, 640 x 480, and a shadow map whose eye
+// stands at z -300 looking along +z, its edges at x/z and y/z of -0.25 and 0.25.
+struct FootprintScene {
+  d3d9::Matrix viewProjection;
+  ZMatPos shadowView;
+  float slopes[4] = {-0.25f, 0.25f, -0.25f, 0.25f};
+  camerapass::ZPassViewport viewport{0, 0, 640, 480};
+
+  explicit FootprintScene(const d3dx9::Vec3& eye, const d3dx9::Vec3& at = {0.0f, 0.0f, 0.0f}) {
+    d3d9::Matrix view, projection;
+    EXPECT_NE(d3dx9::MatrixLookAtLH(&view, eye, at, d3dx9::Vec3{0.0f, 1.0f, 0.0f}), nullptr);
+    EXPECT_NE(d3dx9::MatrixPerspectiveFovLH(&projection, 1.0f, 640.0f / 480.0f, 1.0f, 5000.0f), nullptr);
+    d3dx9::MatrixMultiply(&viewProjection, view, projection);
+    ZMat3::SetIdentity(shadowView.rot);
+    shadowView.pos = ZVec3{0.0f, 0.0f, 300.0f};
+  }
+  // The pixel a world point falls on, false behind the camera.
+  bool Pixel(const ZVec3& p, float& x, float& y) const {
+    const d3dx9::Vec4 clip = d3dx9::Vec3Transform(d3dx9::Vec3{p.x, p.y, p.z}, viewProjection);
+    if (!(clip.w > 0.0f)) return false;
+    x = (clip.x / clip.w * 0.5f + 0.5f) * 640.0f;
+    y = (0.5f - clip.y / clip.w * 0.5f) * 480.0f;
+    return true;
+  }
+  // Whether the map's pyramid, out to `depth` along its axis, holds the world point.
+  bool InPyramid(const ZVec3& p, float depth) const {
+    ZVec3 local;
+    ZMat3::RotateVec(local, p, shadowView.rot);
+    ZVec3::AddTo(local, shadowView.pos);
+    if (!(local.z > 0.0f) || local.z > depth) return false;
+    const float sx = local.x / local.z, sy = local.y / local.z;
+    return sx >= slopes[0] && sx <= slopes[1] && sy >= slopes[2] && sy <= slopes[3];
+  }
+};
+
+TEST(ShadowFootprintTest, TheRectangleHoldsEveryPointOfThePyramidAndLittleMore) {
+  // Seen from the south and above, and from straight above: the pyramid's points sampled on a
+  // grid all land inside the rectangle, which reaches little beyond what they cover (the grid
+  // misses the pyramid's eye and edges by a few pixels).
+  for (const d3dx9::Vec3 eye : {d3dx9::Vec3{0.0f, 400.0f, -600.0f}, d3dx9::Vec3{50.0f, 900.0f, 1.0f}}) {
+    const FootprintScene scene(eye);
+    const float depth = 600.0f;
+    camerapass::ZPassViewport rect;
+    ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, depth, scene.viewProjection,
+                                            scene.viewport, rect));
+    float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+    int inside = 0;
+    for (float x = -300.0f; x <= 300.0f; x += 10.0f)
+      for (float y = -300.0f; y <= 300.0f; y += 10.0f)
+        for (float z = -300.0f; z <= 300.0f; z += 10.0f) {
+          const ZVec3 p{x, y, z};
+          float px = 0.0f, py = 0.0f;
+          if (!scene.InPyramid(p, depth) || !scene.Pixel(p, px, py)) continue;
+          ++inside;
+          lo[0] = std::min(lo[0], px), hi[0] = std::max(hi[0], px);
+          lo[1] = std::min(lo[1], py), hi[1] = std::max(hi[1], py);
+          ASSERT_GE(px, float(rect.x)) << x << " " << y << " " << z;
+          ASSERT_LE(px, float(rect.x + rect.width)) << x << " " << y << " " << z;
+          ASSERT_GE(py, float(rect.y)) << x << " " << y << " " << z;
+          ASSERT_LE(py, float(rect.y + rect.height)) << x << " " << y << " " << z;
+        }
+    ASSERT_GT(inside, 1000);
+    EXPECT_GE(float(rect.x), std::max(lo[0] - 10.0f, 0.0f));
+    EXPECT_LE(float(rect.x + rect.width), std::min(hi[0] + 10.0f, 640.0f));
+    EXPECT_GE(float(rect.y), std::max(lo[1] - 10.0f, 0.0f));
+    EXPECT_LE(float(rect.y + rect.height), std::min(hi[1] + 10.0f, 480.0f));
+  }
+  // A shallower pyramid covers fewer pixels; one wider than the picture is cut to it.
+  const FootprintScene scene(d3dx9::Vec3{0.0f, 400.0f, -600.0f});
+  camerapass::ZPassViewport deep, shallow, wide;
+  ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, 600.0f, scene.viewProjection,
+                                          scene.viewport, deep));
+  ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, 300.0f, scene.viewProjection,
+                                          scene.viewport, shallow));
+  EXPECT_LT(shallow.width * shallow.height, deep.width * deep.height);
+  const float wideSlopes[4] = {-2.0f, 2.0f, -2.0f, 2.0f};
+  ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, wideSlopes, 600.0f, scene.viewProjection, scene.viewport,
+                                          wide));
+  EXPECT_EQ(std::vector<std::uint32_t>({wide.x, wide.y, wide.width}), std::vector<std::uint32_t>({0u, 0u, 640u}));
+  EXPECT_LE(wide.height, 480u);
+}
+
+TEST(ShadowFootprintTest, NoRectangleWhenThePyramidReachesBehindTheCameraOrAValueIsNotFinite) {
+  camerapass::ZPassViewport rect{1, 2, 3, 4};
+  // The camera stands inside the pyramid, between its eye and its far end.
+  const FootprintScene inside(d3dx9::Vec3{0.0f, 0.0f, -100.0f}, d3dx9::Vec3{0.0f, 0.0f, 300.0f});
+  EXPECT_FALSE(camerapass::ShadowFootprint(inside.shadowView, inside.slopes, 600.0f, inside.viewProjection,
+                                           inside.viewport, rect));
+  const FootprintScene scene(d3dx9::Vec3{0.0f, 400.0f, -600.0f});
+  EXPECT_FALSE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, 0.0f, scene.viewProjection,
+                                           scene.viewport, rect));
+  const float nan = std::nanf("");
+  EXPECT_FALSE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, nan, scene.viewProjection,
+                                           scene.viewport, rect));
+  const float slopes[4] = {-0.25f, nan, -0.25f, 0.25f};
+  EXPECT_FALSE(camerapass::ShadowFootprint(scene.shadowView, slopes, 600.0f, scene.viewProjection, scene.viewport,
+                                           rect));
+  EXPECT_EQ(rect.x, 1u);
+  EXPECT_EQ(rect.height, 4u);
 }
 
 }  // namespace
