@@ -104,6 +104,27 @@ TEST(DieselPowerSynth, ProbeFillsTheDescriptorAndReleasesTheLibrary) {
   EXPECT_FALSE(rig.device->primaryPlaying) << "the library's output is closed again";
 }
 
+TEST(DieselPowerSynth, TheLibraryOpensTheDeviceOnTheRenderWindowElseTheSystemWindow) {
+  int renderWindow = 0, systemWindow = 0;
+  struct Case {
+    void* render;
+    void* system;
+    void* bound;
+  };
+  const Case cases[] = {{&renderWindow, &systemWindow, &renderWindow}, {nullptr, &systemWindow, &systemWindow}};
+  for (const Case& c : cases) {
+    test::NullDeviceRig rig;
+    ZSynthChannel channel;
+    ZSynthDP synth(rig.Opener());
+    synth.SetWindows(c.render, c.system);
+    synth.SetChannel(&channel);
+    ASSERT_TRUE(synth.Start());
+    EXPECT_EQ(rig.device->cooperativeLevel, dsound::coop::kPriority);
+    EXPECT_EQ(rig.device->cooperativeWindow, c.bound);
+    synth.Shutdown();
+  }
+}
+
 TEST(DieselPowerSynth, WithoutALibraryThereIsNoDeviceAndTheLogSaysSo) {
   ZSynthChannel channel;
   ZSynthDP synth([]() -> dsound::Device* { return nullptr; });

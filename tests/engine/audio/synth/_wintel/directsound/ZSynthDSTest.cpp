@@ -78,6 +78,31 @@ TEST(DirectSoundProbe, CountsVoicesAndTestsEax) {
   EXPECT_TRUE(log.Contains("Create DS-Object failed"));
 }
 
+TEST(DirectSoundDevice, IsBoundToTheRenderWindowElseTheSystemWindow) {
+  int renderWindow = 0, systemWindow = 0;
+  struct Case {
+    void* render;
+    void* system;
+    void* bound;
+  };
+  const Case cases[] = {{&renderWindow, &systemWindow, &renderWindow},
+                        {nullptr, &systemWindow, &systemWindow},
+                        {nullptr, nullptr, nullptr}};
+  for (const Case& c : cases) {
+    test::NullDeviceRig rig;
+    ZSynthChannel channel;
+    ZSynthDS synth(rig.Opener());
+    synth.SetWindows(c.render, c.system);
+    EXPECT_EQ(synth.GetWindowHandle(), c.bound);
+    synth.SetChannel(&channel);
+    rig.device->cooperativeWindow = &rig;
+    ASSERT_TRUE(synth.Start());
+    EXPECT_EQ(rig.device->cooperativeLevel, dsound::coop::kPriority);
+    EXPECT_EQ(rig.device->cooperativeWindow, c.bound);
+    synth.Shutdown();
+  }
+}
+
 // A synthesiser started on the null device, with its command and reply areas.
 struct StartedSynth {
   test::NullDeviceRig rig;
