@@ -459,6 +459,13 @@ void ZSynth::ExecuteCommands() {
 
 void ZSynth::UpdateVoice(_ZSoundBuffer& v) {
   v.Refill();
+  // A stream whose read failed before its ring was full never fills: the voice ends as a
+  // stopped one does (the engine hears it ended) and its stream slot is free again.
+  if (!v.m_bFilled && v.IsStreamed() && v.GetStream() && v.GetStream()->failed) {
+    v.Stop();
+    v.Release();
+    return;
+  }
   if (!v.m_bPlaying && !v.m_bPaused) {
     if (v.m_bFilled && !v.IsHeld()) {
       if (v.Start()) {
