@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -93,6 +94,8 @@ TEST(DieselPowerSynth, ProbeFillsTheDescriptorAndReleasesTheLibrary) {
   ZSynthDeviceInfo& info = ZSynthDP::DeviceInfo();
   info.maxBuffers = 0;
   info.eaxSupported = 1;
+  std::snprintf(info.name, sizeof info.name, "stale");
+  std::snprintf(info.displayName, sizeof info.displayName, "stale");
   ZSynthDP synth(rig.Opener());
   ASSERT_TRUE(synth.Probe());
   EXPECT_STREQ(info.name, "DieselPower");

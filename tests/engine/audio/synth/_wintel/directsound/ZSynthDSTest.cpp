@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -476,9 +477,55 @@ TEST(DirectSoundListener, RoomsAndPlacementReachTheDevice) {
 }
 
 TEST(DirectSoundListener, WithoutEaxThereIsNoRoom) {
-  StartedSynth s(false);
-  ASSERT_NE(s.synth->GetListenerDS(), nullptr);
-  EXPECT_EQ(s.synth->GetListenerDS()->GetEaxListener(), nullptr);
+  struct Case {
+    bool deviceHasEax, requested;
+  };
+  // EAX is used only when the device has it and it is asked for.
+  for (const Case c : {Case{true, false}, Case{false, true}, Case{false, false}}) {
+    SCOPED_TRACE(std::string(c.deviceHasEax ? "device with EAX" : "device without EAX") +
+                 (c.requested ? ", asked for" : ", not asked for"));
+    test::NullDeviceRig rig;
+    rig.script->eax = c.deviceHasEax;
+    ZSynthDS probe(rig.Opener());
+    ASSERT_TRUE(probe.Probe());
+    ZSynthChannel channel;
+    ZSynthDS synth(rig.Opener());
+    synth.SetVoiceCount(8);
+    synth.SetEaxRequested(c.requested);
+    synth.SetChannel(&channel);
+    ASSERT_TRUE(synth.Start());
+    EXPECT_FALSE(synth.IsEaxInUse());
+    ASSERT_NE(synth.GetListenerDS(), nullptr);
+    EXPECT_EQ(synth.GetListenerDS()->GetEaxListener(), nullptr);
+
+    // A room and a muffled 3D voice: the device's room stays as it was, the voice gets no
+    // occlusion and is made quieter instead.
+    const auto deviceRoom = [&rig] {
+      std::lock_guard<std::mutex> lock(rig.device->Mutex());
+      return rig.device->eaxListener;
+    };
+    const ZEaxListenerBlock before = deviceRoom();
+    synth.SetHeaderBank(Bank(Pcm(1)));
+    synth.SetSampleBank(std::vector<std::uint8_t>(64 + 4400));
+    ZSynthRecordWriter w(channel.GetCommandArea(), synthrec::kCommandAreaSize);
+    w.Simple(SYNTHCMD_ENVBEGIN);
+    w.EnvChainHead(1, -1);
+    w.Simple(SYNTHCMD_ENVDEFAULTREVERB);
+    w.EnvLowPass(0.5f);
+    w.Simple(SYNTHCMD_ENVCHAINEND);
+    w.Simple(SYNTHCMD_ENVEND);
+    w.Listener(Listener());
+    w.Play(PlayIn(0, synthrec::kKind3D, SYNTHCMD_PLAY3D));
+    w.End();
+    synth.ExecuteCommands();
+    const ZEaxListenerBlock after = deviceRoom();
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+    const _ZSoundBufferDS& v = static_cast<const _ZSoundBufferDS&>(*synth.GetVoice(0));
+    ASSERT_TRUE(v.m_bActive);
+    EXPECT_EQ(v.GetEaxSource(), nullptr);
+    EXPECT_FLOAT_EQ(v.GetVolume(), 75);
+    synth.Shutdown();
+  }
 }
 
 TEST(DirectSoundReport, DescribesTheResultWithinItsLine) {
