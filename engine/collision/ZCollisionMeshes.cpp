@@ -3,12 +3,14 @@
 #include "engine/collision/ZCollisionWintel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/geomsbase/services/ZGatheredTriangles.h"
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
 #include "engine/system/modules/ZPrimControlBase.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
+#include "engine/zstdlib/math/ZSegmentTriangleLanes.h"
 
 namespace vq {
 
@@ -64,15 +66,81 @@ void FinishHeader(std::uint8_t* block, std::uint32_t count, const ZStripEntry& e
   std::memset(block + gathered::kRecord + 8, 0, gathered::kHeaderSize - gathered::kRecord - 8);
 }
 
-// The segment against one triangle: a hit nearer than the hit's fraction and not past the end.
-bool TakeTriangle(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, const ZVec3& a, const ZVec3& b,
-                  const ZVec3& c, bool twoSided) {
-  float t;
-  if (!IntersectSegmentTriangle(start, delta, a, b, c, &t, twoSided) || t < 0.0f || t >= hit.fraction || t > 1.0f)
-    return false;
-  hit.fraction = t;
-  hit.corners[0] = a, hit.corners[1] = b, hit.corners[2] = c;
+// Bits for the first `left` of four lanes.
+unsigned LaneMask(int left) { return left >= 4 ? 15u : (1u << left) - 1u; }
+
+// The triangles a batch test found, taken in lane order as a one-triangle loop takes them: a
+// hit nearer than the hit's fraction and not past the segment's end lowers the fraction;
+// corners(k, a, b, c) gives lane k's corners. The last lane taken, or -1.
+template <class Corners>
+int TakeLanes(ZCollisionHit& hit, unsigned hits, const float t[4], Corners&& corners) {
+  int taken = -1;
+  for (; hits; hits &= hits - 1) {
+    const int k = std::countr_zero(hits);
+    if (t[k] < 0.0f || t[k] >= hit.fraction || t[k] > 1.0f) continue;
+    hit.fraction = t[k];
+    corners(k, hit.corners[0], hit.corners[1], hit.corners[2]);
+    taken = k;
+  }
+  return taken;
+}
+
+// A run of a type-0 prim (at most kMaxRunVertices vertices from index-list position `first`)
+// against the segment, four triangles at a time, the winding alternating from `flip`: the
+// hit as the one-triangle loop over ForEachStripTriangle leaves it, and in `taken` the index-list
+// position of the triangle taken last, or -1. False, testing nothing, when the run leaves the
+// prim's arrays.
+bool LineTestRun(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes, const ZCollisionPrim& prim,
+                 std::uint32_t first, std::uint32_t count, bool flip, std::int32_t& taken) {
+  taken = -1;
+  ZVec3 v[kMaxRunVertices];
+  if (count > kMaxRunVertices || !ReadRun(prim, first, count, v)) return false;
+  if (count < 3) return true;
+  // Rows of x, y and z, with room for the last batch's unused lanes.
+  float rows[3][kMaxRunVertices + 4] = {};
+  for (std::uint32_t i = 0; i < count; ++i) rows[0][i] = v[i].x, rows[1][i] = v[i].y, rows[2][i] = v[i].z;
+  const float* const vertexRows[3] = {rows[0], rows[1], rows[2]};
+  const int triangles = int(count) - 2;
+  for (int k = 0; k < triangles; k += 4) {
+    float t[4];
+    const unsigned hits = unsigned(lanes.TestStrip(vertexRows, std::uint32_t(k), flip, t)) & LaneMask(triangles - k);
+    if (!hits) continue;
+    const int lane = TakeLanes(hit, hits, t, [&](int j, ZVec3& a, ZVec3& b, ZVec3& c) {
+      const int i = k + j;
+      const bool alternate = ((i & 1) != 0) != flip;
+      a = v[i];
+      b = alternate ? v[i + 2] : v[i + 1];
+      c = alternate ? v[i + 1] : v[i + 2];
+    });
+    if (lane >= 0) taken = std::int32_t(first) + k + lane;
+  }
   return true;
+}
+
+// Up to kAccessChunk triangles (corners a, b, c each) against the segment, four at a time:
+// the hit as the one-triangle loop leaves it, and the index of the triangle taken last, or -1.
+int LineTestCorners(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes, const ZVec3* corners, int count) {
+  int taken = -1;
+  for (int k = 0; k < count; k += 4) {
+    const int n = std::min(count - k, 4);
+    float rows[9][4] = {};
+    for (int j = 0; j < n; ++j)
+      for (int c = 0; c < 3; ++c) {
+        const ZVec3& p = corners[3 * (k + j) + c];
+        rows[3 * c][j] = p.x, rows[3 * c + 1][j] = p.y, rows[3 * c + 2][j] = p.z;
+      }
+    const float* const p0[3] = {rows[0], rows[1], rows[2]};
+    const float* const p1[3] = {rows[3], rows[4], rows[5]};
+    const float* const p2[3] = {rows[6], rows[7], rows[8]};
+    float t[4];
+    const unsigned hits = unsigned(lanes.Test(p0, p1, p2, t)) & LaneMask(n);
+    if (!hits) continue;
+    const int lane = TakeLanes(hit, hits, t, [&](int j, ZVec3& a, ZVec3& b, ZVec3& c) {
+      a = corners[3 * (k + j)], b = corners[3 * (k + j) + 1], c = corners[3 * (k + j) + 2];
+    });
+    if (lane >= 0) taken = k + lane;
+  }
+  return taken;
 }
 
 // Triangles k .. k + count - 3 of a strip from index-list position `first`, the winding
@@ -248,11 +316,13 @@ struct MeshWalk {
   bool twoSided;
   std::uint32_t flags;
   // The prim of the last entry tested: a mesh's entries nearly all name the same one, and a
-  // prim's description does not change during a walk.
+  // prim's description does not change during a walk; a type-8 prim's triangle access is made
+  // at its first entry and kept while the entries name it.
   bool described = false;  // whether prim describes primHandle yet
   std::uint32_t primHandle = 0;
   bool primKnown = false;
   ZCollisionPrim prim;
+  std::unique_ptr<ZPrimTriangleAccess> access;
 };
 }  // namespace
 
@@ -260,7 +330,7 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
                                     const ZVec3& delta, bool twoSided, std::uint32_t flags) {
   const ZOctreeCompiled* octree = MeshOctreeOf(prim);
   if (!octree || !octree->IsAttached()) return false;
-  MeshWalk walk{this, &m_World, &hit, &start, &delta, twoSided, flags, false, 0, false, {}};
+  MeshWalk walk{this, &m_World, &hit, &start, &delta, twoSided, flags, false, 0, false, {}, nullptr};
   ZOctreeQuery query;
   query.m_fFraction = hit.fraction;
   query.m_pContext = &walk;
@@ -273,8 +343,13 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
       w.described = true;
       w.primHandle = entry.word1;
       w.primKnown = w.meshes->Describe(entry.word1, w.prim);
+      w.access.reset();
+      if (w.primKnown && w.prim.type == kTypeAccessMesh && (w.prim.collisionFlags & w.flags))
+        w.access = w.meshes->GetPrims()->CreateAccess(entry.word1);
     }
-    if (!w.primKnown || !w.meshes->LineTestStripEntryOf(*w.hit, entry, w.prim, *w.start, *w.delta, w.twoSided, w.flags))
+    if (!w.primKnown || (w.prim.type == kTypeAccessMesh && !w.access) ||
+        !w.meshes->LineTestStripEntryOf(*w.hit, entry, w.prim, *w.start, *w.delta, w.twoSided, w.flags,
+                                        w.access.get()))
       return 0;
     q->m_fFraction = w.hit->fraction;
     return 1;
@@ -289,31 +364,31 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
 bool ZCollisionMeshes::LineTestStripEntry(ZCollisionHit& hit, const ZStripEntry& entry, const ZVec3& start,
                                           const ZVec3& delta, bool twoSided, std::uint32_t flags) {
   ZCollisionPrim prim;
-  return Describe(entry.word1, prim) && LineTestStripEntryOf(hit, entry, prim, start, delta, twoSided, flags);
+  return Describe(entry.word1, prim) && LineTestStripEntryOf(hit, entry, prim, start, delta, twoSided, flags, nullptr);
 }
 
 bool ZCollisionMeshes::LineTestStripEntryOf(ZCollisionHit& hit, const ZStripEntry& entry, const ZCollisionPrim& prim,
                                             const ZVec3& start, const ZVec3& delta, bool twoSided,
-                                            std::uint32_t flags) {
+                                            std::uint32_t flags, ZPrimTriangleAccess* access) {
   if (!(prim.collisionFlags & flags)) return false;
+  const ZSegmentTriangleLanes lanes(start, delta, twoSided);
   std::int32_t taken = -1;
   if (prim.type == kTypeStripMesh) {
-    ForEachStripTriangle(prim, entry.FirstIndex(), std::min(entry.VertexCount(), kMaxRunVertices), entry.Flipped(),
-                         [&](std::uint32_t k, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
-                           if (TakeTriangle(hit, start, delta, a, b, c, twoSided)) taken = std::int32_t(k);
-                           return true;
-                         });
+    LineTestRun(hit, lanes, prim, entry.FirstIndex(), std::min(entry.VertexCount(), kMaxRunVertices),
+                entry.Flipped(), taken);
   } else if (prim.type == kTypeAccessMesh) {
-    std::unique_ptr<ZPrimTriangleAccess> access = m_pPrims->CreateAccess(entry.word1);
+    std::unique_ptr<ZPrimTriangleAccess> made;
+    if (!access) {
+      made = m_pPrims->CreateAccess(entry.word1);
+      access = made.get();
+    }
     if (!access) return false;
     const int total = access->GetTriangleCount();
     if (entry.word0 >= std::uint32_t(std::max(total, 0))) return false;
     const int count = std::min<int>(total - int(entry.word0), int(kAccessChunk));
     ZVec3 corners[3 * kAccessChunk];
     const int read = std::min(access->GetTriangles(int(entry.word0), count, corners), count);
-    for (int t = 0; t < read; ++t)
-      if (TakeTriangle(hit, start, delta, corners[3 * t], corners[3 * t + 1], corners[3 * t + 2], twoSided))
-        taken = t;
+    taken = LineTestCorners(hit, lanes, corners, read);
   }
   if (taken < 0) return false;
   ZVec3::AddScaled(hit.point, start, delta, hit.fraction);
@@ -362,33 +437,39 @@ bool ZCollisionMeshes::ForEachListChunk(const ZCollisionPrim& list, std::uint32_
 
 bool ZCollisionMeshes::LineTestPrimChain(ZCollisionHit& hit, std::uint32_t first, const ZVec3& start,
                                          const ZVec3& delta, bool twoSided, std::uint32_t flags) {
+  const ZSegmentTriangleLanes lanes(start, delta, twoSided);
   bool any = false;
   std::uint32_t at = first;
   for (int steps = 0; at && steps < kMaxChainLength; ++steps) {
     ZCollisionPrim prim;
     if (!Describe(at, prim)) break;
     if (prim.type == kTypeStripMesh && (prim.collisionFlags & flags)) {
-      ForEachWholeStripTriangle(prim, [&](std::uint32_t k, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
-        if (TakeTriangle(hit, start, delta, a, b, c, twoSided)) {
-          any = true;
-          hit.triangleIndex = std::int32_t(k);
-          hit.entryWord0 = 0;
-          hit.prim = 0;
+      // Whole strips as runs of at most kMaxRunVertices vertices overlapping by two, the
+      // winding carried on (ForEachWholeStripTriangle's order).
+      ForEachStrip(prim, [&](std::uint32_t stripFirst, std::uint32_t count) {
+        for (std::uint32_t k = 0; k + 2 < count; k += kMaxRunVertices - 2) {
+          std::int32_t taken;
+          if (!LineTestRun(hit, lanes, prim, stripFirst + k, std::min(count - k, kMaxRunVertices), (k & 1) != 0,
+                           taken))
+            break;
+          if (taken >= 0) {
+            any = true;
+            hit.triangleIndex = taken - std::int32_t(stripFirst);
+            hit.entryWord0 = 0;
+            hit.prim = 0;
+          }
         }
         return true;
       });
     } else if (prim.type == kTypeList) {
       // The first chunk with a hit ends the walk.
       const bool walked = ForEachListChunk(prim, flags, [&](int from, const ZVec3* corners, int read) {
-        bool chunkHit = false;
-        for (int t = 0; t < read; ++t)
-          if (TakeTriangle(hit, start, delta, corners[3 * t], corners[3 * t + 1], corners[3 * t + 2], twoSided)) {
-            chunkHit = true;
-            hit.triangleIndex = from + t;
-            hit.entryWord0 = 0;
-            hit.prim = 0;
-          }
-        return !chunkHit;
+        const int taken = LineTestCorners(hit, lanes, corners, read);
+        if (taken < 0) return true;
+        hit.triangleIndex = from + taken;
+        hit.entryWord0 = 0;
+        hit.prim = 0;
+        return false;
       });
       if (!walked) {
         ZVec3::AddScaled(hit.point, start, delta, hit.fraction);
