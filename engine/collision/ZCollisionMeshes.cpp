@@ -93,13 +93,21 @@ int TakeLanes(ZCollisionHit& hit, unsigned hits, const float t[4], Corners&& cor
 bool LineTestRun(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes, const ZCollisionPrim& prim,
                  std::uint32_t first, std::uint32_t count, bool flip, std::int32_t& taken) {
   taken = -1;
-  ZVec3 v[kMaxRunVertices];
-  if (count > kMaxRunVertices || !ReadRun(prim, first, count, v)) return false;
-  if (count < 3) return true;
-  // Rows of x, y and z, with room for the last batch's unused lanes.
+  if (count > kMaxRunVertices || !prim.stripList || !prim.vertices || std::uint64_t(first) + count > prim.stripWords)
+    return false;
+  // Rows of x, y and z as ReadRun checks and reads them, with room for the last batch's
+  // unused lanes.
   float rows[3][kMaxRunVertices + 4] = {};
-  for (std::uint32_t i = 0; i < count; ++i) rows[0][i] = v[i].x, rows[1][i] = v[i].y, rows[2][i] = v[i].z;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t index = Word(prim, first + i);
+    if (index >= prim.vertexCount) return false;
+    float f[3];
+    std::memcpy(f, prim.vertices + std::uint64_t(index) * kVertexSize, 12);
+    rows[0][i] = f[0], rows[1][i] = f[1], rows[2][i] = f[2];
+  }
+  if (count < 3) return true;
   const float* const vertexRows[3] = {rows[0], rows[1], rows[2]};
+  const auto vertex = [&](int i) { return ZVec3{rows[0][i], rows[1][i], rows[2][i]}; };
   const int triangles = int(count) - 2;
   for (int k = 0; k < triangles; k += 4) {
     float t[4];
@@ -108,9 +116,9 @@ bool LineTestRun(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes, const Z
     const int lane = TakeLanes(hit, hits, t, [&](int j, ZVec3& a, ZVec3& b, ZVec3& c) {
       const int i = k + j;
       const bool alternate = ((i & 1) != 0) != flip;
-      a = v[i];
-      b = alternate ? v[i + 2] : v[i + 1];
-      c = alternate ? v[i + 1] : v[i + 2];
+      a = vertex(i);
+      b = vertex(alternate ? i + 2 : i + 1);
+      c = vertex(alternate ? i + 1 : i + 2);
     });
     if (lane >= 0) taken = std::int32_t(first) + k + lane;
   }
@@ -313,7 +321,7 @@ struct MeshWalk {
   ZCollisionHit* hit;
   const ZVec3* start;
   const ZVec3* delta;
-  bool twoSided;
+  ZSegmentTriangleLanes lanes;
   std::uint32_t flags;
   // The prim of the last entry tested: a mesh's entries nearly all name the same one, and a
   // prim's description does not change during a walk; a type-8 prim's triangle access is made
@@ -321,16 +329,23 @@ struct MeshWalk {
   bool described = false;  // whether prim describes primHandle yet
   std::uint32_t primHandle = 0;
   bool primKnown = false;
-  ZCollisionPrim prim;
+  ZCollisionPrim prim{};
+  bool accessMade = false;
   std::unique_ptr<ZPrimTriangleAccess> access;
 };
 }  // namespace
 
 bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::uint32_t prim, const ZVec3& start,
                                     const ZVec3& delta, bool twoSided, std::uint32_t flags) {
-  const ZOctreeCompiled* octree = MeshOctreeOf(prim);
+  // MeshOctreeOf, keeping the prim's description: the mesh's entries nearly all name it.
+  ZCollisionPrim described;
+  if (!Describe(prim, described) || !described.octree) return false;
+  if (described.type != kTypeStripMesh && described.type != kTypeStripMeshVariant && described.type != kTypeList)
+    return false;
+  const ZOctreeCompiled* octree = m_pPrims->GetMeshOctree(described.octree);
   if (!octree || !octree->IsAttached()) return false;
-  MeshWalk walk{this, &m_World, &hit, &start, &delta, twoSided, flags, false, 0, false, {}, nullptr};
+  MeshWalk walk{this, &m_World, &hit, &start, &delta, {start, delta, twoSided}, flags, true, prim, true, described,
+                false, nullptr};
   ZOctreeQuery query;
   query.m_fFraction = hit.fraction;
   query.m_pContext = &walk;
@@ -344,12 +359,17 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
       w.primHandle = entry.word1;
       w.primKnown = w.meshes->Describe(entry.word1, w.prim);
       w.access.reset();
-      if (w.primKnown && w.prim.type == kTypeAccessMesh && (w.prim.collisionFlags & w.flags))
-        w.access = w.meshes->GetPrims()->CreateAccess(entry.word1);
+      w.accessMade = false;
     }
-    if (!w.primKnown || (w.prim.type == kTypeAccessMesh && !w.access) ||
-        !w.meshes->LineTestStripEntryOf(*w.hit, entry, w.prim, *w.start, *w.delta, w.twoSided, w.flags,
-                                        w.access.get()))
+    if (!w.primKnown) return 0;
+    if (w.prim.type == kTypeAccessMesh && (w.prim.collisionFlags & w.flags)) {
+      if (!w.accessMade) {
+        w.accessMade = true;
+        w.access = w.meshes->GetPrims()->CreateAccess(entry.word1);
+      }
+      if (!w.access) return 0;
+    }
+    if (!w.meshes->LineTestStripEntryOf(*w.hit, entry, w.prim, w.lanes, *w.start, *w.delta, w.flags, w.access.get()))
       return 0;
     q->m_fFraction = w.hit->fraction;
     return 1;
@@ -364,14 +384,15 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
 bool ZCollisionMeshes::LineTestStripEntry(ZCollisionHit& hit, const ZStripEntry& entry, const ZVec3& start,
                                           const ZVec3& delta, bool twoSided, std::uint32_t flags) {
   ZCollisionPrim prim;
-  return Describe(entry.word1, prim) && LineTestStripEntryOf(hit, entry, prim, start, delta, twoSided, flags, nullptr);
+  return Describe(entry.word1, prim) &&
+         LineTestStripEntryOf(hit, entry, prim, ZSegmentTriangleLanes(start, delta, twoSided), start, delta, flags,
+                              nullptr);
 }
 
 bool ZCollisionMeshes::LineTestStripEntryOf(ZCollisionHit& hit, const ZStripEntry& entry, const ZCollisionPrim& prim,
-                                            const ZVec3& start, const ZVec3& delta, bool twoSided,
-                                            std::uint32_t flags, ZPrimTriangleAccess* access) {
+                                            const ZSegmentTriangleLanes& lanes, const ZVec3& start,
+                                            const ZVec3& delta, std::uint32_t flags, ZPrimTriangleAccess* access) {
   if (!(prim.collisionFlags & flags)) return false;
-  const ZSegmentTriangleLanes lanes(start, delta, twoSided);
   std::int32_t taken = -1;
   if (prim.type == kTypeStripMesh) {
     LineTestRun(hit, lanes, prim, entry.FirstIndex(), std::min(entry.VertexCount(), kMaxRunVertices),

@@ -288,6 +288,9 @@ struct ZOctreeCompiled::Walk {
             int slot = count++;
             for (; slot > 0 && nearest[slot - 1].t > t[k]; --slot) nearest[slot] = nearest[slot - 1];
             nearest[slot] = {children->boxes.word[k], t[k]};
+            // Its record's first lines are read soon: fetch them while the walk goes on.
+            __builtin_prefetch(lines + children->boxes.word[k]);
+            __builtin_prefetch(lines + children->boxes.word[k] + 1);
           }
         }
         VQ_ASSERT(top + count <= kMaxPending);
