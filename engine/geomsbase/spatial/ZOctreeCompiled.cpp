@@ -281,8 +281,10 @@ struct ZOctreeCompiled::Walk {
         int count = 0;
         for (std::uint32_t g = 0; g < n.childCount; g += 4, ++children) {
           float t[4], tb[4];
-          unsigned hits = unsigned(lanes.TouchCells(n, g, t)) & LaneMask(n.childCount - g) & (unsigned(n.holding) >> g);
-          if (hits) hits &= unsigned(lanes.Touch4(children->boxes.min, children->boxes.max, tb));
+          // The bounds turn most children away, so they go first; the cells give the order.
+          unsigned hits = unsigned(lanes.Touch4(children->boxes.min, children->boxes.max, tb)) &
+                          LaneMask(n.childCount - g) & (unsigned(n.holding) >> g);
+          if (hits) hits &= unsigned(lanes.TouchCells(n, g, t));
           for (; hits; hits &= hits - 1) {
             const int k = std::countr_zero(hits);
             int slot = count++;
