@@ -272,7 +272,7 @@ struct ZOctreeCompiled::Walk {
           const int k = std::countr_zero(hits);
           if (t[k] < query->m_fFraction) {
             query->m_fEntry = t[k];
-            result |= query->m_pfnCallback(std::int32_t(items->boxes.word[k]), query);
+            result |= Report(items->boxes.word[k]);
           }
         }
       }
@@ -430,7 +430,7 @@ void ZOctreeCompiled::BuildWalkCopy() {
     for (std::uint32_t k = 0; k < read[i].itemCount; ++k) {
       WalkBoxes& block = itemLines[k / 4].boxes;
       const std::uint8_t* item = items + std::uint64_t(read[i].firstItem + k) * kItemSize;
-      block.word[k % 4] = LoadLE32(item);
+      block.word[k % 4] = read[i].firstItem + k;
       for (int a = 0; a < 3; ++a) {
         block.min[a][k % 4] = LoadLE16(item + 4 + 2 * a);
         block.max[a][k % 4] = LoadLE16(item + 10 + 2 * a);

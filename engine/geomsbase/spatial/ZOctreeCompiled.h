@@ -1,6 +1,7 @@
 // ZOctreeCompiled: a loose octree over a 16-bit integer grid, compiled ahead of time (by
 // ZOctreeBuilder: `vqtool scene build`, `vqtool oct build`) and walked in place over its block.
-// It is never changed at run time. Every item sits in one node; a node's cell may hold items
+// It is never changed at run time but for its item values, which a scene's loader maps in place
+// once the tree is attached (every query reads them from the block). Every item sits in one node; a node's cell may hold items
 // that reach up to half a cell beyond it, so queries widen each cell by that margin.
 //
 // Grid: a coordinate v maps to (v - origin) × scale + 32768. The root cell spans 0 to 65536 on
@@ -127,7 +128,8 @@ class ZOctreeCompiled {
   // whole 64-byte lines, so that a node's visit reads consecutive lines: a line with its cell,
   // then a line per four children (their subtree bounds, the union of the grid boxes of the
   // items in and below them, and where their records start), then a line per four items (grid
-  // boxes and values). Four children or items are slab-tested at once. A segment that misses a
+  // boxes and indices). Four children or items are slab-tested at once. Item values are read
+  // from the block when an item is reported: a scene's loader maps them after attaching. A segment that misses a
   // subtree's bounds misses every item in it, so the walk leaves the subtree out; it orders and
   // prunes children by their loose cells, which it makes from the parent's cell.
   struct WalkNode {
@@ -140,7 +142,7 @@ class ZOctreeCompiled {
   };
   struct WalkBoxes {
     std::uint16_t min[3][4], max[3][4];  // [axis][lane], grid units
-    std::uint32_t word[4];               // an item's value, or the line where a child's record starts
+    std::uint32_t word[4];               // an item's index, or the line where a child's record starts
   };
   union alignas(64) WalkLine {
     WalkNode node;

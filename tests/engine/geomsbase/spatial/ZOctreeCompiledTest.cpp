@@ -389,6 +389,21 @@ TEST(ZOctreeCompiledTest, ReplacedGridMovesTheItems) {
   EXPECT_TRUE(BoxHits(tree, {hi + 20, hi + 20, hi + 20}, {hi + 30, hi + 30, hi + 30}).empty());
 }
 
+// Item values rewritten in the block after attaching (as a scene's loader maps ids to
+// references) are what every query reports.
+TEST(ZOctreeCompiledTest, QueriesReportTheValuesTheBlockHoldsNow) {
+  BlockWriter w = SmallTree();
+  std::vector<std::uint8_t> block = w.Bytes();
+  ZOctreeCompiled tree;
+  ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "small"));
+  for (std::uint32_t i = 0; i < tree.ItemCount(); ++i)
+    StoreLE32(&block[tree.ItemOffset() + i * ZOctreeCompiled::kItemSize], 100 + tree.ItemValue(i));
+  std::vector<std::uint32_t> segment;
+  tree.QuerySegment(World(1050, 1050, 1050), {48955, 48955, 48955}, [&](std::uint32_t v) { segment.push_back(v); });
+  EXPECT_EQ(Sorted(segment), (std::vector<std::uint32_t>{102, 104}));
+  EXPECT_EQ(BoxHits(tree, World(900, 900, 900), World(1050, 1050, 1050)), (std::vector<std::uint32_t>{102}));
+}
+
 // A builder that cannot fit the format says so instead of writing a block.
 TEST(ZOctreeCompiledTest, BuilderRefusesWhatTheFormatCannotHold) {
   ZOctreeBuilder crowded;
