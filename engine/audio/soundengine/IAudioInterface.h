@@ -1,22 +1,18 @@
 // The audio interface: turns sound-definition ids into records of the loaded "snd" block and
-// back. One exists at a time; Get() answers it (null when none). The sound engine hands it the
-// block when a scene's sound loads and an empty view when it ends.
+// back. A standard component, created at start-up; Get() answers it (null when none). The sound
+// engine hands it the block when a scene's sound loads and an empty view when it ends.
 #pragma once
 
 #include <cstdint>
 
+#include "common/basic/ZComponent.h"
 #include "engine/audio/soundengine/ZSoundBlockView.h"
 
 namespace vq {
 
-class IAudioInterface {
+class IAudioInterface final : public ZComponentSingleton<IAudioInterface, ZStandardComponentBase> {
  public:
-  IAudioInterface();
-  ~IAudioInterface();
-  IAudioInterface(const IAudioInterface&) = delete;
-  IAudioInterface& operator=(const IAudioInterface&) = delete;
-
-  static IAudioInterface* Get() { return s_pInstance; }
+  static IAudioInterface* Get() { return Instance(); }
 
   void SetBlock(const ZSoundBlockView& block) { m_Block = block; }
   const ZSoundBlockView& GetBlock() const { return m_Block; }
@@ -29,7 +25,6 @@ class IAudioInterface {
 
  private:
   ZSoundBlockView m_Block;
-  static IAudioInterface* s_pInstance;
 };
 
 }  // namespace vq

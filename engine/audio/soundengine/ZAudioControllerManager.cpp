@@ -1,23 +1,17 @@
 #include "engine/audio/soundengine/ZAudioControllerManager.h"
 
-#include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 
 namespace vq {
 
-ZAudioControllerManager* ZAudioControllerManager::s_pInstance = nullptr;
+static ZComponentRegistrationOf<ZAudioControllerManager> s_AudioControllerManagerRegistration(
+    "ZAudioControllerManager", "");
 
 // The type with no controller: its slot stays empty and records naming it get no updater.
 constexpr int kUnusedType = 20;
 
-ZAudioControllerManager::ZAudioControllerManager() {
-  VQ_ASSERT(s_pInstance == nullptr);
-  s_pInstance = this;
-}
-
 ZAudioControllerManager::~ZAudioControllerManager() {
   for (auto& type : m_apTypes) type.reset();
-  if (s_pInstance == this) s_pInstance = nullptr;
 }
 
 bool ZAudioControllerManager::Register(std::unique_ptr<IAudioControllerType> type) {

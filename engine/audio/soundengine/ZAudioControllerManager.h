@@ -1,22 +1,23 @@
 // The table of audio controller types, indexed by type number 1..32 (0 and 20 stay empty).
-// One manager exists at a time; Get() answers it (null when none).
+// A standard component, created at start-up; Get() answers it (null when none).
 #pragma once
 
 #include <array>
 #include <memory>
 
+#include "common/basic/ZComponent.h"
+
 #include "engine/audio/soundengine/IAudioControllerType.h"
 
 namespace vq {
 
-class ZAudioControllerManager {
+class ZAudioControllerManager final
+    : public ZComponentSingleton<ZAudioControllerManager, ZStandardComponentBase> {
  public:
-  ZAudioControllerManager();
-  ~ZAudioControllerManager();
-  ZAudioControllerManager(const ZAudioControllerManager&) = delete;
-  ZAudioControllerManager& operator=(const ZAudioControllerManager&) = delete;
+  ZAudioControllerManager() = default;
+  ~ZAudioControllerManager() override;
 
-  static ZAudioControllerManager* Get() { return s_pInstance; }
+  static ZAudioControllerManager* Get() { return Instance(); }
 
   // Enters a type object under its number. Refused (logged, false) for a number outside 1..32,
   // for 20, and for a number already held.
@@ -26,7 +27,6 @@ class ZAudioControllerManager {
 
  private:
   std::array<std::unique_ptr<IAudioControllerType>, IAudioControllerType::kMaxType + 1> m_apTypes;
-  static ZAudioControllerManager* s_pInstance;
 };
 
 }  // namespace vq

@@ -100,6 +100,26 @@ bool LoadAllocator(ISerializerStream& stream, std::int32_t& liveCount, ALLOCREF&
   return true;
 }
 
+ZSavedTiming ChooseSavedTiming(const ZSavedTiming& own, std::uint32_t flags, bool looping, std::int32_t now,
+                               float playPosition, float sampleLength) {
+  ZSavedTiming saved = own;
+  if (flags & kSaveAtPlayPosition) {
+    saved.startDelay = 0;
+    saved.startTime = now;
+    saved.startOffset = playPosition;
+    saved.remaining = sampleLength - playPosition;
+    saved.state = kStateQueued;
+  } else if (flags & kSaveRestart) {
+    saved.startTime = now;
+    saved.startOffset = 0;
+    saved.remaining = sampleLength;
+    saved.state = kStateQueued;
+  } else {
+    saved.state = looping ? kStateQueued : kStateStopping;
+  }
+  return saved;
+}
+
 void SaveNodeList(ISerializerStream& stream, const std::vector<std::uint32_t>& values) {
   std::int32_t count = static_cast<std::int32_t>(values.size());
   UnnamedInt(stream, count);

@@ -47,6 +47,27 @@ bool LoadAllocator(ISerializerStream& stream, std::int32_t& liveCount, ALLOCREF&
 void SaveNodeList(ISerializerStream& stream, const std::vector<std::uint32_t>& values);
 bool LoadNodeList(ISerializerStream& stream, std::vector<std::uint32_t>& values, int capacity);
 
+// The timing block an instance saves. start time is in engine ticks, the others in seconds.
+struct ZSavedTiming {
+  float startDelay = 0;
+  std::int32_t startTime = 0;
+  float remaining = 0;
+  float startOffset = 0;
+  std::int32_t state = 0;
+};
+
+constexpr std::uint32_t kSaveRestart = 0x80;         // comes back from its start
+constexpr std::uint32_t kSaveAtPlayPosition = 0x100;  // comes back where it was
+constexpr std::int32_t kStateQueued = 10;
+constexpr std::int32_t kStateStopping = 11;
+
+// What an instance with these flags saves: one saved at its play position (for a paused one,
+// the position at the pause) or from its start is queued again from `now`; any other keeps its
+// own values and is queued again only when it loops, so a one-off sound does not replay after
+// a load.
+ZSavedTiming ChooseSavedTiming(const ZSavedTiming& own, std::uint32_t flags, bool looping, std::int32_t now,
+                               float playPosition, float sampleLength);
+
 }  // namespace sound_object
 
 template <class Record>

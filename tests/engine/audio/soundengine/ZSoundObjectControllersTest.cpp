@@ -187,8 +187,8 @@ TEST_F(ZSoundObjectControllersTest, AHookMayResetItsOwnListDuringAWalk) {
   int calls = 0;
   list.ForEachActive([&](IAudioControllerType::ZUpdater& u) {
     ++calls;
+    list.Reset();  // as a hook releasing its instance would, then going on with its work
     u.OnStop();
-    list.Reset();
   });
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(list.GetGroupCount(), 0);

@@ -232,5 +232,34 @@ TEST(ZSoundObjectManagerTest, DamagedSavesAreRefusedAndLeaveAnEmptyPool) {
   EXPECT_EQ(m.GetLiveCount(), 0);
 }
 
+TEST(ZSoundObjectManagerTest, SavedTimingFollowsTheFlags) {
+  using sound_object::ChooseSavedTiming;
+  using sound_object::ZSavedTiming;
+  const ZSavedTiming own{0.5f, 1000, 2.0f, 0.25f, 1};
+  struct Case {
+    const char* name;
+    std::uint32_t flags;
+    bool looping;
+    ZSavedTiming expected;
+  };
+  // now 5000 ticks, play position 1.5 s of a 4 s sample.
+  const Case cases[] = {
+      {"at play position", 0x100, false, {0.0f, 5000, 2.5f, 1.5f, 10}},
+      {"at play position wins over restart", 0x180, true, {0.0f, 5000, 2.5f, 1.5f, 10}},
+      {"restart keeps its delay", 0x80, false, {0.5f, 5000, 4.0f, 0.0f, 10}},
+      {"looping resumes as it was", 0x8, true, {0.5f, 1000, 2.0f, 0.25f, 10}},
+      {"one-off ends", 0x0, false, {0.5f, 1000, 2.0f, 0.25f, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ZSavedTiming t = ChooseSavedTiming(own, c.flags, c.looping, 5000, 1.5f, 4.0f);
+    EXPECT_EQ(t.startDelay, c.expected.startDelay);
+    EXPECT_EQ(t.startTime, c.expected.startTime);
+    EXPECT_EQ(t.remaining, c.expected.remaining);
+    EXPECT_EQ(t.startOffset, c.expected.startOffset);
+    EXPECT_EQ(t.state, c.expected.state);
+  }
+}
+
 }  // namespace
 }  // namespace vq
