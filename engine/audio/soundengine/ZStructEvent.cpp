@@ -13,7 +13,8 @@ bool ZStructEvent::Find(const void* target, const void* function) const {
 }
 
 IStructEventCall* ZStructEvent::Insert(std::unique_ptr<IStructEventCall> call, bool front) {
-  if (m_iCount >= kCapacity) Compact();
+  // Entries must not move under a running walk; the walk compacts when it ends.
+  if (m_iCount >= kCapacity && !m_bDispatching) Compact();
   if (m_iCount >= kCapacity) {
     // An updater left off the list never runs; say so once rather than fail in silence.
     if (!m_bFullLogged) Log("Call list: full at %d calls; further calls are not listed", kCapacity);
@@ -57,6 +58,7 @@ void ZStructEvent::Compact() {
 void ZStructEvent::Dispatch() {
   Compact();
   if (m_bEnabled) {
+    m_bDispatching = true;
     m_bRestart = false;
     const int listed = m_iCount;
     for (int i = 0; i < listed; ++i) {
@@ -74,6 +76,7 @@ void ZStructEvent::Dispatch() {
         m_apCalls[i] = nullptr;
       }
     }
+    m_bDispatching = false;
   }
   Compact();
 }

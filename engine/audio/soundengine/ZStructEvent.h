@@ -90,6 +90,7 @@ class ZStructEvent {
   std::array<IStructEventCall*, kCapacity> m_apCalls{};
   bool m_bEnabled = true;
   bool m_bRestart = false;
+  bool m_bDispatching = false;
   bool m_bFullLogged = false;
 };
 

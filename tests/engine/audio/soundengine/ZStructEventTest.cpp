@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,16 @@ struct Target {
   ZStructEvent* list = nullptr;
   Target* insertFront = nullptr;  // listed in front during this target's call
   bool removeSelf = false;
+  Target* remove = nullptr;  // unlisted during this target's call
+  Target* append = nullptr;  // listed at the end during this target's call
 };
 
 void Record(Target* t) {
   t->log->push_back(t->name);
   if (t->insertFront) t->list->Add(t->insertFront, &Record, true);
   if (t->removeSelf) t->list->RemoveTarget(t);
+  if (t->remove) t->list->RemoveTarget(t->remove);
+  if (t->append) t->list->Add(t->append, &Record, false);
 }
 void Other(Target* t) { t->log->push_back(t->name + "'"); }
 
@@ -86,6 +91,28 @@ TEST(ZStructEventTest, FullListRefusesFurtherCalls) {
   EXPECT_NE(list.Add(&targets.back(), &Record, false), nullptr);
   list.Dispatch();
   EXPECT_EQ(log.size(), static_cast<std::size_t>(ZStructEvent::kCapacity));
+}
+
+TEST(ZStructEventTest, AFullListDoesNotMoveEntriesDuringAWalk) {
+  ZStructEvent list;
+  std::vector<std::string> log;
+  std::vector<Target> targets(ZStructEvent::kCapacity, Target{"t", &log});
+  Target late{"late", &log};
+  targets[0] = Target{"first", &log, &list};
+  targets[0].remove = &targets[1];
+  targets[0].append = &late;
+  for (auto& t : targets) list.Add(&t, &Record, false);
+  list.Dispatch();  // the removed entry still fills its place until the walk ends
+  EXPECT_EQ(log.size(), static_cast<std::size_t>(ZStructEvent::kCapacity - 1));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "late"), 0);
+  targets[0].remove = nullptr;
+  log.clear();
+  list.Dispatch();  // now there is room: "late" is listed last and waits for the next walk
+  EXPECT_EQ(std::count(log.begin(), log.end(), "late"), 0);
+  log.clear();
+  list.Dispatch();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "late");
 }
 
 }  // namespace
