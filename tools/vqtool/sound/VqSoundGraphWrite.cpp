@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace vq {
+namespace vq::tool {
 
 namespace {
 
@@ -158,4 +158,4 @@ bool WriteSoundGraph(const VqSoundGraphSpec& spec, std::vector<std::uint8_t>& ou
   return true;
 }
 
-}  // namespace vq
+}  // namespace vq::tool

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace vq {
+namespace vq::tool {
 
 struct VqSoundGraphSpec {
   struct Room {
@@ -45,4 +45,4 @@ struct VqSoundGraphSpec {
 // room, or a count does not fit the file's fields.
 bool WriteSoundGraph(const VqSoundGraphSpec& spec, std::vector<std::uint8_t>& out, std::string& error);
 
-}  // namespace vq
+}  // namespace vq::tool

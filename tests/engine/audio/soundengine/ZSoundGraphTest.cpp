@@ -25,9 +25,9 @@ test::SceneSizes RoomScene() {
 
 // A quad in the plane x = `x`, y 0..200, z z0..z0+200, winding counter-clockwise seen from +x
 // (so its normal points to +x: the back room lies at smaller x, the front room at larger x).
-VqSoundGraphSpec::Portal Quad(const char* name, std::uint32_t back, std::uint32_t front, float x, float z0,
+tool::VqSoundGraphSpec::Portal Quad(const char* name, std::uint32_t back, std::uint32_t front, float x, float z0,
                               float opening) {
-  VqSoundGraphSpec::Portal p;
+  tool::VqSoundGraphSpec::Portal p;
   p.name = name;
   p.back = back;
   p.front = front;
@@ -40,8 +40,8 @@ VqSoundGraphSpec::Portal Quad(const char* name, std::uint32_t back, std::uint32_
 // Rooms along x: A (x < 1000, graph room 0), B (1000..2000, 1), C (x > 2000, 2). Door A|B at
 // z 400..600 (node 0), arch B|C (node 1), window A|B at z -600..-400 (node 2), a link of door
 // and arch joining A and C. A and B carry environment blocks, C none.
-VqSoundGraphSpec ThreeRooms(float door, float arch, float window) {
-  VqSoundGraphSpec s;
+tool::VqSoundGraphSpec ThreeRooms(float door, float arch, float window) {
+  tool::VqSoundGraphSpec s;
   s.rooms.resize(3);
   s.rooms[0].name = "rooma";  // the geom is "RoomA": the look-up is case-blind
   s.rooms[1].name = "RoomB";
@@ -57,10 +57,10 @@ VqSoundGraphSpec ThreeRooms(float door, float arch, float window) {
   return s;
 }
 
-std::vector<std::uint8_t> Write(const VqSoundGraphSpec& spec) {
+std::vector<std::uint8_t> Write(const tool::VqSoundGraphSpec& spec) {
   std::vector<std::uint8_t> bytes;
   std::string error;
-  EXPECT_TRUE(WriteSoundGraph(spec, bytes, error)) << error;
+  EXPECT_TRUE(tool::WriteSoundGraph(spec, bytes, error)) << error;
   return bytes;
 }
 
@@ -81,7 +81,7 @@ class ZSoundGraphTest : public test::SceneTest {
     root->AddChild(room->GetBaseGeom(), 0);
     return room;
   }
-  void Load(const VqSoundGraphSpec& spec) {
+  void Load(const tool::VqSoundGraphSpec& spec) {
     const std::vector<std::uint8_t> bytes = Write(spec);
     std::string error;
     ASSERT_TRUE(graph.SetBlob(bytes.data(), bytes.size(), error)) << error;
@@ -272,7 +272,7 @@ TEST_F(ZSoundGraphTest, SourcesThatTakeNoPathAreSortedByTheirFlagsAndRooms) {
 
 // Forty rooms each behind an open portal of the listener's room: forty distinct paths.
 TEST_F(ZSoundGraphTest, ThePathSetNeverGrowsPastItsCapacity) {
-  VqSoundGraphSpec spec;
+  tool::VqSoundGraphSpec spec;
   spec.rooms.resize(41);
   spec.rooms[0].name = "RoomA";
   std::vector<ZROOM*> rooms;
@@ -324,7 +324,7 @@ TEST_F(ZSoundGraphTest, HearingThroughPortalsFollowsTheLineAndTheFlags) {
 }
 
 TEST_F(ZSoundGraphTest, ConnectivityFollowsOpenPortalsLinksAndIntermediateRooms) {
-  VqSoundGraphSpec spec = ThreeRooms(0, 1, 0);
+  tool::VqSoundGraphSpec spec = ThreeRooms(0, 1, 0);
   spec.rooms.push_back({"RoomD"});
   spec.portals.push_back(Quad("hatch", 1, 3, 1500, 2000, 0));  // B|D
   spec.vias.push_back({0, 3, 1});                                // A to D through B
