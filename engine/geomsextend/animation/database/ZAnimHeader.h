@@ -126,6 +126,9 @@ struct Header {
   // 0 .. F-1 after the stepped-rate rule samples nothing.
   void SampleChannelTrack(const std::int16_t* remap, float* channels, float frame, const ZAnimDataBase* db,
                           int idLimit) const;
+  // True when SampleChannelTrack at `frame` writes every channel id below idLimit (its stream
+  // holds each of them), so that it leaves nothing of an earlier sample there.
+  bool ChannelTrackWritesEvery(float frame, const ZAnimDataBase* db, int idLimit) const;
 };
 static_assert(sizeof(Header) == 64, "Animation::Header mirrors the 64-byte file record");
 
