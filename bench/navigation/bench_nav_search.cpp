@@ -6,7 +6,7 @@
 //                    Recast builds from the same floor's triangles.
 //   RouteLengths     both sides' routes for every pair, once: the same pairs joined on both
 //                    sides, no route shorter than the straight line (else the benchmark fails),
-//                    and the lengths side by side.
+//                    and the lengths side by side, with the distribution of the difference.
 //
 // The floor: 40 x 40 cells of 100 units (4000 x 4000): 16 rooms of 10 x 10 cells walled off from
 // each other but for a two-cell opening in each wall, and about 8% of the cells left out as
@@ -20,10 +20,12 @@
 // call is one route between two known points; each sums the points and the length it returns
 // (consumed). Counters: routes per second (items/s), nodes touched per route (our pool's open and
 // closed entries; Detour's node pool), our nodes expanded per route, and failed routes per 1,000
-// (outside the timing). One thread.
+// (a few additions a route on each side, inside the timing: pausing the clock for them cost
+// more than a route's search). One thread.
 //
 // The two searches differ by design: ours expands only exits between graphs (their ways
-// inside a graph precomputed at build time) and keeps a margin from portal ends; Detour runs
+// inside a graph precomputed at build time) and keeps a margin from the portal ends that are
+// corners of the floor (0.4 of min(L - 5, 100), 38 on a cell's edge); Detour runs
 // A* over the merged polygons and pulls the string tight against their edges, which stand the
 // agent's radius off the walls.
 #include <benchmark/benchmark.h>
@@ -148,13 +150,11 @@ void NavFindRoute(benchmark::State& state) {
     next = (next + 1) % side.pairs.size();
     const bool found = side.search->FindRoute(from, to, route, 0xFFFF, true);
     sum += route.GetCost() + route.GetSize();
-    state.PauseTiming();
     const ZNavSearchStats& stats = side.search->GetLastStats();
     touched += stats.m_Touched;
     expanded += stats.m_Expanded;
     failed += !found;
     ++routes;
-    state.ResumeTiming();
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations());
@@ -262,11 +262,9 @@ void DetourFindPath(benchmark::State& state) {
     const double length = DetourRoute(side, a, b, side.refs[next], straight, points);
     next = (next + 1) % side.pairs.size();
     sum += length + points;
-    state.PauseTiming();
     touched += side.mesh->query->getNodePool()->getNodeCount();
     failed += length < 0.0;
     ++routes;
-    state.ResumeTiming();
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations());
@@ -278,8 +276,9 @@ BENCHMARK(DetourFindPath);
 
 // The two sides' routes over all pairs, once (outside the timings). Both must find the same
 // pairs joined, and no route may be shorter than the straight line between its ends; the
-// counters give each side's mean length, the mean and worst of ours over Detour's per pair, and
-// the share of pairs where ours is longer by more than a unit.
+// counters give each side's mean length, the mean and worst of ours over Detour's per pair, the
+// distribution of ours less Detour's per pair (median, 90th and 99th percentile, largest) and
+// the share of pairs where ours is longer by more than a unit and shorter by more than a unit.
 void RouteLengths(benchmark::State& state) {
   OurSide& ours = GetOurSide();
   DetourSide& detour = GetDetourSide();
@@ -288,7 +287,8 @@ void RouteLengths(benchmark::State& state) {
     return;
   }
   double ourLength = 0.0, detourLength = 0.0, ratio = 0.0, worst = 0.0;
-  int both = 0, longer = 0;
+  int both = 0, longer = 0, shorter = 0;
+  std::vector<double> differences;
   std::string disagreement;
   for (auto _ : state) {
     ZNavRouteBuffer route;
@@ -315,6 +315,8 @@ void RouteLengths(benchmark::State& state) {
       ratio += r;
       worst = std::max(worst, r);
       longer += o > d + 1.0;
+      shorter += o < d - 1.0;
+      differences.push_back(o - d);
       ++both;
     }
   }
@@ -322,11 +324,20 @@ void RouteLengths(benchmark::State& state) {
     state.SkipWithError(disagreement.c_str());
     return;
   }
+  std::sort(differences.begin(), differences.end());
+  auto at = [&](double share) {
+    return differences.empty() ? 0.0 : differences[std::min(differences.size() - 1, std::size_t(share * differences.size()))];
+  };
   state.counters["ours"] = ourLength / std::max(both, 1);
   state.counters["detour"] = detourLength / std::max(both, 1);
   state.counters["ours/detour"] = ratio / std::max(both, 1);
   state.counters["worst"] = worst;
+  state.counters["diff_p50"] = at(0.5);
+  state.counters["diff_p90"] = at(0.9);
+  state.counters["diff_p99"] = at(0.99);
+  state.counters["diff_max"] = differences.empty() ? 0.0 : differences.back();
   state.counters["longer%"] = 100.0 * longer / std::max(both, 1);
+  state.counters["shorter%"] = 100.0 * shorter / std::max(both, 1);
   state.counters["pairs"] = both;
 }
 BENCHMARK(RouteLengths)->Iterations(1);

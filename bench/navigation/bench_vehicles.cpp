@@ -1,4 +1,5 @@
-// 100 cars driving over hilly ground against 100 Bullet btRaycastVehicles on the same ground.
+// 100 cars driving over hilly ground against 100 Bullet btRaycastVehicles on the same ground,
+// the same cars doing the same driving.
 //
 //   Cars          one frame of 1/60 s of 100 ZCar geoms, each its frame update: the path mover
 //                 on a straight line (speed control), the car move model's full update (front
@@ -7,20 +8,45 @@
 //                 0.005 s steps of the four dampers, tilt and roll) and the link base's own work,
 //                 then the pose hook (steering and wheel spin into the bone records).
 //   BulletCars    one stepSimulation(1/60, 0) of a btDiscreteDynamicsWorld holding the same 100
-//                 cars as btRaycastVehicles (a 1,000 kg box chassis, four wheels at the car's
-//                 wheel bones, one ray a wheel through btDefaultVehicleRaycaster into a
-//                 btBvhTriangleMeshShape of the same triangles), an engine force on each, then
-//                 updateWheelTransform for every wheel.
+//                 cars as btRaycastVehicles (one ray a wheel through btDefaultVehicleRaycaster
+//                 into a btBvhTriangleMeshShape of the same triangles), the engine force of each
+//                 set first, then updateWheelTransform for every wheel.
+//   EndStates     both scenes driven kResetFrames frames from their start, once (untimed): the
+//                 mean ground speed, the mean distance driven and the wheels on the ground of
+//                 the two must agree within the tolerances below (else the benchmark fails),
+//                 and each side's figures are counters.
+//
+// The same car and the same driving on both sides: the sprung mass of our four dampers' bodies
+// (4 x 200) is Bullet's chassis mass; the wheels sit at the car prim's wheel bones with its
+// radius; both start at the same place, wheels on the ground, rolling straight ahead (+z) at
+// the cruising speed (our mover starts a path at its speed), and hold that ground speed along
+// their line whatever the slope: our mover by its speed control, Bullet's by a driver that sets
+// the engine force on the back wheels to the mass times the speed change wanted (within the
+// mover's acceleration and deceleration) plus gravity's pull along the car, and steers the
+// front wheels towards the car's line 300 ahead, within our steering lock. The cruising speed,
+// 200, is one at which the hills (vertical acceleration up to about 0.0087 x speed^2) do not
+// throw a car off the ground. The differences that remain: Bullet's springs are softer than
+// our dampers' (2,857 a wheel against 25,000; the damping the same share of critical), since
+// a raycast wheel reaches down only as far as its spring sags, and a wheel on this ground can
+// lie 25 and more units off the plane of the other three, while ours find the ground at any
+// depth (our body rests on its stop one unit above the wheels); our wheels carry 20 each, fall
+// to the ground under gravity and bounce off it by a few units, Bullet's are massless and stay
+// down while the ray reaches the ground; Bullet integrates the chassis as a rigid body and
+// solves the wheel contacts (the chassis itself collides with nothing), ours has no rigid body
+// (the dampers are its only dynamics) and follows its path exactly, where Bullet's sway a few
+// tens of units about their line. A wheel is on the ground: ours within a unit of the ground
+// its probe found, Bullet's while its ray hits.
 // Both ray-test the same 8 x 8 tiles (131,072 triangles; ours through the tiles' compiled mesh
 // octrees, Bullet's through its quantised BVH); ours probe 5,000 units down from 100 above the
-// body, Bullet's the suspension's reach (rest length plus radius). Bullet also integrates the
-// chassis as a rigid body and solves the wheel contacts (the chassis itself collides with
-// nothing); our cars have no rigid body (the dampers are their only dynamics). No walkers, no obstacles, no
-// sounds. One thread each. Every 240 frames both start again (untimed). Items are car frames: cars x frames.
+// body, Bullet's the suspension's reach. No walkers, no obstacles, no sounds. One thread each.
+// Every kResetFrames frames both start again (untimed). Items are car frames: cars x frames.
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -40,6 +66,8 @@
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/shared/vehicles/ZVehicleRegistrations.h"
 #include "engine/shared/vehicles/cars/ZCar.h"
+#include "engine/shared/vehicles/suspension/CDamper.h"
+#include "engine/shared/vehicles/suspension/CSpring1D.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/system/modules/ZRenderModule.h"
 #include "tests/support/VqCarPrims.h"
@@ -56,7 +84,34 @@ constexpr int kResetFrames = 240;
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr EngineTicks kFrameTicks = 17;
 
+// The driving both sides do (units per second, per second squared).
+constexpr float kCruise = 200.0f;
+constexpr float kAcceleration = 500.0f;
+constexpr float kDeceleration = 1200.0f;
+// The car: the dampers' sprung bodies, their springs' rate and damping per wheel, wheel bones
+// (as in the car prim: x +-80, z 120 and -130, centres 30 above the car's origin) and radius.
+constexpr float kSprungMass = 4.0f * CDamper::kBodyMass;
+constexpr float kSpringRate = CSpring1D::kDefaultK;
+constexpr float kSpringDamping = CSpring1D::kDefaultD;
+constexpr float kWheelX = 80.0f, kWheelFrontZ = 120.0f, kWheelBackZ = -130.0f, kWheelY = 30.0f;
+constexpr float kWheelRadius = 30.0f;
+constexpr float kGravity = -CDamper::kGravity;  // units per second squared, downwards
+
+// How far the two sides' end states may lie apart: speed and distance relative to ours, wheels
+// on the ground as a share of all wheels (ours bounce; about 85 % of ours are down at the end
+// of a run against about 98 % of Bullet's).
+constexpr double kSpeedTolerance = 0.05;
+constexpr double kDistanceTolerance = 0.05;
+constexpr double kWheelsTolerance = 0.15;
+
 ZVec3 Start(int i) { return ZVec3{300.0f + 450.0f * float(i % 10), 0.0f, 300.0f + 120.0f * float(i / 10)}; }
+
+// What a scene shows after a run: the mean ground speed, the mean ground distance from where
+// each car started, and the wheels on the ground.
+struct CarSceneState {
+  double speed = 0.0, distance = 0.0;
+  int wheelsDown = 0;
+};
 
 // The scene's segment test answered from the level: the collision world's mesh octree walk.
 class LevelLineTests final : public ZCollisionBase {
@@ -124,9 +179,25 @@ struct CarScene {
       const ZVec3 at = Start(i);
       car->PlaceAt(ZVec3{0.0f, 0.0f, 1.0f}, at);
       car->GetBaseGeom()->ChangeFlags(0x1000, 0x800);  // drawn: the full update
-      car->GetPathMover().SetDefaults(1200.0f, 500.0f, 500.0f, 1200.0f);
+      car->GetPathMover().SetDefaults(kCruise, 500.0f, kAcceleration, kDeceleration);
       car->GetPathMover().StartPath(ZVec3{at.x, 0.0f, 100000.0f}, false);
     }
+  }
+  std::vector<ZVec3> Positions() {
+    std::vector<ZVec3> p;
+    for (ZCar* car : cars) p.push_back(car->GetModel().m_vPos);
+    return p;
+  }
+  // The end state; a wheel is on the ground within a unit of the ground its probe found.
+  CarSceneState Measure(const std::vector<ZVec3>& start) {
+    CarSceneState s;
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+      OrgCarMoveModel& model = cars[i]->GetModel();
+      s.speed += cars[i]->GetPathMover().GetSpeed() / double(kCars);
+      s.distance += std::hypot(model.m_vPos.x - start[i].x, model.m_vPos.z - start[i].z) / double(kCars);
+      for (const CDamper& d : model.m_Dampers) s.wheelsDown += d.GetWheelHeight() - d.m_Wheel.m_fMinPos < 1.0f;
+    }
+    return s;
   }
   void Step() {
     now += kFrameTicks;
@@ -161,20 +232,30 @@ void Cars(benchmark::State& state) {
   bench::RunSteps(state, *scene, kResetFrames + 1);
   benchmark::DoNotOptimize(scene->cars[0]->GetModel().m_vPos);
   state.SetItemsProcessed(state.iterations() * kCars);
-  // What the last frame shows: cars under way, and the mean speed (units per second).
-  double moving = 0.0, speed = 0.0;
-  for (ZCar* car : scene->cars) {
-    moving += car->GetPathMover().GetSpeed() > 0.0f ? 1.0 : 0.0;
-    speed += car->GetPathMover().GetSpeed() / double(kCars);
-  }
-  state.counters["moving"] = moving;
-  state.counters["speed"] = speed;
+  // What the last frame shows (EndStates compares a whole run with Bullet's).
+  const CarSceneState end = scene->Measure(scene->Positions());
+  state.counters["speed"] = end.speed;
+  state.counters["wheels_down"] = end.wheelsDown;
 }
 BENCHMARK(Cars)->Unit(benchmark::kMicrosecond);
 
 btVector3 Metres(float x, float y, float z) { return btVector3(x, y, z) * 0.01f; }
 
 constexpr int kChassisGroup = 64;
+// Bullet's chassis origin stands this far above the car's origin (the car prim's body bone).
+constexpr float kChassisLift = 60.0f;
+// How far ahead of the front axle Bullet's driver aims at the car's line.
+constexpr float kLookAhead = 300.0f;
+// Bullet's suspension: a raycast wheel reaches down only as far as its spring's rest length,
+// the sag under the car's weight below where it stands. The springs sag 70, with the wheel at
+// its bone when the car stands, so a wheel may drop 70 below its bone or rise 70 above it (its
+// ray starts there); the damping is the same share of critical damping as our dampers'.
+constexpr float kBulletSag = 70.0f;
+constexpr float kBulletRestLength = 2.0f * kBulletSag;
+constexpr float kBulletTravel = kBulletRestLength;
+constexpr float kBulletSpringRate = kSprungMass * kGravity / 4.0f / kBulletSag;
+const float kBulletDamping =
+    kSpringDamping * std::sqrt(kBulletSpringRate / kSpringRate);  // the same damping ratio: c ~ sqrt(k m)
 
 struct BulletScene {
   BulletScene() : level(kTiles, kTiles) {
@@ -190,17 +271,24 @@ struct BulletScene {
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
                                                       configuration.get());
-    world->setGravity(btVector3(0, -10, 0));
+    world->setGravity(btVector3(0, -kGravity * 0.01f, 0));
     btRigidBody::btRigidBodyConstructionInfo groundInfo(0.0f, nullptr, ground.get());
     groundBody = std::make_unique<btRigidBody>(groundInfo);
     world->addRigidBody(groundBody.get(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
     raycaster = std::make_unique<btDefaultVehicleRaycaster>(world.get());
     chassisShape = std::make_unique<btBoxShape>(Metres(90, 40, 160));
+    // Bullet's per-wheel spring and damping are per unit of chassis mass; the travel is in cm.
+    tuning.m_suspensionStiffness = kBulletSpringRate / kSprungMass;
+    tuning.m_suspensionCompression = kBulletDamping / kSprungMass;
+    tuning.m_suspensionDamping = kBulletDamping / kSprungMass;
+    tuning.m_maxSuspensionTravelCm = kBulletTravel;
+    // Neither side's wheels slide.
+    tuning.m_frictionSlip = 1000.0f;
     for (int i = 0; i < kCars; ++i) {
       btVector3 inertia;
-      chassisShape->calculateLocalInertia(1000.0f, inertia);
+      chassisShape->calculateLocalInertia(kSprungMass, inertia);
       auto motion = std::make_unique<btDefaultMotionState>();
-      btRigidBody::btRigidBodyConstructionInfo info(1000.0f, motion.get(), chassisShape.get(), inertia);
+      btRigidBody::btRigidBodyConstructionInfo info(kSprungMass, motion.get(), chassisShape.get(), inertia);
       auto body = std::make_unique<btRigidBody>(info);
       body->setActivationState(DISABLE_DEACTIVATION);
       // The chassis collides with nothing (our cars' bodies do not either): only the wheel rays
@@ -209,16 +297,12 @@ struct BulletScene {
       auto vehicle = std::make_unique<btRaycastVehicle>(tuning, body.get(), raycaster.get());
       vehicle->setCoordinateSystem(0, 1, 2);
       const btVector3 down(0, -1, 0), axle(-1, 0, 0);
-      const float xs[4] = {80, -80, -80, 80}, zs[4] = {120, 120, -130, -130};
+      // Our damper order: front right, front left, back left, back right.
+      const float xs[4] = {kWheelX, -kWheelX, -kWheelX, kWheelX};
+      const float zs[4] = {kWheelFrontZ, kWheelFrontZ, kWheelBackZ, kWheelBackZ};
       for (int k = 0; k < 4; ++k)
-        vehicle->addWheel(Metres(xs[k], -10, zs[k]), down, axle, 0.3f, 0.3f, tuning, k < 2);
-      for (int k = 0; k < 4; ++k) {
-        btWheelInfo& wheel = vehicle->getWheelInfo(k);
-        wheel.m_suspensionStiffness = 20.0f;
-        wheel.m_wheelsDampingRelaxation = 2.3f;
-        wheel.m_wheelsDampingCompression = 4.4f;
-        wheel.m_frictionSlip = 1000.0f;
-      }
+        vehicle->addWheel(Metres(xs[k], kWheelY + kBulletSag - kChassisLift, zs[k]), down, axle, kBulletRestLength * 0.01f,
+                          kWheelRadius * 0.01f, tuning, k < 2);
       world->addVehicle(vehicle.get());
       motions.push_back(std::move(motion));
       bodies.push_back(std::move(body));
@@ -231,24 +315,74 @@ struct BulletScene {
     for (auto& b : bodies) world->removeRigidBody(b.get());
     world->removeRigidBody(groundBody.get());
   }
+  // Where our car stands when placed at Start(i) (the front axle there), its wheels on the
+  // ground at their rest length, still.
   void Reset() {
     for (int i = 0; i < kCars; ++i) {
       const ZVec3 at = Start(i);
+      const float z = at.z - kWheelFrontZ;
+      float ground = 0.0f;
+      for (const float wx : {-kWheelX, kWheelX})
+        for (const float wz : {kWheelFrontZ, kWheelBackZ}) ground += bench::CollisionLevel::Height(at.x + wx, z + wz) / 4.0f;
       btTransform t;
       t.setIdentity();
-      t.setOrigin(Metres(at.x, bench::CollisionLevel::Height(at.x, at.z) + 90.0f, at.z));
+      t.setOrigin(Metres(at.x, ground + kWheelRadius - kWheelY + kChassisLift, z));
       btRigidBody& body = *bodies[std::size_t(i)];
       body.setCenterOfMassTransform(t);
-      body.setLinearVelocity(btVector3(0, 0, 0));
+      body.setLinearVelocity(Metres(0.0f, 0.0f, kCruise));
       body.setAngularVelocity(btVector3(0, 0, 0));
       vehicles[std::size_t(i)]->resetSuspension();
-      for (int k = 0; k < 4; ++k) vehicles[std::size_t(i)]->applyEngineForce(k < 2 ? 0.0f : 2500.0f, k);
+      for (int k = 0; k < 4; ++k) vehicles[std::size_t(i)]->applyEngineForce(0.0f, k);
+    }
+  }
+  // What our mover and move model do, as a driver: the front wheels steer towards the point of
+  // the car's line (x = its start, +z) kLookAhead ahead of the front axle, within our steering
+  // lock; the engine force on the back wheels is the change of ground speed along the car that
+  // keeps kCruise, within the mover's rates, plus gravity's pull along the car.
+  void Drive() {
+    for (int i = 0; i < kCars; ++i) {
+      btRaycastVehicle& v = *vehicles[std::size_t(i)];
+      const btVector3 forward = v.getForwardVector();
+      btVector3 ahead(forward.x(), 0.0f, forward.z());
+      if (ahead.length2() < 1e-6f) continue;
+      ahead.normalize();
+      const btVector3 front = v.getRigidBody()->getCenterOfMassPosition() * 100.0f + ahead * kWheelFrontZ;
+      const float tx = Start(i).x - front.x(), tz = kLookAhead;
+      const float steer = std::atan2(ahead.z() * tx - ahead.x() * tz, ahead.x() * tx + ahead.z() * tz);
+      v.setSteeringValue(std::clamp(steer, -OrgCarMoveModel::kMaxSteer, OrgCarMoveModel::kMaxSteer), 0);
+      v.setSteeringValue(std::clamp(steer, -OrgCarMoveModel::kMaxSteer, OrgCarMoveModel::kMaxSteer), 1);
+      const float speed = v.getRigidBody()->getLinearVelocity().dot(ahead) * 100.0f;
+      const float wanted = std::clamp((kCruise - speed) / kFrame, -kDeceleration, kAcceleration);
+      const float force = kSprungMass * (wanted + kGravity * forward.y()) * 0.01f;
+      v.applyEngineForce(force / 2.0f, 2);
+      v.applyEngineForce(force / 2.0f, 3);
     }
   }
   void Step() {
+    Drive();
     world->stepSimulation(kFrame, 0);
     for (auto& v : vehicles)
       for (int k = 0; k < 4; ++k) v->updateWheelTransform(k, true);
+  }
+  std::vector<ZVec3> Positions() const {
+    std::vector<ZVec3> p;
+    for (const auto& b : bodies) {
+      const btVector3 c = b->getCenterOfMassPosition() * 100.0f;
+      p.push_back(ZVec3{c.x(), c.y(), c.z()});
+    }
+    return p;
+  }
+  CarSceneState Measure(const std::vector<ZVec3>& start) const {
+    CarSceneState s;
+    const std::vector<ZVec3> now = Positions();
+    for (std::size_t i = 0; i < vehicles.size(); ++i) {
+      const btVector3 v = vehicles[i]->getRigidBody()->getLinearVelocity() * 100.0f;
+      s.speed += std::hypot(v.x(), v.z()) / double(kCars);
+      s.distance += std::hypot(now[i].x - start[i].x, now[i].z - start[i].z) / double(kCars);
+      // The ray's hit stays until the next step (updateWheelTransform clears the contact flag).
+      for (int k = 0; k < 4; ++k) s.wheelsDown += vehicles[i]->getWheelInfo(k).m_raycastInfo.m_groundObject != nullptr;
+    }
+    return s;
   }
 
   bench::CollisionLevel level;
@@ -273,16 +407,48 @@ void BulletCars(benchmark::State& state) {
   bench::RunSteps(state, *scene, kResetFrames + 1);
   benchmark::DoNotOptimize(scene->bodies[0]->getCenterOfMassPosition());
   state.SetItemsProcessed(state.iterations() * kCars);
-  // What the last frame shows: wheels carrying the chassis, and the mean speed (units per second).
-  double contacts = 0.0, speed = 0.0;
-  for (auto& v : scene->vehicles) {
-    for (int k = 0; k < 4; ++k) contacts += v->getWheelInfo(k).m_wheelsSuspensionForce > 0.0f ? 1.0 : 0.0;
-    speed += double(v->getRigidBody()->getLinearVelocity().length()) * 100.0 / double(kCars);
-  }
-  state.counters["wheels_down"] = contacts;
-  state.counters["speed"] = speed;
+  const CarSceneState end = scene->Measure(scene->Positions());
+  state.counters["speed"] = end.speed;
+  state.counters["wheels_down"] = end.wheelsDown;
 }
 BENCHMARK(BulletCars)->Unit(benchmark::kMicrosecond);
+
+// Both scenes driven kResetFrames frames from their start: the two must end alike.
+void EndStates(benchmark::State& state) {
+  CarSceneState ours, bullet;
+  for (auto _ : state) {
+    auto cars = std::make_unique<CarScene>();
+    if (!cars->ok) {
+      state.SkipWithError("the car scene did not load");
+      return;
+    }
+    const std::vector<ZVec3> ourStart = cars->Positions();
+    for (int f = 0; f < kResetFrames; ++f) cars->Step();
+    ours = cars->Measure(ourStart);
+    cars.reset();
+    BulletScene scene;
+    const std::vector<ZVec3> bulletStart = scene.Positions();
+    for (int f = 0; f < kResetFrames; ++f) scene.Step();
+    bullet = scene.Measure(bulletStart);
+  }
+  state.counters["speed"] = ours.speed;
+  state.counters["bullet_speed"] = bullet.speed;
+  state.counters["distance"] = ours.distance;
+  state.counters["bullet_distance"] = bullet.distance;
+  state.counters["wheels_down"] = ours.wheelsDown;
+  state.counters["bullet_wheels_down"] = bullet.wheelsDown;
+  const double wheels = 4.0 * kCars;
+  char why[200] = {};
+  if (std::fabs(bullet.speed - ours.speed) > kSpeedTolerance * ours.speed)
+    std::snprintf(why, sizeof why, "end speeds differ: ours %.1f, Bullet's %.1f", ours.speed, bullet.speed);
+  else if (std::fabs(bullet.distance - ours.distance) > kDistanceTolerance * ours.distance)
+    std::snprintf(why, sizeof why, "distances differ: ours %.1f, Bullet's %.1f", ours.distance, bullet.distance);
+  else if (std::fabs(bullet.wheelsDown - ours.wheelsDown) > kWheelsTolerance * wheels)
+    std::snprintf(why, sizeof why, "wheels on the ground differ: ours %d, Bullet's %d", ours.wheelsDown,
+                  bullet.wheelsDown);
+  if (why[0]) state.SkipWithError(why);
+}
+BENCHMARK(EndStates)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vq

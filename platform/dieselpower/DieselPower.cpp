@@ -40,7 +40,7 @@ Loader::~Loader() {
   if (m_device) m_device->Release();
 }
 
-Library* Loader::Create(std::int32_t version, std::int32_t, std::int32_t, float, void*,
+Library* Loader::Create(std::int32_t version, std::int32_t, std::int32_t, float, void* window,
                         std::int32_t, std::int32_t, std::int32_t) {
   if (!m_device) {
     m_lastError = error::kNoDevice;
@@ -50,14 +50,15 @@ Library* Loader::Create(std::int32_t version, std::int32_t, std::int32_t, float,
     m_lastError = error::kVersion;
     return nullptr;
   }
-  return new Library(this, m_device);
+  return new Library(this, m_device, window);
 }
 
 void Loader::Release(Library* library) { delete library; }
 
 // ---- main object ---------------------------------------------------------------------------
 
-Library::Library(Loader* loader, dsound::Device* device) : m_loader(loader), m_device(device) {
+Library::Library(Loader* loader, dsound::Device* device, void* window)
+    : m_loader(loader), m_device(device), m_window(window) {
   m_device->AddRef();
 }
 
@@ -85,6 +86,7 @@ bool Library::SetupB(std::int32_t quality) { return quality == 1 || Fail(error::
 
 bool Library::SetupC() {
   if (m_primary) return true;
+  if (!Check(m_device->SetCooperativeLevel(m_window, coop::kPriority))) return false;
   BufferDesc desc;
   desc.flags = bufferflag::kPrimary | bufferflag::kCtrl3D | bufferflag::kCtrlVolume;
   SoundBuffer* primary = nullptr;

@@ -105,7 +105,8 @@ class Library {
   bool SetupA(std::int32_t speakers);
   // Sample quality: 1, 16-bit.
   bool SetupB(std::int32_t quality);
-  // Opens the output: the device's primary buffer, playing, and its listener (metres).
+  // Opens the output: the device at priority level on the window given to create, its
+  // primary buffer, playing, and its listener (metres).
   bool SetupC();
   // A source of `bytes` bytes of 16-bit PCM at `rate` with 1 or 2 channels, owned by the
   // library until destroyed; null on failure. 3D sources are mono.
@@ -127,7 +128,7 @@ class Library {
   friend class Loader;
   friend class Source;
   friend class Listener;
-  Library(Loader* loader, dsound::Device* device);
+  Library(Loader* loader, dsound::Device* device, void* window);
   ~Library();
   Source* NewSource(bool threeD, std::uint32_t bytes, std::uint32_t rate, std::uint32_t bits,
                     std::uint32_t channels);
@@ -138,6 +139,7 @@ class Library {
 
   Loader* m_loader;
   dsound::Device* m_device;             // owned reference
+  void* m_window;                       // the caller's window, for the device's level
   dsound::SoundBuffer* m_primary = nullptr;
   dsound::Listener3D* m_listener3d = nullptr;
   std::unique_ptr<Listener> m_listener;
@@ -154,8 +156,9 @@ class Loader {
   Loader(const Loader&) = delete;
   Loader& operator=(const Loader&) = delete;
 
-  // The main object, or null. `version` must be 1; the other arguments are accepted as the
-  // caller's configuration and do not change what this layer does.
+  // The main object, or null. `version` must be 1; `window` is the caller's window (may be
+  // null), on which SetupC opens the device; the other arguments are accepted as the caller's
+  // configuration and do not change what this layer does.
   Library* Create(std::int32_t version, std::int32_t a, std::int32_t b, float c, void* window,
                   std::int32_t d, std::int32_t e, std::int32_t f);
   // The error code of the last failed call (error::kNone when none failed yet).

@@ -89,7 +89,7 @@ namespace play {
 inline constexpr std::uint32_t kLooping = 0x1;
 }
 
-// Cooperative levels; the layer accepts them and keeps the last one.
+// Cooperative levels; the layer accepts them and keeps the last one with its window.
 namespace coop {
 inline constexpr std::uint32_t kNormal = 1;
 inline constexpr std::uint32_t kPriority = 2;

@@ -401,10 +401,11 @@ Result BaseDevice::GetCaps(Caps* caps) {
   return kOk;
 }
 
-Result BaseDevice::SetCooperativeLevel(void*, std::uint32_t level) {
+Result BaseDevice::SetCooperativeLevel(void* window, std::uint32_t level) {
   if (level != coop::kNormal && level != coop::kPriority) return kErrInvalidParam;
   Guard g(m_mutex);
   cooperativeLevel = level;
+  cooperativeWindow = window;
   return kOk;
 }
 

@@ -37,6 +37,7 @@ class BaseDevice : public Device {
   WaveFormat primaryFormat = PcmFormat(kPrimaryChannels, kPrimaryRate);
   bool primaryPlaying = false;
   std::uint32_t cooperativeLevel = 0;
+  void* cooperativeWindow = nullptr;  // the window given with the level
   std::uint32_t hardwareInUse = 0;
   std::vector<BaseBuffer*> buffers;  // live secondary buffers, in creation order
 

@@ -135,6 +135,11 @@ bool ZSynth::GetGroupTracks(std::uint32_t offset, GroupTracks& out) const {
   return true;
 }
 
+std::uint32_t ZSynth::GetFrameBytes(const ZSoundHeader& header) {
+  if (header.bitsPerSample <= 0 || header.bitsPerSample % 8 != 0 || header.channels <= 0) return 0;
+  return std::uint32_t(header.bitsPerSample) / 8 * std::uint32_t(header.channels);
+}
+
 const std::uint8_t* ZSynth::GetSampleData(std::uint32_t offset, std::uint32_t size) const {
   if (offset == 0 || offset > m_SampleBank.size() || size > m_SampleBank.size() - offset) return nullptr;
   return m_SampleBank.data() + offset;
@@ -454,6 +459,13 @@ void ZSynth::ExecuteCommands() {
 
 void ZSynth::UpdateVoice(_ZSoundBuffer& v) {
   v.Refill();
+  // A stream whose read failed before its ring was full never fills: the voice ends as a
+  // stopped one does (the engine hears it ended) and its stream slot is free again.
+  if (!v.m_bFilled && v.IsStreamed() && v.GetStream() && v.GetStream()->failed) {
+    v.Stop();
+    v.Release();
+    return;
+  }
   if (!v.m_bPlaying && !v.m_bPaused) {
     if (v.m_bFilled && !v.IsHeld()) {
       if (v.Start()) {

@@ -96,6 +96,9 @@ class ZSynth {
   // Null when the header at `offset` can be played, else why not.
   const char* CheckHeader(std::uint32_t offset) const;
   bool GetGroupTracks(std::uint32_t offset, GroupTracks& out) const;
+  // Bytes of one sample frame of a sound (a sample of every channel); 0 for a format whose
+  // samples are not whole bytes (IMA ADPCM) or a header without bits or channels.
+  static std::uint32_t GetFrameBytes(const ZSoundHeader& header);
   // `size` bytes of the sample bank at `offset`, or null when they do not lie inside it.
   const std::uint8_t* GetSampleData(std::uint32_t offset, std::uint32_t size) const;
   void SetHeaderBank(std::vector<std::uint8_t> bank) { m_HeaderBank = std::move(bank); }

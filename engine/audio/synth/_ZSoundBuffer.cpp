@@ -123,8 +123,8 @@ bool _ZSoundBuffer::AttachStream(ZGroupStream* group, const ZPlayCommand& comman
         h.InGroup() ? std::uint64_t(tracks.headers[0].decodedSize) * std::uint64_t(tracks.count)
                     : std::uint64_t(h.decodedSize);
     if (decoded > 0) bytes %= decoded;
-    const std::uint64_t frame = h.InGroup() && slot->decodeState ? slot->decodeState->frameSize
-                                                                   : std::uint64_t(h.bitsPerSample) / 8 * h.channels;
+    const std::uint64_t frame =
+        h.InGroup() && slot->decodeState ? slot->decodeState->frameSize : ZSynth::GetFrameBytes(h);
     if (frame > 0 && bytes >= frame) {
       streamer->Seek(slot, std::uint32_t(bytes - bytes % frame), stream.MetaIntervalBytes(), stream.MetaPageBytes(),
                      stream.MetaPageCount());

@@ -6,7 +6,10 @@
 
 namespace vq {
 
-static float GroundDistance(const ZVec3& a, const ZVec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+static float GroundDistance(const ZVec3& a, const ZVec3& b) {
+  const float dx = a.x - b.x, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dz * dz);
+}
 
 ZNavSearch::ZNavSearch(const ZNavMesh& mesh)
     : m_Mesh(mesh),
@@ -17,6 +20,15 @@ ZNavSearch::ZNavSearch(const ZNavMesh& mesh)
   int exits = 0;
   for (int g = 0; g < mesh.GetGraphCount(); ++g) exits = std::max(exits, int(mesh.GetGraph(g).m_ExitCount));
   m_BestStartLink.assign(std::size_t(exits), -1);
+  m_Corner.assign(std::size_t(mesh.GetVertexCount()), 0);
+  for (int c = 0; c < mesh.GetComponentCount(); ++c) {
+    const ZNavComponent comp = mesh.GetComponent(c);
+    for (int e = 0; e < comp.m_EdgeCount; ++e)
+      if (mesh.GetEdge(comp.m_FirstEdge + e).m_Neighbour == -1) {
+        m_Corner[std::size_t(mesh.GetEdgeStartVertex(c, e))] = 1;
+        m_Corner[std::size_t(mesh.GetEdgeEndVertex(c, e))] = 1;
+      }
+  }
 }
 
 bool ZNavSearch::FindRoute(const ZNavLocation& start, const ZNavLocation& goal, ZNavRouteBuffer& route,
@@ -272,9 +284,13 @@ int ZNavSearch::Unroll(int length, int startNode, ZNavPortal* portals) {
         const int x = step.m_Value;
         const int graph = m_Mesh.GetNode(x).m_Graph;
         const int exit = x - m_Mesh.GetGraph(graph).m_FirstNode;
+        // An exit left next by its plain graph link lies on the edge that link crosses: the
+        // edge's portal follows, and the route may cross it anywhere the margins allow rather
+        // than at the exit's point.
+        const bool crossed = !last && nextKind == -1 && m_Chain[i + 1].m_Value == x;
         ok = current >= 0 && m_Mesh.GetNode(current).m_Graph == graph &&
              WalkExitTable(graph, exit, current, portals, count) >= 0 &&
-             AddPortal(ZNavPortal::kNode, x, portals, count);
+             (crossed || AddPortal(ZNavPortal::kNode, x, portals, count));
         current = x;
         break;
       }

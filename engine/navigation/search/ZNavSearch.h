@@ -7,7 +7,7 @@
 // estimate is the ground distance to the goal; nothing costing kCostLimit or more is a route.
 // The chosen chain of steps (whole: the chain has room for every node of the mesh) is
 // unrolled into portals (edges to cross, nodes to pass, special links to take) and pulled
-// tight by a funnel that keeps a margin from the ends of each portal edge.
+// tight by a funnel that keeps a margin from the portal edges' ends that are corners.
 //
 // Step kinds of a pool entry (what brought the search to its node) and their values:
 //   >= 0 crossed component link `value` of component `kind`;  -1 plain graph link from node
@@ -63,14 +63,14 @@ class ZNavSearch {
  public:
   static constexpr int kMaxPortals = 1999;  // the least the portal list holds
   static constexpr float kCostLimit = 100000.0f;
-  // Portal edges longer than kPortalMargin keep the stretch from 0.4·M after their first vertex
-  // to 0.9·M before their second, M = min(L - 5, 100). Where that would leave less than
-  // kPortalMinOpen·L open (portals of about 10 to 200; from about 22 to 130 the margins even
-  // cross), the portal keeps the kPortalMinOpen·L in its middle instead: a route never has to
-  // pass one point off the middle, a detour that differed by direction. Portals up to 10 and
-  // from 200 long keep the margins as they are (the open share is the same at both ends).
+  // A portal edge longer than kPortalMargin keeps a margin of kPortalCornerShare·M,
+  // M = min(L - 5, 100), from each end that is a corner (a vertex on a wall edge), the same
+  // either way round; an end where the floor goes on all round is no corner and keeps none.
+  // Where two corners' margins would leave less than kPortalMinOpen·L open (portals of about
+  // 27 to 123), the portal keeps the kPortalMinOpen·L in its middle instead.
   static constexpr float kPortalMargin = 5.0f;
   static constexpr float kPortalMaxStretch = 100.0f;
+  static constexpr float kPortalCornerShare = 0.4f;
   static constexpr float kPortalMinOpen = 0.35f;
 
   // A search over `mesh`, which must stay bound (and not be re-bound) while this lives.
@@ -111,6 +111,7 @@ class ZNavSearch {
   const ZNavMesh& m_Mesh;
   ZNavNodePool m_Pool;
   std::vector<std::int16_t> m_BestStartLink;  // per exit of the start graph: component link, -1
+  std::vector<std::uint8_t> m_Corner;         // per vertex: 1 when it ends a wall edge
   int m_PortalCapacity;
   std::unique_ptr<ZNavPortal[]> m_pPortals;   // m_PortalCapacity
   std::vector<ChainStep> m_Chain;             // one place per pool place

@@ -1,5 +1,6 @@
 // The funnel that pulls an unrolled route tight. The apex is the last corner kept; the near
-// side follows the portals' first ends, the far side their second ends. A portal end that
+// side follows the portals' first ends, the far side their second ends, each moved in by the
+// margin of an end that is a corner. A portal end that
 // crosses the other side makes that side the next corner, and the scan resumes after the
 // portal at which that side was last set.
 #include <algorithm>
@@ -58,15 +59,17 @@ int ZNavSearch::PullRoute(const ZVec3& start, const ZVec3& goal, const ZNavPorta
         const ZVec3 a = m_Mesh.GetVertexPosition(p.m_A), b = m_Mesh.GetVertexPosition(p.m_B);
         n = {a, kNavWordVertex | std::uint32_t(p.m_A)};
         f = {b, kNavWordVertex | std::uint32_t(p.m_B)};
-        const float length = std::hypot(b.x - a.x, b.z - a.z);
-        if (length - kPortalMargin > 0.0f) {
-          const float m = std::min(length - kPortalMargin, kPortalMaxStretch);
-          float nearMargin = 0.4f * m, farMargin = 0.9f * m;
-          // Margins that would leave less than kPortalMinOpen of the portal open keep that much
-          // open, centred: never a single point off the middle, and the same either way round.
+        const float ex = b.x - a.x, ez = b.z - a.z;
+        const float length = std::sqrt(ex * ex + ez * ez);
+        const bool cornerA = m_Corner[std::size_t(p.m_A)] != 0, cornerB = m_Corner[std::size_t(p.m_B)] != 0;
+        if ((cornerA || cornerB) && length - kPortalMargin > 0.0f) {
+          const float margin = kPortalCornerShare * std::min(length - kPortalMargin, kPortalMaxStretch);
+          float nearMargin = cornerA ? margin : 0.0f, farMargin = cornerB ? margin : 0.0f;
+          // Two corners' margins that would leave less than kPortalMinOpen of the portal open
+          // keep that much open, centred.
           if (length - nearMargin - farMargin < kPortalMinOpen * length - 1e-3f)
             nearMargin = farMargin = 0.5f * (1.0f - kPortalMinOpen) * length;
-          const float dx = (b.x - a.x) / length, dz = (b.z - a.z) / length;
+          const float dx = ex / length, dz = ez / length;
           n.m_vPos.x = a.x + nearMargin * dx;
           n.m_vPos.z = a.z + nearMargin * dz;
           f.m_vPos.x = b.x - farMargin * dx;

@@ -33,6 +33,14 @@ class ZSynthWintel : public ZSynth3D {
   // Streams the engine asks for (1..4); kept for the back-ends, the limit stays four slots.
   void SetStreamCount(int count) { m_nStreamCount = count < 1 ? 1 : count > 4 ? 4 : count; }
   int GetStreamCount() const { return m_nStreamCount; }
+  // Before Start: the windows the device may be bound to, the render window's (null while
+  // there is none) and the system window; GetWindowHandle gives the render window's when
+  // there is one, else the system window.
+  void SetWindows(void* renderWindow, void* systemWindow) {
+    m_pRenderWindow = renderWindow;
+    m_pSystemWindow = systemWindow;
+  }
+  void* GetWindowHandle() const { return m_pRenderWindow ? m_pRenderWindow : m_pSystemWindow; }
   // The application's active flag, set by the main thread; while it is clear the synthesiser's
   // update does nothing.
   void SetApplicationActive(bool active) { m_bApplicationActive.store(active); }
@@ -65,6 +73,8 @@ class ZSynthWintel : public ZSynth3D {
   void ThreadLoop();
 
   ZSynthChannel* m_pChannel = nullptr;
+  void* m_pRenderWindow = nullptr;
+  void* m_pSystemWindow = nullptr;
   int m_nStreamCount = 4;
   std::atomic<bool> m_bApplicationActive{true};
   std::uint64_t m_nStreamFileSize = 0;

@@ -226,6 +226,50 @@ TEST_F(SynthTest, StreamedVoiceStartsOnlyOnAFullRingAndReportsLatenessOnce) {
   EXPECT_EQ(Count(all, SYNTHREPLY_STARTED), 0);
 }
 
+TEST_F(SynthTest, AStreamWhoseReadFailsBeforeItsRingFillsEnds) {
+  Start(4);
+  struct Case {
+    const char* name;
+    bool group;
+  };
+  for (const Case c : {Case{"plain stream", false}, Case{"group of two tracks", true}}) {
+    SCOPED_TRACE(c.name);
+    synth.streamer->file.assign(4u << 20, 0x11);
+    const std::uint32_t ids[2] = {3, 4};
+    ZSynthRecordWriter& w = engine.Batch();
+    if (c.group) {
+      w.GroupBegin(nullptr, nullptr, 0);
+      w.Play(Play(ids[0], groupFirst));
+      w.Play(Play(ids[1], groupFirst + ZSoundHeader::kSize));
+      w.Simple(SYNTHCMD_GROUPEND);
+    } else {
+      w.Play(Play(ids[0], streamed));
+    }
+    test::ScopedLogCapture log;
+    std::vector<Reply> all = Execute();
+    ASSERT_NE(synth.VoiceOf(ids[0]), nullptr);
+    ASSERT_EQ(synth.streamer->GetOpenCount(), 1);
+    // The stream file now ends after the sound's first block: the next read fails.
+    synth.streamer->file.resize(4096 + 16384);
+    std::vector<Reply> more = TickUntil([](const std::vector<Reply>& t) { return Count(t, SYNTHREPLY_ENDED) > 0; });
+    all.insert(all.end(), more.begin(), more.end());
+    EXPECT_TRUE(log.Contains("failed"));
+    for (int m = 0; m < (c.group ? 2 : 1); ++m) {
+      SCOPED_TRACE(m);
+      EXPECT_TRUE(Has(all, {SYNTHREPLY_ENDED, ids[m], 0})) << "the engine hears the sound ended";
+      EXPECT_EQ(synth.VoiceOf(ids[m]), nullptr);
+    }
+    EXPECT_EQ(Count(all, SYNTHREPLY_STARTED), 0);
+    EXPECT_EQ(synth.ActiveVoices(), 0);
+    EXPECT_EQ(synth.streamer->GetOpenCount(), 0) << "the stream slot is free again";
+  }
+  // A later stream plays.
+  synth.streamer->file.assign(4u << 20, 0x11);
+  Plays({Play(9, streamed)});
+  const std::vector<Reply> r = TickUntil([](const std::vector<Reply>& t) { return Count(t, SYNTHREPLY_STARTED) > 0; });
+  EXPECT_TRUE(Has(r, {SYNTHREPLY_STARTED, 9, 0}));
+}
+
 TEST_F(SynthTest, MetaStreamIsHeldUntilReleasedAndReportsItsPages) {
   Start(4);
   std::vector<Reply> all = Plays({Play(5, metaStream)});

@@ -145,11 +145,10 @@ TEST(ZNavSearchTest, OffMeshEndsAddTheRequestedPoints) {
   EXPECT_EQ(search.GetLastStats().m_End, ZNavSearchEnd::kOffMesh);
 }
 
-// Two polygons meeting on a portal of length L (x = 0, z 0..L); a way that has to bend round
-// either end of the portal bends at the point the margins allow: full width below 5, else the
-// stretch from 0.4·M after the first vertex to 0.9·M before the second, M = min(L - 5, 100),
-// and where that would leave less than 0.35·L open (L = 60, where the margins cross, and 150)
-// the 0.35·L in the portal's middle.
+// Two polygons meeting on a portal of length L (x = 0, z 0..L) whose ends are both corners; a
+// way that has to bend round either end of the portal bends at the point the margins allow:
+// full width below 5, else 0.4·M in from each end, M = min(L - 5, 100), and where that would
+// leave less than 0.35·L open (L = 60) the 0.35·L in the portal's middle.
 TEST(ZNavSearchTest, FunnelBendsAtThePortalMargins) {
   for (const float L : {3.0f, 10.0f, 60.0f, 150.0f, 200.0f, 300.0f}) {
     ZNavMeshSource s;
@@ -169,10 +168,10 @@ TEST(ZNavSearchTest, FunnelBendsAtThePortalMargins) {
     const ZVec3 a = mesh.GetVertexPosition(mesh.GetEdgeStartVertex(c0, edge));
     const ZVec3 b = mesh.GetVertexPosition(mesh.GetEdgeEndVertex(c0, edge));
     const float m = L - 5.0f > 0.0f ? std::min(L - 5.0f, 100.0f) : 0.0f;
-    const bool centred = L - 1.3f * m < 0.35f * L - 1e-3f;
+    const bool centred = L - 0.8f * m < 0.35f * L - 1e-3f;
     const float dz = (b.z - a.z) / L;
     const float nearZ = centred ? a.z + 0.325f * L * dz : a.z + 0.4f * m * dz;
-    const float farZ = centred ? b.z - 0.325f * L * dz : b.z - 0.9f * m * dz;
+    const float farZ = centred ? b.z - 0.325f * L * dz : b.z - 0.4f * m * dz;
     const float lowZ = std::min(nearZ, farZ), highZ = std::max(nearZ, farZ);
     for (const bool below : {true, false}) {
       const float z = below ? -30.0f : L + 30.0f;
@@ -202,6 +201,30 @@ TEST(ZNavSearchTest, StraightCorridorNeedsNoCorners) {
   // Exits between graphs are passed as points, all on the straight line.
   for (int i = 0; i < route.GetSize(); ++i) EXPECT_NEAR(route.GetPosition(i).z, 100.0f, 1e-3f);
   EXPECT_NEAR(GroundLength(route, false), 7980.0, 1e-1);
+}
+
+// Portal ends inside the floor are no corners, and the exits between graphs are crossed as
+// edges: on a floor of 100-unit cells in four graphs with walls only round it, a route between
+// two points at least 40 from the walls (the largest margin a corner keeps) is the straight
+// line, or within 1 % of it where the search's cells leave the line at a vertex (margins at the
+// vertices inside, or exits passed at their edges' middles, would make it zigzag).
+TEST(ZNavSearchTest, OpenFloorRoutesAreStraight) {
+  test::NavGrid grid;
+  ZNavMesh mesh;
+  NavBind(mesh, test::NavGridSource(grid));
+  ZNavSearch search(mesh);
+  std::uint32_t state = 7;
+  auto coordinate = [&] {
+    state = state * 1664525u + 1013904223u;
+    return 40.0f + float((state >> 8) % 32001u) / 100.0f;
+  };
+  for (int k = 0; k < 50; ++k) {
+    const float ax = coordinate(), az = coordinate(), bx = coordinate(), bz = coordinate();
+    ZNavRouteBuffer route;
+    ASSERT_TRUE(search.FindRoute(NavAt(mesh, ax, az), NavAt(mesh, bx, bz), route, 0xFFFF, true));
+    const double line = std::hypot(bx - ax, bz - az);
+    EXPECT_LE(GroundLength(route, false), line * 1.01) << "(" << ax << ", " << az << ") to (" << bx << ", " << bz << ")";
+  }
 }
 
 // The pool and the chain have a place for every node of the mesh: on a floor of 10-unit squares
@@ -432,62 +455,95 @@ RectFloor MakePillarFloor(unsigned seed) {
   return f;
 }
 
+// Generated floors with long portals (200 to 700 units): a room of 400 to 700 a side with a
+// pillar, a corridor 200 or more wide out of its east wall and a second room at its end.
+RectFloor MakeWideFloor(unsigned seed) {
+  std::uint32_t state = seed * 2246822519u + 777u;
+  auto next = [&](int lo, int hi) {
+    state = state * 1664525u + 1013904223u;
+    return float(lo + int((state >> 8) % std::uint32_t(hi - lo + 1)));
+  };
+  RectFloor f;
+  const float w = next(400, 700), h = next(400, 700);
+  f.m_Open.push_back({0, 0, w, h});
+  const float pw = next(40, int(w) - 300), ph = next(40, int(h) - 300);
+  const float px = next(100, int(w - pw) - 100), pz = next(100, int(h - ph) - 100);
+  f.m_Pillars.push_back({px, pz, px + pw, pz + ph});
+  const float cw = next(200, int(h) - 100);
+  const float cz = next(0, int(h - cw)), cl = next(100, 400);
+  f.m_Open.push_back({w, cz, w + cl, cz + cw});
+  const float w2 = next(300, 600), h2 = next(int(cw), 700);
+  const float z2 = cz + cw - next(int(cw), int(h2));
+  f.m_Open.push_back({w + cl, z2, w + cl + w2, z2 + h2});
+  f.Cut();
+  return f;
+}
+
 // Routes are measured against the shortest way on the floor (the oracle above), from each end to
-// the other, for 40 pairs of points on each of 12 generated floors whose portals are all shorter
-// than 200. The funnel keeps margins from portal ends, up to 0.325 of a portal's length, so a
-// route bends round a corner some way off it, and may cross a portal beside a goal that lies in
-// a margin and come back: the bound is 10 % of the shortest way plus 100 units. A route and its
-// reverse cross a portal of 10 to 200 in the same stretch (shorter ones keep their margins from
-// the ends, which differ): they differ by at most 2 % plus 10 units.
+// the other, for 40 pairs of points on each of 12 generated floors of each kind: the pillar
+// floors, whose portals are all shorter than 200, and the wide ones, whose portals run to 700.
+// The funnel keeps a margin from the portal ends that are corners, at most 40 (0.4 of 100, or
+// 0.325 of a portal whose two margins would cross), so a route bends round a corner some way
+// off it, and may cross a portal beside a goal that lies in a margin and come back: the bound is
+// 10 % of the shortest way plus 100 units, and 20 more on the wide floors, where the search,
+// which weighs ways by the middles of the edges (on long edges far from where a route crosses
+// them), may take a pillar on the other side. A route and its reverse see the same margins:
+// they differ by at most 2 % plus 10 units.
 TEST(ZNavSearchTest, RoutesStayNearTheShortestWayBothWaysRound) {
-  int pairs = 0;
-  double worstExcess = 0.0, worstGap = 0.0;
-  std::vector<double> ratios;
-  for (unsigned seed = 1; seed <= 12; ++seed) {
-    const RectFloor floor = MakePillarFloor(seed);
-    ZNavMesh mesh;
-    NavBind(mesh, floor.Source());
-    ZNavSearch search(mesh);
-    std::uint32_t state = seed;
-    auto point = [&](float& x, float& z) {
-      do {
-        state = state * 1664525u + 1013904223u;
-        x = floor.m_Xs.front() + float((state >> 8) % 100000u) / 100000.0f * (floor.m_Xs.back() - floor.m_Xs.front());
-        state = state * 1664525u + 1013904223u;
-        z = floor.m_Zs.front() + float((state >> 8) % 100000u) / 100000.0f * (floor.m_Zs.back() - floor.m_Zs.front());
-      } while (!floor.IsFloor(x, z) || NavAt(mesh, x, z).m_Graph < 0);
-    };
-    for (int k = 0; k < 40; ++k) {
-      float p[2][2];
-      point(p[0][0], p[0][1]);
-      point(p[1][0], p[1][1]);
-      const double shortest = floor.Shortest(p[0][0], p[0][1], p[1][0], p[1][1]);
-      ASSERT_GT(shortest, 0.0) << seed;
-      double lengths[2];
-      for (int way = 0; way < 2; ++way) {
-        const float* from = p[way];
-        const float* to = p[1 - way];
-        ZNavRouteBuffer route;
-        ASSERT_TRUE(search.FindRoute(NavAt(mesh, from[0], from[1]), NavAt(mesh, to[0], to[1]), route, 0xFFFF, true))
-            << seed;
-        lengths[way] = GroundLength(route, false);
-        ratios.push_back(lengths[way] / shortest);
-        worstExcess = std::max(worstExcess, lengths[way] - shortest * 1.1);
-        EXPECT_LE(lengths[way], shortest * 1.1 + 100.0) << "floor " << seed << " from (" << from[0] << ", " << from[1]
-                                                        << ") to (" << to[0] << ", " << to[1] << "): shortest "
-                                                        << shortest;
+  for (const bool wide : {false, true}) {
+    int pairs = 0;
+    double worstExcess = 0.0, worstGap = 0.0;
+    std::vector<double> ratios;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      const RectFloor floor = wide ? MakeWideFloor(seed) : MakePillarFloor(seed);
+      ZNavMesh mesh;
+      NavBind(mesh, floor.Source());
+      ZNavSearch search(mesh);
+      std::uint32_t state = seed;
+      auto point = [&](float& x, float& z) {
+        do {
+          state = state * 1664525u + 1013904223u;
+          x = floor.m_Xs.front() + float((state >> 8) % 100000u) / 100000.0f * (floor.m_Xs.back() - floor.m_Xs.front());
+          state = state * 1664525u + 1013904223u;
+          z = floor.m_Zs.front() + float((state >> 8) % 100000u) / 100000.0f * (floor.m_Zs.back() - floor.m_Zs.front());
+        } while (!floor.IsFloor(x, z) || NavAt(mesh, x, z).m_Graph < 0);
+      };
+      for (int k = 0; k < 40; ++k) {
+        float p[2][2];
+        point(p[0][0], p[0][1]);
+        point(p[1][0], p[1][1]);
+        const double shortest = floor.Shortest(p[0][0], p[0][1], p[1][0], p[1][1]);
+        ASSERT_GT(shortest, 0.0) << seed;
+        double lengths[2];
+        for (int side = 0; side < 2; ++side) {
+          const float* from = p[side];
+          const float* to = p[1 - side];
+          const std::string what = std::string(wide ? "wide" : "pillar") + " floor " + std::to_string(seed) + " from (" +
+                                   std::to_string(from[0]) + ", " + std::to_string(from[1]) + ") to (" +
+                                   std::to_string(to[0]) + ", " + std::to_string(to[1]) + "), shortest " +
+                                   std::to_string(shortest);
+          ZNavRouteBuffer route;
+          ASSERT_TRUE(search.FindRoute(NavAt(mesh, from[0], from[1]), NavAt(mesh, to[0], to[1]), route, 0xFFFF, true))
+              << what;
+          lengths[side] = GroundLength(route, false);
+          ratios.push_back(lengths[side] / shortest);
+          worstExcess = std::max(worstExcess, lengths[side] - shortest * 1.1);
+          EXPECT_LE(lengths[side], shortest * 1.1 + (wide ? 120.0 : 100.0)) << what;
+        }
+        const double gap = std::fabs(lengths[0] - lengths[1]);
+        worstGap = std::max(worstGap, gap);
+        EXPECT_LE(gap, shortest * 0.02 + 10.0) << (wide ? "wide" : "pillar") << " floor " << seed << " between ("
+                                              << p[0][0] << ", " << p[0][1] << ") and (" << p[1][0] << ", " << p[1][1]
+                                              << ")";
+        ++pairs;
       }
-      const double gap = std::fabs(lengths[0] - lengths[1]);
-      worstGap = std::max(worstGap, gap);
-      EXPECT_LE(gap, shortest * 0.02 + 10.0) << "floor " << seed << " between (" << p[0][0] << ", " << p[0][1]
-                                            << ") and (" << p[1][0] << ", " << p[1][1] << ")";
-      ++pairs;
     }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%s floors, %d pairs both ways: median %.3f, 95th percentile %.3f, worst %.3f of the shortest way; "
+                "at most %.1f over 110 %%; a route and its reverse differ by at most %.1f\n",
+                wide ? "wide" : "pillar", pairs, ratios[ratios.size() / 2], ratios[ratios.size() * 95 / 100],
+                ratios.back(), worstExcess, worstGap);
   }
-  std::sort(ratios.begin(), ratios.end());
-  std::printf("%d pairs both ways: median %.3f, 95th percentile %.3f, worst %.3f of the shortest way; at most %.1f "
-              "over 110 %%; a route and its reverse differ by at most %.1f\n",
-              pairs, ratios[ratios.size() / 2], ratios[ratios.size() * 95 / 100], ratios.back(), worstExcess, worstGap);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ bool ZSynthDP::Initialize() {
   dsound::Device* device = m_Opener ? m_Opener() : dsound::OpenDefaultOutput();
   m_pLoader = std::make_unique<dieselpower::Loader>(device);
   if (device) device->Release();  // the loader holds its own reference
-  m_pLibrary = m_pLoader->Create(1, 2, 3, 6.0f, nullptr, 1, 0, 0);
+  m_pLibrary = m_pLoader->Create(1, 2, 3, 6.0f, GetWindowHandle(), 1, 0, 0);
   if (m_pLibrary == nullptr) {
     Log("DieselPower: the sound library could not be created (error %d); it is not used",
         int(m_pLoader->LastError()));

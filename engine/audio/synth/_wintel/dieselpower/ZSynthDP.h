@@ -48,7 +48,7 @@ class ZSynthDP : public ZSynthWintel {
   // hardwareOrFlush byte holds the flush mask.
   static ZSynthDeviceInfo& DeviceInfo();
 
-  // Loads the library, creates its main object and runs its three setups. False when any of
+  // Loads the library, creates its main object on GetWindowHandle() and runs its three setups. False when any of
   // them fails (the library is then released again).
   bool Initialize() override;
   void Shutdown() override;

@@ -59,7 +59,7 @@ bool ZSynthDS::Initialize() {
     Report(dsound::kErrNoDriver, "ZSynthDS::Initialize - Create DS-Object failed");
     return false;
   }
-  dsound::Result r = m_pDevice->SetCooperativeLevel(nullptr, dsound::coop::kPriority);
+  dsound::Result r = m_pDevice->SetCooperativeLevel(GetWindowHandle(), dsound::coop::kPriority);
   if (dsound::Failed(r)) {
     Report(r, "Set coop level failed");
     ReleaseDevice();

@@ -36,8 +36,8 @@ class ZSynthDS : public ZSynthWintel {
   // The back-end's descriptor, shared by every ZSynthDS: named "DirectSound".
   static ZSynthDeviceInfo& DeviceInfo();
 
-  // Opens the device, sets the priority level, reads the capabilities and makes the primary
-  // buffer. False (reported) on the first failing call.
+  // Opens the device, sets the priority level on GetWindowHandle(), reads the capabilities and
+  // makes the primary buffer. False (reported) on the first failing call.
   bool Initialize() override;
   void Shutdown() override;
   // Fills the descriptor from a trial run of the device, which is closed again.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/audio/synth/ZSynth.h"
@@ -298,6 +299,33 @@ TEST(VoiceFill, StreamedPcmRefillsHalfByHalf) {
     ASSERT_TRUE(run.started);
     EXPECT_EQ(run.size, 8832u);  // 0.2 s of 22,050 Hz mono, a multiple of 16
     EXPECT_EQ(Mismatch(run.heard, Expected(data, run.heard.size(), c.loop)), -1);
+  }
+}
+
+TEST(VoiceFill, AStartOffsetMovesAPcmStreamOnByWholeFrames) {
+  struct Case {
+    std::int32_t channels, offset;  // offset in 1/256 s
+    std::size_t from;               // byte of the sound the buffer starts with
+  };
+  const Case cases[] = {
+      {2, 5, 1720},          // 88,200 bytes a second × 5/256 s = 1,722 bytes: back to a frame of 4
+      {1, 5, 860},           // 44,100 bytes a second: 861 bytes, frames of 2
+      {2, 10 * 256, 82000},  // 10 s lies past the 200,000-byte sound's end: taken modulo its size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels, offset " + std::to_string(c.offset));
+    TestSynth synth;
+    const Bytes data = Ramp(200000);
+    synth.SetHeaderBank(HeaderBank({PcmAtData(22050, c.channels, 200000, true)}));
+    synth.streamer->file = WithDataAt(data);
+    synth.streamer->OpenFile("stream");
+    ZPlayCommand play = PlayOf(kHeaderAt, false);
+    play.startOffset = c.offset;
+    synth.Play(play);
+    DeviceVoice& v = synth.Voice(0);
+    for (int t = 0; t < 64 && !v.m_bPlaying; ++t) synth.Tick();
+    ASSERT_TRUE(v.m_bPlaying);
+    EXPECT_EQ(Mismatch(v.Contents(), Bytes(data.begin() + long(c.from), data.begin() + long(c.from + v.m_nSize))), -1);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -93,6 +94,8 @@ TEST(DieselPowerSynth, ProbeFillsTheDescriptorAndReleasesTheLibrary) {
   ZSynthDeviceInfo& info = ZSynthDP::DeviceInfo();
   info.maxBuffers = 0;
   info.eaxSupported = 1;
+  std::snprintf(info.name, sizeof info.name, "stale");
+  std::snprintf(info.displayName, sizeof info.displayName, "stale");
   ZSynthDP synth(rig.Opener());
   ASSERT_TRUE(synth.Probe());
   EXPECT_STREQ(info.name, "DieselPower");
@@ -102,6 +105,27 @@ TEST(DieselPowerSynth, ProbeFillsTheDescriptorAndReleasesTheLibrary) {
   EXPECT_EQ(info.hardwareOrFlush, ZSynthDP::kFlushDefault);
   EXPECT_EQ(synth.GetLibrary(), nullptr);
   EXPECT_FALSE(rig.device->primaryPlaying) << "the library's output is closed again";
+}
+
+TEST(DieselPowerSynth, TheLibraryOpensTheDeviceOnTheRenderWindowElseTheSystemWindow) {
+  int renderWindow = 0, systemWindow = 0;
+  struct Case {
+    void* render;
+    void* system;
+    void* bound;
+  };
+  const Case cases[] = {{&renderWindow, &systemWindow, &renderWindow}, {nullptr, &systemWindow, &systemWindow}};
+  for (const Case& c : cases) {
+    test::NullDeviceRig rig;
+    ZSynthChannel channel;
+    ZSynthDP synth(rig.Opener());
+    synth.SetWindows(c.render, c.system);
+    synth.SetChannel(&channel);
+    ASSERT_TRUE(synth.Start());
+    EXPECT_EQ(rig.device->cooperativeLevel, dsound::coop::kPriority);
+    EXPECT_EQ(rig.device->cooperativeWindow, c.bound);
+    synth.Shutdown();
+  }
 }
 
 TEST(DieselPowerSynth, WithoutALibraryThereIsNoDeviceAndTheLogSaysSo) {

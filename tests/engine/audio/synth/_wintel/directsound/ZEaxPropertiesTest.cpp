@@ -39,31 +39,97 @@ TEST(EaxMorph, FieldsMoveByTheirOwnRule) {
   ZEaxListenerBlock a = dsound::EaxListenerDefaults(), b = a;
   a.room = -1000, b.room = -2000;
   a.environmentSize = 1, b.environmentSize = 100;
-  a.decayTime = 1, b.decayTime = 4;
-  a.environmentDiffusion = 0, b.environmentDiffusion = 1;
   a.reverb = 0, b.reverb = -3;
-  a.environment = 2, b.environment = 5;
-  a.flags = 0x3F, b.flags = 0x1C;
-  a.reflectionsPan = {3, 0, 0}, b.reflectionsPan = {0, 0, 0};
   a.reflectionsDelay = 0, b.reflectionsDelay = 0.3f;
   a.reverbDelay = 0.1f, b.reverbDelay = 0.099f;
   ZEaxListenerBlock m{};
   ASSERT_TRUE(InterpolateEaxListener(a, b, 0.5f, m, false));
   EXPECT_EQ(m.room, -1500);
   EXPECT_FLOAT_EQ(m.environmentSize, 10.0f);  // exponential: the geometric mean
-  EXPECT_FLOAT_EQ(m.decayTime, 2.0f);
-  EXPECT_FLOAT_EQ(m.environmentDiffusion, 0.5f);
   EXPECT_EQ(m.reverb, -2);                    // -1.5 rounds away from zero
-  EXPECT_EQ(m.environment, 26u);
-  EXPECT_EQ(m.flags, 0x1Cu);
-  EXPECT_FLOAT_EQ(m.reflectionsPan.x, 0.5f); // (3,0,0) is shortened to (1,0,0) first
   EXPECT_NEAR(m.reflectionsDelay, std::sqrt(0.3001 * 0.0001), 1e-6);
   EXPECT_EQ(m.roomHF, a.roomHF);              // equal fields are kept as they are
   EXPECT_EQ(m.hfReference, a.hfReference);
+  EXPECT_EQ(m.environment, a.environment);
 
   // Near the start the biased delay would pass its limit; it is held at it.
   ASSERT_TRUE(InterpolateEaxListener(a, b, 0.01f, m, false));
   EXPECT_EQ(m.reverbDelay, 0.1f);
+
+  // Every field differing, a quarter of the way: each moves by its own rule.
+  a.environment = 3, b.environment = 7;
+  a.environmentSize = 2, b.environmentSize = 50;
+  a.environmentDiffusion = 0.2f, b.environmentDiffusion = 0.9f;
+  a.room = -100, b.room = -2101;
+  a.roomHF = -300, b.roomHF = -1302;
+  a.roomLF = -50, b.roomLF = -851;
+  a.decayTime = 0.5f, b.decayTime = 8;
+  a.decayHFRatio = 0.3f, b.decayHFRatio = 1.5f;
+  a.decayLFRatio = 0.4f, b.decayLFRatio = 1.8f;
+  a.reflections = -2000, b.reflections = 501;
+  a.reflectionsDelay = 0.01f, b.reflectionsDelay = 0.2f;
+  a.reflectionsPan = {0, 2, 0}, b.reflectionsPan = {0.5f, 0, 0};
+  a.reverb = -1000, b.reverb = 1003;
+  a.reverbDelay = 0.02f, b.reverbDelay = 0.08f;
+  a.reverbPan = {0, 0, -0.5f}, b.reverbPan = {0, 0, 3};
+  a.echoTime = 0.1f, b.echoTime = 0.25f;
+  a.echoDepth = 0.1f, b.echoDepth = 0.9f;
+  a.modulationTime = 0.05f, b.modulationTime = 3;
+  a.modulationDepth = 0.2f, b.modulationDepth = 0.6f;
+  a.airAbsorptionHF = -10, b.airAbsorptionHF = -1;
+  a.hfReference = 2000, b.hfReference = 10000;
+  a.lfReference = 50, b.lfReference = 500;
+  a.roomRolloffFactor = 0.5f, b.roomRolloffFactor = 8;
+  a.flags = 0x3F, b.flags = 0x2A;
+  constexpr double r = 0.25;
+  ASSERT_TRUE(InterpolateEaxListener(a, b, float(r), m, true));
+
+  enum Rule { kExponential, kDelay, kLinear };
+  struct FloatField {
+    const char* name;
+    float ZEaxListenerBlock::*field;
+    Rule rule;
+  };
+  const FloatField floats[] = {
+      {"environment size", &ZEaxListenerBlock::environmentSize, kExponential},
+      {"diffusion", &ZEaxListenerBlock::environmentDiffusion, kLinear},
+      {"decay time", &ZEaxListenerBlock::decayTime, kExponential},
+      {"decay HF ratio", &ZEaxListenerBlock::decayHFRatio, kExponential},
+      {"decay LF ratio", &ZEaxListenerBlock::decayLFRatio, kExponential},
+      {"reflections delay", &ZEaxListenerBlock::reflectionsDelay, kDelay},
+      {"reverb delay", &ZEaxListenerBlock::reverbDelay, kDelay},
+      {"echo time", &ZEaxListenerBlock::echoTime, kExponential},
+      {"echo depth", &ZEaxListenerBlock::echoDepth, kLinear},
+      {"modulation time", &ZEaxListenerBlock::modulationTime, kExponential},
+      {"modulation depth", &ZEaxListenerBlock::modulationDepth, kLinear},
+      {"air absorption HF", &ZEaxListenerBlock::airAbsorptionHF, kLinear},
+      {"HF reference", &ZEaxListenerBlock::hfReference, kExponential},
+      {"LF reference", &ZEaxListenerBlock::lfReference, kExponential},
+      {"room rolloff", &ZEaxListenerBlock::roomRolloffFactor, kLinear},
+  };
+  for (const FloatField& f : floats) {
+    const double x = a.*f.field, y = b.*f.field;
+    const double bias = f.rule == kDelay ? 0.0001 : 0.0;
+    const double want = f.rule == kLinear ? (1 - r) * x + r * y : std::exp(r * std::log(y + bias) + (1 - r) * std::log(x + bias));
+    EXPECT_NEAR(m.*f.field, want, std::abs(want) * 1e-5) << f.name;
+  }
+  struct IntField {
+    const char* name;
+    std::int32_t ZEaxListenerBlock::*field;
+  };
+  const IntField ints[] = {{"room", &ZEaxListenerBlock::room},
+                           {"room HF", &ZEaxListenerBlock::roomHF},
+                           {"room LF", &ZEaxListenerBlock::roomLF},
+                           {"reflections", &ZEaxListenerBlock::reflections},
+                           {"reverb", &ZEaxListenerBlock::reverb}};
+  for (const IntField& f : ints)
+    EXPECT_EQ(m.*f.field, std::lround((1 - r) * (a.*f.field) + r * (b.*f.field))) << f.name;
+  // Pans are shortened to length 1 first: (0, 2, 0) counts as (0, 1, 0), (0, 0, 3) as (0, 0, 1).
+  EXPECT_FLOAT_EQ(m.reflectionsPan.x, 0.125f);
+  EXPECT_FLOAT_EQ(m.reflectionsPan.y, 0.75f);
+  EXPECT_FLOAT_EQ(m.reverbPan.z, -0.125f);
+  EXPECT_EQ(m.environment, 26u);
+  EXPECT_EQ(m.flags, 0x2Au);
 
   // The ends give the blocks themselves, environment number included.
   ASSERT_TRUE(InterpolateEaxListener(a, b, 0.0f, m, true));
@@ -84,15 +150,19 @@ TEST(EaxMorph, CheckedMorphRefusesBlocksOutOfRange) {
       [](ZEaxListenerBlock& b) { b.environmentSize = 0.5f; },
       [](ZEaxListenerBlock& b) { b.environmentDiffusion = 1.5f; },
       [](ZEaxListenerBlock& b) { b.room = 1; },
+      [](ZEaxListenerBlock& b) { b.roomHF = 1; },
       [](ZEaxListenerBlock& b) { b.roomLF = -10001; },
       [](ZEaxListenerBlock& b) { b.decayTime = 21; },
+      [](ZEaxListenerBlock& b) { b.decayHFRatio = 2.5f; },
       [](ZEaxListenerBlock& b) { b.decayLFRatio = 0.05f; },
       [](ZEaxListenerBlock& b) { b.reflections = 1001; },
       [](ZEaxListenerBlock& b) { b.reflectionsDelay = 0.31f; },
       [](ZEaxListenerBlock& b) { b.reverb = 2001; },
       [](ZEaxListenerBlock& b) { b.reverbDelay = -0.01f; },
       [](ZEaxListenerBlock& b) { b.echoTime = 0.07f; },
+      [](ZEaxListenerBlock& b) { b.echoDepth = -0.1f; },
       [](ZEaxListenerBlock& b) { b.modulationTime = 4.5f; },
+      [](ZEaxListenerBlock& b) { b.modulationDepth = 1.1f; },
       [](ZEaxListenerBlock& b) { b.airAbsorptionHF = 1; },
       [](ZEaxListenerBlock& b) { b.hfReference = 999; },
       [](ZEaxListenerBlock& b) { b.lfReference = 1001; },

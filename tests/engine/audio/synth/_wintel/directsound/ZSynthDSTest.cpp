@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@
 #include "engine/audio/synth/_wintel/directsound/ZSoundListenerDS.h"
 #include "engine/audio/synth/_wintel/directsound/_ZSoundBufferDS.h"
 #include "platform/dsound/null/NullDevice.h"
+#include "tests/engine/audio/synth/SoundBank.h"
 #include "tests/engine/audio/synth/_wintel/NullDeviceRig.h"
 #include "tests/support/VqTestSupport.h"
+#include "tools/vqtool/sound/VqMemoryStreamer.h"
 
 namespace vq {
 namespace {
@@ -76,6 +79,31 @@ TEST(DirectSoundProbe, CountsVoicesAndTestsEax) {
   test::ScopedLogCapture log;
   EXPECT_FALSE(none.Probe());
   EXPECT_TRUE(log.Contains("Create DS-Object failed"));
+}
+
+TEST(DirectSoundDevice, IsBoundToTheRenderWindowElseTheSystemWindow) {
+  int renderWindow = 0, systemWindow = 0;
+  struct Case {
+    void* render;
+    void* system;
+    void* bound;
+  };
+  const Case cases[] = {{&renderWindow, &systemWindow, &renderWindow},
+                        {nullptr, &systemWindow, &systemWindow},
+                        {nullptr, nullptr, nullptr}};
+  for (const Case& c : cases) {
+    test::NullDeviceRig rig;
+    ZSynthChannel channel;
+    ZSynthDS synth(rig.Opener());
+    synth.SetWindows(c.render, c.system);
+    EXPECT_EQ(synth.GetWindowHandle(), c.bound);
+    synth.SetChannel(&channel);
+    rig.device->cooperativeWindow = &rig;
+    ASSERT_TRUE(synth.Start());
+    EXPECT_EQ(rig.device->cooperativeLevel, dsound::coop::kPriority);
+    EXPECT_EQ(rig.device->cooperativeWindow, c.bound);
+    synth.Shutdown();
+  }
 }
 
 // A synthesiser started on the null device, with its command and reply areas.
@@ -177,6 +205,126 @@ TEST(DirectSoundVoice, VolumePitchAndPanReachTheBuffer) {
     EXPECT_EQ(hz, c.hz);
     EXPECT_EQ(pan, c.devicePan);
   }
+}
+
+TEST(DirectSoundVoice, AResumedVoiceIsSilentUntilItsNextVolume) {
+  StartedSynth s;
+  _ZSoundBufferDS& v = s.Voice(0);
+  ASSERT_TRUE(v.Prepare(Pcm(1), 52, synthrec::kKindPlain));
+  struct Case {
+    float volume;
+    bool loop;
+    std::int32_t resumedAt;  // millibels right after the resume
+  };
+  // The device's volume is moved off what it holds: to silence, or just above it when it is
+  // silent already, so the next volume update is never taken for a repeat.
+  const Case cases[] = {{50, false, dsound::kVolumeMin}, {50, true, dsound::kVolumeMin}, {0, true, -9000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.volume) + (c.loop ? " looping" : " once"));
+    ZPlayCommand cmd;
+    cmd.opcode = SYNTHCMD_PLAY;
+    cmd.volume = c.volume;
+    cmd.loop = c.loop;
+    v.ApplyCommand(cmd);
+    ASSERT_TRUE(v.Start());
+    v.SetPaused(true);
+    std::uint32_t status = 0;
+    v.GetBuffer()->GetStatus(&status);
+    EXPECT_EQ(status & dsound::status::kPlaying, 0u);
+    v.SetPaused(false);
+    v.GetBuffer()->GetStatus(&status);
+    EXPECT_NE(status & dsound::status::kPlaying, 0u);
+    EXPECT_EQ((status & dsound::status::kLooping) != 0, c.loop);
+    std::int32_t mb = 0;
+    v.GetBuffer()->GetVolume(&mb);
+    EXPECT_EQ(mb, c.resumedAt);
+    // The next play record brings the voice's own volume back.
+    v.ApplyCommand(cmd);
+    v.GetBuffer()->GetVolume(&mb);
+    EXPECT_EQ(mb, ZSoundBufferWintel::VolumeToMillibels(c.volume));
+    v.GetBuffer()->Stop();
+  }
+}
+
+// The DirectSound synthesiser with its stream file in memory, read at once.
+class MemoryStreamSynth final : public ZSynthDS {
+ public:
+  using ZSynthDS::ZSynthDS;
+  tool::MemoryStreamer* streamer = nullptr;
+
+ protected:
+  std::unique_ptr<ZIOStreamer> CreateStreamer() override {
+    auto s = std::make_unique<tool::MemoryStreamer>();
+    if (!s->Init(128, 16384)) return nullptr;
+    streamer = s.get();
+    return s;
+  }
+  std::uint64_t GetStreamFileSize() const override { return streamer ? streamer->file.size() : 0; }
+};
+
+TEST(DirectSoundVoice, AGroupMemberStartsInTheHalfItsLeaderWasIn) {
+  test::NullDeviceRig rig;
+  ZSynthChannel channel;
+  MemoryStreamSynth synth(rig.Opener());
+  synth.SetVoiceCount(8);
+  synth.SetChannel(&channel);
+  ASSERT_TRUE(synth.Start());
+  constexpr std::int32_t kDataAt = 64;
+  test::SoundBank bank;
+  const std::uint32_t header = bank.Add(test::StreamedPcmHeader(kDataAt, 400000));
+  synth.SetHeaderBank(bank.bytes);
+  synth.streamer->file.assign(std::size_t(kDataAt) + 400000, 0x22);
+  ASSERT_TRUE(synth.streamer->OpenFile("stream"));
+  const auto send = [&](const std::vector<ZPlayCommand>& plays, bool group) {
+    ZSynthRecordWriter w(channel.GetCommandArea(), synthrec::kCommandAreaSize);
+    const std::uint32_t ids[1] = {1};
+    const std::int32_t hints[1] = {0};
+    if (group) w.GroupBegin(ids, hints, 1);
+    for (const ZPlayCommand& p : plays) w.Play(p);
+    if (group) w.Simple(SYNTHCMD_GROUPEND);
+    w.End();
+    synth.ExecuteCommands();
+  };
+  const auto play = [&](std::uint32_t id) {
+    ZPlayCommand c;
+    c.opcode = SYNTHCMD_PLAY;
+    c.flags = synthrec::kPlayStartRequest;
+    c.instanceId = id;
+    c.headerOffset = header;
+    c.priority = 10;
+    c.volume = 100;
+    return c;
+  };
+  const auto cursor = [](_ZSoundBufferDS& v) {
+    std::uint32_t play = 0;
+    v.GetBuffer()->GetCurrentPosition(&play, nullptr);
+    return play;
+  };
+
+  send({play(1)}, false);
+  _ZSoundBufferDS& leader = static_cast<_ZSoundBufferDS&>(*synth.GetVoice(0));
+  for (int t = 0; t < 64 && !leader.m_bPlaying; ++t) synth.Update();
+  ASSERT_TRUE(leader.m_bPlaying);
+  const std::uint32_t half = leader.m_nSize / 2;
+  EXPECT_EQ(cursor(leader), 0u);
+  // Half a buffer and a little more (22,050 Hz mono: two output frames a byte pair), so the
+  // leader plays in its second half and refills the first.
+  rig.device->AdvanceFrames(half + 200);
+  synth.Update();
+  ASSERT_EQ(leader.m_nLastHalf, 1);
+
+  // The group begins while the leader is in its second half; the new member shares its stream.
+  send({play(1), play(2)}, true);
+  _ZSoundBufferDS& member = static_cast<_ZSoundBufferDS&>(*synth.GetVoice(1));
+  ASSERT_EQ(member.m_nInstanceId, 2u);
+  ASSERT_EQ(member.GetStream(), leader.GetStream());
+  EXPECT_EQ(member.m_nRole, _ZSoundBuffer::kRoleFollower);
+  // The group waits for its leader's half to come due, then its members are updated together.
+  rig.device->AdvanceFrames(half);
+  for (int t = 0; t < 8 && !member.m_bPlaying; ++t) synth.Update();
+  ASSERT_TRUE(member.m_bPlaying);
+  EXPECT_EQ(cursor(member), half) << "the member comes in on the half the leader was in";
+  synth.Shutdown();
 }
 
 // An environment block of one chain holding one low-pass element of the given opening.
@@ -329,9 +477,55 @@ TEST(DirectSoundListener, RoomsAndPlacementReachTheDevice) {
 }
 
 TEST(DirectSoundListener, WithoutEaxThereIsNoRoom) {
-  StartedSynth s(false);
-  ASSERT_NE(s.synth->GetListenerDS(), nullptr);
-  EXPECT_EQ(s.synth->GetListenerDS()->GetEaxListener(), nullptr);
+  struct Case {
+    bool deviceHasEax, requested;
+  };
+  // EAX is used only when the device has it and it is asked for.
+  for (const Case c : {Case{true, false}, Case{false, true}, Case{false, false}}) {
+    SCOPED_TRACE(std::string(c.deviceHasEax ? "device with EAX" : "device without EAX") +
+                 (c.requested ? ", asked for" : ", not asked for"));
+    test::NullDeviceRig rig;
+    rig.script->eax = c.deviceHasEax;
+    ZSynthDS probe(rig.Opener());
+    ASSERT_TRUE(probe.Probe());
+    ZSynthChannel channel;
+    ZSynthDS synth(rig.Opener());
+    synth.SetVoiceCount(8);
+    synth.SetEaxRequested(c.requested);
+    synth.SetChannel(&channel);
+    ASSERT_TRUE(synth.Start());
+    EXPECT_FALSE(synth.IsEaxInUse());
+    ASSERT_NE(synth.GetListenerDS(), nullptr);
+    EXPECT_EQ(synth.GetListenerDS()->GetEaxListener(), nullptr);
+
+    // A room and a muffled 3D voice: the device's room stays as it was, the voice gets no
+    // occlusion and is made quieter instead.
+    const auto deviceRoom = [&rig] {
+      std::lock_guard<std::mutex> lock(rig.device->Mutex());
+      return rig.device->eaxListener;
+    };
+    const ZEaxListenerBlock before = deviceRoom();
+    synth.SetHeaderBank(Bank(Pcm(1)));
+    synth.SetSampleBank(std::vector<std::uint8_t>(64 + 4400));
+    ZSynthRecordWriter w(channel.GetCommandArea(), synthrec::kCommandAreaSize);
+    w.Simple(SYNTHCMD_ENVBEGIN);
+    w.EnvChainHead(1, -1);
+    w.Simple(SYNTHCMD_ENVDEFAULTREVERB);
+    w.EnvLowPass(0.5f);
+    w.Simple(SYNTHCMD_ENVCHAINEND);
+    w.Simple(SYNTHCMD_ENVEND);
+    w.Listener(Listener());
+    w.Play(PlayIn(0, synthrec::kKind3D, SYNTHCMD_PLAY3D));
+    w.End();
+    synth.ExecuteCommands();
+    const ZEaxListenerBlock after = deviceRoom();
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+    const _ZSoundBufferDS& v = static_cast<const _ZSoundBufferDS&>(*synth.GetVoice(0));
+    ASSERT_TRUE(v.m_bActive);
+    EXPECT_EQ(v.GetEaxSource(), nullptr);
+    EXPECT_FLOAT_EQ(v.GetVolume(), 75);
+    synth.Shutdown();
+  }
 }
 
 TEST(DirectSoundReport, DescribesTheResultWithinItsLine) {
