@@ -104,6 +104,13 @@ struct OpenAlDevice::State {
   std::vector<ALuint> idle2D;
   std::vector<std::array<ALuint, 3>> idle3D;
   std::vector<ALuint> idleBuffers;
+  // The reverb effect sits in its slot only while a 3D buffer may send to it: it leaves once
+  // no 3D buffer has existed for twice its decay time (its tail then far below the output's
+  // last bit) and comes back with the next 3D buffer.
+  bool reverbOn = false;
+  std::uint32_t buffers3D = 0;
+  std::uint64_t quietSinceFrame = 0;                  // loopback: `rendered` then
+  std::chrono::steady_clock::time_point quietSince;  // the default output: the time then
   std::thread pump;
   std::mutex wakeMutex;
   std::condition_variable wake;
@@ -125,6 +132,7 @@ class OpenAlBuffer final : public BaseBuffer {
                                                  desc.format.samplesPerSec * kSegmentSeconds)));
     const OpenAlDevice::State& s = *m_dev->m_state;
     if (Is3D()) {
+      m_dev->Count3D(true);
       alSourcei(m_source, AL_SOURCE_RELATIVE, AL_FALSE);
       if (s.efx && !m_direct) {
         alGenFilters(1, &m_direct);
@@ -156,6 +164,7 @@ class OpenAlBuffer final : public BaseBuffer {
     Halt();
     OpenAlDevice::State& s = *m_dev->m_state;
     if (Is3D()) {
+      m_dev->Count3D(false);
       s.idle3D.push_back({m_source, m_direct, m_send});
     } else {
       s.idle2D.push_back(m_source);
@@ -520,6 +529,7 @@ OpenAlDevice::OpenAlDevice(std::unique_ptr<State> state) : m_state(std::move(sta
           std::lock_guard<std::mutex> g2(Mutex());
           Current();
           PumpAll();
+          SettleReverb();
         }
         w.lock();
       }
@@ -570,6 +580,35 @@ bool OpenAlDevice::IsLoopback() const { return m_state->loopback; }
 const char* OpenAlDevice::Name() const { return m_state->loopback ? "OpenAL loopback" : "OpenAL"; }
 std::uint32_t OpenAlDevice::HardwareVoices() const { return m_state->sources; }
 bool OpenAlDevice::EaxAvailable() const { return m_state->efx; }
+
+void OpenAlDevice::Count3D(bool made) {
+  State& s = *m_state;
+  if (!s.efx) return;
+  if (made) {
+    if (s.buffers3D++ == 0 && !s.reverbOn) {
+      s.reverbOn = true;
+      alAuxiliaryEffectSloti(s.slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(s.effect));
+    }
+  } else if (s.buffers3D > 0 && --s.buffers3D == 0) {
+    s.quietSinceFrame = s.rendered;
+    s.quietSince = std::chrono::steady_clock::now();
+  }
+}
+
+void OpenAlDevice::SettleReverb() {
+  State& s = *m_state;
+  if (!s.reverbOn || s.buffers3D != 0) return;
+  const EaxListenerProperties& e = eaxListener;
+  const double tail = 2.0 * Clamp(e.decayTime, 0.1, 20.0) + Clamp(e.reflectionsDelay, 0.0, 0.3) +
+                      Clamp(e.reverbDelay, 0.0, 0.1);
+  const double quiet =
+      s.loopback ? static_cast<double>(s.rendered - s.quietSinceFrame) / kPrimaryRate
+                 : std::chrono::duration<double>(std::chrono::steady_clock::now() - s.quietSince)
+                       .count();
+  if (quiet < tail) return;
+  alAuxiliaryEffectSloti(s.slot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
+  s.reverbOn = false;
+}
 
 void OpenAlDevice::PumpAll() {
   for (BaseBuffer* b : buffers) static_cast<OpenAlBuffer*>(b)->Refresh();
@@ -652,8 +691,11 @@ void OpenAlDevice::ApplyEaxListener() {
   alEffectf(fx, AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, Clamp(e.roomRolloffFactor, 0.0, 10.0));
   alEffecti(fx, AL_EAXREVERB_DECAY_HFLIMIT,
             (e.flags & eaxflag::kDecayHFLimit) ? AL_TRUE : AL_FALSE);
-  // A slot takes an effect's values when the effect is attached again.
-  alAuxiliaryEffectSloti(m_state->slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(fx));
+  // A slot takes an effect's values when the effect is attached again (out of its slot, the
+  // effect keeps them for its return).
+  if (m_state->reverbOn) {
+    alAuxiliaryEffectSloti(m_state->slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(fx));
+  }
 }
 
 void OpenAlDevice::ApplyPrimaryVolume() {
@@ -668,6 +710,7 @@ Result OpenAlDevice::RenderFrames(std::uint32_t frames, std::int16_t* out) {
   Current();
   while (frames > 0) {
     const std::uint32_t step = std::min(frames, kRenderStep);
+    SettleReverb();
     PumpAll();
     alcRenderSamplesSOFT(m_state->device, out, static_cast<ALCsizei>(step));
     m_state->rendered += step;

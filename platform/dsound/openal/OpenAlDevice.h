@@ -17,7 +17,8 @@
 // left-handed, OpenAL right-handed).
 //
 // The room reverb block drives an EAX-reverb effect in one auxiliary slot that every 3D
-// buffer sends to; a buffer's source block sets its direct filter and its send filter
+// buffer sends to (the effect is in the slot only while a 3D buffer exists and for twice its
+// decay time after the last, so a mix without 3D sound runs no reverb); a buffer's source block sets its direct filter and its send filter
 // (direct, room, obstruction, occlusion, exclusion), its cone's outside HF, room rolloff and
 // air absorption; its doppler and rolloff factors are kept, not acted on (the listener's
 // serve every source). Without the EFX extension the property sets are not served.
@@ -68,6 +69,11 @@ class OpenAlDevice final : public BaseDevice {
   // Makes the device's context current on the calling thread (under the device lock).
   void Current();
   void PumpAll();
+  // A 3D buffer was made (true) or destroyed (false): the first brings the reverb effect into
+  // its slot, the last starts the wait for its tail to die away.
+  void Count3D(bool made);
+  // Takes the reverb effect out of its slot once no 3D buffer has existed for its tail's time.
+  void SettleReverb();
 
   std::unique_ptr<State> m_state;
 };

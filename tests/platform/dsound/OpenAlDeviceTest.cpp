@@ -366,6 +366,32 @@ TEST_F(OpenAlDeviceTest, LargeRoomLeavesATailADryRoomDoesNot) {
   EXPECT_LT(none, -80.0);
 }
 
+TEST_F(OpenAlDeviceTest, TheRoomOutlivesItsLastSourceAndComesBackWithTheNext) {
+  if (!device->EaxAvailable()) GTEST_SKIP() << "this OpenAL has no EAX-reverb effect";
+  {
+    // A 0.2 s burst in front of the listener, its buffer destroyed as soon as it has played:
+    // the room still rings after it.
+    auto b = Make(k3DFlags, 1, 22050, 4410);
+    WriteSine(b.get(), 441.0, 22050, 0, 4410);
+    PropertySet* ps = nullptr;
+    ASSERT_EQ(b->GetPropertySet(&ps), kOk);
+    const EaxListenerProperties room = LargeRoom();
+    EXPECT_EQ(ps->Set(kEaxListenerSet, eaxprop::kAllParameters, &room, sizeof room), kOk);
+    ps->Release();
+    Buffer3D* raw = nullptr;
+    ASSERT_EQ(b->Get3DBuffer(&raw), kOk);
+    Ref<Buffer3D> b3(raw);
+    ASSERT_EQ(b3->SetPosition({0.0f, 0.0f, 2.0f}, Apply::kImmediate), kOk);
+    ASSERT_EQ(b->Play(0), kOk);
+    Render(8820);
+  }
+  const Rendered tail = Split(Render(17640), 4410, 17640);
+  EXPECT_GT(std::max(LevelDb(tail.left), LevelDb(tail.right)), -40.0);
+  // Long after the tail has died away, the next 3D buffer is in the room again.
+  Render(20 * kPrimaryRate);
+  EXPECT_GT(TailDb(device.get(), listener.get(), LargeRoom(), nullptr), -40.0);
+}
+
 TEST_F(OpenAlDeviceTest, CursorsFollowWhatWasPlayed) {
   // Half a second at 22,050 Hz, one-shot.
   auto b = Make(k2DFlags, 1, 22050, 11025);
