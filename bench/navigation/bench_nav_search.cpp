@@ -20,7 +20,8 @@
 // call is one route between two known points; each sums the points and the length it returns
 // (consumed). Counters: routes per second (items/s), nodes touched per route (our pool's open and
 // closed entries; Detour's node pool), our nodes expanded per route, and failed routes per 1,000
-// (outside the timing). One thread.
+// (a few additions a route on each side, inside the timing: pausing the clock for them cost
+// more than a route's search). One thread.
 //
 // The two searches differ by design: ours expands only exits between graphs (their ways
 // inside a graph precomputed at build time) and keeps a margin from the portal ends that are
@@ -149,13 +150,11 @@ void NavFindRoute(benchmark::State& state) {
     next = (next + 1) % side.pairs.size();
     const bool found = side.search->FindRoute(from, to, route, 0xFFFF, true);
     sum += route.GetCost() + route.GetSize();
-    state.PauseTiming();
     const ZNavSearchStats& stats = side.search->GetLastStats();
     touched += stats.m_Touched;
     expanded += stats.m_Expanded;
     failed += !found;
     ++routes;
-    state.ResumeTiming();
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations());
@@ -263,11 +262,9 @@ void DetourFindPath(benchmark::State& state) {
     const double length = DetourRoute(side, a, b, side.refs[next], straight, points);
     next = (next + 1) % side.pairs.size();
     sum += length + points;
-    state.PauseTiming();
     touched += side.mesh->query->getNodePool()->getNodeCount();
     failed += length < 0.0;
     ++routes;
-    state.ResumeTiming();
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations());

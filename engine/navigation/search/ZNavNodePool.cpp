@@ -9,11 +9,6 @@ void ZNavNodePool::Init(int nodeCount) {
   m_ClosedCount = 0;
 }
 
-void ZNavNodePool::Place(int at, const ZNavPoolEntry& entry) {
-  m_Entries[at] = entry;
-  m_Map[entry.m_Node] = std::int16_t(at);
-}
-
 void ZNavNodePool::SiftUp(int at) {
   const ZNavPoolEntry moving = m_Entries[at];
   while (at > 0) {

@@ -58,7 +58,10 @@ class ZNavNodePool {
  private:
   void SiftUp(int at);
   void SiftDown(int at);
-  void Place(int at, const ZNavPoolEntry& entry);
+  void Place(int at, const ZNavPoolEntry& entry) {
+    m_Entries[std::size_t(at)] = entry;
+    m_Map[std::size_t(entry.m_Node)] = std::int16_t(at);
+  }
 
   std::vector<std::int16_t> m_Map;  // per mesh node: entry index, -1 none
   int m_Open = 0;
