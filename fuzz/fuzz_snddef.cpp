@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!fresh.SetBlock(input, error)) __builtin_trap();
   Source source(sink.bytes);
   ZPackedInput in(&source, nullptr);
-  const bool loaded = fresh.Serialize(in, error) && in.Finish();
+  const bool restored = fresh.Serialize(in, error);
+  const bool loaded = in.Finish() && restored;
   // The flipped byte may damage the block; then the load is refused and the block stays.
   const std::vector<std::uint8_t> now(fresh.Block(), fresh.Block() + fresh.Size());
   if (loaded ? now != changed : now != input) __builtin_trap();
