@@ -388,8 +388,9 @@ TEST_F(SceneCollisionTest, TheDemoCourseIsSolidWhereItsBoxesAre) {
 }
 
 // The demo's warehouse is a room: line tests meet the tops of its crates, shelf and barrel,
-// and a character walking at the shelf for four seconds is stopped by it.
-TEST_F(SceneCollisionTest, TheDemoRoomStopsACharacterAtItsShelf) {
+// and a character walking at the shelf or at any of its four walls for four seconds is
+// stopped by it.
+TEST_F(SceneCollisionTest, TheDemoRoomStopsACharacterAtItsShelfAndWalls) {
   Engine engine;
   engine.InstallCollision();
   ZEngineDataBase db("Demo");
@@ -426,7 +427,11 @@ TEST_F(SceneCollisionTest, TheDemoRoomStopsACharacterAtItsShelf) {
     ZVec3 from;
     ZVec3 way;
     float stop;
-  } walks[] = {{"the shelf", {60, 100.01f, -200}, {0, 0, 1}, -42.0f - 32.08f}};
+  } walks[] = {{"the shelf", {60, 100.01f, -200}, {0, 0, 1}, -42.0f - 32.08f},
+               {"the east wall", {0, 100.01f, -200}, {1, 0, 0}, 300.0f - 35.0f},
+               {"the west wall", {0, 100.01f, -200}, {-1, 0, 0}, -300.0f + 35.0f},
+               {"the south wall", {-200, 100.01f, -200}, {0, 0, -1}, -500.0f + 35.0f},
+               {"the north wall", {-200, 100.01f, 100}, {0, 0, 1}, 300.0f - 35.0f}};
   for (const auto& w : walks) {
     test::FakeMovementPlayer player;
     player.AddAnimation("/Movement/Walk/Forward", 25, ZVec3{0, 0, -96});

@@ -418,46 +418,51 @@ struct HeadlessSystem : ZSysInterfaceWintel {
 // "DisableFramePacing" is set. A renderer whose presentation waits for the refresh does not
 // change that while no display shows its frames.
 std::vector<double> g_frameStarts;
-constexpr int kPacedFrames = 12;
+std::size_t g_framesToRun = 0;
 
 struct PresentingRender : RecordingRender {
   bool PacesFrames() const override { return true; }
 };
 
+// Paced frames take at least their periods. Unpaced ones are asked to run a hundred and twenty
+// frames that do nothing, which paced would take two seconds: they must take well under half
+// of it, a bound a loaded machine (or a sanitizer build) stays far inside.
 TEST_F(ZSysInterfaceWintelLoop, FramesArePacedAtTheRefreshRateUnlessTheSwitchIsSet) {
   struct Case {
     const char* what;
     const char* ini;
     ZRenderModuleFactory render;
     bool paced;
+    int frames;
   };
   const Case cases[] = {
-      {"no renderer presents", "", []() -> ZRenderModule* { return ZNEW RecordingRender(); }, true},
+      {"no renderer presents", "", []() -> ZRenderModule* { return ZNEW RecordingRender(); }, true, 12},
       {"a presenting renderer without a display", "", []() -> ZRenderModule* { return ZNEW PresentingRender(); },
-       true},
+       true, 12},
       {"DisableFramePacing", "DisableFramePacing\n", []() -> ZRenderModule* { return ZNEW RecordingRender(); },
-       false},
+       false, 120},
   };
   const double period = 1.0 / ZFramePacer::kDefaultFramesPerSecond;
   for (const Case& c : cases) {
     CGlobalCom::Global().Clear();
     SetRenderModuleFactory(c.render);
     g_frameStarts.clear();
+    g_framesToRun = std::size_t(c.frames) + 2;
     // The end of the first frame starts the schedule; the frames after it are paced.
     g_onFrame = [](int) {
       g_frameStarts.push_back(os::MonotonicSeconds());
-      if (g_frameStarts.size() == kPacedFrames + 2) g_pSys->RequestQuit();
+      if (g_frameStarts.size() == g_framesToRun) g_pSys->RequestQuit();
     };
     HeadlessSystem sys;
     ASSERT_FALSE(sys.host->HasDisplay());
     sys.Init();
     sys.Run(Ini(std::string(c.ini) + "DisableThreadAffinity\n").c_str());
-    ASSERT_EQ(g_frameStarts.size(), kPacedFrames + 2u) << c.what;
+    ASSERT_EQ(g_frameStarts.size(), g_framesToRun) << c.what;
     const double elapsed = g_frameStarts.back() - g_frameStarts[1];
     if (c.paced)
-      EXPECT_GE(elapsed, kPacedFrames * period - 0.002) << c.what;
+      EXPECT_GE(elapsed, c.frames * period - 0.002) << c.what;
     else
-      EXPECT_LT(elapsed, kPacedFrames * period / 2) << c.what;  // frames that do nothing take microseconds
+      EXPECT_LT(elapsed, c.frames * period / 2) << c.what;
   }
 }
 
