@@ -71,6 +71,7 @@
 #include "tools/vqtool/anim/VqAnimDescription.h"
 #include "tools/vqtool/render/VqMatDescription.h"
 #include "tools/vqtool/scene/VqSceneDescription.h"
+#include "tools/vqtool/sound/VqSoundGraphDescription.h"
 #include "tools/vqtool/render/VqTexDescription.h"
 #include "engine/zstdlib/zscriptc/ZScriptModule.h"
 #include "engine/zstdlib/zscriptc/ZScriptNatives.h"
@@ -188,6 +189,38 @@ void SoundDefinitionSeeds() {
     }
     if (block.bytes.size() < b.padTo) block.bytes.resize(b.padTo, 0);
     LoadingSeed("snddef", b.name, block.bytes);
+// Sound graph files written from descriptions, as `vqtool snd build` writes them.
+void SoundGraphSeeds() {
+  const struct {
+    const char* name;
+    const char* description;
+  } graphs[] = {
+      {"three_rooms",
+       "room RoomA reverb decaytime 1.5\nroom RoomB reverb room -800 roomhf -1200\nroom RoomC\n"
+       "portal door RoomA RoomB 1000,0,400 1000,200,400 1000,200,600 1000,0,600 open 0\n"
+       "portal arch RoomB RoomC 2000,0,400 2000,200,400 2000,200,600 2000,0,600\n"
+       "portal window RoomA RoomB 1000,0,-600 1000,200,-600 1000,200,-400 1000,0,-400 open 0.5\n"
+       "link door arch value 7\n"},
+      {"via",
+       "room A\nroom B\nroom C\nroom D reverb\n"
+       "portal ab A B 0,0,0 0,1,0 0,1,1 0,0,1 words 3 4\n"
+       "portal bd B D 5,0,0 5,1,0 5,1,1 5,0,1 open 0\n"
+       "portal bc B C 9,0,0 9,1,0 9,1,1 9,0,1\nvia A D B\nvia A C B\n"},
+      {"one_room", "room Hall reverb environment 5\n"},
+  };
+  for (const auto& g : graphs) {
+    tool::VqSoundGraphDescription description;
+    int line = 0;
+    std::string what;
+    const bool read = tool::ForEachDescriptionLine(g.description, line, what, [&](const auto& tokens) {
+      return description.Statement(tokens, what) == tool::VqSoundGraphDescription::EResult::kRead;
+    });
+    Bytes bytes;
+    if (!read || !tool::WriteSoundGraph(description.Spec(), bytes, what)) {
+      std::fprintf(stderr, "vq_fuzz_seeds: sound graph %s:%d: %s\n", g.name, line, what.c_str());
+      std::exit(1);
+    }
+    LoadingSeed("soundgraph", g.name, bytes);
   }
 }
 
@@ -1929,6 +1962,7 @@ int main(int argc, char** argv) {
   CrowdClipSeeds();
   SoundSeeds();
   SoundDefinitionSeeds();
+  SoundGraphSeeds();
   std::filesystem::remove_all(fuzz::ScratchDir());
   std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
   return 0;
