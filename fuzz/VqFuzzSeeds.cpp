@@ -189,6 +189,9 @@ void SoundDefinitionSeeds() {
     }
     if (block.bytes.size() < b.padTo) block.bytes.resize(b.padTo, 0);
     LoadingSeed("snddef", b.name, block.bytes);
+  }
+}
+
 // Sound graph files written from descriptions, as `vqtool snd build` writes them.
 void SoundGraphSeeds() {
   const struct {
