@@ -86,6 +86,8 @@
 #include "tools/vqtool/render/VqLoaderSequenceWriter.h"
 #include "tools/vqtool/world/VqNavDescription.h"
 #include "tools/vqtool/sound/VqSoundBank.h"
+#include "tools/vqtool/sound/VqSoundDefinitions.h"
+#include "tests/support/VqSoundDefinitionSample.h"
 #include "engine/audio/synth/ZSoundHeader.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 #include "engine/varev/cloth/ZClothDataWriter.h"
@@ -164,6 +166,30 @@ ZSoundHeader SoundHeaderAt(const tool::SoundBankFiles& files, std::uint32_t offs
 
 void AppendLe32(Bytes& b, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+// Sound-definition blocks made by the definition builder: the sample level, the same padded
+// past the size below which a save holds the block whole, and a block of groups only.
+void SoundDefinitionSeeds() {
+  const struct {
+    const char* name;
+    std::string description;
+    std::size_t padTo;
+  } blocks[] = {
+      {"sample", test::SoundDefinitionSample(), 0},
+      {"sample_chunked", test::SoundDefinitionSample(), 2600},
+      {"groups", "group A\ngroup B parent A user\ngroup C parent B limit max 1\ndefault-group C\n", 0},
+  };
+  for (const auto& b : blocks) {
+    tool::SoundDefinitionBlock block;
+    std::string error;
+    if (!tool::BuildSoundDefinitions(b.description, "seed", block, error)) {
+      std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
+      std::exit(1);
+    }
+    if (block.bytes.size() < b.padTo) block.bytes.resize(b.padTo, 0);
+    LoadingSeed("snddef", b.name, block.bytes);
+  }
 }
 
 // Sound graph files written from descriptions, as `vqtool snd build` writes them.
@@ -1938,6 +1964,7 @@ int main(int argc, char** argv) {
   CrowdSeeds();
   CrowdClipSeeds();
   SoundSeeds();
+  SoundDefinitionSeeds();
   SoundGraphSeeds();
   std::filesystem::remove_all(fuzz::ScratchDir());
   std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());

@@ -100,7 +100,7 @@ TEST(VqToolSndGraph, RefusesDescriptionsNamingTheLine) {
       {rooms + "portal p A B" + quad + "\nportal p B C" + quad, "level.txt:5: portal 'p' is named twice"},
       {rooms + "portal p A B" + quad + "\nlink p q", "level.txt:5: no portal 'q' above this line"},
       {rooms + "via A B", "level.txt:4: via ROOM ROOM BETWEEN"},
-      {"sound beep sine 440", "level.txt:1: unknown statement 'sound'"},
+      {"chime beep sine 440", "level.txt:1: unknown statement 'chime'"},
       {"# nothing\n", "level.txt: nothing to build"},
       {rooms + "portal p A A" + quad, "sound graph: portal p: its rooms must be two different rooms"},
       {rooms + "portal p A B 0,0,0 0,0,0 0,0,0 0,0,0", "sound graph: portal p: its corners span no area"},

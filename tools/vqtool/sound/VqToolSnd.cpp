@@ -10,17 +10,20 @@
 //       refused or its data does not decode.
 //   vqtool snd build DESCRIPTION OUT
 //       writes the level's sound files of a sound description (SoundDescription.txt): OUT.sgp,
-//       the sound graph, when the description has rooms.
+//       the sound graph, when the description has rooms, and OUT.snd, the sound-definition
+//       block, when it has definitions (each named record's id is printed).
 //   vqtool snd dump OUT
-//       reads the level's sound files that exist (OUT.sgp) as the engine reads them and prints
-//       them as JSON. Exit status 1 when one is refused.
+//       reads the level's sound files that exist (OUT.sgp, OUT.snd) as the engine reads them
+//       and prints them as JSON. Exit status 1 when one is refused.
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/sound/VqSoundBank.h"
+#include "tools/vqtool/sound/VqSoundDefinitions.h"
 #include "tools/vqtool/sound/VqSoundGraphDescription.h"
 #include "tools/vqtool/text/VqJson.h"
 #include "tools/vqtool/VqTool.h"
@@ -96,26 +99,46 @@ int SndBuild(int argc, char** argv) {
   VqSoundGraphDescription graph;
   int line = 0;
   std::string what;
+  std::set<std::string> graphWords;
+  bool definitions = false;
   const bool read = ForEachDescriptionLine(text, line, what, [&](const std::vector<DescriptionToken>& tokens) {
     switch (graph.Statement(tokens, what)) {
       case VqSoundGraphDescription::EResult::kRead:
+        graphWords.insert(tokens[0].text);
         return true;
       case VqSoundGraphDescription::EResult::kError:
         return false;
       case VqSoundGraphDescription::EResult::kNotMine:
         break;
     }
-    what = "unknown statement '" + tokens[0].text + "'";
-    return false;
+    definitions = true;  // the definitions' builder reads it, or reports it as unknown
+    return true;
   });
   if (!read) {
     std::fprintf(stderr, "vqtool snd: %s:%d: %s\n", argv[0], line, what.c_str());
     return 1;
   }
-  if (!graph.HasGraph()) {
+  if (!graph.HasGraph() && !definitions) {
     std::fprintf(stderr, "vqtool snd: %s: nothing to build\n", argv[0]);
     return 1;
   }
+  SoundDefinitionBlock block;
+  if (definitions) {
+    std::string error;
+    if (!BuildSoundDefinitions(text, argv[0], block, error,
+                               [&](const std::string& word) { return graphWords.count(word) != 0; })) {
+      std::fprintf(stderr, "vqtool snd: %s\n", error.c_str());
+      return 1;
+    }
+    const std::string out = std::string(argv[1]) + ".snd";
+    if (!os::WriteFileAtomically(out.c_str(), block.bytes.data(), block.bytes.size())) {
+      std::fprintf(stderr, "vqtool snd: cannot write '%s'\n", out.c_str());
+      return 1;
+    }
+    for (const auto& [name, id] : block.ids) std::printf("%s: %u\n", name.c_str(), id);
+    std::printf("%s: %zu bytes, %zu records\n", out.c_str(), block.bytes.size(), block.ids.size());
+  }
+  if (!graph.HasGraph()) return 0;
   std::vector<std::uint8_t> sgp;
   if (!WriteSoundGraph(graph.Spec(), sgp, what)) {
     std::fprintf(stderr, "vqtool snd: %s: sound graph: %s\n", argv[0], what.c_str());
@@ -146,6 +169,21 @@ int SndDump(int argc, char** argv) {
       j.Raw(json);
     } else {
       std::fprintf(stderr, "vqtool snd: %s: %s\n", sgpPath.c_str(), error.c_str());
+      j.Raw("null");
+      ok = false;
+    }
+  } else {
+    j.Raw("null");
+  }
+  const std::string sndPath = std::string(argv[0]) + ".snd";
+  std::vector<std::uint8_t> snd;
+  j.Key("definitions");
+  if (os::ReadWholeFile(sndPath.c_str(), snd)) {
+    std::string json, error;
+    if (DumpSoundDefinitions(snd, json, error)) {
+      j.Raw(json);
+    } else {
+      std::fprintf(stderr, "vqtool snd: %s: %s\n", sndPath.c_str(), error.c_str());
       j.Raw("null");
       ok = false;
     }
