@@ -71,6 +71,7 @@
 #include "tools/vqtool/anim/VqAnimDescription.h"
 #include "tools/vqtool/render/VqMatDescription.h"
 #include "tools/vqtool/scene/VqSceneDescription.h"
+#include "tools/vqtool/sound/VqSoundGraphDescription.h"
 #include "tools/vqtool/render/VqTexDescription.h"
 #include "engine/zstdlib/zscriptc/ZScriptModule.h"
 #include "engine/zstdlib/zscriptc/ZScriptNatives.h"
@@ -85,6 +86,8 @@
 #include "tools/vqtool/render/VqLoaderSequenceWriter.h"
 #include "tools/vqtool/world/VqNavDescription.h"
 #include "tools/vqtool/sound/VqSoundBank.h"
+#include "tools/vqtool/sound/VqSoundDefinitions.h"
+#include "tests/support/VqSoundDefinitionSample.h"
 #include "engine/audio/synth/ZSoundHeader.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 #include "engine/varev/cloth/ZClothDataWriter.h"
@@ -163,6 +166,65 @@ ZSoundHeader SoundHeaderAt(const tool::SoundBankFiles& files, std::uint32_t offs
 
 void AppendLe32(Bytes& b, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+// Sound-definition blocks made by the definition builder: the sample level, the same padded
+// past the size below which a save holds the block whole, and a block of groups only.
+void SoundDefinitionSeeds() {
+  const struct {
+    const char* name;
+    std::string description;
+    std::size_t padTo;
+  } blocks[] = {
+      {"sample", test::SoundDefinitionSample(), 0},
+      {"sample_chunked", test::SoundDefinitionSample(), 2600},
+      {"groups", "group A\ngroup B parent A user\ngroup C parent B limit max 1\ndefault-group C\n", 0},
+  };
+  for (const auto& b : blocks) {
+    tool::SoundDefinitionBlock block;
+    std::string error;
+    if (!tool::BuildSoundDefinitions(b.description, "seed", block, error)) {
+      std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
+      std::exit(1);
+    }
+    if (block.bytes.size() < b.padTo) block.bytes.resize(b.padTo, 0);
+    LoadingSeed("snddef", b.name, block.bytes);
+  }
+}
+
+// Sound graph files written from descriptions, as `vqtool snd build` writes them.
+void SoundGraphSeeds() {
+  const struct {
+    const char* name;
+    const char* description;
+  } graphs[] = {
+      {"three_rooms",
+       "room RoomA reverb decaytime 1.5\nroom RoomB reverb room -800 roomhf -1200\nroom RoomC\n"
+       "portal door RoomA RoomB 1000,0,400 1000,200,400 1000,200,600 1000,0,600 open 0\n"
+       "portal arch RoomB RoomC 2000,0,400 2000,200,400 2000,200,600 2000,0,600\n"
+       "portal window RoomA RoomB 1000,0,-600 1000,200,-600 1000,200,-400 1000,0,-400 open 0.5\n"
+       "link door arch value 7\n"},
+      {"via",
+       "room A\nroom B\nroom C\nroom D reverb\n"
+       "portal ab A B 0,0,0 0,1,0 0,1,1 0,0,1 words 3 4\n"
+       "portal bd B D 5,0,0 5,1,0 5,1,1 5,0,1 open 0\n"
+       "portal bc B C 9,0,0 9,1,0 9,1,1 9,0,1\nvia A D B\nvia A C B\n"},
+      {"one_room", "room Hall reverb environment 5\n"},
+  };
+  for (const auto& g : graphs) {
+    tool::VqSoundGraphDescription description;
+    int line = 0;
+    std::string what;
+    const bool read = tool::ForEachDescriptionLine(g.description, line, what, [&](const auto& tokens) {
+      return description.Statement(tokens, what) == tool::VqSoundGraphDescription::EResult::kRead;
+    });
+    Bytes bytes;
+    if (!read || !tool::WriteSoundGraph(description.Spec(), bytes, what)) {
+      std::fprintf(stderr, "vq_fuzz_seeds: sound graph %s:%d: %s\n", g.name, line, what.c_str());
+      std::exit(1);
+    }
+    LoadingSeed("soundgraph", g.name, bytes);
+  }
 }
 
 void SoundSeeds() {
@@ -1902,6 +1964,8 @@ int main(int argc, char** argv) {
   CrowdSeeds();
   CrowdClipSeeds();
   SoundSeeds();
+  SoundDefinitionSeeds();
+  SoundGraphSeeds();
   std::filesystem::remove_all(fuzz::ScratchDir());
   std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
   return 0;

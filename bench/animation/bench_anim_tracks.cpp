@@ -4,13 +4,15 @@
 // game), against the same keys kept as plain floats and interpolated with glm (glm::slerp,
 // glm::mix). Both sides take the same frames
 // (a fractional walk through the animation), write the same record layout through the same
-// remap and blend angles the shorter way; items/s counts tracks.
+// remap and blend angles the shorter way; the samplers' records are compared with glm's over
+// the whole walk (within the keys' quantisation). items/s counts tracks.
 //
 // Decoding one 8-frame block (the 936 floats of the channel stream) against LZ4 decompressing
 // the same 3744 bytes of floats (LZ4_decompress_safe, its fast path), one thread each.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <glm/glm.hpp>
@@ -117,6 +119,40 @@ void SampleGlm(const Animation1& a, float x, float* out) {
   }
 }
 
+// The two sides' records over the whole walk: each rotation within `kAngle` radians of the
+// plain side's (q and -q are the same turn), each value within one quantisation step. Reports
+// the worst of each and fails the benchmark past them.
+template <typename Sample>
+void CompareWithGlm(benchmark::State& state, const Animation1& a, Sample sample) {
+  constexpr float kAngle = 0.01f;
+  std::vector<float> plain(a.tracks.size() * kRecord), ours(plain.size());
+  float worstAngle = 0.0f, worstSteps = 0.0f;
+  for (float x : a.walk) {
+    SampleGlm(a, x, plain.data());
+    sample(x, ours.data());
+    for (const auto& t : a.tracks) {
+      const std::size_t r = std::size_t(a.remap[std::size_t(t.id)]);
+      const int scalars = Animation::TrackScalarCount(t.kind);
+      if (Animation::TrackHasRotation(t.kind)) {
+        float dot = 0.0f;
+        for (int e = 0; e < 4; ++e) dot += plain[r + std::size_t(e)] * ours[r + std::size_t(e)];
+        worstAngle = std::max(worstAngle, 2.0f * std::acos(std::min(1.0f, std::fabs(dot))));
+      }
+      float lo = 0.0f, hi = 0.0f;
+      test::AnimKeyRange(t.kind, t, &lo, &hi);
+      if (t.kind == 0) lo = -3.1415927f, hi = 3.1415927f;
+      if (t.kind == 1) lo = -1.0f, hi = 1.0f;
+      const float step = (hi - lo) / float((1 << t.bits) - 1);
+      const std::size_t at = r + (scalars == 1 ? 0u : 9u);
+      for (int e = 0; e < scalars; ++e)
+        worstSteps = std::max(worstSteps, std::fabs(plain[at + std::size_t(e)] - ours[at + std::size_t(e)]) / step);
+    }
+  }
+  state.counters["worst_angle"] = worstAngle;
+  state.counters["worst_value_steps"] = worstSteps;
+  if (!(worstAngle <= kAngle) || !(worstSteps <= 1.0f)) state.SkipWithError("the samplers' records differ from glm's");
+}
+
 void Glm(benchmark::State& state, const Animation1& a) {
   std::vector<float> out(a.tracks.size() * kRecord);
   std::size_t w = 0;
@@ -130,6 +166,9 @@ void Glm(benchmark::State& state, const Animation1& a) {
 
 void Direct(benchmark::State& state, const Animation1& a) {
   std::vector<float> out(a.tracks.size() * kRecord);
+  CompareWithGlm(state, a, [&](float x, float* records) {
+    Animation::SampleTrack(a.stream.data(), kFrames, x, a.remap.data(), records, Animation::kNoIdLimit);
+  });
   std::size_t w = 0;
   for (auto _ : state) {
     Animation::SampleTrack(a.stream.data(), kFrames, a.walk[w++ % kWalk], a.remap.data(), out.data(),
@@ -153,6 +192,10 @@ void Cached(benchmark::State& state, const Animation1& a) {
   for (int b = 0; b < blocks; ++b)
     Animation::SampleTrackCached(&cache, 0, a.stream.data(), kFrames, float(8 * b), a.remap.data(), out.data(),
                                  Animation::kNoIdLimit);
+  CompareWithGlm(state, a, [&](float x, float* records) {
+    Animation::SampleTrackCached(&cache, 0, a.stream.data(), kFrames, x, a.remap.data(), records,
+                                 Animation::kNoIdLimit);
+  });
   std::size_t w = 0;
   for (auto _ : state) {
     Animation::SampleTrackCached(&cache, 0, a.stream.data(), kFrames, a.walk[w++ % kWalk], a.remap.data(),

@@ -3,7 +3,8 @@
 // file and loaded by the animation database (every area, name, event table and track stream
 // checked, then used in place) against a raw read of the same file into the same kind of
 // buffer (the limit: the scene load reads the file whole before the database sees it). Both
-// read the file through the page cache with one fread into a fresh vector. The in-memory load
+// read the file through the page cache with one fread into a fresh vector, and each checks what
+// it ends with (the file's bytes; a database naming every animation). The in-memory load
 // alone stands beside a memcpy of the file's bytes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -104,26 +105,41 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
   return bytes;
 }
 
+// What each side ends with: the file's bytes, and a database that names every animation.
+bool ReadTheFile(const std::vector<std::uint8_t>& bytes) { return bytes == Resource(); }
+bool LoadedEveryAnimation(const ZAnimDataBase& db) {
+  return db.GetHeaderCount() == kAnimations &&
+         std::strcmp(db.GetHeaderName(kAnimations - 1), ("Anim_" + std::to_string(kAnimations - 1)).c_str()) == 0;
+}
+
 void BM_ReadFileRaw(benchmark::State& state) {
   const std::string& path = ResourceFile();
+  bool same = true, first = true;
   for (auto _ : state) {
     std::vector<std::uint8_t> bytes = ReadFile(path);
     benchmark::DoNotOptimize(bytes.data());
     benchmark::ClobberMemory();
+    if (first) same = ReadTheFile(bytes);
+    first = false;
   }
+  if (!same) state.SkipWithError("the file read back differs from the resource");
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(Resource().size()));
 }
 BENCHMARK(BM_ReadFileRaw);
 
 void BM_ReadFileAndLoad(benchmark::State& state) {
   const std::string& path = ResourceFile();
+  bool same = true, first = true;
   for (auto _ : state) {
     std::vector<std::uint8_t> bytes = ReadFile(path);
     ZAnimDataBase db;
     std::string error;
     if (!db.LoadResource(bytes.data(), bytes.size(), &error)) state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(db.GetHeaderName(db.GetHeaderCount() - 1));
+    if (first) same = ReadTheFile(bytes) && LoadedEveryAnimation(db);
+    first = false;
   }
+  if (!same) state.SkipWithError("the loaded database differs from the resource");
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(Resource().size()));
   state.counters["animations"] = kAnimations;
   state.counters["file_kb"] = double(Resource().size()) / 1024.0;

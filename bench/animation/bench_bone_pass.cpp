@@ -4,12 +4,14 @@
 // (ZBonePass::Run: channel pose, solving, bone tracks, fades, facial, composing, bounds,
 // constraints), against composing the same parent-relative transforms into object space
 // with glm (the floor: the last step of the pass alone, written plainly). Both sides run on one
-// thread; the floor composes the local pose the pass solved, so the transforms are the same.
+// thread; the floor composes the local pose the pass solved, and its transforms are compared
+// with the pass's records (the bones no constraint moves afterwards).
 // The pass samples through the database's block cache, swept once a frame as the renderer
 // does (cache:1, the game's way), or straight from the streams (cache:0). items/s counts
 // characters.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <glm/glm.hpp>
@@ -136,6 +138,27 @@ void BM_ComposeGlm(benchmark::State& state) {
     benchmark::DoNotOptimize(pos[std::size_t(n - 1)]);
     benchmark::ClobberMemory();
   }
+  // The floor composes what the pass composed: its object-space transforms against the
+  // records the pass left (a matrix's row 2, 1, 0 is the image of the first, second, third
+  // axis), for every bone that no constraint moves after composing.
+  std::vector<bool> constrained(count, false);
+  for (const ZBoneConstraint& k : c.skeleton.constraints) constrained[k.bone] = true;
+  float worst = 0.0f;
+  int compared = 0;
+  for (int b = 1; b < n; ++b) {
+    if (constrained[std::size_t(b)]) continue;
+    const float* r = c.controller.m_pBoneRecords + 12 * b;
+    const glm::mat3& m = rot[std::size_t(b)];
+    const float pass[12] = {r[6], r[7], r[8], r[3], r[4], r[5], r[0], r[1], r[2], r[9], r[10], r[11]};
+    const float floor[12] = {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2],
+                             m[2][0], m[2][1], m[2][2], pos[std::size_t(b)].x, pos[std::size_t(b)].y,
+                             pos[std::size_t(b)].z};
+    for (int i = 0; i < 12; ++i) worst = std::max(worst, std::fabs(pass[i] - floor[i]));
+    ++compared;
+  }
+  state.counters["bones_compared"] = compared;
+  state.counters["max_difference"] = worst;
+  if (!(worst < 1e-3f) || compared < n / 2) state.SkipWithError("the floor's transforms differ from the pass's");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ComposeGlm);

@@ -3,12 +3,14 @@
 #include "engine/collision/ZCollisionWintel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/geomsbase/services/ZGatheredTriangles.h"
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
 #include "engine/system/modules/ZPrimControlBase.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
+#include "engine/zstdlib/math/ZSegmentTriangleLanes.h"
 
 namespace vq {
 
@@ -64,15 +66,89 @@ void FinishHeader(std::uint8_t* block, std::uint32_t count, const ZStripEntry& e
   std::memset(block + gathered::kRecord + 8, 0, gathered::kHeaderSize - gathered::kRecord - 8);
 }
 
-// The segment against one triangle: a hit nearer than the hit's fraction and not past the end.
-bool TakeTriangle(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, const ZVec3& a, const ZVec3& b,
-                  const ZVec3& c, bool twoSided) {
-  float t;
-  if (!IntersectSegmentTriangle(start, delta, a, b, c, &t, twoSided) || t < 0.0f || t >= hit.fraction || t > 1.0f)
+// Bits for the first `left` of four lanes.
+unsigned LaneMask(int left) { return left >= 4 ? 15u : (1u << left) - 1u; }
+
+// The triangles a batch test found, taken in lane order as a one-triangle loop takes them: a
+// hit nearer than the hit's fraction and not past the segment's end lowers the fraction;
+// corners(k, a, b, c) gives lane k's corners. The last lane taken, or -1.
+template <class Corners>
+int TakeLanes(ZCollisionHit& hit, unsigned hits, const float t[4], Corners&& corners) {
+  int taken = -1;
+  for (; hits; hits &= hits - 1) {
+    const int k = std::countr_zero(hits);
+    if (t[k] < 0.0f || t[k] >= hit.fraction || t[k] > 1.0f) continue;
+    hit.fraction = t[k];
+    corners(k, hit.corners[0], hit.corners[1], hit.corners[2]);
+    taken = k;
+  }
+  return taken;
+}
+
+// A run of a type-0 prim (at most kMaxRunVertices vertices from index-list position `first`)
+// against the segment, four triangles at a time, the winding alternating from `flip`: the
+// hit as the one-triangle loop over ForEachStripTriangle leaves it, and in `taken` the index-list
+// position of the triangle taken last, or -1. False, testing nothing, when the run leaves the
+// prim's arrays.
+bool LineTestRun(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes, const ZCollisionPrim& prim,
+                 std::uint32_t first, std::uint32_t count, bool flip, std::int32_t& taken) {
+  taken = -1;
+  if (count > kMaxRunVertices || !prim.stripList || !prim.vertices || std::uint64_t(first) + count > prim.stripWords)
     return false;
-  hit.fraction = t;
-  hit.corners[0] = a, hit.corners[1] = b, hit.corners[2] = c;
+  // Rows of x, y and z as ReadRun checks and reads them, with room for the last batch's
+  // unused lanes.
+  float rows[3][kMaxRunVertices + 4] = {};
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t index = Word(prim, first + i);
+    if (index >= prim.vertexCount) return false;
+    float f[3];
+    std::memcpy(f, prim.vertices + std::uint64_t(index) * kVertexSize, 12);
+    rows[0][i] = f[0], rows[1][i] = f[1], rows[2][i] = f[2];
+  }
+  if (count < 3) return true;
+  const float* const vertexRows[3] = {rows[0], rows[1], rows[2]};
+  const auto vertex = [&](int i) { return ZVec3{rows[0][i], rows[1][i], rows[2][i]}; };
+  const int triangles = int(count) - 2;
+  for (int k = 0; k < triangles; k += 4) {
+    float t[4];
+    const unsigned hits = unsigned(lanes.TestStrip(vertexRows, std::uint32_t(k), flip, t)) & LaneMask(triangles - k);
+    if (!hits) continue;
+    const int lane = TakeLanes(hit, hits, t, [&](int j, ZVec3& a, ZVec3& b, ZVec3& c) {
+      const int i = k + j;
+      const bool alternate = ((i & 1) != 0) != flip;
+      a = vertex(i);
+      b = vertex(alternate ? i + 2 : i + 1);
+      c = vertex(alternate ? i + 1 : i + 2);
+    });
+    if (lane >= 0) taken = std::int32_t(first) + k + lane;
+  }
   return true;
+}
+
+// Up to kAccessChunk triangles (corners a, b, c each) against the segment, four at a time:
+// the hit as the one-triangle loop leaves it, and the index of the triangle taken last, or -1.
+int LineTestCorners(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes, const ZVec3* corners, int count) {
+  int taken = -1;
+  for (int k = 0; k < count; k += 4) {
+    const int n = std::min(count - k, 4);
+    float rows[9][4] = {};
+    for (int j = 0; j < n; ++j)
+      for (int c = 0; c < 3; ++c) {
+        const ZVec3& p = corners[3 * (k + j) + c];
+        rows[3 * c][j] = p.x, rows[3 * c + 1][j] = p.y, rows[3 * c + 2][j] = p.z;
+      }
+    const float* const p0[3] = {rows[0], rows[1], rows[2]};
+    const float* const p1[3] = {rows[3], rows[4], rows[5]};
+    const float* const p2[3] = {rows[6], rows[7], rows[8]};
+    float t[4];
+    const unsigned hits = unsigned(lanes.Test(p0, p1, p2, t)) & LaneMask(n);
+    if (!hits) continue;
+    const int lane = TakeLanes(hit, hits, t, [&](int j, ZVec3& a, ZVec3& b, ZVec3& c) {
+      a = corners[3 * (k + j)], b = corners[3 * (k + j) + 1], c = corners[3 * (k + j) + 2];
+    });
+    if (lane >= 0) taken = k + lane;
+  }
+  return taken;
 }
 
 // Triangles k .. k + count - 3 of a strip from index-list position `first`, the winding
@@ -245,22 +321,31 @@ struct MeshWalk {
   ZCollisionHit* hit;
   const ZVec3* start;
   const ZVec3* delta;
-  bool twoSided;
+  ZSegmentTriangleLanes lanes;
   std::uint32_t flags;
   // The prim of the last entry tested: a mesh's entries nearly all name the same one, and a
-  // prim's description does not change during a walk.
+  // prim's description does not change during a walk; a type-8 prim's triangle access is made
+  // at its first entry and kept while the entries name it.
   bool described = false;  // whether prim describes primHandle yet
   std::uint32_t primHandle = 0;
   bool primKnown = false;
-  ZCollisionPrim prim;
+  ZCollisionPrim prim{};
+  bool accessMade = false;
+  std::unique_ptr<ZPrimTriangleAccess> access;
 };
 }  // namespace
 
 bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::uint32_t prim, const ZVec3& start,
                                     const ZVec3& delta, bool twoSided, std::uint32_t flags) {
-  const ZOctreeCompiled* octree = MeshOctreeOf(prim);
+  // MeshOctreeOf, keeping the prim's description: the mesh's entries nearly all name it.
+  ZCollisionPrim described;
+  if (!Describe(prim, described) || !described.octree) return false;
+  if (described.type != kTypeStripMesh && described.type != kTypeStripMeshVariant && described.type != kTypeList)
+    return false;
+  const ZOctreeCompiled* octree = m_pPrims->GetMeshOctree(described.octree);
   if (!octree || !octree->IsAttached()) return false;
-  MeshWalk walk{this, &m_World, &hit, &start, &delta, twoSided, flags, false, 0, false, {}};
+  MeshWalk walk{this, &m_World, &hit, &start, &delta, {start, delta, twoSided}, flags, true, prim, true, described,
+                false, nullptr};
   ZOctreeQuery query;
   query.m_fFraction = hit.fraction;
   query.m_pContext = &walk;
@@ -273,8 +358,18 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
       w.described = true;
       w.primHandle = entry.word1;
       w.primKnown = w.meshes->Describe(entry.word1, w.prim);
+      w.access.reset();
+      w.accessMade = false;
     }
-    if (!w.primKnown || !w.meshes->LineTestStripEntryOf(*w.hit, entry, w.prim, *w.start, *w.delta, w.twoSided, w.flags))
+    if (!w.primKnown) return 0;
+    if (w.prim.type == kTypeAccessMesh && (w.prim.collisionFlags & w.flags)) {
+      if (!w.accessMade) {
+        w.accessMade = true;
+        w.access = w.meshes->GetPrims()->CreateAccess(entry.word1);
+      }
+      if (!w.access) return 0;
+    }
+    if (!w.meshes->LineTestStripEntryOf(*w.hit, entry, w.prim, w.lanes, *w.start, *w.delta, w.flags, w.access.get()))
       return 0;
     q->m_fFraction = w.hit->fraction;
     return 1;
@@ -289,31 +384,32 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
 bool ZCollisionMeshes::LineTestStripEntry(ZCollisionHit& hit, const ZStripEntry& entry, const ZVec3& start,
                                           const ZVec3& delta, bool twoSided, std::uint32_t flags) {
   ZCollisionPrim prim;
-  return Describe(entry.word1, prim) && LineTestStripEntryOf(hit, entry, prim, start, delta, twoSided, flags);
+  return Describe(entry.word1, prim) &&
+         LineTestStripEntryOf(hit, entry, prim, ZSegmentTriangleLanes(start, delta, twoSided), start, delta, flags,
+                              nullptr);
 }
 
 bool ZCollisionMeshes::LineTestStripEntryOf(ZCollisionHit& hit, const ZStripEntry& entry, const ZCollisionPrim& prim,
-                                            const ZVec3& start, const ZVec3& delta, bool twoSided,
-                                            std::uint32_t flags) {
+                                            const ZSegmentTriangleLanes& lanes, const ZVec3& start,
+                                            const ZVec3& delta, std::uint32_t flags, ZPrimTriangleAccess* access) {
   if (!(prim.collisionFlags & flags)) return false;
   std::int32_t taken = -1;
   if (prim.type == kTypeStripMesh) {
-    ForEachStripTriangle(prim, entry.FirstIndex(), std::min(entry.VertexCount(), kMaxRunVertices), entry.Flipped(),
-                         [&](std::uint32_t k, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
-                           if (TakeTriangle(hit, start, delta, a, b, c, twoSided)) taken = std::int32_t(k);
-                           return true;
-                         });
+    LineTestRun(hit, lanes, prim, entry.FirstIndex(), std::min(entry.VertexCount(), kMaxRunVertices),
+                entry.Flipped(), taken);
   } else if (prim.type == kTypeAccessMesh) {
-    std::unique_ptr<ZPrimTriangleAccess> access = m_pPrims->CreateAccess(entry.word1);
+    std::unique_ptr<ZPrimTriangleAccess> made;
+    if (!access) {
+      made = m_pPrims->CreateAccess(entry.word1);
+      access = made.get();
+    }
     if (!access) return false;
     const int total = access->GetTriangleCount();
     if (entry.word0 >= std::uint32_t(std::max(total, 0))) return false;
     const int count = std::min<int>(total - int(entry.word0), int(kAccessChunk));
     ZVec3 corners[3 * kAccessChunk];
     const int read = std::min(access->GetTriangles(int(entry.word0), count, corners), count);
-    for (int t = 0; t < read; ++t)
-      if (TakeTriangle(hit, start, delta, corners[3 * t], corners[3 * t + 1], corners[3 * t + 2], twoSided))
-        taken = t;
+    taken = LineTestCorners(hit, lanes, corners, read);
   }
   if (taken < 0) return false;
   ZVec3::AddScaled(hit.point, start, delta, hit.fraction);
@@ -362,33 +458,39 @@ bool ZCollisionMeshes::ForEachListChunk(const ZCollisionPrim& list, std::uint32_
 
 bool ZCollisionMeshes::LineTestPrimChain(ZCollisionHit& hit, std::uint32_t first, const ZVec3& start,
                                          const ZVec3& delta, bool twoSided, std::uint32_t flags) {
+  const ZSegmentTriangleLanes lanes(start, delta, twoSided);
   bool any = false;
   std::uint32_t at = first;
   for (int steps = 0; at && steps < kMaxChainLength; ++steps) {
     ZCollisionPrim prim;
     if (!Describe(at, prim)) break;
     if (prim.type == kTypeStripMesh && (prim.collisionFlags & flags)) {
-      ForEachWholeStripTriangle(prim, [&](std::uint32_t k, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
-        if (TakeTriangle(hit, start, delta, a, b, c, twoSided)) {
-          any = true;
-          hit.triangleIndex = std::int32_t(k);
-          hit.entryWord0 = 0;
-          hit.prim = 0;
+      // Whole strips as runs of at most kMaxRunVertices vertices overlapping by two, the
+      // winding carried on (ForEachWholeStripTriangle's order).
+      ForEachStrip(prim, [&](std::uint32_t stripFirst, std::uint32_t count) {
+        for (std::uint32_t k = 0; k + 2 < count; k += kMaxRunVertices - 2) {
+          std::int32_t taken;
+          if (!LineTestRun(hit, lanes, prim, stripFirst + k, std::min(count - k, kMaxRunVertices), (k & 1) != 0,
+                           taken))
+            break;
+          if (taken >= 0) {
+            any = true;
+            hit.triangleIndex = taken - std::int32_t(stripFirst);
+            hit.entryWord0 = 0;
+            hit.prim = 0;
+          }
         }
         return true;
       });
     } else if (prim.type == kTypeList) {
       // The first chunk with a hit ends the walk.
       const bool walked = ForEachListChunk(prim, flags, [&](int from, const ZVec3* corners, int read) {
-        bool chunkHit = false;
-        for (int t = 0; t < read; ++t)
-          if (TakeTriangle(hit, start, delta, corners[3 * t], corners[3 * t + 1], corners[3 * t + 2], twoSided)) {
-            chunkHit = true;
-            hit.triangleIndex = from + t;
-            hit.entryWord0 = 0;
-            hit.prim = 0;
-          }
-        return !chunkHit;
+        const int taken = LineTestCorners(hit, lanes, corners, read);
+        if (taken < 0) return true;
+        hit.triangleIndex = from + taken;
+        hit.entryWord0 = 0;
+        hit.prim = 0;
+        return false;
       });
       if (!walked) {
         ZVec3::AddScaled(hit.point, start, delta, hit.fraction);

@@ -28,6 +28,7 @@ namespace vq {
 
 class ZBaseGeom;
 class ZCollisionWintel;
+class ZSegmentTriangleLanes;
 struct ZStripEntry;
 
 // The strips of one strip-mesh prim of a chain, every vertex with a strip entry of its own
@@ -123,9 +124,12 @@ class ZCollisionMeshes {
 
  private:
   bool Describe(std::uint32_t prim, ZCollisionPrim& out) const { return m_pPrims && m_pPrims->Describe(prim, out); }
-  // LineTestStripEntry with the entry's prim already described.
+  // LineTestStripEntry with the entry's prim already described and the segment prepared
+  // (lanes: start, delta and sides); a type-8 prim is read through `access` (its triangle
+  // access, kept by a walk over many of its entries) or, when null, an access made for the call.
   bool LineTestStripEntryOf(ZCollisionHit& hit, const ZStripEntry& entry, const ZCollisionPrim& prim,
-                            const ZVec3& start, const ZVec3& delta, bool twoSided, std::uint32_t flags);
+                            const ZSegmentTriangleLanes& lanes, const ZVec3& start, const ZVec3& delta,
+                            std::uint32_t flags, ZPrimTriangleAccess* access);
   // f(first triangle, corners, count) for each chunk of at most 32 triangles of the list's
   // type-8 sub-prims whose flags share a bit with `flags` (every one with `all`); false as soon
   // as f returns false.

@@ -84,10 +84,15 @@ void OsEvent::Reset() {
 bool OsEvent::Wait(int timeoutMs) {
   std::unique_lock<std::mutex> lock(m_impl->mutex);
   auto ready = [this] { return m_impl->set; };
-  if (timeoutMs < 0)
+  // A zero timeout is a poll: answered under the lock, without a timed wait on the
+  // condition (which costs a system call even when its time has already passed).
+  if (timeoutMs == 0) {
+    if (!ready()) return false;
+  } else if (timeoutMs < 0) {
     m_impl->cv.wait(lock, ready);
-  else if (!m_impl->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
+  } else if (!m_impl->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
     return false;
+  }
   if (!m_impl->manual) m_impl->set = false;
   return true;
 }

@@ -31,18 +31,78 @@ std::uint64_t BytesThrough(std::uint32_t endSample, std::uint32_t samplesPerBloc
   return block * blockBytes + std::uint64_t(words) * 4;
 }
 
+// Per step index and nibble magnitude (its low three bits): the difference the nibble makes
+// (the sum of the step's truncated fractions) and the step index that follows.
+struct NibbleTables {
+  std::int32_t diff[89][8] = {};
+  std::uint8_t next[89][8] = {};
+};
+
+constexpr NibbleTables MakeNibbleTables() {
+  NibbleTables t;
+  for (int index = 0; index < 89; ++index) {
+    const int step = kStepTable[index];
+    for (int m = 0; m < 8; ++m) {
+      int diff = step >> 3;
+      if (m & 4) diff += step;
+      if (m & 2) diff += step >> 1;
+      if (m & 1) diff += step >> 2;
+      t.diff[index][m] = diff;
+      const int next = index + kIndexTable[m];
+      t.next[index][m] = std::uint8_t(next < 0 ? 0 : (next > 88 ? 88 : next));
+    }
+  }
+  return t;
+}
+
+constexpr NibbleTables kNibble = MakeNibbleTables();
+
+// One nibble: the predictor and step index move on; the new sample is the predictor.
+inline void DecodeNibble(int nibble, int& predictor, int& index) {
+  const int m = nibble & 7;
+  const int diff = kNibble.diff[index][m];
+  predictor = Clamp16(nibble & 8 ? predictor - diff : predictor + diff);
+  index = kNibble.next[index][m];
+}
+
 // Decodes the next nibble of the data word in hand and returns the new sample.
 std::int16_t NextNibbleSample(ZDecodeState& s) {
   const int nibble = int(s.dataWord >> (4 * s.nibbleIndex)) & 0xF;
   ++s.nibbleIndex;
-  const int step = kStepTable[s.stepIndex];
-  int diff = step >> 3;
-  if (nibble & 4) diff += step;
-  if (nibble & 2) diff += step >> 1;
-  if (nibble & 1) diff += step >> 2;
-  s.predictor = Clamp16(nibble & 8 ? s.predictor - diff : s.predictor + diff);
-  s.stepIndex = std::clamp(s.stepIndex + kIndexTable[nibble & 7], 0, 88);
+  DecodeNibble(nibble, s.predictor, s.stepIndex);
   return std::int16_t(s.predictor);
+}
+
+// Whole data words of the current block straight from the bytes in hand, as many as the
+// block, the request, the sound and those bytes allow; returns the samples made. Called
+// between words (nibbleIndex 8, no word split across chunks waiting).
+std::uint32_t DecodeWholeWords(ZDecodeState& s, std::int16_t* output, std::uint32_t wordsPerBlock,
+                               std::uint32_t sampleCount, std::uint32_t wanted) {
+  std::uint32_t words = wordsPerBlock + 1 - std::uint32_t(s.wordCounter);
+  words = std::min(words, wanted / 8);
+  words = std::min(words, (sampleCount - s.samplePosition) / 8);
+  words = std::min(words, s.bytesLeft / 4);
+  if (words == 0) return 0;
+  int predictor = s.predictor, index = s.stepIndex;
+  const std::uint8_t* in = s.readPointer;
+  std::uint32_t word = 0;
+  for (std::uint32_t w = 0; w < words; ++w, in += 4) {
+    word = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 |
+           std::uint32_t(in[3]) << 24;
+    for (int k = 0; k < 8; ++k) {
+      DecodeNibble(int(word >> (4 * k)) & 0xF, predictor, index);
+      *output++ = std::int16_t(predictor);
+    }
+  }
+  s.predictor = predictor;
+  s.stepIndex = index;
+  s.dataWord = word;
+  s.readPointer = in;
+  s.bytesLeft -= 4 * words;
+  s.bytesConsumed += 4 * words;
+  s.wordCounter += int(words);
+  s.samplePosition += 8 * words;
+  return 8 * words;
 }
 
 // Makes at least one byte available in the state's input chunk; false when none comes.
@@ -177,6 +237,15 @@ std::uint32_t DecodeImaAdpcm(ZDecodeState& s, std::int16_t* output, bool loop, s
       output[produced++] = std::int16_t(s.predictor);
       ++s.samplePosition;
       continue;
+    }
+    if (s.nibbleIndex >= 8 && s.pendingCount == 0) {
+      const std::uint32_t made =
+          DecodeWholeWords(s, output + produced, wordsPerBlock, sampleCount, wanted - produced);
+      if (made > 0) {
+        produced += made;
+        if (s.wordCounter > int(wordsPerBlock)) s.wordCounter = 0;
+        continue;
+      }
     }
     if (s.nibbleIndex >= 8) {
       if (!reader.Next(s.dataWord)) return wanted - produced;

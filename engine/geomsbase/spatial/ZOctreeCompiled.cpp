@@ -1,6 +1,7 @@
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -57,155 +58,122 @@ std::uint8_t ForwardToVisitor(std::int32_t value, ZOctreeQuery* query) {
 
 // The state of one walk over an attached tree.
 struct ZOctreeCompiled::Walk {
-  // A segment's slab test over the walk's boxes: an item's grid box as stored, a cell's loose
-  // box from its centre and half size. The same answer and entry fraction as
-  // ZSpatialSegment::TouchesBox: with SSE2 the three axes run as lanes (the same products, the
-  // same comparisons; the maximum of the entry fractions and the minimum of the exit fractions
-  // do not depend on the order they are taken in, and no lane holds -0 or NaN where it counts).
-  //
-  // Before the slab test, a box is compared with the segment's own box widened by a margin
-  // (Reach): a box beyond it on some axis cannot pass the slab test, so it is turned away with a
-  // few comparisons. The margin (one grid unit and a part in 10^5 of the coordinates) is far
-  // above what rounding can move the slab test's fractions by, so nothing the slab test would
-  // take is turned away.
-  class SegmentSlabs {
+  // A segment prepared for slab tests of four boxes at once, a box a lane: lane by lane the
+  // same answer and entry fraction as
+  // ZSpatialSegment::TouchesBox, bit for bit (the same products and comparisons; the maximum
+  // of the entry fractions and the minimum of the exit fractions do not depend on the order they
+  // are taken in, and an entry tied with the 0 it starts from stays +0).
+  class SegmentLanes {
    public:
-    SegmentSlabs(const ZSpatialSegment& seg, const ZVec3& delta) : m_seg(seg) {
-      const float d[3] = {delta.x, delta.y, delta.z};
+    explicit SegmentLanes(const ZSpatialSegment& seg) : m_seg(seg) {
+#if defined(__SSE2__)
       for (int a = 0; a < 3; ++a) {
-        const float s = seg.start[a], e = s + d[a];
-        const float margin = 1.0f + 1e-5f * (std::fabs(s) + std::fabs(d[a]));
-        // Far off the grid (or beyond float) the bounds saturate and turn nothing away there.
-        m_reachLo[a] = std::fmin(s, e) - margin;
-        m_reachHi[a] = std::fmax(s, e) + margin;
-        if (!(m_reachLo[a] > -1.0f)) m_reachLo[a] = -1.0f;
-        if (!(m_reachHi[a] < 65536.0f)) m_reachHi[a] = 65536.0f;
-        if (m_reachLo[a] > m_reachHi[a]) m_reachLo[a] = m_reachHi[a];
+        m_back[a] = seg.inv[a] < 0.0f;
+        m_start[a] = _mm_set1_ps(seg.start[a]);
+        m_inv[a] = _mm_set1_ps(seg.inv[a]);
       }
-#if defined(__SSE2__)
-      // Item words, biased so that signed 16-bit comparisons order them: lanes 2-4 the
-      // minima, 5-7 the maxima. An item is away when a minimum lies above the reach's maximum
-      // or a maximum below its minimum; the other lanes never compare true.
-      const auto bias = [](float v, bool up) {
-        const std::int32_t g = up ? std::int32_t(std::ceil(v)) : std::int32_t(std::floor(v));
-        return std::int16_t(std::clamp(g, 0, 65535) - 32768);
-      };
-      m_itemHi = _mm_setr_epi16(32767, 32767, bias(m_reachHi[0], true), bias(m_reachHi[1], true),
-                                bias(m_reachHi[2], true), 32767, 32767, 32767);
-      m_itemLo = _mm_setr_epi16(-32768, -32768, -32768, -32768, -32768, bias(m_reachLo[0], false),
-                                bias(m_reachLo[1], false), bias(m_reachLo[2], false));
-      m_cellLo = _mm_setr_ps(m_reachLo[0], m_reachLo[1], m_reachLo[2], 0.0f);
-      m_cellHi = _mm_setr_ps(m_reachHi[0], m_reachHi[1], m_reachHi[2], 0.0f);
-#endif
-#if defined(__SSE2__)
-      m_start = _mm_setr_ps(seg.start[0], seg.start[1], seg.start[2], 0.0f);
-      m_inv = _mm_setr_ps(seg.inv[0], seg.inv[1], seg.inv[2], 0.0f);
-      m_back = _mm_cmplt_ps(m_inv, _mm_setzero_ps());
-      // Lane 3 is flat and carries no check.
-      m_flat = _mm_castsi128_ps(_mm_setr_epi32(seg.flat[0] ? -1 : 0, seg.flat[1] ? -1 : 0, seg.flat[2] ? -1 : 0, -1));
-      m_flatChecks = (seg.flat[0] ? 1 : 0) | (seg.flat[1] ? 2 : 0) | (seg.flat[2] ? 4 : 0);
 #endif
     }
 
-    // An item record (i32 value, u16 min x, y, z, u16 max x, y, z).
-    bool TouchesItem(const std::uint8_t* item, float* t) const {
+    // Four boxes, min[axis][lane] to max[axis][lane]: bit k set when the segment touches box
+    // k, whose entry fraction is then t[k].
+    int Touch4(const float min[3][4], const float max[3][4], float t[4]) const {
 #if defined(__SSE2__)
-      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(item));
-      const __m128i biased = _mm_xor_si128(words, _mm_set1_epi16(-32768));
-      const __m128i away = _mm_or_si128(_mm_cmpgt_epi16(biased, m_itemHi), _mm_cmplt_epi16(biased, m_itemLo));
-      if (_mm_movemask_epi8(away)) return false;
+      const __m128 lo[3] = {_mm_loadu_ps(min[0]), _mm_loadu_ps(min[1]), _mm_loadu_ps(min[2])};
+      const __m128 hi[3] = {_mm_loadu_ps(max[0]), _mm_loadu_ps(max[1]), _mm_loadu_ps(max[2])};
+      return Lanes(lo, hi, t);
+#else
+      int mask = 0;
+      for (int k = 0; k < 4; ++k) {
+        const float lo[3] = {min[0][k], min[1][k], min[2][k]};
+        const float hi[3] = {max[0][k], max[1][k], max[2][k]};
+        if (m_seg.TouchesBox(lo, hi, &t[k])) mask |= 1 << k;
+      }
+      return mask;
+#endif
+    }
+    // The same for boxes in whole grid units.
+    int Touch4(const std::uint16_t min[3][4], const std::uint16_t max[3][4], float t[4]) const {
+#if defined(__SSE2__)
       const __m128i zero = _mm_setzero_si128();
-      const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_srli_si128(words, 4), zero));
-      const __m128 hi = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_srli_si128(words, 10), zero));
-      return Touches(lo, hi, t);
+      const auto lanes = [&](const std::uint16_t* v) {
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), zero));
+      };
+      const __m128 lo[3] = {lanes(min[0]), lanes(min[1]), lanes(min[2])};
+      const __m128 hi[3] = {lanes(max[0]), lanes(max[1]), lanes(max[2])};
+      return Lanes(lo, hi, t);
 #else
-      const std::uint8_t* box = item + 4;
-      const float lo[3] = {float(LoadLE16(box)), float(LoadLE16(box + 2)), float(LoadLE16(box + 4))};
-      const float hi[3] = {float(LoadLE16(box + 6)), float(LoadLE16(box + 8)), float(LoadLE16(box + 10))};
-      if (Away(lo, hi)) return false;
-      return m_seg.TouchesBox(lo, hi, t);
+      float lo[3][4], hi[3][4];
+      for (int a = 0; a < 3; ++a)
+        for (int k = 0; k < 4; ++k) lo[a][k] = float(min[a][k]), hi[a][k] = float(max[a][k]);
+      return Touch4(lo, hi, t);
 #endif
     }
 
-    // The box centre ± half on every axis.
-    bool TouchesCell(const float centre[3], float half, float* t) const {
+    // The loose cells of a node's children g .. g + 3 (those it has), made from its cell:
+    // centre ± a quarter of its size by the octant bits, then ± half its size.
+    int TouchCells(const WalkNode& n, std::uint32_t g, float t[4]) const {
+      const float quarter = n.half * 0.5f;
 #if defined(__SSE2__)
-      const __m128 m = _mm_setr_ps(centre[0], centre[1], centre[2], 0.0f);
-      const __m128 h = _mm_set1_ps(half);
-      const __m128 lo = _mm_sub_ps(m, h), hi = _mm_add_ps(m, h);
-      if (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(lo, m_cellHi), _mm_cmplt_ps(hi, m_cellLo)))) return false;
-      return Touches(lo, hi, t);
+      const __m128i octants = _mm_set1_epi32(int(n.octants >> (3 * g)));
+      const __m128 signBit = _mm_set1_ps(-0.0f);
+      const __m128 q = _mm_set1_ps(quarter), h = _mm_set1_ps(n.half);
+      __m128 lo[3], hi[3];
+      for (int a = 0; a < 3; ++a) {
+        const __m128i bit = _mm_setr_epi32(1 << a, 1 << (3 + a), 1 << (6 + a), 1 << (9 + a));
+        const __m128 up = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(octants, bit), bit));
+        // centre + quarter where the bit is set, else centre + (-quarter), which is centre - quarter
+        const __m128 m = _mm_add_ps(_mm_set1_ps(n.centre[a]), _mm_xor_ps(q, _mm_andnot_ps(up, signBit)));
+        lo[a] = _mm_sub_ps(m, h);
+        hi[a] = _mm_add_ps(m, h);
+      }
+      return Lanes(lo, hi, t);
 #else
-      const float lo[3] = {centre[0] - half, centre[1] - half, centre[2] - half};
-      const float hi[3] = {centre[0] + half, centre[1] + half, centre[2] + half};
-      if (Away(lo, hi)) return false;
-      return m_seg.TouchesBox(lo, hi, t);
-#endif
-    }
-
-    // A subtree's bounds (see m_bounds): the slab test alone, which passes for the bounds
-    // whenever it passes for a box inside them.
-    bool TouchesBounds(const float* bounds) const {
-      if (bounds[0] > bounds[4]) return false;
-      float t;
-#if defined(__SSE2__)
-      return Touches(_mm_loadu_ps(bounds), _mm_loadu_ps(bounds + 4), &t);
-#else
-      return m_seg.TouchesBox(bounds, bounds + 4, &t);
+      float lo[3][4], hi[3][4];
+      for (std::uint32_t k = 0; k < 4; ++k) {
+        const std::uint32_t octant = n.octants >> (3 * (g + k));
+        for (int a = 0; a < 3; ++a) {
+          const float m = ((octant >> a) & 1) ? n.centre[a] + quarter : n.centre[a] - quarter;
+          lo[a][k] = m - n.half;
+          hi[a][k] = m + n.half;
+        }
+      }
+      return Touch4(lo, hi, t);
 #endif
     }
 
    private:
-    // The box lies beyond the segment's reach on some axis.
-    bool Away(const float lo[3], const float hi[3]) const {
-      for (int a = 0; a < 3; ++a)
-        if (lo[a] > m_reachHi[a] || hi[a] < m_reachLo[a]) return true;
-      return false;
-    }
-
 #if defined(__SSE2__)
-    static __m128 Select(__m128 mask, __m128 a, __m128 b) {
-      return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-    }
-
-    bool Touches(__m128 lo, __m128 hi, float* t) const {
-      if (m_flatChecks) {
-        const __m128 inside = _mm_and_ps(_mm_cmpge_ps(m_start, lo), _mm_cmple_ps(m_start, hi));
-        if ((_mm_movemask_ps(inside) & m_flatChecks) != m_flatChecks) return false;
+    int Lanes(const __m128 lo[3], const __m128 hi[3], float t[4]) const {
+      __m128 enter = _mm_setzero_ps(), leave = _mm_set1_ps(1.0f);
+      __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+      for (int a = 0; a < 3; ++a) {
+        if (m_seg.flat[a]) {
+          inside = _mm_and_ps(inside, _mm_and_ps(_mm_cmpge_ps(m_start[a], lo[a]), _mm_cmple_ps(m_start[a], hi[a])));
+          continue;
+        }
+        const __m128 t0 = _mm_mul_ps(_mm_sub_ps(m_back[a] ? hi[a] : lo[a], m_start[a]), m_inv[a]);
+        const __m128 t1 = _mm_mul_ps(_mm_sub_ps(m_back[a] ? lo[a] : hi[a], m_start[a]), m_inv[a]);
+        // On a tie the second operand is kept: the +0 the entry starts from.
+        enter = _mm_max_ps(t0, enter);
+        leave = _mm_min_ps(t1, leave);
       }
-      // Near and far faces picked before the products, as TouchesBox does; flat lanes span
-      // everything.
-      __m128 t0 = _mm_mul_ps(_mm_sub_ps(Select(m_back, hi, lo), m_start), m_inv);
-      __m128 t1 = _mm_mul_ps(_mm_sub_ps(Select(m_back, lo, hi), m_start), m_inv);
-      t0 = Select(m_flat, _mm_set1_ps(-INFINITY), t0);
-      t1 = Select(m_flat, _mm_set1_ps(INFINITY), t1);
-      // Entry: max(t0, 0) per lane (a tie keeps +0), then across lanes; exit: min(t1, 1).
-      __m128 enter = _mm_max_ps(t0, _mm_setzero_ps());
-      enter = _mm_max_ps(enter, _mm_shuffle_ps(enter, enter, _MM_SHUFFLE(2, 3, 0, 1)));
-      enter = _mm_max_ps(enter, _mm_shuffle_ps(enter, enter, _MM_SHUFFLE(1, 0, 3, 2)));
-      __m128 leave = _mm_min_ps(t1, _mm_set1_ps(1.0f));
-      leave = _mm_min_ps(leave, _mm_shuffle_ps(leave, leave, _MM_SHUFFLE(2, 3, 0, 1)));
-      leave = _mm_min_ps(leave, _mm_shuffle_ps(leave, leave, _MM_SHUFFLE(1, 0, 3, 2)));
-      if (!_mm_comile_ss(enter, leave)) return false;
-      *t = _mm_cvtss_f32(enter);
-      return true;
+      _mm_storeu_ps(t, enter);
+      return _mm_movemask_ps(_mm_and_ps(inside, _mm_cmple_ps(enter, leave)));
     }
-
-    __m128 m_start, m_inv, m_back, m_flat;
-    int m_flatChecks = 0;
-    __m128i m_itemLo, m_itemHi;
-    __m128 m_cellLo, m_cellHi;
 #endif
-    float m_reachLo[3], m_reachHi[3];  // the segment's box and margin, grid units
+
     const ZSpatialSegment& m_seg;
+#if defined(__SSE2__)
+    bool m_back[3];  // the axis runs backwards: its near faces are the maxima
+    __m128 m_start[3], m_inv[3];
+#endif
   };
 
   const std::uint8_t* nodes;
   const std::uint8_t* items;
   ZOctreeQuery* query;
   std::int64_t min[3], max[3];  // box query, grid, max exclusive; point query: min
-  const SegmentSlabs* seg;
-  const float* bounds = nullptr;  // segment query: the subtrees' bounds, 8 floats a node
 
   Node At(std::uint32_t i) const { return ReadNode(nodes + std::uint64_t(i) * kNodeSize); }
   const std::uint8_t* Item(std::uint32_t i) const { return items + std::uint64_t(i) * kItemSize; }
@@ -275,51 +243,74 @@ struct ZOctreeCompiled::Walk {
     });
   }
 
-  // The node `index` of cell size `size` around `centre`: its items, then its children nearest
-  // first. Grid positions and sizes are whole numbers below 2^24 (sizes powers of two down to
-  // 2), so they are held as floats, exactly, and the boxes need no conversion.
-  std::uint8_t Segment(std::uint32_t index, float size, const float centre[3]) const {
-    const std::uint8_t* node = nodes + std::uint64_t(index) * kNodeSize;
-    const std::uint16_t w0 = LoadLE16(node);
-    const std::uint32_t firstChild = LoadLE16(node + 2), firstItem = LoadLE16(node + 4);
-    const std::uint32_t itemCount = (w0 >> 3) & 0xFFFu;
-    std::uint8_t result = 0;
-    for (std::uint32_t i = firstItem; i < firstItem + itemCount; ++i) {
+  // Deepest a segment walk's pending children can stack: at most seven siblings left at each
+  // of kMaxDepth levels and the eight children of the node being visited.
+  static constexpr int kMaxPending = kMaxDepth * (kMaxChildren - 1) + kMaxChildren;
+
+  // The segment walk from the root: a node's items in their order, then its children nearest
+  // cell first (a tie keeps their order), each subtree whole before the next child; an item or
+  // child entered at or beyond the query's fraction, read afresh (a callback may have lowered
+  // it), is left out. Iterative, over the tree's walk copy.
+  std::uint8_t Segment(const ZOctreeCompiled& tree, const SegmentLanes& lanes) const {
+    const WalkLine* lines = tree.m_walk.data();
+    struct Pending {
+      std::uint32_t line;
       float t;
-      if (seg->TouchesItem(Item(i), &t) && t < query->m_fFraction) {
-        query->m_fEntry = t;
-        result |= Report(i);
-      }
-    }
-    if (!firstChild) return result;
-    // Children by entry fraction, nearest first: at most eight, kept sorted by insertion.
-    struct Entry {
-      float t;
-      std::uint32_t index;
-      float m[3];
     };
-    Entry heap[kMaxChildren];
-    int count = 0;
-    const float c = size * 0.5f, quarter = size * 0.25f;
-    for (std::uint32_t k = firstChild; count < kMaxChildren; ++k) {
-      const std::uint16_t word = LoadLE16(nodes + std::uint64_t(k) * kNodeSize);
-      Entry e;
-      e.index = k;
-      for (int a = 0; a < 3; ++a) e.m[a] = ((word >> a) & 1) ? centre[a] + quarter : centre[a] - quarter;
-      if (seg->TouchesCell(e.m, c, &e.t) && seg->TouchesBounds(bounds + 8 * std::uint64_t(k))) {
-        int at = count++;
-        for (; at > 0 && heap[at - 1].t > e.t; --at) heap[at] = heap[at - 1];
-        heap[at] = e;
+    Pending pending[kMaxPending];
+    int top = 0;
+    std::uint8_t result = 0;
+    std::uint32_t at = 0;
+    for (;;) {
+      const WalkNode& n = lines[at].node;
+      const WalkLine* children = lines + at + 1;
+      const WalkLine* items = children + (n.childCount + 3) / 4;
+      for (std::uint32_t i = 0; i < n.itemCount; i += 4, ++items) {
+        float t[4];
+        unsigned hits = unsigned(lanes.Touch4(items->boxes.min, items->boxes.max, t)) & LaneMask(n.itemCount - i);
+        for (; hits; hits &= hits - 1) {
+          const int k = std::countr_zero(hits);
+          if (t[k] < query->m_fFraction) {
+            query->m_fEntry = t[k];
+            result |= Report(items->boxes.word[k]);
+          }
+        }
       }
-      if (word & kLastChild) break;
+      if (n.childCount) {
+        Pending nearest[kMaxChildren];
+        int count = 0;
+        for (std::uint32_t g = 0; g < n.childCount; g += 4, ++children) {
+          float t[4], tb[4];
+          // The bounds turn most children away, so they go first; the cells give the order.
+          unsigned hits = unsigned(lanes.Touch4(children->boxes.min, children->boxes.max, tb)) &
+                          LaneMask(n.childCount - g) & (unsigned(n.holding) >> g);
+          if (hits) hits &= unsigned(lanes.TouchCells(n, g, t));
+          for (; hits; hits &= hits - 1) {
+            const int k = std::countr_zero(hits);
+            int slot = count++;
+            for (; slot > 0 && nearest[slot - 1].t > t[k]; --slot) nearest[slot] = nearest[slot - 1];
+            nearest[slot] = {children->boxes.word[k], t[k]};
+            // Its record's first lines are read soon: fetch them while the walk goes on.
+            __builtin_prefetch(lines + children->boxes.word[k]);
+            __builtin_prefetch(lines + children->boxes.word[k] + 1);
+          }
+        }
+        VQ_ASSERT(top + count <= kMaxPending);
+        while (count > 0) pending[top++] = nearest[--count];
+      }
+      for (;;) {
+        if (top == 0) return result;
+        const Pending p = pending[--top];
+        if (p.t < query->m_fFraction) {
+          at = p.line;
+          break;
+        }
+      }
     }
-    for (int k = 0; k < count; ++k) {
-      // The fraction is read afresh: a callback may have lowered it.
-      if (!(heap[k].t < query->m_fFraction)) break;
-      result |= Segment(heap[k].index, c, heap[k].m);
-    }
-    return result;
   }
+
+  // Bits for the first `left` of four lanes.
+  static unsigned LaneMask(std::uint32_t left) { return left >= 4 ? 15u : (1u << left) - 1u; }
 };
 
 const char* ZOctreeCompiled::Check(const std::uint8_t* data, std::uint32_t size, std::uint32_t& itemCount) {
@@ -372,7 +363,8 @@ const char* ZOctreeCompiled::Check(const std::uint8_t* data, std::uint32_t size,
 }
 
 bool ZOctreeCompiled::Attach(const std::uint8_t* data, std::uint32_t size, const char* name) {
-  m_bounds.clear();
+  m_walk.clear();
+  m_rootHolds = false;
   m_data = nullptr;
   m_size = m_nodeCount = m_itemCount = m_itemOffset = 0;
   std::uint32_t itemCount = 0;
@@ -387,35 +379,101 @@ bool ZOctreeCompiled::Attach(const std::uint8_t* data, std::uint32_t size, const
   m_itemCount = itemCount;
   m_origin = {LoadLEFloat(data + 4), LoadLEFloat(data + 8), LoadLEFloat(data + 12)};
   m_scale = LoadLEFloat(data + 16);
-  // Children come after their parent (Check), so a walk from the last node back to the root
-  // has every child's bounds before its parent's.
-  const std::uint8_t* nodes = data + kHeaderSize;
-  m_bounds.assign(8 * std::size_t(m_nodeCount), 0.0f);
-  for (std::uint32_t i = m_nodeCount; i-- > 0;) {
-    const Node n = ReadNode(nodes + std::uint64_t(i) * kNodeSize);
-    float* b = &m_bounds[8 * std::size_t(i)];
-    for (int a = 0; a < 3; ++a) {
-      b[a] = 65536.0f;
-      b[4 + a] = -1.0f;
-    }
-    for (std::uint32_t k = n.firstItem; k < n.firstItem + n.itemCount; ++k) {
-      const std::uint8_t* box = data + m_itemOffset + std::uint64_t(k) * kItemSize + 4;
-      for (int a = 0; a < 3; ++a) {
-        b[a] = std::min(b[a], float(LoadLE16(box + 2 * a)));
-        b[4 + a] = std::max(b[4 + a], float(LoadLE16(box + 6 + 2 * a)));
+  BuildWalkCopy();
+  return true;
+}
+
+void ZOctreeCompiled::BuildWalkCopy() {
+  const std::uint8_t* nodes = m_data + kHeaderSize;
+  const std::uint8_t* items = m_data + m_itemOffset;
+  m_walk.clear();
+  std::vector<Node> read(m_nodeCount);
+  for (std::uint32_t i = 0; i < m_nodeCount; ++i) read[i] = ReadNode(nodes + std::uint64_t(i) * kNodeSize);
+  // Records in node order; a record's lines: its cell, its child blocks, its item blocks.
+  std::vector<std::uint32_t> startOf(m_nodeCount);
+  std::vector<std::uint8_t> childCount(m_nodeCount, 0);
+  std::uint32_t lineCount = 0;
+  for (std::uint32_t i = 0; i < m_nodeCount; ++i) {
+    if (read[i].firstChild)
+      for (std::uint32_t c = read[i].firstChild;; ++c) {
+        ++childCount[i];
+        if (read[c].last) break;
       }
+    startOf[i] = lineCount;
+    lineCount += 1 + (childCount[i] + 3u) / 4u + (read[i].itemCount + 3u) / 4u;
+  }
+  m_walk.assign(lineCount, WalkLine{});
+
+  // Cells from the root down (children come after their parent, Check): a child's centre is
+  // its parent's ± a quarter of the parent's size, all whole or half grid units, exact in float.
+  std::vector<float> centres(3 * std::size_t(m_nodeCount)), sizes(m_nodeCount);
+  for (int a = 0; a < 3; ++a) centres[a] = 32768.0f;
+  sizes[0] = 65536.0f;
+  // Subtree bounds need every child's before its parent's: they are made from the last node
+  // back; min above max for a subtree without items.
+  std::vector<float> bounds(6 * std::size_t(m_nodeCount));
+  for (std::uint32_t i = 0; i < m_nodeCount; ++i) {
+    WalkNode& w = m_walk[startOf[i]].node;
+    w = WalkNode{};
+    for (int a = 0; a < 3; ++a) w.centre[a] = centres[3 * i + a];
+    w.half = sizes[i] * 0.5f;
+    w.childCount = childCount[i];
+    w.itemCount = std::uint16_t(read[i].itemCount);
+    for (std::uint32_t k = 0; k < childCount[i]; ++k) {
+      const std::uint32_t c = read[i].firstChild + k;
+      w.octants |= read[c].octant << (3 * k);
+      sizes[c] = w.half;
+      for (int a = 0; a < 3; ++a)
+        centres[3 * c + a] = ((read[c].octant >> a) & 1) ? w.centre[a] + w.half * 0.5f : w.centre[a] - w.half * 0.5f;
     }
-    if (!n.firstChild) continue;
-    for (std::uint32_t c = n.firstChild;; ++c) {
-      const float* cb = &m_bounds[8 * std::size_t(c)];
+    WalkLine* itemLines = &m_walk[startOf[i] + 1 + (childCount[i] + 3u) / 4u];
+    for (std::uint32_t k = 0; k < read[i].itemCount; ++k) {
+      WalkBoxes& block = itemLines[k / 4].boxes;
+      const std::uint8_t* item = items + std::uint64_t(read[i].firstItem + k) * kItemSize;
+      block.word[k % 4] = read[i].firstItem + k;
       for (int a = 0; a < 3; ++a) {
-        b[a] = std::min(b[a], cb[a]);
-        b[4 + a] = std::max(b[4 + a], cb[4 + a]);
+        block.min[a][k % 4] = LoadLE16(item + 4 + 2 * a);
+        block.max[a][k % 4] = LoadLE16(item + 10 + 2 * a);
       }
-      if (ReadNode(nodes + std::uint64_t(c) * kNodeSize).last) break;
     }
   }
-  return true;
+  for (std::uint32_t i = m_nodeCount; i-- > 0;) {
+    WalkNode& w = m_walk[startOf[i]].node;
+    float* b = &bounds[6 * std::size_t(i)];
+    for (int a = 0; a < 3; ++a) {
+      b[a] = 65536.0f;
+      b[3 + a] = -1.0f;
+    }
+    const WalkLine* itemLines = &m_walk[startOf[i] + 1 + (childCount[i] + 3u) / 4u];
+    for (std::uint32_t k = 0; k < w.itemCount; ++k)
+      for (int a = 0; a < 3; ++a) {
+        b[a] = std::min(b[a], float(itemLines[k / 4].boxes.min[a][k % 4]));
+        b[3 + a] = std::max(b[3 + a], float(itemLines[k / 4].boxes.max[a][k % 4]));
+      }
+    for (std::uint32_t k = 0; k < w.childCount; ++k) {
+      const std::uint32_t c = read[i].firstChild + k;
+      const float* cb = &bounds[6 * std::size_t(c)];
+      WalkBoxes& block = m_walk[startOf[i] + 1 + k / 4].boxes;
+      block.word[k % 4] = startOf[c];
+      for (int a = 0; a < 3; ++a) {
+        b[a] = std::min(b[a], cb[a]);
+        b[3 + a] = std::max(b[3 + a], cb[3 + a]);
+      }
+      if (cb[0] > cb[3]) continue;
+      w.holding |= std::uint8_t(1u << k);
+      // A subtree's bounds are grid boxes' coordinates, whole numbers from 0 to 65535.
+      for (int a = 0; a < 3; ++a) {
+        block.min[a][k % 4] = std::uint16_t(cb[a]);
+        block.max[a][k % 4] = std::uint16_t(cb[3 + a]);
+      }
+    }
+  }
+  for (int a = 0; a < 3; ++a)
+    for (int k = 0; k < 4; ++k) {
+      m_rootBounds[0][a][k] = bounds[a];
+      m_rootBounds[1][a][k] = bounds[3 + a];
+    }
+  m_rootHolds = !(bounds[0] > bounds[3]);
 }
 
 void ZOctreeCompiled::SetScale(float scale) {
@@ -445,13 +503,13 @@ std::uint8_t ZOctreeCompiled::QuerySegment(ZOctreeQuery& query, const ZVec3& fro
   ZVec3 delta;
   ZVec3::Sub(delta, to, from);
   if (!FinitePair(from, delta)) return 0;
-  const ZVec3 g = ToGrid(from);
-  const ZSpatialSegment seg(g, {delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
-  const Walk::SegmentSlabs slabs(seg, {delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
-  Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {}, {}, &slabs, m_bounds.data()};
-  if (!slabs.TouchesBounds(m_bounds.data())) return 0;
-  const float centre[3] = {32768.0f, 32768.0f, 32768.0f};
-  return w.Segment(0, 65536.0f, centre);
+  const ZSpatialSegment seg(ToGrid(from), {delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
+  const Walk::SegmentLanes lanes(seg);
+  // The root's bounds first: a segment that misses them meets no item.
+  float t[4];
+  if (!m_rootHolds || !(lanes.Touch4(m_rootBounds[0], m_rootBounds[1], t) & 1)) return 0;
+  const Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {}, {}};
+  return w.Segment(*this, lanes);
 }
 
 void ZOctreeCompiled::QueryBox(ZOctreeQuery& query, const ZVec3& min, const ZVec3& max) const {
@@ -461,8 +519,7 @@ void ZOctreeCompiled::QueryBox(ZOctreeQuery& query, const ZVec3& min, const ZVec
   const ZVec3 lo = ToGrid(min), hi = ToGrid(max);
   Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query,
          {GridInt(lo.x), GridInt(lo.y), GridInt(lo.z)},
-         {GridInt(hi.x) + 1, GridInt(hi.y) + 1, GridInt(hi.z) + 1},
-         nullptr};
+         {GridInt(hi.x) + 1, GridInt(hi.y) + 1, GridInt(hi.z) + 1}};
   const std::int64_t centre[3] = {32768, 32768, 32768};
   w.Box(w.At(0), 0, centre);
 }
@@ -471,15 +528,14 @@ void ZOctreeCompiled::QueryPoint(ZOctreeQuery& query, const ZVec3& point) const 
   VQ_ASSERT_MSG(m_data && query.m_pfnCallback, "octree not attached or query without callback");
   if (!FinitePair(point, point)) return;
   const ZVec3 g = ToGrid(point);
-  Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {GridInt(g.x), GridInt(g.y), GridInt(g.z)}, {},
-         nullptr};
+  Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {GridInt(g.x), GridInt(g.y), GridInt(g.z)}, {}};
   const std::int64_t centre[3] = {32768, 32768, 32768};
   w.Point(w.At(0), 0, centre);
 }
 
 void ZOctreeCompiled::ReportAllItems(ZOctreeQuery& query) const {
   VQ_ASSERT_MSG(m_data && query.m_pfnCallback, "octree not attached or query without callback");
-  Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {}, {}, nullptr};
+  Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {}, {}};
   w.ReportSubtree(w.At(0));
 }
 

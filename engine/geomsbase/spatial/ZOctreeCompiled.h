@@ -1,6 +1,7 @@
 // ZOctreeCompiled: a loose octree over a 16-bit integer grid, compiled ahead of time (by
 // ZOctreeBuilder: `vqtool scene build`, `vqtool oct build`) and walked in place over its block.
-// It is never changed at run time. Every item sits in one node; a node's cell may hold items
+// It is never changed at run time but for its item values, which a scene's loader maps in place
+// once the tree is attached (every query reads them from the block). Every item sits in one node; a node's cell may hold items
 // that reach up to half a cell beyond it, so queries widen each cell by that margin.
 //
 // Grid: a coordinate v maps to (v - origin) × scale + 32768. The root cell spans 0 to 65536 on
@@ -120,12 +121,37 @@ class ZOctreeCompiled {
  private:
   struct Walk;
   static const char* Check(const std::uint8_t* data, std::uint32_t size, std::uint32_t& itemCount);
+  // Makes the segment walk's copy (below) of the attached block.
+  void BuildWalkCopy();
 
-  // Each node's subtree bounds: the union of the grid boxes of the items in it and below it
-  // (min x, y, z, 0, max x, y, z, 0 a node; min above max for a subtree without items), made at
-  // Attach. A segment that misses a subtree's bounds misses every item in it, so the walk
-  // leaves the subtree out; it still orders and prunes children by their loose cells.
-  std::vector<float> m_bounds;
+  // The segment walk's copy of the tree, made at Attach from the block: one record a node, of
+  // whole 64-byte lines, so that a node's visit reads consecutive lines: a line with its cell,
+  // then a line per four children (their subtree bounds, the union of the grid boxes of the
+  // items in and below them, and where their records start), then a line per four items (grid
+  // boxes and indices). Four children or items are slab-tested at once. Item values are read
+  // from the block when an item is reported: a scene's loader maps them after attaching. A segment that misses a
+  // subtree's bounds misses every item in it, so the walk leaves the subtree out; it orders and
+  // prunes children by their loose cells, which it makes from the parent's cell.
+  struct WalkNode {
+    float centre[3];            // its cell's centre, grid units
+    float half;                 // half its cell's size: a child's cell is its centre ± half
+    std::uint32_t octants;      // bits 3k to 3k + 2: child k's octant
+    std::uint16_t itemCount;
+    std::uint8_t childCount;
+    std::uint8_t holding;       // bit k: child k's subtree holds items
+  };
+  struct WalkBoxes {
+    std::uint16_t min[3][4], max[3][4];  // [axis][lane], grid units
+    std::uint32_t word[4];               // an item's index, or the line where a child's record starts
+  };
+  union alignas(64) WalkLine {
+    WalkNode node;
+    WalkBoxes boxes;
+  };
+  static_assert(sizeof(WalkLine) == 64);
+  std::vector<WalkLine> m_walk;  // node 0's record first
+  float m_rootBounds[2][3][4] = {};  // min, max of the whole tree's items, every lane the same
+  bool m_rootHolds = false;          // whether the tree holds any item
   const std::uint8_t* m_data = nullptr;
   std::uint32_t m_size = 0;
   std::uint32_t m_nodeCount = 0;

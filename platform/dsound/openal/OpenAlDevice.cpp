@@ -9,6 +9,7 @@
 #include <AL/efx.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -22,10 +23,12 @@ namespace vq::dsound {
 
 namespace {
 
-constexpr std::uint32_t kRenderStep = 256;      // loopback frames mixed between pumps
+// Loopback frames mixed between pumps: less than the lead, so no queue runs dry in a step.
+constexpr std::uint32_t kRenderStep = 1024;
 constexpr std::uint32_t kMaxQueued = 64;        // OpenAL buffers queued on one source
-constexpr double kSegmentSeconds = 0.01;        // ring time in one queued buffer
+constexpr double kSegmentSeconds = 0.025;       // ring time in one queued buffer
 constexpr double kLeadSeconds = 0.05;           // how far the queue runs ahead of the ear
+constexpr std::uint64_t kNotPumped = ~std::uint64_t{0};
 constexpr auto kPumpPeriod = std::chrono::milliseconds(4);
 constexpr float kMaxPitch = 255.0f;             // OpenAL Soft's resampler limit
 
@@ -35,6 +38,42 @@ float Gain(double millibels) {
 
 float Clamp(double v, double lo, double hi) {
   return static_cast<float>(std::min(std::max(v, lo), hi));
+}
+
+// What OpenAL gives each output channel of a mono source at the listener, measured on a fresh
+// loopback device (its context current); 0 when the two channels differ or the measure fails.
+float CentredMonoLevel(ALCdevice* device) {
+  constexpr std::uint32_t kFrames = 512;
+  constexpr std::int16_t kLevel = 16384;
+  std::vector<std::int16_t> in(kFrames, kLevel);
+  std::vector<std::int16_t> out(2 * kFrames);
+  alGetError();
+  ALuint buffer = 0, source = 0;
+  alGenBuffers(1, &buffer);
+  alGenSources(1, &source);
+  alBufferData(buffer, AL_FORMAT_MONO16, in.data(), static_cast<ALsizei>(kFrames * 2),
+               static_cast<ALsizei>(kPrimaryRate));
+  alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+  alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
+  alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+  alSourcePlay(source);
+  const bool made = alGetError() == AL_NO_ERROR;
+  if (made) alcRenderSamplesSOFT(device, out.data(), static_cast<ALCsizei>(kFrames));
+  alSourceStop(source);
+  alDeleteSources(1, &source);
+  alDeleteBuffers(1, &buffer);
+  if (!made || alGetError() != AL_NO_ERROR) return 0.0f;
+  // The second half only: past any ramp or filter settling at the start.
+  double left = 0.0, right = 0.0;
+  for (std::uint32_t i = kFrames / 2; i < kFrames; ++i) {
+    left += out[2 * i];
+    right += out[2 * i + 1];
+  }
+  left /= kFrames / 2 * static_cast<double>(kLevel);
+  right /= kFrames / 2 * static_cast<double>(kLevel);
+  if (left < 0.1 || std::abs(left - right) > 1e-3 * left) return 0.0f;
+  return static_cast<float>(left);
 }
 
 // Left-handed (this layer) to right-handed (OpenAL).
@@ -56,6 +95,22 @@ struct OpenAlDevice::State {
   ALuint effect = 0;
   ALuint slot = 0;
   std::uint32_t sources = 0;
+  // Loopback: the gain that brings a mono source at the listener to full level in both
+  // channels, so a centred mono 2D buffer is queued as mono (0: queued as stereo).
+  float monoBoost = 0.0f;
+  std::uint64_t rendered = 0;  // loopback: frames rendered so far
+  // Sources (3D ones with their two filters) and OpenAL buffers of destroyed secondary
+  // buffers, handed to the next ones instead of made again.
+  std::vector<ALuint> idle2D;
+  std::vector<std::array<ALuint, 3>> idle3D;
+  std::vector<ALuint> idleBuffers;
+  // The reverb effect sits in its slot only while a 3D buffer may send to it: it leaves once
+  // no 3D buffer has existed for twice its decay time (its tail then far below the output's
+  // last bit) and comes back with the next 3D buffer.
+  bool reverbOn = false;
+  std::uint32_t buffers3D = 0;
+  std::uint64_t quietSinceFrame = 0;                  // loopback: `rendered` then
+  std::chrono::steady_clock::time_point quietSince;  // the default output: the time then
   std::thread pump;
   std::mutex wakeMutex;
   std::condition_variable wake;
@@ -65,16 +120,21 @@ struct OpenAlDevice::State {
 // A secondary buffer on one OpenAL source.
 class OpenAlBuffer final : public BaseBuffer {
  public:
-  OpenAlBuffer(OpenAlDevice* device, const BufferDesc& desc, ALuint source)
-      : BaseBuffer(device, desc), m_dev(device), m_source(source) {
+  // `source` is a fresh or idle source; for a 3D buffer `direct` and `send` are its filters
+  // (0: made here when the device has EFX).
+  OpenAlBuffer(OpenAlDevice* device, const BufferDesc& desc, ALuint source, ALuint direct,
+               ALuint send)
+      : BaseBuffer(device, desc), m_dev(device), m_source(source), m_direct(direct),
+        m_send(send) {
     m_frames = Size() / FrameBytes();
     m_segment = std::max<std::uint32_t>(
         1, std::min<std::uint32_t>(m_frames, static_cast<std::uint32_t>(
                                                  desc.format.samplesPerSec * kSegmentSeconds)));
     const OpenAlDevice::State& s = *m_dev->m_state;
     if (Is3D()) {
+      m_dev->Count3D(true);
       alSourcei(m_source, AL_SOURCE_RELATIVE, AL_FALSE);
-      if (s.efx) {
+      if (s.efx && !m_direct) {
         alGenFilters(1, &m_direct);
         alGenFilters(1, &m_send);
         alFilteri(m_direct, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
@@ -87,42 +147,46 @@ class OpenAlBuffer final : public BaseBuffer {
       alSourcei(m_source, AL_SOURCE_RELATIVE, AL_TRUE);
       alSource3f(m_source, AL_POSITION, 0.0f, 0.0f, 0.0f);
       alSourcef(m_source, AL_ROLLOFF_FACTOR, 0.0f);
+      alSourcef(m_source, AL_MAX_GAIN, std::max(1.0f, s.monoBoost));
       if (s.directChannels) alSourcei(m_source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
     }
     DoFrequency();
     ApplyGain();
   }
 
+  // The source, its filters and the OpenAL buffers go idle for the next buffer of the device;
+  // a 2D and a 3D source differ in what their makers set, so each kind waits for its own.
   ~OpenAlBuffer() override {
     std::lock_guard<std::mutex> g(m_dev->Mutex());
     auto& list = m_dev->buffers;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     m_dev->Current();
     Halt();
-    alDeleteSources(1, &m_source);
-    if (!m_free.empty()) alDeleteBuffers(static_cast<ALsizei>(m_free.size()), m_free.data());
-    if (m_direct) alDeleteFilters(1, &m_direct);
-    if (m_send) alDeleteFilters(1, &m_send);
+    OpenAlDevice::State& s = *m_dev->m_state;
+    if (Is3D()) {
+      m_dev->Count3D(false);
+      s.idle3D.push_back({m_source, m_direct, m_send});
+    } else {
+      s.idle2D.push_back(m_source);
+    }
+    s.idleBuffers.insert(s.idleBuffers.end(), m_free.begin(), m_free.end());
   }
 
   bool Is3D() const { return Has(bufferflag::kCtrl3D); }
 
   Result DoPlay() override {
     m_dev->Current();
+    std::uint32_t from = m_cursor;
     if (m_running) {
       if (m_fedLooping == looping) return kOk;
       // The loop flag changed: what was queued past the end may be wrong; feed afresh.
       Pump();
-      const std::uint32_t at = m_playFrame;
+      from = m_playFrame;
       Halt();
-      m_feed = at;
-    } else {
-      m_feed = m_cursor;
     }
-    m_fedToEnd = false;
     m_fedLooping = looping;
     m_running = true;
-    Pump();
+    Feed(from);
     return kOk;
   }
 
@@ -139,7 +203,7 @@ class OpenAlBuffer final : public BaseBuffer {
 
   void DoCursors(std::uint32_t* play, std::uint32_t* write) override {
     m_dev->Current();
-    Pump();
+    Refresh();
     if (m_running) {
       *play = m_playFrame * FrameBytes();
       *write = (m_feed % m_frames) * FrameBytes();
@@ -153,9 +217,7 @@ class OpenAlBuffer final : public BaseBuffer {
     const std::uint32_t frame = position / FrameBytes();
     if (m_running) {
       Halt();
-      m_feed = frame;
-      m_fedToEnd = false;
-      Pump();
+      Feed(frame);
     } else {
       m_cursor = frame;
     }
@@ -175,10 +237,21 @@ class OpenAlBuffer final : public BaseBuffer {
       pitch = kMaxPitch;
     }
     alSourcef(m_source, AL_PITCH, pitch);
+    // The lead is counted at the new rate from the next pump on.
+    m_pumpedAt = kNotPumped;
   }
 
-  // The pan acts on what is queued next.
-  void DoPan() override {}
+  // The pan acts on what is queued next. A mono feed has no pan to give: a buffer that leaves
+  // the centre is fed afresh, as stereo, from its play cursor.
+  void DoPan() override {
+    if (!m_running || !m_monoFeed || pan == 0) return;
+    m_dev->Current();
+    Pump();
+    if (!m_running) return;
+    const std::uint32_t at = m_playFrame;
+    Halt();
+    Feed(at);
+  }
 
   void Do3D() override {
     if (!Is3D()) return;
@@ -248,28 +321,45 @@ class OpenAlBuffer final : public BaseBuffer {
       const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
       if (std::sqrt(dx * dx + dy * dy + dz * dz) > params3d.maxDistance) gain = 0.0f;
     }
+    if (m_monoFeed) gain *= m_dev->m_state->monoBoost;
     alSourcef(m_source, AL_GAIN, gain);
+  }
+
+  // Pumps unless the loopback device has rendered nothing since this buffer's last pump (what
+  // that pump found still holds).
+  void Refresh() {
+    const OpenAlDevice::State& s = *m_dev->m_state;
+    if (s.loopback && m_pumpedAt == s.rendered) return;
+    Pump();
   }
 
   // Takes back what OpenAL has played, finds the play cursor, ends a one-shot buffer that
   // ran out and tops the queue up to the lead. Context current, device lock held.
   void Pump() {
     if (!m_running) return;
+    m_pumpedAt = m_dev->m_state->rendered;
     ALint processed = 0;
     alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
+    processed = std::min(processed, static_cast<ALint>(m_queue.size()));
     if (processed > 0) {
-      std::vector<ALuint> done(static_cast<std::size_t>(processed));
-      alSourceUnqueueBuffers(m_source, processed, done.data());
-      for (ALint i = 0; i < processed && !m_queue.empty(); ++i) {
+      ALuint done[kMaxQueued];
+      alSourceUnqueueBuffers(m_source, processed, done);
+      for (ALint i = 0; i < processed; ++i) {
+        m_queuedFrames -= m_queue.front().frames;
         m_free.push_back(m_queue.front().buffer);
         m_queue.pop_front();
       }
     }
-    ALint state = AL_STOPPED;
+    // A started source with a buffer left unplayed is playing; only one whose every buffer
+    // was played (stopped, or never started) is asked.
+    ALint state = AL_PLAYING;
+    if (!m_alStarted || m_queue.empty()) {
+      state = AL_STOPPED;
+      if (m_alStarted) alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    }
     ALint offset = 0;
-    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
-    alGetSourcei(m_source, AL_SAMPLE_OFFSET, &offset);
-    if (state != AL_PLAYING) offset = 0;
+    if (state == AL_PLAYING) alGetSourcei(m_source, AL_SAMPLE_OFFSET, &offset);
+    m_alStarted = state == AL_PLAYING;
     if (m_queue.empty() && m_fedToEnd) {
       // A one-shot buffer played out: stopped, back at the start.
       m_running = false;
@@ -278,9 +368,7 @@ class OpenAlBuffer final : public BaseBuffer {
       playing = false;
       return;
     }
-    std::uint32_t queued = 0;
-    for (const Segment& s : m_queue) queued += s.frames;
-    std::uint32_t into = std::min<std::uint32_t>(static_cast<std::uint32_t>(offset), queued);
+    std::uint32_t into = std::min(static_cast<std::uint32_t>(offset), m_queuedFrames);
     m_playFrame = m_feed % m_frames;
     for (const Segment& s : m_queue) {
       if (into < s.frames) {
@@ -289,8 +377,8 @@ class OpenAlBuffer final : public BaseBuffer {
       }
       into -= s.frames;
     }
-    std::uint32_t ahead = queued - std::min<std::uint32_t>(static_cast<std::uint32_t>(offset),
-                                                           queued);
+    std::uint32_t ahead =
+        m_queuedFrames - std::min(static_cast<std::uint32_t>(offset), m_queuedFrames);
     const std::uint32_t lead = std::max<std::uint32_t>(
         2 * m_segment, static_cast<std::uint32_t>(frequency * kLeadSeconds));
     while (ahead < lead && m_queue.size() < kMaxQueued && !m_fedToEnd) {
@@ -306,7 +394,10 @@ class OpenAlBuffer final : public BaseBuffer {
         }
       }
     }
-    if (state != AL_PLAYING && !m_queue.empty()) alSourcePlay(m_source);
+    if (!m_alStarted && !m_queue.empty()) {
+      alSourcePlay(m_source);
+      m_alStarted = true;
+    }
   }
 
  private:
@@ -316,12 +407,30 @@ class OpenAlBuffer final : public BaseBuffer {
     std::uint32_t frames;
   };
 
-  // Queues `n` ring frames from `start` (2D: as stereo with the pan applied).
+  // Starts feeding the stopped, empty source from ring frame `from`. A mono 2D buffer at the
+  // centre is fed as mono where the device has the gain that keeps its level.
+  void Feed(std::uint32_t from) {
+    m_feed = from;
+    m_fedToEnd = false;
+    const bool mono = !Is3D() && Desc().format.channels == 1 && pan == 0 &&
+                      m_dev->m_state->monoBoost > 0.0f;
+    if (mono != m_monoFeed) {
+      m_monoFeed = mono;
+      ApplyGain();
+    }
+    Pump();
+  }
+
+  // Queues `n` ring frames from `start` (2D fed as stereo: with the pan applied).
   bool Queue(std::uint32_t start, std::uint32_t n) {
     ALuint b = 0;
+    std::vector<ALuint>& idle = m_dev->m_state->idleBuffers;
     if (!m_free.empty()) {
       b = m_free.back();
       m_free.pop_back();
+    } else if (!idle.empty()) {
+      b = idle.back();
+      idle.pop_back();
     } else {
       alGetError();
       alGenBuffers(1, &b);
@@ -332,30 +441,39 @@ class OpenAlBuffer final : public BaseBuffer {
     }
     const auto rate = static_cast<ALsizei>(Desc().format.samplesPerSec);
     const std::uint8_t* from = Ring() + static_cast<std::size_t>(start) * FrameBytes();
-    if (Is3D()) {
+    if (Is3D() || m_monoFeed) {
       alBufferData(b, AL_FORMAT_MONO16, from, static_cast<ALsizei>(n * 2), rate);
     } else {
       const float left = pan > 0 ? Gain(-pan) : 1.0f;
       const float right = pan < 0 ? Gain(pan) : 1.0f;
       const bool mono = Desc().format.channels == 1;
       m_scratch.resize(static_cast<std::size_t>(n) * 2);
-      for (std::uint32_t i = 0; i < n; ++i) {
-        std::int16_t l, r;
-        if (mono) {
-          std::memcpy(&l, from + i * 2, 2);
-          r = l;
-        } else {
-          std::memcpy(&l, from + i * 4, 2);
-          std::memcpy(&r, from + i * 4 + 2, 2);
+      std::int16_t* to = m_scratch.data();
+      if (mono && left == 1.0f && right == 1.0f) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+          std::int16_t v;
+          std::memcpy(&v, from + i * 2, 2);
+          to[2 * i] = to[2 * i + 1] = v;
         }
-        m_scratch[2 * i] = left == 1.0f ? l : static_cast<std::int16_t>(std::lround(l * left));
-        m_scratch[2 * i + 1] =
-            right == 1.0f ? r : static_cast<std::int16_t>(std::lround(r * right));
+      } else {
+        for (std::uint32_t i = 0; i < n; ++i) {
+          std::int16_t l, r;
+          if (mono) {
+            std::memcpy(&l, from + i * 2, 2);
+            r = l;
+          } else {
+            std::memcpy(&l, from + i * 4, 2);
+            std::memcpy(&r, from + i * 4 + 2, 2);
+          }
+          to[2 * i] = left == 1.0f ? l : static_cast<std::int16_t>(std::lround(l * left));
+          to[2 * i + 1] = right == 1.0f ? r : static_cast<std::int16_t>(std::lround(r * right));
+        }
       }
-      alBufferData(b, AL_FORMAT_STEREO16, m_scratch.data(), static_cast<ALsizei>(n * 4), rate);
+      alBufferData(b, AL_FORMAT_STEREO16, to, static_cast<ALsizei>(n * 4), rate);
     }
     alSourceQueueBuffers(m_source, 1, &b);
     m_queue.push_back({b, start, n});
+    m_queuedFrames += n;
     return true;
   }
 
@@ -365,7 +483,9 @@ class OpenAlBuffer final : public BaseBuffer {
     alSourcei(m_source, AL_BUFFER, 0);
     for (const Segment& s : m_queue) m_free.push_back(s.buffer);
     m_queue.clear();
+    m_queuedFrames = 0;
     m_fedToEnd = false;
+    m_alStarted = false;
   }
 
   OpenAlDevice* m_dev;
@@ -375,14 +495,18 @@ class OpenAlBuffer final : public BaseBuffer {
   std::uint32_t m_frames = 0;      // ring frames
   std::uint32_t m_segment = 0;     // ring frames per queued buffer
   std::deque<Segment> m_queue;
+  std::uint32_t m_queuedFrames = 0;  // ring frames in m_queue
   std::vector<ALuint> m_free;
   std::vector<std::int16_t> m_scratch;
   bool m_running = false;          // the source is being fed
+  bool m_alStarted = false;        // OpenAL was told to play the source since it was halted
+  bool m_monoFeed = false;         // a 2D mono buffer queued as mono, at the device's boost
   bool m_fedLooping = false;       // the loop flag the feed follows
   bool m_fedToEnd = false;         // one-shot: the ring's last frame is queued
   std::uint32_t m_feed = 0;        // next ring frame to queue (m_frames once fed to the end)
   std::uint32_t m_playFrame = 0;   // the play cursor while running
   std::uint32_t m_cursor = 0;      // the play cursor while not running
+  std::uint64_t m_pumpedAt = kNotPumped;  // the device's rendered frames at the last pump
 };
 
 // ---- device --------------------------------------------------------------------------------
@@ -405,6 +529,7 @@ OpenAlDevice::OpenAlDevice(std::unique_ptr<State> state) : m_state(std::move(sta
           std::lock_guard<std::mutex> g2(Mutex());
           Current();
           PumpAll();
+          SettleReverb();
         }
         w.lock();
       }
@@ -422,6 +547,16 @@ OpenAlDevice::~OpenAlDevice() {
     m_state->pump.join();
   }
   Current();
+  State& s = *m_state;
+  for (ALuint source : s.idle2D) alDeleteSources(1, &source);
+  for (const std::array<ALuint, 3>& idle : s.idle3D) {
+    alDeleteSources(1, &idle[0]);
+    if (idle[1]) alDeleteFilters(1, &idle[1]);
+    if (idle[2]) alDeleteFilters(1, &idle[2]);
+  }
+  if (!s.idleBuffers.empty()) {
+    alDeleteBuffers(static_cast<ALsizei>(s.idleBuffers.size()), s.idleBuffers.data());
+  }
   if (m_state->slot) alDeleteAuxiliaryEffectSlots(1, &m_state->slot);
   if (m_state->effect) alDeleteEffects(1, &m_state->effect);
   if (m_state->threadContext) {
@@ -446,18 +581,56 @@ const char* OpenAlDevice::Name() const { return m_state->loopback ? "OpenAL loop
 std::uint32_t OpenAlDevice::HardwareVoices() const { return m_state->sources; }
 bool OpenAlDevice::EaxAvailable() const { return m_state->efx; }
 
+void OpenAlDevice::Count3D(bool made) {
+  State& s = *m_state;
+  if (!s.efx) return;
+  if (made) {
+    if (s.buffers3D++ == 0 && !s.reverbOn) {
+      s.reverbOn = true;
+      alAuxiliaryEffectSloti(s.slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(s.effect));
+    }
+  } else if (s.buffers3D > 0 && --s.buffers3D == 0) {
+    s.quietSinceFrame = s.rendered;
+    s.quietSince = std::chrono::steady_clock::now();
+  }
+}
+
+void OpenAlDevice::SettleReverb() {
+  State& s = *m_state;
+  if (!s.reverbOn || s.buffers3D != 0) return;
+  const EaxListenerProperties& e = eaxListener;
+  const double tail = 2.0 * Clamp(e.decayTime, 0.1, 20.0) + Clamp(e.reflectionsDelay, 0.0, 0.3) +
+                      Clamp(e.reverbDelay, 0.0, 0.1);
+  const double quiet =
+      s.loopback ? static_cast<double>(s.rendered - s.quietSinceFrame) / kPrimaryRate
+                 : std::chrono::duration<double>(std::chrono::steady_clock::now() - s.quietSince)
+                       .count();
+  if (quiet < tail) return;
+  alAuxiliaryEffectSloti(s.slot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
+  s.reverbOn = false;
+}
+
 void OpenAlDevice::PumpAll() {
-  for (BaseBuffer* b : buffers) static_cast<OpenAlBuffer*>(b)->Pump();
+  for (BaseBuffer* b : buffers) static_cast<OpenAlBuffer*>(b)->Refresh();
 }
 
 Result OpenAlDevice::NewBuffer(const BufferDesc& desc, BaseBuffer** out) {
   Current();
   if (buffers.size() >= m_state->sources) return kErrAllocated;
-  alGetError();
-  ALuint source = 0;
-  alGenSources(1, &source);
-  if (alGetError() != AL_NO_ERROR) return kErrAllocated;
-  *out = new OpenAlBuffer(this, desc, source);
+  State& s = *m_state;
+  std::array<ALuint, 3> idle{};  // source, direct filter, send filter
+  if ((desc.flags & bufferflag::kCtrl3D) != 0 && !s.idle3D.empty()) {
+    idle = s.idle3D.back();
+    s.idle3D.pop_back();
+  } else if ((desc.flags & bufferflag::kCtrl3D) == 0 && !s.idle2D.empty()) {
+    idle[0] = s.idle2D.back();
+    s.idle2D.pop_back();
+  } else {
+    alGetError();
+    alGenSources(1, &idle[0]);
+    if (alGetError() != AL_NO_ERROR) return kErrAllocated;
+  }
+  *out = new OpenAlBuffer(this, desc, idle[0], idle[1], idle[2]);
   return kOk;
 }
 
@@ -518,8 +691,11 @@ void OpenAlDevice::ApplyEaxListener() {
   alEffectf(fx, AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, Clamp(e.roomRolloffFactor, 0.0, 10.0));
   alEffecti(fx, AL_EAXREVERB_DECAY_HFLIMIT,
             (e.flags & eaxflag::kDecayHFLimit) ? AL_TRUE : AL_FALSE);
-  // A slot takes an effect's values when the effect is attached again.
-  alAuxiliaryEffectSloti(m_state->slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(fx));
+  // A slot takes an effect's values when the effect is attached again (out of its slot, the
+  // effect keeps them for its return).
+  if (m_state->reverbOn) {
+    alAuxiliaryEffectSloti(m_state->slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(fx));
+  }
 }
 
 void OpenAlDevice::ApplyPrimaryVolume() {
@@ -534,8 +710,10 @@ Result OpenAlDevice::RenderFrames(std::uint32_t frames, std::int16_t* out) {
   Current();
   while (frames > 0) {
     const std::uint32_t step = std::min(frames, kRenderStep);
+    SettleReverb();
     PumpAll();
     alcRenderSamplesSOFT(m_state->device, out, static_cast<ALCsizei>(step));
+    m_state->rendered += step;
     out += 2 * step;
     frames -= step;
   }
@@ -592,6 +770,12 @@ OpenAlDevice* OpenAlDevice::Open(bool loopback, std::string* error) {
   alcGetIntegerv(state->device, ALC_STEREO_SOURCES, 1, &stereo);
   state->sources = static_cast<std::uint32_t>(std::max(0, mono) + std::max(0, stereo));
   state->directChannels = alIsExtensionPresent("AL_SOFT_direct_channels") == AL_TRUE;
+  if (loopback) {
+    // A mono source is half the mixing of the stereo copy that carries a pan; at the centre
+    // the two sound the same once the mono one is raised by what OpenAL's panner takes off.
+    const float centre = CentredMonoLevel(state->device);
+    if (centre > 0.0f) state->monoBoost = 1.0f / centre;
+  }
   if (efx) {
     alGetError();
     alGenEffects(1, &state->effect);

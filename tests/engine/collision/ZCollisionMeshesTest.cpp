@@ -4,12 +4,15 @@
 // box tests against prim chains and surface ids.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "engine/collision/ZCollisionMeshes.h"
 #include "engine/collision/ZCollisionWintel.h"
 #include "engine/geomsbase/services/ZGatheredTriangles.h"
+#include "engine/zstdlib/math/ZGeomQuery.h"
 #include "tests/engine/collision/CollisionMeshFakes.h"
 
 namespace vq {
@@ -242,6 +245,110 @@ TEST(ZCollisionMeshesTest, StripEntryLineTestsTakeTheNearestTriangle) {
     EXPECT_EQ(hit.prim, 5u) << c.what;
     EXPECT_FLOAT_EQ(hit.point.y, c.start.y + c.delta.y * c.fraction) << c.what;
   }
+}
+
+// Long runs, whole strips and 32-triangle chunks answer as a loop over their triangles one by
+// one (IntersectSegmentTriangle, the nearest taken, the first tested kept on a tie): the same
+// hit, fraction, corners and triangle index, for runs of every length up to 17 vertices from
+// even and odd positions, flipped or not, one- and two-sided, and segments straight down
+// through the lattice's vertices and edges, where neighbouring triangles tie.
+TEST(ZCollisionMeshesTest, RunsAnswerAsTheOneTriangleLoop) {
+  Meshes m;
+  // A bumpy zigzag strip of 40 vertices on a 10-unit lattice, and the same triangles (their
+  // strip winding) as a 45-triangle access mesh: two chunks, the second partly filled.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<ZVec3> strip;
+  for (int j = 0; j < 40; ++j) strip.push_back({10.0f * float(j / 2), std::round(6.0f * unit(rng)) - 3.0f, 10.0f * float(j % 2)});
+  m.prims.AddStripMesh(5, strip, {Indices(40)}, 0x20);
+  std::vector<ZVec3> corners;
+  for (int k = 0; k < 38 && corners.size() < 3 * 45; ++k) {
+    const bool alternate = (k & 1) != 0;
+    corners.insert(corners.end(), {strip[k], strip[alternate ? k + 2 : k + 1], strip[alternate ? k + 1 : k + 2]});
+  }
+  m.prims.AddAccessMesh(9, corners, 0x20, 3);
+  m.prims.AddList(7, {9});
+
+  struct Want {
+    bool hit = false;
+    float fraction = 1.0f;
+    ZVec3 corners[3];
+    int index = -1;
+  };
+  // The loop over triangles (a, b, c) given by corner(k).
+  const auto loop = [](const ZVec3& start, const ZVec3& delta, bool twoSided, int count, auto&& corner) {
+    Want w;
+    for (int k = 0; k < count; ++k) {
+      ZVec3 c[3];
+      corner(k, c);
+      float t;
+      if (!IntersectSegmentTriangle(start, delta, c[0], c[1], c[2], &t, twoSided) || t < 0.0f || t >= w.fraction ||
+          t > 1.0f)
+        continue;
+      w = {true, t, {c[0], c[1], c[2]}, k};
+    }
+    return w;
+  };
+  const auto same = [](const ZCollisionHit& hit, bool got, const Want& w, int index, const char* what, int q) {
+    ASSERT_EQ(got, w.hit) << what << " segment " << q;
+    if (!got) return;
+    EXPECT_EQ(std::memcmp(&hit.fraction, &w.fraction, 4), 0) << what << " segment " << q;
+    EXPECT_EQ(std::memcmp(hit.corners, w.corners, sizeof w.corners), 0) << what << " segment " << q;
+    EXPECT_EQ(hit.triangleIndex, index) << what << " segment " << q;
+  };
+
+  int hits = 0;
+  for (int q = 0; q < 600; ++q) {
+    ZVec3 start, delta;
+    if (q % 3 == 0) {
+      // Straight down through a lattice point or the middle of a lattice edge.
+      start = {5.0f * std::round(38.0f * unit(rng)), 10.0f, 5.0f * std::round(2.0f * unit(rng))};
+      delta = {0.0f, -20.0f, 0.0f};
+    } else {
+      start = {190.0f * unit(rng), 12.0f * unit(rng) - 6.0f, 10.0f * unit(rng)};
+      delta = {40.0f * unit(rng) - 20.0f, 30.0f * unit(rng) - 15.0f, 10.0f * unit(rng) - 5.0f};
+    }
+    const bool twoSided = (q & 1) != 0;
+
+    // Entries: every length from 0 to 17 vertices, from even and odd positions, either parity.
+    const std::uint32_t count = std::uint32_t(q % 18), offset = std::uint32_t(q % 23), position = 2 + offset;
+    const bool flip = (q / 18) % 2 != 0;
+    ZCollisionHit entryHit;
+    const bool entryGot =
+        m.meshes.LineTestStripEntry(entryHit, Entry(position, count, flip, 5), start, delta, twoSided, 0x20);
+    const Want entryWant = loop(start, delta, twoSided, int(count) - 2, [&](int k, ZVec3 c[3]) {
+      const int i = int(offset) + k;
+      const bool alternate = ((k & 1) != 0) != flip;
+      c[0] = strip[i], c[1] = strip[alternate ? i + 2 : i + 1], c[2] = strip[alternate ? i + 1 : i + 2];
+    });
+    same(entryHit, entryGot, entryWant, int(position) + entryWant.index, "entry", q);
+
+    // The whole strip, and the access mesh's first chunk through an entry, then the list.
+    ZCollisionHit chainHit;
+    const bool chainGot = m.meshes.LineTestPrimChain(chainHit, 5, start, delta, twoSided, 0x20);
+    const Want stripWant = loop(start, delta, twoSided, 38, [&](int k, ZVec3 c[3]) {
+      const bool alternate = (k & 1) != 0;
+      c[0] = strip[k], c[1] = strip[alternate ? k + 2 : k + 1], c[2] = strip[alternate ? k + 1 : k + 2];
+    });
+    same(chainHit, chainGot, stripWant, stripWant.index, "strip", q);
+    hits += stripWant.hit;
+
+    const auto corner = [&](int k, ZVec3 c[3]) { c[0] = corners[3 * k], c[1] = corners[3 * k + 1], c[2] = corners[3 * k + 2]; };
+    ZCollisionHit chunkHit;
+    const bool chunkGot = m.meshes.LineTestStripEntry(chunkHit, ZStripEntry{0, 9}, start, delta, twoSided, 0x20);
+    same(chunkHit, chunkGot, loop(start, delta, twoSided, 32, corner), loop(start, delta, twoSided, 32, corner).index,
+         "chunk", q);
+    // The list's chunks in turn, the first with a hit ending the walk.
+    Want listWant = loop(start, delta, twoSided, 32, corner);
+    if (!listWant.hit) {
+      listWant = loop(start, delta, twoSided, 13, [&](int k, ZVec3 c[3]) { corner(32 + k, c); });
+      if (listWant.hit) listWant.index += 32;
+    }
+    ZCollisionHit listHit;
+    same(listHit, m.meshes.LineTestPrimChain(listHit, 7, start, delta, twoSided, 0x20), listWant, listWant.index,
+         "list", q);
+  }
+  EXPECT_GT(hits, 150);  // the segments meet the strip often enough to compare something
 }
 
 TEST(ZCollisionMeshesTest, AccessMeshesAndChainsAreTestedThroughTheirTriangles) {

@@ -189,6 +189,82 @@ TEST_F(OpenAlDeviceTest, PanAttenuatesTheOtherChannel) {
   }
 }
 
+TEST_F(OpenAlDeviceTest, PanGivenWhilePlayingIsHeard) {
+  // Mono and stereo buffers that start centred, then are panned while playing: the new pan
+  // is heard once the lead has played, and the centred part before it at full level.
+  for (std::uint16_t channels : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << channels << " channel(s)");
+    auto b = Make(k2DFlags, channels, 22050, 22050);
+    WriteSine(b.get(), 441.0, 22050, 0, 22050);
+    ASSERT_EQ(b->Play(play::kLooping), kOk);
+    const Rendered centred = Split(Render(8820), 2205, 8820);
+    EXPECT_NEAR(LevelDb(centred.left), 0.0, 1.0);
+    EXPECT_NEAR(LevelDb(centred.right), 0.0, 1.0);
+    ASSERT_EQ(b->SetPan(-3000), kOk);
+    const Rendered panned = Split(Render(13230), 8820, 13230);
+    EXPECT_NEAR(LevelDb(panned.left), 0.0, 1.0);
+    EXPECT_NEAR(LevelDb(panned.right), -30.0, 1.0);
+    EXPECT_NEAR(Frequency(panned.left, kPrimaryRate), 441.0, 4.41);
+    ASSERT_EQ(b->Stop(), kOk);
+  }
+}
+
+TEST_F(OpenAlDeviceTest, ABufferMadeAfterOthersWentPlaysAsAFreshOne) {
+  DryRoom();
+  // The level, channel by channel, and pitch of a centred 2D and a 3D buffer in front.
+  auto heard = [this](std::uint32_t flags) {
+    auto b = Make(flags, 1, 22050, 22050);
+    WriteSine(b.get(), 441.0, 22050, 0, 22050);
+    if (flags & bufferflag::kCtrl3D) {
+      Buffer3D* raw = nullptr;
+      EXPECT_EQ(b->Get3DBuffer(&raw), kOk);
+      Ref<Buffer3D> b3(raw);
+      EXPECT_EQ(b3->SetPosition({0.0f, 0.0f, 1.0f}, Apply::kImmediate), kOk);
+    }
+    EXPECT_EQ(b->Play(play::kLooping), kOk);
+    const Rendered r = Split(Render(8820), 2205, 8820);
+    return std::vector<double>{LevelDb(r.left), LevelDb(r.right), Frequency(r.left, kPrimaryRate)};
+  };
+  const std::vector<double> fresh2D = heard(k2DFlags), fresh3D = heard(k3DFlags);
+  {
+    // Buffers of both kinds with everything changed, played and destroyed.
+    auto flat = Make(k2DFlags, 1, 22050, 22050);
+    auto placed = Make(k3DFlags, 1, 22050, 22050);
+    for (SoundBuffer* b : {flat.get(), placed.get()}) {
+      WriteSine(b, 441.0, 22050, 0, 22050);
+      ASSERT_EQ(b->SetVolume(-2000), kOk);
+      ASSERT_EQ(b->SetFrequency(44100), kOk);
+      ASSERT_EQ(b->Play(play::kLooping), kOk);
+    }
+    ASSERT_EQ(flat->SetPan(8000), kOk);
+    Buffer3D* raw = nullptr;
+    ASSERT_EQ(placed->Get3DBuffer(&raw), kOk);
+    Ref<Buffer3D> b3(raw);
+    Buffer3DParams p;
+    p.position = {-3.0f, 0.0f, 0.5f};
+    p.coneOrientation = {0.0f, 0.0f, 1.0f};
+    p.insideConeAngle = 30;
+    p.outsideConeAngle = 60;
+    p.coneOutsideVolume = -3000;
+    p.minDistance = 0.5f;
+    ASSERT_EQ(b3->SetAllParameters(p, Apply::kImmediate), kOk);
+    if (device->EaxAvailable()) {
+      PropertySet* ps = nullptr;
+      ASSERT_EQ(placed->GetPropertySet(&ps), kOk);
+      EaxBufferProperties occluded = EaxBufferDefaults();
+      occluded.occlusion = -5000;
+      EXPECT_EQ(ps->Set(kEaxBufferSet, eaxprop::kAllParameters, &occluded, sizeof occluded), kOk);
+      ps->Release();
+    }
+    Render(4410);
+  }
+  const std::vector<double> again2D = heard(k2DFlags), again3D = heard(k3DFlags);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(again2D[i], fresh2D[i], 0.05) << "2D, measure " << i;
+    EXPECT_NEAR(again3D[i], fresh3D[i], 0.05) << "3D, measure " << i;
+  }
+}
+
 TEST_F(OpenAlDeviceTest, ThreeDSourceIsPlacedAndFadesWithDistance) {
   DryRoom();
   ListenerParams l;
@@ -288,6 +364,32 @@ TEST_F(OpenAlDeviceTest, LargeRoomLeavesATailADryRoomDoesNot) {
   const double none = TailDb(device.get(), listener.get(), dry, nullptr);
   EXPECT_GT(wet, -40.0);
   EXPECT_LT(none, -80.0);
+}
+
+TEST_F(OpenAlDeviceTest, TheRoomOutlivesItsLastSourceAndComesBackWithTheNext) {
+  if (!device->EaxAvailable()) GTEST_SKIP() << "this OpenAL has no EAX-reverb effect";
+  {
+    // A 0.2 s burst in front of the listener, its buffer destroyed as soon as it has played:
+    // the room still rings after it.
+    auto b = Make(k3DFlags, 1, 22050, 4410);
+    WriteSine(b.get(), 441.0, 22050, 0, 4410);
+    PropertySet* ps = nullptr;
+    ASSERT_EQ(b->GetPropertySet(&ps), kOk);
+    const EaxListenerProperties room = LargeRoom();
+    EXPECT_EQ(ps->Set(kEaxListenerSet, eaxprop::kAllParameters, &room, sizeof room), kOk);
+    ps->Release();
+    Buffer3D* raw = nullptr;
+    ASSERT_EQ(b->Get3DBuffer(&raw), kOk);
+    Ref<Buffer3D> b3(raw);
+    ASSERT_EQ(b3->SetPosition({0.0f, 0.0f, 2.0f}, Apply::kImmediate), kOk);
+    ASSERT_EQ(b->Play(0), kOk);
+    Render(8820);
+  }
+  const Rendered tail = Split(Render(17640), 4410, 17640);
+  EXPECT_GT(std::max(LevelDb(tail.left), LevelDb(tail.right)), -40.0);
+  // Long after the tail has died away, the next 3D buffer is in the room again.
+  Render(20 * kPrimaryRate);
+  EXPECT_GT(TailDb(device.get(), listener.get(), LargeRoom(), nullptr), -40.0);
 }
 
 TEST_F(OpenAlDeviceTest, CursorsFollowWhatWasPlayed) {

@@ -8,13 +8,24 @@
 //       reads OUT.whd, OUT.wav and OUT.str and prints every header as JSON, each with the check
 //       that its data decodes as the synthesiser decodes it. Exit status 1 when a header is
 //       refused or its data does not decode.
+//   vqtool snd build DESCRIPTION OUT
+//       writes the level's sound files of a sound description (SoundDescription.txt): OUT.sgp,
+//       the sound graph, when the description has rooms, and OUT.snd, the sound-definition
+//       block, when it has definitions (each named record's id is printed).
+//   vqtool snd dump OUT
+//       reads the level's sound files that exist (OUT.sgp, OUT.snd) as the engine reads them
+//       and prints them as JSON. Exit status 1 when one is refused.
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/sound/VqSoundBank.h"
+#include "tools/vqtool/sound/VqSoundDefinitions.h"
+#include "tools/vqtool/sound/VqSoundGraphDescription.h"
+#include "tools/vqtool/text/VqJson.h"
 #include "tools/vqtool/VqTool.h"
 
 namespace vq::tool {
@@ -23,7 +34,9 @@ namespace {
 int SndUsage() {
   std::fprintf(stderr,
                "usage: vqtool snd banks build DESCRIPTION OUT\n"
-               "       vqtool snd banks dump OUT\n");
+               "       vqtool snd banks dump OUT\n"
+               "       vqtool snd build DESCRIPTION OUT\n"
+               "       vqtool snd dump OUT\n");
   return 2;
 }
 
@@ -75,15 +88,124 @@ int BanksDump(int argc, char** argv) {
   return ok ? 0 : 1;
 }
 
+int SndBuild(int argc, char** argv) {
+  if (argc != 2) return SndUsage();
+  std::vector<std::uint8_t> bytes;
+  if (!os::ReadWholeFile(argv[0], bytes)) {
+    std::fprintf(stderr, "vqtool snd: cannot read '%s'\n", argv[0]);
+    return 1;
+  }
+  const std::string text(bytes.begin(), bytes.end());
+  VqSoundGraphDescription graph;
+  int line = 0;
+  std::string what;
+  std::set<std::string> graphWords;
+  bool definitions = false;
+  const bool read = ForEachDescriptionLine(text, line, what, [&](const std::vector<DescriptionToken>& tokens) {
+    switch (graph.Statement(tokens, what)) {
+      case VqSoundGraphDescription::EResult::kRead:
+        graphWords.insert(tokens[0].text);
+        return true;
+      case VqSoundGraphDescription::EResult::kError:
+        return false;
+      case VqSoundGraphDescription::EResult::kNotMine:
+        break;
+    }
+    definitions = true;  // the definitions' builder reads it, or reports it as unknown
+    return true;
+  });
+  if (!read) {
+    std::fprintf(stderr, "vqtool snd: %s:%d: %s\n", argv[0], line, what.c_str());
+    return 1;
+  }
+  if (!graph.HasGraph() && !definitions) {
+    std::fprintf(stderr, "vqtool snd: %s: nothing to build\n", argv[0]);
+    return 1;
+  }
+  SoundDefinitionBlock block;
+  if (definitions) {
+    std::string error;
+    if (!BuildSoundDefinitions(text, argv[0], block, error,
+                               [&](const std::string& word) { return graphWords.count(word) != 0; })) {
+      std::fprintf(stderr, "vqtool snd: %s\n", error.c_str());
+      return 1;
+    }
+    const std::string out = std::string(argv[1]) + ".snd";
+    if (!os::WriteFileAtomically(out.c_str(), block.bytes.data(), block.bytes.size())) {
+      std::fprintf(stderr, "vqtool snd: cannot write '%s'\n", out.c_str());
+      return 1;
+    }
+    for (const auto& [name, id] : block.ids) std::printf("%s: %u\n", name.c_str(), id);
+    std::printf("%s: %zu bytes, %zu records\n", out.c_str(), block.bytes.size(), block.ids.size());
+  }
+  if (!graph.HasGraph()) return 0;
+  std::vector<std::uint8_t> sgp;
+  if (!WriteSoundGraph(graph.Spec(), sgp, what)) {
+    std::fprintf(stderr, "vqtool snd: %s: sound graph: %s\n", argv[0], what.c_str());
+    return 1;
+  }
+  const std::string out = std::string(argv[1]) + ".sgp";
+  if (!os::WriteFileAtomically(out.c_str(), sgp.data(), sgp.size())) {
+    std::fprintf(stderr, "vqtool snd: cannot write '%s'\n", out.c_str());
+    return 1;
+  }
+  const VqSoundGraphSpec& spec = graph.Spec();
+  std::printf("%s: %zu rooms, %zu portals, %zu links, %zu vias, %zu bytes\n", out.c_str(), spec.rooms.size(),
+              spec.portals.size(), spec.links.size(), spec.vias.size(), sgp.size());
+  return 0;
+}
+
+int SndDump(int argc, char** argv) {
+  if (argc != 1) return SndUsage();
+  JsonWriter j;
+  j.BeginObject();
+  bool ok = true;
+  const std::string sgpPath = std::string(argv[0]) + ".sgp";
+  std::vector<std::uint8_t> sgp;
+  j.Key("graph");
+  if (os::ReadWholeFile(sgpPath.c_str(), sgp)) {
+    std::string json, error;
+    if (DumpSoundGraph(sgp, json, error)) {
+      j.Raw(json);
+    } else {
+      std::fprintf(stderr, "vqtool snd: %s: %s\n", sgpPath.c_str(), error.c_str());
+      j.Raw("null");
+      ok = false;
+    }
+  } else {
+    j.Raw("null");
+  }
+  const std::string sndPath = std::string(argv[0]) + ".snd";
+  std::vector<std::uint8_t> snd;
+  j.Key("definitions");
+  if (os::ReadWholeFile(sndPath.c_str(), snd)) {
+    std::string json, error;
+    if (DumpSoundDefinitions(snd, json, error)) {
+      j.Raw(json);
+    } else {
+      std::fprintf(stderr, "vqtool snd: %s: %s\n", sndPath.c_str(), error.c_str());
+      j.Raw("null");
+      ok = false;
+    }
+  } else {
+    j.Raw("null");
+  }
+  j.EndObject();
+  std::printf("%s\n", j.Text().c_str());
+  return ok ? 0 : 1;
+}
+
 int SndMain(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[0], "banks") == 0) {
     if (std::strcmp(argv[1], "build") == 0) return BanksBuild(argc - 2, argv + 2);
     if (std::strcmp(argv[1], "dump") == 0) return BanksDump(argc - 2, argv + 2);
   }
+  if (argc >= 1 && std::strcmp(argv[0], "build") == 0) return SndBuild(argc - 1, argv + 1);
+  if (argc >= 1 && std::strcmp(argv[0], "dump") == 0) return SndDump(argc - 1, argv + 1);
   return SndUsage();
 }
 
-Command s_snd("snd", "banks build DESCRIPTION OUT | banks dump OUT", &SndMain);
+Command s_snd("snd", "banks build DESCRIPTION OUT | banks dump OUT | build DESCRIPTION OUT | dump OUT", &SndMain);
 
 }  // namespace
 }  // namespace vq::tool

@@ -88,6 +88,28 @@ ZQuat ZLnkAnimController::ShortestArcFromX(const ZVec3& u) {
   return {0.0f, -u.z * kSqrtHalf / s, u.y * kSqrtHalf / s, s * kSqrtHalf};
 }
 
+void ZLnkAnimController::SampleFacial(const Animation::ActiveAnimation& channel, const Animation::Header& h,
+                                      const ZAnimDataBase* db) {
+  if (m_nBones >= Animation::kFullChannelBones && (h.m_Flags & Animation::kFlagFacialTrack) &&
+      m_iFacialSetId != 0 && m_pFacialWeights && m_pFacialRemap && channel.m_fFrame >= 0.0f &&
+      channel.m_fFrame <= float(h.m_nFrames - 1)) {
+    m_bFacialSampled = true;
+    h.SampleFacialTrack(m_pFacialRemap, m_pFacialWeights, channel.m_fFrame, db);
+  }
+}
+
+bool ZLnkAnimController::NextChannelOverwrites(int order, const ZAnimDataBase* db, int idLimit) const {
+  for (int i = order + 1; i < m_nOrderedChannels; ++i) {
+    const Animation::ActiveAnimation& next = m_Channels[m_ChannelOrder[i]];
+    if (next.GetState() == Animation::kStateFree) continue;
+    // An aim or mirrored channel reads what is in the scratch pose; one without a channel
+    // track (or sampled outside its frames) leaves it.
+    return !(next.m_Mode & (Animation::kModeAim | Animation::kModeMirrored)) && next.m_pHeader &&
+           next.m_pHeader->ChannelTrackWritesEvery(next.m_fFrame, db, idLimit);
+  }
+  return false;
+}
+
 void ZLnkAnimController::UpdateChannelPose(const ZAnimDataBase* db, float frameTime) {
   if (!db || db->UsesAlternateHeader() || !m_pChannelPose || !m_pBodyGroupBlends) return;
   const std::int16_t* remap = ZChannelPose::ChannelRemap();
@@ -117,15 +139,16 @@ void ZLnkAnimController::UpdateChannelPose(const ZAnimDataBase* db, float frameT
     if (mode & Animation::kModeAim) {
       aimRan = true;
       if (!EvaluateAimChannel(channel, db, a, b, mask, newRecords, frameTime, idLimit)) continue;
+    } else if (!(mode & (Animation::kModeMirrored | Animation::kModePairedWithNext)) &&
+               NextChannelOverwrites(i, db, idLimit)) {
+      // The next channel's sample writes over every value this one's would leave in the
+      // scratch pose: it is not sampled. Its groups, fade record and face still count.
+      SampleFacial(channel, *h, db);
+      mask |= groups;
     } else {
       const ZChannelPose before = a;
       h->SampleChannelTrack(remap, a.Floats(), channel.m_fFrame, db, idLimit);
-      if (m_nBones >= Animation::kFullChannelBones && (h->m_Flags & Animation::kFlagFacialTrack) &&
-          m_iFacialSetId != 0 && m_pFacialWeights && m_pFacialRemap && channel.m_fFrame >= 0.0f &&
-          channel.m_fFrame <= float(h->m_nFrames - 1)) {
-        m_bFacialSampled = true;
-        h->SampleFacialTrack(m_pFacialRemap, m_pFacialWeights, channel.m_fFrame, db);
-      }
+      SampleFacial(channel, *h, db);
       if (mode & Animation::kModeMirrored) groups = ZChannelPose::MirrorSampled(a, groups, before);
       mask |= groups;
     }

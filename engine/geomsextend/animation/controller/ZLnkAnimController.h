@@ -222,6 +222,11 @@ class ZLnkAnimController {
   std::int32_t m_nFacialChannels = 0;       // facial weights in the workspace
 
  private:
+  // A plain channel's facial track into the facial weights, when the object has a face.
+  void SampleFacial(const Animation::ActiveAnimation& channel, const Animation::Header& h, const ZAnimDataBase* db);
+  // True when the channel after position `order` of the channel order that plays writes every
+  // channel id below idLimit over the scratch pose, reading nothing of it first.
+  bool NextChannelOverwrites(int order, const ZAnimDataBase* db, int idLimit) const;
   bool EvaluateAimChannel(const Animation::ActiveAnimation& channel, const ZAnimDataBase* db, ZChannelPose& a,
                           ZChannelPose& b, unsigned& mask, ZBodyGroupBlend newRecords[], float frameTime,
                           int idLimit);

@@ -56,29 +56,36 @@ bool ReadAreas(const std::uint8_t* block, std::size_t size, Areas* a, std::strin
   return true;
 }
 
+// The name a message gives the stream of animation `index`: "animation 12: its bone track". Built
+// only when a check fails, so a good resource's load allocates nothing per animation.
+std::string StreamName(std::uint32_t index, const char* kind) {
+  return "animation " + std::to_string(index) + ": its " + kind + " track";
+}
+
 // The compressed track stream at `offset` of the key data: its head, global part, block table
 // and every bit read of the decoders (the 24-bit windows near the end included) inside the key
 // data from `offset` on.
 bool CheckStream(const std::uint8_t* keyData, std::uint32_t keySize, std::int32_t offset, int frames,
-                 const std::string& which, std::string* error) {
+                 std::uint32_t index, const char* kind, std::string* error) {
   std::string why;
-  if (!Animation::ValidateTrackStream(keyData + offset, keySize - std::uint32_t(offset), frames, &why))
-    return Fail(error, which + ": " + why);
+  if (!Animation::ValidateTrackStream(keyData + offset, keySize - std::uint32_t(offset), frames,
+                                      error ? &why : nullptr))
+    return Fail(error, StreamName(index, kind) + ": " + why);
   return true;
 }
 
 // Every track of a channel or facial stream fits the slot of its id.
-bool CheckTrackKinds(const std::uint8_t* stream, Animation::TrackSlots slots, const std::string& which,
-                     std::string* error) {
+bool CheckTrackKinds(const std::uint8_t* stream, Animation::TrackSlots slots, std::uint32_t index,
+                     const char* kind, std::string* error) {
   int count = 0;
   const std::uint8_t* ids = Animation::ReadTrackIds(stream, &count);
   const std::uint8_t* types = ids + 2 * count;
   for (int k = 0; k < count; ++k) {
     const int id = Animation::TrackIdAt(ids, k);
-    const int kind = Animation::TrackKind(types[k]);
-    if (const char* wanted = Animation::TrackSlotMisfit(slots, id, kind))
-      return Fail(error, which + ": track " + std::to_string(id) + " is of kind " + std::to_string(kind) +
-                             ", where its slot takes " + wanted);
+    const int trackKind = Animation::TrackKind(types[k]);
+    if (const char* wanted = Animation::TrackSlotMisfit(slots, id, trackKind))
+      return Fail(error, StreamName(index, kind) + ": track " + std::to_string(id) + " is of kind " +
+                             std::to_string(trackKind) + ", where its slot takes " + wanted);
   }
   return true;
 }
@@ -86,23 +93,23 @@ bool CheckTrackKinds(const std::uint8_t* stream, Animation::TrackSlots slots, co
 // The event table at `offset` of the event area: its head and entries inside the area, each
 // named entry's name inside the event-name area and terminated there.
 bool CheckEventTable(const std::uint8_t* events, std::size_t eventsSize, const std::uint8_t* names,
-                     std::size_t namesSize, std::int32_t offset, const std::string& which,
-                     std::string* error) {
+                     std::size_t namesSize, std::int32_t offset, std::uint32_t index, std::string* error) {
+  const auto which = [index] { return "animation " + std::to_string(index); };
   if (offset < 0 || offset % 4 || std::uint64_t(offset) + 16 > eventsSize)
     return Fail(
-        error, which + ": its event table offset " + std::to_string(offset) + " lies outside the event area");
+        error, which() + ": its event table offset " + std::to_string(offset) + " lies outside the event area");
   const std::int32_t count = Word(events, std::uint64_t(offset));
   if (count < 0 || std::uint64_t(offset) + 16 + 16 * std::uint64_t(count) > eventsSize)
-    return Fail(error, which + ": its " + std::to_string(count) + " events run past the event area");
+    return Fail(error, which() + ": its " + std::to_string(count) + " events run past the event area");
   for (std::int32_t i = 0; i < count; ++i) {
     const std::uint64_t entry = std::uint64_t(offset) + 16 + 16 * std::uint64_t(i);
     if (Word(events, entry + 4) != Animation::kNamedEventKey || !names) continue;
     const std::int32_t nameOffset = Word(events, entry + 12);
     if (nameOffset < 0 || std::uint64_t(nameOffset) >= namesSize)
-      return Fail(error, which + ": event " + std::to_string(i) + "'s name offset " +
+      return Fail(error, which() + ": event " + std::to_string(i) + "'s name offset " +
                              std::to_string(nameOffset) + " lies outside the event-name area");
     if (TerminatedLength(names + nameOffset, names + namesSize) < 0)
-      return Fail(error, which + ": event " + std::to_string(i) + "'s name runs past the event-name area");
+      return Fail(error, which() + ": event " + std::to_string(i) + "'s name runs past the event-name area");
   }
   return true;
 }
@@ -130,16 +137,6 @@ bool CheckNameTable(const std::uint8_t* table, std::size_t size, std::string* er
 }
 
 }  // namespace ZAnimDataBaseLoadLocal
-
-const char* Animation::TrackSlotMisfit(TrackSlots slots, int id, int kind) {
-  constexpr const char* kRotation = "a rotation (kind 3)";
-  constexpr const char* kValue = "a single value (kind 0 to 2)";
-  if (slots == TrackSlots::kChannel) {
-    if (id < kChannelRotationIds) return kind == 3 ? nullptr : kRotation;
-    return id < kChannelIdLimitAll && kind > 2 ? kValue : nullptr;
-  }
-  return id < kFacialIdCount && kind > 2 ? kValue : nullptr;
-}
 
 bool ZAnimDataBase::LoadResource(const std::uint8_t* root, std::size_t rootSize, std::string* error) {
   Animation::ChunkView block;
@@ -242,37 +239,37 @@ bool ZAnimDataBase::Check(const std::uint8_t* block, std::size_t size, const std
   const std::uint8_t* keyData = block + a.keyData;
   for (std::uint32_t i = 0; i < a.count; ++i) {
     const Animation::Header& h = headers[i];
-    const std::string which = "animation " + std::to_string(i);
-    if (h.m_nFrames < 1) return Fail(error, which + " has " + std::to_string(h.m_nFrames) + " frames");
+    const auto which = [i] { return "animation " + std::to_string(i); };
+    if (h.m_nFrames < 1) return Fail(error, which() + " has " + std::to_string(h.m_nFrames) + " frames");
     // A channel fades in over this many frames; a fade cannot run backwards.
     if (!(h.m_fBlendIn >= 0.0f) || !std::isfinite(h.m_fBlendIn))
-      return Fail(error, which + " has a blend-in of " + std::to_string(h.m_fBlendIn) + " frames");
+      return Fail(error, which() + " has a blend-in of " + std::to_string(h.m_fBlendIn) + " frames");
     auto inKeys = [&](std::int32_t offset, std::uint64_t bytes) {
       return offset >= 0 && std::uint64_t(offset) + bytes <= a.keySize;
     };
     auto stream = [&](std::int32_t offset, const char* kind) {
       if (!inKeys(offset, 1))
-        return Fail(error, which + ": its " + kind + " track offset " + std::to_string(offset) +
+        return Fail(error, which() + ": its " + kind + " track offset " + std::to_string(offset) +
                                " lies outside the key data");
-      return CheckStream(keyData, a.keySize, offset, h.m_nFrames, which + ": its " + kind + " track", error);
+      return CheckStream(keyData, a.keySize, offset, h.m_nFrames, i, kind, error);
     };
     if (h.m_Flags & Animation::kFlagRawKeys) {
       // The bone list and the raw keys take the offsets the channel and bone tracks use.
       if (h.m_Flags & (Animation::kFlagChannelTrack | Animation::kFlagBoneTracks))
-        return Fail(error, which + ": raw keys go with neither a channel track nor bone tracks");
+        return Fail(error, which() + ": raw keys go with neither a channel track nor bone tracks");
       if (!inKeys(h.m_Offset16, 4) || h.m_Offset16 % 4)
-        return Fail(error, which + ": its bone list offset " + std::to_string(h.m_Offset16) +
+        return Fail(error, which() + ": its bone list offset " + std::to_string(h.m_Offset16) +
                                " lies outside the key data");
       const std::int32_t bones = Word(keyData, std::uint64_t(h.m_Offset16));
       if (bones < 0 || !inKeys(h.m_Offset16, 4 + 4 * std::uint64_t(bones)))
         return Fail(error,
-                    which + ": its bone list of " + std::to_string(bones) + " bones runs past the key data");
+                    which() + ": its bone list of " + std::to_string(bones) + " bones runs past the key data");
       if (!inKeys(h.m_Offset20, std::uint64_t(bones) * std::uint64_t(h.m_nFrames) * 28) || h.m_Offset20 % 4)
-        return Fail(error, which + ": its raw keys run past the key data");
+        return Fail(error, which() + ": its raw keys run past the key data");
     } else {
       if ((h.m_Flags & Animation::kFlagChannelTrack) &&
           (!stream(h.m_Offset16, "channel") ||
-           !CheckTrackKinds(keyData + h.m_Offset16, Animation::TrackSlots::kChannel, which + ": its channel track", error)))
+           !CheckTrackKinds(keyData + h.m_Offset16, Animation::TrackSlots::kChannel, i, "channel", error)))
         return false;
       if ((h.m_Flags & Animation::kFlagBoneTracks) && h.m_Offset20 != -1 && !stream(h.m_Offset20, "bone"))
         return false;
@@ -282,10 +279,10 @@ bool ZAnimDataBase::Check(const std::uint8_t* block, std::size_t size, const std
       return false;
     if ((h.m_Flags & Animation::kFlagFacialTrack) && h.m_FacialTrackOffset != -1 &&
         (!stream(h.m_FacialTrackOffset, "facial") ||
-         !CheckTrackKinds(keyData + h.m_FacialTrackOffset, Animation::TrackSlots::kFacial, which + ": its facial track", error)))
+         !CheckTrackKinds(keyData + h.m_FacialTrackOffset, Animation::TrackSlots::kFacial, i, "facial", error)))
       return false;
     if (events && h.m_EventOffset != -1 &&
-        !CheckEventTable(events, eventsSize, eventNames, eventNamesSize, h.m_EventOffset, which, error))
+        !CheckEventTable(events, eventsSize, eventNames, eventNamesSize, h.m_EventOffset, i, error))
       return false;
   }
   if (nameTable && !CheckNameTable(nameTable, nameTableSize, error)) return false;

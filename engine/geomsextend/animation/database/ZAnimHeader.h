@@ -67,8 +67,16 @@ constexpr int kFacialIdCount = 128;
 // root records hold any kind.
 enum class TrackSlots { kChannel, kFacial };
 // What the slot of `id` takes when a track of `kind` does not fit it ("a rotation (kind 3)",
-// ...); null when it fits.
-const char* TrackSlotMisfit(TrackSlots slots, int id, int kind);
+// ...); null when it fits. Inline: the loader asks it for every track it loads.
+inline const char* TrackSlotMisfit(TrackSlots slots, int id, int kind) {
+  constexpr const char* kRotation = "a rotation (kind 3)";
+  constexpr const char* kValue = "a single value (kind 0 to 2)";
+  if (slots == TrackSlots::kChannel) {
+    if (id < kChannelRotationIds) return kind == 3 ? nullptr : kRotation;
+    return id < kChannelIdLimitAll && kind > 2 ? kValue : nullptr;
+  }
+  return id < kFacialIdCount && kind > 2 ? kValue : nullptr;
+}
 
 // Event key of a named event: its name offset points into the event-name area (tag 9).
 constexpr std::int32_t kNamedEventKey = 1024;
@@ -118,6 +126,9 @@ struct Header {
   // 0 .. F-1 after the stepped-rate rule samples nothing.
   void SampleChannelTrack(const std::int16_t* remap, float* channels, float frame, const ZAnimDataBase* db,
                           int idLimit) const;
+  // True when SampleChannelTrack at `frame` writes every channel id below idLimit (its stream
+  // holds each of them), so that it leaves nothing of an earlier sample there.
+  bool ChannelTrackWritesEvery(float frame, const ZAnimDataBase* db, int idLimit) const;
 };
 static_assert(sizeof(Header) == 64, "Animation::Header mirrors the 64-byte file record");
 

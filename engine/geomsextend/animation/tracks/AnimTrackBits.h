@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
+#include "engine/zstdlib/math/ZMath.h"
 #include "engine/zstdlib/math/ZQuat.h"
 
 namespace vq::AnimTrackBits {
@@ -194,22 +195,63 @@ inline int RotationBits(int kind, int n) { return kind == 3 ? n : kPositionRotat
 inline float Dequantise(std::int32_t q, const Range& r, int n) {
   return float(q) * r.span * kScale.v[n] + r.min;
 }
+// 2^-N for N = 0 .. 15: dividing by a power of two and multiplying by its reciprocal give the
+// same float, and the product is the cheaper.
+struct PowerTable {
+  float v[16];
+  constexpr PowerTable() : v() {
+    for (int n = 0; n < 16; ++n) v[n] = 1.0f / float(1u << n);
+  }
+};
+inline constexpr PowerTable kInversePower{};
+
 inline float DequantiseComponent(std::int32_t q, int bits) {
-  return float(q) * kComponentSpan / float(1u << bits) + kComponentMin;
+  return float(q) * kComponentSpan * kInversePower.v[bits] + kComponentMin;
 }
 
 // The unit quaternion of a code and its three stored components; the identity when they
-// leave nothing for the dropped component.
+// leave nothing for the dropped component. The code picks the dropped component's place and
+// sign through tables, with no branch on it: codes change from track to track.
 inline ZQuat BuildQuat(int code, float a, float b, float c) {
   const float rest = 1.0f - a * a - b * b - c * c;
   if (rest <= 0.0f) return ZQuat{0.0f, 0.0f, 0.0f, 1.0f};
-  float d = std::sqrt(rest);
-  if ((code & 1) == 0) d = -d;
-  float q[4];
-  const int drop = code >> 1;
-  const float stored[3] = {a, b, c};
-  for (int i = 0, k = 0; i < 4; ++i) q[i] = i == drop ? d : stored[k++];
-  return ZQuat{q[0], q[1], q[2], q[3]};
+  static constexpr float kSign[2] = {-1.0f, 1.0f};
+  // Component i of the quaternion is v[kPlace[drop][i]], v = (a, b, c, dropped).
+  static constexpr std::uint8_t kPlace[4][4] = {{3, 0, 1, 2}, {0, 3, 1, 2}, {0, 1, 3, 2}, {0, 1, 2, 3}};
+  const float v[4] = {a, b, c, std::sqrt(rest) * kSign[code & 1]};
+  const std::uint8_t* place = kPlace[(code >> 1) & 3];  // codes have 3 bits
+  return ZQuat{v[place[0]], v[place[1]], v[place[2]], v[place[3]]};
+}
+
+// ZQuat::Slerp for keys that BuildQuat made (unit by construction, so its check on the lengths
+// is left out): the same arithmetic, so the same floats.
+inline void SlerpKeys(ZQuat& out, const ZQuat& a, const ZQuat& b, float t) {
+  ZQuat qa = a;
+  ZQuat qb = b;
+  float d = ZQuat::Dot(qa, qb);
+  if (d < 0.0f) {
+    qb.x = -qb.x; qb.y = -qb.y; qb.z = -qb.z; qb.w = -qb.w;
+    d = -d;
+  }
+  for (int i = 0; i < 3 && d < 0.9f; ++i) {
+    const float root = std::sqrt(d + 1.0f);
+    const float k = kSqrtHalf / root;
+    const ZQuat m = {(qa.x + qb.x) * k, (qa.y + qb.y) * k, (qa.z + qb.z) * k, (qa.w + qb.w) * k};
+    if (t < 0.5f) {
+      qb = m;
+      t = 2.0f * t;
+    } else {
+      qa = m;
+      t = 2.0f * (t - 0.5f);
+    }
+    d = (d + 1.0f) * kSqrtHalf / root;
+  }
+  const float u = 1.0f - t;
+  out.x = u * qa.x + t * qb.x;
+  out.y = u * qa.y + t * qb.y;
+  out.z = u * qa.z + t * qb.z;
+  out.w = u * qa.w + t * qb.w;
+  ZQuat::Normalize(out);
 }
 
 inline float Blend(float a, float b, float t) { return a * (1.0f - t) + b * t; }

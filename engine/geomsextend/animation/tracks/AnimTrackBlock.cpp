@@ -129,7 +129,7 @@ void SampleTrackBlock(const ZAnimBlockCacheEntry* entry, int frameCount, float f
     if (rotation) {
       const ZQuat a{v[4 * j], v[4 * j + 1], v[4 * j + 2], v[4 * j + 3]};
       const ZQuat b{v[4 * j + 4], v[4 * j + 5], v[4 * j + 6], v[4 * j + 7]};
-      ZQuat::Slerp(q, a, b, key.t);
+      SlerpKeys(q, a, b, key.t);
       v += kBlockFloatsPerRotation;
     }
     float values[3];

@@ -37,8 +37,10 @@ struct DirectCursor : BlockBitCursor {
   c.g += 4;
   const std::uint32_t start = c.p0;
   c.p0 += std::uint32_t(w);
-  const std::uint32_t deltaHead = ReadWindow(c.blocks, c.pd);
-  const int d = int(deltaHead & 15u);
+  // Every element waits on the delta width before it to find its own: the width's 4 bits lie
+  // in the first two bytes of its window, so that read is one load shorter than a window's.
+  const std::uint8_t* at = c.blocks + (c.pd >> 3);
+  const int d = int(((std::uint32_t(at[0]) | (std::uint32_t(at[1]) << 8)) >> (c.pd & 7)) & 15u);
   const std::uint32_t q = c.pd + 4;
   c.pd = q + std::uint32_t((c.s - 1) * d);
   if (skip) return;
@@ -46,10 +48,11 @@ struct DirectCursor : BlockBitCursor {
   std::int32_t v = base + std::int32_t(ReadBits(c.blocks, start, w));
   const bool inBlock = c.j + 1 < c.s;
   if (d != 0) {
-    DeltaReader deltas(c.blocks, q, d, deltaHead >> 4, 4);
-    for (int m = 0; m < c.j; ++m) v += deltas.Next();
+    // Each delta from its own window: no read waits on another, and nothing branches on where
+    // a window runs out.
+    for (int m = 0; m < c.j; ++m) v += SignExtend(ReadWindow(c.blocks, q + std::uint32_t(m * d)), d);
     qa = v;
-    if (inBlock) qb = v + deltas.Next();
+    if (inBlock) qb = v + SignExtend(ReadWindow(c.blocks, q + std::uint32_t(c.j * d)), d);
   } else {
     qa = v;
     if (inBlock) qb = v;
@@ -135,7 +138,7 @@ void SampleTrack(const void* stream, int frameCount, float frame, const std::int
                                   DequantiseComponent(qa[2], bits));
         const ZQuat b = BuildQuat(cb, DequantiseComponent(qb[0], bits), DequantiseComponent(qb[1], bits),
                                   DequantiseComponent(qb[2], bits));
-        ZQuat::Slerp(q, a, b, key.t);
+        SlerpKeys(q, a, b, key.t);
       }
     }
     float values[3];

@@ -7,6 +7,8 @@
 // bytes given. The next-block reads of the decoders land on the next block's start area,
 // which that block's own walk covers.
 
+#include <algorithm>
+
 #include "engine/geomsextend/animation/tracks/AnimTrackBits.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 
@@ -37,6 +39,99 @@ bool Fail(std::string* why, const char* text) {
   return false;
 }
 
+// The delta width at bit pd of the block data. Its 4 bits lie in the first two bytes of its
+// window: the walk waits on this read for every element, so it is one load shorter than a full
+// window's.
+inline unsigned DeltaWidthAt(const std::uint8_t* blocks, std::uint64_t pd) {
+  const std::uint8_t* at = blocks + (pd >> 3);
+  return ((unsigned(at[0]) | (unsigned(at[1]) << 8)) >> (pd & 7)) & 15u;
+}
+
+// Blocks first .. first + N - 1, walked in step (each walk waits on its own delta widths, and
+// the N waits overlap): each block's start area and delta area inside the stretch of the block
+// data its table entries give it. kFull: every block has 8 frames, so 7 deltas an element.
+//
+// Fields lie in the order they are read, so one field's check covers every field before it
+// (both limits of Fits grow with the position): the start area is checked at its last field,
+// the delta area at each delta width (read to find the next element, so checked before the
+// read) and at the last element's fields.
+template <int N, bool kFull>
+bool CheckBlocks(const StreamHead& h, int first, int frameCount, std::uint64_t blockBytes,
+                 const CheckedElement* elements, std::size_t elementCount, std::uint64_t startBits,
+                 std::string* why) {
+  if (elementCount == 0) return true;
+  const std::uint8_t* const blocks = h.blocks;
+  std::uint64_t end[N], pd[N];
+  std::int64_t widthLimit[N];  // the last bit a delta width may start at
+  int deltas[N];
+  const CheckedElement& last = elements[elementCount - 1];
+  const int lastStartWidth = last.width == 0 ? 3 : last.width;
+#pragma GCC unroll 8
+  for (int l = 0; l < N; ++l) {
+    const int b = first + l;
+    const std::uint64_t p0 = BlockStartBit(h, b);
+    end[l] = BlockStartBit(h, b + 1);
+    if (end[l] < p0) return Fail(why, "track stream: block table not ascending");
+    if (end[l] > 8u * blockBytes) return Fail(why, "track stream: block beyond the data");
+    if (!Area{blocks, end[l], blockBytes}.Fits(p0 + startBits - std::uint64_t(lastStartWidth), lastStartWidth))
+      return Fail(why, "track stream: start area outside its block");
+    const int frames = frameCount - b * kFramesPerBlock;
+    deltas[l] = kFull ? kFramesPerBlock - 1 : (frames < kFramesPerBlock ? frames : kFramesPerBlock) - 1;
+    pd[l] = p0 + 8u * std::uint64_t(h.startBytes);
+    // Fits(pd, 4): pd + 4 <= end and pd / 8 + 3 <= blockBytes.
+    widthLimit[l] = std::min(std::int64_t(end[l]) - 4, 8 * std::int64_t(blockBytes) - 17);
+  }
+  for (std::size_t k = 0; k + 1 < elementCount; ++k) {
+    if (elements[k].width == 0) {
+#pragma GCC unroll 8
+      for (int l = 0; l < N; ++l) pd[l] += 3u * std::uint64_t(kFull ? kFramesPerBlock - 1 : deltas[l]);
+      continue;
+    }
+#pragma GCC unroll 8
+    for (int l = 0; l < N; ++l) {
+      if (std::int64_t(pd[l]) > widthLimit[l]) return Fail(why, "track stream: delta width outside its block");
+      const unsigned d = DeltaWidthAt(blocks, pd[l]);
+      pd[l] += 4u + std::uint64_t(d) * std::uint64_t(kFull ? kFramesPerBlock - 1 : deltas[l]);
+    }
+  }
+  for (int l = 0; l < N; ++l) {
+    const Area area{blocks, end[l], blockBytes};
+    if (deltas[l] == 0 && last.width == 0) continue;
+    if (last.width == 0) {
+      if (!area.Fits(pd[l] + 3u * std::uint64_t(deltas[l] - 1), 3))
+        return Fail(why, "track stream: codes outside their block");
+      continue;
+    }
+    if (std::int64_t(pd[l]) > widthLimit[l]) return Fail(why, "track stream: delta width outside its block");
+    const unsigned d = DeltaWidthAt(blocks, pd[l]);
+    if (deltas[l] > 0 && !area.Fits(pd[l] + 4u + std::uint64_t(d) * std::uint64_t(deltas[l] - 1), int(d)))
+      return Fail(why, "track stream: deltas outside their block");
+  }
+  return true;
+}
+
+// The blocks of 8 frames in groups walked side by side, then a shorter last block alone.
+bool CheckAllBlocks(const StreamHead& h, int frameCount, std::uint64_t blockBytes, const CheckedElement* elements,
+                    std::size_t elementCount, std::uint64_t startBits, std::string* why) {
+  const int fullBlocks = frameCount / kFramesPerBlock;
+  int b = 0;
+  while (b < fullBlocks) {
+    const int n = std::min(fullBlocks - b, 5);
+    bool ok = false;
+    switch (n) {
+      case 5: ok = CheckBlocks<5, true>(h, b, frameCount, blockBytes, elements, elementCount, startBits, why); break;
+      case 4: ok = CheckBlocks<4, true>(h, b, frameCount, blockBytes, elements, elementCount, startBits, why); break;
+      case 3: ok = CheckBlocks<3, true>(h, b, frameCount, blockBytes, elements, elementCount, startBits, why); break;
+      case 2: ok = CheckBlocks<2, true>(h, b, frameCount, blockBytes, elements, elementCount, startBits, why); break;
+      default: ok = CheckBlocks<1, true>(h, b, frameCount, blockBytes, elements, elementCount, startBits, why); break;
+    }
+    if (!ok) return false;
+    b += n;
+  }
+  return b >= h.blockCount ||
+         CheckBlocks<1, false>(h, b, frameCount, blockBytes, elements, elementCount, startBits, why);
+}
+
 }  // namespace AnimTrackValidateImpl
 
 using namespace AnimTrackValidateImpl;
@@ -59,83 +154,62 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
   const std::size_t blocksAt = tableAt + 2 * std::size_t(h.blockCount + 1);
   if (blocksAt > bytesAvailable) return Fail(why, "track stream: global part or block table truncated");
 
-  // The global part, as the decoders read it, collecting the non-constant elements.
-  const Area global{h.global, 16u * std::uint64_t(h.globalWords), bytesAvailable - globalAt};
+  // The global part, as the decoders read it, collecting the non-constant elements. Its fields
+  // lie one after the other, so they are all inside the part when the walk ends inside it; each
+  // read's window is checked before the read.
+  const std::uint64_t globalBits = 16u * std::uint64_t(h.globalWords);
+  // The last bit a read may start at: its three bytes inside the bytes given.
+  const std::int64_t readLimit = 8 * std::int64_t(bytesAvailable - globalAt) - 17;
   // At most a code, three components and three values a track.
   CheckedElement elements[255 * 7];
   std::size_t elementCount = 0;
+  std::uint64_t startBits = 0;
   std::uint64_t g = 0;
-  auto value = [&](int bits) {
-    if (!global.Fits(g, bits + 1)) return false;
-    const std::uint32_t field = ReadBits(h.global, std::uint32_t(g), bits + 1);
-    g += std::uint64_t(bits + 1);
-    if (field & 1u) return true;
-    if (!global.Fits(g, 4)) return false;
-    elements[elementCount++] = CheckedElement{std::uint8_t(ReadBits(h.global, std::uint32_t(g), 4) + 1)};
-    g += 4;
-    return true;
+  bool outside = false;
+  auto inside = [&](std::uint64_t at) {
+    if (std::int64_t(at) <= readLimit) return true;
+    outside = true;
+    return false;
   };
-  for (int k = 0; k < trackCount; ++k) {
+  auto value = [&](int bits) {
+    if (!inside(g)) return;
+    // The field's flag is its lowest bit; for fields of up to 13 bits the width after it lies
+    // in the same window.
+    const std::uint32_t window = ReadWindow(h.global, std::uint32_t(g));
+    g += std::uint64_t(bits + 1);
+    if (window & 1u) return;
+    if (!inside(g)) return;
+    const int width =
+        int((bits <= 12 ? window >> (bits + 1) : ReadWindow(h.global, std::uint32_t(g))) & 15u) + 1;
+    elements[elementCount++] = CheckedElement{std::uint8_t(width)};
+    startBits += std::uint64_t(width);
+    g += 4;
+  };
+  for (int k = 0; k < trackCount && !outside; ++k) {
     const int kind = TrackKind(h.types[k]);
     const int n = TrackBits(h.types[k]);
     if (kind == 2) {
-      if (!global.Fits(g, 16) || !global.Fits(g + 16, 16))
-        return Fail(why, "track stream: global part truncated");
+      if (!inside(g) || !inside(g + 16)) break;
       g += 32;
     }
     if (TrackHasRotation(kind)) {
-      if (!global.Fits(g, 4)) return Fail(why, "track stream: global part truncated");
+      if (!inside(g)) break;
       const std::uint32_t code = ReadBits(h.global, std::uint32_t(g), 4);
       g += 4;
-      if (!(code & 1u)) elements[elementCount++] = CheckedElement{0};
-      for (int e = 0; e < 3; ++e)
-        if (!value(RotationBits(kind, n))) return Fail(why, "track stream: global part truncated");
+      if (!(code & 1u)) {
+        elements[elementCount++] = CheckedElement{0};
+        startBits += 3;
+      }
+      for (int e = 0; e < 3; ++e) value(RotationBits(kind, n));
     }
-    for (int e = 0; e < TrackScalarCount(kind); ++e)
-      if (!value(n)) return Fail(why, "track stream: global part truncated");
+    for (int e = 0; e < TrackScalarCount(kind); ++e) value(n);
   }
-  std::uint64_t startBits = 0;
-  for (std::size_t k = 0; k < elementCount; ++k)
-    startBits += std::uint64_t(elements[k].width == 0 ? 3 : elements[k].width);
+  if (outside || g > globalBits) return Fail(why, "track stream: global part truncated");
   if (startBits > 8u * std::uint64_t(h.startBytes))
     return Fail(why, "track stream: start widths exceed the start area");
 
   // Every block between its table entry and the next.
-  const std::uint64_t blockBytes = bytesAvailable - blocksAt;
-  for (int b = 0; b < h.blockCount; ++b) {
-    const std::uint64_t p0 = BlockStartBit(h, b);
-    const std::uint64_t end = BlockStartBit(h, b + 1);
-    if (end < p0) return Fail(why, "track stream: block table not ascending");
-    if (end > 8u * blockBytes) return Fail(why, "track stream: block beyond the data");
-    const Area area{h.blocks, end, blockBytes};
-    const int frames = frameCount - b * kFramesPerBlock;
-    const int deltas = (frames < kFramesPerBlock ? frames : kFramesPerBlock) - 1;
-    std::uint64_t start = p0;
-    std::uint64_t pd = p0 + 8u * std::uint64_t(h.startBytes);
-    // A run of fields of one width fits when its last field does: both limits of Fits grow
-    // with the position.
-    for (std::size_t k = 0; k < elementCount; ++k) {
-      const int width = elements[k].width == 0 ? 3 : elements[k].width;
-      if (!area.Fits(start, width)) return Fail(why, "track stream: start area outside its block");
-      start += std::uint64_t(width);
-      if (elements[k].width == 0) {
-        if (deltas > 0 && !area.Fits(pd + 3u * std::uint64_t(deltas - 1), 3))
-          return Fail(why, "track stream: codes outside their block");
-        pd += 3u * std::uint64_t(deltas);
-        continue;
-      }
-      if (!area.Fits(pd, 4)) return Fail(why, "track stream: delta width outside its block");
-      // The width's 4 bits lie in the first two bytes of its window: the walk waits on this
-      // read for every element, so it is one load shorter than a full window's.
-      const std::uint8_t* at = h.blocks + (pd >> 3);
-      const int d = int(((unsigned(at[0]) | (unsigned(at[1]) << 8)) >> (pd & 7)) & 15u);
-      pd += 4;
-      if (deltas > 0 && !area.Fits(pd + std::uint64_t(d) * std::uint64_t(deltas - 1), d))
-        return Fail(why, "track stream: deltas outside their block");
-      pd += std::uint64_t(d) * std::uint64_t(deltas);
-    }
-  }
-  return true;
+  return CheckAllBlocks(h, frameCount, bytesAvailable - blocksAt, elements, elementCount, startBits, why);
 }
 
 }  // namespace vq::Animation

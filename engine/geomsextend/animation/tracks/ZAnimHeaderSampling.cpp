@@ -154,4 +154,15 @@ void Header::SampleChannelTrack(const std::int16_t* remap, float* channels, floa
                     f, remap, channels, idLimit);
 }
 
+bool Header::ChannelTrackWritesEvery(float frame, const ZAnimDataBase* db, int idLimit) const {
+  if (!(m_Flags & kFlagChannelTrack) || idLimit < 1) return false;
+  const float f = SteppedFrame(*this, frame);
+  if (!(f >= 0.0f && f <= float(m_nFrames - 1))) return false;
+  // Ids ascend without repeats: the first idLimit of them are 0 .. idLimit - 1 exactly when
+  // the one at idLimit - 1 is idLimit - 1.
+  int count = 0;
+  const std::uint8_t* ids = ReadTrackIds(db->GetKeyData() + m_Offset16, &count);
+  return count >= idLimit && TrackIdAt(ids, idLimit - 1) == idLimit - 1;
+}
+
 }  // namespace vq::Animation

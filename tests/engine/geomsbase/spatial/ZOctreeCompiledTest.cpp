@@ -270,6 +270,37 @@ TEST(ZOctreeCompiledTest, WalkRules) {
   }
 }
 
+// A segment walk goes nearest cell first: a callback that keeps only what lies nearer than
+// everything it got before (it lowers the fraction to each item's entry) gets the nearest item
+// within the first leaf or two, whichever way the segment runs along a row of 400 boxes, not a
+// long run of ever nearer items from the far end.
+TEST(ZOctreeCompiledTest, SegmentWalksGoNearestCellFirst) {
+  ZOctreeBuilder builder;
+  for (int i = 0; i < 400; ++i) builder.Add({10.0f * float(i), 0.0f, 0.0f}, {10.0f * float(i) + 4.0f, 4.0f, 4.0f}, i);
+  const std::vector<std::uint8_t> block = builder.Build();
+  ZOctreeCompiled tree;
+  ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "row"));
+  auto nearer = [](std::int32_t value, ZOctreeQuery* q) -> std::uint8_t {
+    static_cast<std::vector<std::int32_t>*>(q->m_pContext)->push_back(value);
+    q->m_fFraction = q->m_fEntry;
+    return 1;
+  };
+  struct Way {
+    ZVec3 from, to;
+    std::int32_t nearest;
+  } ways[] = {{{-5.0f, 2.0f, 2.0f}, {4005.0f, 2.0f, 2.0f}, 0}, {{4005.0f, 2.0f, 2.0f}, {-5.0f, 2.0f, 2.0f}, 399}};
+  for (const Way& way : ways) {
+    std::vector<std::int32_t> got;
+    ZOctreeQuery q;
+    q.m_pfnCallback = nearer;
+    q.m_pContext = &got;
+    EXPECT_EQ(tree.QuerySegment(q, way.from, way.to), 1);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), way.nearest);
+    EXPECT_LE(got.size(), 2 * ZOctreeBuilder::kLeafItems) << "from x = " << way.from.x;
+  }
+}
+
 // Damaged blocks are refused at attach, with a log line naming the scene and the fault, and
 // the tree stays detached.
 TEST(ZOctreeCompiledTest, AttachRefusesDamagedBlocks) {
@@ -356,6 +387,21 @@ TEST(ZOctreeCompiledTest, ReplacedGridMovesTheItems) {
   EXPECT_EQ(BoxHits(tree, {lo + 10, lo + 10, lo + 10}, {hi - 10, hi - 10, hi - 10}),
             (std::vector<std::uint32_t>{2}));
   EXPECT_TRUE(BoxHits(tree, {hi + 20, hi + 20, hi + 20}, {hi + 30, hi + 30, hi + 30}).empty());
+}
+
+// Item values rewritten in the block after attaching (as a scene's loader maps ids to
+// references) are what every query reports.
+TEST(ZOctreeCompiledTest, QueriesReportTheValuesTheBlockHoldsNow) {
+  BlockWriter w = SmallTree();
+  std::vector<std::uint8_t> block = w.Bytes();
+  ZOctreeCompiled tree;
+  ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "small"));
+  for (std::uint32_t i = 0; i < tree.ItemCount(); ++i)
+    StoreLE32(&block[tree.ItemOffset() + i * ZOctreeCompiled::kItemSize], 100 + tree.ItemValue(i));
+  std::vector<std::uint32_t> segment;
+  tree.QuerySegment(World(1050, 1050, 1050), {48955, 48955, 48955}, [&](std::uint32_t v) { segment.push_back(v); });
+  EXPECT_EQ(Sorted(segment), (std::vector<std::uint32_t>{102, 104}));
+  EXPECT_EQ(BoxHits(tree, World(900, 900, 900), World(1050, 1050, 1050)), (std::vector<std::uint32_t>{102}));
 }
 
 // A builder that cannot fit the format says so instead of writing a block.

@@ -40,6 +40,12 @@ ZSynthDeviceInfo& ZSynthDS::DeviceInfo() {
   return info;
 }
 
+namespace {
+dsound::Device* g_pPublishedDevice = nullptr;
+}  // namespace
+
+dsound::Device* ZSynthDS::PublishedDevice() { return g_pPublishedDevice; }
+
 ZSynthDS::ZSynthDS(DeviceOpener opener) : m_Opener(std::move(opener)) {}
 
 ZSynthDS::~ZSynthDS() {
@@ -59,6 +65,7 @@ bool ZSynthDS::Initialize() {
     Report(dsound::kErrNoDriver, "ZSynthDS::Initialize - Create DS-Object failed");
     return false;
   }
+  g_pPublishedDevice = m_pDevice;
   dsound::Result r = m_pDevice->SetCooperativeLevel(GetWindowHandle(), dsound::coop::kPriority);
   if (dsound::Failed(r)) {
     Report(r, "Set coop level failed");
@@ -112,6 +119,7 @@ void ZSynthDS::ReleaseDevice() {
     m_pPrimary->Release();
     m_pPrimary = nullptr;
   }
+  if (m_pDevice && g_pPublishedDevice == m_pDevice) g_pPublishedDevice = nullptr;
   if (m_pDevice) m_pDevice->Release();
   m_pDevice = nullptr;
 }

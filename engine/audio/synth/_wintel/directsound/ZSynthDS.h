@@ -54,6 +54,9 @@ class ZSynthDS : public ZSynthWintel {
   bool IsProbing() const { return m_bProbing; }
   bool ReportsOn() const { return m_bReports; }
   dsound::Device* GetDevice() const { return m_pDevice; }
+  // The device of the synthesiser that opened one last and still holds it, lent to the video
+  // player for its own sound; null while no synthesiser holds a device.
+  static dsound::Device* PublishedDevice();
   dsound::SoundBuffer* GetPrimaryBuffer() const { return m_pPrimary; }
   ZSoundListenerDS* GetListenerDS() const { return m_pListener.get(); }
 

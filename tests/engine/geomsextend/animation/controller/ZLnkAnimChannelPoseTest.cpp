@@ -65,6 +65,39 @@ TEST(ZLnkAnimChannelPose, LaterChannelsOverwriteEarlierGroups) {
   EXPECT_EQ(rig.Record(8).m_iPackedId, PosePacked(8));
 }
 
+// A channel whose every value the next one writes over shows nothing of its own (it need not
+// be sampled); where the next one has no track, the earlier channel's value stays.
+TEST(ZLnkAnimChannelPose, AnEarlierChannelShowsWhereTheNextHasNoTrack) {
+  ChannelAnim::Values first, every, allBut12;
+  ChannelAnim::Rotations firstTurns, laterTurns;
+  for (int c = 0; c < ZChannelPose::kChannels; ++c) {
+    first.push_back({c, 0.1f});
+    every.push_back({c, -0.4f});
+    if (c != 12) allBut12.push_back({c, -0.4f});
+  }
+  const ZQuat a{0.0f, 0.0f, 0.6f, 0.8f}, b{0.6f, 0.0f, 0.0f, 0.8f};
+  for (int r = 0; r < ZChannelPose::kRotations; ++r) {
+    firstTurns.push_back({r, a});
+    laterTurns.push_back({r, b});
+  }
+  auto anims = test::MakeChannelAnims({{10, ZChannelPose::kAllGroups, 0, first, firstTurns},
+                                       {10, ZChannelPose::kAllGroups, 0, every, laterTurns},
+                                       {10, ZChannelPose::kAllGroups, 0, allBut12, laterTurns}});
+  for (const int later : {1, 2}) {
+    StandardRig rig;
+    rig.Play(0, anims->Header(0), kPoseLoop | kPoseFull, 1);
+    rig.Play(1, anims->Header(later), kPoseLoop | kPoseFull, 2);
+    rig.controller.UpdateChannelPose(&anims->db, 0.04f);
+    for (int c : {0, 4, 12, 40}) {
+      const float wanted = later == 2 && c == 12 ? 0.1f : -0.4f;
+      EXPECT_NEAR(rig.Pose().m_Channels[c], wanted, kPoseTol) << "animation " << later << ", channel " << c;
+    }
+    const ZQuat q = rig.Pose().m_Rotations[3];
+    EXPECT_NEAR(std::fabs(q.x * b.x + q.y * b.y + q.z * b.z + q.w * b.w), 1.0f, kPoseTol) << later;
+    EXPECT_EQ(rig.Record(4).m_iPackedId, PosePacked(2));
+  }
+}
+
 // A mirrored channel whose mask holds one leg drives the other leg with its values, and leaves
 // the leg it does not drive to the earlier channel.
 TEST(ZLnkAnimChannelPose, MirroredChannelLeavesOtherChannelsGroups) {

@@ -461,6 +461,43 @@ TEST(AnimTrackStream, ValidatorRefusesDamagedStreams) {
   EXPECT_TRUE(Animation::ValidateTrackStream(good.data(), good.size(), frames, &why)) << why;
 }
 
+// The blocks of a long stream are checked side by side: whichever block lies in whichever
+// group, cutting it short (its successor's table entry moved back) is refused, and so is every
+// cut of the stream inside the block data.
+TEST(AnimTrackStream, ValidatorChecksEveryBlockOfALongStream) {
+  std::mt19937 rng(45);
+  for (const int frames : {45, 80, 17}) {
+    std::vector<TrackKeys> tracks;
+    for (int id = 0; id < 6; ++id) tracks.push_back(test::MakeAnimTrackKeys(rng, id, id % 2 ? 3 : 1, 10, frames));
+    const std::vector<std::uint8_t> good = Encode(tracks, frames);
+    const std::size_t words = 1 + 3 * tracks.size() + ((1 + 3 * tracks.size()) & 1);
+    const std::size_t table = words + 6 + 2 * std::size_t(good[words + 2] | (good[words + 3] << 8));
+    const int blocks = (frames + 7) / 8;
+    const std::size_t data = table + 2 * std::size_t(blocks + 1);
+    std::string why;
+    ASSERT_TRUE(Animation::ValidateTrackStream(good.data(), good.size(), frames, &why)) << why;
+    // Block b ends at its start (no room for its start area) or right after its start area
+    // (no room for its deltas).
+    const int startWords = ((good[words + 4] | (good[words + 5] << 8)) + 1) / 2;
+    for (int b = 0; b < blocks; ++b) {
+      for (const int keep : {0, startWords}) {
+        std::vector<std::uint8_t> bytes = good;
+        const int start = bytes[table + 2 * std::size_t(b)] | (bytes[table + 2 * std::size_t(b) + 1] << 8);
+        bytes[table + 2 * std::size_t(b) + 2] = std::uint8_t(start + keep);
+        bytes[table + 2 * std::size_t(b) + 3] = std::uint8_t((start + keep) >> 8);
+        const ExactStream s(bytes);
+        EXPECT_FALSE(Animation::ValidateTrackStream(s.data(), s.size, frames, &why))
+            << frames << " frames, block " << b << " cut to " << keep << " words";
+      }
+    }
+    for (std::size_t size = data; size + 2 < good.size(); ++size) {
+      const ExactStream s(std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(size)));
+      EXPECT_FALSE(Animation::ValidateTrackStream(s.data(), s.size, frames, nullptr))
+          << frames << " frames, cut to " << size;
+    }
+  }
+}
+
 // Damaged and cut streams: whatever the validator accepts, every sampler reads only inside the
 // bytes it was given (the sanitizer build checks each read of the exact-size copies).
 TEST(AnimTrackStream, AcceptedStreamsAreReadOnlyInsideTheirBytes) {

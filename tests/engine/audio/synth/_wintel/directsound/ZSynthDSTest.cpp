@@ -106,6 +106,25 @@ TEST(DirectSoundDevice, IsBoundToTheRenderWindowElseTheSystemWindow) {
   }
 }
 
+// The device a started synthesiser holds is the one lent out; none is once it shuts down, or
+// after a probe has closed the device it tried.
+TEST(DirectSoundDevice, IsLentOutWhileTheSynthesiserHoldsIt) {
+  test::NullDeviceRig rig;
+  ZSynthChannel channel;
+  ZSynthDS synth(rig.Opener());
+  synth.SetChannel(&channel);
+  EXPECT_EQ(ZSynthDS::PublishedDevice(), nullptr);
+  ASSERT_TRUE(synth.Start());
+  ASSERT_NE(synth.GetDevice(), nullptr);
+  EXPECT_EQ(ZSynthDS::PublishedDevice(), synth.GetDevice());
+  synth.Shutdown();
+  EXPECT_EQ(ZSynthDS::PublishedDevice(), nullptr);
+
+  ZSynthDS probe(rig.Opener());
+  EXPECT_TRUE(probe.Probe());
+  EXPECT_EQ(ZSynthDS::PublishedDevice(), nullptr) << "a probe's device, closed again, is not lent out";
+}
+
 // A synthesiser started on the null device, with its command and reply areas.
 struct StartedSynth {
   test::NullDeviceRig rig;

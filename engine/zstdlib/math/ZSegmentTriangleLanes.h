@@ -1,0 +1,125 @@
+// ZSegmentTriangleLanes: one segment against four triangles at once, for the loops that test a
+// segment against runs of stored triangles (collision line tests).
+//
+// Lane by lane it is IntersectSegmentTriangle (ZGeomQuery.h): the same products, sums and
+// comparisons in the same order, and no fused multiply-add, so a lane hits exactly when that
+// test hits and its t is that test's, bit for bit (a caller that walks the hit lanes in order
+// behaves as the one-triangle loop did). Corner coordinates are given as rows of lanes: four
+// first corners' x, then y, then z, the same for the second and third corners. Rows are read
+// four floats at a time; lanes a caller does not use may hold anything and are masked off by
+// it. Without SSE2 the lanes are run one by one through IntersectSegmentTriangle.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/zstdlib/math/ZGeomQuery.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vq {
+
+class ZSegmentTriangleLanes {
+ public:
+  ZSegmentTriangleLanes(const ZVec3& start, const ZVec3& delta, bool twoSided)
+      : m_start(start), m_delta(delta), m_twoSided(twoSided) {
+#if defined(__SSE2__)
+    m_s[0] = _mm_set1_ps(start.x), m_s[1] = _mm_set1_ps(start.y), m_s[2] = _mm_set1_ps(start.z);
+    m_d[0] = _mm_set1_ps(delta.x), m_d[1] = _mm_set1_ps(delta.y), m_d[2] = _mm_set1_ps(delta.z);
+#endif
+  }
+
+  // Triangle k (0 to 3) has the corners (p0[0..2][k], p1[0..2][k], p2[0..2][k]). Bit k of the
+  // result is set when the segment's line crosses it; t[k] is then its t (not limited to 0..1).
+  int Test(const float* const p0[3], const float* const p1[3], const float* const p2[3], float t[4]) const {
+#if defined(__SSE2__)
+    __m128 a[3], b[3], c[3];
+    for (int i = 0; i < 3; ++i) {
+      a[i] = _mm_loadu_ps(p0[i]);
+      b[i] = _mm_loadu_ps(p1[i]);
+      c[i] = _mm_loadu_ps(p2[i]);
+    }
+    return Lanes(a, b, c, t);
+#else
+    int hits = 0;
+    for (int k = 0; k < 4; ++k) {
+      const ZVec3 a{p0[0][k], p0[1][k], p0[2][k]}, b{p1[0][k], p1[1][k], p1[2][k]}, c{p2[0][k], p2[1][k], p2[2][k]};
+      if (IntersectSegmentTriangle(m_start, m_delta, a, b, c, &t[k], m_twoSided)) hits |= 1 << k;
+    }
+    return hits;
+#endif
+  }
+
+  // Four triangles of a strip whose vertices are rows (x, y, z): triangle k is (v[at + k],
+  // v[at + k + 1], v[at + k + 2]), its last two corners swapped on lanes 0 and 2 when
+  // `evenSwapped`, else on lanes 1 and 3 (strip triangles alternate their winding). Reads the
+  // rows from at to at + 5.
+  int TestStrip(const float* const v[3], std::uint32_t at, bool evenSwapped, float t[4]) const {
+#if defined(__SSE2__)
+    const __m128 swap = _mm_castsi128_ps(evenSwapped ? _mm_setr_epi32(-1, 0, -1, 0) : _mm_setr_epi32(0, -1, 0, -1));
+    __m128 a[3], b[3], c[3];
+    for (int i = 0; i < 3; ++i) {
+      a[i] = _mm_loadu_ps(v[i] + at);
+      const __m128 next = _mm_loadu_ps(v[i] + at + 1), after = _mm_loadu_ps(v[i] + at + 2);
+      b[i] = _mm_or_ps(_mm_and_ps(swap, after), _mm_andnot_ps(swap, next));
+      c[i] = _mm_or_ps(_mm_and_ps(swap, next), _mm_andnot_ps(swap, after));
+    }
+    return Lanes(a, b, c, t);
+#else
+    int hits = 0;
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      const std::uint32_t i = at + k;
+      const ZVec3 a{v[0][i], v[1][i], v[2][i]}, b{v[0][i + 1], v[1][i + 1], v[2][i + 1]},
+          c{v[0][i + 2], v[1][i + 2], v[2][i + 2]};
+      const bool swapped = ((k & 1) == 0) == evenSwapped;
+      if (IntersectSegmentTriangle(m_start, m_delta, a, swapped ? c : b, swapped ? b : c, &t[k], m_twoSided))
+        hits |= 1 << k;
+    }
+    return hits;
+#endif
+  }
+
+ private:
+#if defined(__SSE2__)
+  static __m128 Dot(const __m128 x[3], const __m128 y[3]) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x[0], y[0]), _mm_mul_ps(x[1], y[1])), _mm_mul_ps(x[2], y[2]));
+  }
+
+  // IntersectSegmentTriangle on four lanes; its early returns become a mask of refusals.
+  int Lanes(const __m128 p0[3], const __m128 p1[3], const __m128 p2[3], float t[4]) const {
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 e1[3] = {_mm_sub_ps(p1[0], p0[0]), _mm_sub_ps(p1[1], p0[1]), _mm_sub_ps(p1[2], p0[2])};
+    const __m128 e2[3] = {_mm_sub_ps(p2[0], p0[0]), _mm_sub_ps(p2[1], p0[1]), _mm_sub_ps(p2[2], p0[2])};
+    const __m128 p[3] = {_mm_sub_ps(_mm_mul_ps(m_d[1], e2[2]), _mm_mul_ps(m_d[2], e2[1])),
+                         _mm_sub_ps(_mm_mul_ps(m_d[2], e2[0]), _mm_mul_ps(m_d[0], e2[2])),
+                         _mm_sub_ps(_mm_mul_ps(m_d[0], e2[1]), _mm_mul_ps(m_d[1], e2[0]))};
+    const __m128 det = Dot(p, e1);
+    const __m128 positive = _mm_cmpgt_ps(det, _mm_setzero_ps());
+    __m128 refused = _mm_cmplt_ps(_mm_andnot_ps(signBit, det), _mm_set1_ps(1e-6f));
+    if (!m_twoSided) refused = _mm_or_ps(refused, positive);
+    const __m128 tv[3] = {_mm_sub_ps(m_s[0], p0[0]), _mm_sub_ps(m_s[1], p0[1]), _mm_sub_ps(m_s[2], p0[2])};
+    const __m128 u = Dot(tv, p);
+    const __m128 tau = _mm_mul_ps(det, _mm_set1_ps(0.0001f));
+    // The scalar test multiplies by +1 where det > 0 and by -1 elsewhere: a sign flip.
+    const __m128 sign = _mm_andnot_ps(positive, signBit);
+    const __m128 su = _mm_xor_ps(sign, u), sdet = _mm_xor_ps(sign, det), stau = _mm_xor_ps(sign, tau);
+    const __m128 low = _mm_xor_ps(signBit, stau), high = _mm_add_ps(sdet, stau);
+    refused = _mm_or_ps(refused, _mm_or_ps(_mm_cmplt_ps(su, low), _mm_cmpgt_ps(su, high)));
+    const __m128 q[3] = {_mm_sub_ps(_mm_mul_ps(tv[1], e1[2]), _mm_mul_ps(tv[2], e1[1])),
+                         _mm_sub_ps(_mm_mul_ps(tv[2], e1[0]), _mm_mul_ps(tv[0], e1[2])),
+                         _mm_sub_ps(_mm_mul_ps(tv[0], e1[1]), _mm_mul_ps(tv[1], e1[0]))};
+    const __m128 sv = _mm_xor_ps(sign, Dot(q, m_d));
+    refused = _mm_or_ps(refused, _mm_or_ps(_mm_cmplt_ps(sv, low), _mm_cmpgt_ps(_mm_add_ps(su, sv), high)));
+    const int hits = ~_mm_movemask_ps(refused) & 15;
+    if (hits) _mm_storeu_ps(t, _mm_div_ps(Dot(q, e2), det));
+    return hits;
+  }
+
+  __m128 m_s[3], m_d[3];
+#endif
+  ZVec3 m_start, m_delta;
+  bool m_twoSided;
+};
+
+}  // namespace vq
