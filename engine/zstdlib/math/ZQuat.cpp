@@ -23,33 +23,7 @@ void ZQuat::FromAxisAngle(ZQuat& out, const ZVec3& axis, float angle) {
 
 void ZQuat::Slerp(ZQuat& out, const ZQuat& a, const ZQuat& b, float t) {
   VQ_ASSERT(Dot(a, a) > 0.9025f && Dot(b, b) > 0.9025f);
-  ZQuat qa = a;
-  ZQuat qb = b;
-  float d = Dot(qa, qb);
-  if (d < 0.0f) {
-    qb.x = -qb.x; qb.y = -qb.y; qb.z = -qb.z; qb.w = -qb.w;
-    d = -d;
-  }
-  // Halve the arc while it is wide, so the final linear blend stays close to the great arc.
-  for (int i = 0; i < 3 && d < 0.9f; ++i) {
-    const float root = std::sqrt(d + 1.0f);
-    const float k = kSqrtHalf / root;
-    const ZQuat m = {(qa.x + qb.x) * k, (qa.y + qb.y) * k, (qa.z + qb.z) * k, (qa.w + qb.w) * k};
-    if (t < 0.5f) {
-      qb = m;
-      t = 2.0f * t;
-    } else {
-      qa = m;
-      t = 2.0f * (t - 0.5f);
-    }
-    d = (d + 1.0f) * kSqrtHalf / root;
-  }
-  const float u = 1.0f - t;
-  out.x = u * qa.x + t * qb.x;
-  out.y = u * qa.y + t * qb.y;
-  out.z = u * qa.z + t * qb.z;
-  out.w = u * qa.w + t * qb.w;
-  Normalize(out);
+  SlerpUnit(out, a, b, t);
 }
 
 }  // namespace vq

@@ -125,6 +125,15 @@ struct SceneSizes {
   std::uint32_t eventBase = 0x4000;
 };
 
+// Room for the groups, rooms and portals of a small level: 256 records, 1 MiB of geoms.
+inline SceneSizes RoomSceneSizes() {
+  SceneSizes s;
+  s.recordBytes = 256 * kBaseGeomStride;
+  s.geomBytes = 1u << 20;
+  s.listBytes = 1u << 14;
+  return s;
+}
+
 class SceneTest : public ::testing::Test {
  protected:
   explicit SceneTest(SceneSizes sizes = {});

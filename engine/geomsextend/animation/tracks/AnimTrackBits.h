@@ -224,35 +224,8 @@ inline ZQuat BuildQuat(int code, float a, float b, float c) {
 }
 
 // ZQuat::Slerp for keys that BuildQuat made (unit by construction, so its check on the lengths
-// is left out): the same arithmetic, so the same floats.
-inline void SlerpKeys(ZQuat& out, const ZQuat& a, const ZQuat& b, float t) {
-  ZQuat qa = a;
-  ZQuat qb = b;
-  float d = ZQuat::Dot(qa, qb);
-  if (d < 0.0f) {
-    qb.x = -qb.x; qb.y = -qb.y; qb.z = -qb.z; qb.w = -qb.w;
-    d = -d;
-  }
-  for (int i = 0; i < 3 && d < 0.9f; ++i) {
-    const float root = std::sqrt(d + 1.0f);
-    const float k = kSqrtHalf / root;
-    const ZQuat m = {(qa.x + qb.x) * k, (qa.y + qb.y) * k, (qa.z + qb.z) * k, (qa.w + qb.w) * k};
-    if (t < 0.5f) {
-      qb = m;
-      t = 2.0f * t;
-    } else {
-      qa = m;
-      t = 2.0f * (t - 0.5f);
-    }
-    d = (d + 1.0f) * kSqrtHalf / root;
-  }
-  const float u = 1.0f - t;
-  out.x = u * qa.x + t * qb.x;
-  out.y = u * qa.y + t * qb.y;
-  out.z = u * qa.z + t * qb.z;
-  out.w = u * qa.w + t * qb.w;
-  ZQuat::Normalize(out);
-}
+// is left out).
+inline void SlerpKeys(ZQuat& out, const ZQuat& a, const ZQuat& b, float t) { ZQuat::SlerpUnit(out, a, b, t); }
 
 inline float Blend(float a, float b, float t) { return a * (1.0f - t) + b * t; }
 // Angles blend the shorter way through +-pi; the result is not wrapped back into -pi..pi.

@@ -15,14 +15,6 @@
 namespace vq {
 namespace {
 
-test::SceneSizes RoomScene() {
-  test::SceneSizes s;
-  s.recordBytes = 256 * kBaseGeomStride;
-  s.geomBytes = 1u << 20;
-  s.listBytes = 1u << 14;
-  return s;
-}
-
 // A quad in the plane x = `x`, y 0..200, z z0..z0+200, winding counter-clockwise seen from +x
 // (so its normal points to +x: the back room lies at smaller x, the front room at larger x).
 tool::VqSoundGraphSpec::Portal Quad(const char* name, std::uint32_t back, std::uint32_t front, float x, float z0,
@@ -66,7 +58,7 @@ std::vector<std::uint8_t> Write(const tool::VqSoundGraphSpec& spec) {
 
 class ZSoundGraphTest : public test::SceneTest {
  protected:
-  ZSoundGraphTest() : SceneTest(RoomScene()) {
+  ZSoundGraphTest() : SceneTest(test::RoomSceneSizes()) {
     root = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "ROOT"));
     scene->SetRootGeom(root);
     a = Room("RoomA");

@@ -14,17 +14,9 @@
 namespace vq {
 namespace {
 
-test::SceneSizes RoomScene() {
-  test::SceneSizes s;
-  s.recordBytes = 256 * kBaseGeomStride;
-  s.geomBytes = 1u << 20;
-  s.listBytes = 1u << 14;
-  return s;
-}
-
 class ZROOMTest : public test::SceneTest {
  protected:
-  ZROOMTest() : SceneTest(RoomScene()) {
+  ZROOMTest() : SceneTest(test::RoomSceneSizes()) {
     root = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "ROOT"));
     scene->SetRootGeom(root);
   }
