@@ -219,7 +219,7 @@ void SoundGraphSeeds() {
       return description.Statement(tokens, what) == tool::VqSoundGraphDescription::EResult::kRead;
     });
     Bytes bytes;
-    if (!read || !tool::WriteSoundGraph(description.Spec(), bytes, what)) {
+    if (!read || !tool::WriteSoundGraph(description.Contents(), bytes, what)) {
       std::fprintf(stderr, "vq_fuzz_seeds: sound graph %s:%d: %s\n", g.name, line, what.c_str());
       std::exit(1);
     }

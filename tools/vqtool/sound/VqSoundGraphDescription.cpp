@@ -78,7 +78,7 @@ bool VqSoundGraphDescription::Room(const std::vector<DescriptionToken>& t, std::
     error = "room '" + t[1].text + "' is named twice";
     return false;
   }
-  VqSoundGraphSpec::Room room;
+  VqSoundGraphContents::Room room;
   room.name = t[1].text;
   if (t.size() > 2) {
     if (t[2].text != "reverb") {
@@ -124,8 +124,8 @@ bool VqSoundGraphDescription::Room(const std::vector<DescriptionToken>& t, std::
     room.environment.fill(0);
     EaxToEnvironmentBlock(eax, room.environment.data());
   }
-  m_Rooms[room.name] = std::uint32_t(m_Spec.rooms.size());
-  m_Spec.rooms.push_back(std::move(room));
+  m_Rooms[room.name] = std::uint32_t(m_Contents.rooms.size());
+  m_Contents.rooms.push_back(std::move(room));
   return true;
 }
 
@@ -135,7 +135,7 @@ bool VqSoundGraphDescription::Portal(const std::vector<DescriptionToken>& t, std
     error = usage;
     return false;
   }
-  VqSoundGraphSpec::Portal p;
+  VqSoundGraphContents::Portal p;
   p.name = t[1].text;
   if (m_Portals.count(p.name)) {
     error = "portal '" + p.name + "' is named twice";
@@ -166,8 +166,8 @@ bool VqSoundGraphDescription::Portal(const std::vector<DescriptionToken>& t, std
       return false;
     }
   }
-  m_Portals[p.name] = std::uint32_t(m_Spec.portals.size());
-  m_Spec.portals.push_back(std::move(p));
+  m_Portals[p.name] = std::uint32_t(m_Contents.portals.size());
+  m_Contents.portals.push_back(std::move(p));
   return true;
 }
 
@@ -180,7 +180,7 @@ VqSoundGraphDescription::EResult VqSoundGraphDescription::Statement(const std::v
   } else if (word == "portal") {
     ok = Portal(t, error);
   } else if (word == "link") {
-    VqSoundGraphSpec::Link link;
+    VqSoundGraphContents::Link link;
     ok = (t.size() == 3 || (t.size() == 5 && t[3].text == "value"));
     if (!ok) error = "link PORTAL PORTAL [value N]";
     ok = ok && FindPortal(t[1].text, link.first, error) && FindPortal(t[2].text, link.second, error);
@@ -190,14 +190,14 @@ VqSoundGraphDescription::EResult VqSoundGraphDescription::Statement(const std::v
       ok = false;
     }
     link.value = std::uint32_t(value);
-    if (ok) m_Spec.links.push_back(link);
+    if (ok) m_Contents.links.push_back(link);
   } else if (word == "via") {
-    VqSoundGraphSpec::Via via;
+    VqSoundGraphContents::Via via;
     ok = t.size() == 4;
     if (!ok) error = "via ROOM ROOM BETWEEN";
     ok = ok && FindRoom(t[1].text, via.a, error) && FindRoom(t[2].text, via.b, error) &&
          FindRoom(t[3].text, via.between, error);
-    if (ok) m_Spec.vias.push_back(via);
+    if (ok) m_Contents.vias.push_back(via);
   } else {
     return EResult::kNotMine;
   }

@@ -1,6 +1,6 @@
 // The sound graph part of a sound description (SoundDescription.txt, "The sound graph"): the
 // statements `room`, `portal`, `link` and `via`, read one line at a time beside the other
-// parts' statements, turned into the writer's spec (VqSoundGraphWrite.h); and the JSON dump of
+// parts' statements, turned into what the writer takes (VqSoundGraphWrite.h); and the JSON dump of
 // a sound graph file as the engine reads it.
 #pragma once
 
@@ -20,8 +20,8 @@ class VqSoundGraphDescription {
   // One statement's words: kNotMine when its first word is none of this part's, kError with
   // the reason in `error` (without the file and line, which the caller adds).
   EResult Statement(const std::vector<DescriptionToken>& tokens, std::string& error);
-  bool HasGraph() const { return !m_Spec.rooms.empty(); }
-  const VqSoundGraphSpec& Spec() const { return m_Spec; }
+  bool HasGraph() const { return !m_Contents.rooms.empty(); }
+  const VqSoundGraphContents& Contents() const { return m_Contents; }
 
  private:
   bool Room(const std::vector<DescriptionToken>& tokens, std::string& error);
@@ -29,7 +29,7 @@ class VqSoundGraphDescription {
   bool FindRoom(const std::string& name, std::uint32_t& index, std::string& error) const;
   bool FindPortal(const std::string& name, std::uint32_t& index, std::string& error) const;
 
-  VqSoundGraphSpec m_Spec;
+  VqSoundGraphContents m_Contents;
   std::map<std::string, std::uint32_t> m_Rooms, m_Portals;
 };
 

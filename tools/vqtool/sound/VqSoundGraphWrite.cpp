@@ -26,29 +26,29 @@ struct Connection {
 
 }  // namespace
 
-bool WriteSoundGraph(const VqSoundGraphSpec& spec, std::vector<std::uint8_t>& out, std::string& error) {
-  const std::size_t r = spec.rooms.size();
-  if (r > 0x4000 || spec.portals.size() > 0x10000 || spec.links.size() > 0x10000) {
+bool WriteSoundGraph(const VqSoundGraphContents& contents, std::vector<std::uint8_t>& out, std::string& error) {
+  const std::size_t r = contents.rooms.size();
+  if (r > 0x4000 || contents.portals.size() > 0x10000 || contents.links.size() > 0x10000) {
     error = "more rooms (16384), portals or links (65536) than the file can address";
     return false;
   }
   std::vector<Connection> connections;
-  for (std::size_t i = 0; i < spec.portals.size(); ++i) {
-    const auto& p = spec.portals[i];
+  for (std::size_t i = 0; i < contents.portals.size(); ++i) {
+    const auto& p = contents.portals[i];
     if (p.front >= r || p.back >= r || p.front == p.back) {
       error = "portal " + p.name + ": its rooms must be two different rooms";
       return false;
     }
     connections.push_back({std::min(p.front, p.back), std::max(p.front, p.back), std::uint32_t(i)});
   }
-  for (std::size_t i = 0; i < spec.links.size(); ++i) {
-    const auto& k = spec.links[i];
-    if (k.first >= spec.portals.size() || k.second >= spec.portals.size() || k.first == k.second) {
+  for (std::size_t i = 0; i < contents.links.size(); ++i) {
+    const auto& k = contents.links[i];
+    if (k.first >= contents.portals.size() || k.second >= contents.portals.size() || k.first == k.second) {
       error = "link " + std::to_string(i) + ": it needs two different portals";
       return false;
     }
-    const auto& a = spec.portals[k.first];
-    const auto& b = spec.portals[k.second];
+    const auto& a = contents.portals[k.first];
+    const auto& b = contents.portals[k.second];
     std::uint32_t shared;
     if (a.front == b.front || a.front == b.back) shared = a.front;
     else if (a.back == b.front || a.back == b.back) shared = a.back;
@@ -63,7 +63,7 @@ bool WriteSoundGraph(const VqSoundGraphSpec& spec, std::vector<std::uint8_t>& ou
     }
     connections.push_back({std::min(x, y), std::max(x, y), std::uint32_t(i) | 1u << 30});
   }
-  for (const auto& v : spec.vias) {
+  for (const auto& v : contents.vias) {
     if (v.a >= r || v.b >= r || v.between >= r || v.a == v.b || v.between == v.a || v.between == v.b) {
       error = "via: it needs three different rooms";
       return false;
@@ -75,20 +75,20 @@ bool WriteSoundGraph(const VqSoundGraphSpec& spec, std::vector<std::uint8_t>& ou
   });
 
   std::vector<std::vector<std::uint32_t>> portalsOf(r);
-  for (std::size_t i = 0; i < spec.portals.size(); ++i) {
-    portalsOf[spec.portals[i].front].push_back(std::uint32_t(i));
-    portalsOf[spec.portals[i].back].push_back(std::uint32_t(i));
+  for (std::size_t i = 0; i < contents.portals.size(); ++i) {
+    portalsOf[contents.portals[i].front].push_back(std::uint32_t(i));
+    portalsOf[contents.portals[i].back].push_back(std::uint32_t(i));
   }
   std::uint32_t mapCount = 0;
   for (const auto& list : portalsOf) mapCount += std::uint32_t(list.size());
 
   out.clear();
-  PutU32(out, std::uint32_t(spec.portals.size()));
-  PutU32(out, std::uint32_t(spec.links.size()));
+  PutU32(out, std::uint32_t(contents.portals.size()));
+  PutU32(out, std::uint32_t(contents.links.size()));
   PutU32(out, std::uint32_t(r));
   PutU32(out, std::uint32_t(connections.size()));
   PutU32(out, mapCount);
-  for (const auto& p : spec.portals) {
+  for (const auto& p : contents.portals) {
     PutF32(out, p.opening);
     PutU32(out, p.word1);
     PutU32(out, p.word2);
@@ -115,7 +115,7 @@ bool WriteSoundGraph(const VqSoundGraphSpec& spec, std::vector<std::uint8_t>& ou
       for (float f : c) PutF32(out, f);
     }
   }
-  for (const auto& k : spec.links) {
+  for (const auto& k : contents.links) {
     PutU32(out, k.first);
     PutU32(out, k.second);
     PutU32(out, k.value);
@@ -135,7 +135,7 @@ bool WriteSoundGraph(const VqSoundGraphSpec& spec, std::vector<std::uint8_t>& ou
     for (std::uint32_t p : list) PutU32(out, p);
   }
   for (std::uint32_t i = 0; i < r; ++i) {
-    const std::string& name = spec.rooms[i].name;
+    const std::string& name = contents.rooms[i].name;
     if (name.empty() || name.find('\0') != std::string::npos) {
       error = "room " + std::to_string(i) + ": a room needs a name";
       return false;
@@ -146,9 +146,9 @@ bool WriteSoundGraph(const VqSoundGraphSpec& spec, std::vector<std::uint8_t>& ou
   }
   std::uint32_t envCount = 0;
   for (std::uint32_t i = 0; i < r; ++i) {
-    if (!spec.rooms[i].hasEnvironment) continue;
+    if (!contents.rooms[i].hasEnvironment) continue;
     PutU32(out, i);
-    out.insert(out.end(), spec.rooms[i].environment.begin(), spec.rooms[i].environment.end());
+    out.insert(out.end(), contents.rooms[i].environment.begin(), contents.rooms[i].environment.end());
     ++envCount;
   }
   if (envCount) {

@@ -15,7 +15,7 @@
 
 namespace vq::tool {
 
-struct VqSoundGraphSpec {
+struct VqSoundGraphContents {
   struct Room {
     std::string name;  // the room geom's full path name below the scene root
     bool hasEnvironment = false;
@@ -43,6 +43,6 @@ struct VqSoundGraphSpec {
 
 // False, with the reason in `error`, when an index is out of range, a link's portals share no
 // room, or a count does not fit the file's fields.
-bool WriteSoundGraph(const VqSoundGraphSpec& spec, std::vector<std::uint8_t>& out, std::string& error);
+bool WriteSoundGraph(const VqSoundGraphContents& contents, std::vector<std::uint8_t>& out, std::string& error);
 
 }  // namespace vq::tool

@@ -140,7 +140,7 @@ int SndBuild(int argc, char** argv) {
   }
   if (!graph.HasGraph()) return 0;
   std::vector<std::uint8_t> sgp;
-  if (!WriteSoundGraph(graph.Spec(), sgp, what)) {
+  if (!WriteSoundGraph(graph.Contents(), sgp, what)) {
     std::fprintf(stderr, "vqtool snd: %s: sound graph: %s\n", argv[0], what.c_str());
     return 1;
   }
@@ -149,9 +149,9 @@ int SndBuild(int argc, char** argv) {
     std::fprintf(stderr, "vqtool snd: cannot write '%s'\n", out.c_str());
     return 1;
   }
-  const VqSoundGraphSpec& spec = graph.Spec();
-  std::printf("%s: %zu rooms, %zu portals, %zu links, %zu vias, %zu bytes\n", out.c_str(), spec.rooms.size(),
-              spec.portals.size(), spec.links.size(), spec.vias.size(), sgp.size());
+  const VqSoundGraphContents& contents = graph.Contents();
+  std::printf("%s: %zu rooms, %zu portals, %zu links, %zu vias, %zu bytes\n", out.c_str(), contents.rooms.size(),
+              contents.portals.size(), contents.links.size(), contents.vias.size(), sgp.size());
   return 0;
 }
 

@@ -17,9 +17,9 @@ namespace {
 
 // A quad in the plane x = `x`, y 0..200, z z0..z0+200, winding counter-clockwise seen from +x
 // (so its normal points to +x: the back room lies at smaller x, the front room at larger x).
-tool::VqSoundGraphSpec::Portal Quad(const char* name, std::uint32_t back, std::uint32_t front, float x, float z0,
+tool::VqSoundGraphContents::Portal Quad(const char* name, std::uint32_t back, std::uint32_t front, float x, float z0,
                               float opening) {
-  tool::VqSoundGraphSpec::Portal p;
+  tool::VqSoundGraphContents::Portal p;
   p.name = name;
   p.back = back;
   p.front = front;
@@ -32,8 +32,8 @@ tool::VqSoundGraphSpec::Portal Quad(const char* name, std::uint32_t back, std::u
 // Rooms along x: A (x < 1000, graph room 0), B (1000..2000, 1), C (x > 2000, 2). Door A|B at
 // z 400..600 (node 0), arch B|C (node 1), window A|B at z -600..-400 (node 2), a link of door
 // and arch joining A and C. A and B carry environment blocks, C none.
-tool::VqSoundGraphSpec ThreeRooms(float door, float arch, float window) {
-  tool::VqSoundGraphSpec s;
+tool::VqSoundGraphContents ThreeRooms(float door, float arch, float window) {
+  tool::VqSoundGraphContents s;
   s.rooms.resize(3);
   s.rooms[0].name = "rooma";  // the geom is "RoomA": the look-up is case-blind
   s.rooms[1].name = "RoomB";
@@ -49,10 +49,10 @@ tool::VqSoundGraphSpec ThreeRooms(float door, float arch, float window) {
   return s;
 }
 
-std::vector<std::uint8_t> Write(const tool::VqSoundGraphSpec& spec) {
+std::vector<std::uint8_t> Write(const tool::VqSoundGraphContents& contents) {
   std::vector<std::uint8_t> bytes;
   std::string error;
-  EXPECT_TRUE(tool::WriteSoundGraph(spec, bytes, error)) << error;
+  EXPECT_TRUE(tool::WriteSoundGraph(contents, bytes, error)) << error;
   return bytes;
 }
 
@@ -73,8 +73,8 @@ class ZSoundGraphTest : public test::SceneTest {
     root->AddChild(room->GetBaseGeom(), 0);
     return room;
   }
-  void Load(const tool::VqSoundGraphSpec& spec) {
-    const std::vector<std::uint8_t> bytes = Write(spec);
+  void Load(const tool::VqSoundGraphContents& contents) {
+    const std::vector<std::uint8_t> bytes = Write(contents);
     std::string error;
     ASSERT_TRUE(graph.SetBlob(bytes.data(), bytes.size(), error)) << error;
     graph.Parse(root);
@@ -264,16 +264,16 @@ TEST_F(ZSoundGraphTest, SourcesThatTakeNoPathAreSortedByTheirFlagsAndRooms) {
 
 // Forty rooms each behind an open portal of the listener's room: forty distinct paths.
 TEST_F(ZSoundGraphTest, ThePathSetNeverGrowsPastItsCapacity) {
-  tool::VqSoundGraphSpec spec;
-  spec.rooms.resize(41);
-  spec.rooms[0].name = "RoomA";
+  tool::VqSoundGraphContents contents;
+  contents.rooms.resize(41);
+  contents.rooms[0].name = "RoomA";
   std::vector<ZROOM*> rooms;
   for (int i = 1; i <= 40; ++i) {
-    spec.rooms[i].name = "far" + std::to_string(i);
-    rooms.push_back(Room(spec.rooms[i].name.c_str()));
-    spec.portals.push_back(Quad("p", 0, std::uint32_t(i), 1000, float(i * 300), 1));
+    contents.rooms[i].name = "far" + std::to_string(i);
+    rooms.push_back(Room(contents.rooms[i].name.c_str()));
+    contents.portals.push_back(Quad("p", 0, std::uint32_t(i), 1000, float(i * 300), 1));
   }
-  Load(spec);
+  Load(contents);
   std::vector<ZSoundGraphSource> sources;
   for (ZROOM* room : rooms) sources.push_back(Source(room));
   Frame(sources);
@@ -316,11 +316,11 @@ TEST_F(ZSoundGraphTest, HearingThroughPortalsFollowsTheLineAndTheFlags) {
 }
 
 TEST_F(ZSoundGraphTest, ConnectivityFollowsOpenPortalsLinksAndIntermediateRooms) {
-  tool::VqSoundGraphSpec spec = ThreeRooms(0, 1, 0);
-  spec.rooms.push_back({"RoomD"});
-  spec.portals.push_back(Quad("hatch", 1, 3, 1500, 2000, 0));  // B|D
-  spec.vias.push_back({0, 3, 1});                                // A to D through B
-  Load(spec);
+  tool::VqSoundGraphContents contents = ThreeRooms(0, 1, 0);
+  contents.rooms.push_back({"RoomD"});
+  contents.portals.push_back(Quad("hatch", 1, 3, 1500, 2000, 0));  // B|D
+  contents.vias.push_back({0, 3, 1});                                // A to D through B
+  Load(contents);
   EXPECT_TRUE(graph.IsConnected(1, 1, false));
   EXPECT_FALSE(graph.IsConnected(0, 1, false)) << "door and window closed";
   EXPECT_TRUE(graph.IsConnected(0, 1, true)) << "quick: a connection exists";
