@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/audio/soundengine/ZSoundDefinitions.h"
 #include "engine/audio/soundengine/ZSoundObjectControllers.h"
@@ -25,6 +26,7 @@ namespace vq {
 
 class ISerializerStream;
 class ZGEOM;
+class ZSoundInstance;
 
 // Run once when the instance it is registered with plays, then deleted.
 class ISoundStartCallback {
@@ -141,6 +143,14 @@ class ZSoundInstance {
   // Seconds into the sample now.
   float GetPlayPosition() const;
 
+  // --- sequences (the current sound is a kind-3 record) ---
+  // One frame: makes and plays an instance for every segment that has come due and adds
+  // their handles to `collected` for the engine to start.
+  void StepSequence(std::vector<std::uint32_t>& collected);
+  // After the frame's steps: once every segment has ended, a looping sequence goes round
+  // again (or ends on its last repeat) and any other ends.
+  void EndSequence();
+
   // --- fades ---
   void FadeIn(float duration, float delay, float target);
   // With every argument 0 (or when not started) it stops at once.
@@ -178,6 +188,19 @@ class ZSoundInstance {
   int GetStartCallbackCount() const { return m_nStartCallbacks; }
 
   SoundObject::ZControllers& Controllers() { return *m_pControllers; }
+
+ private:
+  // Save and Load: writes or reads by the stream's direction.
+  bool Serialize(ISerializerStream& stream);
+  float GroupPitch() const;
+  void StepSequenceAt(std::vector<std::uint32_t>& collected, int nesting);
+  // Starts a fade up or down; false when a running fade the same way refuses it.
+  bool BeginFade(float duration, float delay, float target, bool up);
+  // State 11, stopped; released and freed when it frees itself on stop (with `spareLooping`,
+  // unless it loops).
+  void StopNow(bool spareLooping);
+
+ public:
 
   // --- the record ---
   int m_nStartCallbacks = 0;
