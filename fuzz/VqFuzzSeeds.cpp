@@ -88,6 +88,8 @@
 #include "tools/vqtool/sound/VqSoundBank.h"
 #include "tools/vqtool/sound/VqSoundDefinitions.h"
 #include "tests/support/VqSoundDefinitionSample.h"
+#include "fuzz/VqFuzzSoundSave.h"
+#include "common/basic/ZAllocationLock.h"
 #include "engine/audio/synth/ZSoundHeader.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 #include "engine/varev/cloth/ZClothDataWriter.h"
@@ -190,6 +192,36 @@ void SoundDefinitionSeeds() {
     if (block.bytes.size() < b.padTo) block.bytes.resize(b.padTo, 0);
     LoadingSeed("snddef", b.name, block.bytes);
   }
+}
+
+// Saved "Sound" entries: the sample level's engine with a few sounds playing (a sound, a list
+// variation, a looping sound with a stop notification, one paused), and with none.
+void SoundSaveSeeds() {
+  // The scene seeds above leave the allocation lock set as a loaded scene's frame does; sounds
+  // start during the world tick, where it is clear.
+  UnlockAllocations();
+  fuzz::SoundSaveRig rig;
+  auto save = [&] {
+    struct SeedSink final : IOutputStream {
+      void Write(const void* data, std::size_t size) override {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+      }
+      Bytes bytes;
+    } sink;
+    ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
+    rig.engine.Save(&out);
+    if (!out.Finish()) std::abort();
+    return sink.bytes;
+  };
+  LoadingSeed("soundsave", "no_sounds", save());
+  const std::uint32_t tick = rig.engine.Create2DInstance(rig.block.ids.at("Tick"));
+  rig.engine.Create2DInstance(rig.block.ids.at("Shuffle"));
+  const std::uint32_t amb = rig.engine.Create2DInstance(rig.block.ids.at("Amb"));
+  if (!tick || !amb) std::abort();
+  rig.engine.GetInstance(tick)->m_uFlags |= ZSoundInstance::kPaused;
+  rig.engine.Update();
+  LoadingSeed("soundsave", "three_sounds", save());
 }
 
 // Sound graph files written from descriptions, as `vqtool snd build` writes them.
@@ -1966,6 +1998,7 @@ int main(int argc, char** argv) {
   SoundSeeds();
   SoundDefinitionSeeds();
   SoundGraphSeeds();
+  SoundSaveSeeds();
   std::filesystem::remove_all(fuzz::ScratchDir());
   std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
   return 0;
