@@ -138,7 +138,7 @@ TEST(SynthRunner, ASynthesiserThatCannotStartIsReported) {
     *backends.deviceOpens = false;
     test::ScopedLogCapture log;
     EXPECT_FALSE(runner.Start(backends.list, Choice("DirectSound"), 4));
-    EXPECT_TRUE(log.Contains("did not start"));
+    EXPECT_TRUE(log.Contains("synthesiser of the back-end \"DirectSound\" did not start"));
     EXPECT_EQ(runner.GetSynth(), nullptr);
     // Nothing runs that the engine would wait on: the area stays the engine's.
     EXPECT_TRUE(runner.IsSynthIdle());
@@ -158,12 +158,17 @@ TEST(SynthRunner, ASynthesiserThatCannotStartIsReported) {
 // A synthesiser that counts its lives, and whose batches wait for a gate the test opens.
 struct Lives {
   std::atomic<int> made{0}, destroyed{0};
+  std::atomic<int> mostAliveAtMake{0};  // synthesisers still alive when another was made
   os::OsEvent gate{true, true};
 };
 
 class CountedSynth : public ZSynthDS {
  public:
-  CountedSynth(DeviceOpener opener, Lives& lives) : ZSynthDS(std::move(opener)), m_Lives(lives) { ++m_Lives.made; }
+  CountedSynth(DeviceOpener opener, Lives& lives) : ZSynthDS(std::move(opener)), m_Lives(lives) {
+    const int alive = m_Lives.made - m_Lives.destroyed;
+    if (alive > m_Lives.mostAliveAtMake) m_Lives.mostAliveAtMake = alive;
+    ++m_Lives.made;
+  }
   ~CountedSynth() override { ++m_Lives.destroyed; }
   void ExecuteCommands() override {
     m_Lives.gate.Wait();
@@ -191,6 +196,7 @@ TEST(SynthRunner, StartingAgainStopsTheRunningSynthesiserFirst) {
   ASSERT_TRUE(runner.Start(backends.list, Choice("DirectSound"), 4));
   EXPECT_EQ(lives.made, 2);
   EXPECT_EQ(lives.destroyed, 1);
+  EXPECT_EQ(lives.mostAliveAtMake, 0);  // the first was gone before the second was made
   EXPECT_NE(runner.GetSynth(), nullptr);
   EXPECT_TRUE(runner.GetSynth()->IsThreadRunning());
   (void)first;
@@ -259,6 +265,14 @@ TEST(SynthRunner, HandsBatchesOverAndReadsTheReplies) {
       ZSynthRecord record;
       while (reader.Next(record) == ZSynthRecordReader::kRecord)
         if (record.opcode == SYNTHREPLY_VOICEINDEX && RecordWord(record, 8) == instance) voiceIndex = true;
+      if (voiceIndex) {
+        // Until the engine hands the block back the synthesiser neither rewrites it nor
+        // signals more replies.
+        const std::vector<std::uint8_t> held(runner.GetReplyBlock(), runner.GetReplyBlock() + 64);
+        os::SleepMs(5 * ZSynthWintel::kTickMs);
+        EXPECT_FALSE(runner.HasReplies());
+        EXPECT_EQ(std::vector<std::uint8_t>(runner.GetReplyBlock(), runner.GetReplyBlock() + 64), held);
+      }
       runner.ReleaseReplyBlock();
     }
     EXPECT_TRUE(voiceIndex);
