@@ -75,7 +75,6 @@ void ZSoundInstance::StepSequenceAt(std::vector<std::uint32_t>& collected, int n
     }
     ZSoundInstance* child = engine->AllocInstance();
     if (!child) continue;
-    if (volume != 0) child->m_afVolume[0] = float(volume) * 0.01f;
     child->SetSound(sound);
     child->m_Owner = m_Owner;
     child->m_Target = m_Target;
@@ -90,6 +89,9 @@ void ZSoundInstance::StepSequenceAt(std::vector<std::uint32_t>& collected, int n
       }
       continue;
     }
+    // Starting applies the sound's definition, which sets the volume to full: the sequence's
+    // volume goes on after it.
+    if (volume != 0) child->m_afVolume[0] = float(volume) * 0.01f;
     child->m_uFlags |= kSegment;
     child->m_fStartDelay = m_fStartDelay;
     AddChild(child->GetHandle());
