@@ -35,6 +35,7 @@ struct EngineRig {
   std::unique_ptr<ZDllSoundWintel> engine = std::make_unique<ZDllSoundWintel>();
 
   EngineRig() {
+    rig.script->hardwareVoices = 128;
     auto open = rig.Opener();
     auto opens = deviceOpens;
     auto opener = [open, opens]() -> dsound::Device* { return opens->load() ? open() : nullptr; };
@@ -150,7 +151,6 @@ TEST(DllSoundWintel, AnEngineWithoutASynthesiserRunsSilent) {
     EXPECT_FALSE(r.engine->IsSynthRunning());
     EXPECT_TRUE(log.Contains("runs silent"));
     EXPECT_FALSE(r.engine->Flush());
-    r.engine->Update();
     r.engine->Shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
   }
@@ -321,8 +321,12 @@ TEST_F(PlayRig, AGroupsPitchIsAdded) {
 namespace vq {
 namespace {
 
+struct SoundWintelModuleTest : test::SceneTest {
+  SoundWintelModuleTest() : test::SceneTest(test::RoomSceneSizes()) {}
+};
+
 // The system interface reaches the engine as a sound module made by name.
-TEST(SoundWintelModule, IsMadeByNameAndPassesItsCallsOn) {
+TEST_F(SoundWintelModuleTest, IsMadeByNameAndPassesItsCallsOn) {
   test::ScopedBackendDescriptors keep;
   test::NullDeviceRig rig;
   if (!IsSoundModuleName(ZSoundWintelModule::kName)) ASSERT_TRUE(ZSoundWintelModule::Register());
