@@ -9,12 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZMemory.h"
 #include "engine/audio/soundengine/ZSoundInstance.h"
 #include "engine/audio/soundengine/_wintel/ZSoundWintelModule.h"
 #include "engine/audio/synth/ZSynthCommands.h"
 #include "engine/audio/synth/_wintel/dieselpower/ZSynthDP.h"
 #include "engine/audio/synth/_wintel/directsound/ZSynthDS.h"
+#include "platform/os/OsThread.h"
 #include "tests/engine/audio/soundengine/_wintel/SoundWintelRig.h"
 #include "tests/engine/audio/synth/_wintel/NullDeviceRig.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
@@ -168,16 +170,53 @@ TEST(DllSoundWintel, ASceneEndRestartsTheSynthesiserWhenTheEaxWishChanged) {
   });
   ASSERT_TRUE(r.engine->Init());
   ASSERT_TRUE(r.DirectSound()->IsEaxInUse());
+  ZSoundInstance* instance = r.engine->AllocInstance();
+  ASSERT_NE(instance, nullptr);
+  instance->m_iVoice = 3;
   r.engine->EndScene();
   EXPECT_EQ(made, 1);
+  EXPECT_EQ(instance->m_iVoice, 3);
   r.user.SetInt("UseEAX", 0);
   r.engine->EndScene();
   EXPECT_EQ(made, 2);
+  EXPECT_EQ(instance->m_iVoice, -1);  // the new synthesiser knows no voice of the old one
   ASSERT_NE(r.DirectSound(), nullptr);
   EXPECT_FALSE(r.DirectSound()->IsEaxInUse());
   EXPECT_FALSE(r.engine->GetAppliedEax());
   r.engine->EndScene();
   EXPECT_EQ(made, 2);
+}
+
+// After a synthesiser that did not answer its stop, the engine writes into the fresh
+// command area the next synthesiser reads.
+TEST(DllSoundWintel, AStuckSynthesiserLeavesTheEngineANewCommandArea) {
+  EngineRig r;
+  auto gate = std::make_shared<os::OsEvent>(true, true);
+  auto open = r.rig.Opener();
+  struct Gated : ZSynthDS {
+    Gated(DeviceOpener opener, std::shared_ptr<os::OsEvent> g) : ZSynthDS(std::move(opener)), gate(std::move(g)) {}
+    void ExecuteCommands() override {
+      gate->Wait();
+      ZSynthDS::ExecuteCommands();
+    }
+    std::shared_ptr<os::OsEvent> gate;
+  };
+  r.engine->Runner().SetSynthMaker([open, gate](const ZSynthDeviceInfo&) -> std::unique_ptr<ZSynthWintel> {
+    return std::make_unique<Gated>(open, gate);
+  });
+  r.engine->Runner().SetStopTimeout(100);
+  ASSERT_TRUE(r.engine->Init());
+  gate->Reset();
+  r.engine->MarkCommandsPending();  // a batch the synthesiser will sit on
+  {
+    test::ScopedLogCapture log;
+    r.engine->StopSynth();
+  }
+  ASSERT_EQ(r.engine->Runner().GetAbandonedCount(), 1);
+  r.engine->Commands().Rewind();
+  ASSERT_TRUE(r.engine->WriteListenerCommand());
+  EXPECT_EQ(LoadLE32(r.engine->Runner().GetCommandArea()), std::uint32_t(SYNTHCMD_LISTENER));
+  gate->Set();
 }
 
 TEST(DllSoundWintel, TheVideoPlayerBorrowsTheDirectSoundDevice) {
