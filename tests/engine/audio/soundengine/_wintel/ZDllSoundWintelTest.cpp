@@ -170,21 +170,43 @@ TEST(DllSoundWintel, ASceneEndRestartsTheSynthesiserWhenTheEaxWishChanged) {
   });
   ASSERT_TRUE(r.engine->Init());
   ASSERT_TRUE(r.DirectSound()->IsEaxInUse());
-  ZSoundInstance* instance = r.engine->AllocInstance();
-  ASSERT_NE(instance, nullptr);
-  instance->m_iVoice = 3;
   r.engine->EndScene();
   EXPECT_EQ(made, 1);
-  EXPECT_EQ(instance->m_iVoice, 3);
   r.user.SetInt("UseEAX", 0);
   r.engine->EndScene();
   EXPECT_EQ(made, 2);
-  EXPECT_EQ(instance->m_iVoice, -1);  // the new synthesiser knows no voice of the old one
   ASSERT_NE(r.DirectSound(), nullptr);
   EXPECT_FALSE(r.DirectSound()->IsEaxInUse());
   EXPECT_FALSE(r.engine->GetAppliedEax());
   r.engine->EndScene();
   EXPECT_EQ(made, 2);
+}
+
+// A restart gives the instances of the scene no voice of the old synthesiser; without a
+// running synthesiser it starts none.
+TEST(DllSoundWintel, ARestartForgetsEveryVoice) {
+  EngineRig r;
+  int made = 0;
+  auto open = r.rig.Opener();
+  r.engine->Runner().SetSynthMaker([&made, open](const ZSynthDeviceInfo&) -> std::unique_ptr<ZSynthWintel> {
+    ++made;
+    return std::make_unique<ZSynthDS>(open);
+  });
+  ASSERT_TRUE(r.engine->Init());
+  r.engine->StartScene("level");
+  ZSoundInstance* instance = r.engine->AllocInstance();
+  ASSERT_NE(instance, nullptr);
+  instance->m_iVoice = 3;
+  r.engine->RestartSynth();
+  EXPECT_EQ(made, 2);
+  EXPECT_NE(r.Synth(), nullptr);
+  EXPECT_EQ(instance->m_iVoice, -1);
+  r.engine->StopSynth();
+  instance->m_iVoice = 3;
+  r.engine->RestartSynth();
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(r.Synth(), nullptr);
+  EXPECT_EQ(instance->m_iVoice, 3);
 }
 
 // After a synthesiser that did not answer its stop, the engine writes into the fresh
@@ -320,7 +342,7 @@ TEST_F(PlayRig, EachKindFillsItsOwnRecord) {
 // device gets an open cone; without the camera the device draws the cone itself.
 TEST_F(PlayRig, ACameraListenerHearsTheConeFromTheEngine) {
   ZGEOM* camera = MakeGeomOf(test::kTestGeomConstant, "Camera");
-  camera->SetWorldPosition(ZVec3{100, 20, 300 - 1000});  // behind the source, ear at y 200
+  camera->GetBaseGeom()->SetPosition(ZVec3{100, 20, 300 - 1000});  // behind the source, ear at y 200
   ZSoundInstance s;
   Place(s, 0);
   s.m_fInnerCone = 60;
@@ -336,6 +358,20 @@ TEST_F(PlayRig, ACameraListenerHearsTheConeFromTheEngine) {
   EXPECT_LT(p.volume, 10.0f);  // behind the cone: quieter
   EXPECT_EQ(p.coneInside, 360.0f);
   EXPECT_EQ(p.coneOutside, 360.0f);
+
+  // A cone pointing up at a camera 180 units too low to be inside it: the ear above the
+  // camera is inside.
+  ZSoundInstance up;
+  Place(up, 0);
+  up.m_vWorldPosition = {0, 0, 0};
+  up.m_vWorldDirection = {0, 1, 0};
+  up.m_fInnerCone = 60;
+  up.m_fOuterCone = 120;
+  camera->GetBaseGeom()->SetPosition(ZVec3{0, 20, -100});
+  ZVec3 at;
+  camera->GetWorldPosition(at);
+  ASSERT_FLOAT_EQ(at.z, -100.0f);
+  EXPECT_FLOAT_EQ(Fill(up).volume, 20.0f);
 
   engine.SetPointListenerMode(true);
   p = Fill(s);
