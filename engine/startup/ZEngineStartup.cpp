@@ -199,7 +199,7 @@ void SetStartupObserver(ZStartupObserver observer, void* user) {
 void OnFatalSignal(int) {
   // Runs inside the fatal-fault handler: only stops output, allocates nothing.
   if (g_pSys) {
-    if (ZDllSoundWintel* sound = g_pSys->GetSoundEngine()) sound->EmergencyStop();
+    if (ZSoundModule* sound = g_pSys->GetSoundEngine()) sound->EmergencyStop();
   }
   if (g_pRenderModule) g_pRenderModule->Emergency();
 }

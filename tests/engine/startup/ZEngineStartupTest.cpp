@@ -257,7 +257,7 @@ TEST(GameMain, SecondInstanceEndsAtOnceAndCreatesNothing) {
 // signal instead of returning into the faulting instruction.
 TEST(FatalFaultDeathTest, EmergencyHooksRunThenTheFaultEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  struct LoudSound : ZDllSoundWintel {
+  struct LoudSound : ZSoundModule {
     void EmergencyStop() override {
       static const char text[] = "sound stopped\n";
       [[maybe_unused]] auto n = ::write(2, text, sizeof text - 1);
@@ -270,7 +270,7 @@ TEST(FatalFaultDeathTest, EmergencyHooksRunThenTheFaultEndsTheProcess) {
     }
   };
   auto crash = [] {
-    SetSoundModuleFactory([]() -> ZDllSoundWintel* { return ZNEW LoudSound(); });
+    SetSoundModuleFactory([]() -> ZSoundModule* { return ZNEW LoudSound(); });
     SetRenderModuleFactory([]() -> ZRenderModule* { return ZNEW LoudRender(); });
     ZSysInterfaceWintel sys(nullptr, false);
     sys.Init();
