@@ -29,6 +29,7 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "bench/support/BenchSndfileMemory.h"
+#include "bench/support/BenchVorbisMemory.h"
 #include "engine/audio/synth/ZSampleDecode.h"
 #include "engine/audio/synth/ZVorbisStream.h"
 #include "engine/audio/synth/_wintel/ZIOStreamerWintel.h"
@@ -148,7 +149,6 @@ BENCHMARK(BM_ImaAdpcm_Libsndfile)->Unit(benchmark::kMicrosecond);
 // ---------------------------------------------------------------------------------------------
 
 constexpr int kVorbisRate = 44100;
-constexpr std::uint32_t kReadBytes = 8192;
 
 const Bytes& VorbisData() {
   static const Bytes data = [] {
@@ -182,22 +182,12 @@ std::size_t EngineVorbis(vq::tool::MemoryStreamer& streamer, std::vector<std::ui
   return at;
 }
 
-struct VorbisSource {
-  const Bytes* bytes;
-  std::size_t at = 0;
-};
-std::size_t VorbisRead(void* out, std::size_t size, std::size_t count, void* source) {
-  auto* s = static_cast<VorbisSource*>(source);
-  const std::size_t n = std::min({size * count, std::size_t(kReadBytes), s->bytes->size() - s->at});
-  std::memcpy(out, s->bytes->data() + s->at, n);
-  s->at += n;
-  return n;
-}
+using VorbisSource = vq::bench::VorbisMemory;
 
 std::size_t VorbisfileDecode(std::vector<std::uint8_t>& out) {
   VorbisSource source{&VorbisData()};
   OggVorbis_File file;
-  const ov_callbacks callbacks{VorbisRead, nullptr, nullptr, nullptr};
+  const ov_callbacks callbacks = VorbisSource::kCallbacks;
   if (ov_open_callbacks(&source, &file, nullptr, 0, callbacks) != 0) return 0;
   std::size_t at = 0;
   for (;;) {

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "bench/support/BenchSndfileMemory.h"
+#include "bench/support/BenchVorbisMemory.h"
 #include "common/basic/ZByteOrder.h"
 #include "engine/audio/synth/ZSynthChannel.h"
 #include "engine/audio/synth/_wintel/directsound/ZSynthDS.h"
@@ -61,7 +62,6 @@ constexpr std::uint32_t kAdpcmBlock = 512, kAdpcmWords = kAdpcmBlock / 4 - 1, kA
 constexpr std::uint32_t kMemorySamples = 6 * kAdpcmPerBlock;  // whole blocks: libsndfile reads no partial one
 constexpr std::uint32_t kVorbisFrames = kVorbisRate;
 constexpr std::uint32_t kVorbisRing = kVorbisRate / 5 * 4;  // 0.2 s of stereo 16-bit, the engine's stream buffer
-constexpr std::uint32_t kReadBytes = 8192;
 constexpr std::uint32_t kTickFrames = kVorbisRate * 12 / 1000;
 constexpr int kTicks = 42;
 constexpr std::uint32_t kHeaderSize = vq::ZSoundHeader::kSize;
@@ -191,17 +191,7 @@ Sounds& TheSounds() {
 
 using Sndfile = vq::bench::SndfileMemory;
 
-struct VorbisSource {
-  const Bytes* bytes;
-  std::size_t at = 0;
-};
-std::size_t VorbisRead(void* out, std::size_t size, std::size_t count, void* source) {
-  auto* s = static_cast<VorbisSource*>(source);
-  const std::size_t n = std::min({size * count, std::size_t(kReadBytes), s->bytes->size() - s->at});
-  std::memcpy(out, s->bytes->data() + s->at, n);
-  s->at += n;
-  return n;
-}
+using VorbisSource = vq::bench::VorbisMemory;
 
 // Fills `size` bytes from ov_read (silence past the end); false when the stream has ended.
 bool OvFill(OggVorbis_File& file, std::uint8_t* out, std::uint32_t size) {
@@ -342,7 +332,7 @@ void DecodeAnchorSamples() {
     VorbisSource source{&sounds.vorbis[std::size_t(v)]};
     OggVorbis_File file;
     Bytes ring(kVorbisRing);
-    if (ov_open_callbacks(&source, &file, nullptr, 0, {VorbisRead, nullptr, nullptr, nullptr}) == 0) {
+    if (ov_open_callbacks(&source, &file, nullptr, 0, VorbisSource::kCallbacks) == 0) {
       OvFill(file, ring.data(), kVorbisRing);
       ov_clear(&file);
     }
@@ -455,7 +445,7 @@ struct AnchorRig {
     for (int s = 0; s < kVorbisVoices; ++s) {
       vorbisSources[s] = {&TheSounds().vorbis[std::size_t(s)]};
       vorbisOpen[s] =
-          ov_open_callbacks(&vorbisSources[s], &vorbis[s], nullptr, 0, {VorbisRead, nullptr, nullptr, nullptr}) == 0;
+          ov_open_callbacks(&vorbisSources[s], &vorbis[s], nullptr, 0, VorbisSource::kCallbacks) == 0;
       if (!vorbisOpen[s]) continue;
       const ALuint source = sources[kMemoryVoices + s];
       for (ALuint buffer : streamBuffers[s]) {

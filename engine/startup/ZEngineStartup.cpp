@@ -51,6 +51,7 @@
 #include "engine/system/_wintel/ZSysInterfaceWintel.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "engine/zstdlib/core/ZCycleCounter.h"
+#include "engine/zstdlib/zscriptc/ZScriptModule.h"
 #include "platform/input/PlatformInput.h"
 #include "platform/os/OsFile.h"
 #include "platform/os/OsInstance.h"
@@ -79,10 +80,11 @@ void* s_instance = nullptr;
 input::InputBackend* s_inputBackend = nullptr;
 ZInputBackendFactory s_inputBackendFactory = nullptr;
 
-// The actors' route searches measure their frame's budget on the system's cycle counter, as
-// the scheduler does: a recorded run ("RecordFile") then holds those readings too, and its
-// playback refuses and defers the same searches however busy the machine is.
-std::uint64_t ReadRouteBudgetCycles() {
+// The actors' route searches measure their frame's budget, and the scripts their time slice,
+// on the system's cycle counter, as the scheduler does: a recorded run ("RecordFile") then
+// holds those readings too, and its playback refuses and defers the same searches, and cuts
+// the same script runs short, however busy the machine is.
+std::uint64_t ReadRecordedCycles() {
   return g_pSys ? g_pSys->GetCycleCount(__FILE__, __LINE__) : ReadCycleCounter();
 }
 
@@ -197,7 +199,7 @@ void SetStartupObserver(ZStartupObserver observer, void* user) {
 void OnFatalSignal(int) {
   // Runs inside the fatal-fault handler: only stops output, allocates nothing.
   if (g_pSys) {
-    if (ZDllSoundWintel* sound = g_pSys->GetSoundEngine()) sound->EmergencyStop();
+    if (ZSoundModule* sound = g_pSys->GetSoundEngine()) sound->EmergencyStop();
   }
   if (g_pRenderModule) g_pRenderModule->Emergency();
 }
@@ -244,6 +246,11 @@ void EngineShutdown() {
   ZComponentRegistry::Get().ReleaseLevel(1);
 }
 
+void UseRecordedCycleCounters(bool on) {
+  ZPathRequestBudget::Shared().SetCounter(on ? &ReadRecordedCycles : nullptr);
+  SetScriptCycleCounter(on ? &ReadRecordedCycles : nullptr);
+}
+
 int GameMain(void* instance, int, const char* arguments) {
   // Standard output and error may be a terminal or pipe that went away; a line written there
   // is lost, and the game goes on.
@@ -286,7 +293,7 @@ int GameMain(void* instance, int, const char* arguments) {
   SetGameDataConstructor([]() -> ZGameData* { return new ZGameData(); }, [](ZGameData* data) { delete data; });
   ZSceneWalkers navigation;
   InstallSceneNavigation(&navigation);
-  ZPathRequestBudget::Shared().SetCounter(&ReadRouteBudgetCycles);
+  UseRecordedCycleCounters(true);
   // Projectiles learn of weapons and characters from the character framework.
   ZWeaponProjectileLinks projectileLinks;
   IProjectileLinks* previousProjectileLinks = SetProjectileLinks(&projectileLinks);
@@ -303,7 +310,7 @@ int GameMain(void* instance, int, const char* arguments) {
   g_pSys->Run(commandLine.c_str());
   const int status = g_pSys->GetExitStatus();
   EngineShutdown();
-  ZPathRequestBudget::Shared().SetCounter(nullptr);
+  UseRecordedCycleCounters(false);
   SetRenderModuleFactory(previousRenderFactory);
   SetProjectileLinks(previousProjectileLinks);
   InstallSceneNavigation(nullptr);

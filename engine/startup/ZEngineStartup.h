@@ -45,6 +45,12 @@ void EngineShutdown();
 // 1 when the default scene did not load, else 0 (also when another instance already runs).
 int GameMain(void* instance, int unused, const char* arguments);
 
+// While on, the route searches' frame budget and the scripts' time slice are measured on the
+// system interface's cycle counter, which a recorded run records and its playback replays, so
+// a run cut short on a busy machine is cut short the same way when it plays back. The game
+// turns it on for its run.
+void UseRecordedCycleCounters(bool on);
+
 // Links the engine layers' scene classes (events, characters, linked objects, vision,
 // attachments, cut sequences) into the registries and finalises them, as start-up does;
 // false when a registry refuses a class. The game's own classes are linked before it.

@@ -152,13 +152,22 @@ std::uint64_t ZValueRecorder::RecordOrPlayCounter(std::uint64_t live, int id, co
   return value;
 }
 
+// A recording holds no names, only the order of the values the run read: the value asked for
+// where it parted is what tells which reading the run made that the recorded one did not.
+void ZValueRecorder::SayParted(int id, int size, const char* file, int line) {
+  if (m_bPlaybackEnded) return;
+  vq::Log("Playback of %s parts from the run at byte %zu: the recording holds no value %d of %d bytes "
+          "for %s:%d there",
+          m_playName.c_str(), m_cursor, id, size, file ? file : "?", line);
+}
+
 void ZValueRecorder::EndPlayback() {
   if (!m_bPlaybackEnded) vq::Log("Playback of %s ended; values are live from now on", m_playName.c_str());
   m_bPlaybackEnded = true;
 }
 
 int ZValueRecorder::PlayValue(void* data, int size, int id, const char* file, int line) {
-  (void)line;  // the line is recorded but not compared: edits that move code keep replays valid
+  // The line is recorded but not compared: edits that move code keep replays valid.
   if (m_bPlaybackEnded || m_playName.empty()) return 0;
   VQ_ASSERT_MSG(id >= 0 && id < kRecordIdCount, "record identifier out of range");
   VQ_ASSERT_MSG(size > 0, "played value without bytes");
@@ -192,6 +201,7 @@ int ZValueRecorder::PlayValue(void* data, int size, int id, const char* file, in
   std::vector<std::uint8_t> delta(prev.size());
   int unpacked = UnpackRuns(delta.data(), delta.data() + delta.size(), packed, packed + length);
   if (unpacked != static_cast<int>(prev.size())) {
+    SayParted(id, size, file, line);
     EndPlayback();
     return 0;
   }
@@ -206,6 +216,7 @@ int ZValueRecorder::PlayValue(void* data, int size, int id, const char* file, in
   for (int i = 0; match && i < kRecordFileTail; ++i)
     match = std::tolower(prev[8 + i]) == std::tolower(expected[8 + i]);
   if (!match) {
+    SayParted(id, size, file, line);
     EndPlayback();
     return 0;
   }

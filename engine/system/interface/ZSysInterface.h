@@ -25,7 +25,7 @@ class ZActionManager;
 
 class IEngineDataBase;
 class ZDllBase;
-class ZDllSoundWintel;
+class ZSoundModule;
 class ZRenderStackEntry;
 class ZValueRecorder;
 
@@ -182,7 +182,7 @@ class ZSysInterface : public ZConfigurationHost {
   }
   std::int32_t GameTicks() const { return m_Timer.m_lGameTicks; }
   IEngineDataBase* GetEngineDataBase() const { return m_pEngineData; }
-  ZDllSoundWintel* GetSoundEngine() const { return m_pSoundEngine; }
+  ZSoundModule* GetSoundEngine() const { return m_pSoundEngine; }
   void SetSettingsFileName(const char* name) { m_SettingsFileName = name ? name : ""; }
   void SetGameTitle(const char* title) { m_GameTitle = title ? title : ""; }
   const char* GetGameTitle() const { return m_GameTitle.c_str(); }
@@ -235,7 +235,7 @@ class ZSysInterface : public ZConfigurationHost {
   ZMathRandomSource m_MathRandomSource{};  // installed for the math library while alive
   ZIniOptions m_Options;
   IEngineDataBase* m_pEngineData = nullptr;    // owned (deleted by the pack layer)
-  ZDllSoundWintel* m_pSoundEngine = nullptr;   // owned
+  ZSoundModule* m_pSoundEngine = nullptr;   // owned
   CConfiguration* m_pConfiguration = nullptr;  // owned by the host layer
   ZActionManager* m_pActionManager = nullptr;  // owned; the scene's, while one is loaded
   int m_iExitStatus = 0;                       // see GetExitStatus

@@ -13,7 +13,7 @@
 
 namespace vq {
 
-class ZDllSoundWintel : public ZDllBase {
+class ZSoundModule : public ZDllBase {
  public:
   virtual bool Startup() { return true; }
   virtual void Shutdown() {}
@@ -44,12 +44,12 @@ class ZDllSoundWintel : public ZDllBase {
   bool m_bPaused = false;
 };
 
-using ZSoundModuleFactory = ZDllSoundWintel* (*)();
+using ZSoundModuleFactory = ZSoundModule* (*)();
 
 // Null restores the silent stand-in; returns the previous factory (null = the stand-in).
 ZSoundModuleFactory SetSoundModuleFactory(ZSoundModuleFactory factory);
 // A new sound engine module, or null when the factory fails.
-ZDllSoundWintel* CreateSoundModule();
+ZSoundModule* CreateSoundModule();
 
 // The built-in sound modules "SoundDll" may name: "Silent" (the stand-in) and those the
 // audio code adds. Names compare case-blind; a name taken already is refused.
@@ -58,6 +58,6 @@ bool RegisterSoundModule(const char* name, ZSoundModuleFactory factory);
 bool IsSoundModuleName(const char* name);
 // The module of that name; the empty or null name gives CreateSoundModule(). Null for an
 // unknown name or when the factory fails.
-ZDllSoundWintel* CreateSoundModule(const char* name);
+ZSoundModule* CreateSoundModule(const char* name);
 
 }  // namespace vq

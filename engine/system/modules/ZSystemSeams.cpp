@@ -42,7 +42,7 @@ class HeadlessRenderModule final : public ZRenderModule {
 };
 
 // Nothing is heard: a video's sound is taken and dropped like every other sound.
-class SilentSoundModule final : public ZDllSoundWintel {
+class SilentSoundModule final : public ZSoundModule {
  public:
   SilentSoundModule() { SetModule(nullptr, kSilentName); }
   bool BeginMovieSound(int rate, int channels, int volume) override {
@@ -133,7 +133,7 @@ ZSoundModuleFactory SetSoundModuleFactory(ZSoundModuleFactory factory) {
   return previous;
 }
 
-ZDllSoundWintel* CreateSoundModule() { return s_soundFactory ? s_soundFactory() : ZNEW SilentSoundModule(); }
+ZSoundModule* CreateSoundModule() { return s_soundFactory ? s_soundFactory() : ZNEW SilentSoundModule(); }
 
 bool RegisterRenderModule(const char* name, ZRenderModuleFactory factory) {
   return RenderModules().Add("render", kHeadlessName, name, factory);
@@ -158,7 +158,7 @@ bool IsSoundModuleName(const char* name) {
   return !name || !*name || CompareNoCase(name, kSilentName) == 0 || SoundModules().Find(name);
 }
 
-ZDllSoundWintel* CreateSoundModule(const char* name) {
+ZSoundModule* CreateSoundModule(const char* name) {
   if (!name || !*name) return CreateSoundModule();
   if (CompareNoCase(name, kSilentName) == 0) return ZNEW SilentSoundModule();
   ZSoundModuleFactory factory = SoundModules().Find(name);

@@ -12,10 +12,12 @@
 
 #include "common/basic/ZComponent.h"
 #include "common/basic/ZMemory.h"
+#include "engine/navigation/ZPathRequestBudget.h"
 #include "engine/startup/ZGameDataFactory.h"
 #include "engine/system/modules/ZNetPlatform.h"
 #include "engine/system/modules/ZRenderModule.h"
 #include "engine/system/modules/ZSoundModule.h"
+#include "engine/zstdlib/zscriptc/ZScriptModule.h"
 #include "engine/system/_wintel/ZSysInterfaceWintel.h"
 #include "engine/system/files/ZSysFile.h"
 #include "engine/system/input/ZSysInput.h"
@@ -191,6 +193,39 @@ TEST(EngineStartup, CreatesInOrderAndShutdownReverses) {
   EXPECT_NE(g_pSysInput, nullptr);  // lives until the process ends
 }
 
+// A system interface whose cycle counter reads what the test sets, as a played recording's does.
+class PlayedCounterSys final : public ZSysInterface {
+ public:
+  PlayedCounterSys() : ZSysInterface(nullptr) {}
+  std::uint64_t GetCycleCount(const char*, int) override { return reading; }
+  std::uint64_t reading = 0;
+};
+
+TEST(EngineStartup, ScriptSlicesAndRouteBudgetsReadTheRecordedCounterWhileTheGameRuns) {
+  ZSysInterface* const previous = g_pSys;
+  PlayedCounterSys sys;
+  g_pSys = &sys;
+  UseRecordedCycleCounters(true);
+  sys.reading = 1000;
+  EXPECT_EQ(ReadScriptCycles(), 1000u);
+  EXPECT_EQ(ZPathRequestBudget::Shared().Start(), 1000u);
+  // A script run that the recording says took longer than its slice is cut short on playback,
+  // whatever the processor's counter says now.
+  SetScriptTimeSlice(500);
+  MarkScriptRunStart();
+  sys.reading = 1400;
+  EXPECT_TRUE(IsTimeSliceLeft());
+  sys.reading = 1600;
+  EXPECT_FALSE(IsTimeSliceLeft());
+  SetScriptTimeSlice(kScriptTimeSlice);
+
+  UseRecordedCycleCounters(false);
+  sys.reading = 7;
+  EXPECT_NE(ReadScriptCycles(), 7u);
+  EXPECT_NE(ZPathRequestBudget::Shared().Start(), 7u);
+  g_pSys = previous;
+}
+
 TEST(EngineStartup, MemorySystemIsALevelOneComponent) {
   const ZComponentRegistration* mem = ZComponentRegistry::Get().Find("ZSysMem");
   ASSERT_NE(mem, nullptr) << ::testing::PrintToString(ZComponentRegistry::Get().Describe());
@@ -222,7 +257,7 @@ TEST(GameMain, SecondInstanceEndsAtOnceAndCreatesNothing) {
 // signal instead of returning into the faulting instruction.
 TEST(FatalFaultDeathTest, EmergencyHooksRunThenTheFaultEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  struct LoudSound : ZDllSoundWintel {
+  struct LoudSound : ZSoundModule {
     void EmergencyStop() override {
       static const char text[] = "sound stopped\n";
       [[maybe_unused]] auto n = ::write(2, text, sizeof text - 1);
@@ -235,7 +270,7 @@ TEST(FatalFaultDeathTest, EmergencyHooksRunThenTheFaultEndsTheProcess) {
     }
   };
   auto crash = [] {
-    SetSoundModuleFactory([]() -> ZDllSoundWintel* { return ZNEW LoudSound(); });
+    SetSoundModuleFactory([]() -> ZSoundModule* { return ZNEW LoudSound(); });
     SetRenderModuleFactory([]() -> ZRenderModule* { return ZNEW LoudRender(); });
     ZSysInterfaceWintel sys(nullptr, false);
     sys.Init();

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/basic/ZAssert.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -354,10 +357,49 @@ bool ZBones::GetAttachedGeomTransform(ZMat3& matrix, ZVec3& position, std::uint3
 void ZBones::UpdateBounds(const float* records, const ZSkeletonPrim& prim) {
   const int n = std::min(int(m_nBones), prim.BoneCount());
   if (n <= 0) return;
+  const ZBoneDefinition* definitions = prim.definitions.data();
+  ZVec3 lo{}, hi{};
+#if defined(__SSE2__)
+  // TransformBox and GrowBox over every bone, the three axes side by side: the same sums in
+  // the same order in each lane (a fourth lane rides along unused).
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  __m128 lo4 = _mm_setzero_ps(), hi4 = _mm_setzero_ps();
+  for (int bone = 0; bone < n; ++bone) {
+    const float* r = records + kRecordFloats * bone;
+    const ZVec3& c = definitions[bone].boxOffset;
+    const ZVec3& h = definitions[bone].boxSize;
+    const __m128 row0 = _mm_loadu_ps(r);      // r0 r1 r2 (r3)
+    const __m128 row1 = _mm_loadu_ps(r + 3);  // r3 r4 r5 (r6)
+    const __m128 row2 = _mm_loadu_ps(r + 6);  // r6 r7 r8 (r9)
+    const __m128 tail = _mm_loadu_ps(r + 8);  // r8 r9 r10 r11
+    const __m128 pos = _mm_shuffle_ps(tail, tail, _MM_SHUFFLE(3, 3, 2, 1));
+    const __m128 centre = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(c.x), row2), _mm_mul_ps(_mm_set1_ps(c.y), row1)),
+                   _mm_mul_ps(_mm_set1_ps(c.z), row0)),
+        pos);
+    const __m128 half =
+        _mm_add_ps(_mm_add_ps(_mm_and_ps(_mm_mul_ps(_mm_set1_ps(h.x), row2), absMask),
+                              _mm_and_ps(_mm_mul_ps(_mm_set1_ps(h.y), row1), absMask)),
+                   _mm_and_ps(_mm_mul_ps(_mm_set1_ps(h.z), row0), absMask));
+    const __m128 boxLo = _mm_sub_ps(centre, half);
+    const __m128 boxHi = _mm_add_ps(centre, half);
+    if (bone == 0) {
+      lo4 = boxLo;
+      hi4 = boxHi;
+      continue;
+    }
+    // ZVec3::Min and Max: the new value only where it is smaller (larger).
+    lo4 = _mm_min_ps(boxLo, lo4);
+    hi4 = _mm_max_ps(boxHi, hi4);
+  }
+  float l[4], u[4];
+  _mm_storeu_ps(l, lo4);
+  _mm_storeu_ps(u, hi4);
+  lo = {l[0], l[1], l[2]};
+  hi = {u[0], u[1], u[2]};
+#else
   // TransformBox and GrowBox over every bone, written out so that the bone's rows stay in
   // registers: the same sums in the same order.
-  ZVec3 lo{}, hi{};
-  const ZBoneDefinition* definitions = prim.definitions.data();
   for (int bone = 0; bone < n; ++bone) {
     const float* r = records + kRecordFloats * bone;
     const ZVec3& c = definitions[bone].boxOffset;
@@ -378,6 +420,7 @@ void ZBones::UpdateBounds(const float* records, const ZSkeletonPrim& prim) {
     ZVec3::Min(lo, boxLo);
     ZVec3::Max(hi, boxHi);
   }
+#endif
   ZVec3::Lerp(m_BoundsCentre, lo, hi, 0.5f);
   ZVec3::Sub(m_BoundsHalf, hi, m_BoundsCentre);
 }

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/basic/ZAssert.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
@@ -175,10 +178,55 @@ int ZLnkAnimController::ComposeBones() {
   if (!m_pBoneRecords) return 0;
   // Records become ZMatPos: the matrix over floats 0-8, the position at 9-11.
   static_assert(sizeof(ZMatPos) == kBoneRecordBytes && offsetof(ZMatPos, pos) == 9 * sizeof(float));
+  float* const records = m_pBoneRecords;
+#if defined(__SSE2__)
+  // A bone's rows and position side by side, x y z in lanes 0-2: each row of the child is
+  // x * right + y * up + z * forward of its parent, the sums of ZMat3::RotateRowsByMat3 and
+  // ZMat3::RotateVec term for term in every lane. Each bone's result is kept for its children
+  // (parents are numbered below 255) in `kept`, whose wide loads follow wide stores of the same
+  // place and size, so that they never wait on the record's stores.
+  constexpr int kParents = 255;
+  alignas(16) __m128 kept[kParents][4];
+  for (int bone = 1; bone < m_nBones; ++bone) {
+    float* r = records + bone * kBoneRecordFloats;
+    ZMat3 m;
+    ZMat3::FromQuat(m, ZQuat{r[0], r[1], r[2], r[3]});
+    __m128 row0 = _mm_setr_ps(m.row0.x, m.row0.y, m.row0.z, 0.0f);
+    __m128 row1 = _mm_setr_ps(m.row1.x, m.row1.y, m.row1.z, 0.0f);
+    __m128 row2 = _mm_setr_ps(m.row2.x, m.row2.y, m.row2.z, 0.0f);
+    __m128 pos = _mm_setr_ps(r[9], r[10], r[11], 0.0f);
+    const int parent = (bone >= 2 && m_pBoneParents) ? m_pBoneParents[bone] : 0;
+    // Bone 0 stands at the origin unturned while composing: its children need nothing more.
+    if (parent != 0 && parent != 255) {
+      VQ_ASSERT_MSG(parent < bone, "a bone's parent comes after it");
+      const __m128 forward = kept[parent][0], up = kept[parent][1], right = kept[parent][2];
+      const auto rotate = [&](__m128 v) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(v, v, 0x00), right),
+                                     _mm_mul_ps(_mm_shuffle_ps(v, v, 0x55), up)),
+                          _mm_mul_ps(_mm_shuffle_ps(v, v, 0xaa), forward));
+      };
+      row2 = rotate(row2);
+      row1 = rotate(row1);
+      row0 = rotate(row0);
+      pos = _mm_add_ps(rotate(pos), kept[parent][3]);
+    }
+    if (bone < kParents) {
+      kept[bone][0] = row0;
+      kept[bone][1] = row1;
+      kept[bone][2] = row2;
+      kept[bone][3] = pos;
+    }
+    // Floats 0-3, 3-6, 6-9 and 8-11, each store writing over the spare lane of the one before.
+    _mm_storeu_ps(r, row0);
+    _mm_storeu_ps(r + 3, row1);
+    _mm_storeu_ps(r + 6, row2);
+    const __m128 zx = _mm_shuffle_ps(row2, pos, _MM_SHUFFLE(0, 0, 2, 2));
+    _mm_storeu_ps(r + 8, _mm_shuffle_ps(zx, pos, _MM_SHUFFLE(2, 1, 2, 0)));
+  }
+#else
   // Each bone reads its parent's record just written: values go through registers and are
   // stored float by float, so no wide load has to wait on narrower stores before it. The sums
   // are ZMat3::RotateRowsByMat3's and ZMat3::RotateVec's, term for term.
-  float* const records = m_pBoneRecords;
   for (int bone = 1; bone < m_nBones; ++bone) {
     float* r = records + bone * kBoneRecordFloats;
     ZMat3 m;
@@ -216,6 +264,7 @@ int ZLnkAnimController::ComposeBones() {
     r[10] = pos.y;
     r[11] = pos.z;
   }
+#endif
   return m_nBones;
 }
 

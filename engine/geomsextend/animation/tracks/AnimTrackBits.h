@@ -4,11 +4,14 @@
 //
 // A field of n bits (n <= 17) at bit p is the 24-bit little-endian value of the three bytes
 // from byte p / 8, shifted right by p % 8 and masked: a read touches those three bytes whatever
-// n is, which the validator accounts for.
+// n is, which the validator accounts for. The direct sampler reads 8 bytes at a time instead,
+// and only where they lie inside the data (ReadLong).
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 #include "engine/zstdlib/math/ZMath.h"
@@ -27,6 +30,32 @@ inline std::uint32_t ReadBits(const std::uint8_t* base, std::uint32_t pos, int n
   const std::uint8_t* p = base + (pos >> 3);
   const std::uint32_t w = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
   return (w >> (pos & 7)) & ((1u << n) - 1u);
+}
+
+// The bytes from `at` to `size` as the low bytes of a 64-bit word, the rest zero.
+[[gnu::noinline, gnu::cold]] inline std::uint64_t ReadTail(const std::uint8_t* base, std::uint32_t at,
+                                                          std::uint32_t size) {
+  std::uint64_t w = 0;
+  for (std::uint32_t i = at; i < size; ++i) w |= std::uint64_t(base[i]) << (8 * (i - at));
+  return w;
+}
+
+// The bits from `pos` on out of the 8 bytes from byte pos / 8: at least 57 of them. Checked,
+// only the first `size` bytes of the data at `base` are read and the ones past them count as
+// zero; unchecked, the caller has made sure that the 8 bytes lie inside the data. A decoder
+// takes from a read only fields that lie inside the data (which the validator checks).
+template <bool kChecked>
+[[gnu::always_inline]] inline std::uint64_t ReadLong(const std::uint8_t* base, std::uint32_t pos,
+                                                     std::uint32_t size) {
+  const std::uint32_t at = pos >> 3;
+  std::uint64_t w;
+  if (!kChecked || at + 8 <= size) [[likely]] {
+    std::memcpy(&w, base + at, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  } else {
+    w = ReadTail(base, at, size);
+  }
+  return w >> (pos & 7);
 }
 
 inline std::int32_t ReadSigned(const std::uint8_t* base, std::uint32_t pos, int n) {

@@ -4,6 +4,10 @@
 // block's start area (frame-0 offsets and codes) and its delta area. For each non-constant
 // element the sampler reads the frame-0 value, adds the deltas up to the pair's first key and
 // takes the next delta, or the next block's start offset when the pair straddles two blocks.
+//
+// Tracks go in runs: first the integer keys of every element of the run (the cursors' walk,
+// one 8-byte read a field, the delta width and the deltas after it usually from one read),
+// then the floats of each track from them. Each loop then keeps its own values in registers.
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 
 #include <cmath>
@@ -17,72 +21,175 @@ using namespace AnimTrackBits;
 namespace AnimTrackStreamImpl {
 
 struct DirectCursor : BlockBitCursor {
-  int j;  // first key's frame within the block
+  std::uint32_t globalSize;  // bytes the global part's reads may touch: up to the block data
+  std::uint32_t blocksSize;  // bytes of the block data: up to the block table's last entry
+  int j;                     // first key's frame within the block
 };
 
+// Tracks decoded together, and the most elements they hold: a kind-2 range (its two bounds
+// taken as one element), a code, three components and three values a track at most.
+constexpr int kRunTracks = 32;
+constexpr int kRunElements = 7 * kRunTracks;
+
+// Bits a read holds from its position on.
+constexpr int kReadBits = 57;
+
 // Quantised keys j and j + 1 of a value element whose global field has `bits` + 1 bits.
-// With `skip` only the cursors move.
-[[gnu::always_inline]] inline void ValuePair(DirectCursor& c, int bits, bool skip, std::int32_t& qa,
-                                             std::int32_t& qb) {
-  // The field and the width after it usually share one window.
-  const std::uint32_t head = ReadWindow(c.global, c.g);
-  const std::uint32_t field = head & ((2u << bits) - 1u);
-  const bool sameWindow = (c.g & 7) + std::uint32_t(bits) + 5u <= 24u;
+// kFull: the block has 8 frames (7 deltas an element). kChecked: see ReadLong.
+template <bool kFull, bool kChecked>
+[[gnu::always_inline]] inline void ValuePair(DirectCursor& c, int bits, std::int32_t& qa, std::int32_t& qb) {
+  // The field and the start width after it (at most 16 + 4 bits) come from one read.
+  const std::uint64_t head = ReadLong<kChecked>(c.global, c.g, c.globalSize);
+  const std::uint32_t field = std::uint32_t(head) & ((2u << bits) - 1u);
   c.g += std::uint32_t(bits + 1);
   if (field & 1u) {
     qa = qb = std::int32_t(field >> 1);
     return;
   }
-  const int w = int((sameWindow ? head >> (bits + 1) : ReadWindow(c.global, c.g)) & 15u) + 1;
+  const int w = int((head >> (bits + 1)) & 15u) + 1;
   c.g += 4;
   const std::uint32_t start = c.p0;
   c.p0 += std::uint32_t(w);
-  // Every element waits on the delta width before it to find its own: the width's 4 bits lie
-  // in the first two bytes of its window, so that read is one load shorter than a window's.
-  const std::uint8_t* at = c.blocks + (c.pd >> 3);
-  const int d = int(((std::uint32_t(at[0]) | (std::uint32_t(at[1]) << 8)) >> (c.pd & 7)) & 15u);
+  std::uint64_t rest = ReadLong<kChecked>(c.blocks, c.pd, c.blocksSize);
+  const int d = int(rest & 15u);
   const std::uint32_t q = c.pd + 4;
-  c.pd = q + std::uint32_t((c.s - 1) * d);
-  if (skip) return;
+  c.pd = q + std::uint32_t((kFull ? kFramesPerBlock - 1 : c.s - 1) * d);
   const std::int32_t base = std::int32_t(field >> 1);
-  std::int32_t v = base + std::int32_t(ReadBits(c.blocks, start, w));
-  const bool inBlock = c.j + 1 < c.s;
-  if (d != 0) {
-    // Each delta from its own window: no read waits on another, and nothing branches on where
-    // a window runs out.
-    for (int m = 0; m < c.j; ++m) v += SignExtend(ReadWindow(c.blocks, q + std::uint32_t(m * d)), d);
-    qa = v;
-    if (inBlock) qb = v + SignExtend(ReadWindow(c.blocks, q + std::uint32_t(c.j * d)), d);
-  } else {
-    qa = v;
-    if (inBlock) qb = v;
+  const std::uint32_t startMask = (2u << (w - 1)) - 1u;  // w is 1 .. 16
+  std::int32_t v = base + std::int32_t(std::uint32_t(ReadLong<kChecked>(c.blocks, start, c.blocksSize)) & startMask);
+  // A field f of d bits is the signed number (f ^ half) - half. The deltas come from the
+  // width's read while it holds them, then from a read at the next one.
+  const std::uint32_t mask = (1u << d) - 1u, half = (1u << d) >> 1;
+  rest >>= 4;
+  int held = kReadBits - 4;
+  std::int32_t sum = 0;
+  for (int m = 0; m < c.j; ++m) {
+    if (held < d) [[unlikely]] {
+      rest = ReadLong<kChecked>(c.blocks, q + std::uint32_t(m * d), c.blocksSize);
+      held = kReadBits;
+    }
+    sum += std::int32_t((std::uint32_t(rest) & mask) ^ half);
+    rest >>= d;
+    held -= d;
   }
-  if (inBlock) return;
-  if (c.j == kFramesPerBlock - 1)
-    qb = base + std::int32_t(ReadBits(c.blocks, start + c.p1Delta, w));
-  else
+  v += sum - c.j * std::int32_t(half);
+  qa = v;
+  if (kFull ? c.j < kFramesPerBlock - 1 : c.j + 1 < c.s) {
+    if (held < d) [[unlikely]]
+      rest = ReadLong<kChecked>(c.blocks, q + std::uint32_t(c.j * d), c.blocksSize);
+    qb = v + std::int32_t((std::uint32_t(rest) & mask) ^ half) - std::int32_t(half);
+  } else if (c.j == kFramesPerBlock - 1) {
+    // Key 7's pair ends on the next block's first key.
+    qb = base +
+         std::int32_t(std::uint32_t(ReadLong<kChecked>(c.blocks, start + c.p1Delta, c.blocksSize)) & startMask);
+  } else {
     qb = v;  // a single-frame animation
+  }
 }
 
-[[gnu::always_inline]] inline void CodePair(DirectCursor& c, int& ca, int& cb) {
-  const std::uint32_t field = ReadBits(c.global, c.g, 4);
+template <bool kFull, bool kChecked>
+[[gnu::always_inline]] inline void CodePair(DirectCursor& c, std::int32_t& ca, std::int32_t& cb) {
+  const std::uint32_t field = std::uint32_t(ReadLong<kChecked>(c.global, c.g, c.globalSize)) & 15u;
   c.g += 4;
   if (field & 1u) {
-    ca = cb = int(field >> 1);
+    ca = cb = std::int32_t(field >> 1);
     return;
   }
   const std::uint32_t start = c.p0;
   c.p0 += 3;
-  const std::uint32_t deltas = c.pd;
-  c.pd += std::uint32_t(3 * (c.s - 1));
-  ca = int(c.j == 0 ? ReadBits(c.blocks, start, 3)
-                    : ReadBits(c.blocks, deltas + 3u * std::uint32_t(c.j - 1), 3));
-  if (c.j + 1 < c.s)
-    cb = int(ReadBits(c.blocks, deltas + 3u * std::uint32_t(c.j), 3));
+  // Seven codes of 3 bits: one read holds them all.
+  const std::uint64_t codes = ReadLong<kChecked>(c.blocks, c.pd, c.blocksSize);
+  c.pd += std::uint32_t(3 * (kFull ? kFramesPerBlock - 1 : c.s - 1));
+  const std::uint32_t first = std::uint32_t(ReadLong<kChecked>(c.blocks, start, c.blocksSize)) & 7u;
+  ca = std::int32_t(c.j == 0 ? first : std::uint32_t(codes >> (3 * (c.j - 1))) & 7u);
+  if (kFull ? c.j < kFramesPerBlock - 1 : c.j + 1 < c.s)
+    cb = std::int32_t(std::uint32_t(codes >> (3 * c.j)) & 7u);
   else if (c.j == kFramesPerBlock - 1)
-    cb = int(ReadBits(c.blocks, start + c.p1Delta, 3));
+    cb = std::int32_t(std::uint32_t(ReadLong<kChecked>(c.blocks, start + c.p1Delta, c.blocksSize)) & 7u);
   else
     cb = ca;
+}
+
+// The integer keys of tracks first .. last - 1, element by element into qa and qb (a kind-2
+// range as its two bounds).
+template <bool kFull, bool kChecked>
+void DecodePairs(DirectCursor& cursor, const std::uint8_t* types, int first, int last, std::int32_t* qa,
+                 std::int32_t* qb) {
+  // A copy the stores to qa and qb cannot alias, so that it stays in registers.
+  DirectCursor c = cursor;
+  for (int k = first; k < last; ++k) {
+    const int kind = TrackKind(types[k]);
+    const int n = TrackBits(types[k]);
+    if (kind == 2) {
+      const std::uint64_t bounds = ReadLong<kChecked>(c.global, c.g, c.globalSize);
+      c.g += 32;
+      *qa++ = std::int16_t(bounds);
+      *qb++ = std::int16_t(bounds >> 16);
+    }
+    if (TrackHasRotation(kind)) {
+      CodePair<kFull, kChecked>(c, qa[0], qb[0]);
+      const int bits = RotationBits(kind, n);
+      ValuePair<kFull, kChecked>(c, bits, qa[1], qb[1]);
+      ValuePair<kFull, kChecked>(c, bits, qa[2], qb[2]);
+      ValuePair<kFull, kChecked>(c, bits, qa[3], qb[3]);
+      qa += 4;
+      qb += 4;
+    }
+    for (int i = TrackScalarCount(kind); i > 0; --i) ValuePair<kFull, kChecked>(c, n, *qa++, *qb++);
+  }
+  cursor = c;
+}
+
+// The records of tracks first .. last - 1 from their integer keys (the key arithmetic inline).
+[[gnu::flatten]] void WriteTracks(const StreamHead& h, int first, int last, const std::int32_t* qa, const std::int32_t* qb,
+                 float t, const std::int16_t* remap, float* out) {
+  for (int k = first; k < last; ++k) {
+    const int kind = TrackKind(h.types[k]);
+    const int n = TrackBits(h.types[k]);
+    const int rec = remap[TrackIdAt(h.ids, k)];
+    const int scalars = TrackScalarCount(kind);
+    if (rec < 0) {
+      const int elements = (kind == 2) + (TrackHasRotation(kind) ? 4 : 0) + scalars;
+      qa += elements;
+      qb += elements;
+      continue;
+    }
+    Range range = KindRange(kind);
+    if (kind == 2) {
+      const float lo = float(*qa++), hi = float(*qb++);
+      range = Range{lo, hi - lo};
+    }
+    ZQuat q{0.0f, 0.0f, 0.0f, 1.0f};
+    if (TrackHasRotation(kind)) {
+      const int bits = RotationBits(kind, n);
+      const ZQuat a = BuildQuat(qa[0], DequantiseComponent(qa[1], bits), DequantiseComponent(qa[2], bits),
+                                DequantiseComponent(qa[3], bits));
+      const ZQuat b = BuildQuat(qb[0], DequantiseComponent(qb[1], bits), DequantiseComponent(qb[2], bits),
+                                DequantiseComponent(qb[3], bits));
+      SlerpKeys(q, a, b, t);
+      qa += 4;
+      qb += 4;
+    }
+    float values[3];
+    for (int e = 0; e < scalars; ++e) {
+      const float a = Dequantise(qa[e], range, n), b = Dequantise(qb[e], range, n);
+      values[e] = kind == 0 ? BlendAngle(a, b, t) : Blend(a, b, t);
+    }
+    qa += scalars;
+    qb += scalars;
+    WriteRecord(out + rec, kind, &q, values);
+  }
+}
+
+template <bool kFull, bool kChecked>
+void SampleTracks(const StreamHead& h, DirectCursor c, float t, int trackCount, const std::int16_t* remap,
+                  float* out) {
+  std::int32_t qa[kRunElements], qb[kRunElements];
+  for (int first = 0; first < trackCount; first += kRunTracks) {
+    const int last = trackCount - first < kRunTracks ? trackCount : first + kRunTracks;
+    DecodePairs<kFull, kChecked>(c, h.types, first, last, qa, qb);
+    WriteTracks(h, first, last, qa, qb, t, remap, out);
+  }
 }
 
 }  // namespace AnimTrackStreamImpl
@@ -114,43 +221,31 @@ void SampleTrack(const void* stream, int frameCount, float frame, const std::int
                  int idLimit) {
   if (frameCount < 1) return;
   const StreamHead h = ReadHead(stream, frameCount);
+  // Ids ascend: the tracks sampled are those before the first id at the limit.
+  int trackCount = 0;
+  while (trackCount < h.trackCount && TrackIdAt(h.ids, trackCount) < idLimit) ++trackCount;
   const KeyPair key = KeyPairAt(frameCount, frame);
   const int block = key.i >> 3;
-  DirectCursor c{BlockBitCursorAt(h, frameCount, block), key.i & 7};
-
-  for (int k = 0; k < h.trackCount; ++k) {
-    const int id = TrackIdAt(h.ids, k);
-    if (id >= idLimit) break;
-    const int kind = TrackKind(h.types[k]);
-    const int n = TrackBits(h.types[k]);
-    const int rec = remap[id];
-    const bool skip = rec < 0;
-    const Range range = ReadTrackRange(c.global, c.g, kind);
-    ZQuat q{0.0f, 0.0f, 0.0f, 1.0f};
-    if (TrackHasRotation(kind)) {
-      const int bits = RotationBits(kind, n);
-      int ca = 0, cb = 0;
-      CodePair(c, ca, cb);
-      std::int32_t qa[3] = {}, qb[3] = {};
-      for (int e = 0; e < 3; ++e) ValuePair(c, bits, skip, qa[e], qb[e]);
-      if (!skip) {
-        const ZQuat a = BuildQuat(ca, DequantiseComponent(qa[0], bits), DequantiseComponent(qa[1], bits),
-                                  DequantiseComponent(qa[2], bits));
-        const ZQuat b = BuildQuat(cb, DequantiseComponent(qb[0], bits), DequantiseComponent(qb[1], bits),
-                                  DequantiseComponent(qb[2], bits));
-        SlerpKeys(q, a, b, key.t);
-      }
-    }
-    float values[3];
-    const int scalars = TrackScalarCount(kind);
-    for (int e = 0; e < scalars; ++e) {
-      std::int32_t qa = 0, qb = 0;
-      ValuePair(c, n, skip, qa, qb);
-      if (skip) continue;
-      const float a = Dequantise(qa, range, n), b = Dequantise(qb, range, n);
-      values[e] = kind == 0 ? BlendAngle(a, b, key.t) : Blend(a, b, key.t);
-    }
-    if (!skip) WriteRecord(out + rec, kind, &q, values);
+  // The block data ends at the block table's last entry: the validator keeps every block's
+  // fields before it (and checks the table whenever some element has block data, the only
+  // case in which the sampler reads there). The fields block b reads lie before its end, and
+  // those of the next block's start area before that block's start plus S bytes; the global
+  // part's before the block table.
+  DirectCursor c{BlockBitCursorAt(h, frameCount, block), std::uint32_t(h.blocks - h.global),
+                 2u * std::uint32_t(ReadU16(h.table + 2 * h.blockCount)), key.i & 7};
+  const std::uint32_t blockReadsEnd = block + 1 < h.blockCount
+                                          ? 2u * std::uint32_t(ReadU16(h.table + 2 * (block + 1))) +
+                                                std::uint32_t(h.startBytes)
+                                          : c.blocksSize;
+  // Unchecked reads when every 8-byte read of a field stays inside the data.
+  const bool unchecked = std::uint32_t(h.table - h.global) + 7 <= c.globalSize && blockReadsEnd + 7 <= c.blocksSize;
+  if (c.s == kFramesPerBlock) {
+    if (unchecked)
+      SampleTracks<true, false>(h, c, key.t, trackCount, remap, out);
+    else
+      SampleTracks<true, true>(h, c, key.t, trackCount, remap, out);
+  } else {
+    SampleTracks<false, true>(h, c, key.t, trackCount, remap, out);
   }
 }
 

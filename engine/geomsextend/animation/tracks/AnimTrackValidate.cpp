@@ -132,6 +132,57 @@ bool CheckAllBlocks(const StreamHead& h, int frameCount, std::uint64_t blockByte
          CheckBlocks<1, false>(h, b, frameCount, blockBytes, elements, elementCount, startBits, why);
 }
 
+// The global part as the decoders read it, from bit 0 up to bit `globalBits`: the ids and
+// kinds of the tracks checked on the way, the non-constant elements collected with their
+// start widths. A field is read only when it starts inside the part, so with kChecked false
+// the caller has made sure that 8 bytes from any such field lie inside the data. *end is the
+// bit after the last field, past `globalBits` when the fields do not fit. False with the
+// reason in *why for a bad id or kind.
+template <bool kChecked>
+bool WalkGlobalPart(const StreamHead& h, std::uint64_t globalBits, std::uint32_t bytesFromGlobal,
+                    CheckedElement* elements, std::size_t* elementCount, std::uint64_t* startBits,
+                    std::uint64_t* end, std::string* why) {
+  const std::uint8_t* const global = h.global;
+  std::uint64_t g = 0, starts = 0;
+  std::size_t count = 0;
+  int previousId = -1;
+  bool past = false;  // a field would start at or past the part's end
+  // A rotation code (4 bits, the flag in the lowest) or a value element: its field and, when
+  // not constant, the start width after it, both inside one read (at most 16 + 4 bits).
+  const auto element = [&](bool code, int bits) {
+    if (g >= globalBits) {
+      past = true;
+      return;
+    }
+    const std::uint64_t head = ReadLong<kChecked>(global, std::uint32_t(g), bytesFromGlobal);
+    g += std::uint64_t(code ? 4 : bits + 1);
+    if (head & 1u) return;
+    const int width = code ? 0 : int((head >> (bits + 1)) & 15u) + 1;
+    elements[count++] = CheckedElement{std::uint8_t(width)};
+    starts += std::uint64_t(code ? 3 : width);
+    if (!code) g += 4;
+  };
+  for (int k = 0; k < h.trackCount && !past; ++k) {
+    const int id = TrackIdAt(h.ids, k);
+    if (id <= previousId) return Fail(why, "track stream: ids not ascending");
+    previousId = id;
+    const int kind = TrackKind(h.types[k]);
+    if (kind >= kTrackKindCount) return Fail(why, "track stream: unknown track kind");
+    const int n = TrackBits(h.types[k]);
+    if (kind == 2) g += 32;
+    if (TrackHasRotation(kind)) {
+      element(true, 0);
+      const int bits = RotationBits(kind, n);
+      for (int e = 0; e < 3; ++e) element(false, bits);
+    }
+    for (int e = TrackScalarCount(kind); e > 0; --e) element(false, n);
+  }
+  *end = past ? globalBits + 1 : g;
+  *elementCount = count;
+  *startBits = starts;
+  return true;
+}
+
 }  // namespace AnimTrackValidateImpl
 
 using namespace AnimTrackValidateImpl;
@@ -144,67 +195,28 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
   const std::size_t words = std::size_t(WordsOffset(trackCount));
   if (words + 6 > bytesAvailable) return Fail(why, "track stream: head truncated");
   const StreamHead h = ReadHead(stream, frameCount);
-  for (int k = 0; k < trackCount; ++k) {
-    if (k > 0 && TrackIdAt(h.ids, k) <= TrackIdAt(h.ids, k - 1))
-      return Fail(why, "track stream: ids not ascending");
-    if (TrackKind(h.types[k]) >= kTrackKindCount) return Fail(why, "track stream: unknown track kind");
-  }
   const std::size_t globalAt = words + 6;
   const std::size_t tableAt = globalAt + 2 * std::size_t(h.globalWords);
   const std::size_t blocksAt = tableAt + 2 * std::size_t(h.blockCount + 1);
   if (blocksAt > bytesAvailable) return Fail(why, "track stream: global part or block table truncated");
 
-  // The global part, as the decoders read it, collecting the non-constant elements. Its fields
-  // lie one after the other, so they are all inside the part when the walk ends inside it; each
-  // read's window is checked before the read.
+  // The global part, collecting the non-constant elements. Its fields lie one after the other,
+  // so they are all inside the part when the walk ends inside it.
   const std::uint64_t globalBits = 16u * std::uint64_t(h.globalWords);
-  // The last bit a read may start at: its three bytes inside the bytes given.
-  const std::int64_t readLimit = 8 * std::int64_t(bytesAvailable - globalAt) - 17;
+  const std::uint64_t bytesFromGlobal = bytesAvailable - globalAt;
   // At most a code, three components and three values a track.
   CheckedElement elements[255 * 7];
   std::size_t elementCount = 0;
   std::uint64_t startBits = 0;
+  // 8-byte reads of fields that start inside the part stay inside the data when 7 bytes follow
+  // its last one (the block table and the block data usually do).
+  const std::uint32_t readable = std::uint32_t(std::min<std::uint64_t>(bytesFromGlobal, 0xffffffffu));
   std::uint64_t g = 0;
-  bool outside = false;
-  auto inside = [&](std::uint64_t at) {
-    if (std::int64_t(at) <= readLimit) return true;
-    outside = true;
+  if (!(2 * std::uint64_t(h.globalWords) + 7 <= bytesFromGlobal
+            ? WalkGlobalPart<false>(h, globalBits, readable, elements, &elementCount, &startBits, &g, why)
+            : WalkGlobalPart<true>(h, globalBits, readable, elements, &elementCount, &startBits, &g, why)))
     return false;
-  };
-  auto value = [&](int bits) {
-    if (!inside(g)) return;
-    // The field's flag is its lowest bit; for fields of up to 13 bits the width after it lies
-    // in the same window.
-    const std::uint32_t window = ReadWindow(h.global, std::uint32_t(g));
-    g += std::uint64_t(bits + 1);
-    if (window & 1u) return;
-    if (!inside(g)) return;
-    const int width =
-        int((bits <= 12 ? window >> (bits + 1) : ReadWindow(h.global, std::uint32_t(g))) & 15u) + 1;
-    elements[elementCount++] = CheckedElement{std::uint8_t(width)};
-    startBits += std::uint64_t(width);
-    g += 4;
-  };
-  for (int k = 0; k < trackCount && !outside; ++k) {
-    const int kind = TrackKind(h.types[k]);
-    const int n = TrackBits(h.types[k]);
-    if (kind == 2) {
-      if (!inside(g) || !inside(g + 16)) break;
-      g += 32;
-    }
-    if (TrackHasRotation(kind)) {
-      if (!inside(g)) break;
-      const std::uint32_t code = ReadBits(h.global, std::uint32_t(g), 4);
-      g += 4;
-      if (!(code & 1u)) {
-        elements[elementCount++] = CheckedElement{0};
-        startBits += 3;
-      }
-      for (int e = 0; e < 3; ++e) value(RotationBits(kind, n));
-    }
-    for (int e = 0; e < TrackScalarCount(kind); ++e) value(n);
-  }
-  if (outside || g > globalBits) return Fail(why, "track stream: global part truncated");
+  if (g > globalBits) return Fail(why, "track stream: global part truncated");
   if (startBits > 8u * std::uint64_t(h.startBytes))
     return Fail(why, "track stream: start widths exceed the start area");
 

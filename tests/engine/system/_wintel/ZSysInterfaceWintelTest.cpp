@@ -63,7 +63,7 @@ struct RecordingRender : ZRenderModule {
   void Shutdown() override { g_events.push_back("render shutdown"); }
 };
 
-struct RecordingSound : ZDllSoundWintel {
+struct RecordingSound : ZSoundModule {
   bool Startup() override {
     g_events.push_back("sound startup");
     return true;
@@ -80,7 +80,7 @@ class ZSysInterfaceWintelLoop : public test::SysRunFixture {
     g_sceneLoads = false;
     InstallModules([]() -> ZEngineDataModule* { return ZNEW RecordingEngineData(); },
                    []() -> ZRenderModule* { return ZNEW RecordingRender(); },
-                   []() -> ZDllSoundWintel* { return ZNEW RecordingSound(); });
+                   []() -> ZSoundModule* { return ZNEW RecordingSound(); });
   }
   bool Happened(const std::string& e) const { return std::find(g_events.begin(), g_events.end(), e) != g_events.end(); }
   // Events a, b, ... happened in this order.
@@ -338,7 +338,7 @@ struct NamedRender : ZRenderModule {
   bool Startup() override { return m_bStarts; }
   bool m_bStarts;
 };
-struct NamedSound : ZDllSoundWintel {
+struct NamedSound : ZSoundModule {
   explicit NamedSound(const char* name) { SetModule(nullptr, name); }
 };
 
@@ -346,7 +346,7 @@ void RegisterNamedModules() {
   static const bool registered = [] {
     RegisterRenderModule("AltDraw", []() -> ZRenderModule* { return ZNEW NamedRender("AltDraw", true); });
     RegisterRenderModule("Broken", []() -> ZRenderModule* { return ZNEW NamedRender("Broken", false); });
-    RegisterSoundModule("AltSound", []() -> ZDllSoundWintel* { return ZNEW NamedSound("AltSound"); });
+    RegisterSoundModule("AltSound", []() -> ZSoundModule* { return ZNEW NamedSound("AltSound"); });
     return true;
   }();
   (void)registered;
@@ -358,7 +358,7 @@ class ZSysInterfaceWintelModules : public test::SysRunFixture {
     RegisterNamedModules();
     InstallModules(
         nullptr, []() -> ZRenderModule* { return ZNEW NamedRender("DefaultDraw", true); },
-        []() -> ZDllSoundWintel* { return ZNEW NamedSound("DefaultSound"); });
+        []() -> ZSoundModule* { return ZNEW NamedSound("DefaultSound"); });
   }
 };
 
@@ -395,7 +395,7 @@ TEST_F(ZSysInterfaceWintelModules, DrawDllAndSoundDllSelectBuiltInModules) {
     sys.Shutdown();
   }
   EXPECT_FALSE(RegisterRenderModule("ALTDRAW", []() -> ZRenderModule* { return nullptr; }));  // taken
-  EXPECT_FALSE(RegisterSoundModule("Silent", []() -> ZDllSoundWintel* { return nullptr; }));
+  EXPECT_FALSE(RegisterSoundModule("Silent", []() -> ZSoundModule* { return nullptr; }));
 }
 
 // The system interface over a headless window, whatever display the tests run with.

@@ -44,7 +44,7 @@ class SysWindowTest : public test::SysRunFixture {
     g_onFrame = nullptr;
     InstallModules([]() -> ZEngineDataModule* { return ZNEW CountingEngineData(); },
                    []() -> ZRenderModule* { return ZNEW ZRenderModule(); },
-                   []() -> ZDllSoundWintel* { return nullptr; });
+                   []() -> ZSoundModule* { return nullptr; });
   }
 };
 

@@ -341,6 +341,49 @@ TEST(ValueRecorderTest, DamagedOrForeignPlayFileEndsPlaybackAndValuesStayLive) {
   }
 }
 
+// A run that reads its values in another order than the recorded one parts from the recording:
+// the log names the value it asked for, which tells a reading the recorded run did not make.
+// A file that merely ends says only that playback ended.
+TEST(ValueRecorderTest, APartedRunSaysWhichValueItAskedFor) {
+  test::TempDir dir;
+  const std::string path = dir.File("run.rec");
+  {
+    ZValueRecorder rec;
+    rec.StartRecording(path.c_str());
+    std::uint64_t counter = 5;
+    rec.RecordOrPlayValue(&counter, 8, kRecCycleCount, "sched.cpp", 23);
+    std::int32_t random = 9;
+    rec.RecordOrPlayValue(&random, 4, kRecRandomNumber, "crowd.cpp", 255);
+    rec.StopRecording();
+  }
+  {
+    test::ScopedLogCapture log;
+    ZValueRecorder play;
+    play.StartPlayback(path.c_str());
+    std::int32_t random = 0;
+    EXPECT_EQ(play.RecordOrPlayValue(&random, 4, kRecRandomNumber, "crowd.cpp", 255), 0);
+    EXPECT_TRUE(play.IsPlaybackEnded());
+    EXPECT_TRUE(log.Contains("Playback of " + path + " parts from the run at byte"));
+    EXPECT_TRUE(log.Contains("no value 18 of 4 bytes for crowd.cpp:255"));
+    EXPECT_TRUE(log.Contains("ended; values are live from now on"));
+  }
+  {
+    test::ScopedLogCapture log;
+    ZValueRecorder play;
+    play.StartPlayback(path.c_str());
+    std::uint64_t counter = 0;
+    std::int32_t random = 0;
+    play.RecordOrPlayValue(&counter, 8, kRecCycleCount, "sched.cpp", 23);
+    play.RecordOrPlayValue(&random, 4, kRecRandomNumber, "crowd.cpp", 255);
+    EXPECT_EQ(counter, 5u);
+    EXPECT_EQ(random, 9);
+    play.RecordOrPlayValue(&random, 4, kRecRandomNumber, "crowd.cpp", 255);
+    EXPECT_TRUE(play.IsPlaybackEnded());
+    EXPECT_FALSE(log.Contains("parts from the run"));
+    EXPECT_TRUE(log.Contains("ended; values are live from now on"));
+  }
+}
+
 // Input passed through the recorder: a run of four polls with W held for three and a stick
 // pushed, then played into devices whose host reports nothing.
 TEST(ValueRecorderTest, RecordedInputPlaysBackAndACutOrDamagedFileReleasesEveryControl) {

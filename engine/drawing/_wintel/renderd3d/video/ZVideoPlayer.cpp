@@ -53,7 +53,7 @@ void SetVideoFlags(bool on) {
   if (g_pSys) g_pSys->m_bVideoRequested = on;
 }
 
-ZDllSoundWintel* SoundEngine() { return g_pSys ? g_pSys->GetSoundEngine() : nullptr; }
+ZSoundModule* SoundEngine() { return g_pSys ? g_pSys->GetSoundEngine() : nullptr; }
 
 // A name from scene data that is joined to a folder: relative, and no part of it "..".
 bool IsConfinedName(const std::string& name) {
@@ -159,7 +159,7 @@ void ZVideoPlayer::OnFrameUpdate() {
   }
   if (m_bStopped && (m_lRenderDisable & 2)) SetRenderHold(kRenderHold);
   if (IsStartPending()) {
-    if (ZDllSoundWintel* sound = SoundEngine()) sound->SetPaused(true, false);
+    if (ZSoundModule* sound = SoundEngine()) sound->SetPaused(true, false);
     s_Active.startPending = false;
     StartVideo();
   }
@@ -236,7 +236,7 @@ void ZVideoPlayer::StopVideo() {
   m_DeactivatedCameras.clear();
   if (GetActivePlayer()) {
     if (m_lRenderDisable != 2)
-      if (ZDllSoundWintel* sound = SoundEngine()) sound->SetPaused(false, false);
+      if (ZSoundModule* sound = SoundEngine()) sound->SetPaused(false, false);
     s_Active = ActivePlayer{};
   }
   if (ZEngineDataBase* database = DataBase()) database->SetVideoPlaying(false);

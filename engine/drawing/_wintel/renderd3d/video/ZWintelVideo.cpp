@@ -38,7 +38,7 @@ ZWintelVideo::~ZWintelVideo() {
   if (s_pCurrentVideo == this) s_pCurrentVideo = nullptr;
   m_Subtitles.clear();
   if (g_pSys) {
-    if (ZDllSoundWintel* sound = g_pSys->GetSoundEngine()) sound->SetPaused(false, false);
+    if (ZSoundModule* sound = g_pSys->GetSoundEngine()) sound->SetPaused(false, false);
     s_LastVideoEndTime = FrameClock();
   }
 }
@@ -87,7 +87,7 @@ void ZWintelVideo::Begin() {
       header.frameCount, header.rateNumerator, header.rateDenominator, header.soundRate ? "with sound" : "silent",
       m_iSubtitleCount);
   if (header.soundRate && g_pSys)
-    if (ZDllSoundWintel* sound = g_pSys->GetSoundEngine()) {
+    if (ZSoundModule* sound = g_pSys->GetSoundEngine()) {
       const char* setting = nullptr;
       const int volume = MovieVolume(g_pSys->GetVariable("Audio_Volume_Movie", &setting) ? setting : nullptr);
       m_bSound = sound->BeginMovieSound(int(header.soundRate), header.soundChannels, volume);
@@ -142,7 +142,7 @@ void ZWintelVideo::DrawFrame() {
   // Behind the clock (the game updates slower than the video's rate): every frame whose
   // successor is due already is dropped unseen, its sound still queued so that the sound
   // plays on without gaps; the last frame due is shown.
-  ZDllSoundWintel* sound = m_bSound && g_pSys ? g_pSys->GetSoundEngine() : nullptr;
+  ZSoundModule* sound = m_bSound && g_pSys ? g_pSys->GetSoundEngine() : nullptr;
   while (m_pDecoder->GetCurrentFrame() + 1 < m_pDecoder->GetFrameCount() &&
          elapsed >= m_pDecoder->FrameDueTicks(m_pDecoder->GetCurrentFrame() + 1)) {
     if (sound && m_pDecoder->DoSound()) sound->QueueMovieSound(m_pDecoder->GetSound().data(), m_pDecoder->GetSound().size());
@@ -181,7 +181,7 @@ void ZWintelVideo::DrawFrame() {
 void ZWintelVideo::Close() {
   if (!m_bOpened) return;
   if (m_bSound && g_pSys)
-    if (ZDllSoundWintel* sound = g_pSys->GetSoundEngine()) sound->EndMovieSound();
+    if (ZSoundModule* sound = g_pSys->GetSoundEngine()) sound->EndMovieSound();
   m_bSound = false;
   m_pDecoder.reset();
   if (ZRenderWintelD3D* render = Renderer()) render->ReleaseVideoTexture();

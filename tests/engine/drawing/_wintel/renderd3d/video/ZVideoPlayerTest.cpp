@@ -29,10 +29,10 @@ namespace vq {
 namespace {
 
 // What the player asks of the sound engine.
-class RecordingSound final : public ZDllSoundWintel {
+class RecordingSound final : public ZSoundModule {
  public:
   void SetPaused(bool paused, bool flag) override {
-    ZDllSoundWintel::SetPaused(paused, flag);
+    ZSoundModule::SetPaused(paused, flag);
     (paused ? pauses : resumes) += 1;
   }
   bool BeginMovieSound(int rate, int channels, int volume) override {
