@@ -294,6 +294,7 @@ class ZDllSound : public ZSoundDllBase {
   // Spins on IsSynthIdle; false when the synthesiser did not take the batch in time.
   bool WaitCommandsConsumed();
   ZSynthRecordWriter& Commands() { return *m_pWriter; }
+  const std::uint8_t* GetCommandArea() const { return m_pCommandBase; }
   std::uint32_t GetCommandCapacity() const { return m_nCommandCapacity; }
 
   // --- conversions
