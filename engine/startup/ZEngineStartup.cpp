@@ -8,6 +8,7 @@
 #include "common/basic/ZComponent.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
+#include "engine/audio/soundengine/_wintel/ZSoundWintelModule.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/drawing/_wintel/renderd3d/video/ZVideoPlayer.h"
 #include "engine/enginedata/database/ZEngineDataDll.h"
@@ -301,6 +302,9 @@ int GameMain(void* instance, int, const char* arguments) {
   ZGameEventLinks gameLinks;
   // The default render module draws on the graphics device (OpenGL, else the null device).
   const ZRenderModuleFactory previousRenderFactory = SetRenderModuleFactory(&ZRenderWintelD3DDll::Create);
+  // The platform sound engine is a built-in sound module "SoundDll" may name; the silent
+  // module stays the default.
+  if (!IsSoundModuleName(ZSoundWintelModule::kName)) ZSoundWintelModule::Register();
   RegisterEngineDataModule();
   LinkScriptC();
   EngineStartup(s_instance, false, nullptr);

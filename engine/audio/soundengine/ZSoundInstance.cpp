@@ -327,7 +327,7 @@ float ZSoundInstance::AudibleVolume(const ZVec3& listener) const {
   const float r = m_fInnerCone * 0.5f * kRadiansPerDegree;
   const float t = m_fOuterCone * 0.5f * kRadiansPerDegree;
   if (angle <= r) return full;
-  if (angle <= t && t > r) return full * (1.0f - f * (angle - r) / (t - r));
+  if (angle <= t) return full * (1.0f - f * (angle - r) / (t - r));
   return full * (1.0f - f);
 }
 

@@ -77,14 +77,23 @@ void CallCustomDraws(ZRenderEntry* const* entries, int count, const ZCameraView&
 // A set room-walk switch makes a pass walk from the scene's root room instead of the rooms
 // around the viewer (when the root is a room).
 void ApplyRoomWalkSwitch(ZViewSpace& space, bool roomWalk);
-// The pixels of `viewport` a drop shadow can darken: a receiver point darkens only inside the
-// pyramid of its shadow map, from the map's eye (`shadowView`, world to the map's view, depth
-// along z) through the map's edges (`slopes`: the smallest and largest x/z, then y/z) out to
-// `depth`, the farthest any receiver reaches along the map's axis. The rectangle bounds the
-// pyramid's corners seen through `cameraViewProjection` (world to the camera's clip space, the
-// row vector times the matrix), a pixel wider on each side. False, `out` untouched, when the
-// pyramid reaches behind the camera's eye or a value is not finite: then any pixel may be.
-bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], float depth,
+// A receiver's box: `centre` and `halfSize` in its own space, which `rotation` and `position`
+// place in the world.
+struct ZReceiverBox {
+  ZMat3 rotation;
+  ZVec3 position;
+  ZVec3 centre;
+  ZVec3 halfSize;
+};
+// The pixels of `viewport` a drop shadow can darken on a receiver: a point darkens only inside
+// the pyramid of its shadow map, from the map's eye (`shadowView`, world to the map's view,
+// depth along z) through the map's edges (`slopes`: the smallest and largest x/z, then y/z),
+// and only where the receiver is, within its box. The rectangle bounds the picture of where
+// the pyramid meets the box, seen through `cameraViewProjection` (world to the camera's clip
+// space, the row vector times the matrix), a pixel wider on each side; empty when they do not
+// meet. False, `out` untouched, when that part reaches behind the camera's eye or a value is
+// not finite: then any pixel may be darkened.
+bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], const ZReceiverBox& box,
                      const d3d9::Matrix& cameraViewProjection, const ZPassViewport& viewport, ZPassViewport& out);
 
 }  // namespace camerapass

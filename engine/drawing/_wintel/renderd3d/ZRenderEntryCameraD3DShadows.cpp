@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
@@ -36,30 +37,114 @@ namespace vq {
 
 namespace camerapass {
 
-bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], float depth,
+namespace {
+
+// The part of the segment a→b, as parameters t0..t1 of a + t (b - a), where every one of the
+// `count` linear functions, given at a and at b, stays at or above zero; false when none is.
+bool ClipSegment(const float* atA, const float* atB, int count, float& t0, float& t1) {
+  t0 = 0.0f, t1 = 1.0f;
+  for (int i = 0; i < count; ++i) {
+    const float fa = atA[i], fb = atB[i];
+    if (fa < 0.0f && fb < 0.0f) return false;
+    if (fa < 0.0f) t0 = std::max(t0, fa / (fa - fb));
+    else if (fb < 0.0f) t1 = std::min(t1, fa / (fa - fb));
+  }
+  return t0 <= t1;
+}
+
+ZVec3 Lerp(const ZVec3& a, const ZVec3& b, float t) {
+  return ZVec3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+
+}  // namespace
+
+bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], const ZReceiverBox& box,
                      const d3d9::Matrix& cameraViewProjection, const ZPassViewport& viewport, ZPassViewport& out) {
-  if (!(depth > 0.0f) || !std::isfinite(depth + slopes[0] + slopes[1] + slopes[2] + slopes[3])) return false;
-  d3d9::Matrix toMap, toWorld, toClip;
-  ZRenderWintelD3D::PackTransform(toMap, shadowView.rot, shadowView.pos);
-  if (!d3dx9::MatrixInverse(&toWorld, nullptr, toMap)) return false;
-  d3dx9::MatrixMultiply(&toClip, toWorld, cameraViewProjection);
-  // The pyramid is the hull of its eye and its far corners. With every one of them in front of
-  // the camera the whole hull is, and its picture is the hull of theirs.
-  const d3dx9::Vec4 corners[5] = {{0.0f, 0.0f, 0.0f, 1.0f},
-                                  {slopes[0] * depth, slopes[2] * depth, depth, 1.0f},
-                                  {slopes[1] * depth, slopes[2] * depth, depth, 1.0f},
-                                  {slopes[0] * depth, slopes[3] * depth, depth, 1.0f},
-                                  {slopes[1] * depth, slopes[3] * depth, depth, 1.0f}};
+  if (!std::isfinite(slopes[0] + slopes[1] + slopes[2] + slopes[3]) || !(slopes[1] > slopes[0]) ||
+      !(slopes[3] > slopes[2]))
+    return false;
+  // World points into the map's view and into the box's unit cube.
+  const auto toMap = [&](const ZVec3& world) {
+    ZVec3 local;
+    ZMat3::RotateVec(local, world, shadowView.rot);
+    ZVec3::AddTo(local, shadowView.pos);
+    return local;
+  };
+  const auto toBox = [&](const ZVec3& world, float out3[3]) {
+    ZVec3 local{world.x - box.position.x, world.y - box.position.y, world.z - box.position.z}, inBox;
+    ZMat3::InvRotateVec(inBox, local, box.rotation);
+    out3[0] = (inBox.x - box.centre.x) / box.halfSize.x;
+    out3[1] = (inBox.y - box.centre.y) / box.halfSize.y;
+    out3[2] = (inBox.z - box.centre.z) / box.halfSize.z;
+  };
+  // The pyramid's sides, each a function at or above zero inside.
+  const auto sides = [&](const ZVec3& m, float f[4]) {
+    f[0] = m.x - slopes[0] * m.z, f[1] = slopes[1] * m.z - m.x;
+    f[2] = m.y - slopes[2] * m.z, f[3] = slopes[3] * m.z - m.y;
+  };
+  ZVec3 corners[8], inMap[8];
+  float deepest = 0.0f;
+  for (int c = 0; c < 8; ++c) {
+    const ZVec3 inObject{box.centre.x + ((c & 1) ? box.halfSize.x : -box.halfSize.x),
+                         box.centre.y + ((c & 2) ? box.halfSize.y : -box.halfSize.y),
+                         box.centre.z + ((c & 4) ? box.halfSize.z : -box.halfSize.z)};
+    ZMat3::RotateVec(corners[c], inObject, box.rotation);
+    ZVec3::AddTo(corners[c], box.position);
+    inMap[c] = toMap(corners[c]);
+    deepest = std::max(deepest, inMap[c].z);
+  }
+  // Where the two meet is bounded by the box's edges clipped to the pyramid and the pyramid's
+  // edges clipped to the box (a corner of the meeting lies on an edge of one of them). The
+  // pyramid's edges run from its eye past the box's deepest corner.
+  std::vector<ZVec3> points;
+  for (int c = 0; c < 8; ++c)
+    for (int bit = 1; bit < 8; bit <<= 1) {
+      if (c & bit) continue;
+      float fa[4], fb[4], t0, t1;
+      sides(inMap[c], fa);
+      sides(inMap[c | bit], fb);
+      if (!ClipSegment(fa, fb, 4, t0, t1)) continue;
+      points.push_back(Lerp(corners[c], corners[c | bit], t0));
+      points.push_back(Lerp(corners[c], corners[c | bit], t1));
+    }
+  d3d9::Matrix packed, toWorld;
+  ZRenderWintelD3D::PackTransform(packed, shadowView.rot, shadowView.pos);
+  if (!d3dx9::MatrixInverse(&toWorld, nullptr, packed)) return false;
+  const auto mapToWorld = [&](float x, float y, float z) {
+    const d3dx9::Vec4 w = d3dx9::Vec4Transform(d3dx9::Vec4{x, y, z, 1.0f}, toWorld);
+    return ZVec3{w.x, w.y, w.z};
+  };
+  const float far = deepest * 1.01f + 1.0f;
+  const ZVec3 eye = mapToWorld(0.0f, 0.0f, 0.0f);
+  ZVec3 rim[4];
+  for (int k = 0; k < 4; ++k) rim[k] = mapToWorld(slopes[k & 1] * far, slopes[2 + (k >> 1)] * far, far);
+  const int kEdges[8][2] = {{4, 0}, {4, 1}, {4, 2}, {4, 3}, {0, 1}, {1, 3}, {3, 2}, {2, 0}};
+  for (const auto& edge : kEdges) {
+    const ZVec3& a = edge[0] == 4 ? eye : rim[edge[0]];
+    const ZVec3& b = rim[edge[1]];
+    float ua[3], ub[3], fa[6], fb[6], t0, t1;
+    toBox(a, ua);
+    toBox(b, ub);
+    for (int k = 0; k < 3; ++k) fa[2 * k] = 1.0f + ua[k], fa[2 * k + 1] = 1.0f - ua[k];
+    for (int k = 0; k < 3; ++k) fb[2 * k] = 1.0f + ub[k], fb[2 * k + 1] = 1.0f - ub[k];
+    if (!ClipSegment(fa, fb, 6, t0, t1)) continue;
+    points.push_back(Lerp(a, b, t0));
+    points.push_back(Lerp(a, b, t1));
+  }
   constexpr float kNearestW = 1e-3f;
   float lo[2] = {HUGE_VALF, HUGE_VALF}, hi[2] = {-HUGE_VALF, -HUGE_VALF};
-  for (const d3dx9::Vec4& corner : corners) {
-    const d3dx9::Vec4 clip = d3dx9::Vec4Transform(corner, toClip);
+  for (const ZVec3& p : points) {
+    const d3dx9::Vec4 clip = d3dx9::Vec4Transform(d3dx9::Vec4{p.x, p.y, p.z, 1.0f}, cameraViewProjection);
     if (!(clip.w > kNearestW)) return false;
     // Clip space to pixels: x right, y up the screen, rows down.
     const float x = float(viewport.x) + (clip.x / clip.w * 0.5f + 0.5f) * float(viewport.width);
     const float y = float(viewport.y) + (0.5f - clip.y / clip.w * 0.5f) * float(viewport.height);
     lo[0] = std::min(lo[0], x), hi[0] = std::max(hi[0], x);
     lo[1] = std::min(lo[1], y), hi[1] = std::max(hi[1], y);
+  }
+  if (points.empty()) {
+    out = ZPassViewport{viewport.x, viewport.y, 0, 0};
+    return true;
   }
   if (!std::isfinite(lo[0] + hi[0] + lo[1] + hi[1])) return false;
   const auto clampTo = [](float v, std::uint32_t from, std::uint32_t size) {
@@ -134,25 +219,6 @@ ZMat3 RotationAlong(const ZVec3& forward) {
   return m;
 }
 
-// How far along the shadow map's axis (z of `view`, world to the map's view) any of the
-// receivers reaches, by their bounding spheres; 0 when one has no usable sphere.
-float ReceiverDepth(const ZMatPos& view, ZBaseGeom* const* receivers, int count) {
-  float deepest = 0.0f;
-  for (int i = 0; i < count; ++i) {
-    const ZBaseGeom& receiver = *receivers[i];
-    if (!(receiver.m_fRadius > 0.0f) || !std::isfinite(receiver.m_fRadius)) return 0.0f;
-    ZMat3 rotation;
-    ZVec3 origin, centre, local;
-    receiver.GetWorldTransform(rotation, origin);
-    ZMat3::RotateVec(centre, receiver.m_vCenter, rotation);
-    ZVec3::AddTo(centre, origin);
-    ZMat3::RotateVec(local, centre, view.rot);
-    ZVec3::AddTo(local, view.pos);
-    deepest = std::max(deepest, local.z + receiver.m_fRadius);
-  }
-  return deepest;
-}
-
 // The level-of-detail distance of a caster: its distance from the camera scaled to the
 // reference field of view (the pass's scale is 0.01 there).
 float LodDistance(const ZBaseGeom& caster, const ZVec3& camera, float lodScale) {
@@ -168,18 +234,22 @@ float LodDistance(const ZBaseGeom& caster, const ZVec3& camera, float lodScale) 
 
 namespace dynamic_shadows {
 
+// The smallest rectangle holding both; an empty one holds nothing.
+camerapass::ZPassViewport Union(const camerapass::ZPassViewport& a, const camerapass::ZPassViewport& b) {
+  if (a.width == 0 || a.height == 0) return b;
+  if (b.width == 0 || b.height == 0) return a;
+  const std::uint32_t left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+  const std::uint32_t right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+  return camerapass::ZPassViewport{left, top, right - left, bottom - top};
+}
+
 // The union of the pixels the receivers were confined to, or all of them.
 struct DarkenedRect {
   std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
   bool all = false;
   void Add(const camerapass::ZPassViewport& r) {
-    if (r.width == 0 || r.height == 0) return;
-    if (right == left) {
-      left = r.x, top = r.y, right = r.x + r.width, bottom = r.y + r.height;
-      return;
-    }
-    left = std::min(left, r.x), top = std::min(top, r.y);
-    right = std::max(right, r.x + r.width), bottom = std::max(bottom, r.y + r.height);
+    const camerapass::ZPassViewport u = Union(camerapass::ZPassViewport{left, top, right - left, bottom - top}, r);
+    left = u.x, top = u.y, right = u.x + u.width, bottom = u.y + u.height;
   }
 };
 
@@ -380,13 +450,21 @@ void ZRenderEntryCameraD3D::RenderDynamicShadows(ZRenderCommandList& list, IView
           receiverRecords[receiverCount] = record.receivers[r].record;
           chosen[receiverCount++] = receiver;
         }
-      // The receivers darken nothing outside the shadow's pyramid: they draw only there.
-      camerapass::ZPassViewport footprint;
-      const bool confined = receiverCount > 0 &&
-                            camerapass::ShadowFootprint(drawn[i].views.shadow.view, drawn[i].views.slopes,
-                                                        ReceiverDepth(drawn[i].views.shadow.view, receiverRecords,
-                                                                      receiverCount),
-                                                        cameraViewProjection, viewport, footprint);
+      // The receivers darken nothing outside the shadow's pyramid and their own boxes: they
+      // draw only there.
+      camerapass::ZPassViewport footprint{viewport.x, viewport.y, 0, 0};
+      bool confined = receiverCount > 0;
+      for (int r = 0; r < receiverCount && confined; ++r) {
+        const ZBaseGeom& receiver = *receiverRecords[r];
+        camerapass::ZReceiverBox box;
+        receiver.GetWorldTransform(box.rotation, box.position);
+        box.centre = receiver.m_vCenter;
+        box.halfSize = receiver.m_vSize;
+        camerapass::ZPassViewport part;
+        confined = camerapass::ShadowFootprint(drawn[i].views.shadow.view, drawn[i].views.slopes, box,
+                                               cameraViewProjection, viewport, part);
+        if (confined) footprint = Union(footprint, part);
+      }
       if (confined) {
         list.SetScissor(float(footprint.x), float(footprint.x + footprint.width),
                         float(footprint.y + footprint.height), float(footprint.y), true);

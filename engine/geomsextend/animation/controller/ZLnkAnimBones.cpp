@@ -187,14 +187,36 @@ int ZLnkAnimController::ComposeBones() {
   // place and size, so that they never wait on the record's stores.
   constexpr int kParents = 255;
   alignas(16) __m128 kept[kParents][4];
+  // ZMat3::FromQuat lane by lane: each lane of a row is a + b, a - b (as a + -b, the same
+  // float) or 1 - (a + b) of the products a and b that FromQuat pairs there.
+  const __m128 one = _mm_set1_ps(1.0f);
+  const auto mask = [](int a, int b, int c) {
+    return _mm_castsi128_ps(_mm_setr_epi32(a, b, c, 0));
+  };
+  constexpr int kSign = int(0x80000000u), kAll = -1;
+  const __m128 negate2 = mask(0, 0, kSign), negate1 = mask(kSign, 0, 0), negate0 = mask(0, kSign, 0);
+  const __m128 diagonal2 = mask(kAll, 0, 0), diagonal1 = mask(0, kAll, 0), diagonal0 = mask(0, 0, kAll);
+  const auto row = [&](__m128 a, __m128 b, __m128 negate, __m128 diagonal) {
+    const __m128 sum = _mm_add_ps(a, _mm_xor_ps(b, negate));
+    return _mm_or_ps(_mm_and_ps(diagonal, _mm_sub_ps(one, sum)), _mm_andnot_ps(diagonal, sum));
+  };
   for (int bone = 1; bone < m_nBones; ++bone) {
     float* r = records + bone * kBoneRecordFloats;
-    ZMat3 m;
-    ZMat3::FromQuat(m, ZQuat{r[0], r[1], r[2], r[3]});
-    __m128 row0 = _mm_setr_ps(m.row0.x, m.row0.y, m.row0.z, 0.0f);
-    __m128 row1 = _mm_setr_ps(m.row1.x, m.row1.y, m.row1.z, 0.0f);
-    __m128 row2 = _mm_setr_ps(m.row2.x, m.row2.y, m.row2.z, 0.0f);
-    __m128 pos = _mm_setr_ps(r[9], r[10], r[11], 0.0f);
+    const __m128 q = _mm_loadu_ps(r);  // x y z w
+    const __m128 t = _mm_add_ps(q, q);
+    // Lanes a, b, c of v in lanes 0, 1, 2 (and c again in lane 3).
+#define VQ_LANES(v, a, b, c) _mm_shuffle_ps(v, v, _MM_SHUFFLE(c, c, b, a))
+    // Row 2: 1 - (tyy + tzz), txy + tzw, txz - tyw; row 1: txy - tzw, 1 - (txx + tzz),
+    // tyz + txw; row 0: txz + tyw, tyz - txw, 1 - (txx + tyy).
+    __m128 row2 = row(_mm_mul_ps(VQ_LANES(t, 1, 0, 0), VQ_LANES(q, 1, 1, 2)),
+                      _mm_mul_ps(VQ_LANES(t, 2, 2, 1), VQ_LANES(q, 2, 3, 3)), negate2, diagonal2);
+    __m128 row1 = row(_mm_mul_ps(VQ_LANES(t, 0, 0, 1), VQ_LANES(q, 1, 0, 2)),
+                      _mm_mul_ps(VQ_LANES(t, 2, 2, 0), VQ_LANES(q, 3, 2, 3)), negate1, diagonal1);
+    __m128 row0 = row(_mm_mul_ps(VQ_LANES(t, 0, 1, 0), VQ_LANES(q, 2, 2, 0)),
+                      _mm_mul_ps(VQ_LANES(t, 1, 0, 1), VQ_LANES(q, 3, 3, 1)), negate0, diagonal0);
+    const __m128 tail = _mm_loadu_ps(r + 8);  // packed id, position
+    __m128 pos = VQ_LANES(tail, 1, 2, 3);
+#undef VQ_LANES
     const int parent = (bone >= 2 && m_pBoneParents) ? m_pBoneParents[bone] : 0;
     // Bone 0 stands at the origin unturned while composing: its children need nothing more.
     if (parent != 0 && parent != 255) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/audio/soundengine/ZSoundObjectManager.h"
 #include "engine/audio/soundengine/ZSoundTrigger.h"
@@ -70,6 +71,39 @@ TEST(ZSoundInstanceTest, VolumeComponentsAreClampedAndOthersIgnored) {
   EXPECT_FLOAT_EQ(s.m_afVolume[1], 0.0f);
 }
 
+TEST(ZSoundInstanceTest, ConesQuietenTheSoundOutsideTheirInnerAngle) {
+  // The source at the origin faces +z; the listener stands 10 units away at an angle.
+  auto at = [](float degrees) {
+    const float a = degrees * 3.14159265f / 180.0f;
+    return ZVec3{10.0f * std::sin(a), 0.0f, 10.0f * std::cos(a)};
+  };
+  struct Case {
+    float inner, outer;
+    std::int8_t outerDb;
+    ZVec3 listener;
+    float volume;  // percent
+  } cases[] = {
+      {360, 360, -20, at(180), 50.0f},  // no cone
+      {0, 0, -20, at(180), 50.0f},
+      {90, 180, -20, at(30), 50.0f},     // inside the inner angle
+      {90, 180, -20, at(60), 35.0f},     // a third of the way out: 1 - 0.9 / 3
+      {90, 180, -20, at(120), 5.0f},     // beyond the outer angle: 1 - 0.9
+      {90, 180, 0, at(120), 50.0f},      // no outer-cone attenuation
+      {90, 90, -20, at(60), 5.0f},       // equal angles: no ramp
+      {90, 180, -20, ZVec3{0, 0, 0}, 50.0f},  // a listener on the source hears it ahead
+  };
+  for (const Case& c : cases) {
+    ZSoundInstance s;
+    s.Reset();
+    s.m_nBaseVolume = 100;
+    s.SetVolume(0.5f, 1);
+    s.m_fInnerCone = c.inner;
+    s.m_fOuterCone = c.outer;
+    s.m_iOuterVolume = c.outerDb;
+    EXPECT_NEAR(s.AudibleVolume(c.listener), c.volume, 0.01f) << c.inner << "/" << c.outer << " at " << c.listener.x;
+  }
+}
+
 }  // namespace
 }  // namespace vq
 
@@ -88,6 +122,7 @@ sound Low sample Long pitch -1200
 sound Loop sample Long loop
 sound Silent
 group Raised pitch 1200
+group Half volume 0.5
 list Pair sequential variations Hum Beep
 )";
 
@@ -130,6 +165,15 @@ TEST_F(ZSoundInstanceEngineTest, PlayingTimeIsTheLengthTimesRepeatsAtThePitchBut
   ZSoundInstance* beep = rig.Play2D("Beep");
   ASSERT_NE(beep, nullptr);
   EXPECT_GE(beep->m_fRemaining, 0.3f);
+}
+
+TEST_F(ZSoundInstanceEngineTest, CompositeVolumeTakesTheGroupsEffectiveVolume) {
+  ZSoundInstance* s = rig.Prepare("Hum");
+  s->m_nBaseVolume = 80;
+  s->SetVolume(0.5f, 0);
+  EXPECT_FLOAT_EQ(s->CompositeVolume(), 40.0f);
+  s->m_uGroup = rig.Id("Half");
+  EXPECT_FLOAT_EQ(s->CompositeVolume(), 20.0f);
 }
 
 TEST_F(ZSoundInstanceEngineTest, PlayRefusesAStartedInstanceAndJoinsNoGroupWithoutADefault) {

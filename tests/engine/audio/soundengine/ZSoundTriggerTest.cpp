@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
 #include "tests/engine/audio/soundengine/SoundInstanceRig.h"
 
 namespace vq {
@@ -97,7 +98,17 @@ TEST_F(ZSoundTriggerTest, PlayAtReusesTheGivenInstanceAndWaitsOnlyTheSamplesLeng
   EXPECT_EQ(reusable->m_uRequestedSound, rig.Id("Beep"));
   EXPECT_NE(reusable->m_uFlags & ZSoundInstance::kStarted, 0u);
   EXPECT_EQ(trigger.GetLastHandle(), 0u);
-  // No minimum: 0.1 s later the guard is open again.
+  // At a geom: the instance follows it from there.
+  ZGEOM* geom = MakeGeom("speaker");
+  geom->SetPosition({100.0f, 20.0f, -5.0f});
+  Wait(0.11f);
+  EXPECT_EQ(trigger.PlayAt(1, geom, reusable), reusable);
+  EXPECT_EQ(reusable->m_Target, GetRefFromGeom(geom));
+  EXPECT_FLOAT_EQ(reusable->m_vWorldPosition.x, 100.0f);
+  EXPECT_FLOAT_EQ(reusable->m_vWorldPosition.z, -5.0f);
+  Wait(4.01f);
+  // No minimum: 0.1 s after a 0.1 s sound the guard is open again.
+  EXPECT_NE(trigger.PlayAt(0, nullptr, nullptr), nullptr);
   EXPECT_EQ(trigger.PlayAt(0, nullptr, nullptr), nullptr);
   Wait(0.11f);
   EXPECT_NE(trigger.PlayAt(0, nullptr, nullptr), nullptr);

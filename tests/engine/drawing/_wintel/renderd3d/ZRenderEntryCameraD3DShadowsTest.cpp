@@ -452,35 +452,66 @@ struct FootprintScene {
     y = (0.5f - clip.y / clip.w * 0.5f) * 480.0f;
     return true;
   }
-  // Whether the map's pyramid, out to `depth` along its axis, holds the world point.
-  bool InPyramid(const ZVec3& p, float depth) const {
+  // Whether the map's pyramid holds the world point.
+  bool InPyramid(const ZVec3& p, const float edges[4]) const {
     ZVec3 local;
     ZMat3::RotateVec(local, p, shadowView.rot);
     ZVec3::AddTo(local, shadowView.pos);
-    if (!(local.z > 0.0f) || local.z > depth) return false;
+    if (!(local.z > 0.0f)) return false;
     const float sx = local.x / local.z, sy = local.y / local.z;
-    return sx >= slopes[0] && sx <= slopes[1] && sy >= slopes[2] && sy <= slopes[3];
+    return sx >= edges[0] && sx <= edges[1] && sy >= edges[2] && sy <= edges[3];
   }
 };
 
-TEST(ShadowFootprintTest, TheRectangleHoldsEveryPointOfThePyramidAndLittleMore) {
-  // Seen from the south and above, and from straight above: the pyramid's points sampled on a
-  // grid all land inside the rectangle, which reaches little beyond what they cover (the grid
-  // misses the pyramid's eye and edges by a few pixels).
-  for (const d3dx9::Vec3 eye : {d3dx9::Vec3{0.0f, 400.0f, -600.0f}, d3dx9::Vec3{50.0f, 900.0f, 1.0f}}) {
-    const FootprintScene scene(eye);
-    const float depth = 600.0f;
+// An unturned box from `lo` to `hi`.
+camerapass::ZReceiverBox Box(const ZVec3& lo, const ZVec3& hi) {
+  camerapass::ZReceiverBox box;
+  ZMat3::SetIdentity(box.rotation);
+  box.position = ZVec3{0.0f, 0.0f, 0.0f};
+  box.centre = ZVec3{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+  box.halfSize = ZVec3{(hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, (hi.z - lo.z) * 0.5f};
+  return box;
+}
+
+bool InBox(const ZVec3& p, const ZVec3& lo, const ZVec3& hi) {
+  return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+}
+
+TEST(ShadowFootprintTest, TheRectangleHoldsWhereThePyramidMeetsTheBoxAndLittleMore) {
+  // A cube round the origin, a slab of floor and a crate wholly inside the pyramid, seen from
+  // the south and above and from straight above: the points of the pyramid within the box,
+  // sampled on a grid, all land inside the rectangle, which reaches little beyond what they
+  // cover (the grid misses the corners of where the two meet by a few pixels). The slab's
+  // rectangle is smaller than the cube's.
+  struct Case {
+    d3dx9::Vec3 eye;
+    ZVec3 lo, hi;
+  };
+  const Case cases[] = {
+      {{0.0f, 400.0f, -600.0f}, {-300.0f, -300.0f, -300.0f}, {300.0f, 300.0f, 300.0f}},
+      {{50.0f, 900.0f, 1.0f}, {-300.0f, -300.0f, -300.0f}, {300.0f, 300.0f, 300.0f}},
+      {{0.0f, 400.0f, -600.0f}, {-300.0f, -20.0f, -300.0f}, {300.0f, 0.0f, 300.0f}},
+      {{50.0f, 900.0f, 1.0f}, {-300.0f, -20.0f, -300.0f}, {300.0f, 0.0f, 300.0f}},
+      {{0.0f, 400.0f, -600.0f}, {-30.0f, -30.0f, 100.0f}, {30.0f, 30.0f, 160.0f}},
+      {{50.0f, 900.0f, 1.0f}, {-30.0f, -30.0f, 100.0f}, {30.0f, 30.0f, 160.0f}},
+  };
+  std::uint32_t areas[6] = {};
+  for (int n = 0; n < 6; ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(n);
+    const FootprintScene scene(c.eye);
     camerapass::ZPassViewport rect;
-    ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, depth, scene.viewProjection,
+    ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, Box(c.lo, c.hi), scene.viewProjection,
                                             scene.viewport, rect));
+    areas[n] = rect.width * rect.height;
     float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
     int inside = 0;
-    for (float x = -300.0f; x <= 300.0f; x += 10.0f)
-      for (float y = -300.0f; y <= 300.0f; y += 10.0f)
-        for (float z = -300.0f; z <= 300.0f; z += 10.0f) {
+    for (float x = -300.0f; x <= 300.0f; x += 5.0f)
+      for (float y = -300.0f; y <= 300.0f; y += 5.0f)
+        for (float z = -300.0f; z <= 300.0f; z += 5.0f) {
           const ZVec3 p{x, y, z};
           float px = 0.0f, py = 0.0f;
-          if (!scene.InPyramid(p, depth) || !scene.Pixel(p, px, py)) continue;
+          if (!InBox(p, c.lo, c.hi) || !scene.InPyramid(p, scene.slopes) || !scene.Pixel(p, px, py)) continue;
           ++inside;
           lo[0] = std::min(lo[0], px), hi[0] = std::max(hi[0], px);
           lo[1] = std::min(lo[1], py), hi[1] = std::max(hi[1], py);
@@ -489,42 +520,45 @@ TEST(ShadowFootprintTest, TheRectangleHoldsEveryPointOfThePyramidAndLittleMore) 
           ASSERT_GE(py, float(rect.y)) << x << " " << y << " " << z;
           ASSERT_LE(py, float(rect.y + rect.height)) << x << " " << y << " " << z;
         }
-    ASSERT_GT(inside, 1000);
+    ASSERT_GT(inside, 50);
     EXPECT_GE(float(rect.x), std::max(lo[0] - 10.0f, 0.0f));
     EXPECT_LE(float(rect.x + rect.width), std::min(hi[0] + 10.0f, 640.0f));
     EXPECT_GE(float(rect.y), std::max(lo[1] - 10.0f, 0.0f));
     EXPECT_LE(float(rect.y + rect.height), std::min(hi[1] + 10.0f, 480.0f));
   }
-  // A shallower pyramid covers fewer pixels; one wider than the picture is cut to it.
+  EXPECT_LT(areas[2], areas[0]);
+  EXPECT_LT(areas[3], areas[1]);
+  // A box the pyramid does not reach: nothing to darken. A pyramid wider than the picture is
+  // cut to it.
   const FootprintScene scene(d3dx9::Vec3{0.0f, 400.0f, -600.0f});
-  camerapass::ZPassViewport deep, shallow, wide;
-  ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, 600.0f, scene.viewProjection,
-                                          scene.viewport, deep));
-  ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, 300.0f, scene.viewProjection,
-                                          scene.viewport, shallow));
-  EXPECT_LT(shallow.width * shallow.height, deep.width * deep.height);
-  const float wideSlopes[4] = {-2.0f, 2.0f, -2.0f, 2.0f};
-  ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, wideSlopes, 600.0f, scene.viewProjection, scene.viewport,
-                                          wide));
-  EXPECT_EQ(std::vector<std::uint32_t>({wide.x, wide.y, wide.width}), std::vector<std::uint32_t>({0u, 0u, 640u}));
-  EXPECT_LE(wide.height, 480u);
+  camerapass::ZPassViewport rect;
+  ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes,
+                                          Box(ZVec3{200.0f, -20.0f, -300.0f}, ZVec3{300.0f, 0.0f, -200.0f}),
+                                          scene.viewProjection, scene.viewport, rect));
+  EXPECT_EQ(rect.width * rect.height, 0u);
+  const float wide[4] = {-2.0f, 2.0f, -2.0f, 2.0f};
+  ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, wide,
+                                          Box(ZVec3{-3000.0f, -3000.0f, -250.0f}, ZVec3{3000.0f, 3000.0f, 300.0f}),
+                                          scene.viewProjection, scene.viewport, rect));
+  EXPECT_EQ(std::vector<std::uint32_t>({rect.x, rect.y, rect.width}), std::vector<std::uint32_t>({0u, 0u, 640u}));
+  EXPECT_LE(rect.height, 480u);
 }
 
-TEST(ShadowFootprintTest, NoRectangleWhenThePyramidReachesBehindTheCameraOrAValueIsNotFinite) {
+TEST(ShadowFootprintTest, NoRectangleWhenWhatCanDarkenReachesBehindTheCameraOrAValueIsNotFinite) {
   camerapass::ZPassViewport rect{1, 2, 3, 4};
-  // The camera stands inside the pyramid, between its eye and its far end.
+  const camerapass::ZReceiverBox cube = Box(ZVec3{-300.0f, -300.0f, -300.0f}, ZVec3{300.0f, 300.0f, 300.0f});
+  // The camera stands inside the pyramid, between its eye and the box's far side.
   const FootprintScene inside(d3dx9::Vec3{0.0f, 0.0f, -100.0f}, d3dx9::Vec3{0.0f, 0.0f, 300.0f});
-  EXPECT_FALSE(camerapass::ShadowFootprint(inside.shadowView, inside.slopes, 600.0f, inside.viewProjection,
+  EXPECT_FALSE(camerapass::ShadowFootprint(inside.shadowView, inside.slopes, cube, inside.viewProjection,
                                            inside.viewport, rect));
   const FootprintScene scene(d3dx9::Vec3{0.0f, 400.0f, -600.0f});
-  EXPECT_FALSE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, 0.0f, scene.viewProjection,
-                                           scene.viewport, rect));
   const float nan = std::nanf("");
-  EXPECT_FALSE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, nan, scene.viewProjection,
-                                           scene.viewport, rect));
   const float slopes[4] = {-0.25f, nan, -0.25f, 0.25f};
-  EXPECT_FALSE(camerapass::ShadowFootprint(scene.shadowView, slopes, 600.0f, scene.viewProjection, scene.viewport,
-                                           rect));
+  EXPECT_FALSE(camerapass::ShadowFootprint(scene.shadowView, slopes, cube, scene.viewProjection, scene.viewport, rect));
+  camerapass::ZReceiverBox broken = cube;
+  broken.centre.y = nan;
+  EXPECT_FALSE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, broken, scene.viewProjection,
+                                           scene.viewport, rect));
   EXPECT_EQ(rect.x, 1u);
   EXPECT_EQ(rect.height, 4u);
 }
