@@ -36,6 +36,16 @@ class BytesSource final : public IInputStream {
   std::size_t m_pos = 0;
 };
 
+// Keeps every byte written to it, in order.
+class BytesSink final : public IOutputStream {
+ public:
+  void Write(const void* data, std::size_t size) override {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + size);
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
 // Takes leading fields off an input; past the end every field is 0.
 class Cursor {
  public:

@@ -137,14 +137,7 @@ std::string ReadFileAsText(const std::string& path) {
   return std::string(b.begin(), b.end());
 }
 
-class Sink final : public IOutputStream {
- public:
-  void Write(const void* data, std::size_t size) override {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + size);
-  }
-  Bytes bytes;
-};
+using Sink = fuzz::BytesSink;
 
 // Sound banks made by the bank tool's builder: the bank target takes the three files whole;
 // the decoder target each sound's header with its data (in memory, a stream with its meta

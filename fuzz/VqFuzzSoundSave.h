@@ -15,24 +15,12 @@
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "tests/support/VqScopedRandom.h"
 #include "tests/support/VqSoundDefinitionSample.h"
+#include "tests/support/VqQuietSoundEngine.h"
 #include "tools/vqtool/sound/VqSoundDefinitions.h"
 
 namespace vq::fuzz {
 
-class SoundSaveEngine final : public ZDllSound {
- public:
-  bool StartSynth() override { return true; }
-  void StopSynth() override {}
-  bool IsSynthIdle() override { return true; }
-  bool FillPlayCommand(ZSoundInstance&, ZPlayCommand& command) override {
-    command.opcode = SYNTHCMD_PLAY;
-    return Commands().Play(command);
-  }
-  bool WriteListenerCommand() override { return Commands().Listener(ZListenerCommand{}); }
-  EngineTicks Now() const override { return 0; }
-  float FrameSeconds() const override { return 0.0f; }
-  float GameSeconds() const override { return 0.0f; }
-};
+using SoundSaveEngine = test::QuietSoundEngine;
 
 struct SoundSaveRig {
   test::ScopedFixedRandom random;  // lists choose their variations with it

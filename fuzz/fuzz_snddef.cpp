@@ -18,27 +18,7 @@ using namespace vq;
 
 namespace {
 
-class Sink final : public IOutputStream {
- public:
-  void Write(const void* data, std::size_t size) override {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + size);
-  }
-  std::vector<std::uint8_t> bytes;
-};
-
-class Source final : public IInputStream {
- public:
-  explicit Source(const std::vector<std::uint8_t>& data) : bytes(data) {}
-  std::int64_t Read(void* buffer, std::size_t size) override {
-    const std::size_t n = std::min(size, bytes.size() - pos);
-    if (n) std::memcpy(buffer, bytes.data() + pos, n);
-    pos += n;
-    return std::int64_t(n);
-  }
-  const std::vector<std::uint8_t>& bytes;
-  std::size_t pos = 0;
-};
+using Sink = fuzz::BytesSink;
 
 }  // namespace
 
@@ -77,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ZSoundDefinitionStore fresh;
   if (!fresh.SetBlock(input, error)) __builtin_trap();
-  Source source(sink.bytes);
+  fuzz::BytesSource source(sink.bytes.data(), sink.bytes.size());
   ZPackedInput in(&source, nullptr);
   const bool restored = fresh.Serialize(in, error);
   const bool loaded = in.Finish() && restored;

@@ -14,14 +14,7 @@ using namespace vq;
 
 namespace {
 
-class Sink final : public IOutputStream {
- public:
-  void Write(const void* data, std::size_t size) override {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + size);
-  }
-  std::vector<std::uint8_t> bytes;
-};
+using Sink = fuzz::BytesSink;
 
 fuzz::SoundSaveRig* g_rig = nullptr;
 

@@ -18,6 +18,7 @@
 #include "engine/audio/soundengine/ZSoundInstance.h"
 #include "engine/audio/synth/ZSynthCommands.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "tests/support/VqQuietSoundEngine.h"
 #include "tools/vqtool/sound/VqSoundDefinitions.h"
 
 namespace {
@@ -30,20 +31,7 @@ sound Near sample Wave distance 10 category 0
 sound Ui sample Wave category 3
 )";
 
-class BenchSoundEngine final : public ZDllSound {
- public:
-  bool StartSynth() override { return true; }
-  void StopSynth() override {}
-  bool IsSynthIdle() override { return true; }
-  bool FillPlayCommand(ZSoundInstance&, ZPlayCommand& command) override {
-    command.opcode = SYNTHCMD_PLAY;
-    return Commands().Play(command);
-  }
-  bool WriteListenerCommand() override { return Commands().Listener(ZListenerCommand{}); }
-  EngineTicks Now() const override { return 0; }
-  float FrameSeconds() const override { return 0.0f; }
-  float GameSeconds() const override { return 0.0f; }
-};
+using BenchSoundEngine = test::QuietSoundEngine;
 
 struct Level {
   // An empty scene: the instances play at no geom.
@@ -114,20 +102,8 @@ std::uint32_t PartialSortFrame(Level& level) {
   out.Rewind();
   for (std::size_t i = 0; i < top; ++i) {
     ZSoundInstance& instance = *engine.GetInstance(keys[i].handle);
-    const std::uint8_t* sample = engine.GetSampleRecord(engine.GetSoundRecord(instance.m_uCurrentSound));
-    ZPlayCommand command;
+    ZPlayCommand command = engine.PlayCommandFor(instance);
     command.opcode = SYNTHCMD_PLAY;
-    command.lowPass = (instance.m_uFlags & ZSoundInstance::kLowPass) ? 1 : 0;
-    if (instance.m_iState == ZSoundInstance::kStateRestart) command.flags |= synthrec::kPlayStartRequest;
-    if (instance.m_uFlags & ZSoundInstance::kStreamPageDelivered) command.flags |= synthrec::kPlayReleaseHold;
-    command.voiceHint = instance.m_iVoice < 0 ? std::int32_t(synthrec::kMaxVoiceHint) : instance.m_iVoice;
-    command.instanceId = instance.GetHandle();
-    command.priority = std::int32_t(instance.m_fPriority);
-    command.headerOffset = LoadLE32(sample + snd::kSampleWave) & ~1u;
-    command.loop = (instance.m_uFlags & ZSoundInstance::kLooping) ? 1 : 0;
-    command.chain = instance.m_nPathCount > 0 ? instance.m_aiPathIds[0] : -1;
-    command.kind = instance.m_iCategory;
-    command.startOffset = std::int32_t(instance.m_fStartOffset * 256.0f);
     out.Play(command);
     if (instance.m_iState == ZSoundInstance::kStateRestart) instance.m_iState = ZSoundInstance::kStatePlaying;
   }

@@ -277,6 +277,8 @@ class ZDllSound : public ZSoundDllBase {
   void WriteFrameCommands(const std::vector<ZSoundInstanceHandle>& sorted,
                           const std::vector<ZSoundInstanceHandle>& audible,
                           const std::vector<ZSoundInstanceHandle>& stopped);
+  // The play record of an instance as the engine fills it, before the back-end completes it.
+  ZPlayCommand PlayCommandFor(const ZSoundInstance& instance) const;
   void WritePlayCommands(const std::vector<ZSoundInstanceHandle>& sorted);
   void UpdatePointListeners(const std::vector<ZSoundInstanceHandle>& sources, std::vector<ZSoundInstanceHandle>& sorted);
   void ProcessReplies();

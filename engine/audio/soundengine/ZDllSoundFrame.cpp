@@ -34,10 +34,6 @@ bool IsNonPositional(std::int32_t category) {
 
 bool IsDistanceCategory(std::int32_t category) { return category == 0 || category == 10; }
 
-void Remove(std::vector<ZSoundInstanceHandle>& list, ZSoundInstanceHandle handle) {
-  list.erase(std::remove(list.begin(), list.end(), handle), list.end());
-}
-
 void SendToGeom(ZGEOMREF ref, const char* message, std::uint32_t data) {
   ZGEOM* geom = GetGeomFromRef(ref);
   ZSceneServices* scene = FindSceneServices();
@@ -419,7 +415,7 @@ void ZDllSound::SortByPriority(const std::vector<ZSoundInstanceHandle>& direct, 
   for (const ZSoundSortKey& k : keyed) sorted.push_back(k.handle);
 }
 
-bool ZDllSound::WritePlay(ZSoundInstance& instance) {
+ZPlayCommand ZDllSound::PlayCommandFor(const ZSoundInstance& instance) const {
   const std::uint8_t* sample = GetSampleRecord(GetSoundRecord(instance.m_uCurrentSound));
   ZPlayCommand command;
   command.lowPass = (instance.m_uFlags & ZSoundInstance::kLowPass) ? 1 : 0;
@@ -433,6 +429,11 @@ bool ZDllSound::WritePlay(ZSoundInstance& instance) {
   command.chain = instance.m_nPathCount > 0 ? instance.m_aiPathIds[0] : -1;
   command.kind = instance.m_iCategory;
   command.startOffset = std::int32_t(instance.m_fStartOffset * 256.0f);
+  return command;
+}
+
+bool ZDllSound::WritePlay(ZSoundInstance& instance) {
+  ZPlayCommand command = PlayCommandFor(instance);
   if (!FillPlayCommand(instance, command)) return false;
   if (instance.m_iState == ZSoundInstance::kStateRestart) instance.m_iState = ZSoundInstance::kStatePlaying;
   return true;
