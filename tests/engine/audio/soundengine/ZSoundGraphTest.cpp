@@ -10,6 +10,7 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/support/VqSoundGraphPortal.h"
 #include "tools/vqtool/sound/VqSoundGraphWrite.h"
 
 namespace vq {
@@ -17,17 +18,7 @@ namespace {
 
 // A quad in the plane x = `x`, y 0..200, z z0..z0+200, winding counter-clockwise seen from +x
 // (so its normal points to +x: the back room lies at smaller x, the front room at larger x).
-tool::VqSoundGraphContents::Portal Quad(const char* name, std::uint32_t back, std::uint32_t front, float x, float z0,
-                              float opening) {
-  tool::VqSoundGraphContents::Portal p;
-  p.name = name;
-  p.back = back;
-  p.front = front;
-  p.opening = opening;
-  const float c[4][3] = {{x, 0, z0}, {x, 200, z0}, {x, 200, z0 + 200}, {x, 0, z0 + 200}};
-  std::memcpy(p.corners, c, sizeof c);
-  return p;
-}
+using test::PortalQuad;
 
 // Rooms along x: A (x < 1000, graph room 0), B (1000..2000, 1), C (x > 2000, 2). Door A|B at
 // z 400..600 (node 0), arch B|C (node 1), window A|B at z -600..-400 (node 2), a link of door
@@ -42,9 +33,9 @@ tool::VqSoundGraphContents ThreeRooms(float door, float arch, float window) {
     s.rooms[i].hasEnvironment = true;
     s.rooms[i].environment.fill(std::uint8_t(0xA0 + i));
   }
-  s.portals.push_back(Quad("door", 0, 1, 1000, 400, door));
-  s.portals.push_back(Quad("arch", 1, 2, 2000, 400, arch));
-  s.portals.push_back(Quad("window", 0, 1, 1000, -600, window));
+  s.portals.push_back(PortalQuad("door", 0, 1, 1000, 400, door));
+  s.portals.push_back(PortalQuad("arch", 1, 2, 2000, 400, arch));
+  s.portals.push_back(PortalQuad("window", 0, 1, 1000, -600, window));
   s.links.push_back({0, 1, 7});
   return s;
 }
@@ -271,7 +262,7 @@ TEST_F(ZSoundGraphTest, ThePathSetNeverGrowsPastItsCapacity) {
   for (int i = 1; i <= 40; ++i) {
     contents.rooms[i].name = "far" + std::to_string(i);
     rooms.push_back(Room(contents.rooms[i].name.c_str()));
-    contents.portals.push_back(Quad("p", 0, std::uint32_t(i), 1000, float(i * 300), 1));
+    contents.portals.push_back(PortalQuad("p", 0, std::uint32_t(i), 1000, float(i * 300), 1));
   }
   Load(contents);
   std::vector<ZSoundGraphSource> sources;
@@ -318,7 +309,7 @@ TEST_F(ZSoundGraphTest, HearingThroughPortalsFollowsTheLineAndTheFlags) {
 TEST_F(ZSoundGraphTest, ConnectivityFollowsOpenPortalsLinksAndIntermediateRooms) {
   tool::VqSoundGraphContents contents = ThreeRooms(0, 1, 0);
   contents.rooms.push_back({"RoomD"});
-  contents.portals.push_back(Quad("hatch", 1, 3, 1500, 2000, 0));  // B|D
+  contents.portals.push_back(PortalQuad("hatch", 1, 3, 1500, 2000, 0));  // B|D
   contents.vias.push_back({0, 3, 1});                                // A to D through B
   Load(contents);
   EXPECT_TRUE(graph.IsConnected(1, 1, false));

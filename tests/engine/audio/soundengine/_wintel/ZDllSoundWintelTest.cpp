@@ -404,7 +404,9 @@ struct SoundWintelModuleTest : test::SceneTest {
 TEST_F(SoundWintelModuleTest, IsMadeByNameAndPassesItsCallsOn) {
   test::ScopedBackendDescriptors keep;
   test::NullDeviceRig rig;
-  if (!IsSoundModuleName(ZSoundWintelModule::kName)) ASSERT_TRUE(ZSoundWintelModule::Register());
+  if (!IsSoundModuleName(ZSoundWintelModule::kName)) {
+    ASSERT_TRUE(ZSoundWintelModule::Register());
+  }
   EXPECT_FALSE(ZSoundWintelModule::Register());  // a name is registered once
   ZSoundModule* module = CreateSoundModule("wintel");
   auto* wintel = dynamic_cast<ZSoundWintelModule*>(module);

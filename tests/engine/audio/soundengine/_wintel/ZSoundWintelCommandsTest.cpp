@@ -15,22 +15,13 @@
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/support/VqSoundGraphPortal.h"
 #include "tools/vqtool/sound/VqSoundGraphWrite.h"
 
 namespace vq {
 namespace {
 
 using Contents = tool::VqSoundGraphContents;
-
-Contents::Portal Quad(std::uint32_t back, std::uint32_t front, float x, float z0, float opening) {
-  Contents::Portal p;
-  p.back = back;
-  p.front = front;
-  p.opening = opening;
-  const float c[4][3] = {{x, 0, z0}, {x, 200, z0}, {x, 200, z0 + 200}, {x, 0, z0 + 200}};
-  std::memcpy(p.corners, c, sizeof c);
-  return p;
-}
 
 // Rooms along x: A (x < 1000), B (1000..2000), C (x > 2000); a door A|B (node 0), an arch
 // B|C (node 1), a link of both joining A and C. A and B have environment blocks whose reverb
@@ -50,8 +41,8 @@ Contents ThreeRooms(float door) {
     s.rooms[i].environment.fill(std::uint8_t(0x10 + i));  // bytes 0..23 are the room's own
     EaxToEnvironmentBlock(eax, s.rooms[i].environment.data());
   }
-  s.portals.push_back(Quad(0, 1, 1000, 0, door));
-  s.portals.push_back(Quad(1, 2, 2000, 0, 1.0f));
+  s.portals.push_back(test::PortalQuad("", 0, 1, 1000, 0, door));
+  s.portals.push_back(test::PortalQuad("", 1, 2, 2000, 0, 1.0f));
   s.links.push_back({0, 1, 7});
   return s;
 }
