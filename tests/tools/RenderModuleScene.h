@@ -8,7 +8,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackage.h"
-#include "fuzz/VqFuzzScene.h"
+#include "fuzz/support/VqFuzzScene.h"
 
 namespace vq::test {
 

@@ -31,7 +31,7 @@
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/varev/particle/ConstrainedParticleSystem.h"
 #include "engine/zstdlib/math/ZFastBoxColi.h"
-#include "fuzz/VqFuzzScene.h"
+#include "fuzz/support/VqFuzzScene.h"
 #include "tests/engine/geomsextend/player/FakeMovementPlayer.h"
 #include "tests/support/VqScopedRandom.h"
 #include "tests/support/VqTestSupport.h"

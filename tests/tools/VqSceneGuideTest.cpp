@@ -17,7 +17,7 @@
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/geomsextend/player/ZMovementGuide.h"
 #include "engine/geomsextend/player/ZPlayer.h"
-#include "fuzz/VqFuzzScene.h"
+#include "fuzz/support/VqFuzzScene.h"
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/RenderModuleScene.h"

@@ -12,8 +12,8 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/items/ZItemContainer.h"
-#include "fuzz/VqFuzzScene.h"
-#include "fuzz/VqFuzzState.h"
+#include "fuzz/support/VqFuzzScene.h"
+#include "fuzz/support/VqFuzzState.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {

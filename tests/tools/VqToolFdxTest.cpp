@@ -10,7 +10,7 @@
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendBlock.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
-#include "fuzz/VqFuzzScene.h"
+#include "fuzz/support/VqFuzzScene.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsextend/animation/bones/ZBoneRecords.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"

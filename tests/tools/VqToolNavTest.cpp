@@ -12,7 +12,7 @@
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 #include "engine/navigation/pf4/ZData.h"
 #include "engine/navigation/pf4/ZSceneNavigation.h"
-#include "fuzz/VqFuzzScene.h"
+#include "fuzz/support/VqFuzzScene.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/world/VqNavDescription.h"
 #include "tools/vqtool/scene/VqSceneDescription.h"
