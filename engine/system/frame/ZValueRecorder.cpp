@@ -154,11 +154,11 @@ std::uint64_t ZValueRecorder::RecordOrPlayCounter(std::uint64_t live, int id, co
 
 // A recording holds no names, only the order of the values the run read: the value asked for
 // where it parted is what tells which reading the run made that the recorded one did not.
-void ZValueRecorder::SayParted(int id, int size, const char* file, int line) {
+void ZValueRecorder::SayParted(std::size_t at, int id, int size, const char* file, int line) {
   if (m_bPlaybackEnded) return;
   vq::Log("Playback of %s parts from the run at byte %zu: the recording holds no value %d of %d bytes "
           "for %s:%d there",
-          m_playName.c_str(), m_cursor, id, size, file ? file : "?", line);
+          m_playName.c_str(), at, id, size, file ? file : "?", line);
 }
 
 void ZValueRecorder::EndPlayback() {
@@ -187,6 +187,7 @@ int ZValueRecorder::PlayValue(void* data, int size, int id, const char* file, in
   std::vector<std::uint8_t>& prev = m_PrevRecord[id];
   if (prev.empty()) prev.assign(static_cast<std::size_t>(size) + kRecordHeaderSize, 0);
 
+  const std::size_t at = m_cursor;  // where this value's record starts
   const std::size_t remaining = m_buffer.size() - m_cursor;
   if (remaining < 4) {
     EndPlayback();
@@ -201,7 +202,7 @@ int ZValueRecorder::PlayValue(void* data, int size, int id, const char* file, in
   std::vector<std::uint8_t> delta(prev.size());
   int unpacked = UnpackRuns(delta.data(), delta.data() + delta.size(), packed, packed + length);
   if (unpacked != static_cast<int>(prev.size())) {
-    SayParted(id, size, file, line);
+    SayParted(at, id, size, file, line);
     EndPlayback();
     return 0;
   }
@@ -216,7 +217,7 @@ int ZValueRecorder::PlayValue(void* data, int size, int id, const char* file, in
   for (int i = 0; match && i < kRecordFileTail; ++i)
     match = std::tolower(prev[8 + i]) == std::tolower(expected[8 + i]);
   if (!match) {
-    SayParted(id, size, file, line);
+    SayParted(at, id, size, file, line);
     EndPlayback();
     return 0;
   }

@@ -99,7 +99,7 @@ class ZValueRecorder {
 
  private:
   static void BuildRecordHeader(std::uint8_t* header, int id, int size, const char* file, int line);
-  void SayParted(int id, int size, const char* file, int line);
+  void SayParted(std::size_t at, int id, int size, const char* file, int line);
   void EndPlayback();
   void ClearPreviousRecords();
 

@@ -363,7 +363,7 @@ TEST(ValueRecorderTest, APartedRunSaysWhichValueItAskedFor) {
     std::int32_t random = 0;
     EXPECT_EQ(play.RecordOrPlayValue(&random, 4, kRecRandomNumber, "crowd.cpp", 255), 0);
     EXPECT_TRUE(play.IsPlaybackEnded());
-    EXPECT_TRUE(log.Contains("Playback of " + path + " parts from the run at byte"));
+    EXPECT_TRUE(log.Contains("Playback of " + path + " parts from the run at byte 0:"));
     EXPECT_TRUE(log.Contains("no value 18 of 4 bytes for crowd.cpp:255"));
     EXPECT_TRUE(log.Contains("ended; values are live from now on"));
   }
