@@ -66,7 +66,7 @@ bool ZDllSoundWintel::Init() {
   return ZDllSound::Init();
 }
 
-void ZDllSoundWintel::Shutdown() { StopSynth(); }
+void ZDllSoundWintel::Shutdown() { ZDllSound::Shutdown(); }
 
 void ZDllSoundWintel::EndScene() {
   CConfiguration* config = Configuration();
