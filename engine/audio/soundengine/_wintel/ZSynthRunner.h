@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "engine/audio/soundengine/_wintel/ZSynthBackendList.h"
+#include "engine/audio/synth/_wintel/ZSynthWintel.h"
 
 namespace vq {
 
 class ZSynthChannel;
-class ZSynthWintel;
 struct ZSynthStartChoice;
 
 class ZSynthRunner {
@@ -46,6 +46,8 @@ class ZSynthRunner {
 
   // The devices the default maker's synthesisers open.
   void SetOpeners(ZSynthDeviceOpeners openers) { m_Openers = std::move(openers); }
+  // How the synthesisers it starts read their banks (empty: the host's disk).
+  void SetFileReader(ZSynthWintel::FileReader reader) { m_FileReader = std::move(reader); }
   // Replaces the default maker (DirectSound and DieselPower by descriptor name); empty restores it.
   void SetSynthMaker(SynthMaker maker) { m_Maker = std::move(maker); }
   // The render window (null while there is none) and the system window the device is bound to.
@@ -54,6 +56,14 @@ class ZSynthRunner {
     m_pSystemWindow = systemWindow;
   }
   void SetStopTimeout(int milliseconds) { m_nStopTimeoutMs = milliseconds; }
+  // Before Start: the synthesiser runs without its update thread. A batch handed over runs at
+  // once on the caller's thread, and the caller gives the synthesiser its update passes with
+  // Step. A tool that renders a device which mixes only when asked runs it so: the same calls
+  // then make the same sound, whatever the host's speed.
+  void SetThreadless(bool threadless) { m_bThreadless = threadless; }
+  bool IsThreadless() const { return m_bThreadless; }
+  // Threadless: one update pass of the running synthesiser (nothing when none runs).
+  void Step();
 
   // Stops a running synthesiser, then starts the back-end `list.Find(choice.backend)` with the
   // choice's buffers, EAX and hardware wishes. False (reported) when no back-end is registered
@@ -90,6 +100,8 @@ class ZSynthRunner {
   void* m_pRenderWindow = nullptr;
   void* m_pSystemWindow = nullptr;
   int m_nStopTimeoutMs = kStopTimeoutMs;
+  bool m_bThreadless = false;
+  ZSynthWintel::FileReader m_FileReader;
   std::unique_ptr<ZSynthChannel> m_pChannel;
   std::unique_ptr<ZSynthWintel> m_pSynth;
   const ZSynthDeviceInfo* m_pBackend = nullptr;
