@@ -38,12 +38,14 @@ class ScopedRigidBodyHooks final : public IRigidBodyHooks {
   ScopedRigidBodyHooks() { m_pPrevious = SetRigidBodyHooks(this); }
   ~ScopedRigidBodyHooks() override { SetRigidBodyHooks(m_pPrevious); }
   ZGEOM* FindNearestElevator(const ZVec3&, float) override { return elevator; }
+  // Every surface's sound material is `surfaceSound` when set, else ten times its number.
   bool GetSurfaceSoundMaterial(std::int32_t surface, std::int32_t& value) override {
-    value = surface * 10;
+    value = surfaceSound != 0 ? surfaceSound : surface * 10;
     return true;
   }
   std::int32_t FindMaterial(const char*) override { return 0; }
   ZGEOM* elevator = nullptr;
+  std::int32_t surfaceSound = 0;
 
  private:
   IRigidBodyHooks* m_pPrevious;

@@ -39,10 +39,13 @@
 
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "engine/geomsextend/hands/ZIKHAND.h"
-#include "engine/geomsextend/hands/ZSoundTrigger.h"
+#include "engine/audio/soundengine/ZSoundTrigger.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 
 namespace vq {
+
+// A sound instance of the sound engine (ZGeomSoundEngine); 0 = none.
+using ZSoundInstanceHandle = std::uint32_t;
 
 class REFTAB;
 class ZItem;
@@ -308,6 +311,9 @@ class ZLNKWHANDS : public ZCTRLIKLNKOBJ {
   // Material columns "ContactSound" and "SoundMaterial" (-1 when the table lacks them).
   static std::int32_t ContactSoundColumn() { return s_lContactSoundColumn; }
   static std::int32_t SoundMaterialColumn() { return s_lSoundMaterialColumn; }
+  // The sound material a footstep is made on: the scene material table's value in `column` for
+  // the shoe sole's material; 0 without a table or a value there.
+  virtual std::int32_t GetFootstepMaterial(std::int32_t column) const;
 
   // Class-wide damage multipliers, saved with every character.
   static float m_fDmgMultDefault;

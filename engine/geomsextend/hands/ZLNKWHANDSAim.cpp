@@ -487,7 +487,7 @@ ZSoundInstanceHandle ZLNKWHANDS::PlaySpeech(std::int32_t soundId, std::int32_t f
 
 ZSoundInstanceHandle ZLNKWHANDS::PlaySpeechByIndex(std::int32_t index, std::int32_t flags, std::uint32_t) {
   if (!FindGeomSoundEngine()) return 0;
-  return PlaySpeech(m_SpeechTrigger.GetSound(index), flags);
+  return PlaySpeech(std::int32_t(m_SpeechTrigger.GetSound(index)), flags);
 }
 
 void ZLNKWHANDS::StopSpeech(bool dropNotifications) {
@@ -544,19 +544,21 @@ ZSoundInstanceHandle ZLNKWHANDS::PlayFootstepSound(std::int32_t foot) {
   const std::int32_t soundSet = m_SceneValue;
   const std::int32_t column = SoundMaterialColumn();
   if (soundSet == 0 || column <= 0) return 0;
-  std::int32_t material = 0;
-  // A table whose column holds another type of value is the scene's fault: no material.
-  if (m_ContactMaterialDescID != 0)
-    if (const ZMaterialDescriptionDB* db = handsaim::SceneMaterialTable();
-        db && db->GetPropertyType(column) == handsaim::kMaterialValueType)
-      if (const void* value = db->GetValue(handsaim::kMaterialValueType, m_ContactMaterialDescID, column))
-        material = *static_cast<const std::int32_t*>(value);
-  const std::int32_t soundId = sound->MapSound(soundSet, material);
+  const std::int32_t soundId = sound->MapSound(soundSet, GetFootstepMaterial(column));
   if (soundId == 0) return 0;
   ZGEOM* player = this;
   if (ZGROUP* group = m_pBaseGeom->GetParentGroup()) player = group;
   return player->PlaySound(&rotation, position, m_bFootStepSoundsEnabled ? soundId : 0,
                            m_bFootStepEventsEnabled ? m_lFootStepEvent : 0, m_SelfRef, 0);
+}
+
+std::int32_t ZLNKWHANDS::GetFootstepMaterial(std::int32_t column) const {
+  // A table whose column holds another type of value is the scene's fault: no material.
+  if (m_ContactMaterialDescID == 0) return 0;
+  const ZMaterialDescriptionDB* db = handsaim::SceneMaterialTable();
+  if (!db || db->GetPropertyType(column) != handsaim::kMaterialValueType) return 0;
+  const void* value = db->GetValue(handsaim::kMaterialValueType, m_ContactMaterialDescID, column);
+  return value ? *static_cast<const std::int32_t*>(value) : 0;
 }
 
 // --- Vision refresh

@@ -77,15 +77,13 @@ namespace {
 
 std::uint16_t BasedMsg(const char* name) { return eventvalues::MessageId(name); }
 
-constexpr std::uint32_t kInstancePlaying = 0x100;
 constexpr float kMovedSq = 1e-6f;
 constexpr float kStrainScale = 5.0f;
 constexpr float kStrainStep = 0.001f;
 
 bool IsInstancePlaying(std::uint32_t instance) {
   ZGeomSoundEngine* engine = FindGeomSoundEngine();
-  std::uint32_t flags = 0;
-  return instance && engine && engine->GetInstanceFlags(instance, flags) && (flags & kInstancePlaying);
+  return instance && engine && engine->IsInstancePlaying(instance);
 }
 
 ZVec3 WorldCentre(const ZGEOM& geom) {

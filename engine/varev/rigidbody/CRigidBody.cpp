@@ -883,12 +883,18 @@ void CRigidBody::PlayImpactSound() {
     if (m_SoundMaterial != 0 && GetRigidBodyHooks().GetSurfaceSoundMaterial(surface, surfaceSound)) {
       const std::int32_t sound = engine->MapSound(m_SoundMaterial, surfaceSound);
       if (sound != 0) {
+        // The sound plays in the contact's room, at the body.
         ZGEOM* geom = GetOwnerGeom();
+        ZGEOM* room = m_pContact->GetLightRoom();
+        if (!room) room = geom;
         ZVec3 at;
         geom->GetWorldPosition(at);
+        room->GetBaseGeom()->WorldToLocalPoint(at);
+        ZMat3 identity;
+        ZMat3::SetIdentity(identity);
         // The first sound after a wake tells the hearing of an impact, unless the body is quiet.
         const bool first = m_nSoundsLeft == kImpactSoundsPerWake && (m_Flags & kSendImpactEvents) && !m_bNoEventFlag;
-        engine->PlayOneShot(geom, at, 1, sound, first ? kImpactEventFlag : 0, geom->GetBaseGeom()->GetRef());
+        room->PlaySound(&identity, at, sound, first ? kImpactEventFlag : 0, geom->GetBaseGeom()->GetRef(), 0);
         --m_nSoundsLeft;
       }
     }

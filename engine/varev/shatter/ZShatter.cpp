@@ -431,9 +431,7 @@ void ZShatter::PlayImpact(std::int32_t sound) {
   ZGeomSoundEngine* engine = FindGeomSoundEngine();
   ZGEOM* owner = GetOwnerGeom();
   if (!engine || sound == 0 || GetSceneHooks().IsSoundMutedAt(owner->GetBaseGeom())) return;
-  ZVec3 at;
-  owner->GetWorldPosition(at);
-  engine->PlayOneShot(owner, at, 1, sound, kImpactEventFlag, GetRefFromGeom(owner));
+  owner->PlaySound(nullptr, ZVec3{0.0f, 0.0f, 0.0f}, sound, kImpactEventFlag, GetRefFromGeom(owner), 0);
 }
 
 // --- Triggers

@@ -185,9 +185,8 @@ void BaseMover::PlayOnce(std::int32_t variation) {
   if (!engine || !geom) return;
   const std::int32_t sound = m_pOwner->GetEngineSound(variation);
   if (!sound) return;
-  ZVec3 position;
-  geom->GetWorldPosition(position);
-  engine->PlayOneShot(geom, position, 1, sound, 0, 0);
+  // Played at the vehicle and left to end on its own.
+  geom->PlaySound(nullptr, ZVec3{0.0f, 0.0f, 0.0f}, sound, 0, 0, 0);
 }
 
 void BaseMover::StartEngine() {
@@ -212,7 +211,7 @@ void BaseMover::KeepTurnSound() {
   if (!engine || !geom) return;
   std::uint32_t flags = 0;
   if (m_Sound.turnInstance &&
-      (!engine->GetInstanceFlags(m_Sound.turnInstance, flags) || !(flags & kInstancePlaying))) {
+      (!engine->GetInstanceFlags(m_Sound.turnInstance, flags) || !(flags & kInstanceActive))) {
     engine->ReleaseInstance(m_Sound.turnInstance);
     m_Sound.turnInstance = 0;
   }

@@ -40,8 +40,7 @@ enum ZEngineSoundVariation : std::int32_t {
 class BaseMover {
  public:
   static constexpr float kTiny = 1.0f / 8192.0f;
-  static constexpr std::uint32_t kInstancePlaying = 0x100;  // not finished
-  static constexpr std::uint32_t kInstanceActive = 0x4000;  // the sound engine has started it
+  static constexpr std::uint32_t kInstanceActive = 0x4000;  // started and not yet ended
   static constexpr float kLoopFadeIn = 0.2f;                // seconds
   static constexpr float kLoopFadeOut = 0.3f;               // seconds
 

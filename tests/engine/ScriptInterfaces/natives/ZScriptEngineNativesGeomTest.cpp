@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
-#include "engine/audio/ZSoundEngineStandIn.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -15,6 +14,7 @@
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/support/VqSoundEngineRig.h"
 
 namespace vq {
 namespace {
@@ -332,8 +332,8 @@ TEST_F(ZScriptEngineNativesGeomTest, BoxCollectFromGameListTakesTheListedGeomsIn
 // another class (the crate, a plain geom): each answers its neutral result. A vector result
 // counts by its length; a vector the native may change counts 1 when it changed.
 TEST_F(ZScriptEngineNativesGeomTest, EveryNativeAnswersNeutralForAStaleRefOrAWrongClass) {
-  ZSoundEngineStandIn sound;  // so that a sound native would have made something
-  sound.Install();
+  // A sound engine, so that a sound native would have made something.
+  test::SoundEngineRig sound("sample Wave wave 64 length 1.0\nsound Bell sample Wave category 3\n");
   CollectListGame game;  // the crate is listed and lies in any box that would be asked
   game.list.Add(Ref(crate));
   const auto length = [](const ZVec3& v) { return double(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)); };
@@ -390,7 +390,7 @@ TEST_F(ZScriptEngineNativesGeomTest, EveryNativeAnswersNeutralForAStaleRefOrAWro
       {"GeomRoomFlagIs1", [&](std::uint32_t r) { return double(GeomRoomFlagIs1(r)); }, 0, false},
       {"RoomSetValue", [&](std::uint32_t r) { return double(RoomSetValue(r, 1)); }, 0, true},
       {"RoomGetValue", [&](std::uint32_t r) { return double(RoomGetValue(r)); }, -1, true},
-      {"GeomPlaySound", [&](std::uint32_t r) { return double(GeomPlaySound(r, 9)); }, 0, false},
+      {"GeomPlaySound", [&](std::uint32_t r) { return double(GeomPlaySound(r, sound.SoundId("Bell"))); }, 0, false},
       {"SoundObjectGetInstance", [&](std::uint32_t r) { return double(SoundObjectGetInstance(r)); }, 0, true},
   };
   for (const Case& c : cases) {
@@ -400,7 +400,7 @@ TEST_F(ZScriptEngineNativesGeomTest, EveryNativeAnswersNeutralForAStaleRefOrAWro
       EXPECT_EQ(c.call(Ref(crate)), c.neutral) << c.name << " with a plain geom";
     }
   }
-  EXPECT_EQ(sound.GetInstanceCount(), 0) << "no sound was made";
+  EXPECT_EQ(sound.CountInstances(), 0) << "no sound was made";
 }
 
 // A script may hand any pointer argument as null: the native writes nothing and gives its

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/ZSoundEngineStandIn.h"
 #include "engine/eventsbase/projectiles/ZProjectileBallistic.h"
 #include "engine/eventsbase/projectiles/ZProjectileLinks.h"
 #include "engine/eventsbase/projectiles/ZShotActivate.h"
@@ -17,6 +16,7 @@
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
 #include "tests/engine/eventsbase/SaveRestoreCheck.h"
+#include "tests/support/VqSoundEngineRig.h"
 
 namespace vq {
 
@@ -176,9 +176,10 @@ class UnderFireLinks final : public IProjectileLinks {
   ~UnderFireLinks() override { SetProjectileLinks(m_pPrevious); }
   ZGEOMREF GetWeaponTemplate(ZGEOM* weapon) const override { return weapon ? weaponTemplate : 0; }
   std::uint32_t GetWeaponSoundList(ZGEOM* templ) const override {
-    return GetRefFromGeom(templ) == weaponTemplate ? 5u : 0u;
+    return GetRefFromGeom(templ) == weaponTemplate ? soundList : 0u;
   }
   ZGEOMREF weaponTemplate = 0;
+  std::uint32_t soundList = 0;
 
  private:
   IProjectileLinks* m_pPrevious;
@@ -187,11 +188,16 @@ class UnderFireLinks final : public IProjectileLinks {
 // A player about to be passed by a shot hears the weapon's under-fire sound, played once at the
 // projectile; nobody else does.
 TEST_F(ZProjectileTest, APlayerInTheLineOfFireHearsTheUnderFireSound) {
-  ZSoundEngineStandIn sound;
-  sound.Install();
-  sound.SetSoundListSound(5, 1, 66);
-  sound.SetSoundListSound(5, 2, 77);
+  // The weapon's list: the under-fire sound is its third variation.
+  test::SoundEngineRig sound(R"(
+sample Wave wave 64 length 1.0
+sound Crack sample Wave distance 100 category 0
+sound Ricochet sample Wave distance 100 category 0
+sound Whizz sample Wave distance 100 category 0
+list Weapon sequential variations Crack Ricochet Whizz
+)");
   UnderFireLinks projectileLinks;
+  projectileLinks.soundList = sound.Id("Weapon");
   test::TestGeom* weapon = MakeChild("weapon", root);
   test::TestGeom* templ = MakeChild("template", root);
   projectileLinks.weaponTemplate = Ref(templ);
@@ -237,15 +243,15 @@ TEST_F(ZProjectileTest, APlayerInTheLineOfFireHearsTheUnderFireSound) {
     launch.target = ZVec3{1000, 0, 0};
     ZMessagePayload<ZProjectileLaunch> payload(launch);
     bullet->HandleMessage(Id("Activate"), payload.Handle(), nullptr);
-    const int before = sound.GetInstanceCount();
+    const int before = sound.CountInstances();
     RunFor(1.5f);
     EXPECT_GT(BulletAt().x, 1000.0f) << "the shot flew past";
-    EXPECT_EQ(sound.GetInstanceCount() - before, c.hears ? 1 : 0);
+    EXPECT_EQ(sound.CountInstances() - before, c.hears ? 1 : 0);
     if (c.hears) {
-      const ZSoundEngineStandIn::Instance* played = sound.FindInstance(shot->m_SoundInstance);
+      const ZSoundInstance* played = sound.Instance(shot->m_SoundInstance);
       ASSERT_NE(played, nullptr);
-      EXPECT_EQ(played->soundId, 77);
-      EXPECT_EQ(played->geom, Ref(bullet));
+      EXPECT_EQ(played->m_uRequestedSound, sound.Id("Whizz"));
+      EXPECT_EQ(played->m_Target, Ref(bullet));
     }
     DeleteEvent(shot);
   }

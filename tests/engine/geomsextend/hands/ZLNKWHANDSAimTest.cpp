@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/ZSoundEngineStandIn.h"
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
+#include "tests/support/VqSoundEngineRig.h"
 
 namespace vq {
 namespace test {
@@ -39,6 +40,11 @@ class AimHands : public ZLNKWHANDS {
   void OnActionEvent() override { ++completions; }
   static Callback DoneCallback() { return &ZIKTargetOwner::OnActionEventThunk; }
   static void SetSoundMaterialColumn(std::int32_t column) { s_lSoundMaterialColumn = column; }
+  // The test's material under the shoe sole; none means the scene's table decides.
+  std::int32_t GetFootstepMaterial(std::int32_t column) const override {
+    return footstepMaterial >= 0 ? footstepMaterial : ZLNKWHANDS::GetFootstepMaterial(column);
+  }
+  std::int32_t footstepMaterial = -1;
 
   const Animation::Header* holdAnimation = nullptr;
   const Animation::Header* recoilAnimation = nullptr;
@@ -372,33 +378,55 @@ TEST_F(AimTest, ASavedAimLoadsAndADamagedOneIsRefused) {
   }
 }
 
+// Speech lines Hello and Bye; footsteps of the sound set Shoes on Gravel make Crunch.
+const char* const kCharacterSounds = R"(
+sample Line wave 64 length 1.0
+sample Step wave 128 length 0.2
+sound Hello sample Line distance 100 category 0
+sound Bye sample Line distance 100 category 0
+sound Crunch sample Step distance 100 category 0
+list Speech sequential variations Hello Bye
+material Shoes A
+material Gravel B
+material Carpet B
+map Shoes Gravel Crunch
+)";
+
 class SpeechTest : public AimTest {
  protected:
   void SetUp() override {
     AimTest::SetUp();
-    sound.Install();
+    camera = MakeGeomOf(geomclass::ZCAMERA.classConstant, "Camera");
+    root->AddChild(camera->GetBaseGeom(), 0);
+    sound.Listen(camera);
   }
-  ZSoundEngineStandIn sound;
+  test::SoundEngineRig sound{kCharacterSounds};
+  ZGEOM* camera = nullptr;
 };
 
 // One speech at a time: a new one stops the old (whose stop reaches the character), the pitch
-// is rounded, and dropping the notifications stops silently.
+// is rounded, the start and the first stream page reach the character when the synthesiser
+// answers, and dropping the notifications stops silently.
 TEST_F(SpeechTest, SpeechPlaysOneSoundAtATime) {
   hands->m_fSpeechPitch = 120.6f;
-  hands->GetSpeechTrigger().SetSounds({0, 501, 502});
-  const ZSoundInstanceHandle first = hands->PlaySpeechByIndex(1, 0, 0);
+  hands->GetSpeechTrigger().SetList(sound.Id("Speech"));
+  const ZSoundInstanceHandle first = hands->PlaySpeechByIndex(0, 0, 0);
   ASSERT_NE(first, 0u);
   EXPECT_TRUE(hands->IsSpeaking());
-  ASSERT_NE(sound.FindInstance(first), nullptr);
-  EXPECT_EQ(sound.FindInstance(first)->soundId, 501);
-  EXPECT_EQ(sound.FindInstance(first)->pitch, 121);
-  sound.Update();
-  EXPECT_EQ(hands->messages, std::vector<std::uint32_t>{Msg("MSG_SOUNDMETASTREAMREADY")});
+  ASSERT_NE(sound.Instance(first), nullptr);
+  EXPECT_EQ(sound.Instance(first)->m_uRequestedSound, sound.Id("Hello"));
+  EXPECT_EQ(sound.Instance(first)->m_iPitch, 121);
+  sound.Frame();
+  EXPECT_TRUE(hands->messages.empty()) << "nothing before the synthesiser answers";
+  sound.Started(first);
+  sound.StreamPage(first, 0);
+  EXPECT_EQ(hands->messages,
+            (std::vector<std::uint32_t>{Msg("MSG_SOUNDNOTIFYSTARTED"), Msg("MSG_SOUNDMETASTREAMREADY")}));
 
   hands->messages.clear();
-  const ZSoundInstanceHandle second = hands->PlaySpeechByIndex(2, 0, 0);
+  const ZSoundInstanceHandle second = hands->PlaySpeechByIndex(1, 0, 0);
   EXPECT_NE(second, first);
-  EXPECT_EQ(sound.FindInstance(first), nullptr);
+  EXPECT_EQ(sound.Instance(first), nullptr);
   EXPECT_EQ(hands->messages, std::vector<std::uint32_t>{Msg("MSG_SOUNDNOTIFYSTOPPED")});
 
   hands->messages.clear();
@@ -406,68 +434,69 @@ TEST_F(SpeechTest, SpeechPlaysOneSoundAtATime) {
   EXPECT_FALSE(hands->IsSpeaking());
   EXPECT_EQ(hands->m_rSpeechSound, 0u);
   EXPECT_TRUE(hands->messages.empty());
-  EXPECT_EQ(sound.GetInstanceCount(), 0);
+  EXPECT_EQ(sound.CountInstances(), 0);
 
-  // Index 0 has no sound: the current speech stops and none starts.
-  hands->PlaySpeechByIndex(1, 0, 0);
-  EXPECT_EQ(hands->PlaySpeechByIndex(0, 0, 0), 0u);
-  EXPECT_EQ(sound.GetInstanceCount(), 0);
+  // A line the list does not have: the current speech stops and none starts.
+  hands->PlaySpeechByIndex(0, 0, 0);
+  EXPECT_EQ(hands->PlaySpeechByIndex(2, 0, 0), 0u);
+  EXPECT_EQ(sound.CountInstances(), 0);
 
   // A speech that ended on its own leaves a dead handle that StopSpeech clears.
-  const ZSoundInstanceHandle third = hands->PlaySpeechByIndex(1, 0, 0);
-  sound.FinishInstance(third);
+  hands->PlaySpeechByIndex(0, 0, 0);
+  sound.Run(1.1f);
   EXPECT_FALSE(hands->IsSpeaking());
   hands->StopSpeech(false);
   EXPECT_EQ(hands->m_rSpeechSound, 0u);
 
-  sound.Uninstall();
-  EXPECT_EQ(hands->PlaySpeechByIndex(1, 0, 0), 0u);
+  sound.engine.Shutdown();
+  EXPECT_EQ(hands->PlaySpeechByIndex(0, 0, 0), 0u);
 }
 
 // A footstep plays the sound of the character's sound set on its contact material, 10 units
 // ahead of the foot; with sounds off but events on the request goes out with sound 0 and the
-// event.
+// event: the noise the character makes there.
 TEST_F(SpeechTest, FootstepsPlayTheSoundSetsSoundOnTheMaterial) {
   AimHands::SetSoundMaterialColumn(3);
-  hands->m_ContactMaterialDescID = 0;  // no material table: material value 0
-  hands->m_SceneValue = 7;             // the sound set
-  sound.SetSoundMapping(7, 0, 640);
+  hands->footstepMaterial = sound.SoundId("Gravel");
+  hands->m_SceneValue = sound.SoundId("Shoes");  // the sound set
   hands->m_lFootStepEvent = 99;
   const struct {
     bool sounds, events;
     bool instance;
-    std::uint32_t oneShotEvent;
+    std::int32_t noise;
   } kCases[] = {{true, false, true, 0}, {false, true, false, 99}, {true, true, true, 99}};
   for (const auto& c : kCases) {
-    const std::size_t shots = sound.GetOneShots().size();
+    const std::size_t noises = sound.engine.noises.size();
     hands->m_bFootStepSoundsEnabled = c.sounds;
     hands->m_bFootStepEventsEnabled = c.events;
     const ZSoundInstanceHandle handle = hands->PlayFootstepSound(2);
     EXPECT_EQ(handle != 0, c.instance);
     if (c.instance) {
-      EXPECT_EQ(sound.FindInstance(handle)->soundId, 640);
+      ASSERT_NE(sound.Instance(handle), nullptr);
+      EXPECT_EQ(sound.Instance(handle)->m_uRequestedSound, sound.Id("Crunch"));
     }
-    EXPECT_EQ(sound.GetOneShots().size(), shots + (c.oneShotEvent ? 1 : 0));
-    if (c.oneShotEvent) {
-      const auto& shot = sound.GetOneShots().back();
-      EXPECT_EQ(shot.a, c.oneShotEvent);
-      EXPECT_EQ(shot.soundId, c.sounds ? 640 : 0);
-      EXPECT_EQ(shot.b, Ref(hands));
+    EXPECT_EQ(sound.engine.noises.size(), noises + (c.noise ? 1 : 0));
+    if (c.noise) {
+      const test::RigNoise& noise = sound.engine.noises.back();
+      EXPECT_EQ(noise.type, c.noise);
+      EXPECT_EQ(noise.maker, Ref(hands));
       // The character stands at the origin facing -z: its forward row is +z in the record.
       ZMat3 rotation;
       ZVec3 position;
       hands->m_pBaseGeom->GetTransform(rotation, position);
-      EXPECT_NEAR(shot.position.z, position.z + 10.0f * rotation.row0.z, 1e-4f);
+      EXPECT_NEAR(noise.position.z, position.z + 10.0f * rotation.row0.z, 1e-4f);
     }
   }
 
   hands->m_bFootStepSoundsEnabled = true;
-  sound.SetSoundMapping(7, 0, 0);
+  hands->footstepMaterial = sound.SoundId("Carpet");
   EXPECT_EQ(hands->PlayFootstepSound(2), 0u);  // unmapped
-  sound.SetSoundMapping(7, 0, 640);
+  hands->footstepMaterial = -1;
+  EXPECT_EQ(hands->PlayFootstepSound(2), 0u);  // no material table: no material
+  hands->footstepMaterial = sound.SoundId("Gravel");
   hands->m_SceneValue = 0;
   EXPECT_EQ(hands->PlayFootstepSound(2), 0u);  // no sound set
-  hands->m_SceneValue = 7;
+  hands->m_SceneValue = sound.SoundId("Shoes");
   AimHands::SetSoundMaterialColumn(-1);
   EXPECT_EQ(hands->PlayFootstepSound(2), 0u);  // no "SoundMaterial" column
 }

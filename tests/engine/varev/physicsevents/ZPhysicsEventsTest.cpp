@@ -3,12 +3,12 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/audio/ZSoundEngineStandIn.h"
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
 #include "engine/eventsbase/projectiles/ZProjectileLinks.h"
 #include "engine/eventsbase/projectiles/ZProjectileMessages.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/events/ZBaseConRout.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
@@ -23,6 +23,7 @@
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 #include "tests/engine/varev/VqDynamicsEntries.h"
 #include "tests/support/VqPhysicsTestHooks.h"
+#include "tests/support/VqSoundEngineRig.h"
 
 namespace vq {
 
@@ -43,13 +44,21 @@ VQ_ROUTINE_CLASS(RigidBodyProbe, ZGEOM, QRigidBody, 0, 0x20);
 
 namespace {
 
-constexpr std::uint32_t kSoundList = 7;
+// A body's sound lists: Body has the contact, strain and fracture sounds (variations 0, 1, 2),
+// Contact the contact sound only.
+const char* const kBodySounds = R"(
+sample Creak wave 64 length 2.0
+sound Click sample Creak category 3
+sound Strain sample Creak category 3
+sound Snap sample Creak category 3
+list Body sequential variations Click Strain Snap
+list Contact sequential variations Click
+)";
 
 class PhysicsEventsTest : public test::LinkedTest {
  protected:
   PhysicsEventsTest() {
     scene->SetMessageRegistry(&registry);
-    sound.Install();
     RigidBodyProbe::heard.clear();
     RigidBodyProbe::velocities.clear();
     pool.Allocate(1);
@@ -57,6 +66,9 @@ class PhysicsEventsTest : public test::LinkedTest {
     extension = pool.Get(0);
     EXPECT_TRUE(extension->Init(e.desc, e.mappers));
     body = MakeCharacter();
+    ZGEOM* camera = MakeGeomOf(geomclass::ZCAMERA.classConstant, "Camera");
+    root->AddChild(camera->GetBaseGeom(), 0);
+    sound.Listen(camera);
   }
   ~PhysicsEventsTest() override { scene->SetMessageRegistry(nullptr); }
 
@@ -75,7 +87,7 @@ class PhysicsEventsTest : public test::LinkedTest {
     auto* event = static_cast<ZPhysicsBasedAnimated*>(entry->Create());
     event->m_BodyFlags = flags;
     event->m_nExtension = ext;
-    event->m_SoundList = kSoundList;
+    event->m_SoundList = soundList;
     EXPECT_TRUE(body->AttachEvent(event));
     return static_cast<ZPhysicsBasedAnimated*>(AdvanceEventToStage(event, 5, true));
   }
@@ -83,15 +95,11 @@ class PhysicsEventsTest : public test::LinkedTest {
   void Send(ZEventBase* event, const char* message, std::uint32_t data = 0) { event->OnMessage(Id(message), data); }
   ZVec3 Particle(std::uint16_t i) const { return extension->GetSystem().GetBody(0).GetParticle(i).position; }
   bool Active() { return extension->GetBodyState(0)->active; }
-  int InstancesOf(std::int32_t soundId) const {
-    int n = 0;
-    for (std::uint32_t i = 1; i < 1000; ++i)
-      if (const auto* inst = sound.FindInstance(i)) n += inst->soundId == soundId;
-    return n;
-  }
+  int InstancesOf(const char* name) const { return sound.CountOf(name); }
 
   ZMessageNameRegistry registry;
-  ZSoundEngineStandIn sound;
+  test::SoundEngineRig sound{kBodySounds};
+  std::uint32_t soundList = 0;  // the bodies' list; none by default
   ZBoneExtendPool pool;
   ZBoneExtend* extension = nullptr;
   ZLNKOBJ* body = nullptr;
@@ -287,12 +295,12 @@ TEST_F(PhysicsEventsTest, AProjectileHitPushesTheNearestParticleOnlyWhenTheObjec
 }
 
 TEST_F(PhysicsEventsTest, FractureAndStrainPlayTheirSoundsAtTheBone) {
-  sound.SetSoundListSound(kSoundList, ZPhysicsBasedAnimated::kStrainSound, 501);
-  sound.SetSoundListSound(kSoundList, ZPhysicsBasedAnimated::kFractureSound, 502);
+  soundList = sound.Id("Body");
   ZPhysicsBasedAnimated* event = AttachBased(ZPhysicsBasedAnimated::kStartAwake);
   ASSERT_NE(event, nullptr);
   ASSERT_NE(event->GetSoundState(), nullptr);
-  EXPECT_EQ(event->GetSoundState()->bits, ZPhysicsSoundState::kStrain | ZPhysicsSoundState::kFracture);
+  EXPECT_EQ(event->GetSoundState()->bits,
+            ZPhysicsSoundState::kContact | ZPhysicsSoundState::kStrain | ZPhysicsSoundState::kFracture);
   EXPECT_TRUE(event->m_BodyFlags & ZPhysicsBasedAnimated::kHasSounds);
 
   // A fracture of another geom plays nothing; one of the owner plays the fracture sound.
@@ -303,33 +311,31 @@ TEST_F(PhysicsEventsTest, FractureAndStrainPlayTheirSoundsAtTheBone) {
     ZMessagePayload<ZFractureRecord> payload(record);
     Send(event, "Fracture", payload.Handle());
   }
-  EXPECT_EQ(InstancesOf(502), 0);
+  EXPECT_EQ(InstancesOf("Snap"), 0);
   record.geom = GetRefFromGeom(body);
   {
     ZMessagePayload<ZFractureRecord> payload(record);
     Send(event, "Fracture", payload.Handle());
   }
-  EXPECT_EQ(InstancesOf(502), 1);
+  EXPECT_EQ(InstancesOf("Snap"), 1);
 
   // Pulled: the strain sound starts, its volume following the strain.
   std::uint16_t particle = 0;
   ASSERT_TRUE(extension->Grab(0, particle, Particle(4), 5.0f));
   ASSERT_TRUE(extension->MoveGrabbed(0, ZVec3{Particle(4).x, Particle(4).y - 40.0f, Particle(4).z}, particle));
   event->OnFrameUpdate();
-  ASSERT_EQ(InstancesOf(501), 1);
+  ASSERT_EQ(InstancesOf("Strain"), 1);
   std::uint16_t bone = 0;
   const float s = 5.0f * extension->GetStrain(0, bone);
-  std::uint32_t instance = 0;
-  for (std::uint32_t i = 1; i < 1000 && !instance; ++i)
-    if (const auto* inst = sound.FindInstance(i); inst && inst->soundId == 501) instance = i;
-  EXPECT_NEAR(sound.GetInstanceVolume(instance), std::min(1.0f, (1.0f - 1.0f / (s + 1.0f)) * 2.0f), 1e-5f);
+  const std::uint32_t instance = sound.Find("Strain");
+  EXPECT_NEAR(sound.engine.Geoms().GetInstanceVolume(instance), std::min(1.0f, (1.0f - 1.0f / (s + 1.0f)) * 2.0f), 1e-5f);
   // The same strain again starts nothing more.
   event->OnFrameUpdate();
-  EXPECT_EQ(InstancesOf(501), 1);
+  EXPECT_EQ(InstancesOf("Strain"), 1);
 }
 
 TEST_F(PhysicsEventsTest, ContactSoundsPlayOnABendTurningOverWithAtMostThreeVoices) {
-  sound.SetSoundListSound(kSoundList, ZPhysicsBasedAnimated::kContactSound, 500);
+  soundList = sound.Id("Contact");
   ZPhysicsBasedAnimated* event = AttachBased(ZPhysicsBasedAnimated::kStartAwake);
   ASSERT_NE(event, nullptr);
   ASSERT_NE(event->GetSoundState(), nullptr);
@@ -337,7 +343,7 @@ TEST_F(PhysicsEventsTest, ContactSoundsPlayOnABendTurningOverWithAtMostThreeVoic
   ASSERT_EQ(event->GetSoundState()->contact->lastSign.size(), extension->ContactCount());
   // Hanging straight: nothing turns over.
   event->OnFrameUpdate();
-  EXPECT_EQ(InstancesOf(500), 0);
+  EXPECT_EQ(InstancesOf("Click"), 0);
   // The joint before the end pulled below the end and back, four times: each turn of the
   // end's bend plays on the next free voice; with all three still playing the fourth finds none.
   std::uint16_t particle = 0;
@@ -349,15 +355,22 @@ TEST_F(PhysicsEventsTest, ContactSoundsPlayOnABendTurningOverWithAtMostThreeVoic
   for (int turn = 0; turn < 4; ++turn) {
     ASSERT_TRUE(extension->MoveGrabbed(0, turn % 2 == 0 ? below : rest, particle));
     event->OnFrameUpdate();
-    EXPECT_EQ(InstancesOf(500), expected[turn]) << turn;
+    sound.Frame();  // the engine plays what was started
+    EXPECT_EQ(InstancesOf("Click"), expected[turn]) << turn;
   }
-  // A voice whose sound ended takes the next turn.
-  const std::uint32_t first = event->GetSoundState()->contact->voices[0];
-  sound.FinishInstance(first);
+  // A voice whose sound ended takes the next turn; the others play on.
+  const std::uint32_t voices[3] = {event->GetSoundState()->contact->voices[0],
+                                   event->GetSoundState()->contact->voices[1],
+                                   event->GetSoundState()->contact->voices[2]};
+  sound.Ended(voices[0]);
+  sound.Frame();
   ASSERT_TRUE(extension->MoveGrabbed(0, below, particle));
   event->OnFrameUpdate();
-  EXPECT_EQ(InstancesOf(500), 3);
-  EXPECT_NE(event->GetSoundState()->contact->voices[0], first);
+  EXPECT_NE(event->GetSoundState()->contact->voices[0], voices[0]);
+  ASSERT_NE(sound.Instance(event->GetSoundState()->contact->voices[0]), nullptr);
+  EXPECT_EQ(sound.Instance(event->GetSoundState()->contact->voices[0])->m_uRequestedSound, sound.Id("Click"));
+  EXPECT_EQ(event->GetSoundState()->contact->voices[1], voices[1]);
+  EXPECT_EQ(event->GetSoundState()->contact->voices[2], voices[2]);
 }
 
 TEST_F(PhysicsEventsTest, ASavedBodyLoadsBackAndOneThatDoesNotFitIsRefused) {

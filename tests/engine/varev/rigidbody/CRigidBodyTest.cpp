@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/audio/ZSoundEngineStandIn.h"
 #include "engine/eventsbase/projectiles/ZProjectileMessages.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -23,6 +22,7 @@
 #include "tests/engine/drawing/_wintel/renderd3d/MeshPrimsTestSupport.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
 #include "tests/support/VqPhysicsTestHooks.h"
+#include "tests/support/VqSoundEngineRig.h"
 
 namespace vq {
 
@@ -55,8 +55,15 @@ VQ_ROUTINE_CLASS(CollisionListener, ZGEOM, TestCollisionListener, 0, 0x20);
 namespace {
 
 constexpr std::int32_t kFloorSurface = 3;
-constexpr std::int32_t kCrateMaterial = 5;
-constexpr std::int32_t kImpactSound = 77;
+// A crate's material on the floor's makes the sound Thud.
+const char* const kImpactSounds = R"(
+sample Knock wave 64 length 0.3
+sound Thud sample Knock distance 100 category 0
+sound Other sample Knock distance 100 category 0
+material Crate A
+material Floor B
+map Crate Floor Thud
+)";
 
 class CRigidBodyTest : public test::EventSceneTest {
  protected:
@@ -66,8 +73,7 @@ class CRigidBodyTest : public test::EventSceneTest {
     LinkRigidBody();
     CollisionListener::heard.clear();
     TestElevatorHouse::dy = 0.0f;
-    sound.Install();
-    sound.SetSoundMapping(kCrateMaterial, kFloorSurface * 10, kImpactSound);
+    hooks.surfaceSound = sound.SoundId("Floor");
     level = std::make_unique<test::CollisionBoxLevel>(
         root, [this](std::int32_t c, const char* name) { return MakeGeomOf(c, name); });
     ZMat3 identity;
@@ -75,8 +81,8 @@ class CRigidBodyTest : public test::EventSceneTest {
     floor = level->AddBox(identity, ZVec3{0, -50, 0}, ZVec3{2000, 50, 2000}, kFloorSurface);
     ASSERT_TRUE(level->Build());
   }
-  void TearDown() override { sound.Uninstall(); }
 
+  std::int32_t CrateMaterial() const { return sound.SoundId("Crate"); }
   // A standard object of half size `half` standing at `at`, turned by `angle` about `axis`.
   ZGEOM* Crate(ZVec3 at, ZVec3 half, float angle = 0.0f, ZVec3 axis = {0, 0, 1}) {
     ZGEOM* g = MakeGeomOf(geomclass::ZSTDOBJ.classConstant, "Crate");
@@ -94,7 +100,7 @@ class CRigidBodyTest : public test::EventSceneTest {
     CRigidBody* body = Body(crate);
     if (!body) return nullptr;
     body->m_Flags = std::uint8_t(body->m_Flags & ~CRigidBody::kRemoveWhenAsleep);
-    SetMaterial(crate, kCrateMaterial);
+    SetMaterial(crate, CrateMaterial());
     Send(crate, "Activate");
     return body;
   }
@@ -124,7 +130,7 @@ class CRigidBodyTest : public test::EventSceneTest {
   // Frames of about a 60th of a second.
   void Run(float seconds) { RunFor(seconds, 17); }
 
-  ZSoundEngineStandIn sound;
+  test::SoundEngineRig sound{kImpactSounds};
   test::ScopedRigidBodyHooks hooks;
   std::unique_ptr<test::CollisionBoxLevel> level;
   ZBaseGeom* floor = nullptr;
@@ -138,7 +144,7 @@ TEST_F(CRigidBodyTest, ACrateDroppedOnTheFloorTumblesStopsAndSleeps) {
   EXPECT_TRUE(body->IsReady());
   EXPECT_EQ(body->GetPointCount(), 8u);
   EXPECT_FALSE(body->IsAwake());  // a body starts asleep
-  SetMaterial(crate, kCrateMaterial);
+  SetMaterial(crate, CrateMaterial());
   Send(crate, "Activate");
   ASSERT_TRUE(body->IsAwake());
 
@@ -161,12 +167,14 @@ TEST_F(CRigidBodyTest, ACrateDroppedOnTheFloorTumblesStopsAndSleeps) {
   // Removed when asleep: it collides as a solid again.
   EXPECT_EQ(crate->GetBaseGeom()->GetFlags() & 0x21u, 0x21u);
 
-  // Impact sounds went through the sound layer: at most three, more than 153 ticks apart.
-  const auto& shots = sound.GetOneShots();
-  ASSERT_GE(shots.size(), 1u);
-  EXPECT_LE(shots.size(), 3u);
-  for (const auto& s : shots) EXPECT_EQ(s.soundId, kImpactSound);
-  EXPECT_EQ(shots.front().b, 17u);  // the first after a wake announces the impact
+  // Impact sounds went through the sound engine: at most three, each the crate's on the floor;
+  // the first after a wake announces the impact to the hearing, made by the crate.
+  EXPECT_GE(sound.CountOf("Thud"), 1);
+  EXPECT_LE(sound.CountOf("Thud"), 3);
+  EXPECT_EQ(sound.CountInstances(), sound.CountOf("Thud"));
+  ASSERT_EQ(sound.engine.noises.size(), 1u);
+  EXPECT_EQ(sound.engine.noises[0].type, 17);
+  EXPECT_EQ(sound.engine.noises[0].maker, Ref(crate));
 }
 
 TEST_F(CRigidBodyTest, ImpactSoundsComeAtMostThreeTimesAWakeAndNotWhileTouching) {
@@ -175,7 +183,7 @@ TEST_F(CRigidBodyTest, ImpactSoundsComeAtMostThreeTimesAWakeAndNotWhileTouching)
   ASSERT_NE(body, nullptr);
   // Resting on the floor it touches it every frame: one sound.
   Run(0.35f);
-  EXPECT_EQ(sound.GetOneShots().size(), 1u);
+  EXPECT_EQ(sound.CountOf("Thud"), 1);
   // Lifted and dropped again four times in the same wake: two more, then no more.
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
@@ -185,14 +193,15 @@ TEST_F(CRigidBodyTest, ImpactSoundsComeAtMostThreeTimesAWakeAndNotWhileTouching)
     ASSERT_TRUE(body->IsAwake()) << i;
     Run(0.35f);
   }
-  ASSERT_EQ(sound.GetOneShots().size(), 3u);
-  EXPECT_EQ(sound.GetOneShots()[0].b, 17u);
-  EXPECT_EQ(sound.GetOneShots()[1].b, 0u);
-  // A new wake allows three more.
+  ASSERT_EQ(sound.CountOf("Thud"), 3);
+  EXPECT_EQ(sound.engine.noises.size(), 1u) << "only the first announces an impact";
+  // A new wake allows three more, the first announced again.
   crate->SetWorldTransform(identity, ZVec3{0, 80, 0});
   Send(crate, "Activate");
   Run(0.35f);
-  EXPECT_EQ(sound.GetOneShots().size(), 4u);
+  EXPECT_EQ(sound.CountOf("Thud"), 4);
+  ASSERT_EQ(sound.engine.noises.size(), 2u);
+  EXPECT_EQ(sound.engine.noises[1].type, 17);
   EXPECT_EQ(body->GetImpactSoundsLeft(), 2);
 }
 
@@ -557,7 +566,7 @@ TEST_F(CRigidBodyTest, ASavedBodyLoadsBackAndOneThatDoesNotFitIsRefused) {
   EXPECT_FALSE(twin->WasLoadRefused());
   EXPECT_TRUE(twin->IsAwake());
   EXPECT_TRUE(twin->IsReady());
-  EXPECT_EQ(twin->GetSoundMaterial(), kCrateMaterial);
+  EXPECT_EQ(twin->GetSoundMaterial(), CrateMaterial());
   EXPECT_EQ(twin->GetFlags(), body->GetFlags());
   // It keeps the saved body's motion (not rebuilt at rest where its geom is) and falls on with it.
   const auto same = [](const ZVec3& a, const ZVec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };

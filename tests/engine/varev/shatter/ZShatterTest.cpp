@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/audio/ZSoundEngineStandIn.h"
 #include "engine/eventsbase/projectiles/ZProjectileLinks.h"
 #include "engine/eventsbase/projectiles/ZProjectileMessages.h"
 #include "engine/eventsbase/services/ZEventValues.h"
@@ -27,6 +26,7 @@
 #include "tests/engine/eventsbase/EventTestSupport.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqPhysicsTestHooks.h"
+#include "tests/support/VqSoundEngineRig.h"
 
 namespace vq {
 
@@ -45,8 +45,17 @@ VQ_ROUTINE_CLASS(VelocityProbe, ZGEOM, TestVelocityProbe, 0, 0x20);
 
 namespace {
 
-constexpr std::uint32_t kImpactSound = 41;
 constexpr std::int32_t kFloorSurface = 3;
+
+// Crash is an object's own impact sound; a bottle on the floor makes Smash.
+const char* const kShatterSounds = R"(
+sample Glass wave 64 length 0.4
+sound Crash sample Glass distance 100 category 0
+sound Smash sample Glass distance 100 category 0
+material Bottle A
+material Floor B
+map Bottle Floor Smash
+)";
 
 class ZShatterTest : public test::EventSceneTest {
  protected:
@@ -56,7 +65,6 @@ class ZShatterTest : public test::EventSceneTest {
     LinkShatter();
     ZShatter::s_nTotalShards = ZShatter::s_nLargestShards = ZShatter::s_nEventsWithShards = 0;
     scene->SetEventStage(5);
-    sound.Install();
     level = std::make_unique<test::CollisionBoxLevel>(
         root, [this](std::int32_t c, const char* name) { return MakeGeomOf(c, name); });
     ZMat3 identity;
@@ -67,7 +75,7 @@ class ZShatterTest : public test::EventSceneTest {
     root->AddChild(weapon->GetBaseGeom(), 0);
     links.weapon = weapon;
   }
-  void TearDown() override { sound.Uninstall(); }
+  std::uint32_t ImpactSound() const { return sound.Id("Crash"); }
 
   static ZVec3 Position(const ZGEOM* g) {
     ZVec3 p;
@@ -117,7 +125,7 @@ class ZShatterTest : public test::EventSceneTest {
     b.shatter = Create<ZShatter>("Shatter");
     b.shatter->m_rShardGroup = Ref(b.shards);
     b.shatter->m_Flags = flags;
-    b.shatter->m_ImpactSound = kImpactSound;
+    b.shatter->m_ImpactSound = ImpactSound();
     return b;
   }
   Breakable Armed(int shards, ZVec3 at, std::uint8_t flags = ZShatter::kBreakWhenShot) {
@@ -166,7 +174,7 @@ class ZShatterTest : public test::EventSceneTest {
   void Run(float seconds) { RunFor(seconds, 17); }
 
   ZRigidBodyPoolManager manager;
-  ZSoundEngineStandIn sound;
+  test::SoundEngineRig sound{kShatterSounds};
   test::ScopedWeaponLinks links;
   test::ScopedRigidBodyHooks hooks;
   std::unique_ptr<test::CollisionBoxLevel> level;
@@ -243,9 +251,12 @@ TEST_F(ZShatterTest, AShotBreaksTheObjectIntoShardsThatFlySettleAndGiveTheirSlot
     ASSERT_NE(BodyOf(s), nullptr);
     EXPECT_TRUE(BodyOf(s)->IsAwake());
   }
-  ASSERT_EQ(sound.GetOneShots().size(), 1u);
-  EXPECT_EQ(sound.GetOneShots()[0].soundId, std::int32_t(kImpactSound));
-  EXPECT_EQ(sound.GetOneShots()[0].b, 17u);
+  // The object's impact sound plays at it, announcing an impact.
+  EXPECT_EQ(sound.CountInstances(), 1);
+  EXPECT_EQ(sound.CountOf("Crash"), 1);
+  ASSERT_EQ(sound.engine.noises.size(), 1u);
+  EXPECT_EQ(sound.engine.noises[0].type, 17);
+  EXPECT_EQ(sound.engine.noises[0].source, Ref(b.object));
 
   // They fly along the shot, fall to the floor, come to rest and give their slots back.
   Run(0.3f);
@@ -455,8 +466,8 @@ TEST_F(ZShatterTest, ARigidBodyFallingOnAPaneBreaksItWhenHardEnough) {
 TEST_F(ZShatterTest, AThrownBottleBreaksOnTheFloorAndItsOwnBodyGoes) {
   // Frozen, so that "Activate" only wakes its body: the landing still breaks it.
   Breakable b = Make(3, ZVec3{0, 120, 0}, ZShatter::kFrozen);
-  b.shatter->m_SoundMaterial = 7;
-  sound.SetSoundMapping(7, kFloorSurface * 10, 99);
+  b.shatter->m_SoundMaterial = sound.Id("Bottle");
+  hooks.surfaceSound = sound.SoundId("Floor");
   b.shatter = Start(b.object, b.shatter);
   ASSERT_NE(b.shatter, nullptr);
   ref = b.shatter->GetRef();
@@ -470,9 +481,10 @@ TEST_F(ZShatterTest, AThrownBottleBreaksOnTheFloorAndItsOwnBodyGoes) {
   ASSERT_TRUE(Broken(b));
   EXPECT_EQ(GetEventFromRef(bodyRef), nullptr);
   // The sound mapped from the bottle's material and the floor's, announcing an impact.
-  bool mapped = false;
-  for (const auto& s : sound.GetOneShots()) mapped |= s.soundId == 99 && s.b == 17u;
-  EXPECT_TRUE(mapped);
+  EXPECT_EQ(sound.CountOf("Smash"), 1);
+  bool announced = false;
+  for (const test::RigNoise& n : sound.engine.noises) announced |= n.type == 17 && n.source == Ref(b.object);
+  EXPECT_TRUE(announced);
   for (ZGEOM* s : Children(b.shards)) EXPECT_NE(BodyOf(s), nullptr);
   Run(0.2f);
   for (ZGEOM* s : Children(b.shards)) EXPECT_TRUE(ZVec3::IsFinite(Position(s)));
@@ -564,7 +576,7 @@ TEST_F(ZShatterTest, ASavedStateLoadsBackAndOneThatDoesNotFitIsRefused) {
   EXPECT_FALSE(twin.shatter->WasLoadRefused());
   EXPECT_EQ(twin.shatter->GetFlags(), ZShatter::kBreakWhenShot | ZShatter::kMayEvict);
   EXPECT_EQ(twin.shatter->m_rShardGroup, Ref(b.shards));
-  EXPECT_EQ(twin.shatter->m_ImpactSound, kImpactSound);
+  EXPECT_EQ(twin.shatter->m_ImpactSound, ImpactSound());
   EXPECT_EQ(twin.shatter->m_SoundMaterial, 5u);
   EXPECT_EQ(twin.shatter->m_ShardSoundMaterial, 6u);
   EXPECT_EQ(twin.shatter->m_fMinCollisionEnergy, 12.5f);

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/ZSoundEngineStandIn.h"
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -29,6 +28,7 @@
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/engine/shared/vehicles/VehicleTestSupport.h"
 #include "tests/support/VqNavGrid.h"
+#include "tests/support/VqSoundEngineRig.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -39,16 +39,17 @@ using vehicletest::ExpectNear;
 constexpr float kFrame = 1.0f / 60.0f;
 
 // The vehicle a mover drives: the geom, the move model's flag and the engine sound list
-// (variation v plays sound 100 + v).
+// (variation v plays sounds[v]).
 class TestVehicle final : public ZMoverOwner {
  public:
   explicit TestVehicle(ZGEOM* geom) : m_pGeom(geom) {}
   ZGEOM* GetMoverGeom() override { return m_pGeom; }
   void SetMoveWithPath(bool on) override { moveWithPath = on; }
   std::int32_t GetEngineSound(std::int32_t variation) const override {
-    return variation >= 0 && variation < 4 ? 100 + variation : 0;
+    return variation >= 0 && variation < 4 ? sounds[variation] : 0;
   }
   bool moveWithPath = false;
+  std::int32_t sounds[4] = {0, 0, 0, 0};
 
  private:
   ZGEOM* m_pGeom;
@@ -62,6 +63,15 @@ const std::vector<ZSplineKnot> kBendRoad = {
     {{1900, 0, 4000}, {2900, 0, 4000}, {3900, 0, 4000}},
     {{4900, 0, 4000}, {0, 0, 0}, {0, 0, 0}},
 };
+
+// The vehicle's engine sounds by variation: the turn, the loop, the stop and the start.
+const char* const kEngineSounds = R"(
+sample Run wave 64 length 0.5
+sound Turn sample Run distance 100 category 0
+sound Loop sample Run distance 100 category 0 loop
+sound Stop sample Run distance 100 category 0
+sound Start sample Run distance 100 category 0
+)";
 
 class PathMoverTest : public test::SceneTest {
  protected:
@@ -90,6 +100,14 @@ class PathMoverTest : public test::SceneTest {
     mover->SetStartPosition(start);
     mover->InitObstacles();
     return mover;
+  }
+  // The vehicle's engine sounds become the rig's, heard from a camera at the origin.
+  void UseEngineSounds(test::SoundEngineRig& sound) {
+    const char* const names[] = {"Turn", "Loop", "Stop", "Start"};
+    for (int v = 0; v < 4; ++v) vehicle->sounds[v] = sound.SoundId(names[v]);
+    ZGEOM* camera = MakeGeomOf(geomclass::ZCAMERA.classConstant, "Camera");
+    root->AddChild(camera->GetBaseGeom(), 0);
+    sound.Listen(camera);
   }
   // The move model's part: the car stands where the mover's path point is, facing its way.
   void Place(const ZVec3& position, const ZVec3* direction = nullptr) {
@@ -234,8 +252,8 @@ TEST_F(PathMoverTest, AVehicleHaltedWhileBrakingStaysHalted) {
 }
 
 TEST_F(PathMoverTest, SlowsToTheTurnSpeedForABendAndSpeedsUpAfterIt) {
-  ZSoundEngineStandIn sound;
-  sound.Install();
+  test::SoundEngineRig sound(kEngineSounds);
+  UseEngineSounds(sound);
   ZSHAPE* shape = Road();
   SplinePathFinder road;
   road.SetShape(shape);
@@ -251,7 +269,7 @@ TEST_F(PathMoverTest, SlowsToTheTurnSpeedForABendAndSpeedsUpAfterIt) {
     states.insert(mover->m_eTurnState);
     if (mover->m_eTurnState == PathMover::kInTurn) {
       slowestInTurn = std::min(slowestInTurn, mover->GetSpeed());
-      turnSound = turnSound || (mover->GetTurnInstance() && sound.FindInstance(mover->GetTurnInstance()));
+      turnSound = turnSound || (mover->GetTurnInstance() && sound.Instance(mover->GetTurnInstance()));
     }
     if (states.count(PathMover::kLeaving) && mover->GetPathPosition().x > 2500.0f)
       fastestAfter = std::max(fastestAfter, mover->GetSpeed());
@@ -260,7 +278,7 @@ TEST_F(PathMoverTest, SlowsToTheTurnSpeedForABendAndSpeedsUpAfterIt) {
   EXPECT_LE(slowestInTurn, 500.0f + 1e-3f) << "at the turn speed in the bend";
   EXPECT_TRUE(turnSound);
   ASSERT_NE(mover->GetTurnInstance(), 0u);
-  EXPECT_EQ(sound.FindInstance(mover->GetTurnInstance())->soundId, 100);
+  EXPECT_EQ(sound.Instance(mover->GetTurnInstance())->m_uRequestedSound, sound.Id("Turn"));
   EXPECT_EQ(fastestAfter, 1200.0f) << "back to cruising after the bend";
   EXPECT_LE(ZVec3::Distance(mover->GetPathPosition(), ZVec3{4900, 0, 4000}), PathMover::kArrivedDistance);
   EXPECT_EQ(PathFinishedCount(), 1);
@@ -331,40 +349,49 @@ TEST_F(PathMoverTest, ObstaclesFollowTheVehicleAndGoWithIt) {
 }
 
 TEST_F(PathMoverTest, EngineSoundsStartLoopAndStopThroughTheSoundEngine) {
-  ZSoundEngineStandIn sound;
-  sound.Install();
+  test::SoundEngineRig sound(kEngineSounds);
+  UseEngineSounds(sound);
   StraitLinePathFinder line;
   auto mover = Mover(line, kStart);
   mover->StartPath(kEnd, true);
   Frame(*mover);
-  // Setting off from rest: the start sound once, then the loop fading in.
-  ASSERT_EQ(sound.GetOneShots().size(), 1u);
-  EXPECT_EQ(sound.GetOneShots()[0].soundId, 103);
-  EXPECT_EQ(sound.GetOneShots()[0].geom, Ref(car));
+  // Setting off from rest: the start sound once at the car, then the loop fading in over 0.2 s.
+  ASSERT_EQ(sound.CountOf("Start"), 1);
+  EXPECT_EQ(sound.engine.GetSources().size(), 2u);
   ASSERT_TRUE(mover->IsEngineLoopPlaying());
   const std::uint32_t loop = mover->GetLoopInstance();
-  ASSERT_NE(sound.FindInstance(loop), nullptr);
-  EXPECT_EQ(sound.FindInstance(loop)->soundId, 101);
-  EXPECT_EQ(sound.FindInstance(loop)->geom, Ref(car));
-  EXPECT_FLOAT_EQ(sound.FindInstance(loop)->fadeIn, 0.2f);
-  EXPECT_FLOAT_EQ(sound.FindInstance(loop)->volume, 1.0f);
-  sound.Update();  // the engine starts it
+  const ZSoundInstance* looping = sound.Instance(loop);
+  ASSERT_NE(looping, nullptr);
+  EXPECT_EQ(looping->m_uRequestedSound, sound.Id("Loop"));
+  EXPECT_EQ(looping->m_Target, Ref(car));
+  EXPECT_TRUE(looping->m_uFlags & ZSoundInstance::kFadingUp);
+  EXPECT_FLOAT_EQ(looping->m_fFadeTarget, 1.0f);
+  EXPECT_FLOAT_EQ(looping->m_fFadeRate, 1.0f / 0.2f);
+  sound.Frame();
+  ASSERT_NE(sound.LastPlay(loop), nullptr);
+  ZVec3 at;
+  car->GetWorldPosition(at);
+  EXPECT_FLOAT_EQ(sound.LastPlay(loop)->Position().z, at.z) << "heard at the car";
 
-  // Braking for the destination stops the loop (faded out) and plays the stop sound.
+  // Braking for the destination fades the loop out over 0.3 s and plays the stop sound.
   int frames = 0;
   while (mover->m_eMoveState != PathMover::kBraking && frames++ < 2000) Frame(*mover);
   EXPECT_FALSE(mover->IsEngineLoopPlaying());
-  EXPECT_EQ(sound.FindInstance(loop), nullptr);
-  ASSERT_EQ(sound.GetOneShots().size(), 2u);
-  EXPECT_EQ(sound.GetOneShots()[1].soundId, 102);
+  EXPECT_TRUE(looping->m_uFlags & ZSoundInstance::kFadingDown);
+  EXPECT_EQ(sound.CountOf("Stop"), 1);
+  sound.Run(0.35f);
+  EXPECT_EQ(sound.CountOf("Loop"), 0) << "faded out";
 
-  // A resume plays the loop afresh.
+  // A resume plays the loop afresh; the one before goes.
   mover->Resume();
   EXPECT_TRUE(mover->IsEngineLoopPlaying());
   EXPECT_NE(mover->GetLoopInstance(), loop);
-  ASSERT_NE(sound.FindInstance(mover->GetLoopInstance()), nullptr);
+  EXPECT_EQ(sound.Instance(loop), nullptr);
+  ASSERT_NE(sound.Instance(mover->GetLoopInstance()), nullptr);
+  sound.Run(1.0f);  // the start and stop sounds end on their own
+  EXPECT_EQ(sound.CountInstances(), 1);
   mover.reset();
-  EXPECT_EQ(sound.GetInstanceCount(), 0) << "the mover's instances go with it";
+  EXPECT_EQ(sound.CountInstances(), 0) << "the mover's instances go with it";
 }
 
 TEST_F(PathMoverTest, SavesRoundTripAndTheLoadedMoverDrivesOnAlike) {
