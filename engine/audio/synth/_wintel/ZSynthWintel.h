@@ -13,12 +13,9 @@
 #include <memory>
 
 #include "engine/audio/synth/ZSynth3D.h"
+#include "platform/os/OsThread.h"
 
 namespace vq {
-namespace os {
-class OsEvent;
-class OsThread;
-}  // namespace os
 class ZSynthChannel;
 
 class ZSynthWintel : public ZSynth3D {
@@ -54,6 +51,10 @@ class ZSynthWintel : public ZSynth3D {
   // left: the synthesiser is then still in use and must not be destroyed.
   bool WaitThreadEnd(int timeoutMs);
   bool IsThreadRunning() const;
+  // The update thread's scheduling priority (os::kThreadPriority…); what the host gave.
+  os::ThreadPriorityResult SetThreadPriority(int priority);
+  // The update thread's nice value now (0 without a thread).
+  int GetThreadNice() const;
 
  protected:
   std::unique_ptr<ZIOStreamer> CreateStreamer() override;
