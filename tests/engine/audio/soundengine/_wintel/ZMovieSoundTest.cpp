@@ -183,7 +183,7 @@ TEST(MovieSound, TheEndPlaysOutThenReleasesTheBuffer) {
   r.Play(400);
   r.movie.End();
   EXPECT_FALSE(r.movie.IsOpen());
-  EXPECT_TRUE(r.movie.HasBuffer());
+  ASSERT_TRUE(r.movie.HasBuffer());
   EXPECT_FALSE(r.Feed(10));  // no more samples
   r.Play(1000);
   r.movie.Service();
