@@ -55,6 +55,10 @@ class ZSynthWintel : public ZSynth3D {
   os::ThreadPriorityResult SetThreadPriority(int priority);
   // The update thread's nice value now (0 without a thread).
   int GetThreadNice() const;
+  // One pass of the update thread: a waiting batch, then the update. False once quit has run.
+  // A synthesiser run without its thread (a tool rendering a device that mixes only when
+  // asked) is given its passes by its caller.
+  bool Tick();
 
  protected:
   std::unique_ptr<ZIOStreamer> CreateStreamer() override;
@@ -65,9 +69,6 @@ class ZSynthWintel : public ZSynth3D {
   bool LoadSampleBank(std::int32_t size, const char* name) override;
   bool OpenStreamFile(const char* name) override;
   std::uint64_t GetStreamFileSize() const override { return m_nStreamFileSize; }
-
-  // One pass of the update thread: a waiting batch, then the update. False once quit has run.
-  bool Tick();
 
  private:
   static void ThreadEntry(void* self);
