@@ -81,7 +81,7 @@ bool ZDllSoundWintel::Init() {
   return ZDllSound::Init();
 }
 
-void ZDllSoundWintel::Shutdown() { StopSynth(); }
+void ZDllSoundWintel::Shutdown() { ZDllSound::Shutdown(); }
 
 void ZDllSoundWintel::EndScene() {
   CConfiguration* config = Configuration();
