@@ -20,6 +20,7 @@
 #include "engine/audio/soundengine/ZSoundList.h"
 #include "engine/audio/soundengine/ZStructEvent.h"
 #include "engine/audio/synth/ZSynthCommands.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/groups/ZROOM.h"
@@ -119,11 +120,13 @@ void ZDllSound::ResetScene() {
   m_Sources.clear();
   m_PendingStops.clear();
   AudioUpdaterCalls().Clear();
-  ResetListenerState();
+  ClearListenerState();
   m_bPaused = false;
 }
 
-void ZDllSound::ResetListenerState() {
+void ZDllSound::ResetListenerState() { ClearListenerState(); }
+
+void ZDllSound::ClearListenerState() {
   m_bPointListenerMode = false;
   for (ZListeningPoint& point : m_aListeningPoints) point = ZListeningPoint{};
   BindCamera2();
@@ -483,8 +486,9 @@ void ZDllSound::SetCamera2(ZGEOM* camera) { m_rCam2 = GetRefFromGeom(camera); }
 ZGEOM* ZDllSound::GetCamera2() const { return GetGeomFromRef(m_rCam2); }
 
 void ZDllSound::BindCamera2() {
+  // Without a scene (a scene's sound ended after its geoms went) no camera is bound.
   const ZGEOMREF camera = GetRenderCameras().GetAttachedCamera(0);
-  m_rCam2 = GetGeomFromRef(camera) ? camera : 0;
+  m_rCam2 = FindGeomBuffer() && GetGeomFromRef(camera) ? camera : 0;
 }
 
 bool ZDllSound::SetListeningPoint(int index, std::int32_t value, ZGEOMREF geom) {

@@ -73,6 +73,7 @@ class ZSoundDllBase : public ZDllBase, public ZSerializable, public IMusicContro
   virtual void StartScene(const char* name) = 0;
   virtual void EndScene() = 0;
   virtual void ResetScene() = 0;
+  virtual void ResetScene2() = 0;
   virtual void ResetListenerState() = 0;
 
   // --- scene load (names of at most 127 characters; size -1: the file is missing)
@@ -184,7 +185,10 @@ class ZDllSound : public ZSoundDllBase {
   void Shutdown() override;
   void StartScene(const char* name) override;
   void EndScene() override;
+  // Clears Sources, the pending stops and the controller updaters, the listener state (as
+  // ResetListenerState does, whatever a back-end makes of that), and the pause.
   void ResetScene() override;
+  void ResetScene2() override { ResetScene(); }
   void ResetListenerState() override;
 
   bool SetSoundDefinitions(std::vector<std::uint8_t> block) override;
@@ -375,6 +379,7 @@ class ZDllSound : public ZSoundDllBase {
 
  private:
   void RestartStream();
+  void ClearListenerState();
   bool WriteLoad(std::uint32_t opcode, std::int32_t size, const char* name, bool waitAndFlush);
   void InitObjectManager();
   bool SaveState(ISerializerStream& stream);
