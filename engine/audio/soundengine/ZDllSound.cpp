@@ -107,9 +107,7 @@ void ZDllSound::StartScene(const char* name) {
 
 void ZDllSound::EndScene() {
   m_pObjectManager->Shutdown();
-  m_pGraph.reset();
-  m_Definitions.Clear();
-  if (IAudioInterface* audio = IAudioInterface::Get()) audio->SetBlock(ZSoundBlockView());
+  DropSceneData();
   m_pHearing.reset();
   ResetScene();
   m_rCam2 = 0;
@@ -206,23 +204,39 @@ bool ZDllSound::LoadSamples(std::int32_t size, const char* name) {
 
 bool ZDllSound::SetSoundDefinitions(std::vector<std::uint8_t> block) {
   std::string error;
-  const bool ok = m_Definitions.SetBlock(std::move(block), error);
+  const bool ok = AcceptSoundDefinitions(std::move(block), error);
   if (!ok) Log("Sound: the scene's sound definitions are refused: %s", error.c_str());
+  return ok;
+}
+
+bool ZDllSound::AcceptSoundDefinitions(std::vector<std::uint8_t> block, std::string& error) {
+  const bool ok = m_Definitions.SetBlock(std::move(block), error);
   if (IAudioInterface* audio = IAudioInterface::Get())
     audio->SetBlock(ok ? ZSoundBlockView(m_Definitions.Block(), m_Definitions.Size()) : ZSoundBlockView());
   return ok;
 }
 
 bool ZDllSound::LoadSoundGraph(const std::uint8_t* blob, std::uint32_t size) {
-  auto graph = std::make_unique<ZSoundGraph>();
   std::string error;
+  const bool ok = AcceptSoundGraph(blob, size, error);
+  if (!ok) Log("Sound: the scene's sound graph is refused: %s", error.c_str());
+  return ok;
+}
+
+bool ZDllSound::AcceptSoundGraph(const std::uint8_t* blob, std::uint32_t size, std::string& error) {
+  auto graph = std::make_unique<ZSoundGraph>();
   if (!graph->SetBlob(blob, size, error)) {
-    Log("Sound: the scene's sound graph is refused: %s", error.c_str());
     m_pGraph.reset();
     return false;
   }
   m_pGraph = std::move(graph);
   return true;
+}
+
+void ZDllSound::DropSceneData() {
+  m_pGraph.reset();
+  m_Definitions.Clear();
+  if (IAudioInterface* audio = IAudioInterface::Get()) audio->SetBlock(ZSoundBlockView());
 }
 
 void ZDllSound::InitSoundGraph() {

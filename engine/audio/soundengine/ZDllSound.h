@@ -197,6 +197,12 @@ class ZDllSound : public ZSoundDllBase {
   bool LoadSamples(std::int32_t size, const char* name) override;
   bool LoadSoundGraph(const std::uint8_t* blob, std::uint32_t size) override;
   void InitSoundGraph() override;
+  // SetSoundDefinitions and LoadSoundGraph without their log line: a refusal leaves the reason
+  // in `error` for a caller that reports it itself.
+  bool AcceptSoundDefinitions(std::vector<std::uint8_t> block, std::string& error);
+  bool AcceptSoundGraph(const std::uint8_t* blob, std::uint32_t size, std::string& error);
+  // The level's definitions and sound graph go (a scene whose sound data was refused).
+  void DropSceneData();
 
   ZSoundInstance* AllocInstance() override;
   bool StartInstance(ZSoundInstanceHandle handle) override;
