@@ -468,6 +468,10 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   if (!scene.roomMembership.empty()) files.Set(ZSceneDataKind::kRmi, scene.roomMembership);
   if (!scene.octree.empty()) files.Set(ZSceneDataKind::kOct, scene.octree);
   if (!scene.materials.empty()) files.Set(ZSceneDataKind::kMat, scene.materials);
+  if (!scene.soundDefinitions.empty()) files.Set(ZSceneDataKind::kSnd, scene.soundDefinitions);
+  if (!scene.soundGraph.empty()) files.Set(ZSceneDataKind::kSgp, scene.soundGraph);
+  if (!scene.waveHeaders.empty()) files.Set(ZSceneDataKind::kWhd, scene.waveHeaders);
+  if (!scene.waveSamples.empty()) files.Set(ZSceneDataKind::kWav, scene.waveSamples);
   return true;
 }
 

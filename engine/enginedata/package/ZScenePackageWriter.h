@@ -21,6 +21,7 @@
 //        holding its properties in the given order, "Controllers", "Children"; "SimpleRepack"
 //   loc  the text tree, only when the scene has texts
 //   rmc, rmi, oct  the given collision payloads, only when given
+//   snd, sgp, whd, wav  the given sound files, only when given
 // Geom ids are 1..N in list order.
 #pragma once
 
@@ -131,6 +132,12 @@ struct ZSceneDesc {
   std::vector<std::uint8_t> roomMembership;
   std::vector<std::uint8_t> octree;
   std::vector<std::uint8_t> materials;      // the "mat" file as it is; empty: not written
+  // The level's sound files as they are, each written only when not empty: the sound
+  // definitions ("snd"), the sound graph ("sgp"), the header bank ("whd"), the sample bank ("wav").
+  std::vector<std::uint8_t> soundDefinitions;
+  std::vector<std::uint8_t> soundGraph;
+  std::vector<std::uint8_t> waveHeaders;
+  std::vector<std::uint8_t> waveSamples;
 };
 
 // Fills `files` with every kind the scene needs. `sceneName` goes into the setup file. False

@@ -60,6 +60,7 @@
 #include "tools/vqtool/anim/VqCrowdGridDescription.h"
 #include "tools/vqtool/text/VqDescriptionTokens.h"
 #include "tools/vqtool/render/VqPostFilterDescription.h"
+#include "tools/vqtool/sound/VqSoundDescription.h"
 #include "tools/vqtool/render/VqTexDescription.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 
@@ -617,6 +618,9 @@ class Parser {
       } else if (word == "dynamics") {
         if (geom || controller) return Fail(line.number, "\"dynamics\" belongs at the top level");
         if (!Dynamics(line)) return false;
+      } else if (word == "sound") {
+        if (geom || controller) return Fail(line.number, "\"sound\" belongs at the top level");
+        if (!Sound(line)) return false;
       } else if (word == "skeleton" || word == "spline") {
         if (geom || controller) return Fail(line.number, "\"" + word + "\" belongs at the top level");
         if (!(word == "skeleton" ? Skeleton(line) : Spline(line))) return false;
@@ -868,6 +872,33 @@ class Parser {
     return true;
   }
   static constexpr std::uint64_t kMaxDynamicsBytes = 64u << 20;
+
+  // sound "PATH": the level's sound files, relative to the description's folder: a sound
+  // description (SoundDescription.txt), built as `vqtool snd build` builds it.
+  bool Sound(const Line& line) {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+    bool built = false;
+    if (!ReadDataStatement(line, "sound", m_soundNamed, "the scene's sound is named twice", "sound description",
+                           kMaxSoundDescriptionBytes, "", path, bytes, built))
+      return false;
+    m_soundNamed = true;
+    LevelSoundFiles files;
+    std::string error;
+    if (!BuildLevelSound(std::string(bytes.begin(), bytes.end()), path, files, error))
+      return Fail(line.number, "the sound: " + error);
+    if (files.hasBanks && files.banks.stream.size() > kEmptyStreamFileBytes)
+      return Fail(line.number, "the sound: the banks of \"" + path +
+                                   "\" hold streamed sounds, which a scene package does not carry");
+    m_scene.soundDefinitions = std::move(files.definitions.bytes);
+    m_scene.soundGraph = std::move(files.graph);
+    m_scene.waveHeaders = std::move(files.banks.headers);
+    m_scene.waveSamples = std::move(files.banks.samples);
+    return true;
+  }
+  static constexpr std::uint64_t kMaxSoundDescriptionBytes = 64u << 20;
+  // The stream file's reserved bytes: a stream file of this size holds no sound.
+  static constexpr std::size_t kEmptyStreamFileBytes = 16;
 
   // shadow region MIN MAX [intensity N] [on|off] [cells "ROW" ...]
   // shadow light MIN MAX [intensity N] [colour R,G,B] [texture N] cells "ROW" ...
@@ -1458,6 +1489,7 @@ class Parser {
   ZSceneDesc& m_scene;
   ZStaticShadowSource m_shadows;  // the top-level shadow statements, written once the description is read
   int m_shadowLine = 0;           // the last shadow statement, for what the writer refuses
+  bool m_soundNamed = false;
   std::string& m_error;
   std::vector<Line>* m_lines = nullptr;
   std::size_t m_at = 0;

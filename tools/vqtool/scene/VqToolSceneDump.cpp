@@ -10,8 +10,9 @@
 // prints, in place of the tree, what the camera at that path (below the root) sees on a
 // 640 x 480 view: the rooms its visibility walk entered, in walk order, and the items that
 // passed the plane tests, room by room in the order the visible set holds them, then the render
-// entries the pass collects from them, in the order it collects them. A package
-// that does not load prints the loader's message and exits with 1.
+// entries the pass collects from them, in the order it collects them. After the tree it prints
+// what the package's sound files hold (DescribeSound). A package that does not load prints the
+// loader's message and exits with 1.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,10 @@
 #include <vector>
 
 #include "common/basic/ZComponent.h"
+#include "engine/audio/soundengine/ZSoundDefinitions.h"
+#include "engine/audio/soundengine/ZSoundGraph.h"
+#include "engine/audio/synth/ZSoundHeader.h"
+#include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/enginedata/resources/ZStaticShadowBlock.h"
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
@@ -357,6 +362,75 @@ bool DescribeVisible(const VqSceneSession& session, const std::string& cameraPat
   return DescribeDrawLists(*camera, path, out);
 }
 
+// The level's sound files the package carries, read through the engine's readers: the
+// definitions' records by kind and the stream file they name, the sound graph's rooms,
+// portals and links with the rooms' names, and each header of the header bank with its
+// format and the synthesiser's check against the sample bank. Nothing for a package without
+// sound; a file a reader refuses says why.
+std::string DescribeSound(const ZScenePackageFiles& files) {
+  std::string out;
+  char line[320];
+  if (files.Has(ZSceneDataKind::kSnd)) {
+    std::vector<std::uint8_t> block = files.Get(ZSceneDataKind::kSnd);
+    ZSoundDefinitions definitions;
+    std::string error;
+    std::snprintf(line, sizeof line, "sound definitions: %zu bytes", block.size());
+    out += line;
+    if (!definitions.Attach(block.data(), std::uint32_t(block.size()), error)) {
+      out += ", refused: " + error + "\n";
+    } else {
+      static constexpr struct {
+        std::uint32_t kind;
+        const char* name;
+      } kKinds[] = {{kSndKindSound, "sounds"},         {kSndKindList, "lists"},
+                    {kSndKindSequence, "sequences"},   {kSndKindSample, "samples"},
+                    {kSndKindMaterialA, "materials A"}, {kSndKindMaterialB, "materials B"},
+                    {kSndKindGroup, "groups"}};
+      for (const auto& k : kKinds) out += ", " + std::to_string(definitions.GetRecordCount(k.kind)) + " " + k.name;
+      const char* stream = definitions.GetStreamFileName();
+      out += stream && *stream ? std::string(", stream file \"") + stream + "\"\n" : std::string(", no stream file\n");
+    }
+  }
+  if (files.Has(ZSceneDataKind::kSgp)) {
+    const std::vector<std::uint8_t>& blob = files.Get(ZSceneDataKind::kSgp);
+    ZSoundGraph graph;
+    std::string error;
+    std::snprintf(line, sizeof line, "sound graph: %zu bytes", blob.size());
+    out += line;
+    if (!graph.SetBlob(blob.data(), blob.size(), error)) {
+      out += ", refused: " + error + "\n";
+    } else {
+      std::snprintf(line, sizeof line, ", %u rooms, %u portals, %u links\n", graph.GetRoomCount(), graph.GetNodeCount(),
+                    graph.GetLinkCount());
+      out += line;
+      for (const auto& [name, room] : graph.GetNames()) out += "  room " + std::to_string(room) + " " + name + "\n";
+    }
+  }
+  const std::vector<std::uint8_t>& samples = files.Get(ZSceneDataKind::kWav);
+  if (files.Has(ZSceneDataKind::kWhd)) {
+    const std::vector<std::uint8_t>& bank = files.Get(ZSceneDataKind::kWhd);
+    const std::uint32_t count = std::uint32_t(bank.size() / ZSoundHeader::kSize);
+    std::snprintf(line, sizeof line, "wave headers: %zu bytes, %u headers\n", bank.size(), count > 0 ? count - 1 : 0);
+    out += line;
+    ZSoundBankSizes sizes;
+    sizes.sampleBank = samples.size();
+    for (std::uint32_t at = ZSoundHeader::kSize; at + ZSoundHeader::kSize <= bank.size(); at += ZSoundHeader::kSize) {
+      ZSoundHeader h;
+      ReadSoundHeader(bank.data(), std::uint32_t(bank.size()), at, h);
+      const char* refused = CheckSoundHeader(bank.data(), std::uint32_t(bank.size()), at, sizes);
+      std::snprintf(line, sizeof line, "  header %u: format %d, %d Hz, %d channels, %d frames, data at %d, %s\n", at,
+                    int(h.formatTag), int(h.sampleRate), int(h.channels), int(h.sampleCount), int(h.dataOffset),
+                    refused ? refused : "plays");
+      out += line;
+    }
+  }
+  if (files.Has(ZSceneDataKind::kWav)) {
+    std::snprintf(line, sizeof line, "wave samples: %zu bytes\n", samples.size());
+    out += line;
+  }
+  return out;
+}
+
 }  // namespace
 
 int SceneDumpMain(int argc, char** argv) {
@@ -442,6 +516,12 @@ int SceneDumpMain(int argc, char** argv) {
     std::fputs(collision.c_str(), stdout);
     if (!collision.empty()) std::fputs(DescribeStaticTrees(session.Database().GetRoot()).c_str(), stdout);
   }
+  ZScenePackageFiles files;
+  if (!LoadScenePackageFiles(package, files, error)) {
+    std::fprintf(stderr, "vqtool scene dump: %s\n", error.c_str());
+    return 1;
+  }
+  std::fputs(DescribeSound(files).c_str(), stdout);
   return 0;
 }
 

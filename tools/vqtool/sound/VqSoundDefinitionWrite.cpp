@@ -4,6 +4,7 @@
 // controller tables), the mapping matrix and the names, each 4-byte aligned.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "common/basic/ZByteOrder.h"
@@ -97,7 +98,8 @@ std::uint32_t RecordSize(const Record& r) {
 }  // namespace
 
 bool BuildSoundDefinitions(const std::string& text, const std::string& name, SoundDefinitionBlock& out,
-                           std::string& error, const std::function<bool(const std::string&)>& otherSection) {
+                           std::string& error, const std::function<bool(const std::string&)>& otherSection,
+                           const std::map<std::string, std::uint32_t>* waves) {
   std::vector<Record> records;  // kind 100: a controller record
   std::vector<Map> maps;
   std::string streamFile, defaultGroup;
@@ -234,8 +236,17 @@ bool BuildSoundDefinitions(const std::string& text, const std::string& name, Sou
       } else if (sound && o == "repeat") {
         ok = integer(++i, 0, 255, r.repeat);
       } else if (sample && o == "wave") {
-        ok = integer(++i, 0, 0xFFFFFFFEll, r.wave);
-        if (ok && (r.wave & 1)) return (what = "a wave offset is even (bit 0 is the flag)", false);
+        const std::string word = i + 1 < t.size() ? t[i + 1].text : std::string();
+        const auto named = waves ? waves->find(word) : std::map<std::string, std::uint32_t>::const_iterator();
+        if (waves && named != waves->end()) {
+          r.wave = named->second;
+          ++i;
+        } else if (waves && !word.empty() && !ParseDescriptionInt(word, 0, 0xFFFFFFFEll, r.wave)) {
+          return (what = "'wave': '" + word + "' is neither a sound of the banks nor an offset", false);
+        } else {
+          ok = integer(++i, 0, 0xFFFFFFFEll, r.wave);
+          if (ok && (r.wave & 1)) return (what = "a wave offset is even (bit 0 is the flag)", false);
+        }
       } else if (sample && o == "flag") {
         r.waveFlag = 1;
       } else if (sample && o == "streamed") {

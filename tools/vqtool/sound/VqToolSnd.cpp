@@ -10,20 +10,21 @@
 //       refused or its data does not decode.
 //   vqtool snd build DESCRIPTION OUT
 //       writes the level's sound files of a sound description (SoundDescription.txt): OUT.sgp,
-//       the sound graph, when the description has rooms, and OUT.snd, the sound-definition
-//       block, when it has definitions (each named record's id is printed).
+//       the sound graph, when the description has rooms, OUT.snd, the sound-definition
+//       block, when it has definitions (each named record's id is printed), and OUT.whd,
+//       OUT.wav and OUT.str when it names a sound bank description.
 //   vqtool snd dump OUT
 //       reads the level's sound files that exist (OUT.sgp, OUT.snd) as the engine reads them
 //       and prints them as JSON. Exit status 1 when one is refused.
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/sound/VqSoundBank.h"
 #include "tools/vqtool/sound/VqSoundDefinitions.h"
+#include "tools/vqtool/sound/VqSoundDescription.h"
 #include "tools/vqtool/sound/VqSoundGraphDescription.h"
 #include "tools/vqtool/text/VqJson.h"
 #include "tools/vqtool/VqTool.h"
@@ -88,6 +89,12 @@ int BanksDump(int argc, char** argv) {
   return ok ? 0 : 1;
 }
 
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  if (os::WriteFileAtomically(path.c_str(), bytes.data(), bytes.size())) return true;
+  std::fprintf(stderr, "vqtool snd: cannot write '%s'\n", path.c_str());
+  return false;
+}
+
 int SndBuild(int argc, char** argv) {
   if (argc != 2) return SndUsage();
   std::vector<std::uint8_t> bytes;
@@ -95,63 +102,33 @@ int SndBuild(int argc, char** argv) {
     std::fprintf(stderr, "vqtool snd: cannot read '%s'\n", argv[0]);
     return 1;
   }
-  const std::string text(bytes.begin(), bytes.end());
-  VqSoundGraphDescription graph;
-  int line = 0;
-  std::string what;
-  std::set<std::string> graphWords;
-  bool definitions = false;
-  const bool read = ForEachDescriptionLine(text, line, what, [&](const std::vector<DescriptionToken>& tokens) {
-    switch (graph.Statement(tokens, what)) {
-      case VqSoundGraphDescription::EResult::kRead:
-        graphWords.insert(tokens[0].text);
-        return true;
-      case VqSoundGraphDescription::EResult::kError:
-        return false;
-      case VqSoundGraphDescription::EResult::kNotMine:
-        break;
-    }
-    definitions = true;  // the definitions' builder reads it, or reports it as unknown
-    return true;
-  });
-  if (!read) {
-    std::fprintf(stderr, "vqtool snd: %s:%d: %s\n", argv[0], line, what.c_str());
+  LevelSoundFiles files;
+  std::string error;
+  if (!BuildLevelSound(std::string(bytes.begin(), bytes.end()), argv[0], files, error)) {
+    std::fprintf(stderr, "vqtool snd: %s\n", error.c_str());
     return 1;
   }
-  if (!graph.HasGraph() && !definitions) {
-    std::fprintf(stderr, "vqtool snd: %s: nothing to build\n", argv[0]);
-    return 1;
+  const std::string out = argv[1];
+  if (!files.definitions.bytes.empty()) {
+    if (!WriteFile(out + ".snd", files.definitions.bytes)) return 1;
+    for (const auto& [name, id] : files.definitions.ids) std::printf("%s: %u\n", name.c_str(), id);
+    std::printf("%s.snd: %zu bytes, %zu records\n", out.c_str(), files.definitions.bytes.size(),
+                files.definitions.ids.size());
   }
-  SoundDefinitionBlock block;
-  if (definitions) {
-    std::string error;
-    if (!BuildSoundDefinitions(text, argv[0], block, error,
-                               [&](const std::string& word) { return graphWords.count(word) != 0; })) {
-      std::fprintf(stderr, "vqtool snd: %s\n", error.c_str());
+  if (!files.graph.empty()) {
+    if (!WriteFile(out + ".sgp", files.graph)) return 1;
+    const VqSoundGraphContents& contents = files.graphContents;
+    std::printf("%s.sgp: %zu rooms, %zu portals, %zu links, %zu vias, %zu bytes\n", out.c_str(),
+                contents.rooms.size(), contents.portals.size(), contents.links.size(), contents.vias.size(),
+                files.graph.size());
+  }
+  if (files.hasBanks) {
+    if (!WriteFile(out + ".whd", files.banks.headers) || !WriteFile(out + ".wav", files.banks.samples) ||
+        !WriteFile(out + ".str", files.banks.stream))
       return 1;
-    }
-    const std::string out = std::string(argv[1]) + ".snd";
-    if (!os::WriteFileAtomically(out.c_str(), block.bytes.data(), block.bytes.size())) {
-      std::fprintf(stderr, "vqtool snd: cannot write '%s'\n", out.c_str());
-      return 1;
-    }
-    for (const auto& [name, id] : block.ids) std::printf("%s: %u\n", name.c_str(), id);
-    std::printf("%s: %zu bytes, %zu records\n", out.c_str(), block.bytes.size(), block.ids.size());
+    std::printf("%s: %zu headers, %zu sample bytes, %zu stream bytes\n", out.c_str(),
+                files.banks.headers.size() / 52 - 1, files.banks.samples.size(), files.banks.stream.size());
   }
-  if (!graph.HasGraph()) return 0;
-  std::vector<std::uint8_t> sgp;
-  if (!WriteSoundGraph(graph.Contents(), sgp, what)) {
-    std::fprintf(stderr, "vqtool snd: %s: sound graph: %s\n", argv[0], what.c_str());
-    return 1;
-  }
-  const std::string out = std::string(argv[1]) + ".sgp";
-  if (!os::WriteFileAtomically(out.c_str(), sgp.data(), sgp.size())) {
-    std::fprintf(stderr, "vqtool snd: cannot write '%s'\n", out.c_str());
-    return 1;
-  }
-  const VqSoundGraphContents& contents = graph.Contents();
-  std::printf("%s: %zu rooms, %zu portals, %zu links, %zu vias, %zu bytes\n", out.c_str(), contents.rooms.size(),
-              contents.portals.size(), contents.links.size(), contents.vias.size(), sgp.size());
   return 0;
 }
 

@@ -68,7 +68,7 @@ bool ZSynthRunner::Start(const ZSynthBackendList& list, const ZSynthStartChoice&
     Log("Sound: the synthesiser of the back-end \"%s\" did not start; the game runs silent", info->name);
     return false;
   }
-  if (!synth->StartThread()) {
+  if (!m_bThreadless && !synth->StartThread()) {
     Log("Sound: the synthesiser's update thread did not start; the game runs silent");
     synth->Shutdown();
     return false;
@@ -107,7 +107,14 @@ void ZSynthRunner::Stop() {
 std::uint8_t* ZSynthRunner::GetCommandArea() { return m_pChannel->GetCommandArea(); }
 std::uint8_t* ZSynthRunner::GetReplyBlock() { return m_pChannel->GetReplyArea(); }
 bool ZSynthRunner::IsSynthIdle() { return m_pChannel->WaitSynthIdle(0); }
-void ZSynthRunner::MarkCommandsPending() { m_pChannel->MarkCommandsPending(); }
+void ZSynthRunner::MarkCommandsPending() {
+  m_pChannel->MarkCommandsPending();
+  if (m_bThreadless && m_pSynth) m_pSynth->Tick();
+}
+
+void ZSynthRunner::Step() {
+  if (m_bThreadless && m_pSynth) m_pSynth->Tick();
+}
 bool ZSynthRunner::HasReplies() { return m_pChannel->TakeReplies(0); }
 void ZSynthRunner::ReleaseReplyBlock() { m_pChannel->ReleaseReplyBlock(); }
 

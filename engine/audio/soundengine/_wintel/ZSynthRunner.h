@@ -54,6 +54,14 @@ class ZSynthRunner {
     m_pSystemWindow = systemWindow;
   }
   void SetStopTimeout(int milliseconds) { m_nStopTimeoutMs = milliseconds; }
+  // Before Start: the synthesiser runs without its update thread. A batch handed over runs at
+  // once on the caller's thread, and the caller gives the synthesiser its update passes with
+  // Step. A tool that renders a device which mixes only when asked runs it so: the same calls
+  // then make the same sound, whatever the host's speed.
+  void SetThreadless(bool threadless) { m_bThreadless = threadless; }
+  bool IsThreadless() const { return m_bThreadless; }
+  // Threadless: one update pass of the running synthesiser (nothing when none runs).
+  void Step();
 
   // Stops a running synthesiser, then starts the back-end `list.Find(choice.backend)` with the
   // choice's buffers, EAX and hardware wishes. False (reported) when no back-end is registered
@@ -90,6 +98,7 @@ class ZSynthRunner {
   void* m_pRenderWindow = nullptr;
   void* m_pSystemWindow = nullptr;
   int m_nStopTimeoutMs = kStopTimeoutMs;
+  bool m_bThreadless = false;
   std::unique_ptr<ZSynthChannel> m_pChannel;
   std::unique_ptr<ZSynthWintel> m_pSynth;
   const ZSynthDeviceInfo* m_pBackend = nullptr;

@@ -54,6 +54,10 @@ class ZSynthWintel : public ZSynth3D {
   // left: the synthesiser is then still in use and must not be destroyed.
   bool WaitThreadEnd(int timeoutMs);
   bool IsThreadRunning() const;
+  // One pass of the update thread: a waiting batch, then the update. False once quit has run.
+  // A synthesiser run without its thread (a tool rendering a device that mixes only when
+  // asked) is given its passes by its caller.
+  bool Tick();
 
  protected:
   std::unique_ptr<ZIOStreamer> CreateStreamer() override;
@@ -64,9 +68,6 @@ class ZSynthWintel : public ZSynth3D {
   bool LoadSampleBank(std::int32_t size, const char* name) override;
   bool OpenStreamFile(const char* name) override;
   std::uint64_t GetStreamFileSize() const override { return m_nStreamFileSize; }
-
-  // One pass of the update thread: a waiting batch, then the update. False once quit has run.
-  bool Tick();
 
  private:
   static void ThreadEntry(void* self);

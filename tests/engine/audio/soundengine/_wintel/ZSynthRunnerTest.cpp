@@ -280,6 +280,59 @@ TEST(SynthRunner, HandsBatchesOverAndReadsTheReplies) {
   runner.Stop();
 }
 
+// Without its thread the synthesiser runs a batch when it is handed over and updates only when
+// stepped, all on the caller's thread: a run of the same calls does the same.
+TEST(SynthRunner, AThreadlessSynthesiserRunsOnTheCallersThread) {
+  test::TempDir dir;
+  test::SoundBank bank;
+  const std::uint32_t header = bank.Add(test::PcmHeader(64, 4400));
+  const std::string headers = dir.File("bank.whd"), samples = dir.File("bank.wav");
+  std::ofstream(headers, std::ios::binary).write(reinterpret_cast<const char*>(bank.bytes.data()), std::streamsize(bank.bytes.size()));
+  std::ofstream(samples, std::ios::binary) << std::string(4464, '\0');
+
+  Backends backends;
+  ZSynthRunner runner;
+  runner.SetOpeners(backends.openers);
+  runner.SetThreadless(true);
+  ASSERT_TRUE(runner.Start(backends.list, Choice("DirectSound", 16), 4));
+  EXPECT_FALSE(runner.GetSynth()->IsThreadRunning());
+  ZSynthRecordWriter writer(runner.GetCommandArea(), synthrec::kCommandAreaSize);
+  ASSERT_TRUE(writer.Load(SYNTHCMD_LOADHEADERS, std::int32_t(bank.bytes.size()), headers.c_str()));
+  ASSERT_TRUE(writer.Load(SYNTHCMD_LOADSAMPLES, 4464, samples.c_str()));
+  ZPlayCommand play;
+  play.flags = synthrec::kPlayStartRequest;
+  play.instanceId = 77;
+  play.headerOffset = header;
+  play.voiceHint = -1;
+  ASSERT_TRUE(writer.Play(play));
+  writer.End();
+  runner.MarkCommandsPending();
+  EXPECT_TRUE(runner.IsSynthIdle()) << "the batch ran when it was handed over";
+
+  // The reply naming the voice comes from an update pass: a step, never the passing of time.
+  auto voiceNamed = [&runner] {
+    bool named = false;
+    if (!runner.HasReplies()) return false;
+    ZSynthRecordReader reader(runner.GetReplyBlock(), synthrec::kReplyBlockSize, ZSynthRecordReader::kReplies);
+    ZSynthRecord record;
+    while (reader.Next(record) == ZSynthRecordReader::kRecord)
+      if (record.opcode == SYNTHREPLY_VOICEINDEX && RecordWord(record, 8) == 77) named = true;
+    runner.ReleaseReplyBlock();
+    return named;
+  };
+  bool named = voiceNamed();
+  for (int step = 0; step < 8 && !named; ++step) {
+    os::SleepMs(2 * ZSynthWintel::kTickMs);
+    EXPECT_FALSE(runner.HasReplies()) << "nothing happens between steps";
+    runner.Step();
+    named = voiceNamed();
+  }
+  EXPECT_TRUE(named);
+  runner.Stop();
+  EXPECT_EQ(runner.GetSynth(), nullptr);
+  EXPECT_EQ(runner.GetAbandonedCount(), 0);
+}
+
 // A synthesiser stuck in a batch is reported and left alone; the engine goes on with a fresh
 // channel and can start another. Once the stuck one answers, it is freed with the runner.
 TEST(SynthRunner, ASynthesiserThatDoesNotAnswerIsLeftAlone) {

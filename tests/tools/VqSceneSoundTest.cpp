@@ -1,0 +1,155 @@
+// A scene description's sound: the sound description it names is built as `vqtool snd build`
+// builds it (with the bank description that one names), the package carries the level's
+// sound files under the scene's name, `vqtool scene dump` shows them through the engine's
+// readers, and a fault in any of the three descriptions is reported at its file and line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/basic/ZByteOrder.h"
+#include "engine/audio/soundengine/ZSoundDefinitions.h"
+#include "engine/zstdlib/files/ZFileZip.h"
+#include "tests/support/VqTestSupport.h"
+#include "tools/vqtool/sound/VqSoundDescription.h"
+
+namespace vq {
+namespace {
+
+std::string RunTool(const std::string& args, int* status) {
+  return test::RunCommand(std::string(VQ_VQTOOL_PATH) + " " + args + " 2>&1", status);
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char* const kBanks =
+    "sound low sine 300 length 0.5\n"
+    "sound high sine 1200 length 0.25 rate 44100\n";
+
+const char* const kSound =
+    "banks \"banks/level.banks\"\n"
+    "room Hall\n"
+    "room Cellar\n"
+    "portal door Hall Cellar 100,0,0 100,200,0 100,200,100 100,0,100 open 0\n"
+    "sample LowSample wave low length 0.5\n"
+    "sample HighSample wave high length 0.25\n"
+    "sound Low sample LowSample loop\n"
+    "sound High sample HighSample\n";
+
+const char* const kScene =
+    "sound \"sound/level.sound\"\n"
+    "geom ZROOM Hall position=0,0,0\n"
+    "geom ZROOM Cellar position=200,0,0\n";
+
+struct Level {
+  test::TempDir dir;
+  std::string scene, sound;
+  Level(const std::string& banks = kBanks, const std::string& sound = kSound, const std::string& scene = kScene) {
+    dir.Write("sound/banks/level.banks", banks);
+    this->sound = dir.Write("sound/level.sound", sound);
+    this->scene = dir.Write("level.scene", scene);
+  }
+};
+
+std::vector<std::uint8_t> ZipEntry(const std::string& zipPath, const std::string& name) {
+  FsZip_t zip;
+  std::vector<std::uint8_t> bytes;
+  if (!zip.Open(zipPath.c_str(), 5)) return bytes;
+  std::vector<std::string> names;
+  zip.ListFiles(names);
+  if (std::find(names.begin(), names.end(), name) != names.end() && !zip.ReadWhole(name.c_str(), bytes)) bytes.clear();
+  zip.Close();
+  return bytes;
+}
+
+TEST(VqSceneSound, ThePackageCarriesWhatTheSoundBuildWrites) {
+  Level level;
+  int status = -1;
+  std::string said = RunTool("snd build " + level.sound + " " + level.dir.File("alone"), &status);
+  ASSERT_EQ(status, 0) << said;
+  const std::string package = level.dir.File("SCENES/Level.zip");
+  said = RunTool("scene build " + level.scene + " " + package, &status);
+  ASSERT_EQ(status, 0) << said;
+  for (const char* ext : {"snd", "sgp", "whd", "wav"}) {
+    const std::vector<std::uint8_t> alone = test::ReadFileBytes(level.dir.File(std::string("alone.") + ext));
+    ASSERT_FALSE(alone.empty()) << ext;
+    EXPECT_EQ(ZipEntry(package, std::string("SCENES/Level.") + ext), alone) << ext;
+  }
+
+  // The samples name their bank sounds' headers: the first sound's header follows the empty one.
+  tool::LevelSoundFiles files;
+  std::string error;
+  ASSERT_TRUE(tool::BuildLevelSound(kSound, level.sound, files, error)) << error;
+  ZSoundDefinitions definitions;
+  ASSERT_TRUE(definitions.Attach(files.definitions.bytes.data(), std::uint32_t(files.definitions.bytes.size()), error))
+      << error;
+  ASSERT_EQ(files.banks.sounds.size(), 2u);
+  const std::uint32_t expected[] = {files.banks.sounds[0].headerOffset, files.banks.sounds[1].headerOffset};
+  EXPECT_EQ(expected[0], 52u);
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    const std::uint8_t* sample = definitions.GetRecordByIndex(kSndKindSample, i);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(LoadLE32(sample + snd::kSampleWave), expected[i]) << i;
+  }
+
+  said = RunTool("scene dump " + package, &status);
+  ASSERT_EQ(status, 0) << said;
+  EXPECT_TRUE(Has(said, "sound definitions: " + std::to_string(files.definitions.bytes.size()) +
+                            " bytes, 2 sounds, 0 lists, 0 sequences, 2 samples, 0 materials A, 0 materials B, "
+                            "0 groups, no stream file\n"))
+      << said;
+  EXPECT_TRUE(Has(said, ", 2 rooms, 1 portals, 0 links\n  room 0 Hall\n  room 1 Cellar\n")) << said;
+  EXPECT_TRUE(Has(said, "wave headers: 156 bytes, 2 headers\n")) << said;
+  EXPECT_TRUE(Has(said, "  header 52: format 1, 22050 Hz, 1 channels, 11025 frames, data at 16, plays\n")) << said;
+  // Each sound's data starts on a 16-byte boundary.
+  EXPECT_TRUE(Has(said, "  header 104: format 1, 44100 Hz, 1 channels, 11025 frames, data at 22080, plays\n")) << said;
+  EXPECT_TRUE(Has(said, "wave samples: " + std::to_string(22080 + 11025 * 2) + " bytes\n")) << said;
+
+  // A scene without a sound description carries none of the files and the dump says nothing.
+  const std::string silent = level.dir.Write("silent.scene", "geom ZROOM Hall\n");
+  said = RunTool("scene build " + silent + " " + level.dir.File("SCENES/Silent.zip"), &status);
+  ASSERT_EQ(status, 0) << said;
+  for (const char* ext : {"snd", "sgp", "whd", "wav"})
+    EXPECT_TRUE(ZipEntry(level.dir.File("SCENES/Silent.zip"), std::string("SCENES/Silent.") + ext).empty()) << ext;
+  said = RunTool("scene dump " + level.dir.File("SCENES/Silent.zip"), &status);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_FALSE(Has(said, "sound") || Has(said, "wave")) << said;
+}
+
+TEST(VqSceneSound, FaultsAreReportedAtTheirFileAndLine) {
+  const std::string soundTail = std::string(kSound).substr(std::string(kSound).find('\n') + 1);
+  const struct {
+    std::string banks, sound, scene;
+    std::string message;
+  } cases[] = {
+      {kBanks, kSound, "sound \"sound/none.sound\"\n", "level.scene:1: no sound description"},
+      {kBanks, kSound, std::string(kScene) + "sound \"sound/level.sound\"\n",
+       "level.scene:4: the scene's sound is named twice"},
+      {kBanks, kSound, "geom ZROOM Hall {\n  sound \"sound/level.sound\"\n}\n",
+       "level.scene:2: \"sound\" belongs at the top level"},
+      {kBanks, std::string(kSound) + "sound Odd sample Nowhere\n", kScene,
+       "level.scene:1: the sound: "},
+      {kBanks, std::string(kSound) + "room Hall\n", kScene, "level.sound:9: room 'Hall' is named twice"},
+      {kBanks, std::string(kSound) + "sample Lost wave middle\n", kScene,
+       "level.sound:9: 'wave': 'middle' is neither a sound of the banks nor an offset"},
+      {kBanks, "banks \"banks/none.banks\"\n" + soundTail, kScene,
+       "level.sound:1: the bank description \""},
+      {kBanks, std::string(kSound) + "banks \"banks/level.banks\"\n", kScene, "level.sound:9: the banks are named twice"},
+      {"sound low sine 300\nsound high sine 90000\n", kSound, kScene, "level.banks:2: "},
+      {std::string(kBanks) + "sound far sine 200 streamed\n", kSound, kScene,
+       "hold streamed sounds, which a scene package does not carry"},
+  };
+  for (const auto& c : cases) {
+    Level level(c.banks, c.sound, c.scene);
+    int status = -1;
+    const std::string package = level.dir.File("SCENES/Level.zip");
+    const std::string said = RunTool("scene build " + level.scene + " " + package, &status);
+    EXPECT_EQ(status, 1) << c.message;
+    EXPECT_TRUE(Has(said, c.message)) << c.message << "\n" << said;
+    EXPECT_TRUE(test::ReadFileBytes(package).empty()) << c.message;
+  }
+}
+
+}  // namespace
+}  // namespace vq
