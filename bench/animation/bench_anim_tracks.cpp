@@ -1,8 +1,9 @@
 // Compressed key tracks: sampling one animation of 74 channel tracks (10 rotations, 64 values)
 // and one of 70 bone tracks (66 rotations, 4 rotations with positions), 64 frames each,
-// through the direct sampler (and the channels through the block cache, their path in the
-// game), against the same keys kept as plain floats and interpolated with glm (glm::slerp,
-// glm::mix). Both sides take the same frames
+// through the direct sampler, reading its keys from the stream's key index (Direct) or walking
+// the stream's bits (Walk, the bone tracks' path in the game), and the channels through the
+// block cache (their path in the game), against the same keys kept as plain floats and
+// interpolated with glm (glm::slerp, glm::mix). Both sides take the same frames
 // (a fractional walk through the animation), write the same record layout through the same
 // remap and blend angles the shorter way; the samplers' records are compared with glm's over
 // the whole walk (within the keys' quantisation). items/s counts tracks.
@@ -23,6 +24,7 @@
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
+#include "engine/geomsextend/animation/tracks/ZAnimTrackIndex.h"
 #include "tests/support/VqAnimTrackKeys.h"
 
 namespace {
@@ -164,7 +166,8 @@ void Glm(benchmark::State& state, const Animation1& a) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(a.tracks.size()));
 }
 
-void Direct(benchmark::State& state, const Animation1& a) {
+// The direct sampler walking the stream's bits.
+void Walk(benchmark::State& state, const Animation1& a) {
   std::vector<float> out(a.tracks.size() * kRecord);
   CompareWithGlm(state, a, [&](float x, float* records) {
     Animation::SampleTrack(a.stream.data(), kFrames, x, a.remap.data(), records, Animation::kNoIdLimit);
@@ -177,6 +180,30 @@ void Direct(benchmark::State& state, const Animation1& a) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(a.tracks.size()));
+}
+
+// The direct sampler reading its keys from the stream's key index, built once when the stream
+// is bound (outside the timing; BM_BuildIndex times it). Its bytes stand beside the stream's and
+// the plain side's floats.
+void Direct(benchmark::State& state, const Animation1& a) {
+  std::vector<float> out(a.tracks.size() * kRecord);
+  ZAnimTrackIndex index;
+  if (!index.Build(a.stream.data(), kFrames)) std::abort();
+  CompareWithGlm(state, a, [&](float x, float* records) {
+    Animation::SampleTrackIndexed(&index, a.stream.data(), kFrames, x, a.remap.data(), records,
+                                  Animation::kNoIdLimit);
+  });
+  std::size_t w = 0;
+  for (auto _ : state) {
+    Animation::SampleTrackIndexed(&index, a.stream.data(), kFrames, a.walk[w++ % kWalk], a.remap.data(),
+                                  out.data(), Animation::kNoIdLimit);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(a.tracks.size()));
+  state.counters["index_bytes"] = double(index.GetBytes());
+  state.counters["stream_bytes"] = double(a.stream.size());
+  state.counters["plain_bytes"] = double((a.rotations.size() * 4 + a.values.size()) * sizeof(float));
 }
 
 // Decoded blocks, as the game samples channel tracks: every block of the animation decoded
@@ -209,14 +236,31 @@ void Cached(benchmark::State& state, const Animation1& a) {
 
 void BM_Channels_Glm(benchmark::State& s) { Glm(s, Channels()); }
 void BM_Channels_Direct(benchmark::State& s) { Direct(s, Channels()); }
+void BM_Channels_Walk(benchmark::State& s) { Walk(s, Channels()); }
 void BM_Channels_Cached(benchmark::State& s) { Cached(s, Channels()); }
 void BM_Bones_Glm(benchmark::State& s) { Glm(s, Bones()); }
 void BM_Bones_Direct(benchmark::State& s) { Direct(s, Bones()); }
+void BM_Bones_Walk(benchmark::State& s) { Walk(s, Bones()); }
 BENCHMARK(BM_Channels_Glm);
 BENCHMARK(BM_Channels_Direct);
+BENCHMARK(BM_Channels_Walk);
 BENCHMARK(BM_Channels_Cached);
 BENCHMARK(BM_Bones_Glm);
 BENCHMARK(BM_Bones_Direct);
+BENCHMARK(BM_Bones_Walk);
+
+// Binding a stream: its key index built from the bits; items/s counts tracks.
+void BuildIndex(benchmark::State& state, const Animation1& a) {
+  ZAnimTrackIndex index;
+  for (auto _ : state) {
+    if (!index.Build(a.stream.data(), kFrames)) state.SkipWithError("the index was not built");
+    benchmark::DoNotOptimize(index.GetRow(0));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(a.tracks.size()));
+}
+void BM_Channels_BuildIndex(benchmark::State& s) { BuildIndex(s, Channels()); }
+BENCHMARK(BM_Channels_BuildIndex);
 
 // One block of the channel stream decoded; bytes/s counts the 3744 decoded bytes.
 void BM_DecodeBlock(benchmark::State& state) {

@@ -1,7 +1,8 @@
 // Routes between random points of a generated floor against Detour (Debian librecast-dev).
 //
 //   NavFindRoute     ZNavSearch::FindRoute: the hierarchical search over graphs and exit tables,
-//                    the unrolling into portals and the funnel, into a route buffer.
+//                    the unrolling into portals, the funnel and the corridor's mending round
+//                    vertices it bends at for nothing, into a route buffer.
 //   DetourFindPath   dtNavMeshQuery::findPath + findStraightPath (no options) on the Detour mesh
 //                    Recast builds from the same floor's triangles.
 //   RouteLengths     both sides' routes for every pair, once: the same pairs joined on both
@@ -19,7 +20,8 @@
 // those points. Both sides get the same 1,000 start/goal pairs, located beforehand (our component and graph; Detour's findNearestPoly), so each timed
 // call is one route between two known points; each sums the points and the length it returns
 // (consumed). Counters: routes per second (items/s), nodes touched per route (our pool's open and
-// closed entries; Detour's node pool), our nodes expanded per route, and failed routes per 1,000
+// closed entries; Detour's node pool), our nodes expanded and corridors pulled again (led round a
+// vertex) per route, and failed routes per 1,000
 // (a few additions a route on each side, inside the timing: pausing the clock for them cost
 // more than a route's search). One thread.
 //
@@ -144,7 +146,7 @@ void NavFindRoute(benchmark::State& state) {
   ZNavRouteBuffer route;
   std::size_t next = 0;
   double sum = 0.0;
-  long long touched = 0, expanded = 0, failed = 0, routes = 0;
+  long long touched = 0, expanded = 0, repulls = 0, failed = 0, routes = 0;
   for (auto _ : state) {
     const auto& [from, to] = side.pairs[next];
     next = (next + 1) % side.pairs.size();
@@ -153,6 +155,7 @@ void NavFindRoute(benchmark::State& state) {
     const ZNavSearchStats& stats = side.search->GetLastStats();
     touched += stats.m_Touched;
     expanded += stats.m_Expanded;
+    repulls += stats.m_Repulls;
     failed += !found;
     ++routes;
   }
@@ -160,6 +163,7 @@ void NavFindRoute(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["touched/route"] = double(touched) / double(routes);
   state.counters["expanded/route"] = double(expanded) / double(routes);
+  state.counters["repulls/route"] = double(repulls) / double(routes);
   state.counters["failed/1k"] = 1000.0 * double(failed) / double(routes);
 }
 BENCHMARK(NavFindRoute);

@@ -13,6 +13,7 @@
 #include "common/basic/ZLog.h"
 #include "engine/audio/soundengine/IAudioControllerType.h"
 #include "engine/audio/soundengine/IAudioInterface.h"
+#include "engine/audio/soundengine/ZDllSoundGeoms.h"
 #include "engine/audio/soundengine/ISoundHearing.h"
 #include "engine/audio/soundengine/ZSoundGraph.h"
 #include "engine/audio/soundengine/ZSoundHearingStandIn.h"
@@ -52,13 +53,15 @@ ZGEOM* SceneRoot() {
 ZDllSound* GetSoundEngine() { return g_pSoundEngine; }
 
 ZDllSound::ZDllSound()
-    : m_pObjectManager(std::make_unique<TSoundObjectManager<ZSoundInstance>>()),
+    : m_pGeoms(std::make_unique<ZDllSoundGeoms>(*this)),
+      m_pObjectManager(std::make_unique<TSoundObjectManager<ZSoundInstance>>()),
       m_OwnCommandArea(sound_engine::kCommandCapacity) {
   SetCommandArea(m_OwnCommandArea.data(), std::uint32_t(m_OwnCommandArea.size()));
   m_mListener = ZMat3{};
 }
 
 ZDllSound::~ZDllSound() {
+  m_pGeoms->Uninstall();
   m_bShuttingDown = true;
   m_pObjectManager->Shutdown();
   m_pGraph.reset();
@@ -77,10 +80,12 @@ bool ZDllSound::Init() {
       m_iListenerMode = config->GetInt("ListenerMode", sound_engine::kDefaultListenerMode);
   m_bSynthRunning = StartSynth();
   g_pSoundEngine = this;
+  m_pGeoms->Install();
   return m_bSynthRunning;
 }
 
 void ZDllSound::Shutdown() {
+  m_pGeoms->Uninstall();
   StopSynth();
   m_bSynthRunning = false;
 }

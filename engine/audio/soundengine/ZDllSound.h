@@ -38,6 +38,7 @@ class ISerializerStream;
 class ISoundHearing;
 class ZGEOM;
 class ZROOM;
+class ZDllSoundGeoms;
 class ZSoundGraph;
 class ZSoundInstance;
 class ZSynthRecordWriter;
@@ -332,6 +333,9 @@ class ZDllSound : public ZSoundDllBase {
   std::uint8_t* GetStreamPage(int index);
 
   // --- state read by the back-end, the instances and tests
+  // What geoms reach sound through: installed for them from Init until Shutdown (or the
+  // engine's end), when the one installed before comes back.
+  ZDllSoundGeoms& Geoms() { return *m_pGeoms; }
   const ZSoundDefinitions& Definitions() const { return m_Definitions.Definitions(); }
   ZSoundDefinitionStore& DefinitionStore() { return m_Definitions; }
   TSoundObjectManager<ZSoundInstance>& ObjectManager() { return *m_pObjectManager; }
@@ -391,6 +395,7 @@ class ZDllSound : public ZSoundDllBase {
   void LogOverflow();
 
   bool m_bShuttingDown = false;
+  std::unique_ptr<ZDllSoundGeoms> m_pGeoms;
   std::unique_ptr<TSoundObjectManager<ZSoundInstance>> m_pObjectManager;
   // Scratch lists of the frame update, kept to avoid reallocating every frame.
   std::vector<ZSoundInstanceHandle> m_Audible, m_Direct, m_Stopped, m_Sorted, m_Paused, m_GroupScratch;
@@ -433,7 +438,7 @@ class ZDllSound : public ZSoundDllBase {
 };
 
 // The sound engine in use (null: no sound). The engine installs itself in Init and removes
-// itself when it goes.
+// itself when it goes; the geoms' sound engine (ZDllSoundGeoms) is installed with it.
 ZDllSound* GetSoundEngine();
 
 }  // namespace vq

@@ -62,6 +62,11 @@ constexpr std::uint32_t kGroupSubGroups = 20, kGroupMembers = 28, kGroupVolume =
 constexpr std::uint32_t kArrayStorage = 0, kArrayCount = 4, kArrayCapacity = 6;
 }  // namespace snd
 
+// The sound data geoms bind their instances to: a definition record of the loaded block, named
+// by a pointer to its first byte. It is never read as a structure; the accessors below read it.
+struct ZSoundData;
+inline const ZSoundData* AsSoundData(const std::uint8_t* record) { return reinterpret_cast<const ZSoundData*>(record); }
+
 // The smallest record of a kind that holds every field the engine reads of it.
 std::uint32_t SoundRecordMinimumSize(std::uint32_t kind);
 

@@ -40,11 +40,12 @@ class ZGeomSoundEngine {
   // --- Animation sounds and speech (a sound engine that has none answers "nothing").
   // While set no animation sound starts.
   virtual bool IsSuspended() const { return false; }
-  // The instance's flag word (0x2 stop requested, 0x8, 0x100 playing, 0x800 release at once,
-  // 0x4000 active: the engine has started it,
-  // 0x20000, 0x4000000 loop); false when the instance no longer exists.
+  // The instance's flag word as the engine keeps it (0x2 free on stop, 0x8 looping, 0x4000
+  // started, ...); false when the instance no longer exists.
   virtual bool GetInstanceFlags(std::uint32_t /*instance*/, std::uint32_t& /*flags*/) const { return false; }
   virtual void ChangeInstanceFlags(std::uint32_t /*instance*/, std::uint32_t /*set*/, std::uint32_t /*clear*/) {}
+  // True while the synthesiser plays the instance (it is not waiting, stopping or paused).
+  virtual bool IsInstancePlaying(std::uint32_t /*instance*/) const { return false; }
   // Where a starting instance begins, in seconds into its sound.
   virtual void SetInstanceStartOffset(std::uint32_t /*instance*/, float /*seconds*/) {}
   // Releases the instance and returns it to the engine at once.
@@ -73,8 +74,9 @@ class ZGeomSoundEngine {
   // The instance's pitch value p (its pitch factor 1 + p / 1200 for p >= 0, 1 / (1 + |p| / 1200)
   // below); the engine keeps the change from the previous value.
   virtual void SetInstancePitch(std::uint32_t /*instance*/, std::int32_t /*pitch*/) {}
-  // The geom is told when the instance starts ("MSG_SOUNDMETASTREAMREADY") or stops
-  // ("MSG_SOUNDNOTIFYSTOPPED"), with the instance as data.
+  // The geoms of the start list are told when the instance starts ("MSG_SOUNDNOTIFYSTARTED") and
+  // when its first stream page arrives ("MSG_SOUNDMETASTREAMREADY"); those of the stop list when
+  // it ends ("MSG_SOUNDNOTIFYSTOPPED"). The message's data is the instance.
   virtual void AddStartNotify(std::uint32_t /*instance*/, ZGEOMREF /*geom*/) {}
   virtual void AddStopNotify(std::uint32_t /*instance*/, ZGEOMREF /*geom*/) {}
   // Empties both notification lists of the instance: nobody is told any more.

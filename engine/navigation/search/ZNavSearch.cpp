@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vq {
 
@@ -14,7 +15,12 @@ static float GroundDistance(const ZVec3& a, const ZVec3& b) {
 ZNavSearch::ZNavSearch(const ZNavMesh& mesh)
     : m_Mesh(mesh),
       m_PortalCapacity(std::max(kMaxPortals, 2 * mesh.GetNodeCount())),
-      m_pPortals(new ZNavPortal[std::size_t(m_PortalCapacity)]) {
+      m_pPortals(new ZNavPortal[std::size_t(m_PortalCapacity)]),
+      m_pTrial(new ZNavPortal[std::size_t(m_PortalCapacity)]),
+      m_pGates(new Gate[std::size_t(m_PortalCapacity)]),
+      m_pTrialGates(new Gate[std::size_t(m_PortalCapacity)]),
+      m_pPoints(new FunnelPoint[std::size_t(FunnelRoom(m_PortalCapacity))]),
+      m_pTrialPoints(new FunnelPoint[std::size_t(FunnelRoom(m_PortalCapacity))]) {
   m_Pool.Init(mesh.GetNodeCount());
   m_Chain.resize(std::size_t(m_Pool.GetCapacity()));
   int exits = 0;
@@ -122,6 +128,7 @@ int ZNavSearch::SearchRoute(const ZNavLocation& start, const ZNavLocation& goal,
   }
   const ZVec3& P = goal.m_vPos;
   m_GoalGraph = goal.m_Graph;
+  m_GoalComponent = G;
   int goalNode = -1;
   if (Seed(start, P)) {
     for (;;) {
@@ -193,7 +200,7 @@ int ZNavSearch::SearchRoute(const ZNavLocation& start, const ZNavLocation& goal,
 
   const int portals = Unroll(length, startNode, m_pPortals.get());
   if (portals < 0) return -1;
-  const int points = PullRoute(start.m_vPos, goal.m_vPos, m_pPortals.get(), portals, route) + 1;
+  const int points = PullRefined(start.m_vPos, goal.m_vPos, portals, mask, route) + 1;
   if (route.IsOverflowed()) {
     m_Stats.m_End = ZNavSearchEnd::kRouteFull;
     return -1;
@@ -212,8 +219,91 @@ bool ZNavSearch::AddPortal(std::int32_t a, std::int32_t b, ZNavPortal* portals, 
 }
 
 bool ZNavSearch::AddEdgePortal(int component, int edge, ZNavPortal* portals, int& count) {
-  return AddPortal(m_Mesh.GetEdgeStartVertex(component, edge), m_Mesh.GetEdgeEndVertex(component, edge), portals,
-                   count);
+  if (!AddPortal(m_Mesh.GetEdgeStartVertex(component, edge), m_Mesh.GetEdgeEndVertex(component, edge), portals,
+                 count))
+    return false;
+  portals[count - 1].m_Component = component;
+  portals[count - 1].m_Edge = edge;
+  return true;
+}
+
+int ZNavSearch::Across(int component, int edge, std::uint32_t mask) const {
+  const ZNavComponent c = m_Mesh.GetComponent(component);
+  const int neighbour = m_Mesh.GetEdge(c.m_FirstEdge + edge).m_Neighbour;
+  if (neighbour >= -1) return neighbour;
+  // A graph border is crossed by the walk link of the exit on the edge, which may be shut.
+  for (int l = c.m_FirstLink; l < c.m_FirstLink + c.m_LinkCount; ++l) {
+    const ZNavComponentLink link = m_Mesh.GetComponentLink(l);
+    if (link.m_Edge != edge) continue;
+    const ZNavNode node = m_Mesh.GetNode(link.m_Node);
+    for (int k = node.m_FirstLink; k < node.m_EndLink; ++k) {
+      const ZNavGraphLink walk = m_Mesh.GetGraphLink(k);
+      if (walk.m_Type == kNavLinkWalk && (walk.m_Mask & mask) != 0) return -neighbour - 2;
+    }
+  }
+  return -1;
+}
+
+int ZNavSearch::LeadRound(ZNavPortal* portals, Gate* gates, int count, int limit, int at, int vertex,
+                          std::uint32_t mask, int& first) const {
+  const ZVec3 v = m_Mesh.GetVertexPosition(vertex);
+  auto atV = [&](int vertexIndex) {
+    const ZVec3 p = m_Mesh.GetVertexPosition(vertexIndex);
+    return p.x == v.x && p.z == v.z;
+  };
+  // The same point is a vertex of each graph it lies in: the run is found by position.
+  auto holds = [&](const ZNavPortal& p) { return p.m_A >= 0 && p.m_Component >= 0 && (atV(p.m_A) || atV(p.m_B)); };
+  if (at < 0 || at >= limit || !holds(portals[at])) return -1;
+  int last = at;
+  first = at;
+  while (first > 0 && holds(portals[first - 1])) --first;
+  while (last + 1 < limit && holds(portals[last + 1])) ++last;
+  const int from = portals[first].m_Component;
+  // Round the vertex the other way: leave each component by its other edge at the vertex, up
+  // to the first component the corridor passes after the run (the goal's when the corridor
+  // ends first).
+  constexpr int kMaxWay = 32;
+  ZNavPortal way[kMaxWay];
+  int n = 0, rejoin = -1;
+  int current = from, enteredBy = portals[first].m_Edge;
+  while (rejoin < 0) {
+    const ZNavComponent c = m_Mesh.GetComponent(current);
+    int leave = -1;
+    for (int e = 0; e < c.m_EdgeCount && leave < 0; ++e)
+      if (e != enteredBy && (atV(m_Mesh.GetEdgeStartVertex(current, e)) || atV(m_Mesh.GetEdgeEndVertex(current, e))))
+        leave = e;
+    if (leave < 0) return -1;
+    const int next = Across(current, leave, mask);
+    if (next < 0 || next == from || n == kMaxWay) return -1;
+    way[n++] = {m_Mesh.GetEdgeStartVertex(current, leave), m_Mesh.GetEdgeEndVertex(current, leave), current, leave};
+    const ZNavComponent nc = m_Mesh.GetComponent(next);
+    enteredBy = -1;
+    for (int e = 0; e < nc.m_EdgeCount && enteredBy < 0; ++e) {
+      const int back = m_Mesh.GetEdge(nc.m_FirstEdge + e).m_Neighbour;
+      if (back == current || back == -current - 2) enteredBy = e;
+    }
+    if (enteredBy < 0) return -1;
+    current = next;
+    for (int j = last + 1; j <= limit && rejoin < 0; ++j) {
+      if (j == count) {
+        if (current == m_GoalComponent) rejoin = j;
+        break;
+      }
+      if (portals[j].m_Component == current) rejoin = j;
+      if (portals[j].m_Component < 0 || j == limit) break;
+    }
+  }
+  const int after = count - rejoin;
+  if (first + n + after > m_PortalCapacity) return -1;
+  // The portals from the rejoining one on move to follow the new way (either way: the ranges
+  // overlap).
+  std::memmove(portals + first + n, portals + rejoin, std::size_t(after) * sizeof *portals);
+  std::memmove(gates + first + n, gates + rejoin, std::size_t(after) * sizeof *gates);
+  for (int k = 0; k < n; ++k) {
+    portals[first + k] = way[k];
+    gates[first + k] = GateOf(way[k]);
+  }
+  return first + n + after;
 }
 
 int ZNavSearch::WalkExitTable(int graph, int exit, int node, ZNavPortal* portals, int& count) {

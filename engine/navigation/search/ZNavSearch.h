@@ -9,6 +9,13 @@
 // unrolled into portals (edges to cross, nodes to pass, special links to take) and pulled
 // tight by a funnel that keeps a margin from the portal edges' ends that are corners.
 //
+// The search weighs ways by fixed node points (edge middles), so the corridor it picks may wind
+// round a vertex where the floor goes on all round, and the pulled route then bends at that
+// vertex for nothing. Such a bend is mended after the search: the corridor is led round the
+// vertex the other way (through the components on the other side of it) and pulled again, and
+// the change is kept when the route comes out shorter; this repeats until no such bend is left
+// or kMaxCorridorRepairs pulls have been made.
+//
 // Step kinds of a pool entry (what brought the search to its node) and their values:
 //   >= 0 crossed component link `value` of component `kind`;  -1 plain graph link from node
 //   `value`;  -2 to exit node `value` through the exit table;  -3 special graph link `value`;
@@ -33,12 +40,15 @@
 namespace vq {
 
 // One step of an unrolled route: a >= 0: cross the edge from vertex a to vertex b; a = kNode:
-// pass node b; a = kSpecial: take special graph link b.
+// pass node b; a = kSpecial: take special graph link b. An edge portal made from the mesh also
+// names the component it leaves and that component's edge (-1 when not known).
 struct ZNavPortal {
   static constexpr std::int32_t kNode = -4;
   static constexpr std::int32_t kSpecial = -3;
   std::int32_t m_A;
   std::int32_t m_B;
+  std::int32_t m_Component = -1;
+  std::int32_t m_Edge = -1;
 };
 
 // How the last search ended.
@@ -56,6 +66,7 @@ enum class ZNavSearchEnd : std::uint8_t {
 struct ZNavSearchStats {
   int m_Expanded = 0;  // entries popped from the open heap
   int m_Touched = 0;   // nodes the pool held (open or closed) when the search ended
+  int m_Repulls = 0;   // corridors led round a vertex and pulled again
   ZNavSearchEnd m_End = ZNavSearchEnd::kNoRoute;
 };
 
@@ -72,6 +83,8 @@ class ZNavSearch {
   static constexpr float kPortalMaxStretch = 100.0f;
   static constexpr float kPortalCornerShare = 0.4f;
   static constexpr float kPortalMinOpen = 0.35f;
+  // The most pulls a route's corridor repairs may cost.
+  static constexpr int kMaxCorridorRepairs = 24;
 
   // A search over `mesh`, which must stay bound (and not be re-bound) while this lives.
   explicit ZNavSearch(const ZNavMesh& mesh);
@@ -101,7 +114,44 @@ class ZNavSearch {
     std::int16_t m_Kind;
     std::int16_t m_Value;
   };
+  // A portal as the funnel sees it: the two sides with their node words (the margins of
+  // corners applied), or for a special link its number and the node it leads to.
+  struct Gate {
+    ZVec3 m_vNear;
+    ZVec3 m_vFar;
+    std::uint32_t m_NearWord;
+    std::uint32_t m_FarWord;
+    std::int32_t m_Link;  // the special link, -1 for an edge or a node
+  };
+  // A point of a pulled route. m_Resume: where the funnel restarted after the point (the portal
+  // whose side it was, the special link it takes; -1 for the ends and the side before a special
+  // link); m_Scan: the portal the funnel was at when it added the point.
+  struct FunnelPoint {
+    ZVec3 m_vPos;
+    std::uint32_t m_Word;
+    std::int32_t m_Resume;
+    std::int32_t m_Scan;
+  };
 
+  Gate GateOf(const ZNavPortal& portal) const;
+  // The funnel over `gates` into `out` (room for FunnelRoom(count) points): the number of
+  // points. With `keep` > 0 the first `keep` points of `out` stand, the last of them one the
+  // funnel restarted at, and it goes on from there.
+  int Funnel(const ZVec3& start, const ZVec3& goal, const Gate* gates, int count, FunnelPoint* out, int keep) const;
+  static int FunnelRoom(int count) { return 2 * count + 4; }
+  // Funnels m_pPortals, mends the corridor round vertices bent at for nothing (see above), and
+  // appends the shortest route found; the number of points appended.
+  int PullRefined(const ZVec3& start, const ZVec3& goal, int count, std::uint32_t mask, ZNavRouteBuffer& route);
+  // In place: the portals (and their gates) with the run of portals round the vertex `vertex`
+  // that holds portal `at`, from `first` on, replaced by the way round the other side of the
+  // vertex up to where that way meets the corridor again; portals from `limit` on stay. The
+  // new number of portals, or -1 (nothing changed) when there is no such way (a wall at the
+  // vertex, a shut border, the run not made of mesh edges).
+  int LeadRound(ZNavPortal* portals, Gate* gates, int count, int limit, int at, int vertex, std::uint32_t mask,
+                int& first) const;
+  // The component across edge `edge` of `component` for a request with `mask`; -1 for a wall
+  // or a graph border whose walk link the mask does not open.
+  int Across(int component, int edge, std::uint32_t mask) const;
   bool Seed(const ZNavLocation& start, const ZVec3& goal);
   bool Offer(int node, float g, int reached, int kind, int value, int parent, const ZVec3& goal);
   int Unroll(int chainLength, int startNode, ZNavPortal* portals);
@@ -114,8 +164,14 @@ class ZNavSearch {
   std::vector<std::uint8_t> m_Corner;         // per vertex: 1 when it ends a wall edge
   int m_PortalCapacity;
   std::unique_ptr<ZNavPortal[]> m_pPortals;   // m_PortalCapacity
+  std::unique_ptr<ZNavPortal[]> m_pTrial;     // m_PortalCapacity: a corridor being tried
+  std::unique_ptr<Gate[]> m_pGates;           // m_PortalCapacity: of m_pPortals
+  std::unique_ptr<Gate[]> m_pTrialGates;      // m_PortalCapacity: of m_pTrial
+  std::unique_ptr<FunnelPoint[]> m_pPoints;   // FunnelRoom(m_PortalCapacity): the best route
+  std::unique_ptr<FunnelPoint[]> m_pTrialPoints;
   std::vector<ChainStep> m_Chain;             // one place per pool place
   int m_GoalGraph = -1;
+  int m_GoalComponent = -1;
   ZNavSearchStats m_Stats;
 };
 

@@ -12,11 +12,6 @@ namespace vq {
 
 namespace {
 
-struct FunnelPoint {
-  ZVec3 m_vPos;
-  std::uint32_t m_Word;
-};
-
 constexpr float kFunnelTolerance = 0.00001f;
 constexpr float kSideSetDistanceSq = 0.01f;
 
@@ -29,63 +24,92 @@ float Cross(const ZVec3& apex, const ZVec3& p, const ZVec3& q) {
 
 }  // namespace
 
-int ZNavSearch::PullRoute(const ZVec3& start, const ZVec3& goal, const ZNavPortal* portals, int count,
-                          ZNavRouteBuffer& route) {
-  const int before = route.GetSize();
-  route.AddCustomPoint(start);
-  FunnelPoint apex{start, kNavWordCustom}, near = apex, far = apex;
+ZNavSearch::Gate ZNavSearch::GateOf(const ZNavPortal& p) const {
+  if (p.m_A == ZNavPortal::kNode) {
+    const ZVec3 at = m_Mesh.GetNodePosition(p.m_B);
+    const std::uint32_t word = kNavWordNode | std::uint32_t(p.m_B);
+    return {at, at, word, word, -1};
+  }
+  if (p.m_A == ZNavPortal::kSpecial) {
+    const ZNavGraphLink link = m_Mesh.GetGraphLink(p.m_B);
+    const int target = m_Mesh.GetGraph(link.m_TargetGraph).m_FirstNode + link.m_TargetNode;
+    const ZVec3 at = m_Mesh.GetNodePosition(target);
+    const std::uint32_t word = kNavWordNode | std::uint32_t(target);
+    return {at, at, word, word, p.m_B};
+  }
+  const ZVec3 a = m_Mesh.GetVertexPosition(p.m_A), b = m_Mesh.GetVertexPosition(p.m_B);
+  Gate g{a, b, kNavWordVertex | std::uint32_t(p.m_A), kNavWordVertex | std::uint32_t(p.m_B), -1};
+  const float ex = b.x - a.x, ez = b.z - a.z;
+  const float length = std::sqrt(ex * ex + ez * ez);
+  const bool cornerA = m_Corner[std::size_t(p.m_A)] != 0, cornerB = m_Corner[std::size_t(p.m_B)] != 0;
+  if ((cornerA || cornerB) && length - kPortalMargin > 0.0f) {
+    const float margin = kPortalCornerShare * std::min(length - kPortalMargin, kPortalMaxStretch);
+    float nearMargin = cornerA ? margin : 0.0f, farMargin = cornerB ? margin : 0.0f;
+    // Two corners' margins that would leave less than kPortalMinOpen of the portal open keep
+    // that much open, centred.
+    if (length - nearMargin - farMargin < kPortalMinOpen * length - 1e-3f)
+      nearMargin = farMargin = 0.5f * (1.0f - kPortalMinOpen) * length;
+    const float dx = ex / length, dz = ez / length;
+    g.m_vNear.x = a.x + nearMargin * dx;
+    g.m_vNear.z = a.z + nearMargin * dz;
+    g.m_vFar.x = b.x - farMargin * dx;
+    g.m_vFar.z = b.z - farMargin * dz;
+  }
+  return g;
+}
+
+int ZNavSearch::Funnel(const ZVec3& start, const ZVec3& goal, const Gate* gates, int count, FunnelPoint* out,
+                       int keep) const {
+  const int room = FunnelRoom(count);
+  int points = 0;
+  int i = 0;
+  // Points beyond the room are dropped: they make a route longer than any route buffer holds.
+  auto emit = [&](const ZVec3& pos, std::uint32_t word, int resume) {
+    if (points < room) out[points++] = {pos, word, resume, i};
+  };
+  struct Side {
+    ZVec3 m_vPos;
+    std::uint32_t m_Word;
+  };
+  Side apex{start, kNavWordCustom};
   int nearAt = -1, farAt = -1;
+  if (keep > 0) {
+    points = keep;
+    apex = {out[keep - 1].m_vPos, out[keep - 1].m_Word};
+    nearAt = farAt = out[keep - 1].m_Resume;
+    i = nearAt + 1;
+  } else {
+    emit(start, kNavWordCustom, -1);
+  }
+  Side near = apex, far = apex;
   // Each restart resumes past the portal that set a side, and a side is set at the portal a
   // restart resumes at, so the scan ends; the bound only guards against float surprises.
   long long budget = 4LL * (count + 2) * (count + 2) + 64;
-  for (int i = 0; i <= count && budget-- > 0; ++i) {
-    FunnelPoint n, f;
+  for (; i <= count && budget-- > 0; ++i) {
+    Side n, f;
     if (i == count) {
       n = f = {goal, kNavWordCustom};
     } else {
-      const ZNavPortal& p = portals[i];
-      if (p.m_A == ZNavPortal::kNode) {
-        n = f = {m_Mesh.GetNodePosition(p.m_B), kNavWordNode | std::uint32_t(p.m_B)};
-      } else if (p.m_A == ZNavPortal::kSpecial) {
-        const ZNavGraphLink link = m_Mesh.GetGraphLink(p.m_B);
-        const int target = m_Mesh.GetGraph(link.m_TargetGraph).m_FirstNode + link.m_TargetNode;
-        route.AppendWaypoint(near.m_Word, near.m_vPos);
-        const ZVec3 at = m_Mesh.GetNodePosition(target);
-        route.AppendWaypoint(kNavWordLink | std::uint32_t(p.m_B), at);
-        apex = near = far = {at, kNavWordNode | std::uint32_t(target)};
+      const Gate& g = gates[i];
+      if (g.m_Link >= 0) {
+        emit(near.m_vPos, near.m_Word, -1);
+        emit(g.m_vNear, kNavWordLink | std::uint32_t(g.m_Link), i);
+        apex = near = far = {g.m_vNear, g.m_NearWord};
         nearAt = farAt = i;
         continue;
-      } else {
-        const ZVec3 a = m_Mesh.GetVertexPosition(p.m_A), b = m_Mesh.GetVertexPosition(p.m_B);
-        n = {a, kNavWordVertex | std::uint32_t(p.m_A)};
-        f = {b, kNavWordVertex | std::uint32_t(p.m_B)};
-        const float ex = b.x - a.x, ez = b.z - a.z;
-        const float length = std::sqrt(ex * ex + ez * ez);
-        const bool cornerA = m_Corner[std::size_t(p.m_A)] != 0, cornerB = m_Corner[std::size_t(p.m_B)] != 0;
-        if ((cornerA || cornerB) && length - kPortalMargin > 0.0f) {
-          const float margin = kPortalCornerShare * std::min(length - kPortalMargin, kPortalMaxStretch);
-          float nearMargin = cornerA ? margin : 0.0f, farMargin = cornerB ? margin : 0.0f;
-          // Two corners' margins that would leave less than kPortalMinOpen of the portal open
-          // keep that much open, centred.
-          if (length - nearMargin - farMargin < kPortalMinOpen * length - 1e-3f)
-            nearMargin = farMargin = 0.5f * (1.0f - kPortalMinOpen) * length;
-          const float dx = ex / length, dz = ez / length;
-          n.m_vPos.x = a.x + nearMargin * dx;
-          n.m_vPos.z = a.z + nearMargin * dz;
-          f.m_vPos.x = b.x - farMargin * dx;
-          f.m_vPos.z = b.z - farMargin * dz;
-        }
       }
+      n = {g.m_vNear, g.m_NearWord};
+      f = {g.m_vFar, g.m_FarWord};
     }
     if (!SamePoint(apex.m_vPos, near.m_vPos) && Cross(apex.m_vPos, f.m_vPos, near.m_vPos) < -kFunnelTolerance) {
       apex = far = near;
-      route.AppendWaypoint(apex.m_Word, apex.m_vPos);
+      emit(apex.m_vPos, apex.m_Word, nearAt);
       i = nearAt;
       continue;
     }
     if (!SamePoint(apex.m_vPos, far.m_vPos) && Cross(apex.m_vPos, n.m_vPos, far.m_vPos) > kFunnelTolerance) {
       apex = near = far;
-      route.AppendWaypoint(apex.m_Word, apex.m_vPos);
+      emit(apex.m_vPos, apex.m_Word, farAt);
       i = farAt;
       continue;
     }
@@ -94,8 +118,121 @@ int ZNavSearch::PullRoute(const ZVec3& start, const ZVec3& goal, const ZNavPorta
     if (ZVec3::DistanceSq(near.m_vPos, n.m_vPos) < kSideSetDistanceSq) nearAt = i;
     if (ZVec3::DistanceSq(far.m_vPos, f.m_vPos) < kSideSetDistanceSq) farAt = i;
   }
-  route.AddCustomPoint(goal);
+  i = count;
+  emit(goal, kNavWordCustom, -1);
+  return points;
+}
+
+namespace {
+
+// Appends funnel points to a route: the two ends as custom points, the rest as waypoints.
+template <class Point>
+int AppendPoints(const Point* points, int count, ZNavRouteBuffer& route) {
+  const int before = route.GetSize();
+  for (int i = 0; i < count; ++i) {
+    if (i == 0 || i + 1 == count)
+      route.AddCustomPoint(points[i].m_vPos);
+    else
+      route.AppendWaypoint(points[i].m_Word, points[i].m_vPos);
+  }
   return route.GetSize() - before;
+}
+
+// In double: a bend of a few hundredths of a unit changes a long route's length by less than a
+// float resolves.
+template <class Point>
+double PointsLength(const Point* points, int count) {
+  double length = 0.0;
+  for (int i = 1; i < count; ++i) {
+    const ZVec3 &a = points[i - 1].m_vPos, &b = points[i].m_vPos;
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, dz = double(b.z) - a.z;
+    length += std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+  return length;
+}
+
+}  // namespace
+
+int ZNavSearch::PullRoute(const ZVec3& start, const ZVec3& goal, const ZNavPortal* portals, int count,
+                          ZNavRouteBuffer& route) {
+  if (count > m_PortalCapacity) {
+    m_Stats.m_End = ZNavSearchEnd::kPortalsFull;
+    return 0;
+  }
+  for (int i = 0; i < count; ++i) m_pGates[i] = GateOf(portals[i]);
+  const int points = Funnel(start, goal, m_pGates.get(), count, m_pPoints.get(), 0);
+  return AppendPoints(m_pPoints.get(), points, route);
+}
+
+int ZNavSearch::PullRefined(const ZVec3& start, const ZVec3& goal, int count, std::uint32_t mask,
+                            ZNavRouteBuffer& route) {
+  for (int i = 0; i < count; ++i) m_pGates[i] = GateOf(m_pPortals[i]);
+  int points = Funnel(start, goal, m_pGates.get(), count, m_pPoints.get(), 0);
+  double length = PointsLength(m_pPoints.get(), points);
+  auto freeBend = [&](const FunnelPoint& p) {
+    return (p.m_Word & kNavWordKindMask) == kNavWordVertex && p.m_Resume >= 0 &&
+           !m_Corner[std::size_t(p.m_Word & ~kNavWordKindMask)];
+  };
+  // Pulls the trial corridor from the first point the change at portal `first` could move and
+  // keeps it when the route comes out shorter.
+  auto tryTrial = [&](int trial, int first) {
+    ++m_Stats.m_Repulls;
+    // The points the funnel made before it reached the first changed portal stand; it goes on
+    // from the last of them it restarted at.
+    int keep = 1;
+    for (int k = 1; k + 1 < points && m_pPoints[k].m_Scan < first; ++k)
+      if (m_pPoints[k].m_Resume >= 0) keep = k + 1;
+    std::copy(m_pPoints.get(), m_pPoints.get() + keep, m_pTrialPoints.get());
+    const int trialPoints = Funnel(start, goal, m_pTrialGates.get(), trial, m_pTrialPoints.get(), keep);
+    const double trialLength = PointsLength(m_pTrialPoints.get(), trialPoints);
+    if (!(trialLength < length * (1.0 - 1e-9))) return false;
+    std::swap(m_pPortals, m_pTrial);
+    std::swap(m_pGates, m_pTrialGates);
+    std::swap(m_pPoints, m_pTrialPoints);
+    count = trial;
+    points = trialPoints;
+    length = trialLength;
+    return true;
+  };
+  auto copyToTrial = [&] {
+    std::copy(m_pPortals.get(), m_pPortals.get() + count, m_pTrial.get());
+    std::copy(m_pGates.get(), m_pGates.get() + count, m_pTrialGates.get());
+  };
+  // Nearly every bend at a vertex where the floor goes on all round is mended by leading the
+  // corridor round the vertex, so first all of those at once (from the last, so that the
+  // earlier ones' portals keep their places)...
+  int firstChanged = count, trial = count;
+  copyToTrial();
+  for (int b = points - 2; b >= 1; --b) {
+    if (!freeBend(m_pPoints[b])) continue;
+    int first = 0;
+    const int changed = LeadRound(m_pTrial.get(), m_pTrialGates.get(), trial, firstChanged, m_pPoints[b].m_Resume,
+                                  int(m_pPoints[b].m_Word & ~kNavWordKindMask), mask, first);
+    if (changed < 0) continue;
+    trial = changed;
+    firstChanged = first;
+  }
+  int pulls = 0;
+  if (firstChanged < count) {
+    ++pulls;
+    tryTrial(trial, firstChanged);
+  }
+  // ...then one at a time, in route order, for those left; after a kept change the scan goes on
+  // from the first point the change could move.
+  for (int b = 1; b + 1 < points && pulls < kMaxCorridorRepairs; ++b) {
+    const FunnelPoint& bend = m_pPoints[b];
+    if (!freeBend(bend)) continue;
+    copyToTrial();
+    int first = 0;
+    const int changed = LeadRound(m_pTrial.get(), m_pTrialGates.get(), count, count, bend.m_Resume,
+                                  int(bend.m_Word & ~kNavWordKindMask), mask, first);
+    if (changed < 0) continue;
+    ++pulls;
+    if (!tryTrial(changed, first)) continue;
+    b = 0;
+    while (b + 1 < points && m_pPoints[b + 1].m_Scan < first) ++b;
+  }
+  return AppendPoints(m_pPoints.get(), points, route);
 }
 
 }  // namespace vq

@@ -10,7 +10,9 @@
 #include "engine/audio/synth/_wintel/directsound/ZSynthDS.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/system/config/CConfiguration.h"
+#include "engine/system/files/ZSysFile.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "platform/os/OsFile.h"
 
 namespace vq {
 
@@ -27,9 +29,22 @@ std::int32_t GroupPitchOf(const ZDllSound& engine, const ZSoundInstance& instanc
   return std::int32_t(ZSoundGroup::EffectivePitch(block, block.At(instance.m_uGroup, 4)));
 }
 
+// The banks of a scene lie in its package, which the file services mount: read through them
+// (archives first) while they run, else from the disk.
+bool ReadBankFile(const char* name, std::vector<std::uint8_t>& bytes) {
+  if (!g_pSysFile) return os::ReadWholeFile(name, bytes);
+  const std::int64_t size = g_pSysFile->GetFileSize(name, false);
+  if (size < 0 || size > 0x7FFFFFFF) return false;
+  bytes.resize(std::size_t(size));
+  return g_pSysFile->ReadFile(name, bytes.data(), std::uint32_t(size), 0, false) == size;
+}
+
 }  // namespace
 
-ZDllSoundWintel::ZDllSoundWintel() { BindCommandArea(); }
+ZDllSoundWintel::ZDllSoundWintel() {
+  m_Runner.SetFileReader(&ReadBankFile);
+  BindCommandArea();
+}
 
 ZDllSoundWintel::~ZDllSoundWintel() { StopSynth(); }
 
@@ -66,7 +81,7 @@ bool ZDllSoundWintel::Init() {
   return ZDllSound::Init();
 }
 
-void ZDllSoundWintel::Shutdown() { StopSynth(); }
+void ZDllSoundWintel::Shutdown() { ZDllSound::Shutdown(); }
 
 void ZDllSoundWintel::EndScene() {
   CConfiguration* config = Configuration();

@@ -64,6 +64,7 @@ bool ZSynthRunner::Start(const ZSynthBackendList& list, const ZSynthStartChoice&
   synth->SetWindows(m_pRenderWindow, m_pSystemWindow);
   synth->SetChannel(m_pChannel.get());
   synth->SetStreamCount(streamCount);
+  synth->SetFileReader(m_FileReader);
   if (!synth->Start()) {
     Log("Sound: the synthesiser of the back-end \"%s\" did not start; the game runs silent", info->name);
     return false;

@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "engine/audio/soundengine/_wintel/ZSynthBackendList.h"
+#include "engine/audio/synth/_wintel/ZSynthWintel.h"
 
 namespace vq {
 
 class ZSynthChannel;
-class ZSynthWintel;
 struct ZSynthStartChoice;
 
 class ZSynthRunner {
@@ -46,6 +46,8 @@ class ZSynthRunner {
 
   // The devices the default maker's synthesisers open.
   void SetOpeners(ZSynthDeviceOpeners openers) { m_Openers = std::move(openers); }
+  // How the synthesisers it starts read their banks (empty: the host's disk).
+  void SetFileReader(ZSynthWintel::FileReader reader) { m_FileReader = std::move(reader); }
   // Replaces the default maker (DirectSound and DieselPower by descriptor name); empty restores it.
   void SetSynthMaker(SynthMaker maker) { m_Maker = std::move(maker); }
   // The render window (null while there is none) and the system window the device is bound to.
@@ -99,6 +101,7 @@ class ZSynthRunner {
   void* m_pSystemWindow = nullptr;
   int m_nStopTimeoutMs = kStopTimeoutMs;
   bool m_bThreadless = false;
+  ZSynthWintel::FileReader m_FileReader;
   std::unique_ptr<ZSynthChannel> m_pChannel;
   std::unique_ptr<ZSynthWintel> m_pSynth;
   const ZSynthDeviceInfo* m_pBackend = nullptr;

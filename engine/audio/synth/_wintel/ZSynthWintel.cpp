@@ -59,11 +59,12 @@ void ZSynthWintel::SignalRepliesReady() {
 
 // Reads a bank file whole. The size the engine gives must be the file's: a file that changed
 // or a size taken from elsewhere is refused rather than half used.
-static bool ReadBank(const char* kind, std::int32_t size, const char* name, std::vector<std::uint8_t>& bank) {
+static bool ReadBank(const ZSynthWintel::FileReader& reader, const char* kind, std::int32_t size, const char* name,
+                     std::vector<std::uint8_t>& bank) {
   bank.clear();
   if (size < 0 || name == nullptr || name[0] == '\0') return false;
   std::vector<std::uint8_t> bytes;
-  if (!os::ReadWholeFile(name, bytes)) {
+  if (!(reader ? reader(name, bytes) : os::ReadWholeFile(name, bytes))) {
     Log("Synthesiser: %s \"%s\" cannot be read", kind, name);
     return false;
   }
@@ -77,11 +78,11 @@ static bool ReadBank(const char* kind, std::int32_t size, const char* name, std:
 }
 
 bool ZSynthWintel::LoadHeaderBank(std::int32_t size, const char* name) {
-  return ReadBank("sound header bank", size, name, m_HeaderBank);
+  return ReadBank(m_FileReader, "sound header bank", size, name, m_HeaderBank);
 }
 
 bool ZSynthWintel::LoadSampleBank(std::int32_t size, const char* name) {
-  return ReadBank("sample bank", size, name, m_SampleBank);
+  return ReadBank(m_FileReader, "sample bank", size, name, m_SampleBank);
 }
 
 bool ZSynthWintel::OpenStreamFile(const char* name) {

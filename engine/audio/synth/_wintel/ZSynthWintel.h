@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/audio/synth/ZSynth3D.h"
 
@@ -44,6 +46,11 @@ class ZSynthWintel : public ZSynth3D {
   // The application's active flag, set by the main thread; while it is clear the synthesiser's
   // update does nothing.
   void SetApplicationActive(bool active) { m_bApplicationActive.store(active); }
+  // How the header and sample banks are read: the named file whole, false when it cannot be
+  // read. Empty (the default): the host's disk. The files of a scene package are read through
+  // the one the engine hands over.
+  using FileReader = std::function<bool(const char* name, std::vector<std::uint8_t>& bytes)>;
+  void SetFileReader(FileReader reader) { m_FileReader = std::move(reader); }
 
   bool Start() override;
   void Shutdown() override;
@@ -79,6 +86,7 @@ class ZSynthWintel : public ZSynth3D {
   int m_nStreamCount = 4;
   std::atomic<bool> m_bApplicationActive{true};
   std::uint64_t m_nStreamFileSize = 0;
+  FileReader m_FileReader;
   std::unique_ptr<os::OsThread> m_pThread;
   std::unique_ptr<os::OsEvent> m_pWake;
   std::unique_ptr<os::OsEvent> m_pThreadEnded;

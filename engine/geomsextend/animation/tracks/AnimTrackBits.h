@@ -182,6 +182,60 @@ inline BlockBitCursor BlockBitCursorAt(const StreamHead& h, int frameCount, int 
   return c;
 }
 
+// The block decoder's cursors: every key of one block, element by element.
+struct BlockKeyCursor : BlockBitCursor {
+  int frames;  // frames produced: 9 for a full block (frame 8 is the next block's 0), else s
+};
+
+inline BlockKeyCursor BlockKeyCursorAt(const StreamHead& h, int frameCount, int block) {
+  BlockKeyCursor c{BlockBitCursorAt(h, frameCount, block), 0};
+  c.frames = c.s == Animation::kFramesPerBlock ? Animation::kBlockFramesStored : c.s;
+  return c;
+}
+
+// The quantised values of a value element whose global field has `bits` + 1 bits at every
+// produced frame; the slots past them repeat the block's last frame.
+[[gnu::always_inline]] inline void DecodeBlockValues(BlockKeyCursor& c, int bits, std::int32_t* v) {
+  const std::uint32_t field = ReadBits(c.global, c.g, bits + 1);
+  c.g += std::uint32_t(bits + 1);
+  if (field & 1u) {
+    for (int f = 0; f < Animation::kBlockFramesStored; ++f) v[f] = std::int32_t(field >> 1);
+    return;
+  }
+  const std::int32_t base = std::int32_t(field >> 1);
+  const int w = int(ReadBits(c.global, c.g, 4)) + 1;
+  c.g += 4;
+  v[0] = base + std::int32_t(ReadBits(c.blocks, c.p0, w));
+  if (c.frames == Animation::kBlockFramesStored)
+    v[8] = base + std::int32_t(ReadBits(c.blocks, c.p0 + c.p1Delta, w));
+  c.p0 += std::uint32_t(w);
+  const int d = int(ReadBits(c.blocks, c.pd, 4));
+  c.pd += 4;
+  if (d != 0) {
+    DeltaReader deltas(c.blocks, c.pd, d);
+    for (int f = 1; f < c.s; ++f) v[f] = v[f - 1] + deltas.Next();
+    c.pd = deltas.pos;
+  } else {
+    for (int f = 1; f < c.s; ++f) v[f] = v[0];
+  }
+  for (int f = c.frames; f < Animation::kBlockFramesStored; ++f) v[f] = v[c.s - 1];
+}
+
+// The rotation codes of an element at every produced frame, as DecodeBlockValues.
+[[gnu::always_inline]] inline void DecodeBlockCodes(BlockKeyCursor& c, int* codes) {
+  const std::uint32_t field = ReadBits(c.global, c.g, 4);
+  c.g += 4;
+  if (field & 1u) {
+    for (int f = 0; f < Animation::kBlockFramesStored; ++f) codes[f] = int(field >> 1);
+    return;
+  }
+  codes[0] = int(ReadBits(c.blocks, c.p0, 3));
+  if (c.frames == Animation::kBlockFramesStored) codes[8] = int(ReadBits(c.blocks, c.p0 + c.p1Delta, 3));
+  c.p0 += 3;
+  for (int f = 1; f < c.s; ++f, c.pd += 3) codes[f] = int(ReadBits(c.blocks, c.pd, 3));
+  for (int f = c.frames; f < Animation::kBlockFramesStored; ++f) codes[f] = codes[c.s - 1];
+}
+
 // 1 / (2^N - 1), with 1.0 for N = 0 and 1.
 struct ScaleTable {
   float v[16];

@@ -14,63 +14,13 @@ namespace vq::Animation {
 
 using namespace AnimTrackBits;
 
-namespace AnimTrackBlockImpl {
-
-struct BlockCursor : BlockBitCursor {
-  int frames;  // frames produced: 9 for a full block, else s
-};
-
-// The quantised values of a value element at every produced frame.
-inline void DecodeValues(BlockCursor& c, int bits, std::int32_t* v) {
-  const std::uint32_t field = ReadBits(c.global, c.g, bits + 1);
-  c.g += std::uint32_t(bits + 1);
-  if (field & 1u) {
-    for (int f = 0; f < kBlockFramesStored; ++f) v[f] = std::int32_t(field >> 1);
-    return;
-  }
-  const std::int32_t base = std::int32_t(field >> 1);
-  const int w = int(ReadBits(c.global, c.g, 4)) + 1;
-  c.g += 4;
-  v[0] = base + std::int32_t(ReadBits(c.blocks, c.p0, w));
-  if (c.frames == kBlockFramesStored) v[8] = base + std::int32_t(ReadBits(c.blocks, c.p0 + c.p1Delta, w));
-  c.p0 += std::uint32_t(w);
-  const int d = int(ReadBits(c.blocks, c.pd, 4));
-  c.pd += 4;
-  if (d != 0) {
-    DeltaReader deltas(c.blocks, c.pd, d);
-    for (int f = 1; f < c.s; ++f) v[f] = v[f - 1] + deltas.Next();
-    c.pd = deltas.pos;
-  } else {
-    for (int f = 1; f < c.s; ++f) v[f] = v[0];
-  }
-  for (int f = c.frames; f < kBlockFramesStored; ++f) v[f] = v[c.s - 1];
-}
-
-inline void DecodeCodes(BlockCursor& c, int* codes) {
-  const std::uint32_t field = ReadBits(c.global, c.g, 4);
-  c.g += 4;
-  if (field & 1u) {
-    for (int f = 0; f < kBlockFramesStored; ++f) codes[f] = int(field >> 1);
-    return;
-  }
-  codes[0] = int(ReadBits(c.blocks, c.p0, 3));
-  if (c.frames == kBlockFramesStored) codes[8] = int(ReadBits(c.blocks, c.p0 + c.p1Delta, 3));
-  c.p0 += 3;
-  for (int f = 1; f < c.s; ++f, c.pd += 3) codes[f] = int(ReadBits(c.blocks, c.pd, 3));
-  for (int f = c.frames; f < kBlockFramesStored; ++f) codes[f] = codes[c.s - 1];
-}
-
-}  // namespace AnimTrackBlockImpl
-
-using namespace AnimTrackBlockImpl;
 
 int DecodeTrackBlock(const void* stream, int frameCount, int block, ZAnimBlockCacheEntry* entry) {
   VQ_ASSERT(entry != nullptr && frameCount >= 1);
   const StreamHead h = ReadHead(stream, frameCount);
   VQ_ASSERT(block >= 0 && block < h.blockCount);
   VQ_ASSERT(GetTrackBlockFloats(stream) <= entry->valueCapacity);
-  BlockCursor c{BlockBitCursorAt(h, frameCount, block), 0};
-  c.frames = c.s == kFramesPerBlock ? kBlockFramesStored : c.s;
+  BlockKeyCursor c = BlockKeyCursorAt(h, frameCount, block);
 
   entry->block = std::int16_t(block);
   entry->trackCount = std::int16_t(h.trackCount);
@@ -85,8 +35,8 @@ int DecodeTrackBlock(const void* stream, int frameCount, int block, ZAnimBlockCa
       const int bits = RotationBits(kind, n);
       int codes[kBlockFramesStored];
       std::int32_t v[3][kBlockFramesStored];
-      DecodeCodes(c, codes);
-      for (int e = 0; e < 3; ++e) DecodeValues(c, bits, v[e]);
+      DecodeBlockCodes(c, codes);
+      for (int e = 0; e < 3; ++e) DecodeBlockValues(c, bits, v[e]);
       for (int f = 0; f < kBlockFramesStored; ++f) {
         const ZQuat q = BuildQuat(codes[f], DequantiseComponent(v[0][f], bits),
                                   DequantiseComponent(v[1][f], bits), DequantiseComponent(v[2][f], bits));
@@ -100,7 +50,7 @@ int DecodeTrackBlock(const void* stream, int frameCount, int block, ZAnimBlockCa
     const int scalars = TrackScalarCount(kind);
     for (int e = 0; e < scalars; ++e) {
       std::int32_t v[kBlockFramesStored];
-      DecodeValues(c, n, v);
+      DecodeBlockValues(c, n, v);
       for (int f = 0; f < kBlockFramesStored; ++f) out[f] = Dequantise(v[f], range, n);
       out += kBlockFloatsPerScalar;
     }
@@ -145,7 +95,12 @@ void SampleTrackCached(ZAnimBlockCache* cache, int animation, const void* stream
   if (cache) {
     const int block = GetTrackBlockIndex(frameCount, frame);
     ZAnimBlockCacheEntry* entry = cache->Find(animation, block);
-    if (!entry && GetTrackBlockFloats(stream) <= kBlockCacheFloats) {
+    if (!entry) {
+      if (GetTrackBlockFloats(stream) > kBlockCacheFloats) {
+        SampleTrackIndexed(cache->BindKeyIndex(animation, stream, frameCount), stream, frameCount, frame, remap,
+                           out, idLimit);
+        return;
+      }
       entry = cache->Allocate(animation, block);
       if (entry) DecodeTrackBlock(stream, frameCount, block, entry);
     }

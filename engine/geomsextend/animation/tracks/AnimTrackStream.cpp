@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "engine/geomsextend/animation/tracks/AnimTrackBits.h"
+#include "engine/geomsextend/animation/tracks/ZAnimTrackIndex.h"
 
 namespace vq::Animation {
 
@@ -140,44 +141,48 @@ void DecodePairs(DirectCursor& cursor, const std::uint8_t* types, int first, int
   cursor = c;
 }
 
+// One track's record from its integer keys a (the pair's first) and b: the rotation's code and
+// components, then the scalars, dequantised and blended.
+template <typename Key>
+[[gnu::always_inline]] inline void WriteTrack(float* rec, int kind, int n, const Range& range, const Key* qa,
+                                              const Key* qb, float t) {
+  ZQuat q{0.0f, 0.0f, 0.0f, 1.0f};
+  if (TrackHasRotation(kind)) {
+    const int bits = RotationBits(kind, n);
+    const ZQuat a = BuildQuat(qa[0], DequantiseComponent(qa[1], bits), DequantiseComponent(qa[2], bits),
+                              DequantiseComponent(qa[3], bits));
+    const ZQuat b = BuildQuat(qb[0], DequantiseComponent(qb[1], bits), DequantiseComponent(qb[2], bits),
+                              DequantiseComponent(qb[3], bits));
+    SlerpKeys(q, a, b, t);
+    qa += 4;
+    qb += 4;
+  }
+  float values[3];
+  const int scalars = TrackScalarCount(kind);
+  for (int e = 0; e < scalars; ++e) {
+    const float a = Dequantise(qa[e], range, n), b = Dequantise(qb[e], range, n);
+    values[e] = kind == 0 ? BlendAngle(a, b, t) : Blend(a, b, t);
+  }
+  WriteRecord(rec, kind, &q, values);
+}
+
 // The records of tracks first .. last - 1 from their integer keys (the key arithmetic inline).
-[[gnu::flatten]] void WriteTracks(const StreamHead& h, int first, int last, const std::int32_t* qa, const std::int32_t* qb,
-                 float t, const std::int16_t* remap, float* out) {
+[[gnu::flatten]] void WriteTracks(const StreamHead& h, int first, int last, const std::int32_t* qa,
+                                  const std::int32_t* qb, float t, const std::int16_t* remap, float* out) {
   for (int k = first; k < last; ++k) {
     const int kind = TrackKind(h.types[k]);
     const int n = TrackBits(h.types[k]);
     const int rec = remap[TrackIdAt(h.ids, k)];
-    const int scalars = TrackScalarCount(kind);
-    if (rec < 0) {
-      const int elements = (kind == 2) + (TrackHasRotation(kind) ? 4 : 0) + scalars;
-      qa += elements;
-      qb += elements;
-      continue;
-    }
+    const int elements = (TrackHasRotation(kind) ? 4 : 0) + TrackScalarCount(kind);
     Range range = KindRange(kind);
     if (kind == 2) {
-      const float lo = float(*qa++), hi = float(*qb++);
-      range = Range{lo, hi - lo};
+      range = Range{float(*qa), float(*qb) - float(*qa)};
+      ++qa;
+      ++qb;
     }
-    ZQuat q{0.0f, 0.0f, 0.0f, 1.0f};
-    if (TrackHasRotation(kind)) {
-      const int bits = RotationBits(kind, n);
-      const ZQuat a = BuildQuat(qa[0], DequantiseComponent(qa[1], bits), DequantiseComponent(qa[2], bits),
-                                DequantiseComponent(qa[3], bits));
-      const ZQuat b = BuildQuat(qb[0], DequantiseComponent(qb[1], bits), DequantiseComponent(qb[2], bits),
-                                DequantiseComponent(qb[3], bits));
-      SlerpKeys(q, a, b, t);
-      qa += 4;
-      qb += 4;
-    }
-    float values[3];
-    for (int e = 0; e < scalars; ++e) {
-      const float a = Dequantise(qa[e], range, n), b = Dequantise(qb[e], range, n);
-      values[e] = kind == 0 ? BlendAngle(a, b, t) : Blend(a, b, t);
-    }
-    qa += scalars;
-    qb += scalars;
-    WriteRecord(out + rec, kind, &q, values);
+    if (rec >= 0) WriteTrack(out + rec, kind, n, range, qa, qb, t);
+    qa += elements;
+    qb += elements;
   }
 }
 
@@ -246,6 +251,24 @@ void SampleTrack(const void* stream, int frameCount, float frame, const std::int
       SampleTracks<true, true>(h, c, key.t, trackCount, remap, out);
   } else {
     SampleTracks<false, true>(h, c, key.t, trackCount, remap, out);
+  }
+}
+
+[[gnu::flatten]] void SampleTrackIndexed(const ZAnimTrackIndex* index, const void* stream, int frameCount,
+                                         float frame, const std::int16_t* remap, float* out, int idLimit) {
+  if (!index || !index->IsBuiltFor(stream, frameCount)) {
+    SampleTrack(stream, frameCount, frame, remap, out, idLimit);
+    return;
+  }
+  const KeyPair key = KeyPairAt(frameCount, frame);
+  const std::int16_t* a = index->GetRow(key.i);
+  const std::int16_t* b = frameCount < 2 ? a : a + index->GetElementCount();
+  for (const ZAnimTrackIndex::Track& tr : index->GetTracks()) {
+    if (tr.id >= idLimit) break;  // ids ascend
+    const int rec = remap[tr.id];
+    if (rec < 0) continue;
+    const Range range = tr.kind == 2 ? Range{float(tr.lo), float(tr.hi) - float(tr.lo)} : KindRange(tr.kind);
+    WriteTrack(out + rec, tr.kind, tr.bits, range, a + tr.first, b + tr.first, key.t);
   }
 }
 

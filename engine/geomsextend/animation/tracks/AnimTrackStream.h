@@ -26,6 +26,7 @@
 namespace vq {
 
 class ZAnimBlockCache;
+class ZAnimTrackIndex;
 struct ZAnimBlockCacheEntry;
 
 namespace Animation {
@@ -71,10 +72,17 @@ void SampleTrackBlock(const ZAnimBlockCacheEntry* entry, int frameCount, float f
 void SampleTrack(const void* stream, int frameCount, float frame, const std::int16_t* remap, float* out,
                  int idLimit);
 
+// SampleTrack reading each element's key pair from an index built for this stream and frame
+// count (ZAnimTrackIndex::Build) instead of the stream's bits; the same result, bit for bit.
+// Without such an index (null, not built, or built for another stream) samples the stream.
+void SampleTrackIndexed(const ZAnimTrackIndex* index, const void* stream, int frameCount, float frame,
+                        const std::int16_t* remap, float* out, int idLimit);
+
 // SampleTrack through the cache's entry for (animation, block of `frame`): a hit samples the
-// decoded block, a miss decodes into a newly allocated entry first. Without a cache, with a
-// full one or for a stream whose blocks are larger than an entry, samples the stream directly;
-// the result is the same on every path.
+// decoded block, a miss decodes into a newly allocated entry first. A stream whose blocks are
+// larger than an entry is sampled through the key index the cache keeps for the animation;
+// without a cache or with a full one, the stream is sampled directly. The result is the same
+// on every path.
 void SampleTrackCached(ZAnimBlockCache* cache, int animation, const void* stream, int frameCount, float frame,
                        const std::int16_t* remap, float* out, int idLimit);
 

@@ -3,8 +3,12 @@
 
 #include "common/basic/ZAssert.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/tracks/ZAnimTrackIndex.h"
 
 namespace vq {
+
+ZAnimBlockCache::ZAnimBlockCache() = default;
+ZAnimBlockCache::~ZAnimBlockCache() { Release(); }
 
 void ZAnimBlockCache::Create(int animationCount, int capacity) {
   VQ_ASSERT(animationCount >= 0 && capacity >= 0);
@@ -32,6 +36,7 @@ void ZAnimBlockCache::Release() {
   m_pEntries = nullptr;
   m_pFree = nullptr;
   m_pValues = nullptr;
+  m_KeyIndexes.clear();
   m_nCapacity = m_nUsed = m_nLists = m_nHits = m_nMisses = 0;
 }
 
@@ -79,6 +84,22 @@ void ZAnimBlockCache::Sweep() {
   }
   m_nHits = 0;
   m_nMisses = 0;
+}
+
+const ZAnimTrackIndex* ZAnimBlockCache::BindKeyIndex(int animation, const void* stream, int frameCount) {
+  VQ_ASSERT(animation >= 0 && animation < m_nLists);
+  if (m_KeyIndexes.empty()) m_KeyIndexes.resize(std::size_t(m_nLists));
+  std::unique_ptr<ZAnimTrackIndex>& index = m_KeyIndexes[std::size_t(animation)];
+  if (!index) {
+    index = std::make_unique<ZAnimTrackIndex>();
+    index->Build(stream, frameCount);
+  }
+  return index.get();
+}
+
+const ZAnimTrackIndex* ZAnimBlockCache::GetKeyIndex(int animation) const {
+  VQ_ASSERT(animation >= 0 && animation < m_nLists);
+  return m_KeyIndexes.empty() ? nullptr : m_KeyIndexes[std::size_t(animation)].get();
 }
 
 void InstallBlockCache(ZAnimDataBase* db, int capacity) {

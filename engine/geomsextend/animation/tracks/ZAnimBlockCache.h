@@ -3,15 +3,19 @@
 // One list of entries per animation of the database (by header index). An entry lives from a
 // miss to the first Sweep at which it was not used since the previous Sweep; Sweep runs once
 // per rendered frame. Entries hold kBlockCacheFloats floats (a channel stream of 10 rotations
-// and 64 values); a stream that needs more is sampled directly. Not thread-safe: sampling runs
-// on the one thread that updates the characters.
+// and 64 values); a stream that needs more is sampled directly, through a key index the cache
+// builds at its first sample and keeps until it is released. Not thread-safe: sampling runs on
+// the one thread that updates the characters.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace vq {
 
 class ZAnimDataBase;
+class ZAnimTrackIndex;
 
 // One decoded block. `values`: kBlockFramesStored frames per element, every rotation's 36
 // floats then 9 floats per scalar, track after track.
@@ -32,14 +36,14 @@ constexpr int kBlockCacheDefaultEntries = 64;
 
 class ZAnimBlockCache {
  public:
-  ZAnimBlockCache() = default;
-  ~ZAnimBlockCache() { Release(); }
+  ZAnimBlockCache();
+  ~ZAnimBlockCache();
   ZAnimBlockCache(const ZAnimBlockCache&) = delete;
   ZAnimBlockCache& operator=(const ZAnimBlockCache&) = delete;
 
   // Sets up one list per animation and `capacity` free entries; releases what was there.
   void Create(int animationCount, int capacity);
-  // Frees the arrays; the cache is then empty with no lists.
+  // Frees the arrays and the key indexes; the cache is then empty with no lists.
   void Release();
 
   // The entry of the animation's block (its use mark and the hit counter go up), or null
@@ -51,6 +55,13 @@ class ZAnimBlockCache {
   // Keeps the entries used since the last Sweep (clearing their marks), frees the others and
   // resets both counters.
   void Sweep();
+
+  // The key index of the animation's stream (`frameCount` frames), built at the first call; one
+  // that could not be built (a damaged stream's) stays unbuilt, and its stream is sampled from
+  // the bits. Kept until Release.
+  const ZAnimTrackIndex* BindKeyIndex(int animation, const void* stream, int frameCount);
+  // The animation's key index, or null when none was bound.
+  const ZAnimTrackIndex* GetKeyIndex(int animation) const;
 
   int GetCapacity() const { return m_nCapacity; }
   int GetUsed() const { return m_nUsed; }
@@ -67,6 +78,7 @@ class ZAnimBlockCache {
   int m_nHits = 0;
   int m_nMisses = 0;
   float* m_pValues = nullptr;
+  std::vector<std::unique_ptr<ZAnimTrackIndex>> m_KeyIndexes;  // one slot per animation, null until bound
 };
 
 // Gives the loaded database a cache of `capacity` entries with one list per animation; the

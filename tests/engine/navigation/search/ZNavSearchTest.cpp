@@ -479,71 +479,278 @@ RectFloor MakeWideFloor(unsigned seed) {
   return f;
 }
 
-// Routes are measured against the shortest way on the floor (the oracle above), from each end to
-// the other, for 40 pairs of points on each of 12 generated floors of each kind: the pillar
-// floors, whose portals are all shorter than 200, and the wide ones, whose portals run to 700.
-// The funnel keeps a margin from the portal ends that are corners, at most 40 (0.4 of 100, or
-// 0.325 of a portal whose two margins would cross), so a route bends round a corner some way
-// off it, and may cross a portal beside a goal that lies in a margin and come back: the bound is
-// 10 % of the shortest way plus 100 units, and 20 more on the wide floors, where the search,
-// which weighs ways by the middles of the edges (on long edges far from where a route crosses
-// them), may take a pillar on the other side. A route and its reverse see the same margins:
-// they differ by at most 2 % plus 10 units.
-TEST(ZNavSearchTest, RoutesStayNearTheShortestWayBothWaysRound) {
-  for (const bool wide : {false, true}) {
-    int pairs = 0;
-    double worstExcess = 0.0, worstGap = 0.0;
-    std::vector<double> ratios;
-    for (unsigned seed = 1; seed <= 12; ++seed) {
-      const RectFloor floor = wide ? MakeWideFloor(seed) : MakePillarFloor(seed);
-      ZNavMesh mesh;
-      NavBind(mesh, floor.Source());
-      ZNavSearch search(mesh);
-      std::uint32_t state = seed;
-      auto point = [&](float& x, float& z) {
-        do {
-          state = state * 1664525u + 1013904223u;
-          x = floor.m_Xs.front() + float((state >> 8) % 100000u) / 100000.0f * (floor.m_Xs.back() - floor.m_Xs.front());
-          state = state * 1664525u + 1013904223u;
-          z = floor.m_Zs.front() + float((state >> 8) % 100000u) / 100000.0f * (floor.m_Zs.back() - floor.m_Zs.front());
-        } while (!floor.IsFloor(x, z) || NavAt(mesh, x, z).m_Graph < 0);
-      };
-      for (int k = 0; k < 40; ++k) {
-        float p[2][2];
-        point(p[0][0], p[0][1]);
-        point(p[1][0], p[1][1]);
-        const double shortest = floor.Shortest(p[0][0], p[0][1], p[1][0], p[1][1]);
-        ASSERT_GT(shortest, 0.0) << seed;
-        double lengths[2];
-        for (int side = 0; side < 2; ++side) {
-          const float* from = p[side];
-          const float* to = p[1 - side];
-          const std::string what = std::string(wide ? "wide" : "pillar") + " floor " + std::to_string(seed) + " from (" +
-                                   std::to_string(from[0]) + ", " + std::to_string(from[1]) + ") to (" +
-                                   std::to_string(to[0]) + ", " + std::to_string(to[1]) + "), shortest " +
-                                   std::to_string(shortest);
-          ZNavRouteBuffer route;
-          ASSERT_TRUE(search.FindRoute(NavAt(mesh, from[0], from[1]), NavAt(mesh, to[0], to[1]), route, 0xFFFF, true))
-              << what;
-          lengths[side] = GroundLength(route, false);
-          ratios.push_back(lengths[side] / shortest);
-          worstExcess = std::max(worstExcess, lengths[side] - shortest * 1.1);
-          EXPECT_LE(lengths[side], shortest * 1.1 + (wide ? 120.0 : 100.0)) << what;
+// Generated floors of 100-unit cells in rooms, one graph each, like a building's floor: 2 x 2
+// or 3 x 2 rooms of 5 to 8 cells a side, walled off from each other but for an opening of one
+// or two cells in each wall between two rooms, and pillars of one cell or 2 x 2 cells standing
+// free (a cell's width or more from every wall and other pillar, so two blocked cells never
+// meet at a corner only).
+//
+// Every edge between two open cells is a portal, and a route crosses it only where the funnel's
+// margins leave it open (none at an end where the floor goes on all round). The best a route
+// can do is then the shortest way through those openings: Dijkstra over the start, the goal and
+// the openings' ends, joined where a segment stays in open cells and crosses grid lines only
+// inside openings (or at a grid point with open floor all round).
+struct RoomsFloor {
+  test::NavGrid m_Grid;
+  std::vector<float> m_Xs, m_Zs;  // the floor's extent: first and last entries
+  // Per edge between two open cells, the open stretch along it: [lo, hi] in z for the edges on
+  // the line x = i·cell (index i·(cells z) + k), in x for those on z = k·cell; lo > hi: no portal.
+  std::vector<std::pair<float, float>> m_AlongZ, m_AlongX;
+  std::vector<std::pair<float, float>> m_Ends;
+
+  float Cell() const { return m_Grid.m_Cell; }
+  bool Blocked(int i, int k) const {
+    return i < 0 || k < 0 || i >= m_Grid.m_CellsX || k >= m_Grid.m_CellsZ || m_Grid.m_Blocked.count({i, k}) != 0;
+  }
+  // A grid point some blocked cell (or the floor's border) touches.
+  bool Corner(int i, int k) const {
+    return Blocked(i - 1, k - 1) || Blocked(i, k - 1) || Blocked(i - 1, k) || Blocked(i, k);
+  }
+  bool IsFloor(float x, float z) const {
+    return x > 0.0f && z > 0.0f && !Blocked(int(std::floor(x / Cell())), int(std::floor(z / Cell())));
+  }
+  ZNavMeshSource Source() const { return test::NavGridSource(m_Grid); }
+  // Whether the route turns at a grid point with open floor all round: it could go straight
+  // past. (Passing through one in a straight line is no turn.)
+  bool BendsAtNothing(const ZNavRouteBuffer& route) const {
+    for (int i = 1; i + 1 < route.GetSize(); ++i) {
+      const ZVec3 &a = route.GetPosition(i - 1), &p = route.GetPosition(i), &b = route.GetPosition(i + 1);
+      const float ci = p.x / Cell(), ck = p.z / Cell();
+      if (ci != std::floor(ci) || ck != std::floor(ck) || Corner(int(ci), int(ck))) continue;
+      const double off = std::fabs((double(p.x) - a.x) * (double(b.z) - a.z) - (double(p.z) - a.z) * (double(b.x) - a.x)) /
+                         std::max(1e-9, std::hypot(double(b.x) - a.x, double(b.z) - a.z));
+      if (off > 0.05) return true;
+    }
+    return false;
+  }
+  void Finish() {
+    const int nx = m_Grid.m_CellsX, nz = m_Grid.m_CellsZ;
+    const float c = Cell();
+    m_Xs = {0.0f, nx * c};
+    m_Zs = {0.0f, nz * c};
+    // The funnel's margins on a portal of length c whose ends are corners or not.
+    auto opening = [&](bool cornerA, bool cornerB, float from) {
+      const float margin = ZNavSearch::kPortalCornerShare * std::min(c - ZNavSearch::kPortalMargin,
+                                                                     ZNavSearch::kPortalMaxStretch);
+      float a = cornerA ? margin : 0.0f, b = cornerB ? margin : 0.0f;
+      if (c - a - b < ZNavSearch::kPortalMinOpen * c - 1e-3f) a = b = 0.5f * (1.0f - ZNavSearch::kPortalMinOpen) * c;
+      return std::pair{from + a, from + c - b};
+    };
+    m_AlongZ.assign(std::size_t((nx + 1) * nz), {1.0f, 0.0f});
+    m_AlongX.assign(std::size_t(nx * (nz + 1)), {1.0f, 0.0f});
+    for (int i = 1; i < nx; ++i)
+      for (int k = 0; k < nz; ++k) {
+        if (Blocked(i - 1, k) || Blocked(i, k)) continue;
+        const auto w = m_AlongZ[std::size_t(i * nz + k)] = opening(Corner(i, k), Corner(i, k + 1), k * c);
+        if (w.first > k * c) m_Ends.push_back({i * c, w.first});
+        if (w.second < (k + 1) * c) m_Ends.push_back({i * c, w.second});
+      }
+    for (int i = 0; i < nx; ++i)
+      for (int k = 1; k < nz; ++k) {
+        if (Blocked(i, k - 1) || Blocked(i, k)) continue;
+        const auto w = m_AlongX[std::size_t(i * (nz + 1) + k)] = opening(Corner(i, k), Corner(i + 1, k), i * c);
+        if (w.first > i * c) m_Ends.push_back({w.first, k * c});
+        if (w.second < (i + 1) * c) m_Ends.push_back({w.second, k * c});
+      }
+  }
+  bool SegmentClear(double ax, double az, double bx, double bz) const {
+    const double c = Cell(), e = 1e-3;
+    const int nz = m_Grid.m_CellsZ;
+    // Along a grid line: never needed by a shortest way here.
+    if ((ax == bx && std::fmod(ax, c) == 0.0) || (az == bz && std::fmod(az, c) == 0.0)) return false;
+    std::vector<double> cuts{0.0, 1.0};
+    for (int axis = 0; axis < 2; ++axis) {
+      const double from = axis == 0 ? ax : az, to = axis == 0 ? bx : bz;
+      if (to == from) continue;
+      for (double line = std::ceil(std::min(from, to) / c) * c; line <= std::max(from, to); line += c) {
+        const double t = (line - from) / (to - from);
+        if (t <= 1e-9 || t >= 1.0 - 1e-9) continue;
+        cuts.push_back(t);
+        const double across = axis == 0 ? az + (bz - az) * t : ax + (bx - ax) * t;
+        const int li = int(std::lround(line / c));
+        const double cellsAcross = across / c;
+        if (std::fabs(cellsAcross - std::round(cellsAcross)) * c < e) {
+          // Through a grid point: only one with open floor all round.
+          const int ai = int(std::lround(cellsAcross));
+          if (axis == 0 ? Corner(li, ai) : Corner(ai, li)) return false;
+          continue;
         }
-        const double gap = std::fabs(lengths[0] - lengths[1]);
-        worstGap = std::max(worstGap, gap);
-        EXPECT_LE(gap, shortest * 0.02 + 10.0) << (wide ? "wide" : "pillar") << " floor " << seed << " between ("
-                                              << p[0][0] << ", " << p[0][1] << ") and (" << p[1][0] << ", " << p[1][1]
-                                              << ")";
-        ++pairs;
+        const int k = int(std::floor(cellsAcross));
+        if (k < 0 || k >= (axis == 0 ? nz : m_Grid.m_CellsX)) return false;
+        const auto w = axis == 0 ? m_AlongZ[std::size_t(li * nz + k)] : m_AlongX[std::size_t(k * (nz + 1) + li)];
+        if (!(across >= w.first - e && across <= w.second + e)) return false;
       }
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("%s floors, %d pairs both ways: median %.3f, 95th percentile %.3f, worst %.3f of the shortest way; "
-                "at most %.1f over 110 %%; a route and its reverse differ by at most %.1f\n",
-                wide ? "wide" : "pillar", pairs, ratios[ratios.size() / 2], ratios[ratios.size() * 95 / 100],
-                ratios.back(), worstExcess, worstGap);
+    std::sort(cuts.begin(), cuts.end());
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+      const double t = (cuts[i] + cuts[i + 1]) / 2;
+      if (!IsFloor(float(ax + (bx - ax) * t), float(az + (bz - az) * t))) return false;
+    }
+    return true;
   }
+  double Shortest(float ax, float az, float bx, float bz) const {
+    std::vector<std::pair<double, double>> p{{ax, az}, {bx, bz}};
+    p.insert(p.end(), m_Ends.begin(), m_Ends.end());
+    const std::size_t n = p.size();
+    std::vector<double> dist(n, std::numeric_limits<double>::infinity());
+    std::vector<bool> done(n, false);
+    dist[0] = 0.0;
+    for (;;) {
+      std::size_t u = n;
+      for (std::size_t i = 0; i < n; ++i)
+        if (!done[i] && (u == n || dist[i] < dist[u])) u = i;
+      if (u == n || !std::isfinite(dist[u])) break;
+      if (u == 1) return dist[1];
+      done[u] = true;
+      for (std::size_t v = 0; v < n; ++v) {
+        if (done[v]) continue;
+        const double d = std::hypot(p[v].first - p[u].first, p[v].second - p[u].second);
+        if (dist[u] + d < dist[v] && SegmentClear(p[u].first, p[u].second, p[v].first, p[v].second))
+          dist[v] = dist[u] + d;
+      }
+    }
+    return -1.0;
+  }
+};
+
+RoomsFloor MakeRoomsFloor(unsigned seed) {
+  std::uint32_t state = seed * 2654435761u + 4242u;
+  auto next = [&](int lo, int hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + int((state >> 8) % std::uint32_t(hi - lo + 1));
+  };
+  RoomsFloor f;
+  test::NavGrid& g = f.m_Grid;
+  const int size = next(5, 8), roomsX = next(2, 3), roomsZ = 2;
+  g.m_BlockX = g.m_BlockZ = size;
+  g.m_CellsX = roomsX * size;
+  g.m_CellsZ = roomsZ * size;
+  // A wall along the last column of every room but the last, and the last row likewise; each
+  // room's stretch of a wall keeps an opening away from the walls' crossings.
+  for (int wall = size - 1; wall < g.m_CellsX - 1; wall += size)
+    for (int room = 0; room < roomsZ; ++room) {
+      const int width = next(1, 2), at = room * size + next(1, size - 2 - width);
+      for (int k = room * size; k < (room + 1) * size; ++k)
+        if (k < at || k >= at + width) g.m_Blocked.insert({wall, k});
+    }
+  for (int wall = size - 1; wall < g.m_CellsZ - 1; wall += size)
+    for (int room = 0; room < roomsX; ++room) {
+      const int width = next(1, 2), at = room * size + next(1, size - 2 - width);
+      for (int i = room * size; i < (room + 1) * size; ++i)
+        if (i < at || i >= at + width) g.m_Blocked.insert({i, wall});
+    }
+  const int pillars = g.m_CellsX * g.m_CellsZ / 14;
+  for (int tries = 0, placed = 0; placed < pillars && tries < 40 * pillars; ++tries) {
+    const int side = next(1, 4) == 4 ? 2 : 1, i = next(1, g.m_CellsX - 1 - side), k = next(1, g.m_CellsZ - 1 - side);
+    bool free = true;
+    for (int di = -1; di <= side && free; ++di)
+      for (int dk = -1; dk <= side && free; ++dk) free = !f.Blocked(i + di, k + dk);
+    if (!free) continue;
+    for (int di = 0; di < side; ++di)
+      for (int dk = 0; dk < side; ++dk) g.m_Blocked.insert({i + di, k + dk});
+    ++placed;
+  }
+  f.Finish();
+  return f;
+}
+
+// Routes are measured against the shortest way on the floor, from each end to the other, for
+// `pairs` pairs of points on each floor. A route and its reverse see the same margins: they
+// differ by at most 2 % plus 10 units.
+// With `best`, the shortest way is the best a route can do: no route may be shorter, and at most
+// a tenth of the routes are longer by more than a unit (those that pass a pillar on its other
+// side: the search weighs ways by edge middles).
+template <class Floor>
+void CheckRoutesAgainstTheShortestWay(const char* kind, const std::vector<Floor>& floors, int pairsPerFloor,
+                                      double share, double units, bool best = false) {
+  int pairs = 0, longer = 0;
+  double worstExcess = 0.0, worstGap = 0.0;
+  std::vector<double> ratios;
+  for (std::size_t f = 0; f < floors.size(); ++f) {
+    const Floor& floor = floors[f];
+    ZNavMesh mesh;
+    NavBind(mesh, floor.Source());
+    ZNavSearch search(mesh);
+    std::uint32_t state = std::uint32_t(f + 1);
+    auto point = [&](float& x, float& z) {
+      do {
+        state = state * 1664525u + 1013904223u;
+        x = floor.m_Xs.front() + float((state >> 8) % 100000u) / 100000.0f * (floor.m_Xs.back() - floor.m_Xs.front());
+        state = state * 1664525u + 1013904223u;
+        z = floor.m_Zs.front() + float((state >> 8) % 100000u) / 100000.0f * (floor.m_Zs.back() - floor.m_Zs.front());
+      } while (!floor.IsFloor(x, z) || NavAt(mesh, x, z).m_Graph < 0);
+    };
+    for (int k = 0; k < pairsPerFloor; ++k) {
+      float p[2][2];
+      point(p[0][0], p[0][1]);
+      point(p[1][0], p[1][1]);
+      const double shortest = floor.Shortest(p[0][0], p[0][1], p[1][0], p[1][1]);
+      ASSERT_GT(shortest, 0.0) << kind << " floor " << f + 1;
+      double lengths[2];
+      for (int side = 0; side < 2; ++side) {
+        const float* from = p[side];
+        const float* to = p[1 - side];
+        const std::string what = std::string(kind) + " floor " + std::to_string(f + 1) + " from (" +
+                                 std::to_string(from[0]) + ", " + std::to_string(from[1]) + ") to (" +
+                                 std::to_string(to[0]) + ", " + std::to_string(to[1]) + "), shortest " +
+                                 std::to_string(shortest);
+        ZNavRouteBuffer route;
+        ASSERT_TRUE(search.FindRoute(NavAt(mesh, from[0], from[1]), NavAt(mesh, to[0], to[1]), route, 0xFFFF, true))
+            << what;
+        lengths[side] = GroundLength(route, false);
+        ratios.push_back(lengths[side] / shortest);
+        worstExcess = std::max(worstExcess, lengths[side] - shortest * (1.0 + share));
+        EXPECT_LE(lengths[side], shortest * (1.0 + share) + units) << what;
+        if (best) EXPECT_GE(lengths[side], shortest - 0.5) << what;
+        longer += lengths[side] > shortest + 1.0;
+        if constexpr (requires { floor.BendsAtNothing(route); })
+          EXPECT_FALSE(floor.BendsAtNothing(route)) << what << [&] {
+            std::string points;
+            for (int i = 0; i < route.GetSize(); ++i)
+              points += " (" + std::to_string(route.GetPosition(i).x) + ", " + std::to_string(route.GetPosition(i).z) + ")";
+            return points;
+          }();
+      }
+      const double gap = std::fabs(lengths[0] - lengths[1]);
+      worstGap = std::max(worstGap, gap);
+      EXPECT_LE(gap, shortest * 0.02 + 10.0) << kind << " floor " << f + 1 << " between (" << p[0][0] << ", "
+                                            << p[0][1] << ") and (" << p[1][0] << ", " << p[1][1] << ")";
+      ++pairs;
+    }
+  }
+  if (best) EXPECT_LE(longer, pairs * 2 / 10) << kind << ": routes longer than the best way by more than a unit";
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("%s floors, %d pairs both ways: median %.3f, 95th percentile %.3f, worst %.3f of the shortest way; "
+              "at most %.1f over %.0f %% more; a route and its reverse differ by at most %.1f\n",
+              kind, pairs, ratios[ratios.size() / 2], ratios[ratios.size() * 95 / 100], ratios.back(), worstExcess,
+              100.0 * share, worstGap);
+  if (best) std::printf("%s floors: %d of %d routes longer than the best way by more than a unit\n", kind, longer, 2 * pairs);
+}
+
+// The pillar floors' portals are all shorter than 200; the wide ones' run to 700. The funnel
+// keeps a margin from the portal ends that are corners, at most 40 (0.4 of 100, or 0.325 of a
+// portal whose two margins would cross), so a route bends round a corner some way off it, and
+// may cross a portal beside a goal that lies in a margin and come back: the bound is 10 % of
+// the shortest way plus 100 units, and 20 more on the wide floors, where the search, which
+// weighs ways by the middles of the edges (on long edges far from where a route crosses them),
+// may take a pillar on the other side.
+TEST(ZNavSearchTest, RoutesStayNearTheShortestWayBothWaysRound) {
+  std::vector<RectFloor> pillar, wide;
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    pillar.push_back(MakePillarFloor(seed));
+    wide.push_back(MakeWideFloor(seed));
+  }
+  CheckRoutesAgainstTheShortestWay("pillar", pillar, 40, 0.1, 100.0);
+  CheckRoutesAgainstTheShortestWay("wide", wide, 40, 0.1, 120.0);
+}
+
+// On floors of square cells the search's corridor often winds round cell corners where the
+// floor goes on all round (its costs run between edge middles); the route is pulled straight
+// past them, so it keeps to the shortest way but for the margins at the corners it passes.
+TEST(ZNavSearchTest, RoutesThroughRoomsStayNearTheShortestWayBothWaysRound) {
+  std::vector<RoomsFloor> rooms;
+  for (unsigned seed = 1; seed <= 10; ++seed) rooms.push_back(MakeRoomsFloor(seed));
+  CheckRoutesAgainstTheShortestWay("rooms", rooms, 30, 0.0, 50.0, true);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "engine/audio/synth/ZSynthCommands.h"
 #include "engine/audio/synth/_wintel/dieselpower/ZSynthDP.h"
 #include "engine/audio/synth/_wintel/directsound/ZSynthDS.h"
+#include "engine/system/_wintel/ZSysFileWintel.h"
+#include "tests/engine/audio/synth/SoundBank.h"
 #include "platform/os/OsThread.h"
 #include "tests/engine/audio/soundengine/_wintel/SoundWintelRig.h"
 #include "tests/engine/audio/synth/_wintel/NullDeviceRig.h"
@@ -156,6 +158,38 @@ TEST(DllSoundWintel, AnEngineWithoutASynthesiserRunsSilent) {
     r.engine->Shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
   }
+}
+
+// A scene's banks lie in its package: with the package mounted in the file services the
+// synthesiser reads them from there, by the names the scene database gives.
+TEST(DllSoundWintel, TheBanksAreReadFromTheMountedPackage) {
+  test::TempDir dir;
+  test::SoundBank bank;
+  bank.Add(test::PcmHeader(64, 4400));
+  const std::vector<std::uint8_t> samples(4464, 0);
+  ZSysFileWintel files;
+  FsZip_t* zip = files.CreateZip(dir.File("Level.zip").c_str());
+  ASSERT_NE(zip, nullptr);
+  ASSERT_EQ(files.AddToZip(zip, "SCENES/Level.whd", bank.bytes.data(), std::uint32_t(bank.bytes.size())), 0);
+  ASSERT_EQ(files.AddToZip(zip, "SCENES/Level.wav", samples.data(), std::uint32_t(samples.size())), 0);
+  files.CloseZip(zip);
+  ASSERT_NE(files.MountArchive(dir.File("Level.zip").c_str(), true), nullptr);
+
+  EngineRig r;
+  ASSERT_TRUE(r.engine->Init());
+  test::ScopedLogCapture log;
+  // As a scene load sends them: the stream file (none here) starts the batch.
+  r.engine->OpenStreamFile(0, "");
+  EXPECT_TRUE(r.engine->LoadHeaders(std::int32_t(bank.bytes.size()), "SCENES/Level.whd"));
+  EXPECT_TRUE(r.engine->LoadSamples(std::int32_t(samples.size()), "SCENES/Level.wav"));
+  // Not in the package: neither on the disk.
+  r.engine->OpenStreamFile(0, "");
+  EXPECT_TRUE(r.engine->LoadSamples(std::int32_t(samples.size()), "SCENES/Other.wav"));
+  EXPECT_FALSE(log.Contains("\"SCENES/Level.whd\" cannot be read")) << "the banks come from the package";
+  EXPECT_FALSE(log.Contains("\"SCENES/Level.wav\" cannot be read"));
+  EXPECT_FALSE(log.Contains("were announced"));
+  EXPECT_TRUE(log.Contains("\"SCENES/Other.wav\" cannot be read"));
+  r.engine->Shutdown();
 }
 
 // A changed EAX wish takes effect at the end of a scene by a new synthesiser; an unchanged one

@@ -281,19 +281,26 @@ TEST(SynthRunner, HandsBatchesOverAndReadsTheReplies) {
 }
 
 // Without its thread the synthesiser runs a batch when it is handed over and updates only when
-// stepped, all on the caller's thread: a run of the same calls does the same.
+// stepped, all on the caller's thread: a run of the same calls does the same. Its banks come
+// through the runner's file reader (here from memory, under names no disk holds).
 TEST(SynthRunner, AThreadlessSynthesiserRunsOnTheCallersThread) {
-  test::TempDir dir;
   test::SoundBank bank;
   const std::uint32_t header = bank.Add(test::PcmHeader(64, 4400));
-  const std::string headers = dir.File("bank.whd"), samples = dir.File("bank.wav");
-  std::ofstream(headers, std::ios::binary).write(reinterpret_cast<const char*>(bank.bytes.data()), std::streamsize(bank.bytes.size()));
-  std::ofstream(samples, std::ios::binary) << std::string(4464, '\0');
+  const std::string headers = "package:bank.whd", samples = "package:bank.wav";
+  std::vector<std::string> read;
+  const auto reader = [&](const char* name, std::vector<std::uint8_t>& bytes) {
+    read.push_back(name);
+    if (name == headers) bytes = bank.bytes;
+    else if (name == samples) bytes.assign(4464, 0);
+    else return false;
+    return true;
+  };
 
   Backends backends;
   ZSynthRunner runner;
   runner.SetOpeners(backends.openers);
   runner.SetThreadless(true);
+  runner.SetFileReader(reader);
   ASSERT_TRUE(runner.Start(backends.list, Choice("DirectSound", 16), 4));
   EXPECT_FALSE(runner.GetSynth()->IsThreadRunning());
   ZSynthRecordWriter writer(runner.GetCommandArea(), synthrec::kCommandAreaSize);
@@ -308,6 +315,7 @@ TEST(SynthRunner, AThreadlessSynthesiserRunsOnTheCallersThread) {
   writer.End();
   runner.MarkCommandsPending();
   EXPECT_TRUE(runner.IsSynthIdle()) << "the batch ran when it was handed over";
+  EXPECT_EQ(read, (std::vector<std::string>{headers, samples}));
 
   // The reply naming the voice comes from an update pass: a step, never the passing of time.
   auto voiceNamed = [&runner] {

@@ -10,6 +10,7 @@
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
+#include "engine/geomsextend/animation/tracks/ZAnimTrackIndex.h"
 #include "tests/support/VqAnimTrackKeys.h"
 
 namespace vq {
@@ -191,6 +192,88 @@ TEST(AnimTrackStream, DirectBlockAndCacheAgreeBitForBit) {
     cache.Sweep();
   }
   EXPECT_EQ(codes.size(), 8u) << "the random keys did not use every rotation code";
+}
+
+// The key index against the walk of the stream's bits, at every key of generated streams (a
+// shifted row or element gives another key's bits) and half-way to the next: every kind,
+// constant elements, skipped tracks and an id limit, frame counts around the block size.
+TEST(AnimTrackStream, IndexedSamplerMatchesTheBitWalkAtEveryKey) {
+  std::mt19937 rng(4321);
+  for (int frames : {1, 2, 7, 8, 9, 16, 17, 25, 64}) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(::testing::Message() << "frames " << frames << " round " << round);
+      std::vector<TrackKeys> tracks;
+      for (int k = 0, id = int(rng() % 3); k < 2 + int(rng() % 10); ++k, id += 1 + int(rng() % 4)) {
+        const int kind = int(rng() % 9);
+        test::AnimTrackShape shape;
+        shape.randomKeys = rng() % 2;
+        shape.constRotation = rng() % 5 == 0;
+        shape.constValues = rng() % 5 == 0;
+        tracks.push_back(test::MakeAnimTrackKeys(rng, id, kind, kind == 3 ? 2 + int(rng() % 13) : int(rng() % 15),
+                                                 frames, shape));
+      }
+      const ExactStream s(Encode(tracks, frames));
+      std::string why;
+      ASSERT_TRUE(Animation::ValidateTrackStream(s.data(), s.size, frames, &why)) << why;
+      ZAnimTrackIndex index;
+      ASSERT_TRUE(index.Build(s.data(), frames));
+      std::vector<std::int16_t> remap = RemapInOrder(tracks);
+      for (const TrackKeys& t : tracks)
+        if (rng() % 5 == 0) remap[std::size_t(t.id)] = -1;
+      const int idLimit = round == 2 ? tracks[tracks.size() / 2].id : Animation::kNoIdLimit;
+      for (int f = 0; f < frames; ++f) {
+        for (float x : {float(f), float(f) + 0.5f}) {
+          if (x > float(frames - 1) && frames > 1) continue;
+          std::vector<float> walk(tracks.size() * kRecord, kUnset), indexed = walk;
+          Animation::SampleTrack(s.data(), frames, x, remap.data(), walk.data(), idLimit);
+          Animation::SampleTrackIndexed(&index, s.data(), frames, x, remap.data(), indexed.data(), idLimit);
+          ExpectSameBits(walk, indexed, "indexed", x);
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// An index is used only for the stream and frame count it was built for; a key beyond 16 bits
+// (a damaged stream's base at its largest with an offset on top) leaves it unbuilt, and both
+// then sample the bits.
+TEST(AnimTrackStream, KeyIndexServesOnlyItsStreamAndRefusesKeysBeyondSixteenBits) {
+  std::mt19937 rng(8);
+  const int frames = 12;
+  const std::vector<TrackKeys> tracks = {test::MakeAnimTrackKeys(rng, 0, 1, 15, frames)};
+  std::vector<std::uint8_t> bytes = Encode(tracks, frames);
+  const std::vector<std::int16_t> remap = RemapInOrder(tracks);
+  const auto sample = [&](const ZAnimTrackIndex* index, const std::uint8_t* stream, int count, float x) {
+    std::vector<float> out(kRecord, kUnset);
+    Animation::SampleTrackIndexed(index, stream, count, x, remap.data(), out.data(), Animation::kNoIdLimit);
+    return out;
+  };
+  ZAnimTrackIndex index;
+  ASSERT_TRUE(index.Build(bytes.data(), frames));
+  const std::vector<std::uint8_t> copy = bytes;
+  ExpectSameBits(sample(&index, bytes.data(), frames, 6.5f), sample(nullptr, bytes.data(), frames, 6.5f),
+                 "its own stream", 6.5f);
+  // Another stream, or the same one read for fewer frames, is sampled from its bits.
+  ASSERT_TRUE(Animation::ValidateTrackStream(bytes.data(), bytes.size(), 8, nullptr));
+  ExpectSameBits(sample(&index, copy.data(), frames, 6.5f), sample(nullptr, copy.data(), frames, 6.5f),
+                 "another stream", 6.5f);
+  ExpectSameBits(sample(&index, bytes.data(), 8, 7.0f), sample(nullptr, bytes.data(), 8, 7.0f),
+                 "fewer frames", 7.0f);
+
+  // The one element's global field (16 bits from the global part's first bit): base 32767.
+  const int global = 1 + 3 * 1 + 1 + 6;
+  ASSERT_EQ(bytes[std::size_t(global)] & 1, 0) << "the element is expected to vary";
+  bytes[std::size_t(global)] |= 0xfe;
+  bytes[std::size_t(global) + 1] = 0xff;
+  const ExactStream damaged(bytes);
+  std::string why;
+  ASSERT_TRUE(Animation::ValidateTrackStream(damaged.data(), damaged.size, frames, &why)) << why;
+  EXPECT_FALSE(index.Build(damaged.data(), frames));
+  EXPECT_FALSE(index.IsBuiltFor(damaged.data(), frames));
+  for (int f = 0; f < frames; ++f)
+    ExpectSameBits(sample(&index, damaged.data(), frames, float(f)), sample(nullptr, damaged.data(), frames, float(f)),
+                   "keys beyond 16 bits", float(f));
 }
 
 // Least-significant-bit-first writer for hand-made streams.
@@ -525,11 +608,15 @@ TEST(AnimTrackStream, AcceptedStreamsAreReadOnlyInsideTheirBytes) {
     ZAnimBlockCacheEntry entry;
     entry.values = values.data();
     entry.valueCapacity = int(values.size());
+    ZAnimTrackIndex index;
+    index.Build(s.data(), sampledFrames);
     for (float x = 0.0f; x <= float(sampledFrames - 1); x += 0.5f) {
       Animation::SampleTrack(s.data(), sampledFrames, x, remap.data(), out.data(), Animation::kNoIdLimit);
       Animation::DecodeTrackBlock(s.data(), sampledFrames, Animation::GetTrackBlockIndex(sampledFrames, x),
                                   &entry);
       Animation::SampleTrackBlock(&entry, sampledFrames, x, remap.data(), out.data(), Animation::kNoIdLimit);
+      Animation::SampleTrackIndexed(&index, s.data(), sampledFrames, x, remap.data(), out.data(),
+                                    Animation::kNoIdLimit);
     }
   }
   EXPECT_GT(accepted, 20) << "too few damaged streams were accepted to exercise the readers";

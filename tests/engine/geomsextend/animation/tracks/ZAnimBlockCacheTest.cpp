@@ -6,6 +6,7 @@
 
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
+#include "engine/geomsextend/animation/tracks/ZAnimTrackIndex.h"
 #include "tests/support/VqAnimTrackKeys.h"
 
 namespace vq {
@@ -82,6 +83,10 @@ TEST(ZAnimBlockCache, FullCacheAndOversizedStreamsFallBackToTheSameResult) {
   EXPECT_NE(cache.Find(0, 0), nullptr);
   EXPECT_EQ(cache.Find(0, 1), nullptr);
   EXPECT_EQ(cache.Find(1, 0), nullptr);
+  // The stream no entry can hold went through a key index the cache keeps for it.
+  ASSERT_NE(cache.GetKeyIndex(1), nullptr);
+  EXPECT_TRUE(cache.GetKeyIndex(1)->IsBuiltFor(b.data(), frames));
+  EXPECT_EQ(cache.GetKeyIndex(0), nullptr);
 }
 
 }  // namespace
