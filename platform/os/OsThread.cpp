@@ -4,18 +4,54 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
 namespace vq::os {
 
+namespace {
+
+constexpr int kNiceMin = -20;
+constexpr int kNiceMax = 19;
+constexpr int kNicePerStep = 5;
+
+int ClampNice(int nice) { return nice < kNiceMin ? kNiceMin : nice > kNiceMax ? kNiceMax : nice; }
+
+// getpriority may return -1 as a value: errno tells an error from it.
+bool ReadNice(pid_t tid, int& nice) {
+  errno = 0;
+  const int value = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+  if (value == -1 && errno != 0) return false;
+  nice = value;
+  return true;
+}
+
+}  // namespace
+
+int NiceForPriority(int baseNice, int priority) {
+  if (priority < kThreadPriorityLowest) priority = kThreadPriorityLowest;
+  if (priority > kThreadPriorityHighest) priority = kThreadPriorityHighest;
+  return ClampNice(baseNice - kNicePerStep * priority);
+}
+
+int LowestNiceUnderLimit(unsigned long long limit) {
+  if (limit > 40) limit = 40;
+  return 20 - static_cast<int>(limit);
+}
+
 struct OsThread::Impl {
   std::thread thread;
+  pid_t tid = 0;      // the kernel's id of the thread, for its scheduling settings
+  int baseNice = 0;   // the nice value it started with
 };
 
 OsThread::OsThread() = default;
@@ -25,16 +61,55 @@ bool OsThread::Start(Entry entry, void* user) {
   if (m_started || !entry) return false;
   try {
     m_impl = std::make_unique<Impl>();
-    m_impl->thread = std::thread([entry, user] {
+    // The thread says who it is before Start returns, so its priority can be set at once.
+    std::promise<pid_t> ready;
+    std::future<pid_t> id = ready.get_future();
+    m_impl->thread = std::thread([entry, user, ready = std::move(ready)]() mutable {
+      ready.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
       PrepareThreadForFatalSignals();
       entry(user);
     });
+    m_impl->tid = id.get();
+    if (!ReadNice(m_impl->tid, m_impl->baseNice)) m_impl->baseNice = 0;
   } catch (...) {
     m_impl.reset();
     return false;
   }
   m_started = true;
   return true;
+}
+
+ThreadPriorityResult OsThread::SetPriority(int priority) {
+  ThreadPriorityResult result;
+  if (!m_started || !m_impl || m_impl->tid == 0) return result;
+  const pid_t tid = m_impl->tid;
+  const int base = m_impl->baseNice;
+  result.niceAsked = NiceForPriority(base, priority);
+  if (!ReadNice(tid, result.niceGiven)) result.niceGiven = base;
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), result.niceAsked) == 0) {
+    result.outcome = ThreadPriorityOutcome::kApplied;
+    result.niceGiven = result.niceAsked;
+    return result;
+  }
+  result.error = errno;
+  result.outcome = ThreadPriorityOutcome::kRefused;
+  if (result.error != EACCES && result.error != EPERM) return result;
+  // Not permitted in full: as far as the nice limit allows, when that is a raise at all.
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NICE, &limit) != 0) return result;
+  const int lowest = LowestNiceUnderLimit(static_cast<unsigned long long>(limit.rlim_cur));
+  if (lowest > result.niceAsked && lowest < result.niceGiven &&
+      setpriority(PRIO_PROCESS, static_cast<id_t>(tid), lowest) == 0) {
+    result.outcome = ThreadPriorityOutcome::kLimited;
+    result.niceGiven = lowest;
+  }
+  return result;
+}
+
+int OsThread::GetNice() const {
+  int nice = 0;
+  if (!m_started || !m_impl || !ReadNice(m_impl->tid, nice)) return 0;
+  return nice;
 }
 
 void OsThread::Join() {

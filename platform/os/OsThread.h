@@ -1,6 +1,13 @@
 // Threads and their synchronisation: a joinable thread, a critical section (recursive, like
 // the host-neutral lock the engine's memory system takes), events (manual or automatic
 // reset), sleeping and processor affinity of the calling thread.
+//
+// Thread priorities come in the host-neutral steps the engine asks for, -2 (lowest) to 2
+// (highest) around the process's normal 0. On this host a step is five points of the thread's
+// nice value, counted from the nice the thread started with: 2 asks for ten points below it.
+// Lowering nice needs the privilege to do so or a nice limit (RLIMIT_NICE) that allows it; an
+// unprivileged process usually has neither, and then gets as much as its limit allows, or
+// keeps the priority it had. Raising nice (the lower steps) is always allowed.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +16,32 @@
 #include <vector>
 
 namespace vq::os {
+
+inline constexpr int kThreadPriorityLowest = -2;
+inline constexpr int kThreadPriorityNormal = 0;
+inline constexpr int kThreadPriorityHighest = 2;
+
+// What a priority request gave.
+enum class ThreadPriorityOutcome {
+  kApplied,  // the thread runs at the priority asked for
+  kLimited,  // raised, but less than asked: the host's limit stopped it
+  kRefused,  // the host may not raise it: the thread keeps the priority it had
+  kNoThread, // no thread runs here
+};
+
+struct ThreadPriorityResult {
+  ThreadPriorityOutcome outcome = ThreadPriorityOutcome::kNoThread;
+  int niceAsked = 0;   // the nice value the request stood for
+  int niceGiven = 0;   // the thread's nice value afterwards
+  int error = 0;       // the host's error number when the request was not met in full
+};
+
+// The nice value of priority `priority` (clamped to -2..2) for a thread that started at
+// `baseNice`, within the host's range -20..19.
+int NiceForPriority(int baseNice, int priority);
+// The lowest nice value an unprivileged thread may take under a nice limit of `limit`
+// (RLIMIT_NICE's soft value, 0..40: the lowest is 20 − limit; 0 allows no lowering).
+int LowestNiceUnderLimit(unsigned long long limit);
 
 // A thread running one function. Join before destruction; a still-running thread is joined
 // by the destructor.
@@ -24,6 +57,10 @@ class OsThread {
   bool Start(Entry entry, void* user);
   void Join();
   bool IsRunning() const { return m_started; }
+  // Sets the running thread's priority (see the file comment); never fails the thread.
+  ThreadPriorityResult SetPriority(int priority);
+  // The running thread's nice value now (0 without a thread).
+  int GetNice() const;
 
  private:
   struct Impl;

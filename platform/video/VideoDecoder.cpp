@@ -56,11 +56,16 @@ bool VideoDecoder::DoFrame() {
 
 bool VideoDecoder::DoSound() {
   if (m_iCurrent >= GetFrameCount()) return Fail("no frame left");
-  const VideoFrameEntry& entry = m_View.frames[m_iCurrent];
+  return ReadSound(m_iCurrent, m_Sound);
+}
+
+bool VideoDecoder::ReadSound(std::uint32_t frame, std::vector<std::int16_t>& out) const {
+  if (frame >= GetFrameCount()) return false;
+  const VideoFrameEntry& entry = m_View.frames[frame];
   const std::size_t count = std::size_t(entry.soundFrames) * m_View.header.soundChannels;
-  m_Sound.resize(count);
-  const std::uint8_t* s = m_View.Sound(m_iCurrent);
-  for (std::size_t i = 0; i < count; ++i) m_Sound[i] = std::int16_t(std::uint16_t(s[2 * i] | s[2 * i + 1] << 8));
+  out.resize(count);
+  const std::uint8_t* s = m_View.Sound(frame);
+  for (std::size_t i = 0; i < count; ++i) out[i] = std::int16_t(std::uint16_t(s[2 * i] | s[2 * i + 1] << 8));
   return true;
 }
 

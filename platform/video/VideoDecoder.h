@@ -55,6 +55,9 @@ class VideoDecoder {
   bool CopyToBuffer(void* bits, int pitch, int surfaceWidth, int surfaceHeight, int x, int y) const;
   // The last decoded frame's sound: sample frames of GetHeader().soundChannels samples each.
   const std::vector<std::int16_t>& GetSound() const { return m_Sound; }
+  // The sound of any frame into `out` (a player feeds sound ahead of the pictures); false
+  // when there is no such frame.
+  bool ReadSound(std::uint32_t frame, std::vector<std::int16_t>& out) const;
 
  private:
   VideoDecoder() = default;

@@ -1,6 +1,8 @@
 #include "tests/support/VqTestSupport.h"
 
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
@@ -74,6 +77,29 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit() {
   limit.rlim_cur = m_previousLimit;
   ::setrlimit(RLIMIT_FSIZE, &limit);
   std::signal(SIGXFSZ, m_previousHandler);
+}
+
+bool RunWithoutNicePrivilege(const std::function<void()>& fn) {
+  struct rlimit previous {};
+  if (::getrlimit(RLIMIT_NICE, &previous) != 0) return false;
+  struct rlimit none = previous;
+  none.rlim_cur = 0;
+  if (::setrlimit(RLIMIT_NICE, &none) != 0) return false;
+  bool ran = false;
+  // Capabilities are the calling thread's own: dropping one here leaves the rest of the
+  // process as it was.
+  std::thread worker([&] {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return;
+    data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+    if (::syscall(SYS_capset, &header, data) != 0) return;
+    ran = true;
+    fn();
+  });
+  worker.join();
+  ::setrlimit(RLIMIT_NICE, &previous);
+  return ran;
 }
 
 bool LimitAddressSpaceGrowth(std::uint64_t bytes) {

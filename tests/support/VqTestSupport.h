@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,6 +66,12 @@ class ScopedFileSizeLimit {
   std::uint64_t m_previousLimit;
   void (*m_previousHandler)(int);
 };
+
+// Runs `fn` on a thread of its own that may not lower any thread's nice value (raise its
+// priority): the privilege to do so is dropped from that thread alone and the process's nice
+// limit is 0 while it runs (both as before afterwards). Threads `fn` starts inherit the
+// restriction. False, without running `fn`, when the restriction cannot be put in place.
+bool RunWithoutNicePrivilege(const std::function<void()>& fn);
 
 // Lets this process map at most `bytes` more address space than it holds now, for good: an
 // allocation past that fails (std::bad_alloc). For a child process of a death test; false

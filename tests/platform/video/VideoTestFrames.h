@@ -23,20 +23,21 @@ inline std::vector<std::uint8_t> FlatJpeg(int width, int height, std::uint8_t r,
 }
 
 // `count` frames of width × height, frame k a grey of 40 × k (+ 20); with `channels` the
-// frame carries 100 sample frames whose samples are k × 1000 + j.
+// frame carries `soundFrames` sample frames at `soundRate` whose samples are k × 1000 + j.
 inline std::vector<std::uint8_t> MakeVideo(int width, int height, int count, std::uint16_t channels = 0,
-                                           std::uint32_t rateNumerator = 30) {
+                                           std::uint32_t rateNumerator = 30, std::uint32_t soundRate = 22050,
+                                           int soundFrames = 100) {
   VideoHeader header;
   header.width = std::uint32_t(width);
   header.height = std::uint32_t(height);
   header.rateNumerator = rateNumerator;
-  header.soundRate = channels ? 22050 : 0;
+  header.soundRate = channels ? soundRate : 0;
   header.soundChannels = channels;
   std::vector<VideoFrameInput> frames(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) {
     const std::uint8_t grey = std::uint8_t(20 + 40 * k);
     frames[std::size_t(k)].jpeg = FlatJpeg(width, height, grey, grey, grey);
-    for (int j = 0; channels && j < 100 * channels; ++j)
+    for (int j = 0; channels && j < soundFrames * channels; ++j)
       frames[std::size_t(k)].samples.push_back(std::int16_t(k * 1000 + j));
   }
   std::vector<std::uint8_t> out;

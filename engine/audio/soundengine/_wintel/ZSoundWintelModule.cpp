@@ -22,9 +22,15 @@ bool ZSoundWintelModule::Startup() {
   return false;
 }
 
-void ZSoundWintelModule::Shutdown() { m_pEngine->Shutdown(); }
+void ZSoundWintelModule::Shutdown() {
+  m_MovieSound.Release();
+  m_pEngine->Shutdown();
+}
 
-void ZSoundWintelModule::Update() { m_pEngine->Update(); }
+void ZSoundWintelModule::Update() {
+  m_pEngine->Update();
+  m_MovieSound.Service();
+}
 
 void ZSoundWintelModule::SetPaused(bool paused, bool apply) {
   ZSoundModule::SetPaused(paused, apply);
@@ -32,5 +38,20 @@ void ZSoundWintelModule::SetPaused(bool paused, bool apply) {
 }
 
 bool ZSoundWintelModule::IsPaused() const { return m_pEngine->IsPaused(); }
+
+bool ZSoundWintelModule::BeginMovieSound(int rate, int channels, int volume) {
+  dsound::Device* device = m_pEngine->GetDirectSound();
+  if (device == nullptr) {
+    m_MovieSound.Release();
+    return false;
+  }
+  return m_MovieSound.Begin(device, rate, channels, volume);
+}
+
+bool ZSoundWintelModule::QueueMovieSound(const std::int16_t* samples, std::size_t count) {
+  return m_MovieSound.Queue(samples, count);
+}
+
+void ZSoundWintelModule::EndMovieSound() { m_MovieSound.End(); }
 
 }  // namespace vq

@@ -74,6 +74,17 @@ bool ZSynthRunner::Start(const ZSynthBackendList& list, const ZSynthStartChoice&
     synth->Shutdown();
     return false;
   }
+  m_Priority = synth->SetThreadPriority(kThreadPriority);
+  if (m_Priority.outcome != os::ThreadPriorityOutcome::kApplied && !m_bPriorityReported) {
+    m_bPriorityReported = true;
+    if (m_Priority.outcome == os::ThreadPriorityOutcome::kLimited)
+      Log("Sound: the synthesiser's update thread runs at nice %d, not %d: the process's nice limit stops it",
+          m_Priority.niceGiven, m_Priority.niceAsked);
+    else
+      Log("Sound: the synthesiser's update thread keeps the normal priority (nice %d): the process may not "
+          "raise it (error %d)",
+          m_Priority.niceGiven, m_Priority.error);
+  }
   m_pSynth = std::move(synth);
   m_pBackend = info;
   return true;

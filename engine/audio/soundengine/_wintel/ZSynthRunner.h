@@ -3,8 +3,11 @@
 //
 // Start makes the chosen back-end's synthesiser, gives it the windows, the channel, its voice
 // count, EAX and hardware wishes and the stream count, starts it and then its update thread
-// (a tick every 12 ms). A synthesiser that cannot start is reported and Start returns false;
-// nothing is left running that the engine could wait on.
+// (a tick every 12 ms) at the highest thread priority, so that a busy game does not starve the
+// voices' refills. Where the host does not let the process raise a thread's priority the thread
+// keeps the normal one and the log says so once; the start goes on. A synthesiser that cannot
+// start is reported and Start returns false; nothing is left running that the engine could
+// wait on.
 //
 // Stop hands the synthesiser a quit batch once it is idle and waits for its thread, each wait
 // bounded by the stop time-out (5 s). A synthesiser that does not answer in time is reported
@@ -24,6 +27,7 @@
 
 #include "engine/audio/soundengine/_wintel/ZSynthBackendList.h"
 #include "engine/audio/synth/_wintel/ZSynthWintel.h"
+#include "platform/os/OsThread.h"
 
 namespace vq {
 
@@ -35,6 +39,7 @@ class ZSynthRunner {
   static constexpr int kStopTimeoutMs = 5000;
   // Buffers kept outside the voice pool.
   static constexpr int kReservedBuffers = 4;
+  static constexpr int kThreadPriority = os::kThreadPriorityHighest;
 
   // Makes the synthesiser of a back-end (null when it cannot be made).
   using SynthMaker = std::function<std::unique_ptr<ZSynthWintel>(const ZSynthDeviceInfo&)>;
@@ -77,6 +82,8 @@ class ZSynthRunner {
   const ZSynthDeviceInfo* GetBackend() const { return m_pBackend; }
   // Synthesisers that did not answer Stop in time and are left running.
   int GetAbandonedCount() const { return int(m_Abandoned.size()); }
+  // What the last started update thread's priority request gave.
+  const os::ThreadPriorityResult& GetThreadPriorityResult() const { return m_Priority; }
 
   // The shared areas of the current channel (a new channel after an abandoned synthesiser).
   std::uint8_t* GetCommandArea();
@@ -106,6 +113,8 @@ class ZSynthRunner {
   std::unique_ptr<ZSynthWintel> m_pSynth;
   const ZSynthDeviceInfo* m_pBackend = nullptr;
   std::vector<Abandoned> m_Abandoned;
+  os::ThreadPriorityResult m_Priority;
+  bool m_bPriorityReported = false;
 };
 
 }  // namespace vq

@@ -130,4 +130,8 @@ bool ZSynthWintel::WaitThreadEnd(int timeoutMs) {
 
 bool ZSynthWintel::IsThreadRunning() const { return m_pThread->IsRunning(); }
 
+os::ThreadPriorityResult ZSynthWintel::SetThreadPriority(int priority) { return m_pThread->SetPriority(priority); }
+
+int ZSynthWintel::GetThreadNice() const { return m_pThread->GetNice(); }
+
 }  // namespace vq

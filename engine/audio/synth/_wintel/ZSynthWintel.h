@@ -15,12 +15,9 @@
 #include <vector>
 
 #include "engine/audio/synth/ZSynth3D.h"
+#include "platform/os/OsThread.h"
 
 namespace vq {
-namespace os {
-class OsEvent;
-class OsThread;
-}  // namespace os
 class ZSynthChannel;
 
 class ZSynthWintel : public ZSynth3D {
@@ -61,6 +58,10 @@ class ZSynthWintel : public ZSynth3D {
   // left: the synthesiser is then still in use and must not be destroyed.
   bool WaitThreadEnd(int timeoutMs);
   bool IsThreadRunning() const;
+  // The update thread's scheduling priority (os::kThreadPriority…); what the host gave.
+  os::ThreadPriorityResult SetThreadPriority(int priority);
+  // The update thread's nice value now (0 without a thread).
+  int GetThreadNice() const;
   // One pass of the update thread: a waiting batch, then the update. False once quit has run.
   // A synthesiser run without its thread (a tool rendering a device that mixes only when
   // asked) is given its passes by its caller.

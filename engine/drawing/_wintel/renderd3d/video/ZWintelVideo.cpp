@@ -72,6 +72,9 @@ void ZWintelVideo::Begin() {
   s_pCurrentVideo = this;
   m_bStarted = false;
   m_nFramesShown = 0;
+  m_nFramesDropped = 0;
+  m_nSoundFrame = 0;
+  m_nSoundPosition = m_nSoundQueued = m_nSoundDropped = 0;
   std::string error;
   m_pDecoder = m_Path[0] ? video::VideoDecoder::OpenFile(m_Path, &error) : nullptr;
   if (!m_pDecoder) {
@@ -130,6 +133,30 @@ void ZWintelVideo::EndSubtitles() {
   }
 }
 
+void ZWintelVideo::FeedSound(std::int64_t elapsed) {
+  ZSoundModule* sound = m_bSound && g_pSys ? g_pSys->GetSoundEngine() : nullptr;
+  if (!sound) return;
+  const video::VideoHeader& header = m_pDecoder->GetHeader();
+  const std::int64_t rate = header.soundRate;
+  const std::size_t channels = header.soundChannels;
+  if (rate <= 0 || channels == 0) return;
+  // Track positions in sample frames against clock ticks: position × 1024 against ticks × rate.
+  const std::int64_t now = std::max<std::int64_t>(elapsed, 0) * rate;
+  const std::int64_t horizon = now + std::int64_t(kSoundLeadMs) * 1024 / 1000 * rate;
+  while (m_nSoundFrame < m_pDecoder->GetFrameCount() && std::int64_t(m_nSoundPosition) * 1024 <= horizon) {
+    if (!m_pDecoder->ReadSound(m_nSoundFrame, m_Sound)) break;
+    const std::uint64_t frames = m_Sound.size() / channels;
+    const std::int64_t start = std::int64_t(m_nSoundPosition) * 1024;
+    const std::uint64_t late = start < now ? std::min<std::uint64_t>(frames, std::uint64_t((now - start) / 1024)) : 0;
+    if (late < frames)
+      sound->QueueMovieSound(m_Sound.data() + late * channels, std::size_t(frames - late) * channels);
+    m_nSoundQueued += frames - late;
+    m_nSoundDropped += late;
+    m_nSoundPosition += frames;
+    ++m_nSoundFrame;
+  }
+}
+
 void ZWintelVideo::DrawFrame() {
   if (!m_bOpened || m_bFinished || D3DState().deviceLost) return;
   const EngineTicks now = FrameClock();
@@ -138,14 +165,12 @@ void ZWintelVideo::DrawFrame() {
     m_bStarted = true;
   }
   const std::int64_t elapsed = std::int64_t(now) - m_StartTime;
+  FeedSound(elapsed);
   if (elapsed < m_pDecoder->FrameDueTicks(m_pDecoder->GetCurrentFrame())) return;
   // Behind the clock (the game updates slower than the video's rate): every frame whose
-  // successor is due already is dropped unseen, its sound still queued so that the sound
-  // plays on without gaps; the last frame due is shown.
-  ZSoundModule* sound = m_bSound && g_pSys ? g_pSys->GetSoundEngine() : nullptr;
+  // successor is due already is dropped unseen; the last frame due is shown.
   while (m_pDecoder->GetCurrentFrame() + 1 < m_pDecoder->GetFrameCount() &&
          elapsed >= m_pDecoder->FrameDueTicks(m_pDecoder->GetCurrentFrame() + 1)) {
-    if (sound && m_pDecoder->DoSound()) sound->QueueMovieSound(m_pDecoder->GetSound().data(), m_pDecoder->GetSound().size());
     ++m_nFramesDropped;
     m_pDecoder->NextFrame();
   }
@@ -172,7 +197,6 @@ void ZWintelVideo::DrawFrame() {
     render->RenderFrame();
     render->Present();
   }
-  if (sound) sound->QueueMovieSound(m_pDecoder->GetSound().data(), m_pDecoder->GetSound().size());
   ++m_nFramesShown;
   m_pDecoder->NextFrame();
   if (m_pDecoder->GetCurrentFrame() >= m_pDecoder->GetFrameCount()) m_bFinished = true;

@@ -9,10 +9,17 @@
 // Frames are paced by the frame clock of the system interface, not by waiting: a frame not yet
 // due leaves the screen as it is until a later call. One video plays at a time (FreeVideo
 // closes it).
+//
+// The sound runs on the same clock, from the first frame on: each call hands the sound engine
+// every sample due within kSoundLeadMs from now, so the device always has sound in hand while
+// the game draws its next frame, and each sample is heard when its place in the track comes.
+// Sound whose time has passed when it would be handed over (the game stalled for longer than
+// the lead) is dropped rather than played late, so the sound never falls behind the pictures.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/drawing/video/ZBaseVideo.h"
 
@@ -27,6 +34,7 @@ class ZRenderWintelD3D;
 class ZWintelVideo final : public ZBaseVideo {
  public:
   static constexpr const char* kExtension = ".vqv";
+  static constexpr int kSoundLeadMs = 350;
 
   ZWintelVideo();
   // Closes the file, frees the subtitles, resumes the sound engine and records the last
@@ -58,9 +66,14 @@ class ZWintelVideo final : public ZBaseVideo {
   // Frames dropped unseen because the game updated slower than the video's rate.
   std::uint32_t GetFramesDropped() const { return m_nFramesDropped; }
   bool HasSound() const { return m_bSound; }
+  // Sample frames of the sound track handed to the sound engine, and dropped for being late.
+  std::uint64_t GetSoundFramesQueued() const { return m_nSoundQueued; }
+  std::uint64_t GetSoundFramesDropped() const { return m_nSoundDropped; }
 
  private:
   ZRenderWintelD3D* Renderer() const;
+  // Hands over the sound due up to kSoundLeadMs after `elapsed` (ticks since the first frame).
+  void FeedSound(std::int64_t elapsed);
 
   int m_iDisplayWidth = 0, m_iDisplayHeight = 0;
   std::unique_ptr<video::VideoDecoder> m_pDecoder;
@@ -69,6 +82,11 @@ class ZWintelVideo final : public ZBaseVideo {
   bool m_bSound = false;  // the movie stream is open
   std::uint32_t m_nFramesShown = 0;
   std::uint32_t m_nFramesDropped = 0;
+  std::uint32_t m_nSoundFrame = 0;     // the video frame whose sound goes next
+  std::uint64_t m_nSoundPosition = 0;  // sample frames of the track before it
+  std::uint64_t m_nSoundQueued = 0;
+  std::uint64_t m_nSoundDropped = 0;
+  std::vector<std::int16_t> m_Sound;
 };
 
 // The video playing now (null while none).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -202,6 +204,39 @@ TEST(SynthRunner, StartingAgainStopsTheRunningSynthesiserFirst) {
   (void)first;
   runner.Stop();
   EXPECT_EQ(lives.destroyed, 2);
+}
+
+// The update thread asks for the highest priority. Where the process may raise it, the
+// thread runs at it; where it may not, the synthesiser starts all the same at the priority it
+// had, and the log says so once however often it starts.
+TEST(SynthRunner, TheUpdateThreadAsksForTheHighestPriority) {
+  Backends backends;
+  {
+    ZSynthRunner runner;
+    runner.SetOpeners(backends.openers);
+    ASSERT_TRUE(runner.Start(backends.list, Choice("DirectSound"), 4));
+    const os::ThreadPriorityResult& r = runner.GetThreadPriorityResult();
+    EXPECT_EQ(os::NiceForPriority(getpriority(PRIO_PROCESS, 0), os::kThreadPriorityHighest), r.niceAsked);
+    EXPECT_NE(os::ThreadPriorityOutcome::kNoThread, r.outcome);
+    EXPECT_EQ(r.niceGiven, runner.GetSynth()->GetThreadNice());
+  }
+  const bool ran = test::RunWithoutNicePrivilege([&] {
+    const int normal = getpriority(PRIO_PROCESS, 0);
+    ZSynthRunner runner;
+    runner.SetOpeners(backends.openers);
+    test::ScopedLogCapture log;
+    for (int start = 0; start < 2; ++start) {
+      ASSERT_TRUE(runner.Start(backends.list, Choice("DirectSound"), 4));
+      EXPECT_TRUE(runner.GetSynth()->IsThreadRunning());
+      EXPECT_EQ(os::ThreadPriorityOutcome::kRefused, runner.GetThreadPriorityResult().outcome);
+      EXPECT_EQ(normal, runner.GetSynth()->GetThreadNice());
+    }
+    int said = 0;
+    for (const std::string& line : log.Lines()) said += line.find("keeps the normal priority") != std::string::npos;
+    EXPECT_EQ(1, said);
+    runner.Stop();
+  });
+  if (!ran) GTEST_SKIP() << "the privilege to raise priorities could not be dropped";
 }
 
 // A batch handed over just before the stop is executed, then the quit batch ends the thread.

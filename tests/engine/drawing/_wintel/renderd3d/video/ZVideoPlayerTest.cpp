@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/audio/soundengine/_wintel/ZDllSoundWintel.h"
+#include "engine/audio/soundengine/_wintel/ZSoundWintelModule.h"
 #include "engine/drawing/_wintel/renderd3d/video/ZWintelVideo.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -19,7 +22,9 @@
 #include "engine/system/input/ZSysInput.h"
 #include "engine/system/modules/ZSoundModule.h"
 #include "engine/zstdlib/text/ZMessageId.h"
+#include "platform/dsound/openal/OpenAlDevice.h"
 #include "platform/os/OsFile.h"
+#include "tests/engine/audio/soundengine/_wintel/SoundWintelRig.h"
 #include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
 #include "tests/platform/video/VideoTestFrames.h"
@@ -41,25 +46,28 @@ class RecordingSound final : public ZSoundModule {
     movieVolume = volume;
     return open = true;
   }
-  bool QueueMovieSound(const std::int16_t*, std::size_t count) override {
+  bool QueueMovieSound(const std::int16_t* data, std::size_t count) override {
     queued += count;
+    samples.insert(samples.end(), data, data + count);
     return open;
   }
   void EndMovieSound() override { open = false; }
   int pauses = 0, resumes = 0;
   int movieRate = 0, movieChannels = 0, movieVolume = -1;
   std::size_t queued = 0;
+  std::vector<std::int16_t> samples;
   bool open = false;
 };
 
 // The system interface with the sound engine and the project folder of the test.
 class VideoSys final : public ZSysInterface {
  public:
-  VideoSys(RecordingSound* sound, const std::string& project) : ZSysInterface(nullptr) {
+  VideoSys(ZSoundModule* sound, const std::string& project) : ZSysInterface(nullptr) {
     m_pSoundEngine = sound;
     m_ProjectPath = project.c_str();
   }
   ~VideoSys() override { m_pSoundEngine = nullptr; }
+  void SetSound(ZSoundModule* sound) { m_pSoundEngine = sound; }
 };
 
 // Gives every declared message id the scene registry's id of its name, as a scene load does.
@@ -74,6 +82,29 @@ class SceneMessages final : public IMessageRegistry {
  private:
   ZMessageNameRegistry& m_Names;
 };
+
+// RMS of the left channel of interleaved stereo over frames [from, to).
+double Rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to) {
+  double sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += double(s[2 * i]) * double(s[2 * i]);
+  return std::sqrt(sum / double(to - from));
+}
+
+// Frequency of the left channel from its rising zero crossings, placed between samples.
+double Frequency(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to, int rate) {
+  double first = -1, last = -1;
+  int count = 0;
+  for (std::size_t i = from + 1; i < to; ++i) {
+    const double a = s[2 * (i - 1)], b = s[2 * i];
+    if (a < 0 && b >= 0) {
+      const double t = double(i - 1) + a / (a - b);
+      if (count == 0) first = t;
+      last = t;
+      ++count;
+    }
+  }
+  return count < 2 ? 0 : (count - 1) * double(rate) / (last - first);
+}
 
 class VideoPlayerTest : public test::EventSceneTest {
  protected:
@@ -198,7 +229,7 @@ TEST_F(VideoPlayerTest, PlaysEveryFrameThenGivesTheSceneBackAndSaysSo) {
   EXPECT_TRUE(sys->m_bVideoRequested);
 
   // The first update starts it: sound paused, cameras off, the world held, the first frame
-  // in the texture with its sound queued.
+  // in the texture, and the sound due within the lead queued (all of this short track).
   Update();
   ASSERT_NE(player->GetVideo(), nullptr);
   EXPECT_EQ(1, sound.pauses);
@@ -210,7 +241,7 @@ TEST_F(VideoPlayerTest, PlaysEveryFrameThenGivesTheSceneBackAndSaysSo) {
   EXPECT_NEAR(20, TextureGrey(), 2);
   EXPECT_EQ(22050, sound.movieRate);
   EXPECT_EQ(25559, sound.movieVolume);
-  EXPECT_EQ(100u, sound.queued);
+  EXPECT_EQ(300u, sound.queued);
   EXPECT_EQ(320, player->GetVideo()->GetDisplayWidth());
   EXPECT_TRUE(Sunk("sender").empty());
 
@@ -241,7 +272,7 @@ TEST_F(VideoPlayerTest, PlaysEveryFrameThenGivesTheSceneBackAndSaysSo) {
 }
 
 // A game that updates slower than the video keeps up with its clock: the frames overtaken are
-// dropped unseen, their sound still queued (so it plays without gaps), the last frame due shown.
+// dropped unseen, the last frame due shown.
 TEST_F(VideoPlayerTest, AGameSlowerThanTheVideoDropsFramesToKeepUp) {
   WriteVideo("slow", 7);
   ZVideoPlayer* player = MakePlayer("slow");
@@ -256,12 +287,137 @@ TEST_F(VideoPlayerTest, AGameSlowerThanTheVideoDropsFramesToKeepUp) {
   EXPECT_EQ(2u, player->GetVideo()->GetFramesShown());
   EXPECT_EQ(2u, player->GetVideo()->GetFramesDropped());
   EXPECT_NEAR(140, TextureGrey(), 2);
-  EXPECT_EQ(400u, sound.queued);
+  EXPECT_EQ(700u, sound.queued);
   // Far behind: the last frame is always shown, the video ends on it.
   sys->Timer().m_lFrameTime += 20 * 103;
   Frame(20 * 103);
   EXPECT_EQ(nullptr, player->GetVideo());
   EXPECT_EQ(700u, sound.queued);
+}
+
+// The sound goes to the sound engine ahead of the pictures by the lead, whatever the game's
+// pace, and never behind the clock: after a stall the sound whose time has passed is dropped
+// and the track goes on from the sample due now. Every sample goes at most once, in order.
+TEST_F(VideoPlayerTest, TheSoundGoesAheadOfThePicturesAndStaysInStep) {
+  // Ten frames a second, 400 sample frames each at 4,000 Hz: a track as long as the pictures.
+  constexpr int kRate = 4000, kPerFrame = 400, kFrames = 30;
+  const std::vector<std::uint8_t> bytes = video::test::MakeVideo(16, 8, kFrames, 1, 10, kRate, kPerFrame);
+  ASSERT_TRUE(os::WriteFileAtomically(dir.File("talk.vqv").c_str(), bytes.data(), bytes.size()));
+  ZVideoPlayer* player = MakePlayer("talk");
+  player->Dispatch(32, Id("CutSequence_Start"), Ref(sender));
+  // The sample frames of the track the clock has reached, `elapsed` ticks after the start.
+  const auto due = [&](std::int64_t elapsed) { return elapsed * kRate / 1024; };
+  const std::int64_t lead = due(ZWintelVideo::kSoundLeadMs * 1024 / 1000);
+  std::int64_t elapsed = 0;
+  Update();
+  ASSERT_NE(player->GetVideo(), nullptr);
+  for (int step = 0; step < 6; ++step) {
+    // Whole frames of sound up to the lead: at least the lead, less than a frame more.
+    const auto ahead = std::int64_t(sound.samples.size()) - due(elapsed);
+    EXPECT_GE(ahead, lead) << step;
+    EXPECT_LT(ahead, lead + kPerFrame) << step;
+    Update();
+    elapsed += 103;
+  }
+  // A stall of two seconds: the track resumes at the sample due now, the rest dropped.
+  const std::size_t before = sound.samples.size();
+  sys->Timer().m_lFrameTime += 2048;
+  Frame(2048);
+  elapsed += 2048;
+  ASSERT_NE(player->GetVideo(), nullptr);
+  ASSERT_GT(sound.samples.size(), before);
+  const std::int64_t now = due(elapsed);
+  EXPECT_EQ(std::int16_t(now / kPerFrame * 1000 + now % kPerFrame), sound.samples[before]);
+  EXPECT_EQ(std::uint64_t(now) - before, player->GetVideo()->GetSoundFramesDropped());
+  while (player->GetVideo()) Update();
+  // Every sample in the track's order, none twice.
+  for (std::size_t i = 1; i < sound.samples.size(); ++i)
+    ASSERT_TRUE(i == before || sound.samples[i] == sound.samples[i - 1] + 1 ||
+                (sound.samples[i - 1] % 1000 == kPerFrame - 1 && sound.samples[i] == (sound.samples[i - 1] / 1000 + 1) * 1000))
+        << i;
+  EXPECT_EQ(std::size_t(kFrames * kPerFrame) - (std::size_t(now) - before), sound.samples.size());
+  EXPECT_FALSE(sound.open);
+}
+
+// The platform sound engine on OpenAL Soft's loopback device: a video's tone is heard while
+// the video plays, without a gap whether the game keeps pace with the video or drops frames,
+// what is queued stays within its bound, and silence follows the end.
+TEST_F(VideoPlayerTest, AVideosToneIsHeardThroughTheSoundEngine) {
+  constexpr int kRate = 22050, kPerFrame = 2205, kFrames = 10;  // one second at ten frames a second
+  constexpr double kHz = 1000, kAmplitude = 8000;
+  video::VideoHeader header;
+  header.width = 16;
+  header.height = 8;
+  header.rateNumerator = 10;
+  header.soundRate = kRate;
+  header.soundChannels = 1;
+  std::vector<video::VideoFrameInput> frames(kFrames);
+  for (int k = 0; k < kFrames; ++k) {
+    frames[std::size_t(k)].jpeg = video::test::FlatJpeg(16, 8, 90, 90, 90);
+    for (int j = 0; j < kPerFrame; ++j)
+      frames[std::size_t(k)].samples.push_back(
+          std::int16_t(std::lround(kAmplitude * std::sin(2 * M_PI * kHz * (k * kPerFrame + j) / kRate))));
+  }
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(video::WriteVideoFile(header, frames, bytes, nullptr));
+  ASSERT_TRUE(os::WriteFileAtomically(dir.File("tone.vqv").c_str(), bytes.data(), bytes.size()));
+
+  constexpr int kOut = dsound::kPrimaryRate;
+  for (const int interval : {103, 206}) {  // ticks of the game's updates: one video frame, two
+    SCOPED_TRACE(testing::Message() << "updates " << interval << " ticks apart");
+    std::string error;
+    dsound::OpenAlDevice* device = dsound::CreateLoopbackDevice(&error);
+    if (device == nullptr) GTEST_SKIP() << "no OpenAL loopback device: " << error;
+    test::ScopedBackendDescriptors keep;
+    test::VariableHost ini, userHost;
+    CConfiguration user{userHost};
+    ZSoundWintelModule module;
+    const auto opener = [device]() -> dsound::Device* {
+      device->AddRef();
+      return device;
+    };
+    module.Engine().SetDeviceOpeners({opener, opener});
+    module.Engine().SetVariables(&ini);
+    module.Engine().SetConfiguration(&user);
+    ASSERT_TRUE(module.Startup());
+    sys->SetSound(&module);
+
+    ZVideoPlayer* player = MakePlayer("tone", interval == 103 ? "steady" : "slow");
+    player->Dispatch(32, Id("CutSequence_Start"), Ref(sender));
+    std::vector<std::int16_t> out;
+    std::int64_t ticks = 0;
+    std::size_t endFrame = 0;
+    for (int step = 0; step < 16; ++step) {
+      sys->Timer().m_lFrameTime += interval;
+      Frame(interval);
+      module.Update();
+      EXPECT_LE(module.MovieSound().GetQueuedBytes(), module.MovieSound().GetMostQueuedBytes());
+      if (endFrame == 0 && player->GetVideo() == nullptr) endFrame = out.size() / 2;
+      // The output for the time up to the next update.
+      const std::size_t from = std::size_t(ticks * kOut / 1024);
+      ticks += interval;
+      const std::size_t to = std::size_t(ticks * kOut / 1024);
+      out.resize(2 * to);
+      ASSERT_EQ(dsound::kOk, device->RenderFrames(std::uint32_t(to - from), out.data() + 2 * from));
+    }
+    ASSERT_NE(0u, endFrame);
+    EXPECT_FALSE(module.MovieSound().HasBuffer());  // played out and released
+    EXPECT_EQ(0u, module.MovieSound().GetUnderruns());
+
+    // The tone through the video, in 10 ms pieces: none missing, none at another pitch.
+    const std::size_t piece = kOut / 100;
+    for (std::size_t at = kOut / 10; at + piece <= kOut * 9 / 10; at += piece) {
+      EXPECT_GT(Rms(out, at, at + piece), 0.3 * kAmplitude) << at;
+    }
+    EXPECT_NEAR(kHz, Frequency(out, kOut / 10, kOut * 9 / 10, kOut), 2.0);
+    // After it: silence.
+    ASSERT_GT(out.size() / 2, endFrame + kOut / 2 + piece);
+    EXPECT_LT(Rms(out, endFrame + kOut / 2, out.size() / 2), 20.0);
+
+    sys->SetSound(&sound);
+    module.Shutdown();
+    device->Release();
+  }
 }
 
 // A video that cannot be shown ends with a line in the log; the scene gets its cameras back
