@@ -60,10 +60,6 @@ float CentredMonoLevel(ALCdevice* device) {
   alSourcePlay(source);
   const bool made = alGetError() == AL_NO_ERROR;
   if (made) alcRenderSamplesSOFT(device, out.data(), static_cast<ALCsizei>(kFrames));
-  alSourceStop(source);
-  alDeleteSources(1, &source);
-  alDeleteBuffers(1, &buffer);
-  if (!made || alGetError() != AL_NO_ERROR) return 0.0f;
   // The second half only: past any ramp or filter settling at the start.
   double left = 0.0, right = 0.0;
   for (std::uint32_t i = kFrames / 2; i < kFrames; ++i) {
@@ -72,6 +68,13 @@ float CentredMonoLevel(ALCdevice* device) {
   }
   left /= kFrames / 2 * static_cast<double>(kLevel);
   right /= kFrames / 2 * static_cast<double>(kLevel);
+  alSourceStop(source);
+  alDeleteSources(1, &source);
+  alDeleteBuffers(1, &buffer);
+  // What the mixer still holds of the measure is rendered away here: the device's first
+  // frames would begin with it.
+  if (made) alcRenderSamplesSOFT(device, out.data(), static_cast<ALCsizei>(kFrames));
+  if (!made || alGetError() != AL_NO_ERROR) return 0.0f;
   if (left < 0.1 || std::abs(left - right) > 1e-3 * left) return 0.0f;
   return static_cast<float>(left);
 }

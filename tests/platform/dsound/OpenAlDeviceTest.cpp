@@ -140,6 +140,15 @@ class OpenAlDeviceTest : public ::testing::Test {
   Ref<Listener3D> listener;
 };
 
+// Nothing plays yet: the first frames are silence (what the device measured at its open is
+// not among them), at most the output's dither.
+TEST_F(OpenAlDeviceTest, AFreshDeviceRendersSilence) {
+  const std::vector<std::int16_t> out = Render(2048);
+  int loudest = 0;
+  for (std::int16_t v : out) loudest = std::max(loudest, std::abs(int(v)));
+  EXPECT_LE(loudest, 2);
+}
+
 TEST_F(OpenAlDeviceTest, SineComesOutAtItsFrequencyAndLevel) {
   for (std::int32_t volume : {0, -600, -2000}) {
     SCOPED_TRACE(::testing::Message() << "volume " << volume);
