@@ -21,6 +21,7 @@
 #include "engine/audio/soundengine/ZSoundList.h"
 #include "engine/audio/soundengine/ZStructEvent.h"
 #include "engine/audio/synth/ZSynthCommands.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/groups/ZROOM.h"
@@ -111,9 +112,7 @@ void ZDllSound::StartScene(const char* name) {
 
 void ZDllSound::EndScene() {
   m_pObjectManager->Shutdown();
-  m_pGraph.reset();
-  m_Definitions.Clear();
-  if (IAudioInterface* audio = IAudioInterface::Get()) audio->SetBlock(ZSoundBlockView());
+  DropSceneData();
   m_pHearing.reset();
   ResetScene();
   m_rCam2 = 0;
@@ -124,11 +123,13 @@ void ZDllSound::ResetScene() {
   m_Sources.clear();
   m_PendingStops.clear();
   AudioUpdaterCalls().Clear();
-  ResetListenerState();
+  ClearListenerState();
   m_bPaused = false;
 }
 
-void ZDllSound::ResetListenerState() {
+void ZDllSound::ResetListenerState() { ClearListenerState(); }
+
+void ZDllSound::ClearListenerState() {
   m_bPointListenerMode = false;
   for (ZListeningPoint& point : m_aListeningPoints) point = ZListeningPoint{};
   BindCamera2();
@@ -208,23 +209,39 @@ bool ZDllSound::LoadSamples(std::int32_t size, const char* name) {
 
 bool ZDllSound::SetSoundDefinitions(std::vector<std::uint8_t> block) {
   std::string error;
-  const bool ok = m_Definitions.SetBlock(std::move(block), error);
+  const bool ok = AcceptSoundDefinitions(std::move(block), error);
   if (!ok) Log("Sound: the scene's sound definitions are refused: %s", error.c_str());
+  return ok;
+}
+
+bool ZDllSound::AcceptSoundDefinitions(std::vector<std::uint8_t> block, std::string& error) {
+  const bool ok = m_Definitions.SetBlock(std::move(block), error);
   if (IAudioInterface* audio = IAudioInterface::Get())
     audio->SetBlock(ok ? ZSoundBlockView(m_Definitions.Block(), m_Definitions.Size()) : ZSoundBlockView());
   return ok;
 }
 
 bool ZDllSound::LoadSoundGraph(const std::uint8_t* blob, std::uint32_t size) {
-  auto graph = std::make_unique<ZSoundGraph>();
   std::string error;
+  const bool ok = AcceptSoundGraph(blob, size, error);
+  if (!ok) Log("Sound: the scene's sound graph is refused: %s", error.c_str());
+  return ok;
+}
+
+bool ZDllSound::AcceptSoundGraph(const std::uint8_t* blob, std::uint32_t size, std::string& error) {
+  auto graph = std::make_unique<ZSoundGraph>();
   if (!graph->SetBlob(blob, size, error)) {
-    Log("Sound: the scene's sound graph is refused: %s", error.c_str());
     m_pGraph.reset();
     return false;
   }
   m_pGraph = std::move(graph);
   return true;
+}
+
+void ZDllSound::DropSceneData() {
+  m_pGraph.reset();
+  m_Definitions.Clear();
+  if (IAudioInterface* audio = IAudioInterface::Get()) audio->SetBlock(ZSoundBlockView());
 }
 
 void ZDllSound::InitSoundGraph() {
@@ -488,8 +505,9 @@ void ZDllSound::SetCamera2(ZGEOM* camera) { m_rCam2 = GetRefFromGeom(camera); }
 ZGEOM* ZDllSound::GetCamera2() const { return GetGeomFromRef(m_rCam2); }
 
 void ZDllSound::BindCamera2() {
+  // Without a scene (a scene's sound ended after its geoms went) no camera is bound.
   const ZGEOMREF camera = GetRenderCameras().GetAttachedCamera(0);
-  m_rCam2 = GetGeomFromRef(camera) ? camera : 0;
+  m_rCam2 = FindGeomBuffer() && GetGeomFromRef(camera) ? camera : 0;
 }
 
 bool ZDllSound::SetListeningPoint(int index, std::int32_t value, ZGEOMREF geom) {

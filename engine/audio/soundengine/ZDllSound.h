@@ -74,6 +74,7 @@ class ZSoundDllBase : public ZDllBase, public ZSerializable, public IMusicContro
   virtual void StartScene(const char* name) = 0;
   virtual void EndScene() = 0;
   virtual void ResetScene() = 0;
+  virtual void ResetScene2() = 0;
   virtual void ResetListenerState() = 0;
 
   // --- scene load (names of at most 127 characters; size -1: the file is missing)
@@ -185,7 +186,10 @@ class ZDllSound : public ZSoundDllBase {
   void Shutdown() override;
   void StartScene(const char* name) override;
   void EndScene() override;
+  // Clears Sources, the pending stops and the controller updaters, the listener state (as
+  // ResetListenerState does, whatever a back-end makes of that), and the pause.
   void ResetScene() override;
+  void ResetScene2() override { ResetScene(); }
   void ResetListenerState() override;
 
   bool SetSoundDefinitions(std::vector<std::uint8_t> block) override;
@@ -194,6 +198,12 @@ class ZDllSound : public ZSoundDllBase {
   bool LoadSamples(std::int32_t size, const char* name) override;
   bool LoadSoundGraph(const std::uint8_t* blob, std::uint32_t size) override;
   void InitSoundGraph() override;
+  // SetSoundDefinitions and LoadSoundGraph without their log line: a refusal leaves the reason
+  // in `error` for a caller that reports it itself.
+  bool AcceptSoundDefinitions(std::vector<std::uint8_t> block, std::string& error);
+  bool AcceptSoundGraph(const std::uint8_t* blob, std::uint32_t size, std::string& error);
+  // The level's definitions and sound graph go (a scene whose sound data was refused).
+  void DropSceneData();
 
   ZSoundInstance* AllocInstance() override;
   bool StartInstance(ZSoundInstanceHandle handle) override;
@@ -379,6 +389,7 @@ class ZDllSound : public ZSoundDllBase {
 
  private:
   void RestartStream();
+  void ClearListenerState();
   bool WriteLoad(std::uint32_t opcode, std::int32_t size, const char* name, bool waitAndFlush);
   void InitObjectManager();
   bool SaveState(ISerializerStream& stream);

@@ -152,7 +152,9 @@ class TSoundObjectManager {
   bool Save(ISerializerStream& stream) {
     std::int32_t remap[sound_object::kSlots];
     int position = 0;
-    for (int i = 0; i < sound_object::kSlots; ++i) remap[i] = m_aiTable[i];
+    // An index without a live record is saved as freed, as a load leaves it: a loaded pool
+    // saves the bytes it was loaded from.
+    for (std::int32_t& entry : remap) entry = sound_object::kFreed;
     ForEachLive([&](Record& record) { remap[record.GetHandle() & sound_object::kIndexMask] = position++; });
     if (!m_pAllocator) return false;
     if (!sound_object::SaveAllocator(stream, m_iLive, *m_pAllocator, remap)) return false;

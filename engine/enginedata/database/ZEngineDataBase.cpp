@@ -81,6 +81,7 @@ ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* 
     if (ISceneCollision* collision = GetInstalledSceneCollision()) m_Subsystems.collision = collision;
     if (ISceneNavigation* navigation = GetInstalledSceneNavigation()) m_Subsystems.navigation = navigation;
     if (ISceneLoadingScreen* screen = GetInstalledSceneLoadingScreen()) m_Subsystems.loadingScreen = screen;
+    m_Subsystems.sound = GetInstalledSceneSound();
   }
   m_CurrentScenePath = m_ScenePath;
   // Script modules are compiled against the catalogue's fixed ids: its names never get

@@ -83,8 +83,10 @@ void InstallEngineDataClasses();
 class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
  public:
   // `scenePath` is the scene opened by ReloadScene. Without `subsystems` the files go to
-  // recording stand-ins the database owns (no sound engine), except the animations, which go
-  // to the subsystem installed with InstallSceneAnimation when there is one, and the render
+  // recording stand-ins the database owns, except the animations, which go to the subsystem
+  // installed with InstallSceneAnimation when there is one (likewise collision, navigation and
+  // the loading screen), the sound, which goes to the one installed with InstallSceneSound (no
+  // sound engine without one), and the render
   // files (textures, materials, prims), which go to the render module's scene side when the
   // current render module has one (ZRenderModule::GetSceneRender, asked at each call).
   explicit ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* subsystems = nullptr);
@@ -157,6 +159,13 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   ZSceneContext& Context() { return *m_pContext; }
   const std::string& GetScenePath() const { return m_ScenePath; }
   const ZScenePackage& Package() const { return m_Package; }
+  // A sound instance of the scene's sound engine by handle and back (null or 0 without one).
+  ZSoundInstance* GetSoundInstance(std::uint32_t handle) const {
+    return m_Subsystems.sound ? m_Subsystems.sound->GetSoundInstance(handle) : nullptr;
+  }
+  std::uint32_t GetSoundInstanceHandle(const ZSoundInstance* instance) const {
+    return m_Subsystems.sound ? m_Subsystems.sound->GetSoundInstanceHandle(instance) : 0;
+  }
   // References of the geoms in build order (the loaded refs), root not included.
   const std::vector<ZGEOMREF>& LoadedRefs() const { return m_LoadedRefs; }
   // A level value by name (case-blind) read out of the level store; none when not defined.

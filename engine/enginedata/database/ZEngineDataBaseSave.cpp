@@ -290,7 +290,7 @@ void ZEngineDataBase::Serialize(ISerializerStream* stream) {
       if (reading && g_pSys) g_pSys->SetRandomSeed(seed, __FILE__, __LINE__);
     }
   } keepSeed{reading, savedSeed};
-  if (m_Subsystems.sound) {
+  if (m_Subsystems.sound && m_Subsystems.sound->SavesState()) {
     SoundState sound(*m_Subsystems.sound);
     object("Sound", sound);
   }

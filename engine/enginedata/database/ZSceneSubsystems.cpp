@@ -13,7 +13,16 @@ ISceneCollision* s_pInstalledCollision = nullptr;
 ISceneNavigation* s_pInstalledNavigation = nullptr;
 ISceneLoadingScreen* s_pInstalledLoadingScreen = nullptr;
 ISceneDynamics* s_pInstalledDynamics = nullptr;
+ISceneSound* s_pInstalledSound = nullptr;
 }  // namespace ZSceneSubsystemsLocal
+
+ISceneSound* InstallSceneSound(ISceneSound* sound) {
+  ISceneSound* previous = ZSceneSubsystemsLocal::s_pInstalledSound;
+  ZSceneSubsystemsLocal::s_pInstalledSound = sound;
+  return previous;
+}
+
+ISceneSound* GetInstalledSceneSound() { return ZSceneSubsystemsLocal::s_pInstalledSound; }
 
 ISceneDynamics* InstallSceneDynamics(ISceneDynamics* dynamics) {
   ISceneDynamics* previous = ZSceneSubsystemsLocal::s_pInstalledDynamics;

@@ -20,6 +20,7 @@ namespace vq {
 
 class ISerializerStream;
 class ZBaseGeom;
+class ZSoundInstance;
 
 // The renderer's run-time primitives (made while the scene runs), kept in the scene state: their
 // bytes, the first handle they take and each handle's offset in the renderer's prim data.
@@ -147,9 +148,26 @@ class ISceneSound {
   virtual void UpdateFrame() {}
   virtual void UpdateWorld() {}
   virtual void UpdateListener() {}
-  // The sound engine's part of the scene state ("Sound"), written or read.
+  // The sound engine's part of the scene state ("Sound"), written or read; only while
+  // SavesState is true (a sound engine runs), else the state holds no "Sound" entry.
+  virtual bool SavesState() { return true; }
   virtual void SerializeState(ISerializerStream& stream) { (void)stream; }
+  // A sound instance by its handle and back: null or 0 when none (or no engine runs).
+  virtual ZSoundInstance* GetSoundInstance(std::uint32_t handle) {
+    (void)handle;
+    return nullptr;
+  }
+  virtual std::uint32_t GetSoundInstanceHandle(const ZSoundInstance* instance) {
+    (void)instance;
+    return 0;
+  }
 };
+
+// The sound engine's scene side a scene database made without explicit subsystems uses
+// (installed by the start-up, which links the sound engine); without one such a database has
+// no sound. Returns the previous one; null removes it.
+ISceneSound* InstallSceneSound(ISceneSound* sound);
+ISceneSound* GetInstalledSceneSound();
 
 class ISceneAnimation {
  public:

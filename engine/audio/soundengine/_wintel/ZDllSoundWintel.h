@@ -49,7 +49,10 @@ class ZDllSoundWintel : public ZDllSound {
   // Restarts the synthesiser when the user's EAX wish changed since it was applied.
   void EndScene() override;
   bool Update() override;
+  // The platform engine keeps its listener and scene through these two; a scene's end still
+  // resets both (ZDllSound::ResetScene).
   void ResetListenerState() override {}
+  void ResetScene2() override {}
 
   bool StartSynth() override;
   void StopSynth() override;

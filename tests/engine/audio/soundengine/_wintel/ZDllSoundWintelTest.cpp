@@ -216,6 +216,29 @@ TEST(DllSoundWintel, ASceneEndRestartsTheSynthesiserWhenTheEaxWishChanged) {
   EXPECT_EQ(made, 2);
 }
 
+// The platform engine keeps its listening points through ResetListenerState and ResetScene2;
+// a scene's reset still clears them, as the engine's own ResetScene2 does.
+TEST(DllSoundWintel, OnlyASceneResetClearsThePlatformEnginesListeningPoints) {
+  EngineRig r;
+  r.engine->Init();
+  const auto listen = [&] {
+    r.engine->SetPointListenerMode(true);
+    ASSERT_TRUE(r.engine->SetListeningPoint(2, 1, 77));
+  };
+  const auto kept = [&] { return r.engine->IsPointListenerMode() && r.engine->GetListeningPoint(2).active; };
+  listen();
+  r.engine->ResetListenerState();
+  EXPECT_TRUE(kept());
+  r.engine->ResetScene2();
+  EXPECT_TRUE(kept());
+  r.engine->ResetScene();
+  EXPECT_FALSE(kept());
+  listen();
+  r.engine->ZDllSound::ResetScene2();
+  EXPECT_FALSE(kept());
+  r.engine->Shutdown();
+}
+
 // A restart gives the instances of the scene no voice of the old synthesiser; without a
 // running synthesiser it starts none.
 TEST(DllSoundWintel, ARestartForgetsEveryVoice) {
