@@ -88,12 +88,13 @@ struct ZReceiverBox {
 // The pixels of `viewport` a drop shadow can darken on a receiver: a point darkens only inside
 // the pyramid of its shadow map, from the map's eye (`shadowView`, world to the map's view,
 // depth along z) through the map's edges (`slopes`: the smallest and largest x/z, then y/z),
-// and only where the receiver is, within its box. The rectangle bounds the picture of where
+// no nearer the eye than `nearDepth` (0: from the eye itself), and only where the receiver is,
+// within its box. The rectangle bounds the picture of where
 // the pyramid meets the box, seen through `cameraViewProjection` (world to the camera's clip
 // space, the row vector times the matrix), a pixel wider on each side; empty when they do not
 // meet. False, `out` untouched, when that part reaches behind the camera's eye or a value is
 // not finite: then any pixel may be darkened.
-bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], const ZReceiverBox& box,
+bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], float nearDepth, const ZReceiverBox& box,
                      const d3d9::Matrix& cameraViewProjection, const ZPassViewport& viewport, ZPassViewport& out);
 
 }  // namespace camerapass
@@ -153,9 +154,10 @@ class ZRenderEntryCameraD3D final : public ZRenderEntryCamera {
  private:
   // The light view and projection, and the shadow map's, of one chosen pair; false when the
   // caster's extent cannot be measured or the light stands on the focus.
-  // `slopes` gets the map's edges as ShadowFootprint takes them.
+  // `slopes` gets the map's edges and `nearDepth` the depth nearer than which a receiver reads
+  // no caster in front of it, as ShadowFootprint takes them.
   static bool BuildShadowView(const ZShadowRecord& record, const std::uint8_t* prim, ZSetLightPayload& light,
-                              ZSetShadowMatrixPayload& shadow, float slopes[4]);
+                              ZSetShadowMatrixPayload& shadow, float slopes[4], float& nearDepth);
 
   float m_fLodScale = 0.0f;
   d3d9::Matrix m_Projection{};

@@ -58,11 +58,12 @@ ZVec3 Lerp(const ZVec3& a, const ZVec3& b, float t) {
 
 }  // namespace
 
-bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], const ZReceiverBox& box,
+bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], float nearDepth, const ZReceiverBox& box,
                      const d3d9::Matrix& cameraViewProjection, const ZPassViewport& viewport, ZPassViewport& out) {
-  if (!std::isfinite(slopes[0] + slopes[1] + slopes[2] + slopes[3]) || !(slopes[1] > slopes[0]) ||
+  if (!std::isfinite(slopes[0] + slopes[1] + slopes[2] + slopes[3] + nearDepth) || !(slopes[1] > slopes[0]) ||
       !(slopes[3] > slopes[2]))
     return false;
+  const float nearest = std::max(nearDepth, 0.0f);
   // World points into the map's view and into the box's unit cube.
   const auto toMap = [&](const ZVec3& world) {
     ZVec3 local;
@@ -77,10 +78,11 @@ bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], const ZRe
     out3[1] = (inBox.y - box.centre.y) / box.halfSize.y;
     out3[2] = (inBox.z - box.centre.z) / box.halfSize.z;
   };
-  // The pyramid's sides, each a function at or above zero inside.
-  const auto sides = [&](const ZVec3& m, float f[4]) {
+  // The pyramid's sides and its near face, each a function at or above zero inside.
+  const auto sides = [&](const ZVec3& m, float f[5]) {
     f[0] = m.x - slopes[0] * m.z, f[1] = slopes[1] * m.z - m.x;
     f[2] = m.y - slopes[2] * m.z, f[3] = slopes[3] * m.z - m.y;
+    f[4] = m.z - nearest;
   };
   ZVec3 corners[8], inMap[8];
   float deepest = 0.0f;
@@ -95,15 +97,15 @@ bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], const ZRe
   }
   // Where the two meet is bounded by the box's edges clipped to the pyramid and the pyramid's
   // edges clipped to the box (a corner of the meeting lies on an edge of one of them). The
-  // pyramid's edges run from its eye past the box's deepest corner.
+  // pyramid's edges run from its near face past the box's deepest corner.
   std::vector<ZVec3> points;
   for (int c = 0; c < 8; ++c)
     for (int bit = 1; bit < 8; bit <<= 1) {
       if (c & bit) continue;
-      float fa[4], fb[4], t0, t1;
+      float fa[5], fb[5], t0, t1;
       sides(inMap[c], fa);
       sides(inMap[c | bit], fb);
-      if (!ClipSegment(fa, fb, 4, t0, t1)) continue;
+      if (!ClipSegment(fa, fb, 5, t0, t1)) continue;
       points.push_back(Lerp(corners[c], corners[c | bit], t0));
       points.push_back(Lerp(corners[c], corners[c | bit], t1));
     }
@@ -114,13 +116,17 @@ bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], const ZRe
     const d3dx9::Vec4 w = d3dx9::Vec4Transform(d3dx9::Vec4{x, y, z, 1.0f}, toWorld);
     return ZVec3{w.x, w.y, w.z};
   };
-  const float far = deepest * 1.01f + 1.0f;
-  const ZVec3 eye = mapToWorld(0.0f, 0.0f, 0.0f);
-  ZVec3 rim[4];
-  for (int k = 0; k < 4; ++k) rim[k] = mapToWorld(slopes[k & 1] * far, slopes[2 + (k >> 1)] * far, far);
-  const int kEdges[8][2] = {{4, 0}, {4, 1}, {4, 2}, {4, 3}, {0, 1}, {1, 3}, {3, 2}, {2, 0}};
+  const float far = std::max(deepest, nearest) * 1.01f + 1.0f;
+  // Corners 0-3 of the near face, 4-7 of the far one.
+  ZVec3 rim[8];
+  for (int k = 0; k < 4; ++k) {
+    rim[k] = mapToWorld(slopes[k & 1] * nearest, slopes[2 + (k >> 1)] * nearest, nearest);
+    rim[4 + k] = mapToWorld(slopes[k & 1] * far, slopes[2 + (k >> 1)] * far, far);
+  }
+  const int kEdges[12][2] = {{0, 4}, {1, 5}, {2, 6}, {3, 7}, {4, 5}, {5, 7}, {7, 6}, {6, 4},
+                             {0, 1}, {1, 3}, {3, 2}, {2, 0}};
   for (const auto& edge : kEdges) {
-    const ZVec3& a = edge[0] == 4 ? eye : rim[edge[0]];
+    const ZVec3& a = rim[edge[0]];
     const ZVec3& b = rim[edge[1]];
     float ua[3], ub[3], fa[6], fb[6], t0, t1;
     toBox(a, ua);
@@ -258,6 +264,7 @@ struct ShadowView {
   ZSetLightPayload light{};
   ZSetShadowMatrixPayload shadow{};
   float slopes[4] = {};  // the map's edges, x/z then y/z
+  float nearDepth = 0.0f;  // nearer than this no receiver is darkened
 };
 
 }  // namespace dynamic_shadows
@@ -400,7 +407,7 @@ void ZRenderEntryCameraD3D::RenderDynamicShadows(ZRenderCommandList& list, IView
       // A caster whose entry went, or a light without entry or prim, draws no shadow.
       if (!entry || !prim || !draw->GetEntryOf(record.light)) continue;
       ShadowView views;
-      if (!BuildShadowView(record, prim, views.light, views.shadow, views.slopes)) continue;
+      if (!BuildShadowView(record, prim, views.light, views.shadow, views.slopes, views.nearDepth)) continue;
       views.shadow.channel = std::uint32_t(channel);
       list.SetLight(views.light, false, this);
       list.SetShadowMatrix(views.shadow, this);
@@ -461,7 +468,8 @@ void ZRenderEntryCameraD3D::RenderDynamicShadows(ZRenderCommandList& list, IView
         box.centre = receiver.m_vCenter;
         box.halfSize = receiver.m_vSize;
         camerapass::ZPassViewport part;
-        confined = camerapass::ShadowFootprint(drawn[i].views.shadow.view, drawn[i].views.slopes, box,
+        confined = camerapass::ShadowFootprint(drawn[i].views.shadow.view, drawn[i].views.slopes,
+                                               drawn[i].views.nearDepth, box,
                                                cameraViewProjection, viewport, part);
         if (confined) footprint = Union(footprint, part);
       }
@@ -503,7 +511,7 @@ void ZRenderEntryCameraD3D::RenderDynamicShadows(ZRenderCommandList& list, IView
 
 bool ZRenderEntryCameraD3D::BuildShadowView(const ZShadowRecord& record, const std::uint8_t* prim,
                                             ZSetLightPayload& light, ZSetShadowMatrixPayload& shadow,
-                                            float slopes[4]) {
+                                            float slopes[4], float& nearDepth) {
   using namespace dynamic_shadows;
   const ZBaseGeom& caster = *record.caster;
   // The focus: the pelvis when the skeleton answers, else the middle of the caster's box.
@@ -555,6 +563,10 @@ bool ZRenderEntryCameraD3D::BuildShadowView(const ZShadowRecord& record, const s
   ZRenderWintelD3D::BuildShiftedProjection(shadow.projection, slopes[0] * nearDistance, slopes[1] * nearDistance,
                                            slopes[2] * nearDistance, slopes[3] * nearDistance, nearDistance,
                                            farDistance, 0.0f, 0.0f, kShadowMapSize, kShadowMapSize);
+  // A receiver is darkened where the map's depth (f (z - n) / ((f - n) z)) reaches the caster's
+  // less a thousandth; the map holds nothing below 0, so nothing nearer than the depth where it
+  // is -1/1000 is darkened. Twice that margin, against rounding.
+  nearDepth = nearDistance * farDistance / (farDistance + 0.002f * (farDistance - nearDistance));
   return true;
 }
 

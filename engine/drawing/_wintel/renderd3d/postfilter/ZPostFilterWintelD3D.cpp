@@ -177,6 +177,11 @@ void ZPostFilterWintelD3D::ReleaseDeviceObjects() {
   for (d3d9::Texture*& half : m_pHalf) ReleaseD3DObject(half);
   for (auto& palette : m_pPalettes)
     for (d3d9::Texture*& table : palette) ReleaseD3DObject(table);
+  for (int p = 0; p < kPalettes; ++p)
+    for (int t = 0; t < 3; ++t) {
+      m_bIdentityTable[p][t] = false;
+      m_pLockedTable[p][t] = nullptr;
+    }
   ReleaseD3DObject(m_pDeclaration);
   m_pEffect.reset();
   m_pSource = m_pDest = nullptr;
@@ -208,13 +213,26 @@ std::uint32_t* ZPostFilterWintelD3D::LockTable(int palette, int table) {
     Log("post filter: a palette table's rows are not packed; it is not written\n");
     return nullptr;
   }
-  return static_cast<std::uint32_t*>(locked.bits);
+  m_pLockedTable[palette][table] = static_cast<std::uint32_t*>(locked.bits);
+  return m_pLockedTable[palette][table];
 }
 
 bool ZPostFilterWintelD3D::UnlockTable(int palette, int table) {
   VQ_ASSERT_MSG(palette >= 0 && palette < kPalettes && table >= 0 && table < 3, "no such post-filter palette");
+  if (const std::uint32_t* words = m_pLockedTable[palette][table]) {
+    bool identity = true;
+    for (std::uint32_t j = 0; j < 256 && identity; ++j) identity = words[j] == j << (16 - 8 * table);
+    m_bIdentityTable[palette][table] = identity;
+    m_pLockedTable[palette][table] = nullptr;
+  }
   d3d9::Texture* texture = m_pPalettes[palette][table];
   return texture && d3d9::Succeeded(texture->UnlockRect(0));
+}
+
+bool ZPostFilterWintelD3D::IsPaletteIdentity(int palette) const {
+  VQ_ASSERT_MSG(palette >= 0 && palette < kPalettes, "no such post-filter palette");
+  const bool(&tables)[3] = m_bIdentityTable[palette];
+  return tables[0] && tables[1] && tables[2];
 }
 
 std::uint8_t* ZPostFilterWintelD3D::LockDepthCurve() {

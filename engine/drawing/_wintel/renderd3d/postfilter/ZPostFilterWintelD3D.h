@@ -87,6 +87,9 @@ class ZPostFilterWintelD3D final : public ZPostFilter {
   bool UnlockPaletteRed(int palette) { return UnlockTable(palette, 0); }
   bool UnlockPaletteGreen(int palette) { return UnlockTable(palette, 1); }
   bool UnlockPaletteBlue(int palette) { return UnlockTable(palette, 2); }
+  // Whether palette `palette` maps every level to itself (its tables as made, or written back
+  // so): applying it changes no colour.
+  bool IsPaletteIdentity(int palette) const;
   std::uint8_t* LockDepthCurve();
   bool UnlockDepthCurve();
   // Notes whether any curve byte is non-zero; then the depth-pass flag.
@@ -220,6 +223,10 @@ class ZPostFilterWintelD3D final : public ZPostFilter {
   d3d9::Texture* m_pHalf[3] = {};
   d3d9::Texture* m_pGrainDistribution = nullptr;
   d3d9::Texture* m_pPalettes[kPalettes][3] = {};
+  // Per table: whether its words are the identity's, as its last unlock found them; the words
+  // of a table while it is locked.
+  bool m_bIdentityTable[kPalettes][3] = {};
+  std::uint32_t* m_pLockedTable[kPalettes][3] = {};
   d3d9::Texture* m_pDepthCurve = nullptr;
   d3d9::Texture* m_pBloomRamp = nullptr;
   d3d9::Texture* m_pTrail = nullptr;

@@ -111,10 +111,28 @@ void ZPostFilterWintelD3D::End() {
   device.SetRenderState(rs::kAlphaBlendEnable, 0);
   // The source over the view's rectangle of the scene.
   const float rect[4] = {float(m_lRect[0]), float(m_lRect[1]), float(m_lRect[2]), float(m_lRect[3])};
-  d3d9::Texture* const textures[4] = {m_pSource, nullptr, nullptr, nullptr};
-  const Span spans[4];
-  Sampling(0, false, d3d9::address::kClamp);
-  DrawOn(Program::Copy, m_pSavedTarget, rect, kWhite, textures, spans);
+  // A copy texel for pixel with every channel written and nothing clipped is a plain copy, far
+  // cheaper than drawing it.
+  const d3d9::SurfaceDesc source = DescOf(m_pSource);
+  bool copied = false;
+  std::uint32_t writes = 0, scissor = 1;
+  device.GetRenderState(rs::kColorWriteEnable, &writes);
+  device.GetRenderState(rs::kScissorTestEnable, &scissor);
+  if (source.width == m_lRect[2] && source.height == m_lRect[3] && writes == kWriteAll && scissor == 0) {
+    d3d9::Surface* from = nullptr;
+    if (d3d9::Succeeded(m_pSource->GetSurfaceLevel(0, &from)) && from) {
+      const d3d9::Rect to{std::int32_t(m_lRect[0]), std::int32_t(m_lRect[1]), std::int32_t(m_lRect[0] + m_lRect[2]),
+                          std::int32_t(m_lRect[1] + m_lRect[3])};
+      copied = d3d9::Succeeded(device.StretchRect(from, nullptr, m_pSavedTarget, &to, d3d9::TextureFilter::None));
+      from->Release();
+    }
+  }
+  if (!copied) {
+    d3d9::Texture* const textures[4] = {m_pSource, nullptr, nullptr, nullptr};
+    const Span spans[4];
+    Sampling(0, false, d3d9::address::kClamp);
+    DrawOn(Program::Copy, m_pSavedTarget, rect, kWhite, textures, spans);
+  }
   device.SetRenderTarget(0, m_pSavedTarget);
   device.SetDepthStencilSurface(m_pSavedDepth);
   if (m_pRender) {
@@ -329,9 +347,15 @@ void ZPostFilterWintelD3D::ApplyPalette(d3d9::Texture* texture, int palette, d3d
 
 void ZPostFilterWintelD3D::GradeAndFocus() {
   const float rect[4] = {0.0f, 0.0f, float(m_lRect[2]), float(m_lRect[3])};
-  Copy(m_pSource, m_pDest);
-  ApplyPalette(m_pSource, 0, m_pDest, rect, false);
   const bool focus = m_fLevel == 2.0f && m_pHalf[2];
+  // The mix below takes only the colour of the graded picture and writes its own alpha, so an
+  // identity grade before it would change nothing it shows.
+  const bool grade = !focus || !IsPaletteIdentity(0);
+  if (grade) {
+    Copy(m_pSource, m_pDest);
+    ApplyPalette(m_pSource, 0, m_pDest, rect, false);
+    Swap();
+  }
   if (focus) {
     d3d9::Texture* outOfFocus = m_pSource;
     if (DepthBlur() != 0.0f) outOfFocus = Blur(m_pSource, DepthBlur() * postfilter::kRadiusScale);
@@ -339,21 +363,30 @@ void ZPostFilterWintelD3D::GradeAndFocus() {
     const float halfRect[4] = {0.0f, 0.0f, float(half.width), float(half.height)};
     ApplyPalette(outOfFocus, 1, m_pHalf[2], halfRect, false);
   }
-  Swap();
   if (!focus) return;
-  for (std::uint32_t s = 0; s < 3; ++s) Sampling(s, true, d3d9::address::kWrap);
-  Sampling(3, true, d3d9::address::kClamp);
   const bool curve = m_bCurveNonZero;
   d3d9::Texture* const textures[4] = {m_pHalf[2], m_pSource, DepthImage(), curve ? m_pDepthCurve : nullptr};
   // The depth image is the scene's size: its view rectangle is read.
   Span spans[4];
+  bool depthStretched = false;
   if (d3d9::Texture* depth = DepthImage()) {
     const d3d9::SurfaceDesc d = DescOf(depth);
     if (d.width && (d.width != m_lRect[2] || d.height != m_lRect[3])) {
       spans[2] = {float(m_lRect[0]) / float(d.width), float(m_lRect[1]) / float(d.height),
                   float(m_lRect[0] + m_lRect[2]) / float(d.width), float(m_lRect[1] + m_lRect[3]) / float(d.height)};
+      depthStretched = d.width < m_lRect[0] + m_lRect[2] || d.height < m_lRect[1] + m_lRect[3];
     }
   }
+  // The sharp picture and the depth image are read texel for pixel unless they are stretched,
+  // and then their nearest texel, never beyond their edges, is what linear filtering with
+  // wrapping would give, at a fraction of the cost; the half-size image is stretched and keeps
+  // both.
+  const d3d9::SurfaceDesc sharp = DescOf(m_pSource);
+  const bool sharpStretched = sharp.width != m_lRect[2] || sharp.height != m_lRect[3];
+  Sampling(0, true, d3d9::address::kWrap);
+  Sampling(1, sharpStretched, sharpStretched ? d3d9::address::kWrap : d3d9::address::kClamp);
+  Sampling(2, depthStretched, depthStretched ? d3d9::address::kWrap : d3d9::address::kClamp);
+  Sampling(3, true, d3d9::address::kClamp);
   Draw(curve ? Program::DepthLerpCurve : Program::DepthLerp, m_pDest, rect, kWhite, textures, spans);
   Swap();
 }

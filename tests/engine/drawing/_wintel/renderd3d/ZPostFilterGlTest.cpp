@@ -156,16 +156,20 @@ TEST_F(PostFilterGl, DefaultsLeaveThePictureUnchanged) {
   }
 }
 
-// Palette 0 maps every channel through its own table.
+// Palette 0 maps every channel through its own table, at level 2 too, where the depth of field
+// mixes the graded picture with nothing out of focus (no depth image).
 TEST_F(PostFilterGl, PaletteZeroGradesThePicture) {
-  Make(1.0f);
-  Palette(0, [](std::uint32_t j) { return 255 - j; }, [](std::uint32_t j) { return j / 2; },
-          [](std::uint32_t j) { return std::min(255u, j + 40); });
-  const Image picture = Blocks();
-  Image want = picture;
-  for (std::uint32_t& p : want)
-    p = Rgb(255 - Channel(p, 0), Channel(p, 1) / 2, std::min(255u, Channel(p, 2) + 40));
-  ExpectNear(Run(picture), want, 0);
+  for (float level : {1.0f, 2.0f}) {
+    SCOPED_TRACE(level);
+    Make(level);
+    Palette(0, [](std::uint32_t j) { return 255 - j; }, [](std::uint32_t j) { return j / 2; },
+            [](std::uint32_t j) { return std::min(255u, j + 40); });
+    const Image picture = Blocks();
+    Image want = picture;
+    for (std::uint32_t& p : want)
+      p = Rgb(255 - Channel(p, 0), Channel(p, 1) / 2, std::min(255u, Channel(p, 2) + 40));
+    ExpectNear(Run(picture), want, 0);
+  }
 }
 
 // Depth of field at level 2: the depth-factor image's blue mixes the out-of-focus image (palette

@@ -88,11 +88,11 @@ std::string Join(const std::vector<std::string>& parts) {
 
 // With defaults only the grading runs; each further pass draws into the destination and swaps,
 // in the chain's order: glow, grading, bloom, trail (with next frame's image), channel offsets,
-// grain, and the source goes back over the scene.
+// grain, and the source is copied back over the scene.
 TEST_F(PostFilterTest, PassesRunInTheirOrderOnThePingPongPair) {
   Make(1.0f);
   Run();
-  EXPECT_EQ(Join(Passes()), "copy:scene>A copy:A>B draw:B draw:scene");
+  EXPECT_EQ(Join(Passes()), "copy:scene>A copy:A>B draw:B copy:B>scene");
 
   ZPostFilterFields& f = filter->Fields();
   f.LevelC0 = 0.5f;  // glow brightness, no blur
@@ -104,13 +104,14 @@ TEST_F(PostFilterTest, PassesRunInTheirOrderOnThePingPongPair) {
   Run();
   EXPECT_EQ(Join(Passes()),
             "copy:scene>A draw:H0 draw:B copy:B>A draw:A draw:H2 draw:B draw:B copy:B>A draw:A copy:A>B draw:B "
-            "draw:trail draw:A draw:B draw:scene");
+            "draw:trail draw:A draw:B copy:B>scene");
 }
 
 // At level 2 depth of field runs after the grading (palette 1 into H2, then the mix), and with
 // bump mapping and a distortion speed the heat distortion follows: the picture with its
 // distortion amount into H0, then the displaced picture over a copy. (Level 1 runs neither: the
-// first test's sequence.)
+// first test's sequence.) The mix takes only the graded picture's colour, so an identity palette
+// 0 is not drawn there; once its tables are written otherwise, it is.
 TEST_F(PostFilterTest, LevelTwoAddsDepthOfFieldAndHeatDistortion) {
   const bool bump = D3DState().bumpSupported;
   D3DState().bumpSupported = true;
@@ -120,7 +121,23 @@ TEST_F(PostFilterTest, LevelTwoAddsDepthOfFieldAndHeatDistortion) {
   filter->SetDistortionSpeed(1.0f);
   EXPECT_TRUE(filter->NeedsDepthPass());
   Run();
-  EXPECT_EQ(Join(Passes()), "copy:scene>A copy:A>B draw:B draw:H2 draw:A draw:H0 copy:A>B draw:B draw:scene");
+  EXPECT_EQ(Join(Passes()), "copy:scene>A draw:H2 draw:B draw:H0 copy:B>A draw:A copy:A>scene");
+
+  // Written back as the identity, the palette is still not drawn; one word off, it is.
+  for (int table = 0; table < 3; ++table) {
+    std::uint32_t* words = filter->LockGroupTable(0, table);
+    ASSERT_NE(words, nullptr);
+    for (std::uint32_t j = 0; j < 256; ++j) words[j] = j << (16 - 8 * table);
+    filter->UnlockGroupTable(0, table);
+  }
+  EXPECT_TRUE(filter->IsPaletteIdentity(0));
+  Run();
+  EXPECT_EQ(Join(Passes()), "copy:scene>A draw:H2 draw:B draw:H0 copy:B>A draw:A copy:A>scene");
+  filter->LockGroupTable(0, 2)[255] = 254;
+  filter->UnlockGroupTable(0, 2);
+  EXPECT_FALSE(filter->IsPaletteIdentity(0));
+  Run();
+  EXPECT_EQ(Join(Passes()), "copy:scene>A copy:A>B draw:B draw:H2 draw:A draw:H0 copy:A>B draw:B copy:B>scene");
 }
 
 // "PostFilterLOD" 0 makes no device object and Run touches nothing; level 1 never wants the

@@ -452,12 +452,12 @@ struct FootprintScene {
     y = (0.5f - clip.y / clip.w * 0.5f) * 480.0f;
     return true;
   }
-  // Whether the map's pyramid holds the world point.
-  bool InPyramid(const ZVec3& p, const float edges[4]) const {
+  // Whether the map's pyramid holds the world point, no nearer its eye than `nearDepth`.
+  bool InPyramid(const ZVec3& p, const float edges[4], float nearDepth = 0.0f) const {
     ZVec3 local;
     ZMat3::RotateVec(local, p, shadowView.rot);
     ZVec3::AddTo(local, shadowView.pos);
-    if (!(local.z > 0.0f)) return false;
+    if (!(local.z > 0.0f) || local.z < nearDepth) return false;
     const float sx = local.x / local.z, sy = local.y / local.z;
     return sx >= edges[0] && sx <= edges[1] && sy >= edges[2] && sy <= edges[3];
   }
@@ -501,7 +501,7 @@ TEST(ShadowFootprintTest, TheRectangleHoldsWhereThePyramidMeetsTheBoxAndLittleMo
     SCOPED_TRACE(n);
     const FootprintScene scene(c.eye);
     camerapass::ZPassViewport rect;
-    ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, Box(c.lo, c.hi), scene.viewProjection,
+    ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, 0.0f, Box(c.lo, c.hi), scene.viewProjection,
                                             scene.viewport, rect));
     areas[n] = rect.width * rect.height;
     float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
@@ -532,16 +532,48 @@ TEST(ShadowFootprintTest, TheRectangleHoldsWhereThePyramidMeetsTheBoxAndLittleMo
   // cut to it.
   const FootprintScene scene(d3dx9::Vec3{0.0f, 400.0f, -600.0f});
   camerapass::ZPassViewport rect;
-  ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes,
+  ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, 0.0f,
                                           Box(ZVec3{200.0f, -20.0f, -300.0f}, ZVec3{300.0f, 0.0f, -200.0f}),
                                           scene.viewProjection, scene.viewport, rect));
   EXPECT_EQ(rect.width * rect.height, 0u);
   const float wide[4] = {-2.0f, 2.0f, -2.0f, 2.0f};
-  ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, wide,
+  ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, wide, 0.0f,
                                           Box(ZVec3{-3000.0f, -3000.0f, -250.0f}, ZVec3{3000.0f, 3000.0f, 300.0f}),
                                           scene.viewProjection, scene.viewport, rect));
   EXPECT_EQ(std::vector<std::uint32_t>({rect.x, rect.y, rect.width}), std::vector<std::uint32_t>({0u, 0u, 640u}));
   EXPECT_LE(rect.height, 480u);
+}
+
+TEST(ShadowFootprintTest, NothingNearerThanTheNearDepthCounts) {
+  // The map's eye 300 south of the origin: a near depth of 450 leaves the northern 150 of the
+  // cube round the origin, whose sampled points all land in a rectangle smaller than the whole
+  // cube's; a crate wholly nearer than that has nothing to darken.
+  const FootprintScene scene(d3dx9::Vec3{0.0f, 400.0f, -600.0f});
+  const ZVec3 lo{-300.0f, -300.0f, -300.0f}, hi{300.0f, 300.0f, 300.0f};
+  camerapass::ZPassViewport whole, cut;
+  ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, 0.0f, Box(lo, hi), scene.viewProjection,
+                                          scene.viewport, whole));
+  ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, 450.0f, Box(lo, hi), scene.viewProjection,
+                                          scene.viewport, cut));
+  EXPECT_LT(cut.width * cut.height * 3, whole.width * whole.height * 2);
+  int inside = 0;
+  for (float x = -300.0f; x <= 300.0f; x += 5.0f)
+    for (float y = -300.0f; y <= 300.0f; y += 5.0f)
+      for (float z = -300.0f; z <= 300.0f; z += 5.0f) {
+        const ZVec3 p{x, y, z};
+        float px = 0.0f, py = 0.0f;
+        if (!scene.InPyramid(p, scene.slopes, 450.0f) || !scene.Pixel(p, px, py)) continue;
+        ++inside;
+        ASSERT_GE(px, float(cut.x)) << x << " " << y << " " << z;
+        ASSERT_LE(px, float(cut.x + cut.width)) << x << " " << y << " " << z;
+        ASSERT_GE(py, float(cut.y)) << x << " " << y << " " << z;
+        ASSERT_LE(py, float(cut.y + cut.height)) << x << " " << y << " " << z;
+      }
+  ASSERT_GT(inside, 50);
+  ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, 450.0f,
+                                          Box(ZVec3{-30.0f, -30.0f, 50.0f}, ZVec3{30.0f, 30.0f, 140.0f}),
+                                          scene.viewProjection, scene.viewport, cut));
+  EXPECT_EQ(cut.width * cut.height, 0u);
 }
 
 TEST(ShadowFootprintTest, NoRectangleWhenWhatCanDarkenReachesBehindTheCameraOrAValueIsNotFinite) {
@@ -549,15 +581,18 @@ TEST(ShadowFootprintTest, NoRectangleWhenWhatCanDarkenReachesBehindTheCameraOrAV
   const camerapass::ZReceiverBox cube = Box(ZVec3{-300.0f, -300.0f, -300.0f}, ZVec3{300.0f, 300.0f, 300.0f});
   // The camera stands inside the pyramid, between its eye and the box's far side.
   const FootprintScene inside(d3dx9::Vec3{0.0f, 0.0f, -100.0f}, d3dx9::Vec3{0.0f, 0.0f, 300.0f});
-  EXPECT_FALSE(camerapass::ShadowFootprint(inside.shadowView, inside.slopes, cube, inside.viewProjection,
+  EXPECT_FALSE(camerapass::ShadowFootprint(inside.shadowView, inside.slopes, 0.0f, cube, inside.viewProjection,
                                            inside.viewport, rect));
   const FootprintScene scene(d3dx9::Vec3{0.0f, 400.0f, -600.0f});
   const float nan = std::nanf("");
   const float slopes[4] = {-0.25f, nan, -0.25f, 0.25f};
-  EXPECT_FALSE(camerapass::ShadowFootprint(scene.shadowView, slopes, cube, scene.viewProjection, scene.viewport, rect));
+  EXPECT_FALSE(camerapass::ShadowFootprint(scene.shadowView, slopes, 0.0f, cube, scene.viewProjection, scene.viewport,
+                                           rect));
+  EXPECT_FALSE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, nan, cube, scene.viewProjection,
+                                           scene.viewport, rect));
   camerapass::ZReceiverBox broken = cube;
   broken.centre.y = nan;
-  EXPECT_FALSE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, broken, scene.viewProjection,
+  EXPECT_FALSE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, 0.0f, broken, scene.viewProjection,
                                            scene.viewport, rect));
   EXPECT_EQ(rect.x, 1u);
   EXPECT_EQ(rect.height, 4u);
