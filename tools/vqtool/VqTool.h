@@ -19,6 +19,8 @@ struct Command {
 int SceneDumpMain(int argc, char** argv);
 // vqtool scene render (VqToolSceneRender.cpp).
 int SceneRenderMain(int argc, char** argv);
+// vqtool scene listen (VqToolSceneListen.cpp).
+int SceneListenMain(int argc, char** argv);
 // vqtool prm dump and vqtool mat dump (VqToolPrmDump.cpp, VqToolMatDump.cpp).
 int PrmDumpMain(int argc, char** argv);
 

@@ -25,7 +25,9 @@ int SceneUsage() {
   std::fprintf(stderr,
                "usage: vqtool scene build DESCRIPTION OUT.zip [--stored] [--folder FOLDER]\n"
                "       vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones] [--visible CAMERA]\n"
-               "       vqtool scene render PACKAGE --frames N --size WxH --out FILE.bmp|.tga|.jpg [--camera PATH]\n");
+               "       vqtool scene render PACKAGE --frames N --size WxH --out FILE.bmp|.tga|.jpg [--camera PATH]\n"
+               "       vqtool scene listen PACKAGE --seconds S --out FILE.wav [--from-camera PATH]\n"
+               "         (a package without sound gives silence, with a warning)\n");
   return 2;
 }
 
@@ -94,6 +96,7 @@ int Build(const std::string& description, const std::string& out, bool stored, c
 int SceneMain(int argc, char** argv) {
   if (argc >= 1 && std::string(argv[0]) == "dump") return SceneDumpMain(argc - 1, argv + 1);
   if (argc >= 1 && std::string(argv[0]) == "render") return SceneRenderMain(argc - 1, argv + 1);
+  if (argc >= 1 && std::string(argv[0]) == "listen") return SceneListenMain(argc - 1, argv + 1);
   if (argc < 3 || std::string(argv[0]) != "build") return SceneUsage();
   bool stored = false;
   std::string folder = kDefaultSceneEntryFolder;
@@ -114,7 +117,8 @@ int SceneMain(int argc, char** argv) {
 
 Command s_scene("scene",
                 "build DESCRIPTION OUT.zip [--stored] [--folder FOLDER] | dump PACKAGE [--frames N] [--save-load] [--bones] | "
-                "render PACKAGE --frames N --size WxH --out FILE [--camera PATH]",
+                "render PACKAGE --frames N --size WxH --out FILE [--camera PATH] | "
+                "listen PACKAGE --seconds S --out FILE.wav [--from-camera PATH]",
                 &SceneMain);
 
 }  // namespace
