@@ -86,6 +86,8 @@ class TSoundObjectManager {
       m_aiTable[i] = 0;
     }
     m_pAllocator = std::make_unique<ALLOCREF>(kGenerationShift, kSlots);
+    // Sounds start and end all through play, while the scene keeps allocations locked.
+    m_pAllocator->SetCheckFlag(false);
     m_iLive = 0;
     m_iHead = 0;
   }

@@ -6,8 +6,10 @@
 #include <map>
 #include <vector>
 
+#include "common/basic/ZAllocationLock.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "tests/engine/audio/soundengine/SoundSaveStreams.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
@@ -44,6 +46,20 @@ struct TestRecord {
 };
 
 using Manager = TSoundObjectManager<TestRecord>;
+
+// A scene keeps allocations locked while it plays, and sounds start and end all through it.
+TEST(ZSoundObjectManagerTest, SoundsComeAndGoWhileTheSceneKeepsAllocationsLocked) {
+  test::ScopedAssertThrow asserts;
+  Manager m;
+  m.Init();
+  LockAllocations();
+  std::uint32_t handle = 0;
+  EXPECT_NO_THROW(handle = m.Alloc());
+  EXPECT_NE(m.Get(handle), nullptr);
+  EXPECT_NO_THROW(m.Free(handle));
+  EXPECT_EQ(m.Get(handle), nullptr);
+  UnlockAllocations();
+}
 
 TEST(ZSoundObjectManagerTest, FreedHandleGoesStaleAndItsRecordComesBackUnderANewGeneration) {
   Manager m;
