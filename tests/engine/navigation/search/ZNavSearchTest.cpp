@@ -340,6 +340,32 @@ TEST(ZNavSearchTest, ChainBeyondTwoHundredStepsIsWhole) {
 namespace vq {
 namespace {
 
+// The shortest way from p[0] to p[1] through the other points (the corners a way can bend
+// round), each straight stretch one that `clear` lets through: Dijkstra over the visibility
+// graph. -1 when there is none.
+template <typename Clear>
+double ShortestVisibleWay(const std::vector<std::pair<double, double>>& p, Clear clear) {
+  const std::size_t n = p.size();
+  std::vector<double> dist(n, std::numeric_limits<double>::infinity());
+  std::vector<bool> done(n, false);
+  dist[0] = 0.0;
+  for (;;) {
+    std::size_t u = n;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!done[i] && (u == n || dist[i] < dist[u])) u = i;
+    if (u == n || !std::isfinite(dist[u])) break;
+    if (u == 1) return dist[1];
+    done[u] = true;
+    for (std::size_t v = 0; v < n; ++v) {
+      if (done[v]) continue;
+      const double d = std::hypot(p[v].first - p[u].first, p[v].second - p[u].second);
+      if (dist[u] + d < dist[v] && clear(p[u].first, p[u].second, p[v].first, p[v].second))
+        dist[v] = dist[u] + d;
+    }
+  }
+  return -1.0;
+}
+
 // A floor made of rectangles (rooms, corridors) minus rectangular pillars, cut into the
 // rectangles of the grid all their sides span, so that neighbouring polygons share whole edges.
 struct RectFloor {
@@ -409,25 +435,9 @@ struct RectFloor {
     std::vector<std::pair<double, double>> p{{ax, az}, {bx, bz}};
     for (const float x : m_Xs)
       for (const float z : m_Zs) p.push_back({x, z});
-    const std::size_t n = p.size();
-    std::vector<double> dist(n, std::numeric_limits<double>::infinity());
-    std::vector<bool> done(n, false);
-    dist[0] = 0.0;
-    for (;;) {
-      std::size_t u = n;
-      for (std::size_t i = 0; i < n; ++i)
-        if (!done[i] && (u == n || dist[i] < dist[u])) u = i;
-      if (u == n || !std::isfinite(dist[u])) break;
-      if (u == 1) return dist[1];
-      done[u] = true;
-      for (std::size_t v = 0; v < n; ++v) {
-        if (done[v]) continue;
-        const double d = std::hypot(p[v].first - p[u].first, p[v].second - p[u].second);
-        if (dist[u] + d < dist[v] && SegmentClear(p[u].first, p[u].second, p[v].first, p[v].second))
-          dist[v] = dist[u] + d;
-      }
-    }
-    return -1.0;
+    return ShortestVisibleWay(p, [this](double ax, double az, double bx, double bz) {
+      return SegmentClear(ax, az, bx, bz);
+    });
   }
 };
 
@@ -591,25 +601,9 @@ struct RoomsFloor {
   double Shortest(float ax, float az, float bx, float bz) const {
     std::vector<std::pair<double, double>> p{{ax, az}, {bx, bz}};
     p.insert(p.end(), m_Ends.begin(), m_Ends.end());
-    const std::size_t n = p.size();
-    std::vector<double> dist(n, std::numeric_limits<double>::infinity());
-    std::vector<bool> done(n, false);
-    dist[0] = 0.0;
-    for (;;) {
-      std::size_t u = n;
-      for (std::size_t i = 0; i < n; ++i)
-        if (!done[i] && (u == n || dist[i] < dist[u])) u = i;
-      if (u == n || !std::isfinite(dist[u])) break;
-      if (u == 1) return dist[1];
-      done[u] = true;
-      for (std::size_t v = 0; v < n; ++v) {
-        if (done[v]) continue;
-        const double d = std::hypot(p[v].first - p[u].first, p[v].second - p[u].second);
-        if (dist[u] + d < dist[v] && SegmentClear(p[u].first, p[u].second, p[v].first, p[v].second))
-          dist[v] = dist[u] + d;
-      }
-    }
-    return -1.0;
+    return ShortestVisibleWay(p, [this](double ax, double az, double bx, double bz) {
+      return SegmentClear(ax, az, bx, bz);
+    });
   }
 };
 
