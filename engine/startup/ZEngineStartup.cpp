@@ -12,6 +12,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/drawing/_wintel/renderd3d/video/ZVideoPlayer.h"
 #include "engine/enginedata/database/ZEngineDataDll.h"
+#include "engine/eventsbase/audio/ZSoundGeomEvents.h"
 #include "engine/eventsbase/attach/CTelePortList.h"
 #include "engine/eventsbase/cutsequence/ZCutSequenceList.h"
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
@@ -134,6 +135,7 @@ bool LinkSceneClasses() {
   LinkPhysicsBasedAnimated();  // bone-extension objects, the geoms linked to their bones
   LinkPhysicsLinkage();        // and the wind blown into them
   LinkPhysicsEffect();
+  LinkSoundGeomEvents();  // sound geoms and their events
   LinkVideoPlayer();   // full-screen videos
   return FinaliseSceneClassRegistries();
 }

@@ -92,8 +92,10 @@ void ZDllSound::Shutdown() {
 }
 
 void ZDllSound::InitObjectManager() {
+  m_bReplacingPool = true;
   m_pObjectManager->Shutdown();
   m_pObjectManager->Init();
+  m_bReplacingPool = false;
 }
 
 void ZDllSound::StartScene(const char* name) {

@@ -353,6 +353,9 @@ class ZDllSound : public ZSoundDllBase {
   const std::vector<ZSoundInstanceHandle>& GetSources() const { return m_Sources; }
   const std::vector<ZSoundInstanceHandle>& GetPendingStops() const { return m_PendingStops; }
   bool IsShuttingDown() const { return m_bShuttingDown; }
+  // While the pool is dropped whole (a new scene, a saved game's pool): its records are let go
+  // without their owner geoms leaving the scene.
+  bool IsReplacingPool() const { return m_bReplacingPool; }
   bool IsSynthRunning() const { return m_bSynthRunning; }
   bool IsSynthRestarted() const { return m_bSynthRestarted; }
   std::uint32_t GetFrameCounter() const { return m_nFrame; }
@@ -406,6 +409,7 @@ class ZDllSound : public ZSoundDllBase {
   void LogOverflow();
 
   bool m_bShuttingDown = false;
+  bool m_bReplacingPool = false;
   std::unique_ptr<ZDllSoundGeoms> m_pGeoms;
   std::unique_ptr<TSoundObjectManager<ZSoundInstance>> m_pObjectManager;
   // Scratch lists of the frame update, kept to avoid reallocating every frame.

@@ -1,12 +1,16 @@
 // The geoms' sound engine over the engine's own operations (see the header).
 #include "engine/audio/soundengine/ZDllSoundGeoms.h"
 
+#include "engine/audio/soundengine/ISoundOwnerGeom.h"
 #include "engine/audio/soundengine/ZDllSound.h"
 #include "engine/audio/soundengine/ZSoundBlockView.h"
 #include "engine/audio/soundengine/ZSoundInstance.h"
 #include "engine/audio/soundengine/ZSoundList.h"
 #include "engine/audio/synth/ZSynthCommands.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/services/ZSceneServices.h"
 
 namespace vq {
 
@@ -37,10 +41,49 @@ void ZDllSoundGeoms::PlayOneShot(ZGEOM* geom, const ZVec3& worldPosition, std::u
 std::uint32_t ZDllSoundGeoms::CreateInstance(ZGEOM* geom, std::int32_t soundId, const ZMat3* orientation,
                                              const ZVec3& localPosition) {
   if (soundId <= 0) return 0;
+  if (const std::uint32_t handle = PlayFromSoundGeom(geom, soundId, orientation, localPosition)) return handle;
   // The engine takes a position only together with a direction: without an orientation the
   // sound faces the geom's forward axis.
   const ZVec3 direction = orientation ? orientation->row0 : ZVec3{0.0f, 0.0f, 1.0f};
   return m_Engine.CreatePositionedInstance(geom, ZSoundDefinitionId(soundId), &direction, &localPosition);
+}
+
+// Under a group, a one-shot is a sound geom of its own, a child of the group at the local
+// position: it plays its instance and leaves the scene when the engine releases it. Where no
+// sound geom can be made and started (no class, a geom that is no group, no geom memory,
+// a scene that has not finished its init stages), 0: the instance plays at the geom itself.
+std::uint32_t ZDllSoundGeoms::PlayFromSoundGeom(ZGEOM* geom, std::int32_t soundId, const ZMat3* orientation,
+                                                const ZVec3& localPosition) {
+  if (!geom || !geom->IsKindOf<ZGROUP>()) return 0;
+  const ZGeomClassEntry* cls = FindGeomClassByName(GetGeomClassRegistry(), kSoundGeomClass);
+  if (!cls || !cls->create) return 0;
+  ZSceneServices* scene = FindSceneServices();
+  if (!scene || scene->GetInitStageCount() < 2) return 0;
+  ZGEOM* made = static_cast<ZGROUP*>(geom)->CreateChildGeom(nullptr, cls->classConstant, 1);
+  auto* owner = dynamic_cast<ISoundOwnerGeom*>(made);
+  if (!owner) {
+    ZGEOM::DeleteGeom(made);
+    return 0;
+  }
+  ZMat3 rotation;
+  if (orientation) {
+    rotation = *orientation;
+  } else {
+    ZMat3::SetIdentity(rotation);
+  }
+  made->SetMatrixAndPosition(rotation, localPosition);
+  owner->SetOwnedSound(ZSoundDefinitionId(soundId));
+  const ZGEOMREF ref = GetRefFromGeom(made);
+  if (!made->RunInitStages()) return 0;  // it left the scene
+  const std::uint32_t handle = owner->GetOwnedInstance();
+  ZSoundInstance* instance = Find(handle);
+  if (instance && (instance->m_uFlags & ZSoundInstance::kStarted)) {
+    // Heard as the geom's own instances are while the listener stands in no room.
+    instance->m_uFlags |= ZSoundInstance::kDirectWithoutRoom;
+    return handle;
+  }
+  if (GetGeomFromRef(ref) == made) ZGEOM::DeleteGeom(made);
+  return 0;
 }
 
 std::uint32_t ZDllSoundGeoms::CreateDefaultInstance(std::int32_t soundId) {
@@ -49,7 +92,8 @@ std::uint32_t ZDllSoundGeoms::CreateDefaultInstance(std::int32_t soundId) {
 
 ZGEOMREF ZDllSoundGeoms::GetInstanceGeom(std::uint32_t instance) {
   const ZSoundInstance* found = Find(instance);
-  return found ? found->m_Target : 0;
+  if (!found) return 0;
+  return found->m_Owner != 0 ? found->m_Owner : found->m_Target;
 }
 
 std::int32_t ZDllSoundGeoms::GetInstanceDataIndex(std::uint32_t instance) {
@@ -61,11 +105,12 @@ const ZSoundData* ZDllSoundGeoms::FindSoundData(std::int32_t dataIndex) {
   return dataIndex > 0 ? AsSoundData(m_Engine.GetSoundRecord(ZSoundDefinitionId(dataIndex))) : nullptr;
 }
 
-// The engine bound the instance to its geom and its sound when it made it: binding checks that
-// the three belong together.
+// The engine bound the instance to its geom (or its sound geom) and its sound when it made it:
+// binding checks that the three belong together.
 bool ZDllSoundGeoms::BindSoundData(std::uint32_t instance, ZGEOM* geom, const ZSoundData* data) {
   const ZSoundInstance* found = Find(instance);
-  return found && data && geom && found->m_Target == GetRefFromGeom(geom) &&
+  const ZGEOMREF ref = GetRefFromGeom(geom);
+  return found && data && geom && (found->m_Target == ref || found->m_Owner == ref) &&
          AsSoundData(m_Engine.GetSoundRecord(found->m_uRequestedSound)) == data;
 }
 
@@ -211,5 +256,10 @@ void ZDllSoundGeoms::TrackGeom(ZGEOM* geom, bool on) {
 ZGEOMREF ZDllSoundGeoms::GetListenerGeom() const { return GetRefFromGeom(m_Engine.GetCamera1()); }
 
 void ZDllSoundGeoms::SetListenerGeom(ZGEOMREF geom) { m_Engine.SetCamera1(GetGeomFromRef(geom)); }
+
+std::uint32_t ZDllSoundGeoms::GetSoundObjectInstance(const ZGEOM* geom) const {
+  const auto* owner = dynamic_cast<const ISoundOwnerGeom*>(geom);
+  return owner ? owner->GetOwnedInstance() : 0;
+}
 
 }  // namespace vq

@@ -11,8 +11,13 @@
 // The sound data of an instance is the definition record of its requested sound. The speech
 // window is the 32 KB of stream pages that follow the synthesiser's reply records.
 //
-// Not served, so answering "nothing" as the interface's defaults do: the suspend query,
-// preparing an instance ahead of its start, and the instance of a sound geom.
+// A sound instance made under a group is a one-shot sound geom's (ISoundOwnerGeom: a geom of
+// the class named kSoundGeomClass, a child of the group at the local position), which leaves
+// the scene when the engine releases its instance; the instance's geom is then the sound geom.
+// Where none can be made the instance plays at the geom itself.
+//
+// Not served, so answering "nothing" as the interface's defaults do: the suspend query and
+// preparing an instance ahead of its start.
 #pragma once
 
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
@@ -78,9 +83,16 @@ class ZDllSoundGeoms final : public ZGeomSoundEngine {
   void SetInstanceVolume(std::uint32_t instance, float volume) override;
   // The instance's base volume.
   void SetInstancePercent(std::uint32_t instance, std::uint8_t percent) override;
+  std::uint32_t GetSoundObjectInstance(const ZGEOM* geom) const override;
+
+  // The geom class of one-shot sound geoms.
+  static constexpr const char* kSoundGeomClass = "ZSNDOBJ";
 
  private:
   ZSoundInstance* Find(std::uint32_t instance) const;
+  // The started instance of a new sound geom under `geom`, or 0 (nothing left behind).
+  std::uint32_t PlayFromSoundGeom(ZGEOM* geom, std::int32_t soundId, const ZMat3* orientation,
+                                  const ZVec3& localPosition);
 
   ZDllSound& m_Engine;
   ZGeomSoundEngine* m_pPrevious = nullptr;

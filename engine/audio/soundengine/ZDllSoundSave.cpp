@@ -80,7 +80,10 @@ bool ZDllSound::LoadState(ISerializerStream& stream) {
   if (!m_pHearing) m_pHearing = std::make_unique<ZSoundHearingStandIn>();
   if (!m_pHearing->Serialize(stream)) return false;
   m_NodePool.Init();
-  if (!m_pObjectManager->Load(stream)) return false;
+  m_bReplacingPool = true;
+  const bool loaded = m_pObjectManager->Load(stream);
+  m_bReplacingPool = false;
+  if (!loaded) return false;
   // Every listed handle must name a saved instance, once.
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (!GetInstance(sources[i]) || std::find(sources.begin(), sources.begin() + std::ptrdiff_t(i), sources[i]) !=

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/audio/soundengine/ISoundOwnerGeom.h"
 #include "engine/audio/soundengine/ZAudioControllerManager.h"
 #include "engine/audio/soundengine/ZDllSound.h"
 #include "engine/audio/soundengine/ZSoundBlockView.h"
@@ -501,6 +502,13 @@ void ZSoundInstance::ReleaseChildren() {
 void ZSoundInstance::ReleaseLists() {
   ZDllSound* engine = GetSoundEngine();
   if (!engine || engine->IsShuttingDown()) return;
+  if (m_Owner != 0 && !engine->IsReplacingPool()) {
+    // The owner forgets the handle before it goes, so its own release does not come back here.
+    const ZGEOMREF owner = m_Owner;
+    m_Owner = 0;
+    auto* soundGeom = dynamic_cast<ISoundOwnerGeom*>(GetGeomFromRef(owner));
+    if (soundGeom && soundGeom->GetOwnedInstance() == m_uHandle) soundGeom->OnOwnedInstanceReleased();
+  }
   if (ZSoundInstance* parent = engine->GetInstance(m_uParent)) {
     if (parent->m_nLiveChildren > 0) --parent->m_nLiveChildren;
   }
