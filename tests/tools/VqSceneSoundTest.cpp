@@ -117,6 +117,31 @@ TEST(VqSceneSound, ThePackageCarriesWhatTheSoundBuildWrites) {
   EXPECT_FALSE(Has(said, "sound") || Has(said, "wave")) << said;
 }
 
+// A sound geom names its sound by the sound description's name; the package carries its id,
+// and its events come with their values through a save and a load.
+TEST(VqSceneSound, ASoundGeomNamesItsSoundByName) {
+  Level level(kBanks, kSound,
+              std::string(kScene) +
+                  "geom ZSNDOBJ Fan position=50,0,0 {\n"
+                  "  sound m_SoundId Low\n"
+                  "  bool m_bEnabled false\n"
+                  "  controller SoundMoveAround {\n"
+                  "    float m_fSpeed 2\n"
+                  "    geoms m_Path \"Hall\" \"Cellar\"\n"
+                  "  }\n"
+                  "}\n");
+  int status = -1;
+  const std::string package = level.dir.File("SCENES/Level.zip");
+  std::string said = RunTool("scene build " + level.scene + " " + package, &status);
+  ASSERT_EQ(status, 0) << said;
+  tool::LevelSoundFiles files;
+  std::string error;
+  ASSERT_TRUE(tool::BuildLevelSound(kSound, level.sound, files, error)) << error;
+  said = RunTool("scene dump " + package + " --frames 3 --save-load", &status);
+  ASSERT_EQ(status, 0) << said;
+  EXPECT_TRUE(Has(said, "sound=" + std::to_string(files.definitions.ids.at("Low")) + " enabled=0")) << said;
+}
+
 TEST(VqSceneSound, FaultsAreReportedAtTheirFileAndLine) {
   const std::string soundTail = std::string(kSound).substr(std::string(kSound).find('\n') + 1);
   const struct {
@@ -128,6 +153,10 @@ TEST(VqSceneSound, FaultsAreReportedAtTheirFileAndLine) {
        "level.scene:4: the scene's sound is named twice"},
       {kBanks, kSound, "geom ZROOM Hall {\n  sound \"sound/level.sound\"\n}\n",
        "level.scene:2: \"sound\" belongs at the top level"},
+      {kBanks, kSound, std::string(kScene) + "geom ZSNDOBJ Fan {\n  sound m_SoundId Nowhere\n}\n",
+       "level.scene:5: no sound record \"Nowhere\" in the sound description named above"},
+      {kBanks, kSound, std::string(kScene) + "geom ZSNDOBJ Fan {\n  sound m_bEnabled Low\n}\n",
+       "level.scene:5: the value \"m_bEnabled\" of "},
       {kBanks, std::string(kSound) + "sound Odd sample Nowhere\n", kScene,
        "level.scene:1: the sound: "},
       {kBanks, std::string(kSound) + "room Hall\n", kScene, "level.sound:9: room 'Hall' is named twice"},

@@ -19,6 +19,7 @@
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/resources/ZStaticShadowWriter.h"
+#include "engine/eventsbase/audio/ZSoundGeomEvents.h"
 #include "engine/eventsbase/attach/CTelePortList.h"
 #include "engine/eventsbase/cutsequence/ZCutSequenceList.h"
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
@@ -579,7 +580,8 @@ class Parser {
         continue;
       }
       if (word == "int" || word == "prim" || word == "float" || word == "bool" || word == "string" || word == "vec3" ||
-          word == "ints" || word == "floats" || word == "blob" || word == "geoms" || word == "waypoints") {
+          word == "ints" || word == "floats" || word == "blob" || word == "geoms" || word == "waypoints" ||
+          (word == "sound" && (geom || controller) && t.size() == 3)) {
         if (!geom && !controller)
           return Fail(line.number, "a property belongs inside a geom or controller block");
         const ValueOwner owner = controller ? ControllerOwner(*controller) : GeomOwner(*geom);
@@ -890,6 +892,7 @@ class Parser {
     if (files.hasBanks && files.banks.stream.size() > kEmptyStreamFileBytes)
       return Fail(line.number, "the sound: the banks of \"" + path +
                                    "\" hold streamed sounds, which a scene package does not carry");
+    m_soundIds = files.definitions.ids;
     m_scene.soundDefinitions = std::move(files.definitions.bytes);
     m_scene.soundGraph = std::move(files.graph);
     m_scene.waveHeaders = std::move(files.banks.headers);
@@ -1225,6 +1228,12 @@ class Parser {
       if (t[2].quoted || found == m_primNames.handles.end())
         return Fail(line.number, "no prim \"" + t[2].text + "\" is declared in a prim description above");
       p.integer = static_cast<std::int32_t>(found->second);
+    } else if (type == "sound") {
+      p.type = ZSceneProperty::kInt;
+      const auto found = m_soundIds.find(t[2].text);
+      if (t[2].quoted || found == m_soundIds.end())
+        return Fail(line.number, "no sound record \"" + t[2].text + "\" in the sound description named above");
+      p.integer = static_cast<std::int32_t>(found->second);
     } else if (type == "int") {
       p.type = ZSceneProperty::kInt;
       if (!ParseInt(t[2].text, INT32_MIN, INT32_MAX, v))
@@ -1490,6 +1499,7 @@ class Parser {
   ZStaticShadowSource m_shadows;  // the top-level shadow statements, written once the description is read
   int m_shadowLine = 0;           // the last shadow statement, for what the writer refuses
   bool m_soundNamed = false;
+  std::map<std::string, std::uint32_t> m_soundIds;  // the sound description's records by name
   std::string& m_error;
   std::vector<Line>* m_lines = nullptr;
   std::size_t m_at = 0;
@@ -1555,6 +1565,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   LinkPhysicsBasedAnimated();
   LinkPhysicsLinkage();
   LinkPhysicsEffect();
+  LinkSoundGeomEvents();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   if (!parser.Run(text)) return false;
@@ -1583,6 +1594,7 @@ std::string DescribeSceneValues() {
   LinkPhysicsBasedAnimated();
   LinkPhysicsLinkage();
   LinkPhysicsEffect();
+  LinkSoundGeomEvents();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM, ZLIGHT and the abstract classes make no geom of their own.

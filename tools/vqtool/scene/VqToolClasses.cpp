@@ -11,6 +11,7 @@
 
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/eventsbase/attach/CTelePortList.h"
+#include "engine/eventsbase/audio/ZSoundGeomEvents.h"
 #include "engine/eventsbase/cutsequence/ZCutSequenceList.h"
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
@@ -55,6 +56,7 @@ int ClassesMain(int argc, char**) {
   vq::LinkAttachGeomToBone();
   vq::LinkTeleportList();
   vq::LinkCutSequences();
+  vq::LinkSoundGeomEvents();
 
   std::vector<ClassLine> geoms;
   vq::ForEachGeomClass(vq::GetGeomClassRegistry(), [&](const vq::ZGeomClassEntry* e) {
