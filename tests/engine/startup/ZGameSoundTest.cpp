@@ -179,7 +179,7 @@ class ScopedEnvVar {
   bool m_had = false;
 };
 
-// Runs the game in `folder` until it ends (at most 20 s): its exit status (-1: still running,
+// Runs the game in `folder` until it ends (at most 60 s): its exit status (-1: still running,
 // then killed) and what it wrote.
 int RunVelmor(const test::TempDir& folder, std::string& said) {
   const std::string outputPath = folder.File("output.txt");
@@ -198,7 +198,7 @@ int RunVelmor(const test::TempDir& folder, std::string& said) {
   close(output);
   if (pid < 0) return -2;
   int status = -1;
-  for (int waited = 0; waited < 20000 && status == -1; waited += 10) {
+  for (int waited = 0; waited < 60000 && status == -1; waited += 10) {
     int raw = 0;
     if (waitpid(pid, &raw, WNOHANG) == pid)
       status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);

@@ -58,9 +58,8 @@ bool ZSoundWintelModule::Startup() {
     };
     m_pEngine->SetDeviceOpeners({lend, lend});
   }
-  if (m_pEngine->Init()) return true;
-  Log("Sound: the synthesiser did not start; nothing is heard");
-  return false;
+  // A synthesiser that does not start on a device has said why: the start fails.
+  return m_pEngine->Init();
 }
 
 void ZSoundWintelModule::Shutdown() {
