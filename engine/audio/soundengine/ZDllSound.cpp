@@ -113,7 +113,9 @@ void ZDllSound::StartScene(const char* name) {
 }
 
 void ZDllSound::EndScene() {
+  m_bReplacingPool = true;
   m_pObjectManager->Shutdown();
+  m_bReplacingPool = false;
   DropSceneData();
   m_pHearing.reset();
   ResetScene();

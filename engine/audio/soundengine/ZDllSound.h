@@ -353,8 +353,8 @@ class ZDllSound : public ZSoundDllBase {
   const std::vector<ZSoundInstanceHandle>& GetSources() const { return m_Sources; }
   const std::vector<ZSoundInstanceHandle>& GetPendingStops() const { return m_PendingStops; }
   bool IsShuttingDown() const { return m_bShuttingDown; }
-  // While the pool is dropped whole (a new scene, a saved game's pool): its records are let go
-  // without their owner geoms leaving the scene.
+  // While the pool is dropped whole (a new scene, a saved game's pool, the scene's end): its
+  // records are let go without their owner geoms leaving the scene.
   bool IsReplacingPool() const { return m_bReplacingPool; }
   bool IsSynthRunning() const { return m_bSynthRunning; }
   bool IsSynthRestarted() const { return m_bSynthRestarted; }
