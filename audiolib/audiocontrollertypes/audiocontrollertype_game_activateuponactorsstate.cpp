@@ -1,8 +1,5 @@
 #include "audiolib/audiocontrollertypes/audiocontrollertype_game_activateuponactorsstate.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "engine/audio/soundengine/ZSoundInstance.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
@@ -40,12 +37,10 @@ bool ZAudioControllerType<16>::ZUpdater::Condition() const {
   ZGEOM* room = Sound().FindContainingRoom();
   if (!room || !room->IsKindOf<ZROOM>()) return false;
   const ZROOM& holder = *static_cast<ZROOM*>(room);
-  std::vector<ZBaseGeom*> records(std::size_t(std::max(holder.GetDynamicGeomCount(), 0)));
-  ZBaseGeom** end = holder.CollectDynamicRecords(records.data(), records.data() + records.size());
   const std::uint8_t selection = U8(6);
   int count = 0;
-  for (ZBaseGeom** record = records.data(); record != end; ++record) {
-    const ZGEOM* geom = *record ? (*record)->GetGeom() : nullptr;
+  for (int i = 0; i < holder.GetDynamicGeomCount(); ++i) {
+    const ZGEOM* geom = GetGeomFromRef(holder.GetDynamicGeomRef(i));
     if (!geom || !geom->IsKindOf<ZGROUP>()) continue;
     const ZActor* actor = activateuponactorsstate::FirstActorOf(*static_cast<const ZGROUP*>(geom));
     if (!actor) continue;

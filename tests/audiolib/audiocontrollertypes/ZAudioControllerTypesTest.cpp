@@ -9,6 +9,7 @@
 #include "audiolib/audiocontrollertypes/audiocontrollertype_roomcontrolled.h"
 #include "common/basic/ZByteOrder.h"
 #include "engine/audio/soundengine/ZSoundDefinitions.h"
+#include "engine/geomsextend/actor/ZActor.h"
 #include "tests/audiolib/audiocontrollertypes/AudioControllerTestScene.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -295,6 +296,49 @@ TEST_F(ControllerTypesTest, MusicControlledFollowsTheMusicModeAndStartsSomewhere
   s = Play("N");
   ASSERT_NE(s, nullptr);
   EXPECT_FLOAT_EQ(s->m_fStartOffset, 0.0f);
+}
+
+// Three groups registered in RoomA, each holding an actor: one alive with the game's flag, one
+// alive without it, one dead. Selection 0 counts the down or dead, 1 the others without the
+// flag, 2 the others with it; comparison 0 is "fewer than", 1 "as many as", 2 "more than".
+TEST_F(ControllerTypesTest, ActivateUponActorsStateCountsTheActorsInTheSoundsRoom) {
+  ZActor* actors[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    ZGROUP* group = MakeGroup(("Guard" + std::to_string(i)).c_str(), rooms.roomA);
+    ZGEOM* geom = MakeGeomOf(ZActor::kClassConstant, "Body");
+    ASSERT_TRUE(group && geom && geom->IsKindOf<ZActor>());
+    ASSERT_TRUE(group->AddChild(geom->GetBaseGeom(), 0));
+    rooms.roomA->AddDynamicGeom(group->GetBaseGeom());
+    actors[i] = static_cast<ZActor*>(geom);
+  }
+  actors[0]->SetMask1Bit4(true);
+  actors[1]->SetMask1Bit4(false);
+  actors[2]->SetActorState(ZActor::kStateDead);
+  struct Case {
+    const char* record;
+    ZVec3 position;
+    bool plays;
+  } cases[] = {
+      {"1 1 0", {-5, 0, 0}, true},  {"1 1 1", {-5, 0, 0}, true},  {"1 1 2", {-5, 0, 0}, true},
+      {"0 1 0", {-5, 0, 0}, false}, {"2 0 0", {-5, 0, 0}, true},  {"0 2 1", {-5, 0, 0}, true},
+      {"3 0 0", {-5, 0, 0}, false}, {"1 0 0", {5, 0, 0}, true},   {"2 0 0", {5, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.record) + (c.position.x < 0 ? " in RoomA" : " in RoomB"));
+    Load(WithController(std::string("16 ") + c.record));
+    EXPECT_EQ(Play("S", c.position) != nullptr, c.plays);
+  }
+  // While it plays it fades out once the count no longer holds.
+  Load(WithController("16 1 1 0"));
+  ZSoundInstance* s = Play("S", {-5, 0, 0});
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(s->m_uFlags & ZSoundInstance::kFreeOnStop);
+  Frame(0.1f);
+  EXPECT_FALSE(s->m_uFlags & ZSoundInstance::kFadingDown);
+  actors[1]->SetActorState(ZActor::kStateDown);
+  Frame(0.1f);
+  EXPECT_TRUE(s->m_uFlags & ZSoundInstance::kFadingDown);
+  EXPECT_NEAR(s->m_fFadeRate, 1.0f / 2.2f, 1e-5f);
 }
 
 class GroupModifierTest : public ControllerTypesTest {
