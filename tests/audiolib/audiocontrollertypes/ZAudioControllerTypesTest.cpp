@@ -110,7 +110,9 @@ TEST_F(ControllerTypesTest, StartHooksShapeTheInstanceTheyStart) {
     Load(WithController(c.controller));
     random.Set(c.randoms);
     const ZSoundInstance* s = Play("S");
-    if (std::string(c.what).find("randomplayonce") == std::string::npos) ASSERT_NE(s, nullptr);
+    if (std::string(c.what).find("randomplayonce") == std::string::npos) {
+      ASSERT_NE(s, nullptr);
+    }
     if (c.check) {
       c.check(s);
     } else {
