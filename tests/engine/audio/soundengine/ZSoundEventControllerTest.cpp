@@ -306,16 +306,18 @@ TEST_F(HearingTest, TwoListenersAFrameEachHearsANoiseOnceAndItGoesWhenAllHaveLis
   ASSERT_EQ(camera->heard[0].noises.size(), 1u);
   EXPECT_EQ(camera->heard[0].noises[0].type, kShot);
 
-  // Removing the listener the in-view cursor stands on moves it on to the next; a deleted
-  // listener leaves the ring.
+  // Removing the listener the in-view cursor stands on moves it on to the next entry; a
+  // deleted listener leaves the ring. The cursor stands on c, the other one on idle.
+  EarCharacter* d = Character("d", 1, {1500, 100, 450}, true);  // joins the ring's end
   Post(Source(2, {2500, 100, 500}), kShot);
-  rig->engine.RemoveHearingListener(a);  // the cursor stands on c; a is before it
+  rig->engine.RemoveHearingListener(a);
   rig->engine.RemoveHearingListener(c);
   ZGEOM::DeleteGeom(idle);
   Frames(1);
-  EXPECT_EQ(b->heard.size(), 2u) << "b follows c round the ring";
+  EXPECT_EQ(d->heard.size(), 1u) << "the next in view after where c stood";
+  EXPECT_EQ(b->heard.size(), 1u);
   EXPECT_EQ(camera->heard.size(), 2u) << "the only listener out of view left";
-  EXPECT_EQ(Hearing().GetListenerCount(), 3);
+  EXPECT_EQ(Hearing().GetListenerCount(), 4);
   EXPECT_EQ(a->heard.size(), 1u);
   EXPECT_EQ(c->heard.size(), 1u);
 }
