@@ -244,21 +244,28 @@ bool Same(const Heard& a, const Heard& b) {
   return true;
 }
 
-// Two levels, one per side; 200 frames must hear the same.
+// One level per side, one after the other (a scene at a time); 200 frames must hear the same.
 void Check() {
-  Level a, b;
-  PlainHearing plain;
-  Heard ha, hb;
-  std::size_t total = 0, next = 0;
-  for (int frame = 0; frame < 200; ++frame) {
-    ControllerFrame(a, next, ha);
-    plain.Frame(b, hb);
-    if (!Same(ha, hb)) {
-      std::fprintf(stderr, "bench_hearing: frame %d differs (%zu and %zu listeners heard)\n", frame, ha.size(),
-                   hb.size());
+  constexpr int kFrames = 200;
+  std::vector<Heard> controller(kFrames), plain(kFrames);
+  {
+    Level level;
+    std::size_t next = 0;
+    for (Heard& heard : controller) ControllerFrame(level, next, heard);
+  }
+  {
+    Level level;
+    PlainHearing hearing;
+    for (Heard& heard : plain) hearing.Frame(level, heard);
+  }
+  std::size_t total = 0;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    if (!Same(controller[std::size_t(frame)], plain[std::size_t(frame)])) {
+      std::fprintf(stderr, "bench_hearing: frame %d differs (%zu and %zu listeners heard)\n", frame,
+                   controller[std::size_t(frame)].size(), plain[std::size_t(frame)].size());
       std::abort();
     }
-    for (const auto& entry : ha) total += entry.second.size();
+    for (const auto& entry : controller[std::size_t(frame)]) total += entry.second.size();
   }
   if (total == 0) {
     std::fprintf(stderr, "bench_hearing: nobody heard anything\n");
