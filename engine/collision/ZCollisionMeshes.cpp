@@ -85,19 +85,16 @@ int TakeLanes(ZCollisionHit& hit, unsigned hits, const float t[4], Corners&& cor
   return taken;
 }
 
-// A run of a type-0 prim (at most kMaxRunVertices vertices from index-list position `first`)
-// against the segment, four triangles at a time, the winding alternating from `flip`: the
-// hit as the one-triangle loop over ForEachStripTriangle leaves it, and in `taken` the index-list
-// position of the triangle taken last, or -1. False, testing nothing, when the run leaves the
-// prim's arrays.
-bool LineTestRun(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes, const ZCollisionPrim& prim,
-                 std::uint32_t first, std::uint32_t count, bool flip, std::int32_t& taken) {
-  taken = -1;
+// Rows of a run's vertex positions with room for the last four-triangle batch: vertices 0 to
+// kMaxRunVertices - 1, the batch starting at triangle kMaxRunVertices - 5 reading one further.
+constexpr std::uint32_t kRunRowLength = kMaxRunVertices + 1;
+
+// The positions of a run of a type-0 prim (at most kMaxRunVertices vertices from index-list
+// position `first`) as rows of x, y and z; lanes past the run are left as they are. False
+// when the run leaves the prim's arrays.
+bool ReadRunRows(const ZCollisionPrim& prim, std::uint32_t first, std::uint32_t count, float* const rows[3]) {
   if (count > kMaxRunVertices || !prim.stripList || !prim.vertices || std::uint64_t(first) + count > prim.stripWords)
     return false;
-  // Rows of x, y and z as ReadRun checks and reads them, with room for the last batch's
-  // unused lanes.
-  float rows[3][kMaxRunVertices + 4] = {};
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t index = Word(prim, first + i);
     if (index >= prim.vertexCount) return false;
@@ -105,13 +102,22 @@ bool LineTestRun(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes, const Z
     std::memcpy(f, prim.vertices + std::uint64_t(index) * kVertexSize, 12);
     rows[0][i] = f[0], rows[1][i] = f[1], rows[2][i] = f[2];
   }
-  if (count < 3) return true;
-  const float* const vertexRows[3] = {rows[0], rows[1], rows[2]};
+  return true;
+}
+
+// A run of `count` vertices (rows as ReadRunRows leaves them, kRunRowLength floats each, from
+// index-list position `first`) against the segment, four triangles at a time, the winding
+// alternating from `flip`: the hit as the one-triangle loop over ForEachStripTriangle leaves
+// it; the index-list position of the triangle taken last, or -1.
+std::int32_t LineTestRunRows(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes, const float* const rows[3],
+                             std::uint32_t first, std::uint32_t count, bool flip) {
+  std::int32_t taken = -1;
+  if (count < 3) return taken;
   const auto vertex = [&](int i) { return ZVec3{rows[0][i], rows[1][i], rows[2][i]}; };
   const int triangles = int(count) - 2;
   for (int k = 0; k < triangles; k += 4) {
     float t[4];
-    const unsigned hits = unsigned(lanes.TestStrip(vertexRows, std::uint32_t(k), flip, t)) & LaneMask(triangles - k);
+    const unsigned hits = unsigned(lanes.TestStrip(rows, std::uint32_t(k), flip, t)) & LaneMask(triangles - k);
     if (!hits) continue;
     const int lane = TakeLanes(hit, hits, t, [&](int j, ZVec3& a, ZVec3& b, ZVec3& c) {
       const int i = k + j;
@@ -122,6 +128,20 @@ bool LineTestRun(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes, const Z
     });
     if (lane >= 0) taken = std::int32_t(first) + k + lane;
   }
+  return taken;
+}
+
+// A run read from the prim and tested (ReadRunRows, LineTestRunRows); in `taken` the
+// index-list position of the triangle taken last, or -1. False, testing nothing, when the run
+// leaves the prim's arrays.
+bool LineTestRun(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes, const ZCollisionPrim& prim,
+                 std::uint32_t first, std::uint32_t count, bool flip, std::int32_t& taken) {
+  taken = -1;
+  float rows[3][kRunRowLength] = {};
+  float* const out[3] = {rows[0], rows[1], rows[2]};
+  if (!ReadRunRows(prim, first, count, out)) return false;
+  const float* const in[3] = {rows[0], rows[1], rows[2]};
+  taken = LineTestRunRows(hit, lanes, in, first, count, flip);
   return true;
 }
 
@@ -369,7 +389,8 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
       }
       if (!w.access) return 0;
     }
-    if (!w.meshes->LineTestStripEntryOf(*w.hit, entry, w.prim, w.lanes, *w.start, *w.delta, w.flags, w.access.get()))
+    if (!w.meshes->LineTestStripEntryOf(*w.hit, entry, w.prim, w.lanes, *w.start, *w.delta, w.flags, w.access.get(),
+                                        std::uint32_t(item) / ZCollisionWintel::kStripEntrySize))
       return 0;
     q->m_fFraction = w.hit->fraction;
     return 1;
@@ -391,12 +412,18 @@ bool ZCollisionMeshes::LineTestStripEntry(ZCollisionHit& hit, const ZStripEntry&
 
 bool ZCollisionMeshes::LineTestStripEntryOf(ZCollisionHit& hit, const ZStripEntry& entry, const ZCollisionPrim& prim,
                                             const ZSegmentTriangleLanes& lanes, const ZVec3& start,
-                                            const ZVec3& delta, std::uint32_t flags, ZPrimTriangleAccess* access) {
+                                            const ZVec3& delta, std::uint32_t flags, ZPrimTriangleAccess* access,
+                                            std::uint32_t entryIndex) {
   if (!(prim.collisionFlags & flags)) return false;
   std::int32_t taken = -1;
   if (prim.type == kTypeStripMesh) {
-    LineTestRun(hit, lanes, prim, entry.FirstIndex(), std::min(entry.VertexCount(), kMaxRunVertices),
-                entry.Flipped(), taken);
+    const std::uint32_t count = std::min(entry.VertexCount(), kMaxRunVertices);
+    if (entryIndex == kNoEntry) {
+      LineTestRun(hit, lanes, prim, entry.FirstIndex(), count, entry.Flipped(), taken);
+    } else if (const PreparedRun* run = PreparedRunOf(entryIndex, entry, prim)) {
+      const float* const rows[3] = {run->rows[0], run->rows[1], run->rows[2]};
+      taken = LineTestRunRows(hit, lanes, rows, entry.FirstIndex(), count, entry.Flipped());
+    }
   } else if (prim.type == kTypeAccessMesh) {
     std::unique_ptr<ZPrimTriangleAccess> made;
     if (!access) {
@@ -417,6 +444,44 @@ bool ZCollisionMeshes::LineTestStripEntryOf(ZCollisionHit& hit, const ZStripEntr
   hit.entryWord0 = std::uint32_t(taken) * 65536u + 3u;
   hit.prim = entry.word1;
   return true;
+}
+
+const ZCollisionMeshes::PreparedRun* ZCollisionMeshes::PreparedRunOf(std::uint32_t entryIndex,
+                                                                     const ZStripEntry& entry,
+                                                                     const ZCollisionPrim& prim) {
+  static_assert(kRunRowLength <= PreparedRun::kRowLength);
+  if (m_RunSlots.size() != m_World.GetStripCount()) {
+    m_RunSlots.assign(m_World.GetStripCount(), 0);
+    m_Runs.clear();
+  }
+  VQ_ASSERT(entryIndex < m_RunSlots.size());
+  std::uint32_t& slot = m_RunSlots[entryIndex];
+  if (slot) {
+    const PreparedRun& run = m_Runs[slot - 1];
+    if (run.word0 == entry.word0 && run.word1 == entry.word1 && run.vertices == prim.vertices &&
+        run.stripList == prim.stripList)
+      return &run;
+  }
+  PreparedRun read{};
+  float* const rows[3] = {read.rows[0], read.rows[1], read.rows[2]};
+  if (!ReadRunRows(prim, entry.FirstIndex(), std::min(entry.VertexCount(), kMaxRunVertices), rows)) return nullptr;
+  read.word0 = entry.word0;
+  read.word1 = entry.word1;
+  read.vertices = prim.vertices;
+  read.stripList = prim.stripList;
+  if (!slot) {
+    m_Runs.push_back(read);
+    slot = std::uint32_t(m_Runs.size());
+  } else {
+    m_Runs[slot - 1] = read;
+  }
+  return &m_Runs[slot - 1];
+}
+
+void ZCollisionMeshes::SetPrims(ZCollisionPrims* prims) {
+  m_pPrims = prims;
+  m_RunSlots.clear();
+  m_Runs.clear();
 }
 
 // Every triangle of every strip of a strip mesh, whole strips read as runs of at most

@@ -12,6 +12,9 @@
 //
 // Segments are start + t × delta, t from 0 to 1; a test takes a triangle with 0 <= t < the hit's
 // fraction and t <= 1, and fills the hit as ZCollisionHit says (corners in the mesh's frame).
+// Mesh walks read each strip entry's run once and keep its positions (PreparedRun): a prim's
+// vertex and index arrays must not be rewritten in place while its meshes are tested (arrays
+// that move, other prims or another strip table are noticed and read again).
 // Main thread only.
 #pragma once
 
@@ -59,7 +62,8 @@ class ZCollisionMeshes {
   explicit ZCollisionMeshes(const ZCollisionWintel& world) : m_World(world) {}
   // The mesh prims (borrowed; null: no prim is known, so every test misses and nothing is
   // gathered).
-  void SetPrims(ZCollisionPrims* prims) { m_pPrims = prims; }
+  // Prepared runs (below) read through other prims are dropped.
+  void SetPrims(ZCollisionPrims* prims);
   ZCollisionPrims* GetPrims() const { return m_pPrims; }
 
   // The collision octree of a prim (types 0 and 6, or 7); null for none.
@@ -124,12 +128,29 @@ class ZCollisionMeshes {
 
  private:
   bool Describe(std::uint32_t prim, ZCollisionPrim& out) const { return m_pPrims && m_pPrims->Describe(prim, out); }
+  // A type-0 strip entry's run read once for the segment tests of mesh walks: its vertex
+  // positions as rows of x, y and z in index-list order, as the four-triangle test reads them,
+  // and what they were read from: the entry's words and the prim's arrays (a run whose entry or
+  // prim arrays differ at its next use is read again). Four cache lines.
+  struct alignas(64) PreparedRun {
+    static constexpr std::uint32_t kRowLength = 18;  // kMaxRunVertices and the last batch's lane
+    float rows[3][kRowLength];
+    std::uint32_t word0, word1;
+    const std::uint8_t* vertices;
+    const std::uint8_t* stripList;
+  };
+  static constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
+
   // LineTestStripEntry with the entry's prim already described and the segment prepared
   // (lanes: start, delta and sides); a type-8 prim is read through `access` (its triangle
   // access, kept by a walk over many of its entries) or, when null, an access made for the call.
+  // A type-0 entry given by its index in the strip table is tested on its prepared run.
   bool LineTestStripEntryOf(ZCollisionHit& hit, const ZStripEntry& entry, const ZCollisionPrim& prim,
                             const ZSegmentTriangleLanes& lanes, const ZVec3& start, const ZVec3& delta,
-                            std::uint32_t flags, ZPrimTriangleAccess* access);
+                            std::uint32_t flags, ZPrimTriangleAccess* access, std::uint32_t entryIndex = kNoEntry);
+  // The prepared run of strip entry `entryIndex` (below the table's entry count) of the type-0
+  // prim `prim`, read on its first use; null when the run leaves the prim's arrays.
+  const PreparedRun* PreparedRunOf(std::uint32_t entryIndex, const ZStripEntry& entry, const ZCollisionPrim& prim);
   // f(first triangle, corners, count) for each chunk of at most 32 triangles of the list's
   // type-8 sub-prims whose flags share a bit with `flags` (every one with `all`); false as soon
   // as f returns false.
@@ -142,6 +163,10 @@ class ZCollisionMeshes {
 
   const ZCollisionWintel& m_World;
   ZCollisionPrims* m_pPrims = nullptr;
+  // Per strip table entry: 0 while it has no prepared run, else its index in m_Runs + 1. Sized
+  // to the table on first use; a table of another size starts both afresh.
+  std::vector<std::uint32_t> m_RunSlots;
+  std::vector<PreparedRun> m_Runs;
 };
 
 }  // namespace vq

@@ -4,6 +4,7 @@
 // box tests against prim chains and surface ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -459,6 +460,116 @@ TEST(ZCollisionMeshesTest, MeshLineTestWalksTheMeshOctree) {
   ZCollisionHit none;
   EXPECT_FALSE(m.meshes.LineTestMesh(none, record, 5, ZVec3{20, 0, 2}, ZVec3{0, 40, 0}, true, 0x20));
   EXPECT_EQ(none.record, nullptr);
+}
+
+// A mesh walk tests each strip entry on the positions it read at the entry's first test: the
+// answers stay those of the prim's own arrays, entry by entry (LineTestStripEntry over the table),
+// on the walk that reads them and on later walks, after the prims are replaced by others, after
+// the strip table is replaced by one of the same size whose entries differ, and for a run that
+// leaves its prim's index list (which tests nothing).
+TEST(ZCollisionMeshesTest, MeshWalksAnswerFromThePrimsAsTheyAre) {
+  // A bumpy lattice of 12 × 3 quads, one strip a row of quads (26 vertices), each strip cut
+  // into entries of at most 17 vertices that overlap by two; integer heights, so that segments
+  // straight down through lattice points and edges meet several triangles at one fraction.
+  constexpr int kQuads = 12, kRows = 3, kStrip = 2 * (kQuads + 1);
+  const auto lattice = [&](int seed, float lift) {
+    std::mt19937 rng{std::uint32_t(seed)};
+    std::vector<ZVec3> v;
+    for (int r = 0; r <= kRows; ++r)
+      for (int c = 0; c <= kQuads; ++c)
+        v.push_back({10.0f * float(c), std::round(6.0f * float(rng() % 1000) / 1000.0f) - 3.0f + lift, 10.0f * float(r)});
+    return v;
+  };
+  std::vector<std::vector<std::uint16_t>> strips;
+  for (int r = 0; r < kRows; ++r) {
+    strips.emplace_back();
+    for (int c = 0; c <= kQuads; ++c)
+      strips.back().insert(strips.back().end(), {std::uint16_t(r * (kQuads + 1) + c), std::uint16_t((r + 1) * (kQuads + 1) + c)});
+  }
+  std::vector<std::uint8_t> table, swapped;
+  for (int r = 0; r < kRows; ++r) {
+    const std::uint32_t first = 2 + std::uint32_t(r) * (kStrip + 1);
+    AddEntry(table, first, 17, false, 5);
+    AddEntry(table, first + 15, kStrip - 15, true, 5);
+  }
+  // The same entries, each strip's two in the other order: same size, other words per slot.
+  for (std::size_t at = 0; at < table.size(); at += 16) {
+    swapped.insert(swapped.end(), table.begin() + std::ptrdiff_t(at) + 8, table.begin() + std::ptrdiff_t(at) + 16);
+    swapped.insert(swapped.end(), table.begin() + std::ptrdiff_t(at), table.begin() + std::ptrdiff_t(at) + 8);
+  }
+  // A run that reads past the end of its prim's index list, where the octree was built over a
+  // short run that stays inside it.
+  std::vector<std::uint8_t> broken = table, brokenTree = table;
+  AddEntry(broken, 2 + 2 * (kStrip + 1) + 10, 17, false, 5);
+  AddEntry(brokenTree, 2 + 2 * (kStrip + 1) + 10, 3, false, 5);
+
+  ZCollisionWintel world;
+  ZCollisionMeshes meshes(world);
+  FakePrims prims, moved;
+  for (FakePrims* p : {&prims, &moved}) p->AddStripMesh(5, lattice(p == &prims ? 3 : 4, p == &prims ? 0.0f : 2.0f), strips, 0x20).desc.octree = 3;
+  const auto attach = [&](FakePrims& p, const std::vector<std::uint8_t>& t, const std::vector<std::uint8_t>& tree) {
+    ASSERT_TRUE(world.SetStripTable(t.data(), std::uint32_t(t.size())));
+    p.BuildOctree(3, tree);
+    if (meshes.GetPrims() != &p) meshes.SetPrims(&p);
+  };
+
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  struct Segment {
+    ZVec3 start, delta;
+    bool twoSided;
+  };
+  std::vector<Segment> segments;
+  for (int q = 0; q < 400; ++q) {
+    if (q % 3 == 0) {
+      segments.push_back({{5.0f * std::round(24.0f * unit(rng)), 12.0f, 5.0f * std::round(6.0f * unit(rng))},
+                          {0.0f, -24.0f, 0.0f}, (q & 1) != 0});
+    } else {
+      segments.push_back({{120.0f * unit(rng), 16.0f * unit(rng) - 8.0f, 30.0f * unit(rng)},
+                          {60.0f * unit(rng) - 30.0f, 30.0f * unit(rng) - 15.0f, 20.0f * unit(rng) - 10.0f},
+                          (q & 1) != 0});
+    }
+  }
+  // Each segment through the mesh walk against the entries of `t` tested one by one in table
+  // order: the same hit and fraction, and, where one entry alone holds the nearest triangle
+  // (elsewhere walk order decides a tie), the same triangle.
+  const auto check = [&](const std::vector<std::uint8_t>& t, const char* what) {
+    int hits = 0;
+    for (std::size_t q = 0; q < segments.size(); ++q) {
+      const Segment& s = segments[q];
+      ZCollisionHit walk, loop;
+      const bool got = meshes.LineTestMesh(walk, nullptr, 5, s.start, s.delta, s.twoSided, 0x20);
+      bool want = false;
+      std::vector<float> nearest;  // per entry
+      for (std::size_t at = 0; at + 8 <= t.size(); at += 8) {
+        ZStripEntry e;
+        std::memcpy(&e.word0, &t[at], 4);
+        std::memcpy(&e.word1, &t[at + 4], 4);
+        ZCollisionHit alone;
+        nearest.push_back(meshes.LineTestStripEntry(alone, e, s.start, s.delta, s.twoSided, 0x20) ? alone.fraction : 2.0f);
+        want |= meshes.LineTestStripEntry(loop, e, s.start, s.delta, s.twoSided, 0x20);
+      }
+      const long holders = std::count(nearest.begin(), nearest.end(), loop.fraction);
+      ASSERT_EQ(got, want) << what << " segment " << q;
+      if (!got) continue;
+      ++hits;
+      EXPECT_EQ(std::memcmp(&walk.fraction, &loop.fraction, 4), 0) << what << " segment " << q;
+      if (holders > 1) continue;
+      EXPECT_EQ(walk.triangleIndex, loop.triangleIndex) << what << " segment " << q;
+      EXPECT_EQ(walk.entryWord0, loop.entryWord0) << what << " segment " << q;
+      EXPECT_EQ(std::memcmp(walk.corners, loop.corners, sizeof walk.corners), 0) << what << " segment " << q;
+    }
+    EXPECT_GT(hits, 100) << what;  // the segments meet the mesh often enough to compare something
+  };
+  attach(prims, table, table);
+  check(table, "first walks");
+  check(table, "later walks");
+  attach(moved, table, table);
+  check(table, "other prims");
+  attach(moved, swapped, swapped);
+  check(swapped, "other table");
+  attach(moved, broken, brokenTree);
+  check(table, "broken run");
 }
 
 }  // namespace
