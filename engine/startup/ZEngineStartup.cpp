@@ -24,6 +24,7 @@
 #include "engine/geomsextend/items/ZWeaponProjectileLinks.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZCharacterActionUsers.h"
+#include "engine/geomsextend/hands/ZLNKWHANDSSoundHooks.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/varev/cloth/ZCloth.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
@@ -245,6 +246,19 @@ void EngineShutdown() {
   g_pSysFile = nullptr;
   Step("release component level 1");
   ZComponentRegistry::Get().ReleaseLevel(1);
+  // Installed with the scene classes when the system interface was made.
+  RemoveCharacterSoundHooks();
+}
+
+ZGameSound::ZGameSound() {
+  if (!IsSoundModuleName(ZSoundWintelModule::kName)) ZSoundWintelModule::Register();
+  m_PreviousFactory = SetSoundModuleFactory(&ZSoundWintelModule::Create);
+  m_pPreviousSceneSound = InstallSceneSound(&m_SceneSound);
+}
+
+ZGameSound::~ZGameSound() {
+  InstallSceneSound(m_pPreviousSceneSound);
+  SetSoundModuleFactory(m_PreviousFactory);
 }
 
 void UseRecordedCycleCounters(bool on) {
@@ -302,9 +316,8 @@ int GameMain(void* instance, int, const char* arguments) {
   ZGameEventLinks gameLinks;
   // The default render module draws on the graphics device (OpenGL, else the null device).
   const ZRenderModuleFactory previousRenderFactory = SetRenderModuleFactory(&ZRenderWintelD3DDll::Create);
-  // The platform sound engine is a built-in sound module "SoundDll" may name; the silent
-  // module stays the default.
-  if (!IsSoundModuleName(ZSoundWintelModule::kName)) ZSoundWintelModule::Register();
+  // The platform sound engine plays the game's sound (silent, said once, without a device).
+  ZGameSound sound;
   RegisterEngineDataModule();
   LinkScriptC();
   EngineStartup(s_instance, false, nullptr);
