@@ -28,6 +28,7 @@ class ZGEOM;
 
 class ISerializerStream;
 class ZGameStats;
+class ZSoundTrigger;
 
 class ZGameData {
  public:
@@ -64,6 +65,8 @@ class ZGameData {
   virtual bool PassesNoInputOption() const { return true; }
   // Created on first use.
   virtual ZGameStats* GetGameStats();
+  // The current mission's level controller; null outside missions (and in the base).
+  virtual IGameLevelControl* GetLevelControl() const { return nullptr; }
   // The level block and weapon tables of the scene data are kept by the game.
   virtual void SetLevelBlock(const void* block) { (void)block; }
   virtual const void* GetLevelBlock() const { return nullptr; }
@@ -115,6 +118,10 @@ class ZGameData {
   // The current interface sound list, enabled.
   void SetActiveSoundList(IInterfaceSoundList* list);
   IInterfaceSoundList* GetActiveSoundList() const { return m_pSoundList; }
+  // The level's global sound list, whose numbered sounds the player and the actors play
+  // (held by the level's sound definitions; null when the level gives none).
+  void SetGlobalSoundList(ZSoundTrigger* list) { m_pGlobalSoundList = list; }
+  ZSoundTrigger* GetGlobalSoundList() const { return m_pGlobalSoundList; }
   void SetHost(IGameDataHost* host) { m_pHost = host; }
   void SetSceneHook(IGameSceneHook* hook) { m_pSceneHook = hook; }
   void SetBoidManager(std::unique_ptr<IBoidManager> boids);
@@ -149,6 +156,7 @@ class ZGameData {
   IGamePlayer* m_pPlayers[kMaxPlayers] = {};
   std::unique_ptr<ZGameStats> m_pGameStats;
   IInterfaceSoundList* m_pSoundList = nullptr;
+  ZSoundTrigger* m_pGlobalSoundList = nullptr;
   bool m_bReading = false;
   IGameDataHost* m_pHost = nullptr;
   std::uint8_t m_AimChannels[kAimChannels] = {};
