@@ -247,6 +247,17 @@ void EngineShutdown() {
   ZComponentRegistry::Get().ReleaseLevel(1);
 }
 
+ZGameSound::ZGameSound() {
+  if (!IsSoundModuleName(ZSoundWintelModule::kName)) ZSoundWintelModule::Register();
+  m_PreviousFactory = SetSoundModuleFactory(&ZSoundWintelModule::Create);
+  m_pPreviousSceneSound = InstallSceneSound(&m_SceneSound);
+}
+
+ZGameSound::~ZGameSound() {
+  InstallSceneSound(m_pPreviousSceneSound);
+  SetSoundModuleFactory(m_PreviousFactory);
+}
+
 void UseRecordedCycleCounters(bool on) {
   ZPathRequestBudget::Shared().SetCounter(on ? &ReadRecordedCycles : nullptr);
   SetScriptCycleCounter(on ? &ReadRecordedCycles : nullptr);
@@ -302,9 +313,8 @@ int GameMain(void* instance, int, const char* arguments) {
   ZGameEventLinks gameLinks;
   // The default render module draws on the graphics device (OpenGL, else the null device).
   const ZRenderModuleFactory previousRenderFactory = SetRenderModuleFactory(&ZRenderWintelD3DDll::Create);
-  // The platform sound engine is a built-in sound module "SoundDll" may name; the silent
-  // module stays the default.
-  if (!IsSoundModuleName(ZSoundWintelModule::kName)) ZSoundWintelModule::Register();
+  // The platform sound engine plays the game's sound (silent, said once, without a device).
+  ZGameSound sound;
   RegisterEngineDataModule();
   LinkScriptC();
   EngineStartup(s_instance, false, nullptr);

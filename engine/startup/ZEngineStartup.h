@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "engine/audio/soundengine/ZDllSoundScene.h"
+#include "engine/system/modules/ZSoundModule.h"
 #include "engine/zstdlib/text/ZString.h"
 
 namespace vq {
@@ -50,6 +52,24 @@ int GameMain(void* instance, int unused, const char* arguments);
 // a run cut short on a busy machine is cut short the same way when it plays back. The game
 // turns it on for its run.
 void UseRecordedCycleCounters(bool on);
+
+// The game's sound while it lives: the platform sound engine is the default sound module
+// ("SoundDll" still names another, "Silent" among them), and the scene database serves each
+// scene's sound through the sound engine in use: the scene's load hands it its sounds, the
+// world tick updates it once a frame, a save keeps it under "Sound". What was installed before
+// comes back when it goes.
+class ZGameSound {
+ public:
+  ZGameSound();
+  ~ZGameSound();
+  ZGameSound(const ZGameSound&) = delete;
+  ZGameSound& operator=(const ZGameSound&) = delete;
+
+ private:
+  ZDllSoundScene m_SceneSound;
+  ISceneSound* m_pPreviousSceneSound = nullptr;
+  ZSoundModuleFactory m_PreviousFactory = nullptr;
+};
 
 // Links the engine layers' scene classes (events, characters, linked objects, vision,
 // attachments, cut sequences) into the registries and finalises them, as start-up does;

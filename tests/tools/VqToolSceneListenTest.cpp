@@ -1,8 +1,9 @@
 // vqtool scene listen: a generated scene whose level script plays a looped low tone at a geom
-// on one side of the listener from the start and a one-shot high tone at a geom on the other a
+// on the listener's left from the start and a one-shot high tone at a geom on its right a
 // second later, heard through the game's platform sound engine on the loopback device. The WAV
-// it writes holds each tone in the window it plays and not before; two runs write the same
-// bytes; another camera hears it differently; and the command refuses what it cannot play.
+// it writes holds each tone in the window it plays and not before, on its side for as long as
+// it plays; a camera turned round hears the sides swap; two runs write the same bytes; and the
+// command refuses what it cannot play.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,12 +31,17 @@ const char* const kBanks =
     "sound low sine 300 length 1\n"
     "sound high sine 1200 length 0.5\n";
 
+// The loop is placed by the device (category 0), the one-shot panned by the synthesiser
+// (category 10). The speakers stand at the sounds' minimum distance: a steady pure tone farther
+// off is matched in one channel by the room's reverberation at some pitches (at 300 Hz from
+// 3 m with a minimum of 1 m the right channel carries more than the left), and a level would
+// no longer tell the side.
 const char* const kSound =
     "banks \"listen.banks\"\n"
     "sample LowSample wave low length 1\n"
     "sample HighSample wave high length 0.5\n"
-    "sound Low sample LowSample loop\n"
-    "sound High sample HighSample\n";
+    "sound Low sample LowSample loop distance 3\n"
+    "sound High sample HighSample category 10 distance 3\n";
 
 // A project folder: the scene package in SCENES/, the script module where the game looks for it.
 struct Project {
@@ -113,9 +119,26 @@ double Level(const std::vector<std::int16_t>& s, int channel, double hz, double 
 
 double Db(double level) { return 20 * std::log10(std::max(level, 1e-9)); }
 
+// How much louder a frequency is on the left than on the right over [from, to) seconds, in dB.
+double LeftOverRight(const std::vector<std::int16_t>& s, double hz, double from, double to) {
+  return Db(Level(s, 0, hz, from, to)) - Db(Level(s, 1, hz, from, to));
+}
+
+// Each tone on its side in every window it plays: the loop on `loopSide` (+1 left, −1 right)
+// from the start to the end, the one-shot on the other side while it plays.
+void ExpectSides(const std::vector<std::int16_t>& s, int loopSide) {
+  constexpr double kMargin = 5;  // dB
+  const double loopWindows[][2] = {{0.1, 0.4}, {0.4, 0.7}, {0.7, 1.0}, {1.0, 1.3}, {1.3, 1.6}, {1.6, 2.0}};
+  for (const auto& w : loopWindows)
+    EXPECT_GT(loopSide * LeftOverRight(s, kLowHz, w[0], w[1]), kMargin) << "the loop over " << w[0] << "-" << w[1] << " s";
+  const double onceWindows[][2] = {{1.05, 1.25}, {1.25, 1.45}};
+  for (const auto& w : onceWindows)
+    EXPECT_LT(loopSide * LeftOverRight(s, kHighHz, w[0], w[1]), -kMargin) << "the one-shot over " << w[0] << "-" << w[1] << " s";
+}
+
 bool NoDevice(const Heard& h) { return h.status != 0 && Has(h.output, "no loopback sound device"); }
 
-TEST(VqToolSceneListen, EachToneIsHeardWhenItPlays) {
+TEST(VqToolSceneListen, EachToneIsHeardWhereAndWhenItPlays) {
   Project project;
   const Heard h = Listen(project, "--seconds 2", project.dir.File("heard.wav"));
   if (NoDevice(h)) GTEST_SKIP() << h.output;
@@ -132,8 +155,7 @@ TEST(VqToolSceneListen, EachToneIsHeardWhenItPlays) {
     EXPECT_GT(Db(Level(h.samples, channel, kLowHz, 0.1, 0.9)), kPresent) << channel;
     EXPECT_LT(Db(Level(h.samples, channel, kHighHz, 0.1, 0.95)), kAbsent) << channel;
   }
-  // The one-shot from its second, while the loop plays on; it dies away once it has played
-  // (the room's reverb still carries a little of it).
+  // The one-shot from its second, while the loop plays on; it dies away once it has played.
   for (int channel : {0, 1}) {
     const double heard = Db(Level(h.samples, channel, kHighHz, 1.1, 1.4));
     EXPECT_GT(heard, kPresent) << channel;
@@ -141,11 +163,19 @@ TEST(VqToolSceneListen, EachToneIsHeardWhenItPlays) {
     EXPECT_LT(Db(Level(h.samples, channel, kHighHz, 1.8, 2.0)), heard - 15) << channel;
   }
 
-  // Heard from another camera, the same scene sounds different.
+  // Each on its side for as long as it plays; from a camera turned round the sides swap.
+  {
+    SCOPED_TRACE("the main camera");
+    ExpectSides(h.samples, +1);
+  }
   const Heard turned = Listen(project, "--seconds 2 --from-camera Hall/Behind", project.dir.File("turned.wav"));
   ASSERT_EQ(turned.status, 0) << turned.output;
   ASSERT_EQ(turned.bytes.size(), h.bytes.size());
   EXPECT_FALSE(turned.bytes == h.bytes);
+  {
+    SCOPED_TRACE("the camera turned round");
+    ExpectSides(turned.samples, -1);
+  }
 
   // Two runs write the same bytes.
   const Heard again = Listen(project, "--seconds 2", project.dir.File("again.wav"));

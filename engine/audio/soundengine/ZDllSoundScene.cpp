@@ -124,6 +124,11 @@ void ZDllSoundScene::StopAllSounds() {
   for (ZSoundInstanceHandle handle : playing) engine->StopInstance(handle);
 }
 
+void ZDllSoundScene::UpdateFrame() {
+  if (!m_bPlaying) return;
+  if (ZDllSound* engine = Engine()) engine->ProcessReplies2();
+}
+
 void ZDllSoundScene::UpdateWorld() {
   if (!m_bPlaying) return;
   if (ZDllSound* engine = Engine()) engine->UpdateHearing();

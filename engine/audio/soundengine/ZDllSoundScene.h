@@ -10,8 +10,11 @@
 // Damaged definitions or a damaged sound graph fail the scene's sound as a whole: one message
 // names the file and the reason, the engine keeps neither, and the scene plays silent.
 //
-// Once the scene has started, every frame: the hearing (the database holds it still while
-// paused or while an exclusive event runs), then the engine's update.
+// Once the scene has started, every frame: first the synthesiser's replies to the previous
+// batch, before the frame's events run, so that what they start, end or notify reaches the
+// game at a frame's start and never from the synthesiser's thread; later the hearing (the
+// database holds it still while paused or while an exclusive event runs), then the engine's
+// update, which writes the frame's batch.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +48,7 @@ class ZDllSoundScene final : public ISceneSound {
   void StartScene() override;
   void StopScene() override;
   void StopAllSounds() override;
+  void UpdateFrame() override;
   void UpdateWorld() override;
   void UpdateListener() override;
   bool SavesState() override { return Engine() != nullptr; }

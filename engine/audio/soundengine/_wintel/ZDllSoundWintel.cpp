@@ -72,7 +72,7 @@ bool ZDllSoundWintel::Init() {
   m_Ini = variables ? ReadSoundIniSettings(*variables) : ZSoundIniSettings{};
   SetEnvironmentMorph(!m_Ini.noEnvMorph);
   m_Backends.Clear();
-  m_Backends.Probe(m_Ini, m_Openers);
+  if (!m_bNoOutput) m_Backends.Probe(m_Ini, m_Openers);
   BindCommandArea();
   if (CConfiguration* config = Configuration()) {
     m_bAppliedEax = config->GetInt("UseEAX", 1) != 0;
@@ -96,6 +96,7 @@ bool ZDllSoundWintel::Update() {
 
 bool ZDllSoundWintel::StartSynth() {
   if (m_Backends.GetCount() == 0) {
+    if (m_bNoOutput) return false;
     Log("Sound: no sound back-end answered its probe; the game runs silent");
     return false;
   }

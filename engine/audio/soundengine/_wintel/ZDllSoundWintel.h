@@ -39,6 +39,10 @@ class ZDllSoundWintel : public ZDllSound {
   void SetVariables(ZConfigurationHost* variables) { m_pVariables = variables; }
   void SetConfiguration(CConfiguration* configuration) { m_pConfiguration = configuration; }
   void SetDeviceOpeners(const ZSynthDeviceOpeners& openers);
+  bool HasDeviceOpeners() const { return bool(m_Openers.directSound) || bool(m_Openers.dieselPower); }
+  // Before Init: the machine has no output device (the caller said so once). Init probes no
+  // back-end and the engine runs without a synthesiser, saying nothing more about it.
+  void SetNoOutput(bool none) { m_bNoOutput = none; }
   // The synthesiser's runner: its windows, its maker and its stop time-out.
   ZSynthRunner& Runner() { return m_Runner; }
 
@@ -96,6 +100,7 @@ class ZDllSoundWintel : public ZDllSound {
   ZSoundIniSettings m_Ini;
   ZSynthBackendList m_Backends;
   bool m_bAppliedEax = true;
+  bool m_bNoOutput = false;
   std::uint8_t* m_pBoundArea = nullptr;
   ZSynthRunner m_Runner;
 };

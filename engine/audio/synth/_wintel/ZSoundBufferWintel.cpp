@@ -356,7 +356,9 @@ ZSoundBufferWintel::PanAndVolume ZSoundBufferWintel::AnglePan(const float sound[
   float factor = 0.0f;
   if (r > 0.0f && rightLength > 0.0f) {
     const float c = (d[0] * right[0] + d[1] * right[1] + d[2] * right[2]) / (r * rightLength);
-    factor = AnglePanFactor(std::acos(std::clamp(c, -1.0f, 1.0f)));
+    // The factor is −10 along the right axis; a device pan below 0 is heard on the left, so
+    // the factor turns round, else every panned sound would be heard on the other side.
+    factor = -AnglePanFactor(std::acos(std::clamp(c, -1.0f, 1.0f)));
   }
   // Without a minimum distance there is nothing to ease in or fall off against.
   if (!(minDistance > 0.0f)) return {std::int32_t(factor * 100.0f), volume};

@@ -58,7 +58,8 @@ class ZSoundBufferWintel : public _ZSoundBuffer {
     float volume;
   };
   // Kind 10: pan by the direction of the sound from the listener, eased in inside the minimum
-  // distance; the volume falls off as minimum ÷ distance beyond it.
+  // distance; the volume falls off as minimum ÷ distance beyond it. The pan has the device's
+  // sense: a sound along the right axis is +1000 (heard on the right), against it −1000.
   static PanAndVolume AnglePan(const float soundPosition[3], const float listenerPosition[3],
                                const float listenerRight[3], float minDistance, float volume);
   // Kind 11: the volume of an attenuation in dB and the pan of a position x (−1 .. 1).

@@ -184,6 +184,23 @@ TEST_F(SceneSoundTest, ASceneLoadHandsItsSoundToTheEngineInItsOrder) {
   EXPECT_EQ(engine->Last(SYNTHCMD_SCENEEND).size(), 1u);
 }
 
+// Each tick reads the synthesiser's replies to the previous batch on the game's thread, before
+// the frame's events run, and updates the engine once.
+TEST_F(SceneSoundTest, EachTickReadsTheRepliesThenUpdatesTheEngineOnce) {
+  ASSERT_TRUE(Load(Package())) << db->LastLoadError();
+  const std::uint32_t handle = engine->Create2DInstance(Id("Loop"));
+  ASSERT_NE(handle, 0u);
+  engine->SetCamera2(db->GetRoot()->FindByPath("Hall\\Crate"));
+  test::TickFrame(*sys, *db, 1);
+  const std::uint32_t frames = engine->GetFrameCounter();
+  const int releases = engine->releases;
+  engine->SetReplies({{SYNTHREPLY_VOICEINDEX, handle, 5}});
+  test::TickFrame(*sys, *db, 2);
+  EXPECT_EQ(engine->GetInstance(handle)->m_iVoice, 5);
+  EXPECT_EQ(engine->releases, releases + 1) << "the reply block is handed back";
+  EXPECT_EQ(engine->GetFrameCounter(), frames + 1);
+}
+
 // A missing wave file is passed as size -1: that load alone fails, and what was written before
 // it still reaches the synthesiser.
 TEST_F(SceneSoundTest, AMissingWaveFileFailsOnlyItsOwnLoad) {

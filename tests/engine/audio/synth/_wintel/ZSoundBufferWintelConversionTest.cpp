@@ -40,13 +40,15 @@ ZSoundBufferWintel::PanAndVolume PanAt(float degrees, float distance, float minD
   return ZSoundBufferWintel::AnglePan(sound, listener, right, minDistance, volume);
 }
 
-TEST(VoiceConversions, AnglePanRunsFromMinusTenToTen) {
+// A device pan above 0 is heard on the right: a sound along the right axis (0°) is +1000, one
+// straight ahead 0 and one opposite (180°, on the left) −1000.
+TEST(VoiceConversions, AnglePanLeansToTheSoundsSide) {
   struct Case {
     float degrees;
     std::int32_t pan;
   };
-  const Case cases[] = {{0, -1000}, {30, -900}, {60, -800}, {80, -200}, {90, 0},
-                        {100, 200}, {120, 800}, {150, 900}, {180, 1000}};
+  const Case cases[] = {{0, 1000}, {30, 900}, {60, 800}, {80, 200}, {90, 0},
+                        {100, -200}, {120, -800}, {150, -900}, {180, -1000}};
   for (const Case& c : cases) {
     const auto pv = PanAt(c.degrees, 500, 100);
     EXPECT_NEAR(pv.pan, c.pan, 2) << c.degrees << " degrees";
@@ -54,7 +56,7 @@ TEST(VoiceConversions, AnglePanRunsFromMinusTenToTen) {
 }
 
 TEST(VoiceConversions, AnglePanEasesInsideAndFallsOffBeyondTheMinimumDistance) {
-  EXPECT_NEAR(PanAt(180, 50, 100).pan, 500, 2);   // half the minimum distance: half the pan
+  EXPECT_NEAR(PanAt(180, 50, 100).pan, -500, 2);  // half the minimum distance: half the pan
   EXPECT_FLOAT_EQ(PanAt(180, 50, 100).volume, 80);
   EXPECT_FLOAT_EQ(PanAt(180, 100, 100).volume, 80);
   EXPECT_FLOAT_EQ(PanAt(180, 400, 100).volume, 20);  // four times as far: a quarter
@@ -63,7 +65,7 @@ TEST(VoiceConversions, AnglePanEasesInsideAndFallsOffBeyondTheMinimumDistance) {
   EXPECT_EQ(here.pan, 0);
   EXPECT_FLOAT_EQ(here.volume, 80);
   const auto noMinimum = PanAt(180, 300, 0);
-  EXPECT_NEAR(noMinimum.pan, 1000, 2);
+  EXPECT_NEAR(noMinimum.pan, -1000, 2);
   EXPECT_FLOAT_EQ(noMinimum.volume, 80);
 }
 

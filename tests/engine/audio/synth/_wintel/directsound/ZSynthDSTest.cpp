@@ -226,6 +226,46 @@ TEST(DirectSoundVoice, VolumePitchAndPanReachTheBuffer) {
   }
 }
 
+// A 3D-panned voice is heard on the side of the listener its sound is on: the listener's rows
+// (forward, up, right) come from its last command, and a turned listener hears the sides swap.
+TEST(DirectSoundVoice, APannedVoiceIsHeardOnItsSoundsSide) {
+  struct Case {
+    const char* what;
+    float rows[9];
+    float x, z;
+    std::int32_t devicePan;
+  };
+  const Case cases[] = {
+      {"left of a listener facing +z", {0, 0, 1, 0, 1, 0, 1, 0, 0}, -300, 0, -1000},
+      {"right of it", {0, 0, 1, 0, 1, 0, 1, 0, 0}, 300, 0, 1000},
+      {"ahead of it", {0, 0, 1, 0, 1, 0, 1, 0, 0}, 0, 300, 0},
+      {"left of it, for a listener turned round", {0, 0, -1, 0, 1, 0, -1, 0, 0}, -300, 0, 1000},
+  };
+  StartedSynth s;
+  _ZSoundBufferDS& v = s.Voice(0);
+  ASSERT_TRUE(v.Prepare(Pcm(1), 52, synthrec::kKind3DPanned));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZListenerCommand listener;
+    std::memcpy(listener.orientation, c.rows, sizeof c.rows);
+    ZSynthRecordWriter w = s.Writer();
+    w.Listener(listener);
+    w.End();
+    s.synth->ExecuteCommands();
+    ZPlayCommand cmd;
+    cmd.opcode = SYNTHCMD_PLAY3D;
+    cmd.kind = synthrec::kKind3DPanned;
+    cmd.volume = 90;
+    cmd.minDistance = 100;
+    cmd.position[0] = c.x, cmd.position[2] = c.z;
+    v.ApplyCommand(cmd);
+    std::int32_t pan = 1;
+    v.GetBuffer()->GetPan(&pan);
+    EXPECT_NEAR(pan, c.devicePan, 2);
+    EXPECT_FLOAT_EQ(v.GetVolume(), 30);  // three times the minimum distance away
+  }
+}
+
 TEST(DirectSoundVoice, AResumedVoiceIsSilentUntilItsNextVolume) {
   StartedSynth s;
   _ZSoundBufferDS& v = s.Voice(0);
