@@ -24,6 +24,7 @@
 #include "engine/geomsextend/items/ZWeaponProjectileLinks.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZCharacterActionUsers.h"
+#include "engine/geomsextend/hands/ZLNKWHANDSSoundHooks.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/varev/cloth/ZCloth.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
@@ -245,6 +246,8 @@ void EngineShutdown() {
   g_pSysFile = nullptr;
   Step("release component level 1");
   ZComponentRegistry::Get().ReleaseLevel(1);
+  // Installed with the scene classes when the system interface was made.
+  RemoveCharacterSoundHooks();
 }
 
 ZGameSound::ZGameSound() {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -14,9 +15,8 @@
 #include "engine/audio/soundengine/IAudioControllerType.h"
 #include "engine/audio/soundengine/IAudioInterface.h"
 #include "engine/audio/soundengine/ZDllSoundGeoms.h"
-#include "engine/audio/soundengine/ISoundHearing.h"
 #include "engine/audio/soundengine/ZSoundGraph.h"
-#include "engine/audio/soundengine/ZSoundHearingStandIn.h"
+#include "engine/audio/soundengine/ZSoundEventController.h"
 #include "engine/audio/soundengine/ZSoundInstance.h"
 #include "engine/audio/soundengine/ZSoundList.h"
 #include "engine/audio/soundengine/ZStructEvent.h"
@@ -102,7 +102,7 @@ void ZDllSound::StartScene(const char* name) {
   m_SceneName = name ? name : "";
   AudioUpdaterCalls().Clear();
   InitObjectManager();
-  m_pHearing = std::make_unique<ZSoundHearingStandIn>();
+  m_pHearing = std::make_unique<ZSoundEventController>();
   if (std::uint8_t* replies = GetReplyBlock()) {
     StoreLE32(replies, SYNTHREPLY_END);
     StoreLE32(replies + 4, synthrec::kEndSize);
@@ -284,19 +284,42 @@ void ZDllSound::RemoveHearingListener(ZGEOM* geom) {
   if (m_pHearing && geom) m_pHearing->RemoveListener(geom);
 }
 
-void ZDllSound::SetSoundEventTypes(const void* types, const void* roomFactors) {
-  m_pNoiseTypes = types;
-  m_pRoomFactors = roomFactors;
+void ZDllSound::SetSoundEventTypes(const ZSoundEventType* types, int typeCount, const ZSoundRoomFactor* roomFactors,
+                                   int roomFactorCount) {
+  m_pNoiseTypes = typeCount > 0 ? types : nullptr;
+  m_nNoiseTypes = m_pNoiseTypes ? typeCount : 0;
+  m_pRoomFactors = roomFactorCount > 0 ? roomFactors : nullptr;
+  m_nRoomFactors = m_pRoomFactors ? roomFactorCount : 0;
 }
 
 bool ZDllSound::PostSoundEvent(ZGEOM* source, const ZVec3& position, std::int32_t type, ZGEOM* maker, ZGEOM* other) {
-  if (!m_pNoiseTypes || type == 0) return false;
+  if (!m_pNoiseTypes || type <= 0 || type >= m_nNoiseTypes) return false;
   if (!m_pHearing) return true;
-  return m_pHearing->PostNoise(source, position, type, maker, other);
+  const ZSoundEventType& kind = m_pNoiseTypes[type];
+  // How far the noise carries in the source's room; a room of a noise level the table does
+  // not hold takes the plain loudness.
+  float factor = 1.0f;
+  const ZBaseGeom* record = source ? source->GetBaseGeom() : nullptr;
+  if (const ZROOM* room = record ? record->GetRoom() : nullptr) {
+    const std::int32_t level = std::int32_t(room->m_eNoiseLevel);
+    if (m_pRoomFactors && level >= 0 && level < m_nRoomFactors) factor = m_pRoomFactors[level].factor;
+  }
+  // A call for help carries its full loudness into quiet rooms.
+  if (factor < 1.0f && kind.name && std::strncmp(kind.name, "HelpRequest", 11) == 0) factor = 1.0f;
+  ZSoundNoise& noise = m_pHearing->NewNoise();
+  noise.type = type;
+  noise.maker = GetRefFromGeom(maker);
+  noise.other = GetRefFromGeom(other);
+  noise.position = position;
+  noise.source = GetRefFromGeom(source);
+  noise.range = kind.loudness * factor * 100.0f;
+  noise.fieldB = kind.fieldB;
+  noise.hearingFlags = kind.hearingFlags;
+  return true;
 }
 
 void ZDllSound::UpdateHearing() {
-  if (m_pHearing) m_pHearing->UpdateFrame();
+  if (m_pHearing) m_pHearing->UpdateFrame(m_pGraph.get());
 }
 
 // --- instances

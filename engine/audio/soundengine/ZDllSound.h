@@ -35,7 +35,9 @@
 namespace vq {
 
 class ISerializerStream;
-class ISoundHearing;
+class ZSoundEventController;
+struct ZSoundEventType;
+struct ZSoundRoomFactor;
 class ZGEOM;
 class ZROOM;
 class ZDllSoundGeoms;
@@ -126,9 +128,12 @@ class ZSoundDllBase : public ZDllBase, public ZSerializable, public IMusicContro
   virtual ZSoundGraph* GetSoundGraph() const = 0;
   virtual void AddHearingListener(ZGEOM* geom) = 0;
   virtual void RemoveHearingListener(ZGEOM* geom) = 0;
-  // The noise-type table and the per-room factor table (owned by the game).
-  virtual void SetSoundEventTypes(const void* types, const void* roomFactors) = 0;
-  // Records a noise for the characters that hear; false when no noise is recorded.
+  // The noise-type table (type 0 unused) and the per-room factor table, by room noise level
+  // (both owned by the game, which keeps them while the engine lives).
+  virtual void SetSoundEventTypes(const ZSoundEventType* types, int typeCount, const ZSoundRoomFactor* roomFactors,
+                                  int roomFactorCount) = 0;
+  // Records a noise for the characters that hear; false when no noise is recorded (no type
+  // table, type 0 or a type the table does not hold).
   virtual bool PostSoundEvent(ZGEOM* source, const ZVec3& position, std::int32_t type, ZGEOM* maker,
                               ZGEOM* other) = 0;
 
@@ -239,7 +244,10 @@ class ZDllSound : public ZSoundDllBase {
   ZSoundGraph* GetSoundGraph() const override { return m_pGraph.get(); }
   void AddHearingListener(ZGEOM* geom) override;
   void RemoveHearingListener(ZGEOM* geom) override;
-  void SetSoundEventTypes(const void* types, const void* roomFactors) override;
+  void SetSoundEventTypes(const ZSoundEventType* types, int typeCount, const ZSoundRoomFactor* roomFactors,
+                          int roomFactorCount) override;
+  // The scene's hearing controller (null outside a sound scene).
+  ZSoundEventController* GetHearing() const { return m_pHearing.get(); }
   bool PostSoundEvent(ZGEOM* source, const ZVec3& position, std::int32_t type, ZGEOM* maker,
                       ZGEOM* other) override;
 
@@ -430,9 +438,11 @@ class ZDllSound : public ZSoundDllBase {
   bool m_bEnvMorph = true;
   bool m_bPaused = false;
   EngineTicks m_PauseTicks = 0;  // the pause's start while paused, then its length
-  const void* m_pNoiseTypes = nullptr;
-  const void* m_pRoomFactors = nullptr;
-  std::unique_ptr<ISoundHearing> m_pHearing;
+  const ZSoundEventType* m_pNoiseTypes = nullptr;
+  int m_nNoiseTypes = 0;
+  const ZSoundRoomFactor* m_pRoomFactors = nullptr;
+  int m_nRoomFactors = 0;
+  std::unique_ptr<ZSoundEventController> m_pHearing;
   float m_fVolumeScale = 1.0f;
   std::vector<std::uint8_t> m_OwnCommandArea;
   std::uint8_t* m_pCommandBase = nullptr;

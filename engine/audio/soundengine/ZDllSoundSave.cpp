@@ -11,10 +11,9 @@
 #include <string>
 
 #include "common/basic/ZLog.h"
-#include "engine/audio/soundengine/ISoundHearing.h"
 #include "engine/audio/soundengine/IAudioControllerType.h"
 #include "engine/audio/soundengine/ZDllSound.h"
-#include "engine/audio/soundengine/ZSoundHearingStandIn.h"
+#include "engine/audio/soundengine/ZSoundEventController.h"
 #include "engine/audio/soundengine/ZSoundInstance.h"
 #include "engine/audio/soundengine/ZStructEvent.h"
 #include "engine/serializerlib/ISerializerStream.h"
@@ -52,7 +51,7 @@ bool ZDllSound::SaveState(ISerializerStream& stream) {
   if (m_pHearing) {
     ok = m_pHearing->Serialize(stream) && ok;
   } else {
-    ZSoundHearingStandIn none;
+    ZSoundEventController none;
     ok = none.Serialize(stream) && ok;
   }
   ok = m_pObjectManager->Save(stream) && ok;
@@ -77,7 +76,7 @@ bool ZDllSound::LoadState(ISerializerStream& stream) {
   std::vector<ZSoundInstanceHandle> sources(static_cast<std::size_t>(count));
   for (ZSoundInstanceHandle& handle : sources)
     if (!SerializeKeyedUInt(stream, "Source", handle)) return false;
-  if (!m_pHearing) m_pHearing = std::make_unique<ZSoundHearingStandIn>();
+  if (!m_pHearing) m_pHearing = std::make_unique<ZSoundEventController>();
   if (!m_pHearing->Serialize(stream)) return false;
   m_NodePool.Init();
   if (!m_pObjectManager->Load(stream)) return false;

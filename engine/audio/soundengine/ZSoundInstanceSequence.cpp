@@ -4,9 +4,18 @@
 //
 // A segment is 12 bytes {type, parameter, sound id}. Type 1 waits until the sequence asks for
 // its next segment; types 2 to 4 are due `parameter` milliseconds into the sequence (mirrored
-// about the start offset when it plays backwards). A type-3 segment names a speech variation of
-// a character rather than a sound; its word is cleared once reached, so it speaks once per game
-// (the definition block is saved with the game).
+// about the start offset when it plays backwards).
+//
+// A sequence that follows a character (ZCharacterSoundHooks) plays some segments through it: a
+// type-4 segment is the character's own footstep, and a type-3 segment names a variation of the
+// character's speech (counted from 1; 0 names none) rather than a sound. The type-3 word is
+// cleared once reached, whatever the target, so it speaks once per game (the definition block
+// is saved with the game). Type-2 and type-3 segments put the character on the sequence's start
+// and stop lists, once.
+//
+// The sequence counts its segments down as their instances end; a segment that makes no
+// instance of its own (skipped, played by the character, refused) counts as ended at once, so
+// the sequence still ends, loops or repeats.
 #include <algorithm>
 #include <vector>
 
@@ -15,6 +24,9 @@
 #include "engine/audio/soundengine/ZSoundBlockView.h"
 #include "engine/audio/soundengine/ZSoundInstance.h"
 #include "engine/audio/soundengine/ZSoundList.h"
+#include "engine/audio/soundengine/ZSoundNodePool.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/services/ZCharacterSoundHooks.h"
 
 namespace vq {
 
@@ -49,6 +61,13 @@ void ZSoundInstance::StepSequenceAt(std::vector<std::uint32_t>& collected, int n
   const bool backwards = (m_uFlags & kBackwards) != 0;
   const float played = float(engine->Now() - m_lStartTime) * (1.0f / 1024.0f) + m_fStartOffset;
   const std::uint8_t volume = sequence[snd::kSequenceVolume];
+  const std::uint32_t self = m_uHandle;
+  ZGEOM* target = GetGeomFromRef(m_Target);
+  ZCharacterSoundHooks& characters = GetCharacterSoundHooks();
+  const bool character = target && characters.IsCharacter(target);
+  auto madeNothing = [this] {
+    if (m_nLiveChildren > 0) --m_nLiveChildren;
+  };
 
   for (int position = m_nSegment; position < count; ++position) {
     std::uint8_t* segment = segments + kSndSegmentSize * (backwards ? count - 1 - position : position);
@@ -62,19 +81,39 @@ void ZSoundInstance::StepSequenceAt(std::vector<std::uint32_t>& collected, int n
       const bool skipped = backwards ? at > m_fStartOffset : at < m_fStartOffset;
       if (skipped) {
         ++m_nSegment;
+        madeNothing();
         continue;
       }
       if (backwards) at = 2.0f * m_fStartOffset - at;
       if (played < at) continue;
     }
     ++m_nSegment;
+    if (type == kFootstep && character) {
+      characters.PlayFootstep(target, 2);
+      madeNothing();
+      continue;
+    }
+    if (character && (type == kTimed || type == kSpeech)) {
+      const ZGEOMREF ref = GetRefFromGeom(target);
+      if (!engine->NodePool().Contains(m_uStartNotify, ref)) AddStartNotify(ref);
+      if (!engine->NodePool().Contains(m_uStopNotify, ref)) AddStopNotify(ref);
+    }
     if (type == kSpeech) {
-      // No character speaks for the sound engine's own segments; the word is spent either way.
       StoreLE32(segment + 8, 0);
+      madeNothing();
+      if (character && sound != 0 && std::uint32_t(characters.GetSpeechVariationCount(target)) >= sound) {
+        const std::uint32_t speech = characters.Speak(target, std::int32_t(sound - 1));
+        // The sequence may itself have been the speech the character stopped for the new one.
+        if (engine->GetInstance(self) != this) return;
+        if (ZSoundInstance* spoken = engine->GetInstance(speech)) spoken->SetVolume(float(volume) * 0.01f, 0);
+      }
       continue;
     }
     ZSoundInstance* child = engine->AllocInstance();
-    if (!child) continue;
+    if (!child) {
+      madeNothing();
+      continue;
+    }
     child->SetSound(sound);
     child->m_Owner = m_Owner;
     child->m_Target = m_Target;
@@ -87,6 +126,7 @@ void ZSoundInstance::StepSequenceAt(std::vector<std::uint32_t>& collected, int n
         child->Release();
         engine->FreeInstance(child);
       }
+      madeNothing();
       continue;
     }
     // Starting applies the sound's definition, which sets the volume to full: the sequence's

@@ -28,6 +28,7 @@ class ZGEOM;
 
 class ISerializerStream;
 class ZGameStats;
+class ZSoundTrigger;
 
 class ZGameData {
  public:
@@ -115,6 +116,10 @@ class ZGameData {
   // The current interface sound list, enabled.
   void SetActiveSoundList(IInterfaceSoundList* list);
   IInterfaceSoundList* GetActiveSoundList() const { return m_pSoundList; }
+  // The level's global sound list, whose numbered sounds the player and the actors play
+  // (held by the level's sound definitions; null when the level gives none).
+  void SetGlobalSoundList(ZSoundTrigger* list) { m_pGlobalSoundList = list; }
+  ZSoundTrigger* GetGlobalSoundList() const { return m_pGlobalSoundList; }
   void SetHost(IGameDataHost* host) { m_pHost = host; }
   void SetSceneHook(IGameSceneHook* hook) { m_pSceneHook = hook; }
   void SetBoidManager(std::unique_ptr<IBoidManager> boids);
@@ -149,6 +154,7 @@ class ZGameData {
   IGamePlayer* m_pPlayers[kMaxPlayers] = {};
   std::unique_ptr<ZGameStats> m_pGameStats;
   IInterfaceSoundList* m_pSoundList = nullptr;
+  ZSoundTrigger* m_pGlobalSoundList = nullptr;
   bool m_bReading = false;
   IGameDataHost* m_pHost = nullptr;
   std::uint8_t m_AimChannels[kAimChannels] = {};

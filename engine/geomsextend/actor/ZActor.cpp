@@ -1,6 +1,8 @@
 #include "engine/geomsextend/actor/ZActor.h"
 
+#include <bit>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "common/basic/ZAssert.h"
@@ -269,6 +271,43 @@ void ZActor::LoadActionProgram(const std::uint32_t (*elements)[6], int count) {
     ZMessagePayload<Element> payload(e);
     HandleMessage(kMsgActionProgramElement, payload.Handle(), this);
   }
+}
+
+ZVec3 ZActor::GetEarPosition() {
+  ZMat3 rotation;
+  ZVec3 ear{0.0f, 0.0f, 0.0f};
+  if (GetBoneTransform(GetHeadBone(), rotation, ear)) {
+    GetBaseGeom()->LocalToWorldPoint(ear);
+  } else {
+    GetWorldPosition(ear);
+  }
+  return ear;
+}
+
+int ZActor::GetEarGeoms(ZGEOM** out, int capacity) {
+  ZGEOM* list = GetGeomFromRef(ZGEOMREF(GetPathValue()));
+  if (!list || !list->IsKindOf<ZGROUP>()) return 0;
+  int n = 0;
+  for (ZBaseGeom* child = static_cast<ZGROUP*>(list)->GetFirstChild(); child && n < capacity;
+       child = child->GetNextSibling())
+    if (ZGEOM* geom = child->GetGeom()) out[n++] = geom;
+  return n;
+}
+
+void ZActor::HearNoises(const ZHeardNoise* noises, int count) {
+  if (count <= 0) return;
+  const std::unique_ptr<std::uint32_t[][6]> elements(new std::uint32_t[std::size_t(count)][6]);
+  for (int i = 0; i < count; ++i) {
+    const ZHeardNoise& h = noises[i];
+    std::uint32_t* e = elements[std::size_t(i)];
+    e[0] = std::bit_cast<std::uint32_t>(h.position.x);
+    e[1] = std::bit_cast<std::uint32_t>(h.position.y);
+    e[2] = std::bit_cast<std::uint32_t>(h.position.z);
+    e[3] = std::uint32_t(h.type);
+    e[4] = h.maker;
+    e[5] = h.other;
+  }
+  LoadActionProgram(elements.get(), count);
 }
 
 void ZActor::OnAnimationEnded(Animation::ActiveAnimation* channel, std::uint32_t recordFlags) {

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/audio/soundengine/ISoundHearer.h"
 #include "engine/geomsextend/actor/ZActorMoveSet.h"
 #include "engine/geomsextend/arbiter/IActorState.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
@@ -42,7 +43,7 @@ class ZInterface;
 class ZItem;
 struct ZCollisionHit;
 
-class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
+class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState, public ISoundHearer {
   VQ_GEOM_CLASS(ZActor)
 
  public:
@@ -271,6 +272,18 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   virtual ZGEOMREF GetTrackLinkListRef() const { return m_rTrackLinkList; }
   virtual void SetMask1Bit11(bool on) { SetMask1(kMask1Game11, on); }
   virtual std::int32_t GetPathValue() const { return m_PathValue; }
+
+  // --- Hearing (the sound engine's hearing controller)
+  // The actor's ears: its head bone (its origin without one). The ear geoms are the members
+  // of the group the path value references (none when it references no group).
+  bool IsOutOfHearing() const override { return (m_nHearingFlags & kHearingOff) != 0; }
+  void SetOutOfHearing(bool on) {
+    m_nHearingFlags = std::uint8_t(on ? (m_nHearingFlags | kHearingOff) : (m_nHearingFlags & ~kHearingOff));
+  }
+  ZVec3 GetEarPosition() override;
+  int GetEarGeoms(ZGEOM** out, int capacity) override;
+  // Each noise heard becomes an action-program element {x, y, z, type, maker, other}.
+  void HearNoises(const ZHeardNoise* noises, int count) override;
   virtual void SetHeadTargetGeom(ZGEOMREF geom) { m_rHeadTarget = geom; }
   virtual bool GetMask1Bit19() const { return (m_Mask1 & kMask1AliveFlag) != 0; }
   virtual void SetMask1Bit19(bool on) { SetMask1(kMask1AliveFlag, on); }
@@ -431,6 +444,8 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   std::uint8_t m_iEndAction = kProgramNone;
   std::int16_t m_iNextPathTarget = 0;
   std::int32_t m_PathValue = 0;
+  static constexpr std::uint8_t kHearingOff = 0x1;
+  std::uint8_t m_nHearingFlags = 0;  // not saved
   std::uint32_t m_iPathfinderDoorKeyMask = 0xFFFFFFFFu;  // -1 = every door
   ZMat3 m_StartRotation;
   ZVec3 m_vStartPosition{0.0f, 0.0f, 0.0f};

@@ -23,6 +23,7 @@
 #include "engine/geomsextend/animation/linked/ZLinkedRenderer.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
 #include "engine/geomsextend/actor/ZActorScriptHooks.h"
+#include "engine/geomsextend/hands/ZLNKWHANDSSoundHooks.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemScriptHooks.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"
@@ -124,6 +125,7 @@ void LinkLinkedObjects() {
   InstallLinkedAnimationHooks();
   InstallActorScriptHooks();
   InstallItemScriptHooks();
+  InstallCharacterSoundHooks();  // sound sequences reach characters
 }
 
 ZGeomClassEntry& ZLNKOBJ::StaticClassEntry() { return geomclass::ZLNKOBJ; }

@@ -120,6 +120,23 @@ TEST_F(ZSoundInstanceSequenceTest, ASequenceEndsWhenItsChildrenHaveAndRepeatsIts
   EXPECT_FALSE(Lives(againHandle));
 }
 
+// Segments that make no instance of their own (a spoken line, segments before the start
+// offset) are not waited for: the sequence ends with its last child.
+TEST_F(ZSoundInstanceSequenceTest, SegmentsWithoutAnInstanceDoNotHoldTheSequence) {
+  struct Case {
+    const char* sequence;
+    float offset;
+  } cases[] = {{"Talk", 0.0f}, {"Walk", 0.6f}};
+  for (const Case& c : cases) {
+    ZSoundInstance* s = Start(c.sequence, 0, c.offset);
+    const std::uint32_t handle = s->GetHandle();
+    ASSERT_EQ(StepAt(*s, 2.0f), 1u) << c.sequence;
+    rig.engine.GetInstance(Children(*s).at(0))->Release();
+    s->EndSequence();
+    EXPECT_FALSE(Lives(handle)) << c.sequence;
+  }
+}
+
 TEST_F(ZSoundInstanceSequenceTest, AnInstanceSavesAndLoadsItsFieldsListsAndGroup) {
   ZSoundInstance* s = rig.Play2D("Hum");
   ASSERT_NE(s, nullptr);

@@ -31,12 +31,20 @@ class RecordingActor final : public ZActor {
     messages.push_back({message, data});
     return ZActor::OnMessage(message, data);
   }
+  // The action-program elements the actor was given, and the path value a test sets.
+  void LoadActionProgram(const std::uint32_t (*elements)[6], int count) override {
+    for (int i = 0; i < count; ++i) program.push_back(std::vector<std::uint32_t>(elements[i], elements[i] + 6));
+    ZActor::LoadActionProgram(elements, count);
+  }
+  std::int32_t GetPathValue() const override { return pathValue; }
   int Count(std::uint32_t message) const {
     int n = 0;
     for (const auto& m : messages) n += m.first == message;
     return n;
   }
   std::vector<std::pair<std::uint32_t, std::uint32_t>> messages;
+  std::vector<std::vector<std::uint32_t>> program;
+  std::int32_t pathValue = 0;
 };
 
 class ActorTest : public HandsTest {

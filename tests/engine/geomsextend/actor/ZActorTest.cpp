@@ -3,6 +3,7 @@
 // (a round trip, and damaged saves that fail the load instead of indexing out of range).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -131,6 +132,40 @@ TEST_F(ActorUnitTest, TheArbiterSeesAnActorWhileItIsNotDown) {
     EXPECT_EQ(ZActionArbiter::IsActiveActor(a), c.active) << int(c.state);
   }
   EXPECT_FALSE(ZActionArbiter::IsActiveActor(hero)) << "the actor's group is no actor";
+}
+
+TEST_F(ActorUnitTest, WhatTheActorHearsBecomesItsActionProgram) {
+  RecordingActor* a = MakeActor(ZVec3{10.0f, 0.0f, 20.0f});
+  // It hears with its head.
+  const ZVec3 ear = a->GetEarPosition();
+  EXPECT_GT(ear.y, 100.0f);
+  EXPECT_NEAR(ear.x, 10.0f, 50.0f);
+  EXPECT_NEAR(ear.z, 20.0f, 50.0f);
+
+  const ZHeardNoise heard[] = {{{1, 2, 3}, 4, 50.0f, 0x101, 0, 0x202}, {{-5, 0, 7}, 9, 80.0f, 0x303, 0, 0}};
+  a->HearNoises(heard, 2);
+  ASSERT_EQ(a->program.size(), 2u);
+  auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  EXPECT_EQ(a->program[0], (std::vector<std::uint32_t>{bits(1), bits(2), bits(3), 4, 0x101, 0x202}));
+  EXPECT_EQ(a->program[1], (std::vector<std::uint32_t>{bits(-5), bits(0), bits(7), 9, 0x303, 0}));
+  EXPECT_EQ(a->Count(ZActor::kMsgActionProgramElement), 2);
+
+  // Its ear geoms are the members of the group its path value names.
+  ZGEOM* ears[4];
+  EXPECT_EQ(a->GetEarGeoms(ears, 4), 0);
+  ZGROUP* group = MakeGroup("Ears", root);
+  ZGEOM* left = MakeChild("left", group);
+  ZGEOM* right = MakeChild("right", group);
+  a->pathValue = std::int32_t(Ref(group));
+  ASSERT_EQ(a->GetEarGeoms(ears, 4), 2);
+  EXPECT_TRUE((ears[0] == left && ears[1] == right) || (ears[0] == right && ears[1] == left));
+  EXPECT_EQ(a->GetEarGeoms(ears, 1), 1) << "no more than there is room for";
+  a->pathValue = std::int32_t(Ref(left));
+  EXPECT_EQ(a->GetEarGeoms(ears, 4), 0) << "a geom that is no group";
+
+  EXPECT_FALSE(a->IsOutOfHearing());
+  a->SetOutOfHearing(true);
+  EXPECT_TRUE(a->IsOutOfHearing());
 }
 
 TEST_F(ActorUnitTest, StatesMoveOnlyThroughSetActorState) {
