@@ -8,6 +8,7 @@
 #include "common/basic/ZComponent.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
+#include "audiolib/audiocontrollertypes/ZAudioControllerTypes.h"
 #include "engine/audio/soundengine/_wintel/ZSoundWintelModule.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/drawing/_wintel/renderd3d/video/ZVideoPlayer.h"
@@ -136,6 +137,7 @@ bool LinkSceneClasses() {
   LinkPhysicsLinkage();        // and the wind blown into them
   LinkPhysicsEffect();
   LinkVideoPlayer();   // full-screen videos
+  LinkAudioControllerTypes();  // what sound definitions' controller records do
   return FinaliseSceneClassRegistries();
 }
 

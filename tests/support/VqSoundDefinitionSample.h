@@ -13,8 +13,8 @@ stream "level.str"
 default-group Sfx
 
 controller Fade 5 1.5 0.25
-controller Pick 18 7
-controller Pan 9 -3 100 0x10
+controller Pick 18 Ui
+controller Pan 9 -3 0
 
 sample TickSample wave 52 length 0.5
 sample AmbSample wave 104 flag streamed length 12.25

@@ -10,6 +10,20 @@ static ZComponentRegistrationOf<ZAudioControllerManager> s_AudioControllerManage
 // The type with no controller: its slot stays empty and records naming it get no updater.
 constexpr int kUnusedType = 20;
 
+namespace {
+ZAudioControllerManager::TypeInstaller s_typeInstaller = nullptr;
+}  // namespace
+
+ZAudioControllerManager::ZAudioControllerManager() {
+  if (s_typeInstaller) s_typeInstaller(*this);
+}
+
+ZAudioControllerManager::TypeInstaller ZAudioControllerManager::SetTypeInstaller(TypeInstaller installer) {
+  TypeInstaller previous = s_typeInstaller;
+  s_typeInstaller = installer;
+  return previous;
+}
+
 ZAudioControllerManager::~ZAudioControllerManager() {
   for (auto& type : m_apTypes) type.reset();
 }

@@ -1,5 +1,9 @@
 // The table of audio controller types, indexed by type number 1..32 (0 and 20 stay empty).
 // A standard component, created at start-up; Get() answers it (null when none).
+//
+// The types themselves live in a library above this one (audiolib/audiocontrollertypes); it
+// installs the function that fills a new manager (SetTypeInstaller), and every manager made
+// afterwards starts with the types in its table.
 #pragma once
 
 #include <array>
@@ -14,8 +18,14 @@ namespace vq {
 class ZAudioControllerManager final
     : public ZComponentSingleton<ZAudioControllerManager, ZStandardComponentBase> {
  public:
-  ZAudioControllerManager() = default;
+  using TypeInstaller = void (*)(ZAudioControllerManager& manager);
+
+  // Runs the installed type installer, if any.
+  ZAudioControllerManager();
   ~ZAudioControllerManager() override;
+
+  // The previous installer is returned; null installs none.
+  static TypeInstaller SetTypeInstaller(TypeInstaller installer);
 
   static ZAudioControllerManager* Get() { return Instance(); }
 

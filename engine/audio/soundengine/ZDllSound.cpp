@@ -35,6 +35,7 @@ namespace vq {
 namespace {
 
 ZDllSound* g_pSoundEngine = nullptr;
+constexpr std::int32_t kUnusedControllerType = 20;
 
 constexpr std::uint32_t kCameraFollowsAttached = 1u << 25;
 
@@ -216,6 +217,17 @@ bool ZDllSound::SetSoundDefinitions(std::vector<std::uint8_t> block) {
 
 bool ZDllSound::AcceptSoundDefinitions(std::vector<std::uint8_t> block, std::string& error) {
   const bool ok = m_Definitions.SetBlock(std::move(block), error);
+  // Said once a load: such a record makes no updater, and all but type 20 end the list.
+  if (ok) {
+    for (std::uint32_t id : Definitions().GetUnknownControllerRecords()) {
+      const std::int32_t type = std::int32_t(LoadLE32(m_Definitions.Block() + id));
+      Log(type == kUnusedControllerType
+              ? "Sound: controller record %u has type %d, which names no controller; it is skipped"
+              : "Sound: controller record %u has type %d, which names no controller; the controllers of a sound end "
+                "there",
+          id, type);
+    }
+  }
   if (IAudioInterface* audio = IAudioInterface::Get())
     audio->SetBlock(ok ? ZSoundBlockView(m_Definitions.Block(), m_Definitions.Size()) : ZSoundBlockView());
   return ok;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/audio/soundengine/ZAudioControllerRecords.h"
 
 namespace vq {
 namespace {
@@ -102,6 +103,7 @@ bool ZSoundDefinitions::Attach(std::uint8_t* block, std::uint32_t size, std::str
   // Controller tables (of every kind but samples): every entry is 0 or a controller record with its type number inside the
   // block. They join the listed records so GetRecordAnyKind can find them.
   std::vector<Listed> controllers;
+  std::vector<std::uint32_t> unknown;
   for (const Listed& l : listed) {
     if (!c.Name(c.U32(l.offset + snd::kName), "name", l.offset)) return false;
     if (l.kind == kSndKindSample) continue;  // a sample's +12 holds its flags
@@ -114,6 +116,16 @@ bool ZSoundDefinitions::Attach(std::uint8_t* block, std::uint32_t size, std::str
       const std::uint32_t at = c.U32(table + 4 * i);
       if (at == 0) continue;
       if (!c.Inside(at, 4)) return c.Fail("controller %u of record %u at %u runs past the block", i, l.offset, at);
+      // Whatever the table names is read as a controller of its first word's type, a
+      // definition record too.
+      const std::int32_t type = std::int32_t(c.U32(at));
+      if (const ZAudioControllerLayout* layout = FindAudioControllerLayout(type)) {
+        if (!c.Inside(at, layout->size))
+          return c.Fail("controller %u of record %u at %u (type %d, %s) runs past the block: it holds %u bytes", i,
+                        l.offset, at, type, layout->name, layout->size);
+      } else if (std::find(unknown.begin(), unknown.end(), at) == unknown.end()) {
+        unknown.push_back(at);
+      }
       if (kindAt(at) < 0) controllers.push_back({at, c.U32(at), false});
     }
   }
@@ -213,6 +225,7 @@ bool ZSoundDefinitions::Attach(std::uint8_t* block, std::uint32_t size, std::str
   m_nSize = size;
   m_nHeader = header;
   m_listed = std::move(listed);
+  m_unknownControllers = std::move(unknown);
   return true;
 }
 
@@ -221,6 +234,7 @@ void ZSoundDefinitions::Detach() {
   m_nSize = 0;
   m_nHeader = 0;
   m_listed.clear();
+  m_unknownControllers.clear();
 }
 
 const ZSoundDefinitions::Listed* ZSoundDefinitions::Find(ZSoundDefinitionId id) const {

@@ -15,7 +15,8 @@
 // The block is outside input. Attach checks it whole before any accessor reads it: every table,
 // record, name, handle array, segment array, controller table and the matrix lie inside the
 // block, every id names a record of the kind its field expects, no handle array counts more than
-// its capacity and the group tree has no cycle. A block that fails is refused with a message and
+// its capacity, every controller record of a known type holds its whole layout
+// (ZAudioControllerRecords.h) and the group tree has no cycle. A block that fails is refused with a message and
 // the view stays empty. The accessors then answer only for records that the tables list, so a
 // field read never runs past the block.
 #pragma once
@@ -109,6 +110,11 @@ class ZSoundDefinitions {
 
   static std::uint32_t Kind(const std::uint8_t* record);
 
+  // The controller records whose type number names no controller type (0, 20, negative or
+  // above 32): accepted, since the controllers of a definition end at such a record, but worth
+  // a word to whoever loads the block. Ids in the order the tables name them.
+  const std::vector<std::uint32_t>& GetUnknownControllerRecords() const { return m_unknownControllers; }
+
  private:
   struct Listed {
     std::uint32_t offset;
@@ -121,6 +127,7 @@ class ZSoundDefinitions {
   std::uint32_t m_nSize = 0;
   std::uint32_t m_nHeader = 0;
   std::vector<Listed> m_listed;  // every listed record and controller record, by offset
+  std::vector<std::uint32_t> m_unknownControllers;
 };
 
 }  // namespace vq

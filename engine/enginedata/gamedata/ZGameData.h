@@ -65,6 +65,8 @@ class ZGameData {
   virtual bool PassesNoInputOption() const { return true; }
   // Created on first use.
   virtual ZGameStats* GetGameStats();
+  // The current mission's level controller; null outside missions (and in the base).
+  virtual IGameLevelControl* GetLevelControl() const { return nullptr; }
   // The level block and weapon tables of the scene data are kept by the game.
   virtual void SetLevelBlock(const void* block) { (void)block; }
   virtual const void* GetLevelBlock() const { return nullptr; }

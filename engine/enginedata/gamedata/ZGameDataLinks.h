@@ -1,6 +1,6 @@
 // What the game data reaches of subsystems that live above or beside the scene layer: the
 // player characters, the path finder's boid manager, the game's scene hook, the interface
-// sound list, and (through its host, the scene database) the animation database, the sound
+// sound list, the level controller, and (through its host, the scene database) the animation database, the sound
 // engine's listener, the localised texts and the scene path. Each is a narrow interface the
 // owning subsystem implements; a missing one is skipped.
 #pragma once
@@ -43,6 +43,16 @@ class IInterfaceSoundList {
 
  protected:
   ~IInterfaceSoundList() = default;
+};
+
+// The current mission's level controller, as the audio controllers see it: the mode its music
+// controller is in (0, 1 or 2; what each means is the game's).
+class IGameLevelControl {
+ public:
+  virtual int GetMusicMode() const = 0;
+
+ protected:
+  ~IGameLevelControl() = default;
 };
 
 // The scene database's side of the game data.

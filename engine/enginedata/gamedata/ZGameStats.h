@@ -7,6 +7,9 @@
 
 namespace vq {
 
+// The level of an intensity value: 0 up to 34, 1 from 35 to 74, 2 from 75.
+inline int IntensityLevel(std::int32_t intensity) { return intensity <= 34 ? 0 : intensity <= 74 ? 1 : 2; }
+
 class ZGameStats {
  public:
   static constexpr float kNoStart = -1.0f;
@@ -32,7 +35,12 @@ class ZGameStats {
     if (m_nOpenShots > 0) --m_nOpenShots;
   }
 
+  // The game's current intensity, 0 to 255 (how tense the moment is; sounds choose by it). The
+  // game sets it; 0 until it does.
+  virtual std::int32_t GetIntensity() const { return m_nIntensity; }
+
   std::int32_t m_nActive = 0;
+  std::int32_t m_nIntensity = 0;
   float m_fStartTime = kNoStart;  // seconds of frame time
   std::int32_t m_nOpenShots = 0;   // launched shots that hit nothing yet
 };

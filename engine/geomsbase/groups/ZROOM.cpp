@@ -208,6 +208,11 @@ bool ZROOM::HasDynamicGeom(const ZBaseGeom* record) const {
 
 int ZROOM::GetDynamicGeomCount() const { return m_pDynamicGeoms ? m_pDynamicGeoms->GetCount() : 0; }
 
+ZGEOMREF ZROOM::GetDynamicGeomRef(int index) const {
+  if (!m_pDynamicGeoms || index < 0 || index >= m_pDynamicGeoms->GetCount()) return 0;
+  return ZGEOMREF(m_pDynamicGeoms->GetAt(index));
+}
+
 void ZROOM::ClearDynamicGeoms() {
   if (!m_pDynamicGeoms) return;
   while (m_pDynamicGeoms->GetCount() > 0) {

@@ -102,6 +102,8 @@ class ZROOM : public ZTreeGroup, public IScenePropertyTarget {
   virtual void RemoveDynamicGeom(ZBaseGeom* record);
   bool HasDynamicGeom(const ZBaseGeom* record) const;
   int GetDynamicGeomCount() const;
+  // The geom registered at `index` (0 to the count less 1) by AddDynamicGeom; 0 past the count.
+  ZGEOMREF GetDynamicGeomRef(int index) const;
   virtual void ChangeRoomFlags(std::uint32_t set, std::uint32_t clear) { m_lRoomFlags = set | (m_lRoomFlags & ~clear); }
   virtual std::uint32_t GetRoomFlags() const { return m_lRoomFlags; }
   virtual bool GetRoomFlag4() const { return (m_lRoomFlags & kRoomFlag4) != 0; }

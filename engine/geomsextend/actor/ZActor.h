@@ -60,6 +60,7 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState, pub
   static constexpr std::uint32_t kMask1NoGround = 1u << 1;
   static constexpr std::uint32_t kMask1FollowGroundInFullBody = 1u << 2;
   static constexpr std::uint32_t kMask1GroundTestOption = 1u << 3;
+  static constexpr std::uint32_t kMask1Game4 = 1u << 4;  // the game's; sounds count actors by it
   static constexpr std::uint32_t kMask1NearEndRequestSent = 1u << 5;
   static constexpr std::uint32_t kMask1AwaitingPathResult = 1u << 6;
   static constexpr std::uint32_t kMask1HasPathService = 1u << 7;
@@ -285,6 +286,8 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState, pub
   // Each noise heard becomes an action-program element {x, y, z, type, maker, other}.
   void HearNoises(const ZHeardNoise* noises, int count) override;
   virtual void SetHeadTargetGeom(ZGEOMREF geom) { m_rHeadTarget = geom; }
+  bool GetMask1Bit4() const { return (m_Mask1 & kMask1Game4) != 0; }
+  void SetMask1Bit4(bool on) { SetMask1(kMask1Game4, on); }
   virtual bool GetMask1Bit19() const { return (m_Mask1 & kMask1AliveFlag) != 0; }
   virtual void SetMask1Bit19(bool on) { SetMask1(kMask1AliveFlag, on); }
   virtual bool GetMask1Bit20() const { return (m_Mask1 & kMask1Game20) != 0; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "common/basic/ZComponent.h"
 #include "common/basic/ZMemory.h"
@@ -38,6 +39,32 @@ VqSceneSession::~VqSceneSession() {
 
 bool VqSceneSession::Load(const std::string& package, std::string& error, std::vector<std::uint8_t>* control,
                           std::vector<std::uint8_t>* data) {
+  if (!MakeDatabase(package, error)) return false;
+  if (control && data) m_pDatabase->SetStateToLoad(std::move(*control), std::move(*data));
+  if (!m_pDatabase->LoadPackage(package)) {
+    error = m_pDatabase->LastLoadError();
+    return false;
+  }
+  return true;
+}
+
+bool VqSceneSession::Load(const std::string& package, const IScenePackageSource& files, std::string& error) {
+  const std::string stem = std::filesystem::path(package).stem().string();
+  // As a package's load: one without a setup file is refused (nothing of it is used).
+  std::vector<std::uint8_t> setup;
+  if (!files.ReadFile(ZSceneDataKind::kSup, setup, error)) {
+    error = "scene \"" + stem + "\", kind sup: " + error;
+    return false;
+  }
+  if (!MakeDatabase(package, error)) return false;
+  if (!m_pDatabase->LoadScene(stem, files)) {
+    error = m_pDatabase->LastLoadError();
+    return false;
+  }
+  return true;
+}
+
+bool VqSceneSession::MakeDatabase(const std::string& package, std::string& error) {
   if (!FinaliseSceneClassRegistries()) {
     error = "the geom class registry refused a class";
     return false;
@@ -50,11 +77,6 @@ bool VqSceneSession::Load(const std::string& package, std::string& error, std::v
     // The database seeds the random numbers from the clock; a session plays the same every
     // time (what the particles and the shots draw depends only on the package and the frames).
     g_pSys->SetRandomSeed(kRandomSeed, __FILE__, __LINE__);
-  }
-  if (control && data) m_pDatabase->SetStateToLoad(std::move(*control), std::move(*data));
-  if (!m_pDatabase->LoadPackage(package)) {
-    error = m_pDatabase->LastLoadError();
-    return false;
   }
   return true;
 }

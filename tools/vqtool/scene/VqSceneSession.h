@@ -42,6 +42,9 @@ class VqSceneSession {
   // state, when they are given). False with the loader's message in `error`.
   bool Load(const std::string& package, std::string& error, std::vector<std::uint8_t>* control = nullptr,
             std::vector<std::uint8_t>* data = nullptr);
+  // Loads the package at `package` from its files already read into `files` (one read of the
+  // package serves the load and whoever else needs its files).
+  bool Load(const std::string& package, const IScenePackageSource& files, std::string& error);
   // Ticks `frames` frames after those ticked so far; each frame moves the clocks of `sys` by
   // 1/30 s (in game ticks of 1/1024 s) and draws through the scene's render side.
   void Tick(ZSysInterface& sys, int frames);
@@ -52,6 +55,9 @@ class VqSceneSession {
   void Unload();
 
  private:
+  // A fresh database for `package`, handed to the system interface as the game's is.
+  bool MakeDatabase(const std::string& package, std::string& error);
+
   ZSceneAnimationDataBase m_Animations;
   ISceneAnimation* m_pPreviousAnimations = nullptr;
   // The scene's collision payloads build the collision world, as in the game.

@@ -122,12 +122,13 @@ struct Options {
   double seconds = 0;
 };
 
-// Loads and plays the package, rendering each frame's sound after its tick; the exit status.
-int Play(const Options& options, const std::string& package, VqSceneSession& session, VqToolSys& sys,
-         ZDllSoundWintel& engine, const ZDllSoundScene& sceneSound, dsound::OpenAlDevice& device, bool hasSound,
-         const std::string& outPath) {
+// Loads the package from its files and plays it, rendering each frame's sound after its tick;
+// the exit status.
+int Play(const Options& options, const std::string& package, const ZScenePackageFiles& files,
+         VqSceneSession& session, VqToolSys& sys, ZDllSoundWintel& engine, const ZDllSoundScene& sceneSound,
+         dsound::OpenAlDevice& device, const std::string& outPath) {
   std::string error;
-  if (!session.Load(package, error)) {
+  if (!session.Load(package, files, error)) {
     std::fprintf(stderr, "vqtool scene listen: %s\n", error.c_str());
     return 1;
   }
@@ -135,7 +136,7 @@ int Play(const Options& options, const std::string& package, VqSceneSession& ses
     std::fprintf(stderr, "vqtool scene listen: the package's sound does not load: %s\n", sceneSound.GetFailure().c_str());
     return 1;
   }
-  if (!hasSound) std::fprintf(stderr, "vqtool scene listen: warning: the package carries no sound; the file is silence\n");
+  if (!files.Has(ZSceneDataKind::kSnd)) std::fprintf(stderr, "vqtool scene listen: warning: the package carries no sound; the file is silence\n");
   ZGEOM* camera = nullptr;
   if (!options.camera.empty()) {
     camera = session.FindGeom(options.camera);
@@ -172,13 +173,14 @@ int Play(const Options& options, const std::string& package, VqSceneSession& ses
 }
 
 int Listen(const Options& options, const std::string& package, const std::string& outPath) {
+  // The package is read once: the scene loads from these files, and the synthesiser reads its
+  // banks from them.
   ZScenePackageFiles files;
   std::string error;
   if (!LoadScenePackageFiles(package, files, error)) {
     std::fprintf(stderr, "vqtool scene listen: %s\n", error.c_str());
     return 1;
   }
-  const bool hasSound = files.Has(ZSceneDataKind::kSnd);
 
   std::string why;
   dsound::OpenAlDevice* device = dsound::CreateLoopbackDevice(&why);
@@ -201,11 +203,10 @@ int Listen(const Options& options, const std::string& package, const std::string
     engine.SetConfiguration(&user);
     engine.SetDeviceOpeners({opener, opener});
     engine.Runner().SetThreadless(true);
-    // The package's banks are read from the package, where the scene database found them.
-    const std::string stem = package.substr(0, package.size() - 4);
-    engine.Runner().SetFileReader([&files, stem](const char* name, std::vector<std::uint8_t>& bytes) {
+    // The banks go by the names the scene database gives the sound engine for them.
+    engine.Runner().SetFileReader([&files, &package](const char* name, std::vector<std::uint8_t>& bytes) {
       for (ZSceneDataKind kind : {ZSceneDataKind::kWhd, ZSceneDataKind::kWav}) {
-        if (files.Has(kind) && name == stem + "." + GetSceneDataKindInfo(kind).extension) {
+        if (files.Has(kind) && name == MakeSceneDataPath(package, kind)) {
           bytes = files.Get(kind);
           return true;
         }
@@ -219,7 +220,7 @@ int Listen(const Options& options, const std::string& package, const std::string
       ISceneSound* previous = InstallSceneSound(&sceneSound);
       {
         VqSceneSession session;
-        status = Play(options, package, session, sys, engine, sceneSound, *device, hasSound, outPath);
+        status = Play(options, package, files, session, sys, engine, sceneSound, *device, outPath);
       }
       InstallSceneSound(previous);
     }

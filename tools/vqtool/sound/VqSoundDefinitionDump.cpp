@@ -1,5 +1,6 @@
 // `vqtool snd dump`: the "snd" block read through the engine's checks, record by record.
 #include "common/basic/ZByteOrder.h"
+#include "engine/audio/soundengine/ZAudioControllerRecords.h"
 #include "engine/audio/soundengine/ZSoundDefinitions.h"
 #include "tools/vqtool/sound/VqSoundDefinitions.h"
 #include "tools/vqtool/text/VqJson.h"
@@ -14,6 +15,27 @@ void HandleArray(JsonWriter& j, const ZSoundDefinitions& d, const std::uint8_t* 
   const std::uint8_t* s = d.GetBlockPointer(storage);
   for (std::uint32_t i = 0; s && i < count; ++i) j.UInt(LoadLE32(s + 4 * i));
   j.EndArray().EndObject();
+}
+
+// The controller's name and fields by its type's layout (the block check made sure the record
+// holds them); a record of no type gets the name "none".
+void ControllerFields(JsonWriter& j, const std::uint8_t* record) {
+  const ZAudioControllerLayout* layout = FindAudioControllerLayout(std::int32_t(LoadLE32(record)));
+  j.Key("controller").String(layout ? layout->name : "none");
+  if (!layout) return;
+  for (int f = 0; f < layout->fieldCount; ++f) {
+    const ZAudioControllerFieldLayout& field = layout->fields[f];
+    const std::uint8_t* at = record + field.offset;
+    j.Key(field.name);
+    switch (field.format) {
+      case EAudioControllerField::kU8: j.UInt(*at); break;
+      case EAudioControllerField::kU16: j.UInt(LoadLE16(at)); break;
+      case EAudioControllerField::kI32: j.Int(std::int32_t(LoadLE32(at))); break;
+      case EAudioControllerField::kU32:
+      case EAudioControllerField::kId: j.UInt(LoadLE32(at)); break;
+      case EAudioControllerField::kF32: j.Float(LoadLEFloat(at)); break;
+    }
+  }
 }
 
 }  // namespace
@@ -38,7 +60,9 @@ bool DumpSoundDefinitions(const std::vector<std::uint8_t>& bytes, std::string& j
         for (std::uint32_t c = 0; c < controllers; ++c) {
           const std::uint32_t id = LoadLE32(table + 4 * c);
           const std::uint8_t* record = d.GetRecordAnyKind(id);
-          j.BeginObject().Key("id").UInt(id).Key("type").Int(record ? std::int32_t(LoadLE32(record)) : 0).EndObject();
+          j.BeginObject().Key("id").UInt(id).Key("type").Int(record ? std::int32_t(LoadLE32(record)) : 0);
+          if (record) ControllerFields(j, record);
+          j.EndObject();
         }
         j.EndArray();
       }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/audio/soundengine/ZAudioControllerRecords.h"
 #include "engine/audio/soundengine/ZSoundDefinitions.h"
 #include "tools/vqtool/sound/VqSoundDefinitions.h"
 #include "tools/vqtool/text/VqDescriptionTokens.h"
@@ -47,9 +48,11 @@ struct Record {
   std::string parent;
   float groupVolume = 1.0f, groupPitch = 0.0f;
   std::int64_t maxMembers = 8, user = 0, fade = 0, style = 0, accumulate = 0, limit = 0, members = 16;
-  // controller record: type number and parameter words
+  // controller record: type number and its fields in layout order (an id field's group by name)
   std::int64_t type = 0;
+  const ZAudioControllerLayout* layout = nullptr;
   std::vector<std::uint32_t> params;
+  std::vector<std::string> groups;
 };
 
 struct Map {
@@ -82,7 +85,7 @@ class Writer {
 };
 
 std::uint32_t RecordSize(const Record& r) {
-  if (r.kind == 100) return std::uint32_t(4 + 4 * r.params.size());
+  if (r.kind == 100) return (r.layout->size + 3) & ~3u;
   switch (r.kind) {
     case kSndKindSound: return 44;
     case kSndKindList: return 36;
@@ -192,18 +195,35 @@ bool BuildSoundDefinitions(const std::string& text, const std::string& name, Sou
       i = 3;
     } else if (word == "controller") {
       if (!integer(2, 1, 32, r.type)) return false;
+      r.layout = FindAudioControllerLayout(std::int32_t(r.type));
+      if (!r.layout) return (what = "controller type " + std::to_string(r.type) + " names no controller", false);
+      if (t.size() - 3 > std::size_t(r.layout->fieldCount)) {
+        std::string fields;
+        for (int f = 0; f < r.layout->fieldCount; ++f) fields += std::string(" ") + r.layout->fields[f].name;
+        return (what = "controller type " + std::to_string(r.type) + " (" + r.layout->name + ") takes at most " +
+                       std::to_string(r.layout->fieldCount) + " values:" + (fields.empty() ? " none" : fields),
+                false);
+      }
+      r.params.assign(std::size_t(r.layout->fieldCount), 0);
+      r.groups.assign(std::size_t(r.layout->fieldCount), std::string());
       for (i = 3; i < t.size(); ++i) {
-        std::int64_t v;
-        float f;
-        if (ParseDescriptionInt(t[i].text, -0x80000000ll, 0xFFFFFFFFll, v)) {
-          r.params.push_back(std::uint32_t(v));
-        } else if (ParseDescriptionFloat(t[i].text, f)) {
-          std::uint32_t w;
-          std::memcpy(&w, &f, 4);
-          r.params.push_back(w);
-        } else {
-          return (what = "controller parameter '" + t[i].text + "' is not a number", false);
+        const std::size_t f = i - 3;
+        std::int64_t v = 0;
+        float real32 = 0.0f;
+        bool ok = true;
+        switch (r.layout->fields[f].format) {
+          case EAudioControllerField::kU8: ok = integer(i, 0, 0xFF, v); break;
+          case EAudioControllerField::kU16: ok = integer(i, 0, 0xFFFF, v); break;
+          case EAudioControllerField::kI32: ok = integer(i, -0x80000000ll, 0x7FFFFFFFll, v); break;
+          case EAudioControllerField::kU32: ok = integer(i, 0, 0xFFFFFFFFll, v); break;
+          case EAudioControllerField::kF32:
+            ok = real(i, real32);
+            std::memcpy(&r.params[f], &real32, 4);
+            break;
+          case EAudioControllerField::kId: r.groups[f] = t[i].text; break;
         }
+        if (!ok) return false;
+        if (r.layout->fields[f].format != EAudioControllerField::kF32) r.params[f] = std::uint32_t(v);
       }
     }
     for (; i < t.size(); ++i) {
@@ -256,7 +276,8 @@ bool BuildSoundDefinitions(const std::string& text, const std::string& name, Sou
       } else if (r.kind == kSndKindList && o == "capacity") {
         ok = integer(++i, 0, 0xFFFF, r.capacity);
       } else if (r.kind == kSndKindList && o == "variations") {
-        while (i + 1 < t.size()) r.variations.push_back(t[++i].text);
+        // The variations end at the line's end or at the list's controllers.
+        while (i + 1 < t.size() && t[i + 1].text != "controllers") r.variations.push_back(t[++i].text);
       } else if (r.kind == kSndKindSequence && o == "volume") {
         ok = integer(++i, 0, 255, r.seqVolume);
       } else if (r.kind == kSndKindSequence && o == "repeat") {
@@ -313,6 +334,8 @@ bool BuildSoundDefinitions(const std::string& text, const std::string& name, Sou
     if (r.kind == kSndKindMaterialA || r.kind == kSndKindMaterialB) r.index = ++materials;
     for (const std::string& c : r.controllers)
       if (!find(c, r.line, {100}, "controller", unused)) return false;
+    for (const std::string& g : r.groups)
+      if (!g.empty() && !find(g, r.line, {kSndKindGroup}, "controller group", unused)) return false;
     if (!r.sample.empty() && !find(r.sample, r.line, {kSndKindSample}, "sample", unused)) return false;
     for (const std::string& v : r.variations)
       if (!find(v, r.line, {}, "variation", unused) || records[unused].kind == 100)
@@ -373,7 +396,16 @@ bool BuildSoundDefinitions(const std::string& text, const std::string& name, Sou
     const std::uint32_t a = at[i];
     if (r.kind == 100) {
       w.U32(a, std::uint32_t(r.type));
-      for (std::size_t p = 0; p < r.params.size(); ++p) w.U32(a + 4 + std::uint32_t(4 * p), r.params[p]);
+      for (int f = 0; f < r.layout->fieldCount; ++f) {
+        const ZAudioControllerFieldLayout& field = r.layout->fields[f];
+        const std::uint32_t at = a + field.offset;
+        const std::uint32_t value = r.groups[f].empty() ? r.params[f] : id(r.groups[f]);
+        switch (field.format) {
+          case EAudioControllerField::kU8: w.U8(at, value); break;
+          case EAudioControllerField::kU16: w.U16(at, value); break;
+          default: w.U32(at, value); break;
+        }
+      }
       continue;
     }
     w.U32(a, r.kind);

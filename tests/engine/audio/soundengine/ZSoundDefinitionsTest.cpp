@@ -6,6 +6,7 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/audio/soundengine/IAudioUserOptions.h"
+#include "engine/audio/soundengine/ZAudioControllerRecords.h"
 #include "engine/audio/soundengine/ZMusicControllerBase.h"
 #include "tests/support/VqSoundDefinitionSample.h"
 #include "tools/vqtool/sound/VqSoundDefinitions.h"
@@ -50,12 +51,12 @@ TEST(ZSoundDefinitionsTest, BuiltBlockLoadsEveryRecordAsDescribed) {
   EXPECT_FLOAT_EQ(LoadLEFloat(fade + 4), 1.5f);
   EXPECT_FLOAT_EQ(LoadLEFloat(fade + 8), 0.25f);
   EXPECT_EQ(LoadLE32(pick), 18u);
-  EXPECT_EQ(LoadLE32(pick + 4), 7u);
+  EXPECT_EQ(LoadLE32(pick + 4), id("Ui"));  // a group's field holds the group's id
   EXPECT_EQ(d.GetSoundRecord(id("Fade")), nullptr);
   const std::uint8_t* pan = d.GetRecordAnyKind(id("Pan"));
   ASSERT_NE(pan, nullptr);
-  EXPECT_EQ(std::int32_t(LoadLE32(pan + 4)), -3);
-  EXPECT_EQ(LoadLE32(pan + 12), 0x10u);
+  EXPECT_FLOAT_EQ(LoadLEFloat(pan + 4), -3.0f);  // the type's fields are floats, whole or not
+  EXPECT_FLOAT_EQ(LoadLEFloat(pan + 8), 0.0f);
 
   const std::uint8_t* amb = d.GetSoundRecord(id("Amb"));
   EXPECT_EQ(amb[snd::kSoundFlags] & 1, 1);
@@ -225,6 +226,10 @@ TEST(ZSoundDefinitionsTest, DamagedBlocksAreRefusedWithAMessage) {
       {"segment sound", [&](Bytes& v) { put(v, LoadLE32(&v[id("Talk") + 20]) + 8, 0x7FFFFFF0u); }, "not a definition"},
       {"controller table past the end", [&](Bytes& v) { put16(v, id("Tick") + 12, 0xFFFF); }, "controller table"},
       {"controller record past the end", [&](Bytes& v) { put(v, LoadLE32(&v[id("Again") + 16]), std::uint32_t(v.size()) - 2); }, "controller 0"},
+      // A type-5 record needs 20 bytes; one in the last 8 of the block is cut short.
+      {"controller shorter than its type",
+       [&](Bytes& v) { v.insert(v.end(), 8, 0); put(v, std::uint32_t(v.size()) - 8, 5); put(v, LoadLE32(&v[id("Again") + 16]), std::uint32_t(v.size()) - 8); },
+       "(type 5, dynamicpitch) runs past the block: it holds 20 bytes"},
       {"default group not a group", [&](Bytes& v) { put(v, header + 8, id("Tick")); }, "default group"},
   };
   for (const Case& c : cases) {
@@ -253,6 +258,11 @@ TEST(ZSoundDefinitionsTest, DescriptionErrorsNameTheLine) {
       {"segment 2 0 A\n", "follows its sequence"},
       {"sequence Q\nsegment 5 0 A\n", "from 1 to 4"},
       {"controller C 33\n", "from 1 to 32"},
+      {"controller C 20\n", "type 20 names no controller"},
+      {"controller C 2 0.5 1\n", "(delay) takes at most 1 values: delay"},
+      {"controller C 15 1 2 256\n", "from 0 to 255"},
+      {"controller C 18 Nope\n", "controller group 'Nope' is not defined"},
+      {"sound S\ncontroller C 18 S\n", "controller group 'S' is of the wrong kind"},
       {"material M C\n", "A or B"},
       {"default-group Nope\n", "default group 'Nope'"},
       {"sound A volume 200\n", "-128 to 127"},
@@ -281,6 +291,44 @@ TEST(ZSoundDefinitionsTest, DumpPrintsTheRecordsAndRefusesDamage) {
   StoreLE32(&bad[b.ids.at("Master") + 64], b.ids.at("Ui"));
   EXPECT_FALSE(tool::DumpSoundDefinitions(bad, json, error));
   EXPECT_NE(error.find("cycle"), std::string::npos) << error;
+}
+
+// Every controller type is written from a description field by field and printed by name.
+TEST(ZSoundDefinitionsTest, EveryControllerTypeIsWrittenAndPrintedByItsFields) {
+  std::string text = "group G\nsound S controllers";
+  std::string controllers;
+  std::vector<std::string> expected;
+  for (std::int32_t type = 1; type <= 32; ++type) {
+    const ZAudioControllerLayout* layout = FindAudioControllerLayout(type);
+    if (!layout) continue;
+    const std::string name = "C" + std::to_string(type);
+    controllers += "controller " + name + " " + std::to_string(type);
+    expected.push_back("\"type\": " + std::to_string(type) + ", \"controller\": \"" + layout->name + "\"");
+    for (int f = 0; f < layout->fieldCount; ++f) {
+      const ZAudioControllerFieldLayout& field = layout->fields[f];
+      std::string value = std::to_string(type + f);
+      if (field.format == EAudioControllerField::kF32) value += ".5";
+      if (field.format == EAudioControllerField::kI32) value = "-" + value;
+      controllers += " " + (field.format == EAudioControllerField::kId ? std::string("G") : value);
+      if (field.format != EAudioControllerField::kId) expected.push_back("\"" + std::string(field.name) + "\": " + value);
+    }
+    controllers += "\n";
+    text += " " + name;
+  }
+  tool::SoundDefinitionBlock b;
+  std::string json, error;
+  ASSERT_TRUE(tool::BuildSoundDefinitions(controllers + text + "\n", "all", b, error)) << error;
+  ASSERT_TRUE(tool::DumpSoundDefinitions(b.bytes, json, error)) << error;
+  for (const std::string& part : expected) EXPECT_NE(json.find(part), std::string::npos) << part;
+  // The group fields of types 18 and 19 hold the group's id.
+  const std::string group = "\"group\": " + std::to_string(b.ids.at("G"));
+  EXPECT_NE(json.find(group), json.rfind(group)) << group;
+  // The engine reads the records where the dump found them.
+  const std::uint8_t* modifier = &b.bytes[b.ids.at("C19")];
+  EXPECT_FLOAT_EQ(LoadLEFloat(modifier + 24), 24.5f);  // fadeOut, the sixth field
+  EXPECT_EQ(modifier[33], 27);                           // modifyPitch, the ninth
+  const std::uint8_t* loop = &b.bytes[b.ids.at("C27")];
+  EXPECT_EQ(LoadLE16(loop + 16), 31);  // chance
 }
 
 TEST(IAudioUserOptionsTest, ListsTheUserAdjustableGroups) {

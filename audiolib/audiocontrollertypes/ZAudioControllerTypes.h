@@ -1,0 +1,71 @@
+// The audio controller types: the 31 numbered types a sound definition's controller records
+// name (1 to 32; 20 is unused), each a class ZAudioControllerType<N> with its updater
+// ZAudioControllerType<N>::ZUpdater, one header per type (audiocontrollertype_<name>.h). A
+// record's layout is in engine/audio/soundengine/ZAudioControllerRecords.h; the block check has
+// made sure a record holds it, so updaters read their fields without further checks.
+//
+// Updaters work on the instance they were made for through its operations. Times are seconds:
+// "now" is the sound engine's clock, the frame time its last step; random numbers come from
+// the math random source, uniform in [0, 1]. A hook that may release its instance (a stop or
+// fade of a free-on-stop instance, a release) may delete the updater it runs in: nothing of the
+// updater is touched after such a call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/basic/ZByteOrder.h"
+#include "engine/audio/soundengine/IAudioControllerType.h"
+
+namespace vq {
+
+class ZAudioControllerManager;
+class ZDllSound;
+class ZSoundBlockView;
+
+template <int N>
+class ZAudioControllerType;
+
+// Enters every type into the manager, in the order the program has always made them.
+void RegisterAudioControllerTypes(ZAudioControllerManager& manager);
+// Makes every ZAudioControllerManager created afterwards start with the types (the program
+// calls it at start-up; a test that wants the types calls it too).
+void LinkAudioControllerTypes();
+
+// The event numbers a type declares for the hooks its updater uses.
+enum EAudioControllerHook : int {
+  kHookPlayBegin = 1,
+  kHookPlay = 2,
+  kHookUpdate = 3,
+  kHookStop = 4,
+};
+
+namespace audioctl {
+
+// The sound engine's clock in seconds (0 without an engine).
+float Now();
+// The sound engine's last frame step in seconds (0 without an engine).
+float FrameTime();
+float Random();
+// The engine's definition block (empty without an engine).
+ZSoundBlockView Block();
+// The game statistics' current intensity, 0 to 255 (0 without game data).
+std::int32_t GameIntensity();
+
+}  // namespace audioctl
+
+// The base of every type's updater: the record's fields and the instance.
+template <int N>
+class TAudioUpdater : public IAudioControllerType::ZUpdater {
+ protected:
+  explicit TAudioUpdater(const IAudioControllerType& type) : IAudioControllerType::ZUpdater(type, N) {}
+
+  ZSoundInstance& Sound() const { return *GetInstance(); }
+  std::uint8_t U8(std::uint32_t at) const { return GetControllerRecord()[at]; }
+  std::uint16_t U16(std::uint32_t at) const { return LoadLE16(GetControllerRecord() + at); }
+  std::uint32_t U32(std::uint32_t at) const { return LoadLE32(GetControllerRecord() + at); }
+  std::int32_t I32(std::uint32_t at) const { return std::int32_t(LoadLE32(GetControllerRecord() + at)); }
+  float F32(std::uint32_t at) const { return LoadLEFloat(GetControllerRecord() + at); }
+};
+
+}  // namespace vq
