@@ -373,7 +373,11 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
   query.m_pfnCallback = [](std::int32_t item, ZOctreeQuery* q) -> std::uint8_t {
     MeshWalk& w = *static_cast<MeshWalk*>(q->m_pContext);
     ZStripEntry entry;
-    if (!w.world->GetStripEntryAt(std::uint32_t(item), entry)) return 0;
+    if (const PreparedRun* run = w.meshes->KnownRun(std::uint32_t(item))) {
+      entry = {run->word0, run->word1};
+    } else if (!w.world->GetStripEntryAt(std::uint32_t(item), entry)) {
+      return 0;
+    }
     if (!w.described || entry.word1 != w.primHandle) {
       w.described = true;
       w.primHandle = entry.word1;
@@ -450,9 +454,10 @@ const ZCollisionMeshes::PreparedRun* ZCollisionMeshes::PreparedRunOf(std::uint32
                                                                      const ZStripEntry& entry,
                                                                      const ZCollisionPrim& prim) {
   static_assert(kRunRowLength <= PreparedRun::kRowLength);
-  if (m_RunSlots.size() != m_World.GetStripCount()) {
+  if (m_RunSlots.size() != m_World.GetStripCount() || m_RunTable != m_World.GetStripTable()) {
     m_RunSlots.assign(m_World.GetStripCount(), 0);
     m_Runs.clear();
+    m_RunTable = m_World.GetStripTable();
   }
   VQ_ASSERT(entryIndex < m_RunSlots.size());
   std::uint32_t& slot = m_RunSlots[entryIndex];
@@ -476,6 +481,17 @@ const ZCollisionMeshes::PreparedRun* ZCollisionMeshes::PreparedRunOf(std::uint32
     m_Runs[slot - 1] = read;
   }
   return &m_Runs[slot - 1];
+}
+
+const ZCollisionMeshes::PreparedRun* ZCollisionMeshes::KnownRun(std::uint32_t byteOffset) const {
+  const std::uint32_t index = byteOffset / ZCollisionWintel::kStripEntrySize;
+  if (byteOffset % ZCollisionWintel::kStripEntrySize != 0 || index >= m_RunSlots.size() ||
+      m_RunSlots.size() != m_World.GetStripCount() || m_RunTable != m_World.GetStripTable() || !m_RunSlots[index])
+    return nullptr;
+  const PreparedRun* run = &m_Runs[m_RunSlots[index] - 1];
+  const char* line = reinterpret_cast<const char*>(run);
+  for (int k = 1; k < int(sizeof(PreparedRun) / 64); ++k) __builtin_prefetch(line + 64 * k);
+  return run;
 }
 
 void ZCollisionMeshes::SetPrims(ZCollisionPrims* prims) {

@@ -128,16 +128,16 @@ class ZCollisionMeshes {
 
  private:
   bool Describe(std::uint32_t prim, ZCollisionPrim& out) const { return m_pPrims && m_pPrims->Describe(prim, out); }
-  // A type-0 strip entry's run read once for the segment tests of mesh walks: its vertex
-  // positions as rows of x, y and z in index-list order, as the four-triangle test reads them,
-  // and what they were read from: the entry's words and the prim's arrays (a run whose entry or
-  // prim arrays differ at its next use is read again). Four cache lines.
+  // A type-0 strip entry's run read once for the segment tests of mesh walks: what it was read
+  // from, the entry's words and the prim's arrays (a run whose entry or prim arrays differ at
+  // its next use is read again), then its vertex positions as rows of x, y and z in index-list
+  // order, as the four-triangle test reads them. Four cache lines.
   struct alignas(64) PreparedRun {
     static constexpr std::uint32_t kRowLength = 18;  // kMaxRunVertices and the last batch's lane
-    float rows[3][kRowLength];
     std::uint32_t word0, word1;
     const std::uint8_t* vertices;
     const std::uint8_t* stripList;
+    float rows[3][kRowLength];
   };
   static constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
 
@@ -151,6 +151,10 @@ class ZCollisionMeshes {
   // The prepared run of strip entry `entryIndex` (below the table's entry count) of the type-0
   // prim `prim`, read on its first use; null when the run leaves the prim's arrays.
   const PreparedRun* PreparedRunOf(std::uint32_t entryIndex, const ZStripEntry& entry, const ZCollisionPrim& prim);
+  // The run read before for the entry at `byteOffset` of the world's strip table, its lines on
+  // their way to the cache; null when none was (or the table is another). It holds the entry's
+  // words: the table itself need not be read.
+  const PreparedRun* KnownRun(std::uint32_t byteOffset) const;
   // f(first triangle, corners, count) for each chunk of at most 32 triangles of the list's
   // type-8 sub-prims whose flags share a bit with `flags` (every one with `all`); false as soon
   // as f returns false.
@@ -164,9 +168,11 @@ class ZCollisionMeshes {
   const ZCollisionWintel& m_World;
   ZCollisionPrims* m_pPrims = nullptr;
   // Per strip table entry: 0 while it has no prepared run, else its index in m_Runs + 1. Sized
-  // to the table on first use; a table of another size starts both afresh.
+  // to the table on first use; another table (m_RunTable differs, or its size) starts both
+  // afresh.
   std::vector<std::uint32_t> m_RunSlots;
   std::vector<PreparedRun> m_Runs;
+  const std::uint8_t* m_RunTable = nullptr;
 };
 
 }  // namespace vq

@@ -145,6 +145,8 @@ class ZCollisionWintel : public ZCollisionBase, public ZBoxTriangleProvider {
 
   // --- Strip entries
   std::uint32_t GetStripCount() const { return m_nStripCount; }
+  // The table's bytes as given to SetStripTable (null without one).
+  const std::uint8_t* GetStripTable() const { return m_pStripTable; }
   // Entry i (below GetStripCount()).
   ZStripEntry GetStripEntry(std::uint32_t index) const;
   // The entry a mesh octree item names by its byte offset into the strip table; false for an

@@ -250,12 +250,16 @@ struct ZOctreeCompiled::Walk {
   // The segment walk from the root: a node's items in their order, then its children nearest
   // cell first (a tie keeps their order), each subtree whole before the next child; an item or
   // child entered at or beyond the query's fraction, read afresh (a callback may have lowered
-  // it), is left out. Iterative, over the tree's walk copy.
+  // it), is left out. A child is also left out once the segment enters its subtree's bounds at
+  // or beyond the fraction: every item below it is entered there or later (a narrower box never
+  // gives an earlier entry), so none of them would be reported. Iterative, over the tree's walk
+  // copy.
   std::uint8_t Segment(const ZOctreeCompiled& tree, const SegmentLanes& lanes) const {
     const WalkLine* lines = tree.m_walk.data();
     struct Pending {
       std::uint32_t line;
-      float t;
+      float t;    // entry into its cell: the order
+      float cut;  // the later of that and the entry into its subtree's bounds
     };
     Pending pending[kMaxPending];
     int top = 0;
@@ -287,9 +291,11 @@ struct ZOctreeCompiled::Walk {
           if (hits) hits &= unsigned(lanes.TouchCells(n, g, t));
           for (; hits; hits &= hits - 1) {
             const int k = std::countr_zero(hits);
+            const float cut = std::max(t[k], tb[k]);
+            if (!(cut < query->m_fFraction)) continue;
             int slot = count++;
             for (; slot > 0 && nearest[slot - 1].t > t[k]; --slot) nearest[slot] = nearest[slot - 1];
-            nearest[slot] = {children->boxes.word[k], t[k]};
+            nearest[slot] = {children->boxes.word[k], t[k], cut};
             // Its record's first lines are read soon: fetch them while the walk goes on.
             __builtin_prefetch(lines + children->boxes.word[k]);
             __builtin_prefetch(lines + children->boxes.word[k] + 1);
@@ -301,7 +307,7 @@ struct ZOctreeCompiled::Walk {
       for (;;) {
         if (top == 0) return result;
         const Pending p = pending[--top];
-        if (p.t < query->m_fFraction) {
+        if (p.cut < query->m_fFraction) {
           at = p.line;
           break;
         }

@@ -256,14 +256,14 @@ TEST(ZCollisionMeshesTest, StripEntryLineTestsTakeTheNearestTriangle) {
 TEST(ZCollisionMeshesTest, RunsAnswerAsTheOneTriangleLoop) {
   Meshes m;
   // A bumpy zigzag strip of 40 vertices on a 10-unit lattice, and the same triangles (their
-  // strip winding) as a 45-triangle access mesh: two chunks, the second partly filled.
+  // strip winding) as a 38-triangle access mesh: two chunks, the second partly filled.
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   std::vector<ZVec3> strip;
   for (int j = 0; j < 40; ++j) strip.push_back({10.0f * float(j / 2), std::round(6.0f * unit(rng)) - 3.0f, 10.0f * float(j % 2)});
   m.prims.AddStripMesh(5, strip, {Indices(40)}, 0x20);
   std::vector<ZVec3> corners;
-  for (int k = 0; k < 38 && corners.size() < 3 * 45; ++k) {
+  for (int k = 0; k < 38; ++k) {
     const bool alternate = (k & 1) != 0;
     corners.insert(corners.end(), {strip[k], strip[alternate ? k + 2 : k + 1], strip[alternate ? k + 1 : k + 2]});
   }
@@ -342,7 +342,7 @@ TEST(ZCollisionMeshesTest, RunsAnswerAsTheOneTriangleLoop) {
     // The list's chunks in turn, the first with a hit ending the walk.
     Want listWant = loop(start, delta, twoSided, 32, corner);
     if (!listWant.hit) {
-      listWant = loop(start, delta, twoSided, 13, [&](int k, ZVec3 c[3]) { corner(32 + k, c); });
+      listWant = loop(start, delta, twoSided, 6, [&](int k, ZVec3 c[3]) { corner(32 + k, c); });
       if (listWant.hit) listWant.index += 32;
     }
     ZCollisionHit listHit;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -268,6 +269,71 @@ TEST(ZOctreeCompiledTest, WalkRules) {
     EXPECT_EQ(farSeen, !lower) << (lower ? "lowered" : "kept");
     EXPECT_EQ(result & 2, 2);
   }
+}
+
+// A walk whose callback lowers the fraction, as a line test does at each hit, leaves out
+// nothing it must report: each item "hits" at its entry fraction plus a distance of its own, and
+// every item the segment enters before the walk's last fraction (the slab test over all items)
+// is reported, entered before the fraction of the moment; the last fraction is the least hit.
+TEST(ZOctreeCompiledTest, PrunedSegmentWalksKeepTheNearestHit) {
+  test::ShapeSource shapes(13, {-4.0f, 6.0f, 1.0f}, 800.0f, 800.0f / 30000.0f);
+  ZOctreeBuilder builder;
+  for (int i = 0; i < 2000; ++i) {
+    const Box3 b = shapes.NextBox();
+    builder.Add(b.min, b.max, std::uint32_t(i));
+  }
+  const std::vector<std::uint8_t> block = builder.Build();
+  ZOctreeCompiled tree;
+  ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "test"));
+  // An item's hit lies this far past its entry: 1/60 to 16/60.
+  const auto beyond = [](std::uint32_t value) { return float(1 + ((value * 2654435761u) >> 28)) / 60.0f; };
+  struct Walk {
+    float (*beyond)(std::uint32_t);
+    std::set<std::uint32_t> reported;
+    bool lateReport = false;
+  };
+  int hits = 0, checked = 0;
+  for (int q = 0; q < 400; ++q) {
+    ZVec3 start, delta;
+    shapes.NextSegment(start, delta, nullptr);
+    Walk walk{+beyond, {}, false};
+    ZOctreeQuery query;
+    query.m_pContext = &walk;
+    query.m_pfnCallback = [](std::int32_t value, ZOctreeQuery* q) -> std::uint8_t {
+      Walk& w = *static_cast<Walk*>(q->m_pContext);
+      w.reported.insert(std::uint32_t(value));
+      w.lateReport |= !(q->m_fEntry < q->m_fFraction);
+      q->m_fFraction = std::min(q->m_fFraction, q->m_fEntry + w.beyond(std::uint32_t(value)));
+      return 1;
+    };
+    ZVec3 end;
+    ZVec3::Add(end, start, delta);
+    tree.QuerySegment(query, start, end);
+    EXPECT_FALSE(walk.lateReport) << "segment " << q;
+
+    ZVec3 walked;
+    ZVec3::Sub(walked, end, start);
+    const float scale = tree.GetScale();
+    const ZSpatialSegment onGrid(tree.ToGrid(start), {walked.x * scale, walked.y * scale, walked.z * scale});
+    float nearest = 1.0f;
+    for (std::uint32_t i = 0; i < tree.ItemCount(); ++i) {
+      ZVec3 lo, hi;
+      tree.ItemGridBox(i, lo, hi);
+      float t;
+      if (!onGrid.TouchesBox(lo, hi, &t)) continue;
+      nearest = std::min(nearest, t + beyond(tree.ItemValue(i)));
+      if (t < query.m_fFraction) {
+        ++checked;
+        EXPECT_TRUE(walk.reported.count(tree.ItemValue(i))) << "segment " << q << " left out " << tree.ItemValue(i);
+      }
+    }
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(query.m_fFraction), std::bit_cast<std::uint32_t>(nearest))
+        << "segment " << q << ": " << query.m_fFraction << " against " << nearest;
+    hits += nearest < 1.0f;
+  }
+  // Most segments meet a box, and many items lie before the last fraction.
+  EXPECT_GT(hits, 100);
+  EXPECT_GT(checked, 1000);
 }
 
 // A segment walk goes nearest cell first: a callback that keeps only what lies nearer than
