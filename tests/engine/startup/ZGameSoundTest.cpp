@@ -27,6 +27,7 @@
 #include "platform/dsound/null/NullDevice.h"
 #include "platform/os/OsProcess.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
+#include "tests/support/VqScopedEnv.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/sound/VqSoundDefinitions.h"
 
@@ -155,30 +156,6 @@ std::string GameProgramPath() {
   return self.substr(0, self.rfind("/tests/engine/startup/")) + "/engine/startup/velmor";
 }
 
-// Sets an environment variable while alive (unset: null).
-class ScopedEnvVar {
- public:
-  ScopedEnvVar(const char* name, const char* value) : m_name(name) {
-    const char* old = std::getenv(name);
-    m_had = old != nullptr;
-    if (old) m_old = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnvVar() {
-    if (m_had)
-      setenv(m_name.c_str(), m_old.c_str(), 1);
-    else
-      unsetenv(m_name.c_str());
-  }
-
- private:
-  std::string m_name, m_old;
-  bool m_had = false;
-};
-
 // Runs the game in `folder` until it ends (at most 60 s): its exit status (-1: still running,
 // then killed) and what it wrote.
 int RunVelmor(const test::TempDir& folder, std::string& said) {
@@ -235,10 +212,10 @@ TEST(Velmor, RunsItsSoundEngineOnTheOutputAndSilentWithoutOne) {
       {"the silent module chosen", "null", "SoundDll Silent\n", 0, 0},
   };
   test::TempDir runtime;
-  ScopedEnvVar xdg("XDG_RUNTIME_DIR", runtime.Path().c_str());
+  test::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path().c_str());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScopedEnvVar drivers("ALSOFT_DRIVERS", c.drivers);
+    test::ScopedEnv drivers("ALSOFT_DRIVERS", c.drivers);
     test::TempDir folder;
     folder.Write("main.ini", std::string("AutoExit 0.5\nDisableThreadAffinity\nSoundInfo\n") + c.ini);
     std::string said;

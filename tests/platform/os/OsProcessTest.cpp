@@ -18,35 +18,11 @@
 #include "platform/os/OsProcess.h"
 #include "platform/os/OsThread.h"
 #include "platform/os/OsTime.h"
+#include "tests/support/VqScopedEnv.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq::os {
 namespace {
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) {
-      m_had = true;
-      m_old = old;
-    }
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (m_had)
-      setenv(m_name.c_str(), m_old.c_str(), 1);
-    else
-      unsetenv(m_name.c_str());
-  }
-
- private:
-  std::string m_name, m_old;
-  bool m_had = false;
-};
 
 TEST(OsProcess, ExecutablePathAndDebuggerState) {
   std::string exe = GetExecutablePath();
@@ -73,9 +49,9 @@ TEST(OsPaths, UserDirsValueParsing) {
 
 TEST(OsPaths, DocumentsFolderFromSettingsElseHomeNeverRoot) {
   test::TempDir home;
-  ScopedEnv envHome("HOME", home.Path().c_str());
-  ScopedEnv envConfig("XDG_CONFIG_HOME", nullptr);
-  ScopedEnv envDocs("XDG_DOCUMENTS_DIR", nullptr);
+  test::ScopedEnv envHome("HOME", home.Path().c_str());
+  test::ScopedEnv envConfig("XDG_CONFIG_HOME", nullptr);
+  test::ScopedEnv envDocs("XDG_DOCUMENTS_DIR", nullptr);
 
   // No settings file: the home folder.
   EXPECT_EQ(UserDocumentsFolder(), home.Path());
@@ -92,7 +68,7 @@ TEST(OsPaths, DocumentsFolderFromSettingsElseHomeNeverRoot) {
   home.Write(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/\"\n");
   EXPECT_EQ(UserDocumentsFolder(), home.Path());
   {
-    ScopedEnv rootHome("HOME", "/");
+    test::ScopedEnv rootHome("HOME", "/");
     EXPECT_NE(UserDocumentsFolder(), "/");
     EXPECT_NE(HomeFolder(), "/");
   }
@@ -126,15 +102,15 @@ TEST(OsInstance, SecondHolderIsRefusedUntilTheFirstReleases) {
 
 TEST(OsPaths, CacheFolderFromTheEnvironmentElseBelowHome) {
   test::TempDir home;
-  ScopedEnv envHome("HOME", home.Path().c_str());
+  test::ScopedEnv envHome("HOME", home.Path().c_str());
   {
-    ScopedEnv envCache("XDG_CACHE_HOME", (home.Path() + "/elsewhere/").c_str());
+    test::ScopedEnv envCache("XDG_CACHE_HOME", (home.Path() + "/elsewhere/").c_str());
     EXPECT_EQ(UserCacheFolder(), home.File("elsewhere"));  // made, without the trailing '/'
     EXPECT_TRUE(DirectoryExists(home.File("elsewhere").c_str()));
   }
   // Unset or relative: the home's .cache, made private.
   for (const char* value : {static_cast<const char*>(nullptr), "relative/cache"}) {
-    ScopedEnv envCache("XDG_CACHE_HOME", value);
+    test::ScopedEnv envCache("XDG_CACHE_HOME", value);
     EXPECT_EQ(UserCacheFolder(), home.File(".cache"));
     struct stat st;
     ASSERT_EQ(lstat(home.File(".cache").c_str(), &st), 0);
@@ -143,7 +119,7 @@ TEST(OsPaths, CacheFolderFromTheEnvironmentElseBelowHome) {
 }
 
 TEST(OsPaths, RuntimeFolderIsAPrivateFolder) {
-  ScopedEnv env("XDG_RUNTIME_DIR", nullptr);
+  test::ScopedEnv env("XDG_RUNTIME_DIR", nullptr);
   std::string folder = UserRuntimeFolder();
   ASSERT_FALSE(folder.empty());
   struct stat st;

@@ -18,7 +18,7 @@
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/geomsbase/groups/ZROOM.h"
-#include "tests/engine/audio/soundengine/RecordingSoundEngine.h"
+#include "tests/engine/audio/soundengine/SoundSceneFixture.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/support/VqSoundGraphPortal.h"
 #include "tests/support/VqTestSupport.h"
@@ -83,20 +83,13 @@ const std::string kHeaders = std::to_string(SYNTHCMD_LOADHEADERS) + " 10 t.whd";
 const std::string kSamples = std::to_string(SYNTHCMD_LOADSAMPLES) + " 11 t.wav";
 const std::string kSceneStart = std::to_string(SYNTHCMD_SCENESTART);
 
-class SceneSoundTest : public ::testing::Test {
+class SceneSoundTest : public test::SoundSceneFixture {
  protected:
+  const char* SoundDescription() const override { return SceneSounds(); }
   void SetUp() override {
-    sys = std::make_unique<ZSysInterface>(nullptr);
-    ASSERT_TRUE(FinaliseSceneClassRegistries());
+    test::SoundSceneFixture::SetUp();
     std::string error;
-    ASSERT_TRUE(tool::BuildSoundDefinitions(SceneSounds(), "scene", definitions, error)) << error;
     ASSERT_TRUE(tool::WriteSoundGraph(SceneGraph(), graph, error)) << error;
-  }
-  void TearDown() override {
-    db.reset();
-    sound.reset();
-    engine.reset();
-    sys.reset();
   }
 
   // The scene's package with its sound files.
@@ -108,46 +101,9 @@ class SceneSoundTest : public ::testing::Test {
     files.Set(ZSceneDataKind::kWav, std::vector<std::uint8_t>(11, 2));
     return files;
   }
-  // A fresh engine, its scene side and a scene database over them, loading the package (with
-  // the saved state when one is given).
-  bool Load(const ZScenePackageFiles& files, const std::vector<std::uint8_t>* control = nullptr,
-            const std::vector<std::uint8_t>* data = nullptr) {
-    db.reset();
-    sound.reset();
-    engine.reset();
-    engine = std::make_unique<test::RecordingSoundEngine>();
-    engine->Init();
-    sound = std::make_unique<ZDllSoundScene>(engine.get());
-    ZSceneSubsystems parts = recorder.All(false);
-    parts.sound = sound.get();
-    db = std::make_unique<ZEngineDataBase>("t", &parts);
-    if (control && data) db->SetStateToLoad(*control, *data);
-    sound->SetScenePath("t");  // as a scene opened by name hands it over
-    const bool loaded = db->LoadScene("t", files);
-    sys->UnlockAllocations();  // as the game's frames run after a load
-    return loaded;
-  }
   ZROOM* Room(const char* path) { return static_cast<ZROOM*>(db->GetRoot()->FindByPath(path)); }
   std::uint32_t Id(const char* name) const { return definitions.ids.at(name); }
-  // The save holds the host's clocks and the random state: fixed, so two saves compare.
-  void PinHostClocks() {
-    ZFrameTimer& timer = sys->Timer();
-    timer.m_fRealTime_ = timer.m_fActualTime_ = 1.0;
-    timer.m_fRealTimeOffset = 0.0;
-    timer.m_lRealTicks = timer.m_lPrevRealTicks = 1024;
-    timer.m_fRealTimeDelta = timer.m_fActualTimeDelta = timer.DeltaFrameTime = 1.0f / 30;
-    timer.CycSec = 1e9f;
-    sys->SetRandomSeed(7, __FILE__, __LINE__);
-  }
-
-  ZAudioControllerManager controllerTypes;  // the component instances save their controllers through
-  tool::SoundDefinitionBlock definitions;
   std::vector<std::uint8_t> graph;
-  ZRecordingSubsystems recorder;
-  std::unique_ptr<ZSysInterface> sys;
-  std::unique_ptr<test::RecordingSoundEngine> engine;
-  std::unique_ptr<ZDllSoundScene> sound;
-  std::unique_ptr<ZEngineDataBase> db;
 };
 
 TEST_F(SceneSoundTest, ASceneLoadHandsItsSoundToTheEngineInItsOrder) {

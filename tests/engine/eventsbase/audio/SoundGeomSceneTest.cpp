@@ -14,7 +14,7 @@
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/eventsbase/audio/ZSoundGeomEvents.h"
-#include "tests/engine/audio/soundengine/RecordingSoundEngine.h"
+#include "tests/engine/audio/soundengine/SoundSceneFixture.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/sound/VqSoundDefinitions.h"
@@ -45,20 +45,12 @@ ZSceneProperty Bool(const char* name, bool v) {
   return p;
 }
 
-class SoundGeomSceneTest : public ::testing::Test {
+class SoundGeomSceneTest : public test::SoundSceneFixture {
  protected:
+  const char* SoundDescription() const override { return SceneSounds(); }
   void SetUp() override {
     LinkSoundGeomEvents();
-    sys = std::make_unique<ZSysInterface>(nullptr);
-    ASSERT_TRUE(FinaliseSceneClassRegistries());
-    std::string error;
-    ASSERT_TRUE(tool::BuildSoundDefinitions(SceneSounds(), "scene", definitions, error)) << error;
-  }
-  void TearDown() override {
-    db.reset();
-    sound.reset();
-    engine.reset();
-    sys.reset();
+    test::SoundSceneFixture::SetUp();
   }
 
   ZSceneDesc Scene() const {
@@ -86,44 +78,10 @@ class SoundGeomSceneTest : public ::testing::Test {
     files.Set(ZSceneDataKind::kSnd, definitions.bytes);
     return files;
   }
-  bool Load(const ZScenePackageFiles& files, const std::vector<std::uint8_t>* control = nullptr,
-            const std::vector<std::uint8_t>* data = nullptr) {
-    db.reset();
-    sound.reset();
-    engine.reset();
-    engine = std::make_unique<test::RecordingSoundEngine>();
-    engine->Init();
-    sound = std::make_unique<ZDllSoundScene>(engine.get());
-    ZSceneSubsystems parts = recorder.All(false);
-    parts.sound = sound.get();
-    db = std::make_unique<ZEngineDataBase>("t", &parts);
-    if (control && data) db->SetStateToLoad(*control, *data);
-    sound->SetScenePath("t");
-    const bool loaded = db->LoadScene("t", files);
-    sys->UnlockAllocations();
-    return loaded;
-  }
   ZSNDOBJ* SoundGeom(const char* path) {
     ZGEOM* geom = db->GetRoot()->FindByPath(path);
     return geom && geom->IsKindOf<ZSNDOBJ>() ? static_cast<ZSNDOBJ*>(geom) : nullptr;
   }
-  void PinHostClocks() {
-    ZFrameTimer& timer = sys->Timer();
-    timer.m_fRealTime_ = timer.m_fActualTime_ = 1.0;
-    timer.m_fRealTimeOffset = 0.0;
-    timer.m_lRealTicks = timer.m_lPrevRealTicks = 1024;
-    timer.m_fRealTimeDelta = timer.m_fActualTimeDelta = timer.DeltaFrameTime = 1.0f / 30;
-    timer.CycSec = 1e9f;
-    sys->SetRandomSeed(7, __FILE__, __LINE__);
-  }
-
-  ZAudioControllerManager controllerTypes;
-  tool::SoundDefinitionBlock definitions;
-  ZRecordingSubsystems recorder;
-  std::unique_ptr<ZSysInterface> sys;
-  std::unique_ptr<test::RecordingSoundEngine> engine;
-  std::unique_ptr<ZDllSoundScene> sound;
-  std::unique_ptr<ZEngineDataBase> db;
 };
 
 TEST_F(SoundGeomSceneTest, SoundGeomsAndTheirEventsComeFromTheSceneData) {
