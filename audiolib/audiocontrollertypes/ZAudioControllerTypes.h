@@ -11,6 +11,8 @@
 // updater is touched after such a call.
 #pragma once
 
+#include <algorithm>
+
 #include <cstdint>
 #include <memory>
 
@@ -51,6 +53,47 @@ float Random();
 ZSoundBlockView Block();
 // The game statistics' current intensity, 0 to 255 (0 without game data).
 std::int32_t GameIntensity();
+
+// A value led from where it stands at the first due update to a target, at a steady rate over
+// a window of the play (the segment controllers' pitch and volume).
+class SegmentRamp {
+ public:
+  // The window runs from `from` to `to` seconds after now.
+  void Begin(float now, float from, float to) {
+    m_fStartTime = now + from;
+    m_fEndTime = now + to;
+    m_bStarted = false;
+    m_bDone = false;
+  }
+  // Whether this update sets a value: the window has begun and the target is not yet set.
+  bool Due(float now) const { return !m_bDone && now >= m_fStartTime; }
+  // True once the window has ended: the target itself is to be set, and nothing after it.
+  bool Ends(float now) {
+    if (now < m_fEndTime) return false;
+    m_bDone = true;
+    return true;
+  }
+  // The value one frame further towards the target; `value` is where it stands, read at the
+  // first step only, and `span` the window's length.
+  float Step(float value, float target, float span, float frameTime) {
+    if (!m_bStarted) {
+      m_bStarted = true;
+      m_fCurrent = value;
+      m_fRate = (target - m_fCurrent) / span;
+    }
+    m_fCurrent += frameTime * m_fRate;
+    m_fCurrent = m_fRate >= 0.0f ? std::min(m_fCurrent, target) : std::max(m_fCurrent, target);
+    return m_fCurrent;
+  }
+
+ private:
+  float m_fStartTime = 0.0f;
+  float m_fEndTime = 0.0f;
+  bool m_bStarted = false;
+  bool m_bDone = false;
+  float m_fCurrent = 0.0f;
+  float m_fRate = 0.0f;
+};
 
 }  // namespace audioctl
 

@@ -17,12 +17,7 @@ class ZAudioControllerType<6> final : public TAudioControllerType<6> {
     void Update() override;
 
    private:
-    float m_fStartTime = 0.0f;
-    float m_fEndTime = 0.0f;
-    bool m_bStarted = false;
-    bool m_bDone = false;
-    float m_fCurrent = 0.0f;
-    float m_fRate = 0.0f;
+    audioctl::SegmentRamp m_Ramp;
   };
 
   ZAudioControllerType();

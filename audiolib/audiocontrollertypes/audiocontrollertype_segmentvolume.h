@@ -18,12 +18,7 @@ class ZAudioControllerType<7> final : public TAudioControllerType<7> {
     void Update() override;
 
    private:
-    float m_fStartTime = 0.0f;
-    float m_fEndTime = 0.0f;
-    bool m_bStarted = false;
-    bool m_bDone = false;
-    float m_fCurrent = 0.0f;
-    float m_fRate = 0.0f;
+    audioctl::SegmentRamp m_Ramp;
   };
 
   ZAudioControllerType();
