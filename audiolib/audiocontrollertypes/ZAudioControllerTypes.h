@@ -1,8 +1,9 @@
 // The audio controller types: the 31 numbered types a sound definition's controller records
 // name (1 to 32; 20 is unused), each a class ZAudioControllerType<N> with its updater
-// ZAudioControllerType<N>::ZUpdater, one header per type (audiocontrollertype_<name>.h). A
-// record's layout is in engine/audio/soundengine/ZAudioControllerRecords.h; the block check has
-// made sure a record holds it, so updaters read their fields without further checks.
+// ZAudioControllerType<N>::ZUpdater, one header per type (audiocontrollertype_<name>.h) in a
+// folder by what the type shapes: placement/, timing/, level/, game/ and exclude/. A record's
+// layout is in engine/audio/soundengine/ZAudioControllerRecords.h; the block check has made
+// sure a record holds it, so updaters read their fields without further checks.
 //
 // Updaters work on the instance they were made for through its operations. Times are seconds:
 // "now" is the sound engine's clock, the frame time its last step; random numbers come from

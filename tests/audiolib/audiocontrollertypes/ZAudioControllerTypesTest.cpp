@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audiolib/audiocontrollertypes/ZAudioControllerTypes.h"
-#include "audiolib/audiocontrollertypes/audiocontrollertype_roomcontrolled.h"
+#include "audiolib/audiocontrollertypes/placement/audiocontrollertype_roomcontrolled.h"
 #include "common/basic/ZByteOrder.h"
 #include "engine/audio/soundengine/ZSoundDefinitions.h"
 #include "engine/geomsextend/actor/ZActor.h"

@@ -229,7 +229,9 @@ TEST(DirectSoundHeard, TheLowPassMixFiltersAStreamedStereoSound) {
     const double expected = Rms(filtered, 0, kOut, kOut + kOut / 5);
     for (int channel = 0; channel < 2; ++channel)
       EXPECT_NEAR(Db(Rms(out, channel, from, to) / expected), 0, 1.0) << "channel " << channel;
-    if (c.hz > 1000 && c.mix == 0) EXPECT_LT(Db(expected / (amplitude / std::sqrt(2.0))), -20);
+    if (c.hz > 1000 && c.mix == 0) {
+      EXPECT_LT(Db(expected / (amplitude / std::sqrt(2.0))), -20);
+    }
   }
   std::remove(path.c_str());
 }

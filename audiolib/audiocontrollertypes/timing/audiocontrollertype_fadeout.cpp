@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_fadeout.h"
+#include "audiolib/audiocontrollertypes/timing/audiocontrollertype_fadeout.h"
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
 

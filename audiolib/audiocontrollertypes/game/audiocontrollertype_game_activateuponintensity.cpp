@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_game_activateuponintensity.h"
+#include "audiolib/audiocontrollertypes/game/audiocontrollertype_game_activateuponintensity.h"
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"

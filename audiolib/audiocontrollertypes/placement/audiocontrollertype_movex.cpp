@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_movex.h"
+#include "audiolib/audiocontrollertypes/placement/audiocontrollertype_movex.h"
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
 

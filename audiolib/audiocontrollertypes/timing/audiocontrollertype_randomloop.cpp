@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_randomloop.h"
+#include "audiolib/audiocontrollertypes/timing/audiocontrollertype_randomloop.h"
 
 #include <cmath>
 

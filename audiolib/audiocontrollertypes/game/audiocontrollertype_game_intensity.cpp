@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_game_intensity.h"
+#include "audiolib/audiocontrollertypes/game/audiocontrollertype_game_intensity.h"
 
 #include "engine/audio/soundengine/ZSoundBlockView.h"
 #include "engine/audio/soundengine/ZSoundInstance.h"

@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_randompositioned.h"
+#include "audiolib/audiocontrollertypes/placement/audiocontrollertype_randompositioned.h"
 
 #include "engine/audio/soundengine/ZDllSound.h"
 #include "engine/audio/soundengine/ZSoundInstance.h"

@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_segmentvolume.h"
+#include "audiolib/audiocontrollertypes/level/audiocontrollertype_segmentvolume.h"
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
 

@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_distancetolistener.h"
+#include "audiolib/audiocontrollertypes/placement/audiocontrollertype_distancetolistener.h"
 
 #include "engine/audio/soundengine/ZDllSound.h"
 #include "engine/audio/soundengine/ZSoundBlockView.h"

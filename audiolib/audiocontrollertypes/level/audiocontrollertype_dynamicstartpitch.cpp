@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_dynamicstartpitch.h"
+#include "audiolib/audiocontrollertypes/level/audiocontrollertype_dynamicstartpitch.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_randomplayonce.h"
+#include "audiolib/audiocontrollertypes/timing/audiocontrollertype_randomplayonce.h"
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
 

@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_movez.h"
+#include "audiolib/audiocontrollertypes/placement/audiocontrollertype_movez.h"
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
 

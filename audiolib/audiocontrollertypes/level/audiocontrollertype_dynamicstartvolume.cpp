@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_dynamicstartvolume.h"
+#include "audiolib/audiocontrollertypes/level/audiocontrollertype_dynamicstartvolume.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_prioritybooster.h"
+#include "audiolib/audiocontrollertypes/level/audiocontrollertype_prioritybooster.h"
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
 

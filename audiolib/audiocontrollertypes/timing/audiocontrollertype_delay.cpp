@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_delay.h"
+#include "audiolib/audiocontrollertypes/timing/audiocontrollertype_delay.h"
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
 

@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_setpriority.h"
+#include "audiolib/audiocontrollertypes/level/audiocontrollertype_setpriority.h"
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
 

@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_randomplay.h"
+#include "audiolib/audiocontrollertypes/timing/audiocontrollertype_randomplay.h"
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
 

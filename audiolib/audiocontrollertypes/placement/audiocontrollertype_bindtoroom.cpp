@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_bindtoroom.h"
+#include "audiolib/audiocontrollertypes/placement/audiocontrollertype_bindtoroom.h"
 
 #include "engine/audio/soundengine/ZDllSound.h"
 #include "engine/audio/soundengine/ZSoundInstance.h"

@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_segmentpitch.h"
+#include "audiolib/audiocontrollertypes/level/audiocontrollertype_segmentpitch.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_fadein.h"
+#include "audiolib/audiocontrollertypes/timing/audiocontrollertype_fadein.h"
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
 

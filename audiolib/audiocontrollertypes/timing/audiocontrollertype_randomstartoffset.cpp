@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_randomstartoffset.h"
+#include "audiolib/audiocontrollertypes/timing/audiocontrollertype_randomstartoffset.h"
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
 

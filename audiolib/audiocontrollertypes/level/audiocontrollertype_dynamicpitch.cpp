@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_dynamicpitch.h"
+#include "audiolib/audiocontrollertypes/level/audiocontrollertype_dynamicpitch.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_groupcontrolled.h"
+#include "audiolib/audiocontrollertypes/level/audiocontrollertype_groupcontrolled.h"
 
 #include "engine/audio/soundengine/ZSoundBlockView.h"
 #include "engine/audio/soundengine/ZSoundGroup.h"

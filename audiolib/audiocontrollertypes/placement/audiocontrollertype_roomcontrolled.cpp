@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_roomcontrolled.h"
+#include "audiolib/audiocontrollertypes/placement/audiocontrollertype_roomcontrolled.h"
 
 #include <algorithm>
 #include <cmath>

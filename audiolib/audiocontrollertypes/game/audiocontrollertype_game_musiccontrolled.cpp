@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_game_musiccontrolled.h"
+#include "audiolib/audiocontrollertypes/game/audiocontrollertype_game_musiccontrolled.h"
 
 #include "engine/audio/soundengine/ZDllSound.h"
 #include "engine/audio/soundengine/ZSoundInstance.h"

@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_groupmodifier.h"
+#include "audiolib/audiocontrollertypes/level/audiocontrollertype_groupmodifier.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_movey.h"
+#include "audiolib/audiocontrollertypes/placement/audiocontrollertype_movey.h"
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
 

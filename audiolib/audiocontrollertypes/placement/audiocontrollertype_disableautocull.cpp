@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_disableautocull.h"
+#include "audiolib/audiocontrollertypes/placement/audiocontrollertype_disableautocull.h"
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
 

@@ -1,4 +1,4 @@
-#include "audiolib/audiocontrollertypes/audiocontrollertype_game_activateuponactorsstate.h"
+#include "audiolib/audiocontrollertypes/game/audiocontrollertype_game_activateuponactorsstate.h"
 
 #include "engine/audio/soundengine/ZSoundInstance.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
