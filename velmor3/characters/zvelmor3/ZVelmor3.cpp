@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
@@ -11,9 +13,12 @@
 #include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/player/ZMovementFlags.h"
-#include "engine/geomsextend/player/ZPlayerInput.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/system/input/ZActionHandle.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZSerializeHelpers.h"
+#include "engine/system/input/ZActionManager.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/wq3actor/ZWQ3ActorScriptHooks.h"
 #include "velmor3/background/crowds/ZHFlow.h"
@@ -41,13 +46,23 @@ void LinkGameCharacters() {
   LinkCrowdClasses();
 }
 
-namespace velmor3controls {
-ZActionHandle s_PickupItem("PickupItem");
-}  // namespace velmor3controls
 
 // The queue is current from the start, so a saved game loaded before the init stages meets
 // the same dispatcher that wrote it.
-ZVelmor3::ZVelmor3() { GetActionDispatcher(); }
+ZVelmor3::ZVelmor3() : ZWQ3MovementControl(this) {
+  GetActionDispatcher();
+  m_vAimOffset = ZVec3{-35.0f, -10.0f, 4.0f};
+  m_bHideHandsLayer = 0;
+  m_fHealth = kInitialHealth;
+  m_fMaxHealth = kInitialHealth;
+}
+
+ZVelmor3::~ZVelmor3() = default;
+
+ZVelmor3* ZVelmor3::GetGamePlayer() {
+  IGamePlayer* player = g_pGameData ? g_pGameData->GetPlayer(0) : nullptr;
+  return dynamic_cast<ZVelmor3*>(player);
+}
 
 void ZVelmor3::OnInitStage0() {
   ZPlayer::OnInitStage0();
@@ -73,55 +88,187 @@ void ZVelmor3::StartAction(ZLnkAction* action) {
 
 void ZVelmor3::OnInitStage3() {
   ZPlayer::OnInitStage3();
-  // The guards may see him from now on (there are no hiding places to start in yet).
-  if (ICharacterVision* vision = FindCharacterVision()) vision->AddCharacter(*this, ICharacterVision::kKindPlayer);
+  // The guards may see him from now on, unless he starts in a hiding place.
+  if (!(m_nStanceFlags & kStanceHidden))
+    if (ICharacterVision* vision = FindCharacterVision()) vision->AddCharacter(*this, ICharacterVision::kKindPlayer);
+  m_pBaseGeom->ChangeFlags(0x3000000u, 0);
+}
+
+bool ZVelmor3::IsInteractionBlocked() const {
+  return IsTalking() || (m_pBaseGeom->GetFlags() & kGeomHidden) != 0;
+}
+
+void ZVelmor3::UpdateForcedDragPosition(std::int32_t now) {
+  if (m_fDragPosForcedTime == 0.0f) return;
+  if (m_bDragPosForced && IsTimeAfter(now, m_fDragPosForcedTime + 0.2f)) {
+    m_bDragPosForced = false;
+    m_vForcedDragPos = ZVec3{0.0f, 0.0f, 0.0f};
+  }
+  if (IsTimeAfter(now, m_fDragPosForcedTime + 0.5f)) m_fDragPosForcedTime = 0.0f;
+}
+
+void ZVelmor3::UpdateBoidWeight() {
+  if (!GetWalker()) return;
+  if (m_bBoidWeightSuppressed) {
+    const float weight = GetBoidWeight();
+    if (weight != 0.0f) {
+      m_fSavedBoidWeight = weight;
+      SetBoidWeight(0.0f);
+    }
+  } else if (m_fSavedBoidWeight != 0.0f) {
+    SetBoidWeight(m_fSavedBoidWeight);
+    m_fSavedBoidWeight = 0.0f;
+  }
+}
+
+void ZVelmor3::UpdateStatusFlags() {
+  const std::uint32_t state = GetStateFlags();
+  const std::int32_t stance = m_nStanceFlags;
+  const std::int32_t mode = GetMovementModeId();
+  m_bIsInMotion = (state & kStateInMotion) != 0;
+  m_bIsWalking = IsMoving();
+  m_bIsRunning = IsRunning();
+  m_bIsCrouching = (stance & (kStanceCrouch | kStanceCrouchMove)) != 0;
+  m_bIsSneaking = !(stance & kStanceCrouchMove) && ((state & kStateSneaking) || (stance & kStanceSneak));
+  m_bIsCrouchSneaking = (stance & (kStanceCrouchSneak | kStanceCrouchMove | kStanceSneak)) != 0;
+  m_bIsOnLadder = mode == kModeLadder;
+  m_bIsOnDrainPipe = mode == kModeDrainPipe;
+  m_bIsOnGuide = m_bIsOnLadder || m_bIsOnDrainPipe;
 }
 
 void ZVelmor3::OnFrameUpdate() {
+  const ZSceneServices* scene = FindSceneServices();
+  const std::int32_t now = scene ? std::int32_t(scene->GetGameTime()) : 0;
+  if (!IsInitialised()) {
+    ZPlayer::OnFrameUpdate();
+    return;
+  }
+
+  UpdateForcedDragPosition(now);
+  UpdateBoidWeight();
+  UpdateCycling();  // the game has no HUD to cycle the inventory
+  m_pItemToShow = nullptr;
+
+  ReadInput(now, IsInteractionBlocked());
+  if (m_bActive && m_bToggleCamera && m_bViewToggleAllowed && !IsInteractionBlocked() && IsFiring()) StopFiring();
+  UpdateAim();
+  m_rActorInFront = FindGround(ZVec3{0.0f, 0.0f, -70.0f}, ZVec3{30.0f, 60.0f, 80.0f});
+  GetWorldPosition(m_vSmoothedPos);
+
   ZPlayer::OnFrameUpdate();
-  if (IsInitialised()) UpdateIK();
+
+  UpdateFiring();
+  UpdateIK();
+  if (m_RequestPair[0] && m_RequestPair[1]) m_RequestPair[0] = m_RequestPair[1] = 0;
+
+  m_bWasHidden = (m_pBaseGeom->GetFlags() & kGeomHidden) != 0;
+  m_nPrevStanceFlags = m_nStanceFlags;
+  m_nPrevStateFlags = GetStateFlags();
+  UpdateStatusFlags();
   if (m_nVisionIndex != 255) {
     if (ICharacterVision* vision = FindCharacterVision()) vision->UpdateCharacter(*this);
   }
+
+  if (m_fInjectingTime > 0.0f) m_fInjectingTime -= GetEngineFrameTime();
+  m_bItemStoredRight = false;
+  m_bItemStoredLeft = false;
 }
 
 bool ZVelmor3::IsMoving() const {
   return (GetStateFlags() & (movement::kWalk | movement::kLeft | movement::kRight)) != 0;
 }
 
-ZVec3 ZVelmor3::DesiredDirectionOf(std::uint32_t flags, const ZMat3& rotation) {
-  const ZVec3& forward = rotation.row0;
-  const ZVec3& right = rotation.row2;
-  ZVec3 d{0.0f, 0.0f, 0.0f};
-  // The move mode's steps: forward is along -row 0, left along +row 2.
-  if (flags & movement::kWalkOrRun) {
-    if (flags & movement::kBackward)
-      ZVec3::AddTo(d, forward);
-    else
-      ZVec3::SubFrom(d, forward);
-  }
-  if (flags & movement::kLeft)
-    ZVec3::AddTo(d, right);
-  else if (flags & movement::kRight)
-    ZVec3::SubFrom(d, right);
-  d.y = 0.0f;
-  const float length = std::sqrt(d.x * d.x + d.z * d.z);
-  if (!(length > 1e-6f)) return ZVec3{0.0f, 0.0f, 0.0f};
-  return ZVec3{d.x / length, 0.0f, d.z / length};
-}
-
 void ZVelmor3::UpdateControls() {
   const bool enabled = AreControlsEnabled();
-  const std::uint32_t input = enabled ? ZPlayerInput::ReadMovementFlags() : 0u;
-  SetStateFlags(ZPlayerInput::Apply(GetStateFlags(), input));
-  ZMat3 rotation;
-  ZVec3 position;
-  GetViewTransform(rotation, position);
-  SetDesiredDirection(DesiredDirectionOf(input, rotation));
-
-  if (enabled && velmor3controls::s_PickupItem.IsActive()) {
+  UpdateInput(enabled);
+  ApplyMovement();
+  if (enabled && m_bActive && m_bPickupItem) {
     if (ZItem* item = FindItemToPickUp()) SendPickupItemMessage(item);
   }
+}
+
+// --- Persistence
+
+void ZVelmor3::SerializeOwnFields(ISerializerStream* stream) {
+  ISerializerStream& s = *stream;
+  SerializeKeyedBool(s, "m_bChangingClothes", m_bChangingClothes);
+  SerializeKeyedBool(s, "m_bChangingClothesAllowed", m_bChangingClothesAllowed);
+  SerializeKeyedBool(s, "m_bSneaking", m_bSneaking);
+  SerializeKeyedBool(s, "m_bStrangulating", m_bStrangulating);
+  SerializeKeyedBool(s, "m_bInjecting", m_bInjecting);
+  SerializeKeyedBool(s, "m_bPunching", m_bPunching);
+  SerializeKeyedBool(s, "m_bPushing", m_bPushing);
+  SerializeKeyedBool(s, "m_bClimbingHatch", m_bClimbingHatch);
+  SerializeKeyedFloat(s, "m_fInjectingTime", m_fInjectingTime);
+  SerializeKeyedBool(s, "m_bLockPicking", m_bLockPicking);
+  SerializeKeyedBool(s, "m_bNightVisionEnabled", m_bNightVisionEnabled);
+  SerializeKeyedBool(s, "m_bBinocularsEnabled", m_bBinocularsEnabled);
+  SerializeKeyedBool(s, "m_bFacingEnabled", m_bFacingEnabled);
+  SerializeKeyedBool(s, "m_bIsInMotion", m_bIsInMotion);
+  SerializeKeyedBool(s, "m_bIsWalking", m_bIsWalking);
+  SerializeKeyedBool(s, "m_bIsRunning", m_bIsRunning);
+  SerializeKeyedBool(s, "m_bIsCrouching", m_bIsCrouching);
+  SerializeKeyedBool(s, "m_bIsSneaking", m_bIsSneaking);
+  SerializeKeyedBool(s, "m_bIsCrouchSneaking", m_bIsCrouchSneaking);
+  SerializeKeyedBool(s, "m_bIsOnLadder", m_bIsOnLadder);
+  SerializeKeyedBool(s, "m_bIsOnDrainPipe", m_bIsOnDrainPipe);
+  SerializeKeyedBool(s, "m_bIsOnGuide", m_bIsOnGuide);
+  SerializeKeyedBool(s, "m_bForceCrouch", m_bForceCrouch);
+  SerializeKeyedBool(s, "m_bDragPosForced", m_bDragPosForced);
+  SerializeKeyedInt(s, "m_eRoomZone", m_eRoomZone);
+  SerializeKeyedInt(s, "m_eCustomZone", m_eCustomZone);
+  // A geom reference is saved as its 32-bit value, the scene's geom id.
+  std::int32_t rail = std::int32_t(m_RailInfo.pRailGeom);
+  SerializeKeyedInt(s, "m_RailInfo.pRailGeom", rail);
+  m_RailInfo.pRailGeom = ZGEOMREF(rail);
+  s.SerializeFloatArray(s.GetKeyId("m_RailInfo.vP1"), &m_RailInfo.vP1.x, 3);
+  s.SerializeFloatArray(s.GetKeyId("m_RailInfo.vP2"), &m_RailInfo.vP2.x, 3);
+  s.SerializeFloatArray(s.GetKeyId("m_RailInfo.vP3"), &m_RailInfo.vP3.x, 3);
+  s.SerializeFloatArray(s.GetKeyId("m_RailInfo.vColiPt"), &m_RailInfo.vColiPt.x, 3);
+}
+
+void ZVelmor3::CheckLoadedFields() {
+  std::string path;
+  auto report = [&](const char* field, double value) {
+    if (path.empty()) GetPathName(path, false);
+    Log("Scene state: the player %s: its saved %s %g is out of range; it loads as its default", path.c_str(), field,
+        value);
+  };
+  if (!(m_fInjectingTime >= 0.0f) || !std::isfinite(m_fInjectingTime)) {
+    report("m_fInjectingTime", double(m_fInjectingTime));
+    m_fInjectingTime = 0.0f;
+  }
+  if (m_eRoomZone < 0) {
+    report("m_eRoomZone", double(m_eRoomZone));
+    m_eRoomZone = 0;
+  }
+  if (m_eCustomZone < 0) {
+    report("m_eCustomZone", double(m_eCustomZone));
+    m_eCustomZone = 0;
+  }
+  if (!std::isfinite(m_fCutSeqTime)) {
+    report("m_fCutSeqTime", double(m_fCutSeqTime));
+    m_fCutSeqTime = 0.0f;
+  }
+}
+
+void ZVelmor3::Save(ISerializerStream* stream) {
+  ZPlayer::Save(stream);
+  if (stream->Channel() != 1) return;
+  SerializeOwnFields(stream);
+  ZWQ3MovementControl::Save(stream);
+  ZWQ3InputControl::Save(stream);
+  ZWQ3WeaponsControl::Save(stream);
+}
+
+void ZVelmor3::Load(ISerializerStream* stream) {
+  ZPlayer::Load(stream);
+  if (stream->Channel() != 1) return;
+  SerializeOwnFields(stream);
+  ZWQ3MovementControl::Load(stream);
+  ZWQ3InputControl::Load(stream);
+  ZWQ3WeaponsControl::Load(stream);
+  CheckLoadedFields();
 }
 
 ZItem* ZVelmor3::FindItemToPickUp() const {

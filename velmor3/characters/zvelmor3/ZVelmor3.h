@@ -1,20 +1,27 @@
 // ZVelmor3: the character the player steers, the game's player class on the engine's player
-// base. A scene places one (class "ZVelmor3"); the registry builds it and the scene database
-// owns it until the scene unloads.
+// base. A scene places one (class "ZVelmor3", base "ZPlayer"); the registry builds it and the
+// scene database owns it until the scene unloads.
 //
-// This is the least of the game's player: its controls are the movement input of the named
-// actions (ZPlayerInput) and one pickup key, and it keeps its health. The camera, the mixins
-// (movement, weapons and action control, inventory), the offered operations and the game's own
-// movement states are not here; the engine's four movement modes move it.
+// The player is a ZPlayer with five mixins, in this order: input control (ZWQ3InputControl),
+// movement control (ZWQ3MovementControl), weapons control (ZWQ3WeaponsControl), action
+// control (ZWQ3ActionControl) and inventory (ZWQ3Inventory). A mixin's Load and Save are the
+// whole player's (serialising the player through any of its bases serialises all of it); the
+// player's own Load and Save call each mixin's serialiser explicitly.
 //
-// Controls, read once a frame while the controls are enabled:
-// - the movement bits of ZPlayerInput, and the desired direction: the world direction those
-//   bits move the player in (unit length; zero when they move it nowhere), which the guide
-//   mode reads to find the end of a guide ahead;
-// - "PickupItem": the nearest free item within reach (horizontally less than kPickupReach from
-//   the player's feet, vertically less than kPickupHeight) is asked for through
-//   "MSG_PICKUPITEM", which the character's hands carry out.
-// Locked controls leave every movement bit clear and take no pickup.
+// A frame (OnFrameUpdate), in order: the forced drag position's timers; the boid weight held
+// at 0 while suppressed; the inventory's cycling (no HUD); the item to show; the input sample;
+// the view toggle's firing stop; the weapons' aim; the character in front of the player
+// (FindGround) for the action control; the smoothed position; the player base's frame (in
+// which the movement control turns the input into movement bits and the modes move him, and
+// "PickupItem" takes the nearest free item within reach); the weapons' firing and the hands'
+// IK; the request pair; the hidden byte and the previous flag words; the status flags; the
+// seeable entry; the injecting timer and the item-stored flags.
+//
+// Saved (save-game channel only), after the player base: the status flags (m_bChangingClothes
+// .. m_bDragPosForced), m_fInjectingTime, the two zones, the rail geom and its four points;
+// then the movement, input and weapons controls' own fields. A saved value out of range (a
+// negative zone, an injecting time that is negative or not a number) is logged and loads as
+// its default.
 //
 // Actions: the player's dispatcher is an action queue (ZLnkActionQueue), made with the player
 // and current from then on, so a choice that needs several item actions runs them all, one
@@ -24,13 +31,23 @@
 #include <cstdint>
 
 #include "engine/geomsextend/player/ZPlayer.h"
+#include "velmor3/characters/zvelmor3/ZWQ3ActionControl.h"
+#include "velmor3/characters/zvelmor3/ZWQ3InputControl.h"
+#include "velmor3/characters/zvelmor3/ZWQ3Inventory.h"
+#include "velmor3/characters/zvelmor3movementcontrol/ZWQ3MovementControl.h"
+#include "velmor3/characters/zvelmor3weaponscontrol/ZWQ3WeaponsControl.h"
 
 namespace vq {
 
 class ZItem;
 class ZLnkActionQueue;
 
-class ZVelmor3 : public ZPlayer {
+class ZVelmor3 : public ZPlayer,
+                 public ZWQ3InputControl,
+                 public ZWQ3MovementControl,
+                 public ZWQ3WeaponsControl,
+                 public ZWQ3ActionControl,
+                 public ZWQ3Inventory {
   VQ_GEOM_CLASS(ZVelmor3)
 
  public:
@@ -38,8 +55,26 @@ class ZVelmor3 : public ZPlayer {
   static constexpr float kPickupReach = 80.0f;
   static constexpr float kPickupHeight = 200.0f;
   static constexpr float kInitialHealth = 60.0f;
+  // Projectile hits count from construction on: the invulnerability ended 999 s before 0.
+  static constexpr std::int32_t kInvulnerableUntilInit = -999 * 1024;
+  // Stance bits the status flags read.
+  static constexpr std::int32_t kStanceCrouch = 0x20;
+  static constexpr std::int32_t kStanceCrouchSneak = 0x800;
+  static constexpr std::int32_t kStanceCrouchMove = 0x80000;
+  static constexpr std::int32_t kStanceSneak = 0x100000;
+  static constexpr std::int32_t kStanceHidden = 0x40000;  // in a hiding place
+  // State-flag bits of any motion.
+  static constexpr std::uint32_t kStateInMotion = 0x1E07F;
+  // Movement ids of the ladder and the drain pipe.
+  static constexpr std::int32_t kModeLadder = 17;
+  static constexpr std::int32_t kModeDrainPipe = 18;
 
   ZVelmor3();
+  ~ZVelmor3() override;
+
+  // The player base's fields, then (save-game channel) the player's and its mixins' own.
+  void Load(ISerializerStream* stream) override;
+  void Save(ISerializerStream* stream) override;
 
   // The base's stage, then the action queue is made current again.
   void OnInitStage0() override;
@@ -49,25 +84,100 @@ class ZVelmor3 : public ZPlayer {
   // have ended.
   void StartAction(ZLnkAction* action) override;
   ZLnkActionQueue* GetActionQueue() const { return m_pActionQueue; }
-  // Enters the level's vision as the player (a seeable of kind 8).
+  // Enters the level's vision as the player (a seeable of kind 8) unless he starts hidden.
   void OnInitStage3() override;
-  // The player base's frame update, then the hands' IK update (a hand reaching for an item
-  // gets there through it); the player's seeable entry follows him.
   void OnFrameUpdate() override;
+  // The movement control's turn (the movement bits and direction), then the pickup key.
   void UpdateControls() override;
   // Walking, or stepping to either side.
   bool IsMoving() const override;
 
+  // True while talking or hidden.
+  virtual bool IsInteractionBlocked() const;
+
   // The nearest free item the player can reach from where it stands; null when none.
   ZItem* FindItemToPickUp() const;
-  // The world direction the movement bits move a player of this rotation in (unit, or zero).
-  static ZVec3 DesiredDirectionOf(std::uint32_t movementFlags, const ZMat3& rotation);
+  // The game data's player 0 when it is a ZVelmor3.
+  static ZVelmor3* GetGamePlayer();
 
+  // The rail in front of the player (found by the rail probe).
+  struct RailInfo {
+    ZGEOMREF pRailGeom = 0;
+    ZVec3 vP1{0.0f, 0.0f, 0.0f};
+    ZVec3 vP2{0.0f, 0.0f, 0.0f};
+    ZVec3 vP3{0.0f, 0.0f, 0.0f};
+    ZVec3 vColiPt{0.0f, 0.0f, 0.0f};
+  };
+
+  // --- Data, in order (the mixins come first, as bases)
+  std::int32_t m_nStanceFlags = 0;  // stance and special states, written by modes and actions
+  std::int32_t m_nPrevStanceFlags = 0;
+  std::uint32_t m_nPrevStateFlags = 0;
+  bool m_bScopeActive = false;
   ZGEOMREF m_rSelf = 0;
+  bool m_bSwapPending = false;
+  ZVec3 m_vAimOffset{-35.0f, -10.0f, 4.0f};
+  float m_fDragPosForcedTime = 0.0f;  // game seconds when the forced drag position was set, 0 none
+  std::int32_t m_tInvulnerableUntil = kInvulnerableUntilInit;  // ticks
   float m_fHealth = kInitialHealth;
   float m_fMaxHealth = kInitialHealth;
+  float m_fTemporaryHealth = 0.0f;
+  float m_fTemporaryHealthDelay = 0.0f;
+  std::uint8_t m_bHideHandsLayer = 0;
+  ZGEOM* m_pGrabbedGeom = nullptr;
+  std::int32_t m_nGrabBone = -1;
+  // Saved status flags, in order.
+  bool m_bChangingClothes = false;
+  bool m_bChangingClothesAllowed = true;
+  bool m_bSneaking = false;
+  bool m_bStrangulating = false;
+  bool m_bInjecting = false;
+  bool m_bPunching = false;
+  bool m_bPushing = false;
+  bool m_bClimbingHatch = false;
+  float m_fInjectingTime = 0.0f;  // seconds, counts down each frame while positive
+  bool m_bLockPicking = false;
+  bool m_bNightVisionEnabled = false;
+  bool m_bBinocularsEnabled = false;
+  bool m_bFacingEnabled = true;
+  bool m_bIsInMotion = false;  // this and the eight after it: recomputed each frame
+  bool m_bIsWalking = false;
+  bool m_bIsRunning = false;
+  bool m_bIsCrouching = false;
+  bool m_bIsSneaking = false;
+  bool m_bIsCrouchSneaking = false;
+  bool m_bIsOnLadder = false;
+  bool m_bIsOnDrainPipe = false;
+  bool m_bIsOnGuide = false;
+  bool m_bForceCrouch = false;
+  bool m_bDragPosForced = false;
+  // End of the saved status flags.
+  bool m_bWasHidden = false;
+  bool m_bShown = true;
+  bool m_bFirstPersonPrepared = false;
+  bool m_bViewToggleAllowed = true;
+  ZItem* m_pItemToShow = nullptr;  // shown by the HUD at the next frame
+  std::int32_t m_eRoomZone = 0;    // saved; 0 none
+  std::int32_t m_eCustomZone = 0;  // saved; 0 none
+  bool m_bItemStoredRight = false;
+  bool m_bItemStoredLeft = false;
+  bool m_bBoidWeightSuppressed = false;
+  float m_fSavedBoidWeight = 0.0f;
+  RailInfo m_RailInfo;  // saved
+  std::uint8_t m_RequestPair[2] = {0, 0};
+  ZVec3 m_vForcedDragPos{0.0f, 0.0f, 0.0f};
+  ZVec3 m_vSmoothedPos{0.0f, 0.0f, 0.0f};
 
  private:
+  // The status flags from the state-flag word, the stance word and the movement mode.
+  void UpdateStatusFlags();
+  // Keeps the walker's avoidance weight at 0 while suppressed, and gives it back after.
+  void UpdateBoidWeight();
+  void UpdateForcedDragPosition(std::int32_t nowTicks);
+  void SerializeOwnFields(ISerializerStream* stream);
+  // Logs and resets saved values that no running player can have.
+  void CheckLoadedFields();
+
   ZLnkActionQueue* m_pActionQueue = nullptr;  // owned as the installed dispatcher
 };
 

@@ -1,5 +1,6 @@
-// The game's player class: its registration, its controls from the named actions (movement,
-// desired direction, locks) and its pickup key taking the nearest free item within reach.
+// The game's player class: its registration and mixins, its controls from the named actions
+// (movement, desired direction, locks), its pickup key taking the nearest free item within
+// reach, its frame's bookkeeping and status flags, and its saved fields.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,11 +13,15 @@
 #include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/player/ZMovementFlags.h"
+#include "engine/serializerlib/ZPackedInput.h"
+#include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
+#include "tests/support/VqTestSupport.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 
@@ -95,6 +100,15 @@ TEST_F(Velmor3Test, IsTheGamesPlayerClassInTheRegistry) {
   EXPECT_TRUE(player->IsKindOf<ZPlayer>());
   EXPECT_EQ(player->m_rSelf, Ref(player));
   EXPECT_EQ(player->m_fHealth, 60.0f);
+  EXPECT_EQ(player->m_fMaxHealth, 60.0f);
+  EXPECT_EQ(player->m_tInvulnerableUntil, -1022976);
+  EXPECT_EQ(player->m_vAimOffset.x, -35.0f);
+  EXPECT_TRUE(player->m_bActive);
+  EXPECT_TRUE(player->m_bChangingClothesAllowed);
+  EXPECT_TRUE(player->m_bFacingEnabled);
+  EXPECT_TRUE(player->m_bShown);
+  EXPECT_TRUE(player->m_bViewToggleAllowed);
+  EXPECT_FALSE(player->m_bClimbingHatch);
 }
 
 // The desired direction is where the movement bits move the player: ahead along -forward,
@@ -118,7 +132,7 @@ TEST_F(Velmor3Test, DesiredDirectionFollowsTheMovementBits) {
         {movement::kTurnLeft, {0.0f, 0.0f, 0.0f}},
     };
     for (const auto& c : kCases) {
-      const ZVec3 d = ZVelmor3::DesiredDirectionOf(c.flags, r);
+      const ZVec3 d = ZWQ3MovementControl::DirectionOf(c.flags, r);
       EXPECT_NEAR(d.x, c.expected.x, 1e-5f) << c.flags << " " << turn;
       EXPECT_NEAR(d.y, 0.0f, 1e-6f) << c.flags;
       EXPECT_NEAR(d.z, c.expected.z, 1e-5f) << c.flags << " " << turn;
@@ -239,6 +253,178 @@ TEST_F(Velmor3Test, ThePlayerEntersTheVisionAsThePlayerAndItFollowsHim) {
   vision.RemoveCharacter(*player);
   Frame(player, 1.0f / 30.0f);
   EXPECT_EQ(vision.updates, 2);
+}
+
+template <class T>
+std::vector<std::uint8_t> SaveOf(T& object, std::int32_t channel) {
+  VectorSink sink;
+  ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, channel, 0);
+  object.Save(&out);
+  EXPECT_TRUE(out.Finish());
+  return sink.bytes;
+}
+template <class T>
+bool LoadInto(T& object, const std::vector<std::uint8_t>& bytes) {
+  VectorSource source(bytes);
+  ZPackedInput in(&source, nullptr);
+  object.Load(&in);
+  return in.Finish();
+}
+
+// A saved game keeps the player's status flags, zones and rail, and his controls' fields: a
+// player loaded from it saves the same bytes. Through any mixin, saving saves the whole player.
+TEST_F(Velmor3Test, SavedFieldsReloadAndSaveTheSameBytes) {
+  ZVelmor3* saved = MakePlayer();
+  ASSERT_NE(saved, nullptr);
+  saved->m_bClimbingHatch = true;
+  saved->m_bChangingClothes = true;
+  saved->m_bChangingClothesAllowed = false;
+  saved->m_bDragPosForced = true;
+  saved->m_fInjectingTime = 1.5f;
+  saved->m_eRoomZone = 3;
+  saved->m_eCustomZone = 7;
+  saved->m_RailInfo.pRailGeom = 0x1234;
+  saved->m_RailInfo.vP2 = ZVec3{1.0f, 2.0f, 3.0f};
+  saved->m_RailInfo.vColiPt = ZVec3{-4.0f, 5.0f, 6.5f};
+  saved->m_bActive = false;
+  saved->m_fCutSeqTime = 2.0f;
+  saved->SetMovementSpeedPrc(0.25f);
+  saved->m_bForceFaceCamera = true;
+  const std::vector<std::uint8_t> bytes = SaveOf(*saved, 1);
+  EXPECT_EQ(SaveOf(*static_cast<ZWQ3InputControl*>(saved), 1), bytes);
+  EXPECT_EQ(SaveOf(*static_cast<ZWQ3MovementControl*>(saved), 1), bytes);
+  EXPECT_EQ(SaveOf(*static_cast<ZWQ3WeaponsControl*>(saved), 1), bytes);
+  EXPECT_EQ(SaveOf(*static_cast<ZWQ3ActionControl*>(saved), 1), bytes);
+
+  ZVelmor3* loaded = MakePlayer(ZVec3{300.0f, 0.0f, 0.0f});
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_TRUE(LoadInto(*static_cast<ZWQ3InputControl*>(loaded), bytes));
+  EXPECT_TRUE(loaded->m_bClimbingHatch);
+  EXPECT_TRUE(loaded->m_bChangingClothes);
+  EXPECT_FALSE(loaded->m_bChangingClothesAllowed);
+  EXPECT_EQ(loaded->m_fInjectingTime, 1.5f);
+  EXPECT_EQ(loaded->m_eRoomZone, 3);
+  EXPECT_EQ(loaded->m_eCustomZone, 7);
+  EXPECT_EQ(loaded->m_RailInfo.pRailGeom, 0x1234u);
+  EXPECT_EQ(loaded->m_RailInfo.vColiPt.z, 6.5f);
+  EXPECT_FALSE(loaded->m_bActive);
+  EXPECT_EQ(loaded->GetMovementSpeedPrc(), 0.25f);
+  EXPECT_TRUE(loaded->m_bForceFaceCamera);
+  EXPECT_EQ(SaveOf(*loaded, 1).size(), bytes.size());
+
+  // The player that wrote it, changed meanwhile, loads it back and saves the same bytes.
+  saved->m_bClimbingHatch = false;
+  saved->m_eCustomZone = 1;
+  saved->m_RailInfo.vP2 = ZVec3{0.0f, 0.0f, 0.0f};
+  saved->m_bActive = true;
+  saved->SetMovementSpeedPrc(1.0f);
+  ASSERT_TRUE(LoadInto(*saved, bytes));
+  EXPECT_EQ(SaveOf(*saved, 1), bytes);
+
+  // Scene data (another channel) carries none of these.
+  ZVelmor3* fresh = MakePlayer(ZVec3{-300.0f, 0.0f, 0.0f});
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(SaveOf(*saved, 0).size(), SaveOf(*fresh, 0).size());
+}
+
+// A saved game whose values no player can have loads them as their defaults and says so.
+TEST_F(Velmor3Test, OutOfRangeSavedValuesLoadAsDefaults) {
+  ZVelmor3* saved = MakePlayer();
+  ASSERT_NE(saved, nullptr);
+  const struct {
+    float injecting;
+    std::int32_t room, custom;
+    float speed;
+    const char* field;
+  } kCases[] = {
+      {-5.0f, 2, 0, 0.5f, "m_fInjectingTime"},
+      {std::nanf(""), 2, 0, 0.5f, "m_fInjectingTime"},
+      {1.0f, -2, 0, 0.5f, "m_eRoomZone"},
+      {1.0f, 2, -9, 0.5f, "m_eCustomZone"},
+  };
+  ZVelmor3* loaded = MakePlayer(ZVec3{300.0f, 0.0f, 0.0f});
+  ASSERT_NE(loaded, nullptr);
+  for (const auto& c : kCases) {
+    saved->m_fInjectingTime = c.injecting;
+    saved->m_eRoomZone = c.room;
+    saved->m_eCustomZone = c.custom;
+    const std::vector<std::uint8_t> bytes = SaveOf(*saved, 1);
+    ScopedLogCapture log;
+    ASSERT_TRUE(LoadInto(*loaded, bytes));
+    EXPECT_TRUE(log.Contains(c.field)) << c.field;
+    EXPECT_GE(loaded->m_fInjectingTime, 0.0f) << c.field;
+    EXPECT_GE(loaded->m_eRoomZone, 0) << c.field;
+    EXPECT_GE(loaded->m_eCustomZone, 0) << c.field;
+  }
+  // A speed fraction beyond a run loads as a run.
+  saved->m_fInjectingTime = 0.0f;
+  saved->m_eRoomZone = 0;
+  saved->m_eCustomZone = 0;
+  saved->m_fMovementSpeedPrc = 4.0f;
+  ASSERT_TRUE(LoadInto(*loaded, SaveOf(*saved, 1)));
+  EXPECT_EQ(loaded->GetMovementSpeedPrc(), 1.0f);
+}
+
+// The status flags follow the stance word and the movement bits frame by frame.
+TEST_F(Velmor3Test, StatusFlagsFollowTheStanceAndTheMovement) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  const struct {
+    std::int32_t stance;
+    bool walk;
+    bool motion, walking, crouching, sneaking, crouchSneaking;
+  } kCases[] = {
+      {0, false, false, false, false, false, false},
+      {0, true, true, true, false, false, false},
+      {0x20, false, false, false, true, false, false},
+      {0x80000, false, false, false, true, false, true},
+      {0x80000 | 0x100000, false, false, false, true, false, true},
+      {0x100000, false, false, false, false, true, true},
+      {0x800, false, false, false, false, false, true},
+  };
+  for (const auto& c : kCases) {
+    player->m_nStanceFlags = c.stance;
+    Hold(c.walk ? std::vector<const char*>{"w"} : std::vector<const char*>{});
+    Frame(player, 1.0f / 30.0f);
+    EXPECT_EQ(player->m_bIsInMotion, c.motion) << c.stance << c.walk;
+    EXPECT_EQ(player->m_bIsWalking, c.walking) << c.stance << c.walk;
+    EXPECT_EQ(player->m_bIsCrouching, c.crouching) << c.stance << c.walk;
+    EXPECT_EQ(player->m_bIsSneaking, c.sneaking) << c.stance << c.walk;
+    EXPECT_EQ(player->m_bIsCrouchSneaking, c.crouchSneaking) << c.stance << c.walk;
+    EXPECT_FALSE(player->m_bIsOnLadder);
+    EXPECT_EQ(player->m_nPrevStanceFlags, c.stance);
+    EXPECT_EQ(player->m_nPrevStateFlags, player->GetStateFlags());
+  }
+}
+
+// A frame's bookkeeping: the injecting time runs down, the item-stored flags last one frame,
+// the forced drag position ends after 0.2 s and its clock after 0.5 s, and the walker's
+// avoidance weight stays 0 while suppressed and comes back after.
+TEST_F(Velmor3Test, AFrameKeepsItsTimers) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  Frame(player, 0.1f);
+  player->m_fInjectingTime = 1.0f;
+  player->m_bItemStoredLeft = player->m_bItemStoredRight = true;
+  player->m_bDragPosForced = true;
+  player->m_fDragPosForcedTime = float(scene->now) / 1024.0f;
+  Frame(player, 0.25f);
+  EXPECT_NEAR(player->m_fInjectingTime, 0.75f, 1e-3f);
+  EXPECT_FALSE(player->m_bItemStoredLeft);
+  EXPECT_FALSE(player->m_bItemStoredRight);
+  EXPECT_FALSE(player->m_bDragPosForced);
+  EXPECT_NE(player->m_fDragPosForcedTime, 0.0f);
+  Frame(player, 0.3f);
+  EXPECT_EQ(player->m_fDragPosForcedTime, 0.0f);
+
+  ASSERT_NE(player->GetWalker(), nullptr);
+  player->SetBoidWeight(0.75f);
+  player->m_bBoidWeightSuppressed = true;
+  Frame(player, 0.1f);
+  EXPECT_EQ(player->GetBoidWeight(), 0.0f);
+  player->m_bBoidWeightSuppressed = false;
+  Frame(player, 0.1f);
+  EXPECT_EQ(player->GetBoidWeight(), 0.75f);
 }
 
 }  // namespace

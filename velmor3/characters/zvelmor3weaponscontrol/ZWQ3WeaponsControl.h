@@ -1,0 +1,29 @@
+// ZWQ3WeaponsControl: the player's weapons control, the third mixin of the player character:
+// aiming, firing, the aim ray and the aim-target finder.
+//
+// This is a stand-in until the weapons control exists: it never fires, aims at nothing and
+// saves nothing; the player calls it where the weapons control takes its turn in a frame.
+#pragma once
+
+namespace vq {
+
+class ISerializerStream;
+
+class ZWQ3WeaponsControl {
+ public:
+  ZWQ3WeaponsControl() = default;
+  virtual ~ZWQ3WeaponsControl() = default;
+  ZWQ3WeaponsControl(const ZWQ3WeaponsControl&) = delete;
+  ZWQ3WeaponsControl& operator=(const ZWQ3WeaponsControl&) = delete;
+
+  virtual void Load(ISerializerStream* stream);
+  virtual void Save(ISerializerStream* stream);
+
+  // The frame's aim (before the player moves) and its firing (after).
+  void UpdateAim() {}
+  void UpdateFiring() {}
+  bool IsFiring() const { return false; }
+  void StopFiring() {}
+};
+
+}  // namespace vq
