@@ -22,6 +22,7 @@
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/wq3actor/ZWQ3ActorScriptHooks.h"
 #include "velmor3/background/crowds/ZHFlow.h"
+#include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/items/ZWQ3Item.h"
 
@@ -49,8 +50,30 @@ void LinkGameCharacters() {
 
 // The queue is current from the start, so a saved game loaded before the init stages meets
 // the same dispatcher that wrote it.
+const char* const ZVelmor3::kMessageNames[kMessageCount] = {
+    "ProjectileHit", "BiteAttack", "DoorLocked", "MSG_OPERATEOBJECT", "MSG_RELOADWEAPON", "CanOperateObject",
+    "Action_GetActionList", "MSG_REQUESTKEYHOLEPOS", "MSG_PICKLOCKREQUEST", "GetCombineWithItem", "CombineItems",
+    "RequestDeltaY", "ForceDie", "ActivateObject", "Grab", "Release"};
+std::uint16_t ZVelmor3::s_msgVelmorAboutToDie = 0;
+
+namespace velmor3player {
+
+std::uint16_t MessageId(const char* name) {
+  ZSceneServices* scene = FindSceneServices();
+  return scene ? scene->RegisterMessageName(name) : 0;
+}
+
+// Player actions during which the view stays as it is.
+constexpr std::int32_t kViewHoldingActions[] = {0x10000001, 0x10000002, 0x10000004, 0x10000005, 0x1000000A,
+                                                0x10000012, 0x10000013, 0x10000014, 0x1000001A, 0x1000001B,
+                                                0x10000044};
+
+}  // namespace velmor3player
+
 ZVelmor3::ZVelmor3() : ZWQ3MovementControl(this) {
   GetActionDispatcher();
+  for (int i = 0; i < kMessageCount; ++i) m_aMessageIds[i] = velmor3player::MessageId(kMessageNames[i]);
+  s_msgVelmorAboutToDie = velmor3player::MessageId("VelmorAboutToDie");
   m_vAimOffset = ZVec3{-35.0f, -10.0f, 4.0f};
   m_bHideHandsLayer = 0;
   m_fHealth = kInitialHealth;
@@ -96,6 +119,34 @@ void ZVelmor3::OnInitStage3() {
 
 bool ZVelmor3::IsInteractionBlocked() const {
   return IsTalking() || (m_pBaseGeom->GetFlags() & kGeomHidden) != 0;
+}
+
+bool ZVelmor3::IsInClimbingMovement() const {
+  const std::int32_t id = GetMovementModeId();
+  return (id >= 10 && id <= 15) || id == 17 || id == 18 || id == 23;
+}
+
+bool ZVelmor3::CanToggleFirstPerson() const {
+  if (m_pHostage || IsInClimbingMovement()) return false;
+  if (m_pActionQueue)
+    for (std::int32_t id : velmor3player::kViewHoldingActions)
+      if (m_pActionQueue->HasQueuedAction(id)) return false;
+  return true;
+}
+
+void ZVelmor3::UpdateViewToggle() {
+  if (!m_bActive || !m_bToggleCamera || !m_bViewToggleAllowed || IsInteractionBlocked()) return;
+  if (IsFiring()) StopFiring();
+  if (IsGameControllerMode() && AllowsFirstPersonToggle() && GetMovementModeId() == kModeMove &&
+      GetActionQueue()->GetQueuedCount() == 0) {
+    ToggleView();
+    return;
+  }
+  if (!m_pCamera) return;
+  if (m_pCamera->GetCurrentMode() == WQ3CAM_FOLLOW && CanToggleFirstPerson())
+    m_pCamera->ReplaceMode(WQ3CAM_FIRSTPERSON);
+  else if (m_pCamera->GetCurrentMode() == WQ3CAM_FIRSTPERSON)
+    m_pCamera->ReplaceMode(WQ3CAM_FOLLOW);
 }
 
 void ZVelmor3::UpdateForcedDragPosition(std::int32_t now) {
@@ -150,7 +201,7 @@ void ZVelmor3::OnFrameUpdate() {
   m_pItemToShow = nullptr;
 
   ReadInput(now, IsInteractionBlocked());
-  if (m_bActive && m_bToggleCamera && m_bViewToggleAllowed && !IsInteractionBlocked() && IsFiring()) StopFiring();
+  UpdateViewToggle();
   UpdateAim();
   m_rActorInFront = FindGround(ZVec3{0.0f, 0.0f, -70.0f}, ZVec3{30.0f, 60.0f, 80.0f});
   GetWorldPosition(m_vSmoothedPos);

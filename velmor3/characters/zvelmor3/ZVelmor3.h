@@ -10,7 +10,8 @@
 //
 // A frame (OnFrameUpdate), in order: the forced drag position's timers; the boid weight held
 // at 0 while suppressed; the inventory's cycling (no HUD); the item to show; the input sample;
-// the view toggle's firing stop; the weapons' aim; the character in front of the player
+// the view toggle (follow view and first person swap on the camera-toggle input); the weapons'
+// aim; the character in front of the player
 // (FindGround) for the action control; the smoothed position; the player base's frame (in
 // which the movement control turns the input into movement bits and the modes move him, and
 // "PickupItem" takes the nearest free item within reach); the weapons' firing and the hands'
@@ -41,6 +42,7 @@ namespace vq {
 
 class ZItem;
 class ZLnkActionQueue;
+class ZWQ3Camera;
 
 class ZVelmor3 : public ZPlayer,
                  public ZWQ3InputControl,
@@ -94,6 +96,11 @@ class ZVelmor3 : public ZPlayer,
 
   // True while talking or hidden.
   virtual bool IsInteractionBlocked() const;
+  // None of the actions that hold the view runs, no hostage is held and the player is not
+  // climbing.
+  bool CanToggleFirstPerson() const;
+  // Movement ids 10 to 15, 17, 18 and 23: walls, ledges, fences, ladders, pipes.
+  bool IsInClimbingMovement() const;
 
   // The nearest free item the player can reach from where it stands; null when none.
   ZItem* FindItemToPickUp() const;
@@ -109,7 +116,12 @@ class ZVelmor3 : public ZPlayer,
     ZVec3 vColiPt{0.0f, 0.0f, 0.0f};
   };
 
+  // Names of the player's messages, resolved when he is made, in the order of m_aMessageIds.
+  static constexpr int kMessageCount = 16;
+  static const char* const kMessageNames[kMessageCount];
+
   // --- Data, in order (the mixins come first, as bases)
+  ZWQ3Camera* m_pCamera = nullptr;  // the game camera (borrowed); null while there is none
   std::int32_t m_nStanceFlags = 0;  // stance and special states, written by modes and actions
   std::int32_t m_nPrevStanceFlags = 0;
   std::uint32_t m_nPrevStateFlags = 0;
@@ -117,6 +129,7 @@ class ZVelmor3 : public ZPlayer,
   ZGEOMREF m_rSelf = 0;
   bool m_bSwapPending = false;
   ZVec3 m_vAimOffset{-35.0f, -10.0f, 4.0f};
+  std::uint16_t m_aMessageIds[kMessageCount] = {};  // 0 for a name the scene does not know
   float m_fDragPosForcedTime = 0.0f;  // game seconds when the forced drag position was set, 0 none
   std::int32_t m_tInvulnerableUntil = kInvulnerableUntilInit;  // ticks
   float m_fHealth = kInitialHealth;
@@ -156,6 +169,7 @@ class ZVelmor3 : public ZPlayer,
   bool m_bShown = true;
   bool m_bFirstPersonPrepared = false;
   bool m_bViewToggleAllowed = true;
+  ZGEOM* m_pHostage = nullptr;     // the human-shield victim
   ZItem* m_pItemToShow = nullptr;  // shown by the HUD at the next frame
   std::int32_t m_eRoomZone = 0;    // saved; 0 none
   std::int32_t m_eCustomZone = 0;  // saved; 0 none
@@ -174,11 +188,16 @@ class ZVelmor3 : public ZPlayer,
   // Keeps the walker's avoidance weight at 0 while suppressed, and gives it back after.
   void UpdateBoidWeight();
   void UpdateForcedDragPosition(std::int32_t nowTicks);
+  // First person and the follow view swap on the camera-toggle input.
+  void UpdateViewToggle();
   void SerializeOwnFields(ISerializerStream* stream);
   // Logs and resets saved values that no running player can have.
   void CheckLoadedFields();
 
   ZLnkActionQueue* m_pActionQueue = nullptr;  // owned as the installed dispatcher
+
+ public:
+  static std::uint16_t s_msgVelmorAboutToDie;
 };
 
 // Keeps the game's character, item and crowd classes linked into a program (the registry rows

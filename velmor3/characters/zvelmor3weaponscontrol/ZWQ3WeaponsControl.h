@@ -24,6 +24,10 @@ class ZWQ3WeaponsControl {
   void UpdateFiring() {}
   bool IsFiring() const { return false; }
   void StopFiring() {}
+  // In game-controller mode the view toggle may belong to the held weapon (its first-person
+  // view); the stand-in's never does.
+  bool AllowsFirstPersonToggle() const { return false; }
+  void ToggleView() {}
 };
 
 }  // namespace vq

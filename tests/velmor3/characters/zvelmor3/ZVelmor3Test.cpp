@@ -22,6 +22,7 @@
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
+#include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 
@@ -50,7 +51,7 @@ class Velmor3Test : public HandsTest {
     EXPECT_TRUE(level->Build());
     EXPECT_TRUE(manager.ParseScript(
         "MoveUp=hold(kb,w);MoveDown=hold(kb,s);MoveLeft=hold(kb,a);MoveRight=hold(kb,d);Run=hold(kb,lshift);"
-        "PickupItem=hold(kb,space);"));
+        "PickupItem=hold(kb,space);ToggleCamera=hold(kb,f1);"));
   }
   ~Velmor3Test() override { g_pActionManager = previous; }
 
@@ -72,7 +73,7 @@ class Velmor3Test : public HandsTest {
   }
   void Hold(const std::vector<const char*>& keys) {
     ZInputDevice& kb = *input.GetDevice(0);
-    for (const char* name : {"w", "s", "a", "d", "lshift", "space"}) {
+    for (const char* name : {"w", "s", "a", "d", "lshift", "space", "f1"}) {
       bool down = false;
       for (const char* k : keys) down = down || std::string(k) == name;
       kb.SetControlState(kb.FindControl(name), down, 0);
@@ -253,6 +254,46 @@ TEST_F(Velmor3Test, ThePlayerEntersTheVisionAsThePlayerAndItFollowsHim) {
   vision.RemoveCharacter(*player);
   Frame(player, 1.0f / 30.0f);
   EXPECT_EQ(vision.updates, 2);
+}
+
+// The camera-toggle input swaps the follow view and first person, unless the toggle is not
+// allowed now, the input control is inactive or a hostage is held (which also brings first
+// person back); other views stay.
+TEST_F(Velmor3Test, TheCameraToggleSwapsFollowViewAndFirstPerson) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZWQ3Camera camera;
+  player->m_pCamera = &camera;
+  const struct {
+    std::int32_t mode;
+    bool allowed, active, hostage;
+    std::int32_t expected;
+  } kCases[] = {
+      {WQ3CAM_FOLLOW, true, true, false, WQ3CAM_FIRSTPERSON},
+      {WQ3CAM_FIRSTPERSON, true, true, false, WQ3CAM_FOLLOW},
+      {WQ3CAM_SCOPE, true, true, false, WQ3CAM_SCOPE},
+      {WQ3CAM_BINOCULARS, true, true, false, WQ3CAM_BINOCULARS},
+      {WQ3CAM_FOLLOW, false, true, false, WQ3CAM_FOLLOW},
+      {WQ3CAM_FIRSTPERSON, false, true, false, WQ3CAM_FIRSTPERSON},
+      {WQ3CAM_FOLLOW, true, false, false, WQ3CAM_FOLLOW},
+      {WQ3CAM_FOLLOW, true, true, true, WQ3CAM_FOLLOW},
+      {WQ3CAM_FIRSTPERSON, true, true, true, WQ3CAM_FOLLOW},
+  };
+  for (const auto& c : kCases) {
+    camera.ReplaceMode(c.mode);
+    player->m_bViewToggleAllowed = c.allowed;
+    player->m_bActive = c.active;
+    player->m_pHostage = c.hostage ? player : nullptr;
+    Hold({});
+    Frame(player, 1.0f / 30.0f);
+    EXPECT_EQ(camera.GetCurrentMode(), c.mode);
+    Hold({"f1"});
+    Frame(player, 1.0f / 30.0f);
+    EXPECT_EQ(camera.GetCurrentMode(), c.expected) << c.mode << c.allowed << c.active << c.hostage;
+    EXPECT_EQ(camera.GetModeCount(), 1);
+  }
+  player->m_pHostage = nullptr;
+  player->m_pCamera = nullptr;
 }
 
 template <class T>

@@ -1,0 +1,55 @@
+// ZWQ3Camera: the game camera through which the level is seen, with its stack of camera modes
+// (the current mode on top): the third-person follow view, first person, scope, peek hole,
+// hiding place and the others. The player reads the current mode and replaces and pops modes.
+//
+// This is a stand-in until the game camera exists: it keeps the stack of mode ids only, and no
+// view follows from it.
+#pragma once
+
+#include <cstdint>
+
+namespace vq {
+
+enum EWQ3CameraMode : std::int32_t {
+  WQ3CAM_NONE = 0,
+  WQ3CAM_FOLLOW = 1,
+  WQ3CAM_FIRSTPERSON = 2,
+  WQ3CAM_SCOPE = 3,
+  WQ3CAM_PEEKHOLE = 4,
+  WQ3CAM_HIDINGPLACE = 5,
+  WQ3CAM_BULLET = 6,
+  WQ3CAM_POSITIONAL = 7,
+  WQ3CAM_DIALOG = 8,
+  WQ3CAM_BINOCULARS = 9,
+};
+
+class ZWQ3Camera {
+ public:
+  static constexpr int kMaxModes = 5;
+
+  // The top mode; WQ3CAM_NONE on an empty stack.
+  std::int32_t GetCurrentMode() const { return m_nCount > 0 ? m_aModes[m_nCount - 1] : WQ3CAM_NONE; }
+  int GetModeCount() const { return m_nCount; }
+  // A push onto a full stack is refused (false).
+  bool PushMode(std::int32_t mode) {
+    if (m_nCount >= kMaxModes) return false;
+    m_aModes[m_nCount++] = mode;
+    return true;
+  }
+  // The top mode becomes `mode` (pushed on an empty stack).
+  void ReplaceMode(std::int32_t mode) {
+    if (m_nCount == 0)
+      PushMode(mode);
+    else
+      m_aModes[m_nCount - 1] = mode;
+  }
+  void PopMode() {
+    if (m_nCount > 0) --m_nCount;
+  }
+
+ private:
+  std::int32_t m_aModes[kMaxModes] = {};
+  int m_nCount = 0;
+};
+
+}  // namespace vq
