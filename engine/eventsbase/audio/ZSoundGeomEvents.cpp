@@ -25,10 +25,14 @@ VQ_ROUTINE_CLASS_WITH_VALUES(ZSoundVolumetricRandom, ZSNDOBJ, SoundVolumetricRan
                              &ZSoundVolumetricRandom::s_SceneValues);
 
 void LinkSoundGeomSpline();
+void LinkSoundSpline();
+void LinkSoundVolumetricSource();
 
 void LinkSoundGeomEvents() {
   LinkSoundGeom();
   LinkSoundGeomSpline();
+  LinkSoundSpline();
+  LinkSoundVolumetricSource();
 }
 
 namespace {

@@ -8,7 +8,8 @@
 //     message to a target geom, once.
 //   ZSoundVolumetricRandom ("ZSNDOBJ_SoundVolumetricRandom"): between two plays puts the sound
 //     somewhere else in a box around where it started.
-// ZSoundSplineFollow (soundspline/) walks or jumps along an editor spline.
+// ZSoundSplineFollow (soundspline/) walks or jumps along an editor spline; ZSoundSpline
+// (soundspline/) and ZSoundVolumetricSource spread the sound along splines or through a box.
 //
 // Scene data is outside input: a path or point list that is empty, or whose geoms are gone,
 // stops the event with a message; a target that is gone gets nothing. Saved games keep every

@@ -8,6 +8,7 @@
 
 #include "common/basic/ZLog.h"
 #include "engine/audio/soundengine/ZSoundInstance.h"
+#include "engine/eventsbase/audio/soundspline/ZSplineSteps.h"
 #include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
@@ -137,9 +138,7 @@ void ZSoundSplineFollow::OnStart() {
   }
   if (m_nSteps == 0) m_nSteps = 1;
   m_fSpeed = std::isfinite(m_fSpeed) ? std::max(m_fSpeed, 0.001f) : 0.001f;
-  spline->InitCursorAtStart(m_Cursor);
-  std::int32_t n = 0;
-  while (n < kMaxSplineSteps && spline->Advance(m_Cursor, kStep) > 0.0f) ++n;
+  const std::int32_t n = WalkSplineSteps(*spline, m_Cursor, 0.0f, kStep, kMaxSplineSteps, [](const ZSplineCursor&) {});
   m_nSplineSteps = n;
   m_fStepLength = float(n) / float(m_nSteps) * kStep;
   spline->InitCursorAtStart(m_Cursor);

@@ -20,9 +20,9 @@
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/splines/ZEditorSpline.h"
 #include "engine/zstdlib/math/ZMath.h"
+#include "tests/engine/eventsbase/audio/SoundEventFixture.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/engine/geomsbase/splines/EditorSplineBlock.h"
-#include "tests/support/VqSoundEngineRig.h"
 
 namespace vq {
 
@@ -81,60 +81,10 @@ sound Hum sample Short distance 100 category 0 loop
 )";
 }
 
-class SoundEventTest : public test::SceneTest {
+class SoundEventTest : public test::SoundEventFixture {
  protected:
-  SoundEventTest() : test::SceneTest(test::RoomSceneSizes()) {
-    LinkSoundGeomEvents();
-    scene->SetMessageRegistry(&names);
-    scene->SetInitStageCount(5);
-    scene->SetEventStage(5);
-    root = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "ROOT"));
-    scene->SetRootGeom(root);
-    rig = std::make_unique<test::SoundEngineRig>(Sounds());
-    ZGEOM* camera = MakeGeomOf(geomclass::ZCAMERA.classConstant, "Camera");
-    root->AddChild(camera->GetBaseGeom(), 0);
-    rig->Listen(camera);
-  }
-  ~SoundEventTest() override {
-    rig.reset();
-    ZGEOM::DeleteGeom(root);
-  }
-
-  ZSNDOBJ* SoundGeom(const char* sound = "Hum") {
-    auto* geom = static_cast<ZSNDOBJ*>(MakeGeomOf(ZSNDOBJ::kClassConstant, "Sound"));
-    root->AddChild(geom->GetBaseGeom(), 0);
-    geom->m_SoundId = rig->Id(sound);
-    EXPECT_TRUE(geom->RunInitStages());
-    return geom;
-  }
-  test::TestGeom* Point(const char* name, ZVec3 position) {
-    test::TestGeom* geom = MakeChild(name, root);
-    geom->SetPosition(position);
-    return geom;
-  }
-  // An event of the class attached to `owner`, its values set by `setUp`, then started.
-  template <class T, class SetUp>
-  T* Attach(ZGEOM* owner, const char* className, SetUp setUp) {
-    auto* event = static_cast<T*>(FindRoutClass(GetRoutClassRegistry(), className)->Create());
-    EXPECT_NE(event, nullptr);
-    setUp(*event);
-    EXPECT_TRUE(owner->AttachEvent(event));
-    return static_cast<T*>(AdvanceEventToStage(event, kEventRunning, true));
-  }
-  // The game clock moves on; the event runs its frame while it asks for one.
-  void Frame(ZEventBase* event, float seconds) {
-    scene->now += EngineTicks(seconds * 1024.0f);
-    if (event->m_Flags & kEventFrameUpdate) event->SendMessage(kEventKindFrame, 0, 0);
-  }
-  ZVec3 Where(const ZGEOM* geom) {
-    ZVec3 p;
-    geom->GetWorldPosition(p);
-    return p;
-  }
-
-  ZMessageNameRegistry names;
-  ZROOM* root = nullptr;
-  std::unique_ptr<test::SoundEngineRig> rig;
+  SoundEventTest() : test::SoundEventFixture(Sounds()) {}
+  ZSNDOBJ* SoundGeom(const char* sound = "Hum") { return test::SoundEventFixture::SoundGeom(sound); }
 };
 
 TEST_F(SoundEventTest, RegisteredUnderBothNamesForSoundGeoms) {

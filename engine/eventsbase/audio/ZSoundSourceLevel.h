@@ -1,0 +1,138 @@
+// How loud, and from which side, a listener hears an extended sound source (ZSoundSpline,
+// ZSoundVolumetricSource): the rules both share and the spline's sum over its sample points.
+//
+// Levels are attenuations in dB (0 full, larger quieter; 100 is silence). Two levels combine
+// as decibels do: the louder one gains T(x) = 10 log10(1 + 10^(-x/10)) dB, x the difference,
+// read from a table of 76 values 0.2 dB apart (0 to 15 dB); more than 15 dB apart, the louder
+// one alone counts.
+//
+// The angle value of a direction is −10 along the listener's right axis, 0 straight ahead or
+// behind, +10 opposite the right axis (piecewise straight, the voice's angle pan). A pan goes
+// out in the device's sense: negative is heard on the left, positive on the right, in
+// hundredths of a dB (−10000 to 10000).
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/zstdlib/math/ZVec.h"
+
+namespace vq {
+
+class ZDllSound;
+class ZGEOM;
+class ZSoundInstance;
+
+namespace soundlevel {
+
+constexpr int kDecibelSumEntries = 76;
+// T(x) for x = 0, 0.2, 0.4, ... 15 dB.
+extern const float kDecibelSum[kDecibelSumEntries];
+// Levels more than this many dB apart: the louder one alone counts.
+constexpr float kDecibelSumRange = 15.0f;
+constexpr float kSilence = 100.0f;
+constexpr float kMaxPan = 10000.0f;
+// log2(2 / π).
+constexpr float kLog2TwoOverPi = -0.65149612947f;
+
+// T(x) from the table, 0 <= x <= 15 (index: the whole part of 5x).
+inline float DecibelSum(float x) { return kDecibelSum[int(x * 5.0f)]; }
+
+// Level `level` received into the side level `side`; `sum(x)` gives T(x) for 0 <= x <= 15.
+template <class Sum>
+inline void Receive(float& side, float level, Sum&& sum) {
+  if (side > level) {
+    const float x = side - level;
+    side = x > kDecibelSumRange ? level : level - sum(x);
+  } else if (level - side < kDecibelSumRange) {
+    side -= sum(level - side);
+  }
+}
+
+// The angle value of `toSource` against the listener's `right` axis; 0 when either is null.
+float AngleValue(const ZVec3& toSource, const ZVec3& right);
+
+// The listener of extended sources: the engine's first camera, or its second when there is
+// no first one or the second follows the room of its attached geom. Null without either.
+ZGEOM* FindListener(const ZDllSound& engine);
+
+// Volume component 0 becomes `volume` when `followVolume` is set; the pan value always becomes
+// the whole part of `pan`, held to ±10000 (0 when not a number).
+void SetVolumeAndPan(ZSoundInstance& instance, bool followVolume, float volume, float pan);
+
+// A spline source's spread, in engine units.
+struct ZSplineSpread {
+  float width = 100.0f;
+  float halfWidth = 50.0f;
+  float attenuationFactor = 1.0f;
+  float panFactor = 1.0f;
+  float hearingDistance = 0.0f;  // a point at this distance or farther is not heard
+};
+
+// The side levels of a spline's sample points heard at `ear`, and the sum of the distances of
+// all points (heard or not).
+struct ZSplineSides {
+  float left = kSilence;
+  float right = kSilence;
+  float distanceSum = 0.0f;
+};
+
+// The zones of a point at distance d: within the half-width w/2 it is at full level and
+// centred; up to w/2 + w/π its level falls 3 × k dB per doubling of d / (w/2) (a plane), beyond
+// 6 × k dB per doubling of (d − w/π) / (w/2) (a line), less 3 × k × log2(2/π). Its pan value is
+// the angle value × pan factor × the zone's log term: with p > 0 (the source to the left) the
+// right side receives the level + p, otherwise the left side receives the level − p. A side
+// level below 0 becomes 0. `sum` gives T(x) (DecibelSum, or another form of it).
+template <class Sum>
+ZSplineSides HearSplinePoints(const ZVec3* points, std::size_t count, const ZVec3& ear, const ZVec3& right,
+                              const ZSplineSpread& spread, Sum&& sum) {
+  ZSplineSides sides;
+  const float k = spread.attenuationFactor;
+  const float plane = spread.halfWidth + spread.width / 3.14159265f;
+  const float lineStart = spread.width / 3.14159265f;
+  for (std::size_t i = 0; i < count; ++i) {
+    ZVec3 to;
+    ZVec3::Sub(to, points[i], ear);
+    const float d = std::sqrt(ZVec3::Dot(to, to));
+    sides.distanceSum += d;
+    if (!(d < spread.hearingDistance)) continue;
+    float level = 0.0f;
+    float p = 0.0f;
+    if (d > spread.halfWidth) {
+      float v;
+      if (d <= plane) {
+        v = std::log2(d / spread.halfWidth);
+        level = 3.0f * k * v;
+      } else {
+        v = std::log2((d - lineStart) / spread.halfWidth);
+        level = 6.0f * k * v - 3.0f * k * kLog2TwoOverPi;
+      }
+      p = AngleValue(to, right) * spread.panFactor * v;
+    }
+    if (p > 0.0f) {
+      Receive(sides.left, level, sum);
+      Receive(sides.right, level + p, sum);
+    } else {
+      Receive(sides.right, level, sum);
+      Receive(sides.left, level - p, sum);
+    }
+    if (sides.left < 0.0f) sides.left = 0.0f;
+    if (sides.right < 0.0f) sides.right = 0.0f;
+  }
+  return sides;
+}
+
+struct ZVolumeAndPan {
+  float volume = 0.0f;  // 0..1
+  float pan = 0.0f;     // device sense
+};
+
+// The volume and pan of the side levels of `count` points: silent and centred when there is
+// no point or the louder side is at 100 dB or more; otherwise 10^(−level / 20), and with a
+// `fadeDistance` (units, 0 none) times cos(average distance × π/2 / fadeDistance) while the
+// average distance is below it, 0 beyond.
+ZVolumeAndPan SplineVolumeAndPan(const ZSplineSides& sides, std::size_t count, float fadeDistance);
+
+}  // namespace soundlevel
+}  // namespace vq
