@@ -12,6 +12,7 @@
 // hundredths of a dB (−10000 to 10000).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,10 @@ constexpr float kLog2TwoOverPi = -0.65149612947f;
 
 // T(x) from the table, 0 <= x <= 15 (index: the whole part of 5x).
 inline float DecibelSum(float x) { return kDecibelSum[int(x * 5.0f)]; }
+// DecibelSum as a function object, so that the sums below read the table in line.
+struct ZDecibelSumTable {
+  float operator()(float x) const { return DecibelSum(x); }
+};
 
 // Level `level` received into the side level `side`; `sum(x)` gives T(x) for 0 <= x <= 15.
 template <class Sum>
@@ -68,10 +73,11 @@ struct ZSplineSpread {
   float attenuationFactor = 1.0f;
   float panFactor = 1.0f;
   float hearingDistance = 0.0f;  // a point at this distance or farther is not heard
+  bool sumDistances = true;      // the sum of the distances is wanted (a fade needs it)
 };
 
-// The side levels of a spline's sample points heard at `ear`, and the sum of the distances of
-// all points (heard or not).
+// The side levels of a spline's sample points heard at `ear`, and (when the spread asks for
+// it) the sum of the distances of all points, heard or not.
 struct ZSplineSides {
   float left = kSilence;
   float right = kSilence;
@@ -91,10 +97,14 @@ ZSplineSides HearSplinePoints(const ZVec3* points, std::size_t count, const ZVec
   const float k = spread.attenuationFactor;
   const float plane = spread.halfWidth + spread.width / 3.14159265f;
   const float lineStart = spread.width / 3.14159265f;
+  const float hearing2 = spread.hearingDistance * spread.hearingDistance;
   for (std::size_t i = 0; i < count; ++i) {
     ZVec3 to;
     ZVec3::Sub(to, points[i], ear);
-    const float d = std::sqrt(ZVec3::Dot(to, to));
+    const float d2 = ZVec3::Dot(to, to);
+    // Most points of a long spline lie out of hearing: without a sum to make, they cost no root.
+    if (!spread.sumDistances && !(d2 < hearing2)) continue;
+    const float d = std::sqrt(d2);
     sides.distanceSum += d;
     if (!(d < spread.hearingDistance)) continue;
     float level = 0.0f;
@@ -108,6 +118,9 @@ ZSplineSides HearSplinePoints(const ZVec3* points, std::size_t count, const ZVec
         v = std::log2((d - lineStart) / spread.halfWidth);
         level = 6.0f * k * v - 3.0f * k * kLog2TwoOverPi;
       }
+      // Both sides receive the level or more: 15 dB below both, the point changes neither,
+      // whatever its pan.
+      if (!(level - std::max(sides.left, sides.right) < kDecibelSumRange)) continue;
       p = AngleValue(to, right) * spread.panFactor * v;
     }
     if (p > 0.0f) {

@@ -219,8 +219,9 @@ void ZSoundSpline::OnFrameUpdate() {
   spread.attenuationFactor = m_fAttenuationFactor;
   spread.panFactor = m_fPanFactor;
   spread.hearingDistance = m_fMaxDistance > 0.0f ? m_fMaxDistance * 100.0f : instance->m_fFar;
+  spread.sumDistances = m_fMaxDistance > 0.0f;
   const soundlevel::ZSplineSides sides = soundlevel::HearSplinePoints(
-      m_Points.data(), m_Points.size(), ear, rotation.row2, spread, &soundlevel::DecibelSum);
+      m_Points.data(), m_Points.size(), ear, rotation.row2, spread, soundlevel::ZDecibelSumTable{});
   const soundlevel::ZVolumeAndPan out =
       soundlevel::SplineVolumeAndPan(sides, m_Points.size(), m_fMaxDistance * 100.0f);
   m_fVolume = out.volume;

@@ -113,7 +113,8 @@ TEST_F(SoundSplineTest, ThePointsSumToTheLevelAListenerHears) {
   }
 }
 
-// One point heard in each zone, then two points in one place: the second adds T(0) = 3.01 dB.
+// One point heard in each zone, then two points in one place: the second adds T(0) = 3.01 dB;
+// then points on either side.
 TEST_F(SoundSplineTest, ZonesOfOnePointAndTheDecibelSumOfTwo) {
   ZEditorSpline* river = Spline("River", {{0, 0, 0}, {1000, 0, 0}});
   ZSNDOBJ* sound = SoundGeom("River");
@@ -136,6 +137,18 @@ TEST_F(SoundSplineTest, ZonesOfOnePointAndTheDecibelSumOfTwo) {
   Frame(spread, 0.05f);
   EXPECT_NEAR(20.0f * std::log10(instance->m_afVolume[0] / 0.23840f), 3.0103f, 2e-3f);
   EXPECT_NEAR(instance->m_iPan, 0, 1);
+
+  // A point 200 to the right is heard on the right, its left side 17.5 dB down; one far to the
+  // left, 15 dB below the right side, still fills the left side and draws the pan back.
+  ListenAt(ZVec3{0, 0, 0});
+  spread->m_Points = {ZVec3{200, 0, 0}};
+  Frame(spread, 0.05f);
+  EXPECT_NEAR(instance->m_afVolume[0], 0.23840f, 2e-4f);
+  EXPECT_NEAR(instance->m_iPan, 1749, 1);
+  spread->m_Points = {ZVec3{200, 0, 0}, ZVec3{-1000, 0, 0}};
+  Frame(spread, 0.05f);
+  EXPECT_NEAR(instance->m_afVolume[0], 0.23840f, 2e-4f);
+  EXPECT_NEAR(instance->m_iPan, 1310, 1);
 }
 
 // A fade-in in progress keeps its volume (the pan still follows); once the volume has come up,
