@@ -1429,6 +1429,13 @@ class Parser {
           d.floats.push_back(f);
         }
       }
+    } else if (type == "sound") {
+      // A sound record's id, for a level script that plays it by the value's name.
+      d.type = kDefineInts;
+      const auto found = values == 1 && !t[3].quoted ? m_soundIds.find(t[3].text) : m_soundIds.end();
+      if (found == m_soundIds.end())
+        return Fail(line.number, "expected the name of a sound record of the sound description named above");
+      d.ints.push_back(static_cast<std::int32_t>(found->second));
     } else if (type == "text" || type == "file" || type == "geom") {
       d.type = type == "text" ? kDefineText : type == "file" ? kDefineText14 : kDefineGeomPath;
       if (values != 1 || !t[3].quoted) return Fail(line.number, "expected one quoted text");
@@ -1440,7 +1447,7 @@ class Parser {
         d.paths.push_back(t[i].text);
       }
     } else {
-      return Fail(line.number, "unknown value type \"" + type + "\" (ints, floats, text, file, geom, geoms)");
+      return Fail(line.number, "unknown value type \"" + type + "\" (ints, floats, sound, text, file, geom, geoms)");
     }
     m_scene.defines.push_back(std::move(d));
     return true;

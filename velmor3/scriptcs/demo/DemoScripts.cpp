@@ -94,6 +94,17 @@ Fn Native(int slot) {
   return reinterpret_cast<Fn>(vq_script_natives[slot]);
 }
 
+// Plays the level's sound named by the level value `value` (a sound id) where `geom` stands;
+// the instance, 0 when none plays.
+using GetLevelValueFn = std::int32_t (*)(const char*);
+using GeomPlaySoundFn = std::uint32_t (*)(std::uint32_t, std::int32_t);
+constexpr int kGetLevelValue = 651;
+constexpr int kGeomPlaySound = 680;
+std::uint32_t PlayLevelSound(std::uint32_t geom, const char* value) {
+  const std::int32_t id = Native<GetLevelValueFn>(kGetLevelValue)(value);
+  return id != 0 ? Native<GeomPlaySoundFn>(kGeomPlaySound)(geom, id) : 0;
+}
+
 // A vector argument or result of a native: three floats, passed as the engine's vector type.
 vq::ZVec3* AsVec(float* xyz) { return reinterpret_cast<vq::ZVec3*>(xyz); }
 const vq::ZVec3* AsVec(const float* xyz) { return reinterpret_cast<const vq::ZVec3*>(xyz); }
@@ -210,6 +221,8 @@ void GuardShoots(const GuardData& d) {
   setState(d.pistol, kItemFiring);
   std::fprintf(stderr, "demo_guard: fires at the lantern %08x (pistol state %d)\n", unsigned(d.lantern),
                int(Native<ItemGetStateFn>(kItemGetState)(d.pistol)));
+  std::fprintf(stderr, "demo_guard: the shot sounds (%s)\n",
+               PlayLevelSound(d.pistol, "DemoShotSound") ? "playing" : "silent");
 }
 
 float GuardMain(ScriptInstance* instance) {
@@ -228,12 +241,18 @@ float GuardMain(ScriptInstance* instance) {
   }
 }
 
-void GuardMessage(ScriptInstance* /*instance*/, std::uint32_t id, const void* data) {
+void GuardMessage(ScriptInstance* instance, std::uint32_t id, const void* data) {
   if (id == kSeen) std::fprintf(stderr, "demo_guard: seen someone\n");
   if (id == kLost) std::fprintf(stderr, "demo_guard: lost someone\n");
   if (id == kShotHit) {
     const std::uint32_t hit = data ? *static_cast<const std::uint32_t*>(data) : 0;
     std::fprintf(stderr, "demo_guard: the shot hit geom %08x\n", unsigned(hit));
+    // The lantern stands outside the rooms; its breaking is played where it stood, which puts
+    // the sound in the room around it.
+    const auto* d = static_cast<const GuardData*>(instance->scriptData);
+    if (hit != 0 && hit == d->lantern)
+      std::fprintf(stderr, "demo_guard: the lantern breaks (%s)\n",
+                   PlayLevelSound(d->lantern, "DemoShatterSound") ? "heard" : "silent");
   }
 }
 
@@ -413,6 +432,9 @@ float CarMain(ScriptInstance* instance) {
     const std::int32_t target = Native<CarSetTargetFn>(kCarSetTarget)(d->car, end[0], end[1], end[2], true);
     std::fprintf(stderr, "demo_car: the car sets off round its road to (%.0f, %.0f, %.0f) (answered %d, %d)\n",
                  double(end[0]), double(end[1]), double(end[2]), int(speed), int(target));
+    // Its engine runs where it sets off (the car's own group stands in no room, so the sound
+    // is played at the lap's end marker, which the warehouse takes in).
+    std::fprintf(stderr, "demo_car: its engine runs (%s)\n", PlayLevelSound(d->lapEnd, "DemoEngineSound") ? "heard" : "silent");
     for (int i = 0; i < 3; ++i) l->last[i] = here[i];
     return kCarPoll;
   }

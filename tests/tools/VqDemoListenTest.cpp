@@ -1,0 +1,137 @@
+// The demo heard: its scene built from demo/scenes with its sound, played headless through
+// `vqtool scene listen` from the game's view. Each of the demo's sounds is a tone of its own
+// pitch (demo/scenes/demo.banks), so that what the listener hears is told apart by frequency:
+// the warehouse's hum while the view is in the warehouse and the course's hum once it looks
+// along the course (5.3 s in), the gate's fan louder while the opening camera stands near it
+// than from the main camera farther off, and silent from the course (the gate between them
+// is closed), and the guard's shot (3 s in) the loudest moment of the run. Two runs write the
+// same bytes. Levels are compared with margins of several dB.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/basic/ZByteOrder.h"
+#include "tests/support/VqTestSupport.h"
+
+namespace vq {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kWarehouseHz = 110, kCourseHz = 175, kFanHz = 620;
+constexpr double kPresent = -45, kAbsent = -60;  // dB below full scale
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string RunTool(const std::string& args, int* status) {
+  return test::RunCommand(std::string(VQ_VQTOOL_PATH) + " " + args + " 2>&1", status);
+}
+
+// A project folder holding the demo's package, built from its description, and its script
+// module where the game looks for it.
+struct DemoProject {
+  test::TempDir dir;
+  std::string package;
+  DemoProject() {
+    std::filesystem::create_directories(dir.File("scriptcs/_gamerelease"));
+    std::filesystem::copy_file(VQ_DEMO_SCRIPT, dir.File("scriptcs/_gamerelease/vqdemo.so"));
+    package = dir.File("SCENES/Demo.zip");
+    int status = -1;
+    const std::string said = RunTool("scene build " + std::string(VQ_DEMO_SCENE) + " " + package, &status);
+    EXPECT_EQ(status, 0) << said;
+  }
+};
+
+struct Heard {
+  int status = -1;
+  std::string output;
+  std::vector<std::uint8_t> bytes;
+  std::vector<float> left;  // the left channel, full scale 1
+};
+
+Heard Listen(const DemoProject& project, const std::string& args, const std::string& out) {
+  Heard h;
+  h.output = RunTool("scene listen " + project.package + " " + args + " --out " + out, &h.status);
+  h.bytes = test::ReadFileBytes(out);
+  for (std::size_t at = 44; at + 3 < h.bytes.size(); at += 4) h.left.push_back(std::int16_t(LoadLE16(&h.bytes[at])) / 32768.0f);
+  return h;
+}
+
+bool NoDevice(const Heard& h) { return h.status != 0 && Has(h.output, "no loopback sound device"); }
+
+double Db(double level) { return 20 * std::log10(std::max(level, 1e-9)); }
+
+// The amplitude of a frequency over [from, to) seconds (Goertzel), in dB of full scale.
+double ToneDb(const std::vector<float>& s, double hz, double from, double to) {
+  const std::size_t a = std::size_t(from * kRate), b = std::min(std::size_t(to * kRate), s.size());
+  const double w = 2 * M_PI * hz / kRate, c = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (std::size_t i = a; i < b; ++i) {
+    const double s0 = s[i] + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return Db(2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) / double(b - a));
+}
+
+// The loudness of each 50 ms window, in dB of full scale.
+std::vector<double> WindowLevels(const std::vector<float>& s) {
+  constexpr std::size_t kWindow = kRate / 20;
+  std::vector<double> levels;
+  for (std::size_t at = 0; at + kWindow <= s.size(); at += kWindow) {
+    double sum = 0;
+    for (std::size_t i = at; i < at + kWindow; ++i) sum += double(s[i]) * s[i];
+    levels.push_back(Db(std::sqrt(sum / kWindow)));
+  }
+  return levels;
+}
+
+TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
+  DemoProject project;
+  const Heard h = Listen(project, "--seconds 7", project.dir.File("demo.wav"));
+  if (NoDevice(h)) GTEST_SKIP() << h.output;
+  ASSERT_EQ(h.status, 0) << h.output;
+  ASSERT_EQ(h.left.size(), std::size_t(7 * kRate));
+  EXPECT_TRUE(Has(h.output, "demo_guard: the shot sounds (playing)")) << h.output;
+  EXPECT_TRUE(Has(h.output, "demo_car: its engine runs (heard)")) << h.output;
+
+  // The shot, three seconds in, is the loudest moment, well above the run's usual level.
+  const std::vector<double> levels = WindowLevels(h.left);
+  const auto loudest = std::max_element(levels.begin(), levels.end());
+  const double at = double(loudest - levels.begin()) * 0.05;
+  EXPECT_GE(at, 3.0);
+  EXPECT_LT(at, 3.3);
+  std::vector<double> sorted = levels;
+  std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+  EXPECT_GT(*loudest, sorted[sorted.size() / 2] + 6) << "the shot at " << at << " s";
+
+  // In the warehouse (the opening, then the main camera's first shot) its hum, not the course's.
+  for (const std::array<double, 2>& window : {std::array{1.0, 2.9}, std::array{3.5, 5.0}}) {
+    SCOPED_TRACE(testing::Message() << "the warehouse from " << window[0] << " s");
+    EXPECT_GT(ToneDb(h.left, kWarehouseHz, window[0], window[1]), kPresent);
+    EXPECT_LT(ToneDb(h.left, kCourseHz, window[0], window[1]), kAbsent);
+  }
+  // On the course (5.3 s in) the course's hum; the warehouse's and the fan's stay behind the
+  // closed gate.
+  EXPECT_GT(ToneDb(h.left, kCourseHz, 5.6, 7.0), kPresent);
+  EXPECT_LT(ToneDb(h.left, kWarehouseHz, 5.6, 7.0), kAbsent);
+  EXPECT_LT(ToneDb(h.left, kFanHz, 5.6, 7.0), kAbsent);
+
+  // The fan turns all the time: louder from the opening camera, near the gate, than from the
+  // main camera at the warehouse's south end.
+  const double nearFan = ToneDb(h.left, kFanHz, 1.0, 2.9), farFan = ToneDb(h.left, kFanHz, 3.5, 5.0);
+  EXPECT_GT(nearFan, kPresent);
+  EXPECT_GT(nearFan, farFan + 6);
+
+  // Two runs write the same bytes.
+  const Heard again = Listen(project, "--seconds 7", project.dir.File("again.wav"));
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_TRUE(again.bytes == h.bytes);
+}
+
+}  // namespace
+}  // namespace vq
