@@ -570,7 +570,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Walker", "Body", "CrateStack", "West", "East", "Top",
                                                "Yard", "Particles", "Smoke", "Spark", "Chimney", "Dock",
                                                "CrowdMan", "CrowdWoman", "Crowd", "Chain", "Ambient", "Ambient_env_character",
-                                               "Camera01", "WatchCamera", "TrackLinkObjects", "PatrolA",
+                                               "Hum", "FanSound", "Camera01", "WatchCamera", "TrackLinkObjects", "PatrolA",
                                                "PatrolB", "PatrolC", "Patrol", "Body", "Guards", "WrenchTemplate", "Head",
                                                "LanternShards", "Lantern", "LanternPieces", "", "", "", "", "", "", "", "",
                                                "PistolTemplate", "PosBox_Hand",
@@ -579,12 +579,12 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Visitor", "Trigger", "Fan", "OpeningCamera", "OpeningScene",
                                                "OpeningWalker", "OpeningPlayer", "Player", "Body", "Course", "Lamp", "Ground", "Floor", "Ramp",
                                                "Platform", "Wall", "Wrench", "Observer", "Ambient", "Ambient_env_character",
-                                               "T1GuideList", "Ladder", "ClosingFilm", "Board", "Shard",
+                                               "Hum", "T1GuideList", "Ladder", "ClosingFilm", "Board", "Shard",
                                                "BulletMarks", "BulletHole", "MarksCamera", "Banner",
                                                "CarRoad", "CarLapEnd", "Garage", "Car"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
-    EXPECT_EQ(package.Defines().size(), 7u);
+    EXPECT_EQ(package.Defines().size(), 10u);
   }
   // The same description gives the same bytes.
   test::TempDir other;
@@ -706,7 +706,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "      Spark ZParticleTemplate", "      Chimney ZParticleEmitter",
       "    Dock ZGROUP", "      CrowdMan ZHFlowLnkObj", "      CrowdWoman ZHFlowLnkObj",
       "      Crowd ZHFlow", "    Chain ZLNKOBJ", "    Ambient ZENVIRONMENT", "    Ambient_env_character ZENVIRONMENT",
-      "  Camera01 ZCAMERA", "  WatchCamera ZCAMERA",
+      "    Hum ZSNDOBJ", "    FanSound ZSNDOBJ", "  Camera01 ZCAMERA", "  WatchCamera ZCAMERA",
       "  TrackLinkObjects ZLIST",
       "  PatrolA ZSTDOBJ", "  PatrolB ZSTDOBJ", "  PatrolC ZSTDOBJ",
       "  Patrol ZGROUP", "    Body ZActor", "  Guards ZActionArbiter",
@@ -721,7 +721,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "  OpeningScene ZLIST", "  OpeningWalker ZLIST", "  OpeningPlayer ZLIST", "  Player ZGROUP",
       "    Body ZVelmor3", "  Course ZROOM", "    Lamp ZOMNILIGHT", "    Ground ZBoxPrimitive", "    Floor ZBoxPrimitive", "    Ramp ZBoxPrimitive",
       "    Platform ZBoxPrimitive", "    Wall ZBoxPrimitive", "    Wrench ZItem", "    Observer ZSTDOBJ",
-      "    Ambient ZENVIRONMENT", "    Ambient_env_character ZENVIRONMENT",
+      "    Ambient ZENVIRONMENT", "    Ambient_env_character ZENVIRONMENT", "    Hum ZSNDOBJ",
       "  T1GuideList ZGROUP", "    Ladder ZSHAPE", "  ClosingFilm ZSTDOBJ", "  Board ZBoxPrimitive",
       "  Shard ZParticleTemplate", "  BulletMarks ZBulletMarks", "  BulletHole ZSTDOBJ", "  MarksCamera ZCAMERA",
       "  Banner ZCloth",
