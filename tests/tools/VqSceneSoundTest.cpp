@@ -157,6 +157,11 @@ TEST(VqSceneSound, FaultsAreReportedAtTheirFileAndLine) {
        "level.scene:5: no sound record \"Nowhere\" in the sound description named above"},
       {kBanks, kSound, std::string(kScene) + "geom ZSNDOBJ Fan {\n  sound m_bEnabled Low\n}\n",
        "level.scene:5: the value \"m_bEnabled\" of "},
+      // A sound value names a record of the sound description, which must come first.
+      {kBanks, kSound, std::string(kScene) + "define Shot sound Nowhere\n",
+       "level.scene:4: expected the name of a sound record of the sound description named above"},
+      {kBanks, kSound, "define Shot sound Low\n" + std::string(kScene),
+       "level.scene:1: expected the name of a sound record of the sound description named above"},
       {kBanks, std::string(kSound) + "sound Odd sample Nowhere\n", kScene,
        "level.scene:1: the sound: "},
       {kBanks, std::string(kSound) + "room Hall\n", kScene, "level.sound:9: room 'Hall' is named twice"},
