@@ -2,11 +2,13 @@
 // (the current mode on top): the third-person follow view, first person, scope, peek hole,
 // hiding place and the others. The player reads the current mode and replaces and pops modes.
 //
-// This is a stand-in until the game camera exists: it keeps the stack of mode ids only, and no
-// view follows from it.
+// This is a stand-in until the game camera exists: it keeps the stack of mode ids and the view
+// direction that whoever drives the view sets; no view follows from it.
 #pragma once
 
 #include <cstdint>
+
+#include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
 
@@ -47,9 +49,26 @@ class ZWQ3Camera {
     if (m_nCount > 0) --m_nCount;
   }
 
+  // The current mode's view direction (the camera's forward row, world): false, and `out`
+  // untouched, without a current mode or before a direction was set.
+  bool GetViewDirection(ZVec3& out) const {
+    if (GetCurrentMode() == WQ3CAM_NONE || !m_bHasViewDirection) return false;
+    out = m_vViewDirection;
+    return true;
+  }
+  void SetViewDirection(const ZVec3& direction) {
+    m_vViewDirection = direction;
+    m_bHasViewDirection = true;
+  }
+  // The current mode's per-frame input hook, where it takes the player's turn rates; the
+  // stand-in's modes take nothing.
+  void UpdateModeInput() {}
+
  private:
   std::int32_t m_aModes[kMaxModes] = {};
   int m_nCount = 0;
+  ZVec3 m_vViewDirection{0.0f, 0.0f, 0.0f};
+  bool m_bHasViewDirection = false;
 };
 
 }  // namespace vq

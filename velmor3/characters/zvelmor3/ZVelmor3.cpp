@@ -92,6 +92,7 @@ void ZVelmor3::OnInitStage0() {
   if (IsLeavingAfterInitStage()) return;
   GetActionDispatcher();
   m_rSelf = GetRefFromGeom(this);
+  SelectNormalControlScheme();
 }
 
 ZActionDispatcher* ZVelmor3::GetActionDispatcher() {
@@ -229,10 +230,44 @@ bool ZVelmor3::IsMoving() const {
   return (GetStateFlags() & (movement::kWalk | movement::kLeft | movement::kRight)) != 0;
 }
 
+void ZVelmor3::UpdateCrouchStance() {
+  const std::uint32_t state = GetStateFlags();
+  const bool moving = (state & kStateMoveInput) != 0;
+  const bool crouchHeld = m_bActive && AreControlsEnabled() && (m_nLeanFlags & kCrouchSneak);
+  if (crouchHeld && !m_pHostage && !(state & kStateDragging)) m_nStanceFlags |= kStanceCrouchSneak;
+  if (!moving && m_bForceCrouch) m_nStanceFlags |= kStanceCrouchSneak;
+  if (!(GetStateFlags() & kStateInMotion)) {
+    ChangeStateFlags(kStateIdle, 0);
+    if (m_bIsInMotion) ChangeStateFlags(kStateAtRest, 0);
+  }
+  // Crouched, unless he moves fast enough to sneak instead.
+  if (m_nStanceFlags & kStanceCrouchSneak) {
+    if (moving && m_fMovementSpeedPrc > 0.8f)
+      ChangeStateFlags(kStateSneaking, 0);
+    else
+      m_nStanceFlags |= kStanceCrouch;
+  } else {
+    m_nStanceFlags &= ~kStanceCrouch;
+  }
+}
+
 void ZVelmor3::UpdateControls() {
+  ChangeStateFlags(0, kStateFrameBits);
   const bool enabled = AreControlsEnabled();
-  UpdateInput(enabled);
-  ApplyMovement();
+  if (IsInteractionBlocked()) {
+    m_nStanceFlags &= ~kStanceBlockedBits;
+    m_vMoveDir = ZVec3{0.0f, 0.0f, 0.0f};
+  } else {
+    m_nStanceFlags &= ~kStanceFrameBits;
+    UpdateInput();
+    if (enabled)
+      ZWQ3MovementControl::ApplyMovement();
+    else
+      m_vMoveDir = ZVec3{0.0f, 0.0f, 0.0f};
+    UpdateCrouchStance();
+    UpdateSpeed();
+  }
+  SetDesiredDirection(m_vMoveDir);
   if (enabled && m_bActive && m_bPickupItem) {
     if (ZItem* item = FindItemToPickUp()) SendPickupItemMessage(item);
   }

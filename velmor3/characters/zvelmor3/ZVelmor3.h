@@ -67,6 +67,15 @@ class ZVelmor3 : public ZPlayer,
   static constexpr std::int32_t kStanceHidden = 0x40000;  // in a hiding place
   // State-flag bits of any motion.
   static constexpr std::uint32_t kStateInMotion = 0x1E07F;
+  // State-flag bits of move input, and those the controls set afresh each frame.
+  static constexpr std::uint32_t kStateMoveInput = 0x1E01F;
+  static constexpr std::uint32_t kStateFrameBits = 0x1E5FF;
+  static constexpr std::uint32_t kStateIdle = 0x100;      // no movement or turn input
+  static constexpr std::uint32_t kStateAtRest = 0x80;     // standing still after moving
+  // Stance bits the controls set afresh each frame (the primary move keeps its crouch modes
+  // 0x180000 itself).
+  static constexpr std::int32_t kStanceFrameBits = 0x83C;
+  static constexpr std::int32_t kStanceBlockedBits = 0x3C;
   // Movement ids of the ladder and the drain pipe.
   static constexpr std::int32_t kModeLadder = 17;
   static constexpr std::int32_t kModeDrainPipe = 18;
@@ -89,7 +98,11 @@ class ZVelmor3 : public ZPlayer,
   // Enters the level's vision as the player (a seeable of kind 8) unless he starts hidden.
   void OnInitStage3() override;
   void OnFrameUpdate() override;
-  // The movement control's turn (the movement bits and direction), then the pickup key.
+  // The frame's controls: the movement bits of the word and the stance's frame bits start
+  // clear; unless interaction is blocked the movement control reads the input and (while the
+  // controls are enabled) sets the bits and direction, the crouch-sneak input crouches him
+  // (sneaking once he moves at more than 0.8 of the speed), the speed eases; then the pickup
+  // key.
   void UpdateControls() override;
   // Walking, or stepping to either side.
   bool IsMoving() const override;
@@ -123,6 +136,9 @@ class ZVelmor3 : public ZPlayer,
   // --- Data, in order (the mixins come first, as bases)
   ZWQ3Camera* m_pCamera = nullptr;  // the game camera (borrowed); null while there is none
   std::int32_t m_nStanceFlags = 0;  // stance and special states, written by modes and actions
+  // Body turn rate the control schemes write each frame for the movement states: the angle
+  // still to turn (radians) times 2pi, negative turning right; 0 when facing where he goes.
+  float m_fBodyTurnRate = 0.0f;
   std::int32_t m_nPrevStanceFlags = 0;
   std::uint32_t m_nPrevStateFlags = 0;
   bool m_bScopeActive = false;
@@ -185,6 +201,8 @@ class ZVelmor3 : public ZPlayer,
  private:
   // The status flags from the state-flag word, the stance word and the movement mode.
   void UpdateStatusFlags();
+  // The crouch-sneak stance and the standing bits of the frame (after the movement control).
+  void UpdateCrouchStance();
   // Keeps the walker's avoidance weight at 0 while suppressed, and gives it back after.
   void UpdateBoidWeight();
   void UpdateForcedDragPosition(std::int32_t nowTicks);

@@ -1,16 +1,76 @@
-// The player's movement control, as a stand-in on the engine's movement input (see the header).
 #include "velmor3/characters/zvelmor3movementcontrol/ZWQ3MovementControl.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
-#include "engine/geomsextend/player/ZMovementFlags.h"
-#include "engine/geomsextend/player/ZPlayer.h"
-#include "engine/geomsextend/player/ZPlayerInput.h"
+#include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
+#include "engine/system/input/ZActionHandle.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3movementcontrol/ZVelmor3ControlConsole.h"
+#include "velmor3/characters/zvelmor3movementcontrol/ZVelmor3ControlConsoleStrafe.h"
+#include "velmor3/characters/zvelmor3movementcontrol/ZVelmor3ControlMouse.h"
+#include "velmor3/characters/zvelmor3movementcontrol/ZVelmor3ControlMouseStrafe.h"
 
 namespace vq {
+
+namespace movementcontrol {
+ZActionHandle s_UseGameController("UseGameController");
+}  // namespace movementcontrol
+
+ZWQ3MovementControl::ZWQ3MovementControl(ZVelmor3* player)
+    : m_pMouseStrafe(std::make_unique<ZVelmor3ControlMouseStrafe>(this)),
+      m_pMouse(std::make_unique<ZVelmor3ControlMouse>(this, player)),
+      m_pConsoleStrafe(std::make_unique<ZVelmor3ControlConsoleStrafe>(this)),
+      m_pConsole(std::make_unique<ZVelmor3ControlConsole>(this, player)),
+      m_pTurnEase(std::make_unique<CEaseInOut>(1.0f, 0.05f, 3.5f, 0.05f, false)),
+      m_pPlayer(player) {}
+
+ZWQ3MovementControl::~ZWQ3MovementControl() = default;
+
+void ZWQ3MovementControl::SelectControlScheme(int mode) {
+  VQ_ASSERT_MSG(mode == kStrafeScheme || mode == kNormalScheme, "SelectControlScheme: no such mode");
+  const bool controller = movementcontrol::s_UseGameController.IsActive();
+  if (mode == kStrafeScheme)
+    m_pCurrentScheme = controller ? static_cast<ZVelmor3ControlBase*>(m_pConsoleStrafe.get()) : m_pMouseStrafe.get();
+  else
+    m_pCurrentScheme = controller ? static_cast<ZVelmor3ControlBase*>(m_pConsole.get()) : m_pMouse.get();
+  m_pCurrentScheme->Activate();
+}
+
+void ZWQ3MovementControl::UpdateInput() {
+  m_pTurnEase->Update(m_pPlayer->GetEngineFrameTime());
+  if (m_pCurrentScheme) m_pCurrentScheme->ReadInput();
+}
+
+void ZWQ3MovementControl::ApplyMovement() {
+  if (!m_bDisableMovement && m_pCurrentScheme) m_pCurrentScheme->ApplyMovement();
+}
+
+void ZWQ3MovementControl::UpdateSpeed() {
+  if (m_pCurrentScheme) m_pCurrentScheme->UpdateSpeed();
+}
+
+bool ZWQ3MovementControl::ShouldFaceCamera() {
+  VQ_ASSERT_MSG(m_pCurrentScheme != nullptr, "ShouldFaceCamera: no control scheme selected");
+  return m_pCurrentScheme && m_pCurrentScheme->ShouldFaceCamera();
+}
+
+float ZWQ3MovementControl::GetMovementSpeedPrc() const {
+  const std::uint32_t state = m_pPlayer->GetStateFlags();
+  const std::int32_t stance = m_pPlayer->m_nStanceFlags;
+  const bool sneaking = !(stance & 0x80000) && ((state & 0x400) || (stance & 0x100000));
+  if (sneaking && GetGeomFromRef(m_pPlayer->m_rActorInFront)) return 1.0f;
+  if ((state & ZPlayer::kStateDragging) || (stance & 0x80000)) return 0.0f;
+  return m_fMovementSpeedPrc;
+}
+
+void ZWQ3MovementControl::SetMovementSpeedPrc(float fraction) {
+  m_fMovementSpeedPrc = fraction >= 0.0f ? std::min(fraction, 1.0f) : 0.0f;
+}
 
 void ZWQ3MovementControl::Load(ISerializerStream* stream) {
   if (stream->Channel() != 1) return;
@@ -22,6 +82,15 @@ void ZWQ3MovementControl::Load(ISerializerStream* stream) {
   SerializeKeyedBool(*stream, "m_bNoTurnStrafeMode", m_bNoTurnStrafeMode);
   SerializeKeyedBool(*stream, "m_bForceFaceCamera", m_bForceFaceCamera);
   SerializeKeyedFloat(*stream, "m_fTurnToWalkAngle", m_fTurnToWalkAngle);
+  if (std::isnan(m_fTurnToWalkAngle)) {
+    Log("Scene state: the player's saved m_fTurnToWalkAngle is not a number; it loads as 0");
+    m_fTurnToWalkAngle = 0.0f;
+  }
+  m_pMouseStrafe->Load(stream);
+  m_pMouse->Load(stream);
+  m_pConsoleStrafe->Load(stream);
+  m_pConsole->Load(stream);
+  m_pTurnEase->Load(stream);
 }
 
 void ZWQ3MovementControl::Save(ISerializerStream* stream) {
@@ -32,45 +101,11 @@ void ZWQ3MovementControl::Save(ISerializerStream* stream) {
   SerializeKeyedBool(*stream, "m_bNoTurnStrafeMode", m_bNoTurnStrafeMode);
   SerializeKeyedBool(*stream, "m_bForceFaceCamera", m_bForceFaceCamera);
   SerializeKeyedFloat(*stream, "m_fTurnToWalkAngle", m_fTurnToWalkAngle);
-}
-
-void ZWQ3MovementControl::SetMovementSpeedPrc(float fraction) {
-  // A NaN (a damaged save) becomes a walk.
-  m_fMovementSpeedPrc = fraction >= 0.0f ? std::min(fraction, 1.0f) : 0.0f;
-}
-
-void ZWQ3MovementControl::UpdateInput(bool enabled) {
-  m_nInputFlags = enabled ? ZPlayerInput::ReadMovementFlags() : 0u;
-}
-
-void ZWQ3MovementControl::ApplyMovement() {
-  if (m_bDisableMovement || !m_pPlayer) return;
-  m_pPlayer->SetStateFlags(ZPlayerInput::Apply(m_pPlayer->GetStateFlags(), m_nInputFlags));
-  ZMat3 rotation;
-  ZVec3 position;
-  m_pPlayer->GetViewTransform(rotation, position);
-  m_vMoveDir = DirectionOf(m_nInputFlags, rotation);
-  m_pPlayer->SetDesiredDirection(m_vMoveDir);
-}
-
-ZVec3 ZWQ3MovementControl::DirectionOf(std::uint32_t flags, const ZMat3& rotation) {
-  const ZVec3& forward = rotation.row0;
-  const ZVec3& right = rotation.row2;
-  ZVec3 d{0.0f, 0.0f, 0.0f};
-  if (flags & movement::kWalkOrRun) {
-    if (flags & movement::kBackward)
-      ZVec3::AddTo(d, forward);
-    else
-      ZVec3::SubFrom(d, forward);
-  }
-  if (flags & movement::kLeft)
-    ZVec3::AddTo(d, right);
-  else if (flags & movement::kRight)
-    ZVec3::SubFrom(d, right);
-  d.y = 0.0f;
-  const float length = std::sqrt(d.x * d.x + d.z * d.z);
-  if (!(length > 1e-6f)) return ZVec3{0.0f, 0.0f, 0.0f};
-  return ZVec3{d.x / length, 0.0f, d.z / length};
+  m_pMouseStrafe->Save(stream);
+  m_pMouse->Save(stream);
+  m_pConsoleStrafe->Save(stream);
+  m_pConsole->Save(stream);
+  m_pTurnEase->Save(stream);
 }
 
 }  // namespace vq

@@ -5,6 +5,8 @@
 // saves nothing; the player calls it where the weapons control takes its turn in a frame.
 #pragma once
 
+#include "engine/zstdlib/math/ZVec.h"
+
 namespace vq {
 
 class ISerializerStream;
@@ -28,6 +30,13 @@ class ZWQ3WeaponsControl {
   // view); the stand-in's never does.
   bool AllowsFirstPersonToggle() const { return false; }
   void ToggleView() {}
+  // Adds the held weapon's recoil kick, scaled by the factors, to a turn input; the
+  // stand-in's weapons kick nothing.
+  void AddRecoilToTurn(ZVec2& turn, float factorH, float factorV) {
+    (void)turn;
+    (void)factorH;
+    (void)factorV;
+  }
 };
 
 }  // namespace vq

@@ -29,12 +29,6 @@
 namespace vq::test {
 namespace {
 
-ZMat3 Turned(float radians) {
-  ZMat3 m;
-  ZMat3::SetAxisAngle(m, radians, ZVec3{0.0f, 1.0f, 0.0f});
-  return m;
-}
-
 class Velmor3Test : public HandsTest {
  protected:
   Velmor3Test() {
@@ -51,6 +45,7 @@ class Velmor3Test : public HandsTest {
     EXPECT_TRUE(level->Build());
     EXPECT_TRUE(manager.ParseScript(
         "MoveUp=hold(kb,w);MoveDown=hold(kb,s);MoveLeft=hold(kb,a);MoveRight=hold(kb,d);Run=hold(kb,lshift);"
+        "MoveHor=- get(MoveRight) get(MoveLeft);MoveVer=- get(MoveUp) get(MoveDown);CrouchSneak=hold(kb,lctrl);"
         "PickupItem=hold(kb,space);ToggleCamera=hold(kb,f1);"));
   }
   ~Velmor3Test() override { g_pActionManager = previous; }
@@ -73,7 +68,7 @@ class Velmor3Test : public HandsTest {
   }
   void Hold(const std::vector<const char*>& keys) {
     ZInputDevice& kb = *input.GetDevice(0);
-    for (const char* name : {"w", "s", "a", "d", "lshift", "space", "f1"}) {
+    for (const char* name : {"w", "s", "a", "d", "lshift", "lctrl", "space", "f1"}) {
       bool down = false;
       for (const char* k : keys) down = down || std::string(k) == name;
       kb.SetControlState(kb.FindControl(name), down, 0);
@@ -112,43 +107,15 @@ TEST_F(Velmor3Test, IsTheGamesPlayerClassInTheRegistry) {
   EXPECT_FALSE(player->m_bClimbingHatch);
 }
 
-// The desired direction is where the movement bits move the player: ahead along -forward,
-// left along +right, flat and of unit length.
-TEST_F(Velmor3Test, DesiredDirectionFollowsTheMovementBits) {
-  const float h = std::sqrt(0.5f);
-  for (float turn : {0.0f, 1.5707964f}) {
-    const ZMat3 r = Turned(turn);
-    const ZVec3 f = r.row0, x = r.row2;
-    const struct {
-      std::uint32_t flags;
-      ZVec3 expected;
-    } kCases[] = {
-        {0, {0.0f, 0.0f, 0.0f}},
-        {movement::kWalk, {-f.x, 0.0f, -f.z}},
-        {movement::kRun, {-f.x, 0.0f, -f.z}},
-        {movement::kWalk | movement::kBackward, {f.x, 0.0f, f.z}},
-        {movement::kLeft, {x.x, 0.0f, x.z}},
-        {movement::kRight, {-x.x, 0.0f, -x.z}},
-        {movement::kWalk | movement::kLeft, {h * (x.x - f.x), 0.0f, h * (x.z - f.z)}},
-        {movement::kTurnLeft, {0.0f, 0.0f, 0.0f}},
-    };
-    for (const auto& c : kCases) {
-      const ZVec3 d = ZWQ3MovementControl::DirectionOf(c.flags, r);
-      EXPECT_NEAR(d.x, c.expected.x, 1e-5f) << c.flags << " " << turn;
-      EXPECT_NEAR(d.y, 0.0f, 1e-6f) << c.flags;
-      EXPECT_NEAR(d.z, c.expected.z, 1e-5f) << c.flags << " " << turn;
-    }
-  }
-}
-
-// Held keys become the movement bits and the desired direction; locked controls leave the
-// player without either, and walking moves it ahead.
+// Held keys become the movement bits and the desired direction (ahead-left: walk on while
+// turning left towards it); locked controls leave the player without either, and walking moves
+// it ahead.
 TEST_F(Velmor3Test, ControlsComeFromTheNamedActionsUnlessLocked) {
   ZVelmor3* player = MakePlayer();
   ASSERT_NE(player, nullptr);
   Hold({"w", "a"});
   player->UpdateControls();
-  EXPECT_EQ(player->GetStateFlags() & 0x7f, movement::kWalk | movement::kLeft);
+  EXPECT_EQ(player->GetStateFlags() & 0x7f, movement::kWalk | movement::kTurnLeft);
   EXPECT_TRUE(player->IsMoving());
   ZVec3 desired;
   player->GetDesiredDirection(desired);
@@ -406,26 +373,31 @@ TEST_F(Velmor3Test, OutOfRangeSavedValuesLoadAsDefaults) {
   EXPECT_EQ(loaded->GetMovementSpeedPrc(), 1.0f);
 }
 
-// The status flags follow the stance word and the movement bits frame by frame.
+// The status flags follow the stance word and the movement bits frame by frame. The
+// crouch-sneak key crouches the player where he stands (0x800 with 0x20); the primary move's
+// crouch modes (0x80000, 0x100000) are its own and stay as set.
 TEST_F(Velmor3Test, StatusFlagsFollowTheStanceAndTheMovement) {
   ZVelmor3* player = MakePlayer();
   ASSERT_NE(player, nullptr);
   const struct {
     std::int32_t stance;
-    bool walk;
+    bool walk, crouchKey;
     bool motion, walking, crouching, sneaking, crouchSneaking;
+    std::int32_t stanceAfter;
   } kCases[] = {
-      {0, false, false, false, false, false, false},
-      {0, true, true, true, false, false, false},
-      {0x20, false, false, false, true, false, false},
-      {0x80000, false, false, false, true, false, true},
-      {0x80000 | 0x100000, false, false, false, true, false, true},
-      {0x100000, false, false, false, false, true, true},
-      {0x800, false, false, false, false, false, true},
+      {0, false, false, false, false, false, false, false, 0},
+      {0, true, false, true, true, false, false, false, 0},
+      {0, false, true, false, false, true, false, true, 0x820},
+      {0x80000, false, false, false, false, true, false, true, 0x80000},
+      {0x80000 | 0x100000, false, false, false, false, true, false, true, 0x180000},
+      {0x100000, false, false, false, false, false, true, true, 0x100000},
   };
   for (const auto& c : kCases) {
     player->m_nStanceFlags = c.stance;
-    Hold(c.walk ? std::vector<const char*>{"w"} : std::vector<const char*>{});
+    std::vector<const char*> keys;
+    if (c.walk) keys.push_back("w");
+    if (c.crouchKey) keys.push_back("lctrl");
+    Hold(keys);
     Frame(player, 1.0f / 30.0f);
     EXPECT_EQ(player->m_bIsInMotion, c.motion) << c.stance << c.walk;
     EXPECT_EQ(player->m_bIsWalking, c.walking) << c.stance << c.walk;
@@ -433,7 +405,7 @@ TEST_F(Velmor3Test, StatusFlagsFollowTheStanceAndTheMovement) {
     EXPECT_EQ(player->m_bIsSneaking, c.sneaking) << c.stance << c.walk;
     EXPECT_EQ(player->m_bIsCrouchSneaking, c.crouchSneaking) << c.stance << c.walk;
     EXPECT_FALSE(player->m_bIsOnLadder);
-    EXPECT_EQ(player->m_nPrevStanceFlags, c.stance);
+    EXPECT_EQ(player->m_nPrevStanceFlags, c.stanceAfter);
     EXPECT_EQ(player->m_nPrevStateFlags, player->GetStateFlags());
   }
 }
