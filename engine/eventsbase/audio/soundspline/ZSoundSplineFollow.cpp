@@ -64,6 +64,7 @@ const RTP::cDescriptor* ZSoundSplineFollow::GetPropertyDescriptor() const {
       Field("m_nSplineSteps", &T::m_nSplineSteps),
       Field("m_fStepLength", &T::m_fStepLength),
       Field("m_bNeedsJump", &T::m_bNeedsJump),
+      Field("m_bSetUp", &T::m_bSetUp),
       eventsave::FrameUpdateField<T>(),
   };
   static const RTP::cDescriptor descriptor{ZEventBase::GetPropertyDescriptor(), properties,
@@ -127,9 +128,10 @@ void ZSoundSplineFollow::PlaceOwner(const ZEditorSpline& spline) {
 }
 
 void ZSoundSplineFollow::OnStart() {
-  // A saved game starts the event before its saved values arrive: they bring the cursor.
+  // A restored event comes set up: its saved values bring the cursor, whether they arrive
+  // before its start or after.
   const ZSceneServices* scene = FindSceneServices();
-  if (scene && scene->IsRestoringSavedGame()) return;
+  if (m_bSetUp || (scene && scene->IsRestoringSavedGame())) return;
   const ZEditorSpline* spline = GetSpline();
   if (!spline || !GetOwnerGeom()) {
     Log("SoundSplineFollow on \"%s\": its spline is no editor spline; it stops", SplineOwnerPath(*this).c_str());
@@ -149,7 +151,7 @@ void ZSoundSplineFollow::OnStart() {
 
 void ZSoundSplineFollow::OnStage4() {
   const ZSceneServices* scene = FindSceneServices();
-  if (scene && scene->IsRestoringSavedGame()) return;
+  if (m_bSetUp || (scene && scene->IsRestoringSavedGame())) return;
   const ZEditorSpline* spline = GetSpline();
   ZSNDOBJ* owner = GetOwnerGeom();
   if (!spline || !owner) return;
@@ -161,6 +163,7 @@ void ZSoundSplineFollow::OnStage4() {
   spline->GetBaseGeom()->LocalToWorldPoint(position);
   owner->SetWorldTransform(rotation, position);
   owner->MoveIntoRoom(false);
+  m_bSetUp = true;
 }
 
 bool ZSoundSplineFollow::IsPlaying() const {

@@ -13,7 +13,8 @@
 // playing after it has played; RANDOM_AND_MOVE walks while the sound plays and jumps the same
 // way; PINGPONG stays put.
 // A spline reference that does not name an editor spline stops the event with a message.
-// Saved: the values, then the cursor, the step count, the step length and the jump flag.
+// Saved: the values, then the cursor, the step count, the step length, the jump flag and
+// whether it is set up (a restored event is not set up again).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,7 @@ class ZSoundSplineFollow final : public CBaseEvent<ZSNDOBJ>, public ISceneProper
   std::int32_t m_nSplineSteps = 0;
   float m_fStepLength = 0.0f;
   bool m_bNeedsJump = false;
+  bool m_bSetUp = false;  // placed at stage 4 (a restored event comes set up)
 
  private:
   // The owner stands at the cursor (in world space).

@@ -1,7 +1,7 @@
 // The spread sound sources from a scene package, loaded by the scene database over the sound
 // engine: a sound spread along a spline and one filling a box take their values from the scene
-// data and sample or measure themselves, and a saved scene saves again to the same bytes after
-// it is loaded.
+// data and sample or measure themselves, and a saved scene (with a sound walking the same
+// spline) saves again to the same bytes after it is loaded.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,8 +59,13 @@ class SoundSpreadSceneTest : public test::SoundSceneFixture {
                                 {test::FloatProp("m_fSizeX", 300.0f), test::FloatProp("m_fSizeY", 2.0f),
                                  test::FloatProp("m_fInsideAttenuation", 6.0f),
                                  test::FloatProp("m_fSmoothingTime", 0.5f)}});
+    ZSceneGeomDesc walker = test::Geom(
+        "Walker", ZSNDOBJ::kClassConstant, {test::IntProp("m_SoundId", std::int32_t(definitions.ids.at("River")))}, {});
+    ZSceneProperty one = test::Prop("m_rSpline", ZSceneProperty::kGeomPaths);
+    one.paths = {"Hall/RiverBed"};
+    walker.controllers.push_back({"SoundSplineFollow", {one, test::FloatProp("m_fSpeed", 20.0f)}});
     ZSceneDesc s;
-    s.geoms = {test::Geom("Hall", kSpreadRoom, {bed, river, wind})};
+    s.geoms = {test::Geom("Hall", kSpreadRoom, {bed, river, wind, walker})};
     return s;
   }
   ZScenePackageFiles Package() const {
@@ -108,8 +113,14 @@ TEST_F(SoundSpreadSceneTest, ALoadedSaveSavesTheSameBytes) {
   PinHostClocks();
   std::vector<std::uint8_t> control, data;
   ASSERT_TRUE(db->SaveSceneState(control, data));
+  ZVec3 walked;
+  SoundGeom("Hall\\Walker")->GetWorldPosition(walked);
+  ASSERT_GT(walked.z, 10.0f);
 
   ASSERT_TRUE(Load(Package(), &control, &data)) << db->LastLoadError();
+  ZVec3 restored;
+  SoundGeom("Hall\\Walker")->GetWorldPosition(restored);
+  EXPECT_FLOAT_EQ(restored.z, walked.z) << "the walk goes on from where it was saved";
   ZSNDOBJ* river = SoundGeom("Hall\\River");
   ASSERT_NE(river, nullptr);
   auto* spread = static_cast<ZSoundSpline*>(river->GetEventByName("SoundSpline"));
