@@ -42,6 +42,10 @@ namespace vq {
 
 class ZItem;
 class ZLnkActionQueue;
+
+namespace Animation {
+struct Header;
+}
 class ZWQ3Camera;
 
 class ZVelmor3 : public ZPlayer,
@@ -95,6 +99,27 @@ class ZVelmor3 : public ZPlayer,
   // have ended.
   void StartAction(ZLnkAction* action) override;
   ZLnkActionQueue* GetActionQueue() const { return m_pActionQueue; }
+
+  // --- Actions (ZVelmor3Actions.cpp)
+  // The action factory: a new action of `actionId`, not begun, with the player's animations;
+  // null (with a message) for an id it cannot make or when the action pool is full. The item
+  // actions 3 to 15 and the game's actions 0x10000000 + n.
+  ZLnkAction* CreateAction(std::int32_t actionId) override;
+  // Makes item action `actionType` (3..15) through the factory, gives it the item and queues it.
+  bool DoItemAction(std::int32_t actionType, ZGEOMREF item) override;
+  // Whether an action of that id runs or waits in the queue.
+  bool IsActionActive(std::int32_t actionId) const;
+  // What every start request does before it makes its action: with `keepDragBitOnly` every
+  // state-flag bit but the dragging bit is cleared; then, with `refuseWhileRunning`, the id of
+  // the running action is returned when one runs (nothing else happens); otherwise a dragged
+  // body is let go and 0 is returned.
+  std::int32_t PrepareActionStart(bool keepDragBitOnly, bool refuseWhileRunning);
+  // Plays one animation on the player as an action (flags `value`, bit 0 always added); 0.
+  std::int32_t StartPlayAnimAction(const Animation::Header* anim, std::uint32_t value);
+  // A briefcase, suitcase or rifle case (with `rifleCasesOnly`, only a rifle case).
+  static bool IsSuitcase(const ZItem* item, bool rifleCasesOnly);
+  // IsSuitcase of the left-hand item.
+  bool IsCarryingSuitcase(bool rifleCasesOnly);
   // Enters the level's vision as the player (a seeable of kind 8) unless he starts hidden.
   void OnInitStage3() override;
   void OnFrameUpdate() override;
@@ -197,6 +222,8 @@ class ZVelmor3 : public ZPlayer,
   std::uint8_t m_RequestPair[2] = {0, 0};
   ZVec3 m_vForcedDragPos{0.0f, 0.0f, 0.0f};
   ZVec3 m_vSmoothedPos{0.0f, 0.0f, 0.0f};
+  std::uint8_t m_bDualWieldPaused = 0;      // the left dual weapon is put away for a while
+  std::uint8_t m_bPlayingOneAnimation = 0;  // a play-animation action runs
 
  private:
   // The status flags from the state-flag word, the stance word and the movement mode.

@@ -11,6 +11,10 @@ namespace vq {
 
 class ISerializerStream;
 
+namespace Animation {
+struct Header;
+}
+
 class ZWQ3WeaponsControl {
  public:
   ZWQ3WeaponsControl() = default;
@@ -37,6 +41,9 @@ class ZWQ3WeaponsControl {
     (void)factorH;
     (void)factorV;
   }
+  // The reload animations of the held weapons (left hand, right hand); the stand-in has none.
+  const Animation::Header* GetReloadAnimation() const { return nullptr; }
+  const Animation::Header* GetSecondReloadAnimation() const { return nullptr; }
 };
 
 }  // namespace vq

@@ -1,0 +1,251 @@
+// The player character: his action factory and the requests that start actions. Item actions
+// come with the player's own animations (a missing one is reported and the action does its
+// work without it); the game's actions are made by id from the table below.
+#include <cstdint>
+#include <string>
+
+#include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
+#include "engine/geomsextend/animation/database/ZAnimHeader.h"
+#include "engine/geomsextend/items/ZItem.h"
+#include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionPlayAnim.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
+#include "velmor3/items/ZWQ3Item.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
+
+namespace vq {
+
+namespace velmor3actions {
+
+// Item type of the custom pistol, whose left-hand reload and put-away differ.
+constexpr std::int32_t kItemTypeCustomPistol = 2;
+// Item types of the cases: rifle cases always count, briefcases and suitcases unless only
+// rifle cases are asked for.
+constexpr std::int32_t kRifleCaseTypes[] = {96, 114, 195};
+constexpr std::int32_t kOtherCaseTypes[] = {61, 92, 105, 106, 107, 108, 274, 292};
+
+// The game's actions by id. An entry without a maker names an action this build cannot make;
+// the ids the factory never makes (the actions the player constructs himself) are not listed.
+struct GameAction {
+  std::int32_t id;
+  const char* className;
+  ZLnkAction* (*make)(ZVelmor3& player, std::int32_t id);
+};
+
+constexpr GameAction kGameActions[] = {
+    {0x10000001, "ZVelmorActionChangeClothesFromBundle", nullptr},
+    {0x10000002, "ZVelmorActionChangeClothesFromBody", nullptr},
+    {0x10000003, "ZVelmorActionPushActor", nullptr},
+    {0x10000004, "ZVelmorActionThrowItem", nullptr},
+    {0x10000005, "ZVelmorActionPickLock", nullptr},
+    {0x10000009, "ZVelmorActionDropDeadBody", nullptr},
+    {0x1000000A, "ZVelmorActionHumanShield", nullptr},
+    {0x1000000D, "ZVelmorActionHideWeapon", nullptr},
+    {0x1000000F, "ZVelmorActionUseKeyCard", nullptr},
+    {0x10000010, "ZVelmorActionChargeHitKnife", nullptr},
+    {0x10000011, "ZVelmorActionChargeHitHedgeCutter", nullptr},
+    {0x10000012, "ZVelmorActionHumanShieldRelease", nullptr},
+    {0x10000015, "ZVelmorActionChargeHitPickAxe", nullptr},
+    {0x10000016, "ZVelmorActionChargeHitFireExtinguisher", nullptr},
+    {0x10000017, "ZVelmorActionChargeHitBaseballBat", nullptr},
+    {0x10000018, "ZVelmorActionChargeHitPitchfork", nullptr},
+    {0x1000001A, "ZVelmorActionPackUnpackSuitcase", nullptr},
+    {0x1000001B, "ZVelmorActionBalconyJump", nullptr},
+    {0x1000001C, "ZVelmorActionPlaceBomb", nullptr},
+    {0x1000001D, "ZVelmorSedateBureauAgent", nullptr},
+    {0x10000022, "ZVelmorPutDownSuitcase", nullptr},
+    {0x10000023, "ZVelmorReviveBureauAgent", nullptr},
+    {0x10000024, "ZVelmorActionUseSwitch", nullptr},
+    {0x10000025, "ZVelmorDropWeight", nullptr},
+    {0x10000026, "ZVelmorActionPlaceItemToPos", nullptr},
+    {0x10000027, "ZVelmorBreakUtilBox", nullptr},
+    {0x10000029, "ZVelmorActionChargeHitHammer", nullptr},
+    {0x1000002A, "ZVelmorUnlockDoor", nullptr},
+    {0x1000002B, "ZVelmorActionChargeHitStungun", nullptr},
+    {0x1000002E, "ZVelmorActionPourFluidOverDevice", nullptr},
+    {0x1000002F, "ZVelmorActionChargeHitScrewdriver", nullptr},
+    {0x10000030, "ZVelmorActionCloseCombatStunTarget", nullptr},
+    {0x10000031, "ZVelmorActionCloseCombatDisarmTarget", nullptr},
+    {0x10000032, "ZVelmorStartStrangleInElev", nullptr},
+    {0x10000033, "ZVelmorActionStartDragBody", nullptr},
+    {0x10000034, "ZVelmorUsePhone", nullptr},
+    {0x10000035, "ZVelmorOpenGas", nullptr},
+    {0x10000036, "ZVelmorUseComputer", nullptr},
+    {0x10000037, "ZVelmorActionDestroyDualWeapons", nullptr},
+    {0x10000038, "ZVelmorPickupSuitcase", nullptr},
+    {0x10000039, "ZVelmorPhoning", nullptr},
+    {0x1000003A, "ZVelmorPickupBox", nullptr},
+    {0x1000003B, "ZVelmorPutDownBox", nullptr},
+    {0x1000003C, "ZVelmorBoxFromElevator", nullptr},
+    {0x1000003D, "ZVelmorBoxToElevator", nullptr},
+    {0x1000003E, "ZVelmorActionDieIngame", nullptr},
+    {0x1000003F, "ZVelmorActionStealTape", nullptr},
+    {0x10000040, "ZVelmorActionChargeHitShovel", nullptr},
+    {0x10000041, "ZVelmorPickupBurgers", nullptr},
+    {0x10000042, "ZVelmorPutDownBurgers", nullptr},
+    {0x10000043, "ZVelmorActionKnockOnDoor", nullptr},
+    {0x10000044, "ZVelmorActionPackUnpackRifle", nullptr},
+    {0x10000045, "ZVelmorActionChargeHitCaneSword", nullptr},
+    {0x10000046, "ZVelmorActionPoisonBottle", nullptr},
+};
+
+// Ids of actions the player constructs himself (strangling and syringes, the suitcase) or that
+// no longer exist: the factory makes nothing for them, quietly.
+constexpr std::int32_t kNotFromTheFactory[] = {0x10000007, 0x1000000C, 0x1000000E};
+
+const GameAction* FindGameAction(std::int32_t id) {
+  for (const GameAction& entry : kGameActions)
+    if (entry.id == id) return &entry;
+  return nullptr;
+}
+
+std::int32_t GameItemType(const ZItem* item) {
+  if (!item) return 0;
+  if (item->IsKindOf<ZWQ3Item>()) return static_cast<const ZWQ3Item*>(item)->GetItemType();
+  if (item->IsKindOf<ZWQ3ItemWeapon>()) return static_cast<const ZWQ3ItemWeapon*>(item)->GetItemType();
+  return 0;
+}
+
+}  // namespace velmor3actions
+
+using namespace velmor3actions;
+
+bool ZVelmor3::IsSuitcase(const ZItem* item, bool rifleCasesOnly) {
+  const std::int32_t type = GameItemType(item);
+  if (type == 0) return false;
+  for (std::int32_t t : kRifleCaseTypes)
+    if (t == type) return true;
+  if (rifleCasesOnly) return false;
+  for (std::int32_t t : kOtherCaseTypes)
+    if (t == type) return true;
+  return false;
+}
+
+bool ZVelmor3::IsCarryingSuitcase(bool rifleCasesOnly) { return IsSuitcase(GetLeftHandItem(), rifleCasesOnly); }
+
+ZLnkAction* ZVelmor3::CreateAction(std::int32_t actionId) {
+  // A named animation of the player's set; a set that lacks it is reported and the action
+  // does its work without it.
+  auto anim = [this, actionId](const char* name) -> const Animation::Header* {
+    const Animation::Header* header = GetAnimationByName(name);
+    if (!header) Log("Player: the animation \"%s\" of action %d is missing from his set", name, int(actionId));
+    return header;
+  };
+  const SharedAnimIds& shared = GetSharedAnimationIds();
+  auto sharedAnim = [this](ZAnimSlotId id) { return id < 0 ? nullptr : ZLNKOBJ::GetAnimation(id); };
+
+  ZLnkAction* action = nullptr;
+  bool known = true;
+  switch (actionId) {
+    case kActPickupLeft:
+      action = new ZVelmorActionPickupItem(actionId, this, &m_LeftHand, anim("/PickPut/Left"));
+      break;
+    case kActPickupRight:
+      action = new ZVelmorActionPickupItem(actionId, this, &m_RightHand, anim("/PickPut/Right"));
+      break;
+    case kActPutLeft: {
+      if (GameItemType(GetLeftHandItem()) == kItemTypeCustomPistol) m_bDualWieldPaused = 1;
+      const Animation::Header* a = anim("/Weapon/PullGun_Right");
+      action = new ZVelmorActionPutItem(actionId, this, &m_LeftHand, a, a, true);
+      break;
+    }
+    case kActPutRight:
+      if (IsCarryingSuitcase(false)) {
+        const Animation::Header* a = anim("/Weapon/PutGun_Right_Suitcase");
+        action = new ZVelmorActionPutItem(actionId, this, &m_RightHand, a, a, true);
+      } else {
+        action = new ZVelmorActionPutItem(actionId, this, &m_RightHand, sharedAnim(shared.putItemRight),
+                                          sharedAnim(shared.putWeaponRight), true);
+      }
+      break;
+    case kActGetLeft: {
+      const Animation::Header* a = anim("/Weapon/PullGun_Right");
+      action = new ZVelmorActionGetItem(actionId, this, &m_LeftHand, a, a, true);
+      break;
+    }
+    case kActGetRight: {
+      const bool suitcase = IsCarryingSuitcase(false);
+      const Animation::Header* a = anim(suitcase ? "/Weapon/PullGun_Right_Suitcase" : "/Weapon/PullGun_Right");
+      action = new ZVelmorActionGetItem(actionId, this, &m_RightHand, a, a, !suitcase);
+      break;
+    }
+    case kActDropLeft:
+      action = new ZVelmorActionDropItem(actionId, this, &m_LeftHand, sharedAnim(shared.dropLeft));
+      break;
+    case kActDropRight:
+      action = new ZVelmorActionDropItem(actionId, this, &m_RightHand, sharedAnim(shared.dropRight));
+      break;
+    case kActSwap: {
+      // The shift animation only moves an item from the left hand into an empty right one.
+      const bool shift = GetLeftHandItem() != nullptr && GetRightHandItem() == nullptr;
+      action = new ZVelmorActionSwapItems(actionId, this, &m_RightHand, &m_LeftHand,
+                                          shift ? anim("/Transitions/UB_Shift_L_to_R_Hand") : nullptr);
+      break;
+    }
+    case kActReloadLeft:
+      action = new ZVelmorActionReloadItem(actionId, this, &m_LeftHand, GetReloadAnimation(),
+                                           GameItemType(GetLeftHandItem()) == kItemTypeCustomPistol);
+      break;
+    case kActReloadRight:
+      action = new ZVelmorActionReloadItem(actionId, this, &m_RightHand, GetSecondReloadAnimation(), false);
+      break;
+    case kActChamberRight:
+    case kActChamberLeft:
+      // The engine's chamber action with the shared chamber animations.
+      return ZPlayer::CreateAction(actionId);
+    default: {
+      for (std::int32_t id : kNotFromTheFactory)
+        if (id == actionId) return nullptr;
+      const GameAction* entry = FindGameAction(actionId);
+      if (!entry) {
+        known = false;
+        break;
+      }
+      if (!entry->make) {
+        Log("Player: action 0x%08X (%s) cannot be made in this build; nothing starts", unsigned(actionId),
+            entry->className);
+        return nullptr;
+      }
+      action = entry->make(*this, actionId);
+      break;
+    }
+  }
+  if (!known) {
+    // The engine's factory knows the rest, which is nothing beyond the item actions.
+    action = ZPlayer::CreateAction(actionId);
+    if (!action) Log("Player: no such action %d (0x%08X); nothing starts", int(actionId), unsigned(actionId));
+    return action;
+  }
+  if (!action) Log("Player: the action pool is full; action 0x%08X does not start", unsigned(actionId));
+  return action;
+}
+
+bool ZVelmor3::DoItemAction(std::int32_t actionType, ZGEOMREF item) { return ZPlayer::DoItemAction(actionType, item); }
+
+bool ZVelmor3::IsActionActive(std::int32_t actionId) const {
+  return m_pActionQueue && m_pActionQueue->HasQueuedAction(actionId);
+}
+
+std::int32_t ZVelmor3::PrepareActionStart(bool keepDragBitOnly, bool refuseWhileRunning) {
+  if (keepDragBitOnly) SetStateFlags(GetStateFlags() & kStateDragging);
+  if (refuseWhileRunning) {
+    const std::int32_t running = GetCurrentActionId();
+    if (running != 0) return running;
+  }
+  if (GetDraggedBody() != 0) EndDrag(nullptr);
+  return 0;
+}
+
+std::int32_t ZVelmor3::StartPlayAnimAction(const Animation::Header* anim, std::uint32_t value) {
+  auto* action = new ZVelmorActionPlayAnim(this, anim, value);
+  if (!action) {
+    Log("Player: the action pool is full; the animation action does not start");
+    return 0;
+  }
+  StartAction(action);
+  return 0;
+}
+
+}  // namespace vq
