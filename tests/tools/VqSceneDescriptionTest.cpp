@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -746,6 +747,20 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(TreeLines(said), later) << options << "\n" << said;
   }
+  // Each frame names the player's movement id and the animation he shows, in frame order:
+  // standing (id 2) with no input.
+  said = RunTool("scene dump " + zip + " --frames 70", &status);
+  std::size_t frameLines = 0, last = 0;
+  for (std::size_t at = said.find("\nframe "); at != std::string::npos; at = said.find("\nframe ", at)) {
+    ++at;
+    const int frame = std::atoi(said.c_str() + at + 6);
+    EXPECT_EQ(frame, int(++frameLines)) << said.substr(at, 80);
+    const std::string line = said.substr(at, said.find('\n', at) - at);
+    EXPECT_NE(line.find(" player Player/Body movement 2 animation "), std::string::npos) << line;
+    last = at;
+  }
+  EXPECT_EQ(frameLines, 70u) << said.substr(0, 400);
+  EXPECT_LT(last, said.find("ROOT ZROOM")) << "the frames come before the tree";
   // The wrench keeps its state copy and its pickup action through a save.
   said = RunTool("scene dump " + zip + " --frames 70 --save-load", &status);
   EXPECT_NE(said.find("Wrench ZItem"), std::string::npos) << said;

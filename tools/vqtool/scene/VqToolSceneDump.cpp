@@ -3,7 +3,8 @@
 // feeds; the game's render module, without a device, serves the package's prims and poses
 // skinned objects' bones each drawn frame) and prints the geom tree (ZEngineDataBase::DescribeTree). --frames N
 // first ticks the scene N frames of 1/30 s of game time (the first few after a load are not
-// drawn); --save-load then saves the scene state and loads it into a fresh database before
+// drawn) and prints, for each frame, a line per player ("frame F player PATH movement ID
+// animation NAME": his current movement id and the locomotion animation he shows); --save-load then saves the scene state and loads it into a fresh database before
 // printing; --bones adds, under each skinned linked object, a line per bone with its world
 // position. Under each camera whose post filter was written it prints the last blend
 // ("postfilter ..." lines: group tables, mask, scalar fields, suspended flag). --visible CAMERA
@@ -38,7 +39,9 @@
 #include "platform/window/PlatformWindow.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 #include "engine/drawing/visibility/ZViewSpace.h"
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
+#include "engine/geomsextend/player/ZPlayer.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
@@ -63,6 +66,24 @@ namespace {
 
 // Under a skinned linked object: "bone I NAME world=X,Y,Z" per bone (" hidden" for a hidden
 // one), from the bones its render entry holds (the prim's default pose without one).
+// A line per player below the root: the frame, his path, movement id and the locomotion
+// animation he shows ("none" before he shows one).
+void AppendPlayerFrame(ZGROUP* root, int frame, std::string& out) {
+  if (!root) return;
+  const ZAnimDataBase* animations = ZAnimDataBase::Current();
+  for (ZBaseGeom* record = root->GetBaseGeom(); record; root->NextDescendant(record)) {
+    ZGEOM* geom = record->m_pGeom;
+    if (!geom || !geom->IsKindOf<ZPlayer>()) continue;
+    const auto* player = static_cast<const ZPlayer*>(geom);
+    const Animation::Header* shown = player->m_pLastAnimation;
+    const char* name = shown && animations ? animations->GetHeaderName(shown) : nullptr;
+    char line[512];
+    std::snprintf(line, sizeof line, "frame %d player %s movement %d animation %s\n", frame, GeomPathOf(record).c_str(),
+                  int(player->GetMovementModeId()), name && *name ? name : "none");
+    out += line;
+  }
+}
+
 void AppendBones(const ZGEOM& geom, int depth, std::string& out) {
   if (!geom.IsKindOf<ZLNKOBJ>()) return;
   const auto& object = static_cast<const ZLNKOBJ&>(geom);
@@ -476,7 +497,11 @@ int SceneDumpMain(int argc, char** argv) {
     std::fprintf(stderr, "vqtool scene dump: %s\n", error.c_str());
     return 1;
   }
-  session.Tick(sys, frames);
+  std::string playerFrames;
+  for (int frame = 1; frame <= frames; ++frame) {
+    session.Tick(sys, 1);
+    AppendPlayerFrame(session.Database().GetRoot(), frame, playerFrames);
+  }
   if (saveLoad) {
     std::vector<std::uint8_t> control, data;
     if (!session.Database().SaveSceneState(control, data)) {
@@ -497,6 +522,7 @@ int SceneDumpMain(int argc, char** argv) {
     std::fputs(said.c_str(), stdout);
     return 0;
   }
+  std::fputs(playerFrames.c_str(), stdout);
   const VqPostFilterDrawRecorder& filters = render.postFilters;
   std::fputs(session.Database().DescribeTree([&](const ZGEOM& geom, int depth, std::string& out) {
                   if (bones) AppendBones(geom, depth, out);
