@@ -142,6 +142,48 @@ TEST(VqSceneSound, ASoundGeomNamesItsSoundByName) {
   EXPECT_TRUE(Has(said, "sound=" + std::to_string(files.definitions.ids.at("Low")) + " enabled=0")) << said;
 }
 
+// Sounds spread along a spline and through a box are described with their values; a spline
+// list naming a geom that is no editor spline stops its source with a message at load.
+TEST(VqSceneSound, SpreadSoundsAreDescribed) {
+  Level level(kBanks, kSound,
+              std::string(kScene) +
+                  "geom ZEditorSpline RiverBed {\n"
+                  "  waypoints Points 1 A 0,0,0 B 0,0,1000\n"
+                  "}\n"
+                  "geom ZSNDOBJ River position=0,0,0 {\n"
+                  "  sound m_SoundId Low\n"
+                  "  controller SoundSpline {\n"
+                  "    geoms m_Splines \"RiverBed\"\n"
+                  "    float m_fWidth 4\n"
+                  "    float m_fMaxDistance 60\n"
+                  "  }\n"
+                  "}\n"
+                  "geom ZSNDOBJ Wind position=100,0,0 {\n"
+                  "  sound m_SoundId High\n"
+                  "  controller SoundVolumetricSource {\n"
+                  "    float m_fSizeX 300\n"
+                  "    float m_fInsideAttenuation 6\n"
+                  "    bool m_bAudibleInside true\n"
+                  "  }\n"
+                  "}\n"
+                  "geom ZSNDOBJ Stray position=0,0,0 {\n"
+                  "  sound m_SoundId Low\n"
+                  "  controller SoundSpline {\n"
+                  "    geoms m_Splines \"Hall\"\n"
+                  "  }\n"
+                  "}\n");
+  int status = -1;
+  const std::string package = level.dir.File("SCENES/Level.zip");
+  std::string said = RunTool("scene build " + level.scene + " " + package, &status);
+  ASSERT_EQ(status, 0) << said;
+  said = RunTool("scene dump " + package + " --frames 3 --save-load", &status);
+  ASSERT_EQ(status, 0) << said;
+  EXPECT_TRUE(Has(said, " events=SoundSpline\n")) << said;
+  EXPECT_TRUE(Has(said, " events=SoundVolumetricSource\n")) << said;
+  EXPECT_TRUE(Has(said, "SoundSpline on \"Stray\": a geom of its spline list is gone or is no editor spline; it stops"))
+      << said;
+}
+
 TEST(VqSceneSound, FaultsAreReportedAtTheirFileAndLine) {
   const std::string soundTail = std::string(kSound).substr(std::string(kSound).find('\n') + 1);
   const struct {
