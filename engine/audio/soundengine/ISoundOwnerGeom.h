@@ -18,6 +18,9 @@ class ISoundOwnerGeom {
   virtual void OnOwnedInstanceReleased() = 0;
   // The sound a geom made for a one-shot plays (before its init stages run).
   virtual void SetOwnedSound(ZSoundDefinitionId sound) = 0;
+  // The engine culls the geom's sound (false) or hears it again (true): the geom's events stop
+  // their per-frame updates, and get back exactly those they had.
+  virtual void SetSoundEventsUpdating(bool on) = 0;
 };
 
 }  // namespace vq

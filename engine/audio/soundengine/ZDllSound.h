@@ -408,6 +408,9 @@ class ZDllSound : public ZSoundDllBase {
   void RemoveSource(ZSoundInstanceHandle handle);
   void AddPendingStop(ZSoundInstanceHandle handle);
   void ReleaseAndFree(ZSoundInstance& instance);
+  // A culled sound switches its owner's events and its controllers off (flag kEventsOff), a
+  // heard one switches them on again; nothing when the flag already says so.
+  void SwitchSoundEvents(ZSoundInstance& instance, bool on);
   // The instance's current sound as a playable record (a sound or a sequence), else null.
   std::uint8_t* ResolvePlayable(ZSoundInstance& instance);
   // One play record for the instance, completed by the back-end; false when it did not fit.

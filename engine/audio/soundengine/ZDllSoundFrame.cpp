@@ -12,6 +12,7 @@
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 #include "engine/audio/soundengine/IAudioControllerType.h"
+#include "engine/audio/soundengine/ISoundOwnerGeom.h"
 #include "engine/audio/soundengine/ZDllSound.h"
 #include "engine/audio/soundengine/ZSoundGraph.h"
 #include "engine/audio/soundengine/ZSoundInstance.h"
@@ -299,17 +300,10 @@ void ZDllSound::CullAndClassify(std::vector<ZSoundInstanceHandle>& sources, std:
     if ((flags & ZSoundInstance::kListenerRelative) || IsNonPositional(instance->m_iCategory)) {
       if (inRoom) {
         direct.push_back(handle);
-        if (flags & ZSoundInstance::kEventsOff) {
-          flags &= ~std::uint32_t(ZSoundInstance::kEventsOff);
-          instance->Controllers().SetActive(true);
-        }
       } else {
         cull();
-        if (!(flags & ZSoundInstance::kEventsOff)) {
-          flags |= ZSoundInstance::kEventsOff;
-          instance->Controllers().SetActive(false);
-        }
       }
+      SwitchSoundEvents(*instance, inRoom);
       continue;
     }
     if (!inRoom) {
@@ -362,10 +356,7 @@ void ZDllSound::CullAndClassify(std::vector<ZSoundInstanceHandle>& sources, std:
   for (std::size_t i = 0; i < audible.size(); ++i) {
     ZSoundInstance* instance = GetInstance(audible[i]);
     const ZSoundGraphSource& source = candidates[i];
-    if (source.eventsOn && (instance->m_uFlags & ZSoundInstance::kEventsOff)) {
-      instance->m_uFlags &= ~std::uint32_t(ZSoundInstance::kEventsOff);
-      instance->Controllers().SetActive(true);
-    }
+    if (source.eventsOn) SwitchSoundEvents(*instance, true);
     if (!source.direct) {
       audible[kept++] = audible[i];
       continue;
@@ -375,6 +366,20 @@ void ZDllSound::CullAndClassify(std::vector<ZSoundInstanceHandle>& sources, std:
     direct.push_back(audible[i]);
   }
   audible.resize(kept);
+}
+
+void ZDllSound::SwitchSoundEvents(ZSoundInstance& instance, bool on) {
+  const bool off = (instance.m_uFlags & ZSoundInstance::kEventsOff) != 0;
+  if (off != on) return;
+  if (on) {
+    instance.m_uFlags &= ~std::uint32_t(ZSoundInstance::kEventsOff);
+  } else {
+    instance.m_uFlags |= ZSoundInstance::kEventsOff;
+  }
+  instance.Controllers().SetActive(on);
+  // A culled sound's geom stops moving it, and moves it again when it is heard.
+  if (auto* owner = dynamic_cast<ISoundOwnerGeom*>(GetGeomFromRef(instance.m_Owner)))
+    owner->SetSoundEventsUpdating(on);
 }
 
 float ZDllSound::ComputePriority(ZSoundInstance& instance) {

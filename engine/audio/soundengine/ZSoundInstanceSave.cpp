@@ -152,7 +152,10 @@ bool ZSoundInstance::Serialize(ISerializerStream& stream) {
     m_nPathCount = 0;
   }
   EngineLinks links(*engine);
-  return m_pControllers->Serialize(stream, links, *manager) && !stream.HasError();
+  if (!m_pControllers->Serialize(stream, links, *manager) || stream.HasError()) return false;
+  // Loaded controllers start active; those of a culled sound stay off until it is heard.
+  if (!writing && (m_uFlags & kEventsOff)) m_pControllers->SetActive(false);
+  return true;
 }
 
 }  // namespace vq

@@ -273,6 +273,10 @@ int ZSNDOBJ::OnMessage(std::uint32_t message, std::uint32_t /*data*/) {
       instance->m_iState = ZSoundInstance::kStateDeleteWhenStopped;
       if (ZDllSound* engine = GetSoundEngine()) engine->StopInstance(m_hInstance);
     }
+  } else if (IsMessage(message, "ActivateSoundEvents")) {
+    // The engine culling the sound right now keeps the events held until it is heard.
+    const ZSoundInstance* instance = GetSoundInstance();
+    if (!instance || !(instance->m_uFlags & ZSoundInstance::kEventsOff)) SetSoundEventsUpdating(true);
   } else if (IsMessage(message, "ActivateSound")) {
     m_bEnabled = 1;
     OnEnabledChanged(true);
@@ -288,6 +292,53 @@ int ZSNDOBJ::OnMessage(std::uint32_t message, std::uint32_t /*data*/) {
     Disable();
   }
   return 0;
+}
+
+void ZSNDOBJ::SetSoundEventsUpdating(bool on) {
+  if (on) {
+    const std::vector<ZEVENTREF> held = std::move(m_HeldEvents);
+    m_HeldEvents.clear();
+    for (ZEVENTREF ref : held) {
+      ZEventBase* event = GetEventFromRef(ref);
+      // An event deleted or moved to another geom meanwhile is not this geom's to wake.
+      if (!event || event->m_pOwner != this || event->GetState() > kEventRunning) continue;
+      event->EnableFrameUpdate((event->m_Flags & kEventWhilePaused) != 0);
+    }
+    return;
+  }
+  if (!m_pEventList) return;
+  ZGeomEventList& list = m_pEventList->m_List;
+  ZGeomEventListIterator it;
+  for (list.Begin(it); ZEVENTREF ref = list.GetEvent(it); list.Next(it)) {
+    ZEventBase* event = GetEventFromRef(ref);
+    if (!event || !(event->m_Flags & kEventFrameUpdate) || event->GetState() > kEventRunning) continue;
+    event->DisableFrameUpdate();
+    m_HeldEvents.push_back(ref);
+  }
+}
+
+void ZSNDOBJ::Save(ISerializerStream* stream) {
+  // A held event saves the request it had before the hold: the hold is the geom's, and a load
+  // takes it up again from the instance's flag.
+  std::vector<ZEventBase*> held;
+  for (ZEVENTREF ref : m_HeldEvents) {
+    ZEventBase* event = GetEventFromRef(ref);
+    if (!event || event->m_pOwner != this || (event->m_Flags & kEventFrameUpdate)) continue;
+    event->m_Flags |= kEventFrameUpdate;
+    held.push_back(event);
+  }
+  ZSTDOBJ::Save(stream);
+  for (ZEventBase* event : held) event->m_Flags &= ~std::uint32_t(kEventFrameUpdate);
+}
+
+void ZSNDOBJ::Load(ISerializerStream* stream) {
+  const ZGEOMREF self = GetRefFromGeom(this);
+  ZSTDOBJ::Load(stream);
+  if (GetGeomFromRef(self) != this || stream->Channel() != 1) return;
+  // The saved events came back with the updates their classes start with.
+  m_HeldEvents.clear();
+  const ZSoundInstance* instance = GetSoundInstance();
+  if (instance && (instance->m_uFlags & ZSoundInstance::kEventsOff)) SetSoundEventsUpdating(false);
 }
 
 void ZSNDOBJ::CopyFrom(ZGEOM* other) {

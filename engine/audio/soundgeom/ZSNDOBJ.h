@@ -19,10 +19,18 @@
 // other at the engine's next frame; either way the geom goes when the engine releases the
 // instance. "ActivateSound" / "DeactivateSound" set the enabled byte and start or stop the
 // sound; "Activate" / "Deactivate" do the same through the geom's own enabling.
+// "ActivateSoundEvents" (the engine's word, the frame after a start) gives the events back
+// their per-frame updates unless the engine culls the sound at that moment.
+//
+// While the engine culls the sound (instance flag kEventsOff) the events that had per-frame
+// updates are held without them, so a sound nobody hears is not moved; they get them back
+// when it is heard. Only the held events get them back: one that had ended its updates itself
+// stays ended. A saved game keeps the flag, and a load holds the events again.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/audio/soundengine/ISoundOwnerGeom.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
@@ -86,6 +94,12 @@ class ZSNDOBJ : public ZSTDOBJ, public IScenePropertyTarget, public ISoundOwnerG
   std::uint32_t GetOwnedInstance() const override { return m_hInstance; }
   void OnOwnedInstanceReleased() override;
   void SetOwnedSound(ZSoundDefinitionId sound) override { m_SoundId = sound; }
+  void SetSoundEventsUpdating(bool on) override;
+
+  // ZGEOM's, the held events saving the per-frame request they had before the hold.
+  void Save(ISerializerStream* stream) override;
+  // ZGEOM's; then, when the loaded instance is culled, the loaded events are held.
+  void Load(ISerializerStream* stream) override;
 
   // The instance of the handle, or null (no engine, none held, or a handle that no longer
   // resolves).
@@ -110,6 +124,9 @@ class ZSNDOBJ : public ZSTDOBJ, public IScenePropertyTarget, public ISoundOwnerG
   std::uint32_t m_hInstance = 0;
   std::uint8_t m_bEnabled = 1;
   std::uint8_t m_bStarted = 0;
+  // The events whose per-frame updates the geom holds while its sound is culled; not saved
+  // (a load holds them again from the instance's flag).
+  std::vector<ZEVENTREF> m_HeldEvents;
 };
 
 // Keeps the class's registration linked into a program.

@@ -42,6 +42,11 @@ class TestStartGate final : public CBaseEvent<ZSNDOBJ>, public ISoundStartGate {
 
 VQ_ROUTINE_CLASS(TestStartGate, ZSNDOBJ, TestStartGate, 0, 0);
 
+// An event that only exists to hold or not hold per-frame updates.
+class TestTicker final : public CBaseEvent<ZSNDOBJ> {};
+
+VQ_ROUTINE_CLASS(TestTicker, ZSNDOBJ, TestTicker, 0, 0);
+
 namespace {
 
 const char* Sounds() {
@@ -50,6 +55,7 @@ sample Short wave 64 length 0.5
 sample Long wave 128 length 4.0
 sound Hum sample Long distance 100 category 0 loop
 sound Click sample Short distance 100 category 0
+sound Radio sample Long category 3 loop
 )";
 }
 
@@ -341,6 +347,70 @@ TEST_F(SoundGeomTest, ItsSavedStateComesBackAsSaved) {
   EXPECT_EQ(test::SaveObjectState(*hum), saved);
 }
 
-}  // namespace
+// A sound heard only from the room beside the root: culled while the listener is at the root.
+// Its events that updated every frame wait without updates while it is culled and get them
+// back, as they had them, when it is heard; an event that had none stays without.
+TEST_F(SoundGeomTest, ACulledSoundHoldsItsUpdatingEventsUntilItIsHeard) {
+  auto* side = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "Side"));
+  root->AddChild(side->GetBaseGeom(), 0);
+  ZGEOM* ear = MakeGeomOf(geomclass::ZSTDOBJ.classConstant, "Ear");
+  side->AddChild(ear->GetBaseGeom(), 0);
+  ZSNDOBJ* radio = Make("Radio", root, "Radio");
+  auto ticker = [&] {
+    auto* event = static_cast<TestTicker*>(FindRoutClass(GetRoutClassRegistry(), "ZSNDOBJ_TestTicker")->Create());
+    EXPECT_TRUE(radio->AttachEvent(event));
+    return event->GetRef();
+  };
+  const ZEVENTREF moving = ticker();
+  const ZEVENTREF pausedToo = ticker();
+  const ZEVENTREF idle = ticker();
+  GetEventFromRef(moving)->EnableFrameUpdate(false);
+  GetEventFromRef(pausedToo)->EnableFrameUpdate(true);
+  ASSERT_TRUE(radio->RunInitStages());
+  ZSoundInstance* sound = rig->Instance(radio->m_hInstance);
+  ASSERT_NE(sound, nullptr);
+  sound->AddRoomInclude(Ref(side));
+  auto flags = [&](ZEVENTREF ref) { return GetEventFromRef(ref)->m_Flags & (kEventFrameUpdate | kEventWhilePaused); };
+  auto listed = [&](ZEVENTREF ref) { return GetEventFromRef(ref)->m_ListFlags & kEventFrameUpdate; };
+  auto culled = [&] { return (sound->m_uFlags & ZSoundInstance::kEventsOff) != 0; };
 
+  rig->Frame();
+  ASSERT_TRUE(culled());
+  EXPECT_EQ(flags(moving), 0u);
+  EXPECT_EQ(flags(pausedToo), std::uint32_t(kEventWhilePaused));
+  EXPECT_EQ(listed(moving) | listed(pausedToo), 0u) << "out of the update lists";
+  // The engine's word after a start does not wake the events of a sound it culls.
+  radio->HandleMessage(Msg("ActivateSoundEvents"), 0, nullptr);
+  EXPECT_EQ(flags(moving), 0u);
+  rig->Frame();
+  EXPECT_EQ(flags(moving), 0u) << "held once, not toggled each frame";
+
+  rig->engine.SetCamera1(ear);
+  rig->Frame();
+  EXPECT_FALSE(culled());
+  EXPECT_EQ(flags(moving), std::uint32_t(kEventFrameUpdate));
+  EXPECT_EQ(flags(pausedToo), std::uint32_t(kEventFrameUpdate | kEventWhilePaused));
+  EXPECT_NE(listed(moving), 0u);
+  EXPECT_EQ(flags(idle), 0u) << "never updated, not woken";
+
+  // Held by other means while the sound is heard, the word after a start wakes them.
+  radio->SetSoundEventsUpdating(false);
+  EXPECT_EQ(flags(moving), 0u);
+  radio->HandleMessage(Msg("ActivateSoundEvents"), 0, nullptr);
+  EXPECT_EQ(flags(moving), std::uint32_t(kEventFrameUpdate));
+  EXPECT_EQ(flags(idle), 0u);
+
+  // An event deleted while held is skipped when the others wake.
+  rig->engine.SetCamera1(nullptr);
+  rig->Frame();
+  ASSERT_TRUE(culled());
+  DeleteEvent(GetEventFromRef(pausedToo));
+  rig->engine.SetCamera1(ear);
+  rig->Frame();
+  EXPECT_FALSE(culled());
+  EXPECT_EQ(flags(moving), std::uint32_t(kEventFrameUpdate));
+  EXPECT_EQ(GetEventFromRef(pausedToo), nullptr);
+}
+
+}  // namespace
 }  // namespace vq
