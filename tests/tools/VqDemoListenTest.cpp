@@ -2,10 +2,12 @@
 // `vqtool scene listen` from the game's view. Each of the demo's sounds is a tone of its own
 // pitch (demo/scenes/demo.banks), so that what the listener hears is told apart by frequency:
 // the warehouse's hum while the view is in the warehouse and the course's hum once it looks
-// along the course (5.3 s in), the gate's fan louder while the opening camera stands near it
-// than from the main camera farther off, and silent from the course (the gate between them
-// is closed), and the guard's shot (3 s in) the loudest moment of the run. Two runs write the
-// same bytes. Levels are compared with margins of several dB.
+// along the course (5.3 s in), each room's sounds faint on the other side of the gate between
+// them, which opens as its door swings open in the first second (and stays shut, the other
+// room's sounds unheard, when the door is left out of the sound graph), the gate's fan louder
+// while the opening camera stands near it than from the main camera farther off, and the
+// guard's shot (3 s in) the loudest moment of the run. Two runs write the same bytes. Levels
+// are compared with margins of several dB.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,16 +34,32 @@ std::string RunTool(const std::string& args, int* status) {
 }
 
 // A project folder holding the demo's package, built from its description, and its script
-// module where the game looks for it.
+// module where the game looks for it. `withoutDoorSound`: built from a copy of the demo's
+// descriptions whose door has no sound portal.
 struct DemoProject {
   test::TempDir dir;
   std::string package;
-  DemoProject() {
+  explicit DemoProject(bool withoutDoorSound = false) {
     std::filesystem::create_directories(dir.File("scriptcs/_gamerelease"));
     std::filesystem::copy_file(VQ_DEMO_SCRIPT, dir.File("scriptcs/_gamerelease/vqdemo.so"));
     package = dir.File("SCENES/Demo.zip");
+    std::string scene = VQ_DEMO_SCENE;
+    if (withoutDoorSound) {
+      const std::filesystem::path copy = dir.File("scenes");
+      std::filesystem::copy(std::filesystem::path(VQ_DEMO_SCENE).parent_path(), copy,
+                            std::filesystem::copy_options::recursive);
+      scene = (copy / "demo.scene").string();
+      const std::vector<std::uint8_t> bytes = test::ReadFileBytes(scene);
+      std::string text(bytes.begin(), bytes.end());
+      const std::size_t at = text.find("    controller SoundPortal {\n");
+      const std::size_t end = at == std::string::npos ? at : text.find("    }\n", at);
+      EXPECT_NE(end, std::string::npos) << "the door's sound portal";
+      if (end != std::string::npos) text.erase(at, end + 6 - at);
+      std::filesystem::remove(scene);
+      dir.Write("scenes/demo.scene", text);
+    }
     int status = -1;
-    const std::string said = RunTool("scene build " + std::string(VQ_DEMO_SCENE) + " " + package, &status);
+    const std::string said = RunTool("scene build " + scene + " " + package, &status);
     EXPECT_EQ(status, 0) << said;
   }
 };
@@ -109,17 +127,20 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
   std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
   EXPECT_GT(*loudest, sorted[sorted.size() / 2] + 6) << "the shot at " << at << " s";
 
-  // In the warehouse (the opening, then the main camera's first shot) its hum, not the course's.
-  for (const std::array<double, 2>& window : {std::array{1.0, 2.9}, std::array{3.5, 5.0}}) {
+  // In the warehouse (the opening, then the main camera's first shot) its hum, and the course's
+  // through the open gate; on the course (5.3 s in) the course's hum, and the warehouse's and
+  // the fan's through the gate.
+  const double courseInWarehouse = ToneDb(h.left, kCourseHz, 1.5, 2.9);
+  for (const std::array<double, 2>& window : {std::array{1.5, 2.9}, std::array{3.5, 5.0}}) {
     SCOPED_TRACE(testing::Message() << "the warehouse from " << window[0] << " s");
     EXPECT_GT(ToneDb(h.left, kWarehouseHz, window[0], window[1]), kPresent);
-    EXPECT_LT(ToneDb(h.left, kCourseHz, window[0], window[1]), kAbsent);
+    EXPECT_GT(ToneDb(h.left, kCourseHz, window[0], window[1]), kAbsent);
   }
-  // On the course (5.3 s in) the course's hum; the warehouse's and the fan's stay behind the
-  // closed gate.
+  const double warehouseOnCourse = ToneDb(h.left, kWarehouseHz, 5.6, 7.0);
+  const double fanFromCourse = ToneDb(h.left, kFanHz, 5.6, 7.0);
   EXPECT_GT(ToneDb(h.left, kCourseHz, 5.6, 7.0), kPresent);
-  EXPECT_LT(ToneDb(h.left, kWarehouseHz, 5.6, 7.0), kAbsent);
-  EXPECT_LT(ToneDb(h.left, kFanHz, 5.6, 7.0), kAbsent);
+  EXPECT_GT(warehouseOnCourse, kPresent);
+  EXPECT_GT(fanFromCourse, kPresent);
 
   // The fan turns all the time: louder from the opening camera, near the gate, than from the
   // main camera at the warehouse's south end.
@@ -131,6 +152,22 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
   const Heard again = Listen(project, "--seconds 7", project.dir.File("again.wav"));
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_TRUE(again.bytes == h.bytes);
+
+  // With the door left out of the sound graph the gate stays shut: neither room hears the
+  // other's sounds, and the fan is heard only in its own room.
+  DemoProject shut(true);
+  const Heard closed = Listen(shut, "--seconds 7", shut.dir.File("shut.wav"));
+  ASSERT_EQ(closed.status, 0) << closed.output;
+  const double courseShut = ToneDb(closed.left, kCourseHz, 1.5, 2.9);
+  const double warehouseShut = ToneDb(closed.left, kWarehouseHz, 5.6, 7.0);
+  const double fanShut = ToneDb(closed.left, kFanHz, 5.6, 7.0);
+  EXPECT_LT(courseShut, kAbsent);
+  EXPECT_LT(warehouseShut, kAbsent);
+  EXPECT_LT(fanShut, kAbsent);
+  EXPECT_GT(courseInWarehouse, courseShut + 20);
+  EXPECT_GT(warehouseOnCourse, warehouseShut + 20);
+  EXPECT_GT(fanFromCourse, fanShut + 20);
+  EXPECT_GT(ToneDb(closed.left, kWarehouseHz, 1.5, 2.9), kPresent);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "engine/eventsbase/audio/ZSoundGeomEvents.h"
+#include "engine/eventsbase/audio/ZSoundPortalDoor.h"
 
 #include <cmath>
 #include <iterator>
@@ -33,6 +34,7 @@ void LinkSoundGeomEvents() {
   LinkSoundGeomSpline();
   LinkSoundSpline();
   LinkSoundVolumetricSource();
+  LinkSoundPortalDoor();
 }
 
 namespace {
