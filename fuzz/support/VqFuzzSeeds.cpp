@@ -1308,6 +1308,19 @@ void SceneSeeds(const std::string& source) {
         LoadingSeed("scene", "demo_entries_stored", fuzz::JoinZip(entries));
     }
   }
+  // Sound geoms with each of their events, and the level's sound definitions and graph.
+  {
+    const std::string path = source + "/fuzz/scenes/sounds.scene";
+    ZSceneDesc scene;
+    ZScenePackageFiles files;
+    std::string error;
+    if (tool::ParseSceneDescription(ReadFileAsText(path), path, scene, error) &&
+        WriteScenePackageFiles("fuzz", scene, files, error)) {
+      LoadingSeed("scene", "sound_geoms", PackageBytes(files));
+    } else {
+      std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
+    }
+  }
   if (stored.size() < 2) return;
   // A property stream written for another tree (the geom count does not match).
   ZScenePackageFiles mixed = stored[0];
@@ -1497,9 +1510,9 @@ void StateSeeds(const std::string& source) {
           if (!walker || !walker->IsKindOf<ZLNKOBJ>()) continue;
           damage.apply(static_cast<ZLNKOBJ*>(walker));
         }
-        static const char* const kSceneNames[] = {"demo", "kinds", "hands", "itemactions", "actors"};
+        static const char* const kSceneNames[] = {"demo", "kinds", "hands", "itemactions", "actors", "sounds"};
         SavedStateSeed(db, std::uint8_t(i),
-                       std::string(i < 5 ? kSceneNames[i] : "scene") + "_after_" + std::to_string(frames) +
+                       std::string(i < std::size(kSceneNames) ? kSceneNames[i] : "scene") + "_after_" + std::to_string(frames) +
                            "_frames" + damage.name,
                        !damage.apply);
       }

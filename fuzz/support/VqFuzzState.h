@@ -94,7 +94,7 @@ inline void UseBuildScriptModules(ZSysInterface& sys) { sys.SetVariable("Overrid
 inline std::vector<ZScenePackageFiles> StateScenes(const std::string& source) {
   std::vector<ZScenePackageFiles> scenes;
   for (const char* name : {"demo/scenes/demo", "demo/scenes/kinds", "fuzz/scenes/hands", "fuzz/scenes/itemactions",
-                           "fuzz/scenes/actors"}) {
+                           "fuzz/scenes/actors", "fuzz/scenes/sounds"}) {
     const std::string path = source + "/" + name + ".scene";
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
