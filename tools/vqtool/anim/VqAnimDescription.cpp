@@ -10,6 +10,7 @@
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
+#include "tools/vqtool/anim/VqGaitGenerator.h"
 #include "tools/vqtool/text/VqDescriptionTokens.h"
 
 namespace vq::tool {
@@ -42,6 +43,9 @@ struct PendingAnimation {
     std::size_t firstFloat;  // in anim.rawKeys
   };
   std::vector<RawBone> rawBones;
+  int gaitLine = 0;  // the line of a gait statement, 0 without one
+  GaitRequest gait;
+  int displacementLine = 0;
 };
 
 enum Stream { kBones, kChannel, kFacial, kRoot };
@@ -74,6 +78,7 @@ class Parser {
   bool Slot(int line, const std::vector<Token>& t);
   bool Track(int line, const std::vector<Token>& t, std::size_t from, int id, Stream stream);
   bool FinishAnimation();
+  bool AddGait();
   bool Resolve();
 
   std::string m_FileName;
@@ -228,6 +233,31 @@ bool Parser::InAnimation(int line, const std::vector<Token>& t) {
     if (t.size() != 4) return Fail(line, "expected: displacement X Y Z");
     for (int k = 0; k < 3; ++k)
       if (!ParseFloat(t[1 + k], a.rootDisplacement[k])) return Fail(line, "expected: displacement X Y Z");
+    m_Anim.displacementLine = line;
+    return true;
+  }
+  if (word == "gait") {
+    // gait KIND, gait KIND SPEED HEADING or gait KIND move X Y Z.
+    const char* usage = "expected: gait KIND [SPEED HEADING | move X Y Z]   (KIND stand, crouchstand, walk, run, "
+                        "sneak or crouch)";
+    if (m_Anim.gaitLine) return Fail(line, "the gait is given twice");
+    GaitRequest& g = m_Anim.gait;
+    if (t.size() < 2 || t[1].quoted || !GaitKindFromWord(t[1].text, &g.kind)) return Fail(line, usage);
+    if (t.size() == 4) {
+      float speed = 0.0f, heading = 0.0f;
+      if (!ParseFloat(t[2], speed) || !ParseFloat(t[3], heading) || !(speed >= 0.0f) || !std::isfinite(speed) ||
+          !std::isfinite(heading))
+        return Fail(line, usage);
+      m_Anim.gait.travel[0] = speed;  // made a travel once the frames are known
+      m_Anim.gait.travel[1] = heading;
+      m_Anim.gait.travel[2] = std::nanf("");
+    } else if (t.size() == 6 && !t[2].quoted && t[2].text == "move") {
+      for (int k = 0; k < 3; ++k)
+        if (!ParseFloat(t[3 + k], g.travel[k]) || !std::isfinite(g.travel[k])) return Fail(line, usage);
+    } else if (t.size() != 2) {
+      return Fail(line, usage);
+    }
+    m_Anim.gaitLine = line;
     return true;
   }
   if (word == "noevents") {
@@ -382,6 +412,7 @@ bool Parser::FinishAnimation() {
   ZAnimResourceDesc::Animation& a = p.anim;
   const int frames = a.frames;
   if (!p.framesGiven) return Fail(p.line, "animation \"" + a.name + "\" gives no frames");
+  if (p.gaitLine && !AddGait()) return false;
   for (int s = 0; s < 4; ++s) {
     if (p.streams[s].empty()) continue;
     std::vector<Animation::TrackKeys> keys;
@@ -419,6 +450,27 @@ bool Parser::FinishAnimation() {
   }
   m_AnimationIndex[a.name] = int(m_Desc.animations.size());
   m_Desc.animations.push_back(a);
+  return true;
+}
+
+// The generated channel and root tracks of a gait, its displacement and root-motion flag.
+bool Parser::AddGait() {
+  PendingAnimation& p = m_Anim;
+  ZAnimResourceDesc::Animation& a = p.anim;
+  if (!p.streams[kChannel].empty() || !p.streams[kRoot].empty() || !p.rawBones.empty() || p.displacementLine)
+    return Fail(p.gaitLine, "a gait makes the channel and root tracks and the displacement: give none of them");
+  if (a.frames < 2) return Fail(p.gaitLine, "a gait needs 2 frames or more");
+  GaitRequest request = p.gait;
+  if (std::isnan(request.travel[2])) GaitTravel(request.travel[0], request.travel[1], a.frames, request.travel);
+  const GaitKeys keys = GenerateGait(request, a.frames);
+  for (const Animation::TrackKeys& k : keys.channel) p.streams[kChannel].push_back({p.gaitLine, k});
+  const bool moves = request.travel[0] != 0.0f || request.travel[1] != 0.0f || request.travel[2] != 0.0f;
+  if (moves) {
+    p.streams[kRoot].push_back({p.gaitLine, keys.root});
+    for (int k = 0; k < 3; ++k) a.rootDisplacement[k] = request.travel[k];
+    a.flags |= Animation::kFlagRootMotion;
+  }
+  if (a.bodyGroupMask == 0) a.bodyGroupMask = 0x1ff;
   return true;
 }
 
