@@ -173,6 +173,10 @@ void ZSNDOBJ::OnInitStage0() {
 
 void ZSNDOBJ::OnInitStage1() {
   if (!GetSoundEngine() || (m_pBaseGeom->GetFlags() & kGeomDisabled) || IsRestoring()) return;
+  // A geom a saved game made again (a one-shot of a group) finds its instance playing: it is
+  // not started a second time.
+  if (const ZSoundInstance* instance = GetSoundInstance(); instance && (instance->m_uFlags & ZSoundInstance::kStarted))
+    return;
   StartSound(0.0f);
 }
 
