@@ -41,6 +41,9 @@ class ZSoundTrigger {
   bool HasGuard() const { return m_bGuard != 0; }
   float GetNextAllowedTime() const { return m_fNextAllowed; }
   std::uint32_t GetLastHandle() const { return m_uLast; }
+  // A saved game's state comes back.
+  void SetNextAllowedTime(float seconds) { m_fNextAllowed = seconds; }
+  void SetLastHandle(std::uint32_t handle) { m_uLast = handle; }
 
  private:
   bool Refuses() const;

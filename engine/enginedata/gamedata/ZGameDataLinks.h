@@ -45,11 +45,23 @@ class IInterfaceSoundList {
   ~IInterfaceSoundList() = default;
 };
 
+// The level's music controller, as the audio events see it: it keeps the sound geom that
+// gives the level's music a place (a ZGEOMREF; 0 none).
+class IGameMusicControl {
+ public:
+  virtual void SetPositionalMusicSource(std::uint32_t soundGeom) = 0;
+
+ protected:
+  ~IGameMusicControl() = default;
+};
+
 // The current mission's level controller, as the audio controllers see it: the mode its music
-// controller is in (0, 1 or 2; what each means is the game's).
+// controller is in (0, 1 or 2; what each means is the game's), and the music controller itself
+// (null while it has none).
 class IGameLevelControl {
  public:
   virtual int GetMusicMode() const = 0;
+  virtual IGameMusicControl* GetMusicControl() const { return nullptr; }
 
  protected:
   ~IGameLevelControl() = default;

@@ -28,6 +28,8 @@ VQ_ROUTINE_CLASS_WITH_VALUES(ZSoundVolumetricRandom, ZSNDOBJ, SoundVolumetricRan
 void LinkSoundGeomSpline();
 void LinkSoundSpline();
 void LinkSoundVolumetricSource();
+void LinkSoundLimiters();
+void LinkAudioEvents();
 
 void LinkSoundGeomEvents() {
   LinkSoundGeom();
@@ -35,6 +37,8 @@ void LinkSoundGeomEvents() {
   LinkSoundSpline();
   LinkSoundVolumetricSource();
   LinkSoundPortalDoor();
+  LinkSoundLimiters();
+  LinkAudioEvents();
 }
 
 namespace {

@@ -9,7 +9,9 @@
 //   ZSoundVolumetricRandom ("ZSNDOBJ_SoundVolumetricRandom"): between two plays puts the sound
 //     somewhere else in a box around where it started.
 // ZSoundSplineFollow (soundspline/) walks or jumps along an editor spline; ZSoundSpline
-// (soundspline/) and ZSoundVolumetricSource spread the sound along splines or through a box.
+// (soundspline/) and ZSoundVolumetricSource spread the sound along splines or through a box;
+// the limiters (soundlimiter/) and the events that tie level data to the audio layer
+// (audio_playsound/) register with these.
 //
 // Scene data is outside input: a path or point list that is empty, or whose geoms are gone,
 // stops the event with a message; a target that is gone gets nothing. Saved games keep every
@@ -122,7 +124,8 @@ class ZSoundVolumetricRandom final : public CBaseEvent<ZSNDOBJ>, public IScenePr
   bool m_bPending = false;
 };
 
-// The sound geom and its events join the class registries of a program that calls this.
+// The sound geom and every audio event of this folder join the class registries of a program
+// that calls this.
 void LinkSoundGeomEvents();
 
 }  // namespace vq
