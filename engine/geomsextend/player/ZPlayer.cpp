@@ -552,15 +552,22 @@ void ZPlayer::Load(ISerializerStream* stream) {
     const bool read = SerializeKeyedInt(*stream, "ActiveMovementType", id);
     for (ZMovementBase* mode : m_Modes)
       if (mode) mode->Load(stream);
-    // A damaged save names a mode the player does not have: the load is refused rather than
-    // leaving the player without a mode to move in.
-    if (!read || stream->HasError() || id < 1 || id >= kMaxModes || !m_pModeTable[id]) {
+    if (!read || stream->HasError()) {
       std::string path;
       GetPathName(path, false);
-      Log("Scene state: the player %s: its saved movement mode %d is not one of its modes; the load fails",
-          path.c_str(), int(id));
+      Log("Scene state: the player %s: its saved movement mode is damaged; the load fails", path.c_str());
       GetGeomBuffer().MarkLoadDamaged();
       return;
+    }
+    // A save that names a mode the player does not have goes on in the move mode (the stand
+    // without one) rather than leaving the player without a mode to move in.
+    if (id < 1 || id >= kMaxModes || !m_pModeTable[id]) {
+      const std::int32_t fallback = m_pModeTable[kModeMove] ? kModeMove : kModeStand;
+      std::string path;
+      GetPathName(path, false);
+      Log("Scene state: the player %s: its saved movement mode %d is not one of its modes; it goes on in mode %d",
+          path.c_str(), int(id), int(fallback));
+      id = fallback;
     }
     SetMovementMode(id);
   }

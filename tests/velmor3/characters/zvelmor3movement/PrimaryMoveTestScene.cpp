@@ -1,0 +1,121 @@
+#include "tests/velmor3/characters/zvelmor3movement/PrimaryMoveTestScene.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/geomsextend/player/ZMovementFlags.h"
+#include "engine/serializerlib/ZPackedInput.h"
+#include "engine/serializerlib/ZPackedOutput.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
+
+namespace vq::test {
+
+namespace {
+
+bool IsPose(const std::string& name) {
+  return name == "Std_Pose" || name.find("Ambient") != std::string::npos || name.find("Do_Nothing") != std::string::npos;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SavePlayer(ZVelmor3& player) {
+  VectorSink sink;
+  ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
+  player.Save(&out);
+  EXPECT_TRUE(out.Finish());
+  return sink.bytes;
+}
+
+bool LoadPlayer(ZVelmor3& player, const std::vector<std::uint8_t>& bytes) {
+  VectorSource source(bytes);
+  ZPackedInput in(&source, nullptr);
+  player.Load(&in);
+  return in.Finish();
+}
+
+PrimaryMoveTest::PrimaryMoveTest(const std::set<std::string>& missing) {
+  LinkGameCharacters();
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  level = std::make_unique<CollisionBoxLevel>(
+      root, [this](std::int32_t c, const char* name) { return MakeGeomOf(c, name); });
+  level->AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, 3);
+  EXPECT_TRUE(level->Build());
+
+  ZAnimResourceDesc d;
+  ZAnimResourceDesc::AnimationSet set;
+  set.name = "Sets\\Hero";
+  for (int i = 0; i < ZWQ3MovementPrimaryMove::kAnimCount; ++i) {
+    const std::string name = ZWQ3MovementPrimaryMove::kAnimNames[i];
+    if (missing.count(name)) continue;
+    ZAnimResourceDesc::Animation a = Plain(name, 25);
+    a.rootDisplacement[2] = IsPose(name) ? 0.0f : -(24.0f + float(i));
+    const std::int16_t slot = std::int16_t(names.size() + 1);
+    d.animations.push_back(a);
+    d.nameTable.push_back({name, slot});
+    set.slots.push_back({slot, {{0, std::uint16_t(names.size())}}});
+    names.push_back(name);
+  }
+  d.sets.push_back(set);
+  LoadAnimations(d);
+}
+
+ZVelmor3* PrimaryMoveTest::MakePlayer(const ZVec3& feet) {
+  hero = MakeGroup("Hero", root);
+  hero->m_pBaseGeom->SetPosition(feet);
+  ZGEOM* geom = MakeGeomOf(ZVelmor3::kClassConstant, "Body");
+  EXPECT_TRUE(geom && geom->IsKindOf<ZVelmor3>());
+  if (!geom || !geom->IsKindOf<ZVelmor3>()) return nullptr;
+  EXPECT_TRUE(hero->AddChild(geom->m_pBaseGeom, 0));
+  geom->m_pBaseGeom->SetRenderPrim(skeletonPrim);
+  auto* player = static_cast<ZVelmor3*>(geom);
+  player->SetAnimationSet("Sets\\Hero");
+  player->m_NameTable.Locate();
+  player->CreateMovementModes();
+  scene->SetInitStageCount(5);
+  hero->RunInitStages();
+  player->RunInitStages();
+  player->ResolveAnimationIds();
+  player->m_bDisableMovement = true;
+  return player;
+}
+
+ZWQ3MovementPrimaryMove* PrimaryMoveTest::Walking(ZVelmor3* player) const {
+  return static_cast<ZWQ3MovementPrimaryMove*>(player->GetMovementModeById(3));
+}
+
+void PrimaryMoveTest::SetInput(ZVelmor3* player, std::uint32_t flags, const ZVec3& direction,
+                               float magnitude) const {
+  player->SetStateFlags((player->GetStateFlags() & ~0x3001ffffu) | flags);
+  player->SetDesiredDirection(direction);
+  player->SetMovementSpeedPrc(magnitude);
+}
+
+void PrimaryMoveTest::Frame(ZVelmor3* player, float seconds) {
+  scene->now += EngineTicks(seconds * 1024.0f + 0.5f);
+  player->OnFrameUpdate();
+}
+
+std::string PrimaryMoveTest::Shown(ZVelmor3* player) const {
+  const Animation::Header* shown = player->m_pLastAnimation;
+  for (int i = 0; i < int(names.size()); ++i)
+    if (db->GetHeader(i) == shown) return names[std::size_t(i)];
+  return "";
+}
+
+float PrimaryMoveTest::SpeedOf(const std::string& name) const {
+  for (int i = 0; i < int(names.size()); ++i)
+    if (names[std::size_t(i)] == name) {
+      const Animation::Header* h = db->GetHeader(i);
+      return std::fabs(h->m_vRootDisplacement[2]) / (float(h->m_nFrames - 1) * movement::kTicksPerAnimFrame);
+    }
+  return 0.0f;
+}
+
+void PrimaryMoveTest::AddWall(const ZVec3& centre, const ZVec3& half) {
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  level->AddBox(identity, centre, half, 1);
+  EXPECT_TRUE(level->Build());
+}
+
+}  // namespace vq::test

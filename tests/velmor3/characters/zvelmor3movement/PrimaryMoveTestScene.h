@@ -1,0 +1,47 @@
+// The walking state's tests' scene: a floor, a player ZVelmor3 on it whose animation set holds
+// every animation of the walking state (each a cycle of its own speed: entry i moves 24 + i
+// units over 25 frames, the idle poses none) and whose movement input the test sets directly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/engine/collision/CollisionBoxLevel.h"
+#include "tests/engine/geomsextend/hands/HandsTestScene.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementPrimaryMove.h"
+
+namespace vq::test {
+
+// The player's saved-game bytes, and a load of them (true when the whole stream was read).
+std::vector<std::uint8_t> SavePlayer(ZVelmor3& player);
+bool LoadPlayer(ZVelmor3& player, const std::vector<std::uint8_t>& bytes);
+
+class PrimaryMoveTest : public HandsTest {
+ protected:
+  // The animations of the set less those `missing` names.
+  explicit PrimaryMoveTest(const std::set<std::string>& missing = {});
+  ~PrimaryMoveTest() override = default;
+
+  // The player "Body" in the group "Hero" with its feet at `feet`, its animations resolved and
+  // its controls left to the test (the input does not write its movement bits).
+  ZVelmor3* MakePlayer(const ZVec3& feet = ZVec3{0.0f, 0.0f, 0.0f});
+  ZWQ3MovementPrimaryMove* Walking(ZVelmor3* player) const;
+  // The movement input of a frame: state flags, desired direction (world) and magnitude.
+  void SetInput(ZVelmor3* player, std::uint32_t flags, const ZVec3& direction, float magnitude) const;
+  void Frame(ZVelmor3* player, float seconds = 1.0f / 30.0f);
+  // The animation the player shows, by name ("" for none).
+  std::string Shown(ZVelmor3* player) const;
+  // The speed (units a tick) of the set's animation of that name.
+  float SpeedOf(const std::string& name) const;
+  // A solid box of the level, built at once.
+  void AddWall(const ZVec3& centre, const ZVec3& half);
+
+  std::unique_ptr<CollisionBoxLevel> level;
+  std::vector<std::string> names;  // the set's animations, by index
+};
+
+}  // namespace vq::test
