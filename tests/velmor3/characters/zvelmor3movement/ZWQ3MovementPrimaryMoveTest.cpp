@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/boids/ZBoid.h"
+#include "engine/boids/ZBoidList.h"
+#include "tests/support/VqScopedGameData.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/zvelmor3movement/PrimaryMoveTestScene.h"
 
@@ -272,6 +276,16 @@ TEST_F(PrimaryMoveTest, WalkingIntoAWallStopsAndShowsTheIdlePose) {
   EXPECT_TRUE(walking->IsBlocked());
   EXPECT_LT(Flat(Position(player), stopped), 1e-3f);
   EXPECT_EQ(Shown(player), "/Movement/Ambient/Do_Nothing");
+  // Into the wall at a slant: what the wall would let him slide is less than a fifth of the
+  // step, and he stays where he stood.
+  const float slant = 0.15f;
+  const ZVec3 across{-ahead.z, 0.0f, ahead.x};
+  const ZVec3 slanted{ahead.x + across.x * slant, 0.0f, ahead.z + across.z * slant};
+  SetInput(player, 0x1, slanted, 1.0f);
+  for (int i = 0; i < 5; ++i) Frame(player);
+  EXPECT_TRUE(walking->IsBlocked());
+  EXPECT_LT(Flat(Position(player), stopped), 1e-3f);
+
   // Turning away, he walks on.
   SetInput(player, 0x1 | 0x4, ZVec3{-ahead.x, 0.0f, -ahead.z}, 0.0f);
   Frame(player);
@@ -297,6 +311,24 @@ TEST_F(PrimaryMoveTest, ALowCeilingKeepsThePlayerCrouched) {
   EXPECT_EQ(walking->GetSizeClass(), PM::kSizeCrouched);
   EXPECT_EQ(player->GetCollisionHalfSize().y, 60.0f);
   EXPECT_NE(walking->GetTransition(), PM::kStandingUp);
+
+  // A player standing when a ceiling comes down to 150 crouches under it: the forced crouch
+  // bits hold him down once crouch is released, and he does not stand up.
+  ZVelmor3* other = MakePlayer(ZVec3{1000.0f, 0.0f, 0.0f});
+  ASSERT_NE(other, nullptr);
+  PM* otherWalking = Walking(other);
+  Frame(other);
+  AddWall(ZVec3{1000.0f, 175.0f, 0.0f}, ZVec3{300.0f, 25.0f, 300.0f});
+  other->m_nStanceFlags = 0x800;
+  for (int i = 0; i < 40; ++i) Frame(other);
+  EXPECT_EQ(otherWalking->GetSizeClass(), PM::kSizeCrouched);
+  EXPECT_TRUE(otherWalking->DoesNotFit());
+  EXPECT_EQ(other->m_nStanceFlags & 0x80020, 0x80020);
+  other->m_nStanceFlags &= ~0x800;
+  Frame(other);
+  EXPECT_EQ(otherWalking->GetTransition(), PM::kTransitionNone);
+  EXPECT_EQ(otherWalking->GetSizeClass(), PM::kSizeCrouched);
+  EXPECT_EQ(Shown(other), "/Crouch/Ambient");
 }
 
 // A game saved mid-stride loads and goes on as the saved one did: the same positions and
@@ -348,6 +380,45 @@ TEST_F(PrimaryMoveTest, AGameSavedMidStrideGoesOnIdentically) {
     EXPECT_EQ(first[i].shown, second[i].shown) << i;
   }
   EXPECT_EQ(first.back().shown, "/Movement/Run/Forward45Left");
+}
+
+// Boids ahead of the step slow it by their nearness (to no less than 0.4 of it); boids behind,
+// and those of the kinds left out of pushing, do not.
+TEST_F(PrimaryMoveTest, BoidsAheadSlowTheStep) {
+  ScopedGameData gameData;
+  gameData.data.SetBoidManager(std::make_unique<ZBoidList>());
+  ZBoidList& boids = *ZBoidList::Scene();
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  const ZVec3 ahead = Ahead(player);
+  const float perFrame = SpeedOf("/Movement/Walk/Forward") * 2.0f;  // at 30 frames a second
+  const struct {
+    float along;  // ahead of the player (negative: behind)
+    std::int32_t kind;
+    float share;  // of the step made
+  } kCases[] = {
+      {1000.0f, ZBoid::kSteering, 1.0f},  // out of reach
+      {30.0f, ZBoid::kSteering, 0.6f},
+      {40.0f, ZBoid::kIdle, 0.8f},
+      {10.0f, ZBoid::kSteering, 0.4f},   // nearer than 20: held at 0.4
+      {30.0f, ZBoid::kNotPushed, 1.0f},  // kinds 2, 5 and 6 are left out
+      {30.0f, ZBoid::kInactive, 1.0f},
+      {30.0f, ZBoid::kNoClamp, 1.0f},
+      {-30.0f, ZBoid::kSteering, 1.0f},  // behind
+  };
+  SetInput(player, 0x1, ahead, 0.0f);
+  for (int i = 0; i < 3; ++i) Frame(player);
+  std::int32_t id = 100;
+  for (const auto& c : kCases) {
+    const ZVec3 at = Position(player);
+    ZBoid boid(id++, at.x + ahead.x * c.along, 0.0f, at.z + ahead.z * c.along);
+    boid.m_eState = c.kind;
+    boids.Append(&boid);
+    Frame(player);
+    boids.Remove(&boid);
+    // The frame's clock step is whole ticks of 1/1024 s.
+    EXPECT_NEAR(Flat(Position(player), at) / perFrame, c.share, 5e-3f) << c.along << " " << c.kind;
+  }
 }
 
 class MissingAnimationsTest : public PrimaryMoveTest {
