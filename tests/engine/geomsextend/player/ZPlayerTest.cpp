@@ -27,6 +27,7 @@
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 #include "tests/support/VqScopedGameData.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace test {
@@ -377,7 +378,7 @@ TEST_F(PlayerTest, TheWalkerCountsOnlyWithWeight) {
   pathFinder->RemoveAgent(agent);
 }
 
-TEST_F(PlayerTest, SavingKeepsTheMovementModeAndADamagedModeIsRefused) {
+TEST_F(PlayerTest, SavingKeepsTheMovementModeAndAnUnknownModeFallsBack) {
   TestPlayer* player = MakePlayer();
   player->SetMovementMode(5);
   const std::vector<std::uint8_t> saved = SaveObjectState(*player);
@@ -386,17 +387,21 @@ TEST_F(PlayerTest, SavingKeepsTheMovementModeAndADamagedModeIsRefused) {
   EXPECT_TRUE(buffer->LastLoadSucceeded());
   EXPECT_EQ(player->GetMovementModeId(), 5);
 
-  // A save naming a mode the player does not have.
+  // A save naming a mode the player does not have (one that saves nothing of its own) goes on
+  // in the move mode and says so.
   struct ExtraMode final : ZMovementBase {
     ExtraMode(ZMovementPlayer* p) : ZMovementBase(p, 9) {}
+    void Serialize(ISerializerStream*) override {}
   };
   player->RegisterMovementMode(new ExtraMode(player));
   player->SetMovementMode(9);
-  const std::vector<std::uint8_t> damaged = SaveObjectState(*player);
+  const std::vector<std::uint8_t> unknown = SaveObjectState(*player);
   player->CreateMovementModes();  // modes 1, 2, 3, 5 again
-  LoadObjectState(*player, damaged);
-  EXPECT_FALSE(buffer->LastLoadSucceeded());
-  EXPECT_EQ(player->GetMovementModeId(), 2);
+  ScopedLogCapture log;
+  ASSERT_TRUE(LoadObjectState(*player, unknown));
+  EXPECT_TRUE(buffer->LastLoadSucceeded());
+  EXPECT_EQ(player->GetMovementModeId(), 3);
+  EXPECT_TRUE(log.Contains("its saved movement mode 9 is not one of its modes; it goes on in mode 3"));
 }
 
 TEST_F(PlayerTest, HitReactionsBySideAndZone) {
