@@ -22,8 +22,6 @@ using PM = ZWQ3MovementPrimaryMove;
 
 constexpr float kEpsilon = 1.0f / 8192.0f;
 constexpr float kPi = 3.14159265f;
-// The turn input of the controls: degrees a tick.
-constexpr float kTurnDegreesPerTick = 5.0f;
 // A record entry that has no animation to give it a speed moves this much a tick.
 constexpr float kSpeedWithoutAnimation = 1.0f;
 // The phase a transition stays at when its animation has run out.
@@ -366,7 +364,7 @@ void ZWQ3MovementPrimaryMove::GetMovementInput(const ZMat3& rotation, const ZVec
   step = ZVec3{0.0f, 0.0f, 0.0f};
   turn = ZVec3{0.0f, 0.0f, 0.0f};
 
-  const float turnRate = std::fabs(primarymove::kTurnDegreesPerTick * primarymove::kPi / 180.0f);
+  const float turnRate = std::fabs(player.m_fBodyTurnRate * primarymove::kPi / 180.0f);
   if (flags & kFlagTurnLeft) turn.y = -turnRate;
   else if (flags & kFlagTurnRight) turn.y = turnRate;
 

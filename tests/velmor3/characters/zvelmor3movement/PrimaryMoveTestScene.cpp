@@ -17,6 +17,14 @@ bool IsPose(const std::string& name) {
 
 }  // namespace
 
+namespace primary_move_test_scene {
+ZGeomClassEntry s_TestVelmor3(kTestVelmorConstant,
+                              ZGeomClassInfo("TestVelmor3", sizeof(TestVelmor3), "ZVelmor3", kTestVelmorConstant),
+                              &CreateGeomOfClass<TestVelmor3>);
+}  // namespace primary_move_test_scene
+
+ZGeomClassEntry& TestVelmor3::StaticClassEntry() { return primary_move_test_scene::s_TestVelmor3; }
+
 std::vector<std::uint8_t> SavePlayer(ZVelmor3& player) {
   VectorSink sink;
   ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
@@ -62,7 +70,7 @@ PrimaryMoveTest::PrimaryMoveTest(const std::set<std::string>& missing) {
 ZVelmor3* PrimaryMoveTest::MakePlayer(const ZVec3& feet) {
   hero = MakeGroup("Hero", root);
   hero->m_pBaseGeom->SetPosition(feet);
-  ZGEOM* geom = MakeGeomOf(ZVelmor3::kClassConstant, "Body");
+  ZGEOM* geom = MakeGeomOf(kTestVelmorConstant, "Body");
   EXPECT_TRUE(geom && geom->IsKindOf<ZVelmor3>());
   if (!geom || !geom->IsKindOf<ZVelmor3>()) return nullptr;
   EXPECT_TRUE(hero->AddChild(geom->m_pBaseGeom, 0));
@@ -75,7 +83,6 @@ ZVelmor3* PrimaryMoveTest::MakePlayer(const ZVec3& feet) {
   hero->RunInitStages();
   player->RunInitStages();
   player->ResolveAnimationIds();
-  player->m_bDisableMovement = true;
   return player;
 }
 

@@ -16,6 +16,15 @@
 
 namespace vq::test {
 
+constexpr std::int32_t kTestVelmorConstant = 0x7E20A003;  // base ZVelmor3
+
+// The game's player whose movement input the test sets: his controls leave it as it is.
+class TestVelmor3 final : public ZVelmor3 {
+  VQ_GEOM_CLASS(TestVelmor3)
+ public:
+  void UpdateControls() override {}
+};
+
 // The player's saved-game bytes, and a load of them (true when the whole stream was read).
 std::vector<std::uint8_t> SavePlayer(ZVelmor3& player);
 bool LoadPlayer(ZVelmor3& player, const std::vector<std::uint8_t>& bytes);
@@ -27,7 +36,7 @@ class PrimaryMoveTest : public HandsTest {
   ~PrimaryMoveTest() override = default;
 
   // The player "Body" in the group "Hero" with its feet at `feet`, its animations resolved and
-  // its controls left to the test (the input does not write its movement bits).
+  // its movement input left to the test.
   ZVelmor3* MakePlayer(const ZVec3& feet = ZVec3{0.0f, 0.0f, 0.0f});
   ZWQ3MovementPrimaryMove* Walking(ZVelmor3* player) const;
   // The movement input of a frame: state flags, desired direction (world) and magnitude.
