@@ -131,8 +131,6 @@ class ZVelmor3 : public ZPlayer,
   void UpdateControls() override;
   // Walking, or stepping to either side.
   bool IsMoving() const override;
-  // The game's walking state (movement id 3) in place of the engine's move mode.
-  ZMovementBase* CreateMoveMovement() override;
 
   // True while talking or hidden.
   virtual bool IsInteractionBlocked() const;

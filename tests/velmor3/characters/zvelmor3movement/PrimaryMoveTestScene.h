@@ -18,11 +18,13 @@ namespace vq::test {
 
 constexpr std::int32_t kTestVelmorConstant = 0x7E20A003;  // base ZVelmor3
 
-// The game's player whose movement input the test sets: his controls leave it as it is.
+// The game's player in the game's walking state (id 3) whose movement input the test sets:
+// his controls leave it as it is.
 class TestVelmor3 final : public ZVelmor3 {
   VQ_GEOM_CLASS(TestVelmor3)
  public:
   void UpdateControls() override {}
+  ZMovementBase* CreateMoveMovement() override { return new ZWQ3MovementPrimaryMove(this); }
 };
 
 // The player's saved-game bytes, and a load of them (true when the whole stream was read).
