@@ -5,8 +5,9 @@
 // along the course (5.3 s in), each room's sounds faint on the other side of the gate between
 // them, which opens as its door swings open in the first second (and stays shut, the other
 // room's sounds unheard, when the door is left out of the sound graph), the gate's fan louder
-// while the opening camera stands near it than from the main camera farther off, and the
-// guard's shot (3 s in) the loudest moment of the run. Two runs write the same bytes. Levels
+// while the opening camera stands near it than from the main camera farther off, the water
+// along the quay (a spline) and in the pool (a box) in the warehouse, and the guard's shot
+// (3 s in) the loudest moment of the run. Two runs write the same bytes. Levels
 // are compared with margins of several dB.
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ namespace vq {
 namespace {
 
 constexpr int kRate = 44100;
-constexpr double kWarehouseHz = 110, kCourseHz = 175, kFanHz = 620;
+constexpr double kWarehouseHz = 110, kCourseHz = 175, kFanHz = 620, kQuayHz = 260, kPoolHz = 390;
 constexpr double kPresent = -45, kAbsent = -60;  // dB below full scale
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -136,6 +137,8 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
     EXPECT_GT(ToneDb(h.left, kWarehouseHz, window[0], window[1]), kPresent);
     EXPECT_GT(ToneDb(h.left, kCourseHz, window[0], window[1]), kAbsent);
   }
+  EXPECT_GT(ToneDb(h.left, kQuayHz, 1.5, 2.9), kPresent);
+  EXPECT_GT(ToneDb(h.left, kPoolHz, 1.5, 2.9), kPresent);
   const double warehouseOnCourse = ToneDb(h.left, kWarehouseHz, 5.6, 7.0);
   const double fanFromCourse = ToneDb(h.left, kFanHz, 5.6, 7.0);
   EXPECT_GT(ToneDb(h.left, kCourseHz, 5.6, 7.0), kPresent);

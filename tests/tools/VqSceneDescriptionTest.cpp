@@ -571,7 +571,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Walker", "Body", "CrateStack", "West", "East", "Top",
                                                "Yard", "Particles", "Smoke", "Spark", "Chimney", "Dock",
                                                "CrowdMan", "CrowdWoman", "Crowd", "Chain", "Ambient", "Ambient_env_character",
-                                               "Hum", "FanSound", "Camera01", "WatchCamera", "TrackLinkObjects", "PatrolA",
+                                               "Hum", "FanSound", "Water", "PoolSound", "Camera01", "WatchCamera", "TrackLinkObjects", "PatrolA",
                                                "PatrolB", "PatrolC", "Patrol", "Body", "Guards", "WrenchTemplate", "Head",
                                                "LanternShards", "Lantern", "LanternPieces", "", "", "", "", "", "", "", "",
                                                "PistolTemplate", "PosBox_Hand",
@@ -582,7 +582,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Platform", "Wall", "Wrench", "Observer", "Ambient", "Ambient_env_character",
                                                "Hum", "T1GuideList", "Ladder", "ClosingFilm", "Board", "Shard",
                                                "BulletMarks", "BulletHole", "MarksCamera", "Banner",
-                                               "CarRoad", "CarLapEnd", "Garage", "Car"}));
+                                               "CarRoad", "CarLapEnd", "Garage", "Car", "Quay"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 10u);
@@ -707,7 +707,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "      Spark ZParticleTemplate", "      Chimney ZParticleEmitter",
       "    Dock ZGROUP", "      CrowdMan ZHFlowLnkObj", "      CrowdWoman ZHFlowLnkObj",
       "      Crowd ZHFlow", "    Chain ZLNKOBJ", "    Ambient ZENVIRONMENT", "    Ambient_env_character ZENVIRONMENT",
-      "    Hum ZSNDOBJ", "    FanSound ZSNDOBJ", "  Camera01 ZCAMERA", "  WatchCamera ZCAMERA",
+      "    Hum ZSNDOBJ", "    FanSound ZSNDOBJ", "    Water ZSNDOBJ", "    PoolSound ZSNDOBJ",
+      "  Camera01 ZCAMERA", "  WatchCamera ZCAMERA",
       "  TrackLinkObjects ZLIST",
       "  PatrolA ZSTDOBJ", "  PatrolB ZSTDOBJ", "  PatrolC ZSTDOBJ",
       "  Patrol ZGROUP", "    Body ZActor", "  Guards ZActionArbiter",
@@ -726,7 +727,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "  T1GuideList ZGROUP", "    Ladder ZSHAPE", "  ClosingFilm ZSTDOBJ", "  Board ZBoxPrimitive",
       "  Shard ZParticleTemplate", "  BulletMarks ZBulletMarks", "  BulletHole ZSTDOBJ", "  MarksCamera ZCAMERA",
       "  Banner ZCloth",
-      "  CarRoad ZEditorSpline", "  CarLapEnd ZSTDOBJ", "  Garage ZGROUP", "    Car ZCar",
+      "  CarRoad ZEditorSpline", "  CarLapEnd ZSTDOBJ", "  Garage ZGROUP", "    Car ZCar", "  Quay ZEditorSpline",
       // The wrenches' state copies of their template's head, made when they start; the pistol's
       // slide and clip, cloned onto it when it is set up; the player's list of action receivers;
       // the opening's full-screen fade, made by its camera; the level's action controller, made
