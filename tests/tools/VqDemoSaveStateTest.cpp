@@ -647,7 +647,7 @@ TEST_F(VqDemoSaveStateTest, ActorsWithValuesAtTheirLimitsLoadRunAndSave) {
   WalkerRig rig;
   fuzz::ScopedRuntimeComponents runtime;
   const std::vector<ZScenePackageFiles> scenes = fuzz::StateScenes(test::SourceDir());
-  ASSERT_EQ(scenes.size(), 5u);
+  ASSERT_EQ(scenes.size(), 6u);
   SavedState saved;
   sys.Pin();
   {
@@ -690,7 +690,7 @@ TEST_F(VqDemoSaveStateTest, ASavedGameWhoseListLostItsRoutinesLoadsWithThem) {
   WalkerRig rig;
   fuzz::ScopedRuntimeComponents runtime;
   const std::vector<ZScenePackageFiles> scenes = fuzz::StateScenes(test::SourceDir());
-  ASSERT_EQ(scenes.size(), 5u);
+  ASSERT_EQ(scenes.size(), 6u);
   const ZScenePackageFiles& itemActions = scenes[3];
   std::vector<std::string> carried;
   SavedState damaged;

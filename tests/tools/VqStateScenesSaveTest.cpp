@@ -25,7 +25,7 @@ class VqStateScenesSaveTest : public ::testing::Test {
     ASSERT_TRUE(FinaliseSceneClassRegistries());
     fuzz::UseBuildScriptModules(sys);
     scenes = fuzz::StateScenes(test::SourceDir());
-    ASSERT_EQ(scenes.size(), 5u) << "the state scenes build from their descriptions";
+    ASSERT_EQ(scenes.size(), 6u) << "the state scenes build from their descriptions";
   }
   fuzz::PinnedSystem sys;
   fuzz::StateWorld world{sys};
