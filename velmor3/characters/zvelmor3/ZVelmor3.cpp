@@ -93,6 +93,7 @@ void ZVelmor3::OnInitStage0() {
   GetActionDispatcher();
   m_rSelf = GetRefFromGeom(this);
   SelectNormalControlScheme();
+  ResolveHitAnimations();
 }
 
 ZActionDispatcher* ZVelmor3::GetActionDispatcher() {

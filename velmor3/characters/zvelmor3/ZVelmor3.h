@@ -30,8 +30,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/geomsextend/player/ZPlayer.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3AnimationSet.h"
 #include "velmor3/characters/zvelmor3/ZWQ3ActionControl.h"
 #include "velmor3/characters/zvelmor3/ZWQ3InputControl.h"
 #include "velmor3/characters/zvelmor3/ZWQ3Inventory.h"
@@ -69,6 +71,10 @@ class ZVelmor3 : public ZPlayer,
   static constexpr std::int32_t kStanceCrouchMove = 0x80000;
   static constexpr std::int32_t kStanceSneak = 0x100000;
   static constexpr std::int32_t kStanceHidden = 0x40000;  // in a hiding place
+  // Any crouched stance: crouched, crouch-sneaking, moving crouched or sneaking.
+  static constexpr std::int32_t kStanceCrouchedAny = 0x180800;
+  // State-flag bit of a player standing still.
+  static constexpr std::uint32_t kStateStandingStill = 0x100;
   // State-flag bits of any motion.
   static constexpr std::uint32_t kStateInMotion = 0x1E07F;
   // State-flag bits of move input, and those the controls set afresh each frame.
@@ -131,6 +137,30 @@ class ZVelmor3 : public ZPlayer,
   void UpdateControls() override;
   // Walking, or stepping to either side.
   bool IsMoving() const override;
+
+  // --- Animation set (ZVelmor3Animations.cpp)
+  // The base's ids, then the player's animation set.
+  void ResolveAnimationIds() override;
+  // Fills the animation set from the player's skeleton: each member of kVelmor3AnimMembers
+  // (a first-person member the skeleton lacks takes its fall-back; the body throw over a 75 cm
+  // edge only in mission 12 or outside a campaign), the 16-bit ids, then the carry table. The
+  // members the level's data lacks stay empty; the log names how many and the first.
+  virtual void ResolvePlayerAnimations();
+  // m_aCarryAnims from kVelmor3CarryAnimPaths.
+  void BuildCarryAnimTable();
+  // The animation of the first member `path` fills; null when it fills none or is empty.
+  const Animation::Header* GetSetAnimation(const char* path) const;
+  // The animation of member `member` (an index into kVelmor3AnimMembers); null when empty.
+  const Animation::Header* GetSetMember(int member) const;
+  // The id of kVelmor3AnimIdPaths[index]; index kVelmor3AnimIdCount is the one preset to -1.
+  ZAnimSlotId GetSetAnimationId(int index) const;
+  // Looks the hit reactions up once for every player (kVelmor3HitAnimPaths).
+  void ResolveHitAnimations();
+  // The hit reaction for a hit on body part `bodyPart` from the front or behind.
+  ZAnimSlotId ChooseHitAnimation(std::uint8_t bodyPart, bool front) const;
+  // Its index into kVelmor3HitAnimPaths; a crouched player standing still is hit in the
+  // torso where a leg is hit.
+  static int ChooseHitIndex(std::uint8_t bodyPart, bool front, bool crouchedAndStill);
 
   // True while talking or hidden.
   virtual bool IsInteractionBlocked() const;
@@ -224,6 +254,13 @@ class ZVelmor3 : public ZPlayer,
   ZVec3 m_vSmoothedPos{0.0f, 0.0f, 0.0f};
   std::uint8_t m_bDualWieldPaused = 0;      // the left dual weapon is put away for a while
   std::uint8_t m_bPlayingOneAnimation = 0;  // a play-animation action runs
+  // The animation set: one animation a member of kVelmor3AnimMembers, null when empty.
+  std::vector<const Animation::Header*> m_aSetAnims;
+  ZAnimSlotId m_aSetAnimIds[kVelmor3AnimIdCount + 1] = {-1, -1, -1, -1, -1, -1, -1};
+  // The carry animations of the player's items, by carry index.
+  std::vector<const Animation::Header*> m_aCarryAnims;
+  // The hit reactions, shared by every player (-1 where the level lacks one).
+  static ZAnimSlotId s_aHitAnimIds[kVelmor3HitAnimCount];
 
  private:
   // The status flags from the state-flag word, the stance word and the movement mode.

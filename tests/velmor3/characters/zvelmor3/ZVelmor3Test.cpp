@@ -3,6 +3,7 @@
 // reach, its frame's bookkeeping and status flags, and its saved fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/levelcontrol/ZProfileData.h"
 
 namespace vq::test {
 namespace {
@@ -438,6 +440,86 @@ TEST_F(Velmor3Test, AFrameKeepsItsTimers) {
   player->m_bBoidWeightSuppressed = false;
   Frame(player, 0.1f);
   EXPECT_EQ(player->GetBoidWeight(), 0.75f);
+}
+
+// The player's animation set on his skeleton: a first-person member the skeleton lacks takes
+// the third-person member of its role, and the body throw over a 75 cm edge is there only in
+// mission 12 of a campaign or outside a campaign.
+TEST_F(Velmor3Test, AnimationSetFallsBackAndFollowsTheMission) {
+  std::vector<std::string> names;
+  for (int i = 0; i < kVelmor3AnimMemberCount; ++i) {
+    const char* path = kVelmor3AnimMembers[i].path;
+    if (path && std::string(path) != "/FirstPerson/UB_1P_Hold_Hammer" &&
+        std::find(names.begin(), names.end(), path) == names.end())
+      names.push_back(path);
+  }
+  LoadSet(names);
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  player->SetAnimationSet("Sets\\Hero");
+  player->BindAnimationTables();
+  struct Case {
+    int mission;
+    bool campaign;
+    bool canThrowOver75;
+  };
+  for (const Case& c : {Case{12, true, true}, Case{5, true, false}, Case{5, false, true}}) {
+    ZProfileData::SetCurrentMission(c.mission);
+    ZProfileData::SetCampaignRun(c.campaign);
+    player->ResolvePlayerAnimations();
+    EXPECT_EQ(player->GetSetAnimation("/Throw_Body/Throw_75cm") != nullptr, c.canThrowOver75)
+        << "mission " << c.mission << (c.campaign ? " of a campaign" : "");
+  }
+  ZProfileData::SetCurrentMission(0);
+  ZProfileData::SetCampaignRun(false);
+
+  const Animation::Header* hammer = player->GetSetAnimation("/CloseCombat/UB_Hold_Hammer");
+  ASSERT_NE(hammer, nullptr);
+  EXPECT_EQ(player->GetSetAnimation("/FirstPerson/UB_1P_Hold_Hammer"), hammer);
+  const Animation::Header* knife1P = player->GetSetAnimation("/FirstPerson/UB_1P_Hold_Knife");
+  ASSERT_NE(knife1P, nullptr);
+  EXPECT_NE(knife1P, player->GetSetAnimation("/CloseCombat/UB_Hold_Knife"));
+  // Members without a path stay empty; the carry table takes the suitcase member twice and
+  // leaves its empty entry and the short name empty.
+  for (int i = 0; i < kVelmor3AnimMemberCount; ++i) {
+    if (!kVelmor3AnimMembers[i].path) {
+      EXPECT_EQ(player->GetSetMember(i), nullptr) << i;
+    }
+  }
+  ASSERT_EQ(player->m_aCarryAnims.size(), std::size_t(kVelmor3CarryAnimCount));
+  EXPECT_NE(player->m_aCarryAnims[1], nullptr);
+  EXPECT_EQ(player->m_aCarryAnims[1], player->m_aCarryAnims[2]);
+  EXPECT_EQ(player->m_aCarryAnims[6], nullptr);
+  EXPECT_EQ(player->m_aCarryAnims[7], nullptr);
+  EXPECT_EQ(player->m_aCarryAnims[0], player->GetSetAnimation("/Weapon/UB_HoldRifle"));
+}
+
+// The hit reaction by body part and side; a crouched player standing still is hit in the
+// torso when a leg is hit.
+TEST_F(Velmor3Test, HitReactionsByBodyPartSideAndStance) {
+  struct Case {
+    std::uint8_t part;
+    bool front;
+    bool crouchedStill;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, true, false, "/Hit/TorsoFront"},          {1, false, false, "/Hit/TorsoBack"},
+      {2, true, false, "/Hit/HeadFrontBig"},        {2, false, false, "/Hit/TorsoBack"},
+      {5, true, false, "/Hit/LeftShoulderFrontBig"}, {5, false, false, "/Hit/LeftShoulderBackBig"},
+      {6, true, false, "/Hit/LeftLegFrontBig"},     {6, false, false, "/Hit/LeftLegBackBig"},
+      {8, true, false, "/Hit/RightShoulderFrontBig"}, {8, false, false, "/Hit/RightShoulderBackBig"},
+      {9, true, false, "/Hit/RightLegFrontBig"},    {9, false, false, "/Hit/RightLegBackBig"},
+      {7, true, false, "/Hit/TorsoBack"},           {3, false, false, "/Hit/TorsoBack"},
+      {9, false, true, "/Hit/TorsoFront"},          {6, true, true, "/Hit/TorsoFront"},
+      {5, false, true, "/Hit/LeftShoulderBackBig"},
+  };
+  for (const Case& c : cases) {
+    const int index = ZVelmor3::ChooseHitIndex(c.part, c.front, c.crouchedStill);
+    ASSERT_GE(index, 0);
+    ASSERT_LT(index, kVelmor3HitAnimCount);
+    EXPECT_STREQ(kVelmor3HitAnimPaths[index], c.expected) << int(c.part) << (c.front ? " front" : " back");
+  }
 }
 
 }  // namespace
