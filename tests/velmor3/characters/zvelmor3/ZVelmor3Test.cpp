@@ -19,10 +19,9 @@
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
-#include "tests/engine/collision/CollisionBoxLevel.h"
-#include "tests/engine/geomsextend/hands/HandsTestScene.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
@@ -31,42 +30,21 @@
 namespace vq::test {
 namespace {
 
-class Velmor3Test : public HandsTest {
+class Velmor3Test : public PlayerTestScene {
  protected:
   Velmor3Test() {
-    LinkGameCharacters();
     input.AddDevice(std::make_unique<ZKeyboardDevice>());
-    previous = g_pActionManager;
-    g_pActionManager = &manager;
-    // A floor whose top is at y = 0.
-    ZMat3 identity;
-    ZMat3::SetIdentity(identity);
-    level = std::make_unique<test::CollisionBoxLevel>(
-        root, [this](std::int32_t c, const char* name) { return MakeGeomOf(c, name); });
-    level->AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, 3);
-    EXPECT_TRUE(level->Build());
     EXPECT_TRUE(manager.ParseScript(
         "MoveUp=hold(kb,w);MoveDown=hold(kb,s);MoveLeft=hold(kb,a);MoveRight=hold(kb,d);Run=hold(kb,lshift);"
         "MoveHor=- get(MoveRight) get(MoveLeft);MoveVer=- get(MoveUp) get(MoveDown);CrouchSneak=hold(kb,lctrl);"
         "PickupItem=hold(kb,space);ToggleCamera=hold(kb,f1);"));
   }
-  ~Velmor3Test() override { g_pActionManager = previous; }
 
   // The player "Body" in the group "Hero" with its feet at `feet`, its init stages run.
   ZVelmor3* MakePlayer(const ZVec3& feet = ZVec3{0.0f, 0.0f, 0.0f}) {
-    hero = MakeGroup("Hero", root);
-    hero->m_pBaseGeom->SetPosition(feet);
-    ZGEOM* geom = MakeGeomOf(ZVelmor3::kClassConstant, "Body");
-    EXPECT_TRUE(geom && geom->IsKindOf<ZVelmor3>());
-    if (!geom || !geom->IsKindOf<ZVelmor3>()) return nullptr;
-    EXPECT_TRUE(hero->AddChild(geom->m_pBaseGeom, 0));
-    geom->m_pBaseGeom->SetRenderPrim(skeletonPrim);
-    auto* player = static_cast<ZVelmor3*>(geom);
-    player->CreateMovementModes();
-    scene->SetInitStageCount(5);
-    hero->RunInitStages();
-    player->RunInitStages();
-    return player;
+    PlayerSpec spec;
+    spec.feet = feet;
+    return MakePlayerOf(spec);
   }
   void Hold(const std::vector<const char*>& keys) {
     ZInputDevice& kb = *input.GetDevice(0);
@@ -76,15 +54,8 @@ class Velmor3Test : public HandsTest {
       kb.SetControlState(kb.FindControl(name), down, 0);
     }
   }
-  void Frame(ZVelmor3* player, float seconds) {
-    scene->now += EngineTicks(seconds * 1024.0f + 0.5f);
-    player->OnFrameUpdate();
-  }
 
-  std::unique_ptr<test::CollisionBoxLevel> level;
   ZSysInput input;
-  ZActionManager manager{false};
-  ZActionManager* previous = nullptr;
 };
 
 TEST_F(Velmor3Test, IsTheGamesPlayerClassInTheRegistry) {

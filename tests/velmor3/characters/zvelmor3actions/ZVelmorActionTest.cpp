@@ -17,10 +17,9 @@
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/input/ZActionManager.h"
-#include "tests/engine/collision/CollisionBoxLevel.h"
-#include "tests/engine/geomsextend/hands/HandsTestScene.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZDamageInfo.h"
@@ -81,21 +80,9 @@ struct ActionAnimSpec {
   std::vector<ZAnimResourceDesc::Event> events;
 };
 
-class VelmorActionTest : public HandsTest {
+class VelmorActionTest : public PlayerTestScene {
  protected:
-  VelmorActionTest() {
-    LinkGameCharacters();
-    g_actionCalls.clear();
-    previous = g_pActionManager;
-    g_pActionManager = &manager;
-    ZMat3 identity;
-    ZMat3::SetIdentity(identity);
-    level = std::make_unique<test::CollisionBoxLevel>(
-        root, [this](std::int32_t c, const char* name) { return MakeGeomOf(c, name); });
-    level->AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, 3);
-    EXPECT_TRUE(level->Build());
-  }
-  ~VelmorActionTest() override { g_pActionManager = previous; }
+  VelmorActionTest() { g_actionCalls.clear(); }
 
   // The set "Sets\Hero" of these animations, slots 1, 2, ... in order.
   void LoadPlayerSet(const std::vector<ActionAnimSpec>& specs) {
@@ -118,30 +105,12 @@ class VelmorActionTest : public HandsTest {
   // The player "Body" in the group "Hero" on the floor, on the set "Sets\Hero", his init stages
   // run.
   ZVelmor3* MakePlayer() {
-    hero = MakeGroup("Hero", root);
-    ZGEOM* geom = MakeGeomOf(ZVelmor3::kClassConstant, "Body");
-    EXPECT_TRUE(geom && geom->IsKindOf<ZVelmor3>());
-    if (!geom || !geom->IsKindOf<ZVelmor3>()) return nullptr;
-    EXPECT_TRUE(hero->AddChild(geom->m_pBaseGeom, 0));
-    geom->m_pBaseGeom->SetRenderPrim(skeletonPrim);
-    auto* player = static_cast<ZVelmor3*>(geom);
-    player->SetAnimationSet("Sets\\Hero");
-    player->m_NameTable.Locate();
-    player->CreateMovementModes();
-    scene->SetInitStageCount(5);
-    hero->RunInitStages();
-    player->RunInitStages();
-    return player;
+    PlayerSpec spec;
+    spec.animationSet = "Sets\\Hero";
+    return MakePlayerOf(spec);
   }
-  void Frame(ZVelmor3* player) {
-    scene->now += EngineTicks(kActionFrame * 1024.0f + 0.5f);
-    player->OnFrameUpdate();
-  }
+  void Frame(ZVelmor3* player) { PlayerTestScene::Frame(player, kActionFrame); }
   const Animation::Header* Named(ZVelmor3* player, const char* name) { return player->GetAnimationByName(name); }
-
-  std::unique_ptr<test::CollisionBoxLevel> level;
-  ZActionManager manager{false};
-  ZActionManager* previous = nullptr;
 };
 
 // An action handed to the player runs only from his next frame on: Begin, then an update per

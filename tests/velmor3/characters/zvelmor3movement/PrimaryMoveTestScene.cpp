@@ -40,14 +40,8 @@ bool LoadPlayer(ZVelmor3& player, const std::vector<std::uint8_t>& bytes) {
   return in.Finish();
 }
 
-PrimaryMoveTest::PrimaryMoveTest(const std::set<std::string>& missing) {
-  LinkGameCharacters();
-  ZMat3 identity;
-  ZMat3::SetIdentity(identity);
-  level = std::make_unique<CollisionBoxLevel>(
-      root, [this](std::int32_t c, const char* name) { return MakeGeomOf(c, name); });
-  level->AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, 3);
-  EXPECT_TRUE(level->Build());
+// The game's action manager stays: the player's controls are left to the test.
+PrimaryMoveTest::PrimaryMoveTest(const std::set<std::string>& missing) : PlayerTestScene(false) {
 
   ZAnimResourceDesc d;
   ZAnimResourceDesc::AnimationSet set;
@@ -68,21 +62,12 @@ PrimaryMoveTest::PrimaryMoveTest(const std::set<std::string>& missing) {
 }
 
 ZVelmor3* PrimaryMoveTest::MakePlayer(const ZVec3& feet) {
-  hero = MakeGroup("Hero", root);
-  hero->m_pBaseGeom->SetPosition(feet);
-  ZGEOM* geom = MakeGeomOf(kTestVelmorConstant, "Body");
-  EXPECT_TRUE(geom && geom->IsKindOf<ZVelmor3>());
-  if (!geom || !geom->IsKindOf<ZVelmor3>()) return nullptr;
-  EXPECT_TRUE(hero->AddChild(geom->m_pBaseGeom, 0));
-  geom->m_pBaseGeom->SetRenderPrim(skeletonPrim);
-  auto* player = static_cast<ZVelmor3*>(geom);
-  player->SetAnimationSet("Sets\\Hero");
-  player->m_NameTable.Locate();
-  player->CreateMovementModes();
-  scene->SetInitStageCount(5);
-  hero->RunInitStages();
-  player->RunInitStages();
-  player->ResolveAnimationIds();
+  PlayerSpec spec;
+  spec.feet = feet;
+  spec.classConstant = kTestVelmorConstant;
+  spec.animationSet = "Sets\\Hero";
+  ZVelmor3* player = MakePlayerOf(spec);
+  if (player) player->ResolveAnimationIds();
   return player;
 }
 
@@ -95,11 +80,6 @@ void PrimaryMoveTest::SetInput(ZVelmor3* player, std::uint32_t flags, const ZVec
   player->SetStateFlags((player->GetStateFlags() & ~0x3001ffffu) | flags);
   player->SetDesiredDirection(direction);
   player->SetMovementSpeedPrc(magnitude);
-}
-
-void PrimaryMoveTest::Frame(ZVelmor3* player, float seconds) {
-  scene->now += EngineTicks(seconds * 1024.0f + 0.5f);
-  player->OnFrameUpdate();
 }
 
 std::string PrimaryMoveTest::Shown(ZVelmor3* player) const {

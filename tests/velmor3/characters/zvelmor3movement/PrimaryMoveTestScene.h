@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/collision/CollisionBoxLevel.h"
-#include "tests/engine/geomsextend/hands/HandsTestScene.h"
+#include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementPrimaryMove.h"
 
@@ -31,7 +30,7 @@ class TestVelmor3 final : public ZVelmor3 {
 std::vector<std::uint8_t> SavePlayer(ZVelmor3& player);
 bool LoadPlayer(ZVelmor3& player, const std::vector<std::uint8_t>& bytes);
 
-class PrimaryMoveTest : public HandsTest {
+class PrimaryMoveTest : public PlayerTestScene {
  protected:
   // The animations of the set less those `missing` names.
   explicit PrimaryMoveTest(const std::set<std::string>& missing = {});
@@ -43,7 +42,6 @@ class PrimaryMoveTest : public HandsTest {
   ZWQ3MovementPrimaryMove* Walking(ZVelmor3* player) const;
   // The movement input of a frame: state flags, desired direction (world) and magnitude.
   void SetInput(ZVelmor3* player, std::uint32_t flags, const ZVec3& direction, float magnitude) const;
-  void Frame(ZVelmor3* player, float seconds = 1.0f / 30.0f);
   // The animation the player shows, by name ("" for none).
   std::string Shown(ZVelmor3* player) const;
   // The speed (units a tick) of the set's animation of that name.
@@ -51,7 +49,6 @@ class PrimaryMoveTest : public HandsTest {
   // A solid box of the level, built at once.
   void AddWall(const ZVec3& centre, const ZVec3& half);
 
-  std::unique_ptr<CollisionBoxLevel> level;
   std::vector<std::string> names;  // the set's animations, by index
 };
 

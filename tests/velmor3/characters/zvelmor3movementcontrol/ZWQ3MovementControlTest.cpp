@@ -16,10 +16,9 @@
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
-#include "tests/engine/collision/CollisionBoxLevel.h"
-#include "tests/engine/geomsextend/hands/HandsTestScene.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3movementcontrol/ZVelmor3ControlBase.h"
@@ -38,45 +37,25 @@ constexpr const char* kBindings =
     "TurnVer=rel(mouse,y);Stick1h=ana(gc,leftx);Stick1v=ana(gc,lefty);Stick2h=ana(gc,rightx);"
     "Stick2v=ana(gc,righty);Run=hold(kb,lshift);CrouchSneak=hold(kb,lctrl);";
 
-class MovementControlTest : public HandsTest {
+class MovementControlTest : public PlayerTestScene {
  protected:
   MovementControlTest() : options(g_UserOptions) {
-    LinkGameCharacters();
     input.AddDevice(std::make_unique<ZKeyboardDevice>());
     input.AddDevice(std::make_unique<ZMouseDevice>());
     input.AddDevice(std::make_unique<ZGameControlDevice>());
-    previous = g_pActionManager;
-    g_pActionManager = &manager;
-    ZMat3 identity;
-    ZMat3::SetIdentity(identity);
-    level = std::make_unique<test::CollisionBoxLevel>(
-        root, [this](std::int32_t c, const char* name) { return MakeGeomOf(c, name); });
-    level->AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, 3);
-    EXPECT_TRUE(level->Build());
     EXPECT_TRUE(manager.ParseScript(kBindings));
     g_UserOptions.mouseSpeed = 1.0f;
     g_UserOptions.invertHorizontal[0] = g_UserOptions.invertVertical[0] = false;
     ZVelmor3ControlBase::s_fZoomTurnFactor = 1.0f;
   }
-  ~MovementControlTest() override {
-    g_pActionManager = previous;
-    g_UserOptions = options;
-  }
+  ~MovementControlTest() override { g_UserOptions = options; }
 
   ZVelmor3* MakePlayer(const char* group, const ZVec3& feet = ZVec3{0.0f, 0.0f, 0.0f}) {
-    ZGROUP* hero = MakeGroup(group, root);
-    hero->m_pBaseGeom->SetPosition(feet);
-    ZGEOM* geom = MakeGeomOf(ZVelmor3::kClassConstant, "Body");
-    EXPECT_TRUE(geom && geom->IsKindOf<ZVelmor3>());
-    if (!geom || !geom->IsKindOf<ZVelmor3>()) return nullptr;
-    EXPECT_TRUE(hero->AddChild(geom->m_pBaseGeom, 0));
-    geom->m_pBaseGeom->SetRenderPrim(skeletonPrim);
-    auto* player = static_cast<ZVelmor3*>(geom);
-    player->CreateMovementModes();
-    scene->SetInitStageCount(5);
-    hero->RunInitStages();
-    player->RunInitStages();
-    player->m_fFrameSeconds = 1.0f / 30.0f;
+    PlayerSpec spec;
+    spec.group = group;
+    spec.feet = feet;
+    ZVelmor3* player = MakePlayerOf(spec);
+    if (player) player->m_fFrameSeconds = 1.0f / 30.0f;
     return player;
   }
   // The keys down (the others up), the mouse's motion and the two sticks.
@@ -111,10 +90,7 @@ class MovementControlTest : public HandsTest {
     player->SelectControlScheme(mode);
   }
 
-  std::unique_ptr<test::CollisionBoxLevel> level;
   ZSysInput input;
-  ZActionManager manager{false};
-  ZActionManager* previous = nullptr;
   ZUserOptions options;
 };
 

@@ -1,0 +1,50 @@
+#include "tests/velmor3/characters/PlayerTestScene.h"
+
+#include <gtest/gtest.h>
+
+namespace vq::test {
+
+PlayerTestScene::PlayerTestScene(bool ownActions) : m_ownActions(ownActions) {
+  LinkGameCharacters();
+  if (m_ownActions) {
+    m_previousActions = g_pActionManager;
+    g_pActionManager = &manager;
+  }
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  level = std::make_unique<CollisionBoxLevel>(
+      root, [this](std::int32_t c, const char* name) { return MakeGeomOf(c, name); });
+  level->AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, 3);
+  EXPECT_TRUE(level->Build());
+}
+
+PlayerTestScene::~PlayerTestScene() {
+  if (m_ownActions) g_pActionManager = m_previousActions;
+}
+
+ZVelmor3* PlayerTestScene::MakePlayerOf(const PlayerSpec& spec) {
+  hero = MakeGroup(spec.group, root);
+  hero->m_pBaseGeom->SetPosition(spec.feet);
+  ZGEOM* geom = MakeGeomOf(spec.classConstant, "Body");
+  EXPECT_TRUE(geom && geom->IsKindOf<ZVelmor3>());
+  if (!geom || !geom->IsKindOf<ZVelmor3>()) return nullptr;
+  EXPECT_TRUE(hero->AddChild(geom->m_pBaseGeom, 0));
+  geom->m_pBaseGeom->SetRenderPrim(skeletonPrim);
+  auto* player = static_cast<ZVelmor3*>(geom);
+  if (spec.animationSet) {
+    player->SetAnimationSet(spec.animationSet);
+    player->m_NameTable.Locate();
+  }
+  player->CreateMovementModes();
+  scene->SetInitStageCount(5);
+  hero->RunInitStages();
+  player->RunInitStages();
+  return player;
+}
+
+void PlayerTestScene::Frame(ZVelmor3* player, float seconds) {
+  scene->now += EngineTicks(seconds * 1024.0f + 0.5f);
+  player->OnFrameUpdate();
+}
+
+}  // namespace vq::test

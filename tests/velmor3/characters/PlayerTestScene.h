@@ -1,0 +1,44 @@
+// The player tests' scene: a floor whose top is at y = 0, the test's own action manager in
+// place of the game's for the test's life (when asked), and the player "Body" made in a group
+// of its own with its init stages run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/system/input/ZActionManager.h"
+#include "tests/engine/collision/CollisionBoxLevel.h"
+#include "tests/engine/geomsextend/hands/HandsTestScene.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+
+namespace vq::test {
+
+// How a test's player is made.
+struct PlayerSpec {
+  const char* group = "Hero";                           // the group he stands in, placed at `feet`
+  ZVec3 feet{0.0f, 0.0f, 0.0f};
+  std::int32_t classConstant = ZVelmor3::kClassConstant;  // a ZVelmor3 or a class derived from it
+  const char* animationSet = nullptr;                   // the set he uses, nullptr for none
+};
+
+class PlayerTestScene : public HandsTest {
+ protected:
+  // `ownActions`: `manager` stands in for the game's action manager until the test ends.
+  explicit PlayerTestScene(bool ownActions = true);
+  ~PlayerTestScene() override;
+
+  // The player of `spec`, his movement modes made and his (and his group's) init stages run;
+  // nullptr (with a failed expectation) when the class is no ZVelmor3. `hero` is his group.
+  ZVelmor3* MakePlayerOf(const PlayerSpec& spec);
+  // The scene's clock on by `seconds`, then the player's frame.
+  void Frame(ZVelmor3* player, float seconds = 1.0f / 30.0f);
+
+  std::unique_ptr<CollisionBoxLevel> level;
+  ZActionManager manager{false};
+
+ private:
+  bool m_ownActions;
+  ZActionManager* m_previousActions = nullptr;
+};
+
+}  // namespace vq::test
