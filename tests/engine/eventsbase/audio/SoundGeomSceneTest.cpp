@@ -15,8 +15,8 @@
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/eventsbase/audio/ZSoundGeomEvents.h"
-#include "tests/engine/audio/soundengine/SoundSceneFixture.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
+#include "tests/engine/eventsbase/audio/SoundGeomScene.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/sound/VqSoundDefinitions.h"
 
@@ -54,15 +54,11 @@ class StayingType final : public TAudioControllerType<9> {
   std::unique_ptr<ZUpdater> CreateUpdater() override { return std::make_unique<ZUpdater>(*this, 9); }
 };
 
-class SoundGeomSceneTest : public test::SoundSceneFixture {
+class SoundGeomSceneTest : public test::SoundGeomScene {
  protected:
   const char* SoundDescription() const override { return SceneSounds(); }
-  void SetUp() override {
-    LinkSoundGeomEvents();
-    test::SoundSceneFixture::SetUp();
-  }
 
-  ZSceneDesc Scene() const {
+  ZSceneDesc Scene() const override {
     ZSceneGeomDesc fan = test::Geom("Fan", ZSNDOBJ::kClassConstant,
                                     {test::VecProp("Position", 100, 0, 0),
                                      test::IntProp("m_SoundId", std::int32_t(definitions.ids.at("Fan")))},
@@ -81,15 +77,6 @@ class SoundGeomSceneTest : public test::SoundSceneFixture {
                           {fan, drip, test::Geom("A", kObject, {test::VecProp("Position", 0, 0, 0)}, {}),
                            test::Geom("B", kObject, {test::VecProp("Position", 0, 0, 400)}, {})})};
     return s;
-  }
-  ZScenePackageFiles Package() const {
-    ZScenePackageFiles files = test::Files(Scene());
-    files.Set(ZSceneDataKind::kSnd, definitions.bytes);
-    return files;
-  }
-  ZSNDOBJ* SoundGeom(const char* path) {
-    ZGEOM* geom = db->GetRoot()->FindByPath(path);
-    return geom && geom->IsKindOf<ZSNDOBJ>() ? static_cast<ZSNDOBJ*>(geom) : nullptr;
   }
 };
 
@@ -166,8 +153,7 @@ TEST_F(SoundGeomSceneTest, ACulledSoundStopsMovingUntilItIsHeard) {
                              test::Geom("B", kObject, {test::VecProp("Position", 0, 0, 4000)}, {}),
                              test::Geom("Seat", kObject, {}, {})}),
                  test::Geom("Cellar", kRoom, {test::Geom("Ear", kObject, {}, {})})};
-  ZScenePackageFiles files = test::Files(scene);
-  files.Set(ZSceneDataKind::kSnd, definitions.bytes);
+  const ZScenePackageFiles files = PackageOf(scene);
   if (!controllerTypes.GetType(9)) {
     ASSERT_TRUE(controllerTypes.Register(std::make_unique<StayingType>()));
   }

@@ -13,8 +13,8 @@
 #include "engine/eventsbase/audio/ZSoundVolumetricSource.h"
 #include "engine/eventsbase/audio/soundspline/ZSoundSpline.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
-#include "tests/engine/audio/soundengine/SoundSceneFixture.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
+#include "tests/engine/eventsbase/audio/SoundGeomScene.h"
 #include "tests/engine/geomsbase/splines/EditorSplineBlock.h"
 
 namespace vq {
@@ -30,15 +30,11 @@ sound Wind sample Wave distance 100 category 2 loop
 )";
 }
 
-class SoundSpreadSceneTest : public test::SoundSceneFixture {
+class SoundSpreadSceneTest : public test::SoundGeomScene {
  protected:
   const char* SoundDescription() const override { return SpreadSounds(); }
-  void SetUp() override {
-    LinkSoundGeomEvents();
-    test::SoundSceneFixture::SetUp();
-  }
 
-  ZSceneDesc Scene() const {
+  ZSceneDesc Scene() const override {
     const std::vector<std::uint8_t> block = test::EditorSplineBlockThrough({{0, 0, 0}, {0, 0, 1000}});
     ZSceneProperty points = test::Prop(ZEditorSpline::kPointsProperty, ZSceneProperty::kBlob);
     points.text.assign(block.begin(), block.end());
@@ -67,15 +63,6 @@ class SoundSpreadSceneTest : public test::SoundSceneFixture {
     ZSceneDesc s;
     s.geoms = {test::Geom("Hall", kSpreadRoom, {bed, river, wind, walker})};
     return s;
-  }
-  ZScenePackageFiles Package() const {
-    ZScenePackageFiles files = test::Files(Scene());
-    files.Set(ZSceneDataKind::kSnd, definitions.bytes);
-    return files;
-  }
-  ZSNDOBJ* SoundGeom(const char* path) {
-    ZGEOM* geom = db->GetRoot()->FindByPath(path);
-    return geom && geom->IsKindOf<ZSNDOBJ>() ? static_cast<ZSNDOBJ*>(geom) : nullptr;
   }
 };
 
