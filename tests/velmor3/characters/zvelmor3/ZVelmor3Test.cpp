@@ -22,6 +22,7 @@
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
+#include "tests/velmor3/characters/SavedBytes.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
@@ -234,22 +235,6 @@ TEST_F(Velmor3Test, TheCameraToggleSwapsFollowViewAndFirstPerson) {
   }
   player->m_pHostage = nullptr;
   player->m_pCamera = nullptr;
-}
-
-template <class T>
-std::vector<std::uint8_t> SaveOf(T& object, std::int32_t channel) {
-  VectorSink sink;
-  ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, channel, 0);
-  object.Save(&out);
-  EXPECT_TRUE(out.Finish());
-  return sink.bytes;
-}
-template <class T>
-bool LoadInto(T& object, const std::vector<std::uint8_t>& bytes) {
-  VectorSource source(bytes);
-  ZPackedInput in(&source, nullptr);
-  object.Load(&in);
-  return in.Finish();
 }
 
 // A saved game keeps the player's status flags, zones and rail, and his controls' fields: a

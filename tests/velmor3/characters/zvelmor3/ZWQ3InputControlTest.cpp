@@ -14,6 +14,7 @@
 #include "engine/system/input/ZSysInput.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
+#include "tests/velmor3/characters/SavedBytes.h"
 #include "velmor3/characters/zvelmor3/ZWQ3InputControl.h"
 
 namespace vq::test {
@@ -210,14 +211,6 @@ TEST_F(InputControlTest, ControllerModeAddsTheControllerLine) {
   ASSERT_NE(line, nullptr);
   EXPECT_STREQ(line->m_pParent->GetName(), "WQControl");
   EXPECT_TRUE(line->IsActive(*manager));
-}
-
-std::vector<std::uint8_t> SaveOf(ZWQ3InputControl& control, std::int32_t channel) {
-  VectorSink sink;
-  ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, channel, 0);
-  control.Save(&out);
-  EXPECT_TRUE(out.Finish());
-  return sink.bytes;
 }
 
 // A control saved inactive reloads inactive, with its blocked moment; other channels carry

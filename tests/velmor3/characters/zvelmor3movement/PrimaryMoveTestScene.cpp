@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/geomsextend/player/ZMovementFlags.h"
-#include "engine/serializerlib/ZPackedInput.h"
-#include "engine/serializerlib/ZPackedOutput.h"
-#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 
 namespace vq::test {
 
@@ -24,21 +21,6 @@ ZGeomClassEntry s_TestVelmor3(kTestVelmorConstant,
 }  // namespace primary_move_test_scene
 
 ZGeomClassEntry& TestVelmor3::StaticClassEntry() { return primary_move_test_scene::s_TestVelmor3; }
-
-std::vector<std::uint8_t> SavePlayer(ZVelmor3& player) {
-  VectorSink sink;
-  ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
-  player.Save(&out);
-  EXPECT_TRUE(out.Finish());
-  return sink.bytes;
-}
-
-bool LoadPlayer(ZVelmor3& player, const std::vector<std::uint8_t>& bytes) {
-  VectorSource source(bytes);
-  ZPackedInput in(&source, nullptr);
-  player.Load(&in);
-  return in.Finish();
-}
 
 // The game's action manager stays: the player's controls are left to the test.
 PrimaryMoveTest::PrimaryMoveTest(const std::set<std::string>& missing) : PlayerTestScene(false) {

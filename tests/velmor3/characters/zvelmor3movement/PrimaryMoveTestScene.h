@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/velmor3/characters/PlayerTestScene.h"
+#include "tests/velmor3/characters/SavedBytes.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementPrimaryMove.h"
 
@@ -25,10 +26,6 @@ class TestVelmor3 final : public ZVelmor3 {
   void UpdateControls() override {}
   ZMovementBase* CreateMoveMovement() override { return new ZWQ3MovementPrimaryMove(this); }
 };
-
-// The player's saved-game bytes, and a load of them (true when the whole stream was read).
-std::vector<std::uint8_t> SavePlayer(ZVelmor3& player);
-bool LoadPlayer(ZVelmor3& player, const std::vector<std::uint8_t>& bytes);
 
 class PrimaryMoveTest : public PlayerTestScene {
  protected:

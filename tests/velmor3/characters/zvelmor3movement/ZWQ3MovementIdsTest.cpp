@@ -139,11 +139,11 @@ TEST_F(MovementChoiceTest, ALoadRestoresTheSavedStateOrFallsBackToWalking) {
     fall->wants = c.current == fall;
     Frame(saved);
     ASSERT_EQ(saved->GetMovementModeId(), c.current->GetMovementId());
-    const std::vector<std::uint8_t> bytes = SavePlayer(*saved);
+    const std::vector<std::uint8_t> bytes = SaveOf(*saved);
     loaded->SetMovementMode(2);
     const int entered = loadedFall->entered;
     ScopedLogCapture log;
-    EXPECT_TRUE(LoadPlayer(*loaded, bytes));
+    EXPECT_TRUE(LoadInto(*loaded, bytes));
     EXPECT_EQ(loaded->GetMovementModeId(), c.expected) << c.expected;
     EXPECT_EQ(loadedFall->entered, entered);
     EXPECT_EQ(log.Contains("its saved movement mode 16 is not one of its modes; it goes on in mode 3"), c.message);

@@ -344,7 +344,7 @@ TEST_F(PrimaryMoveTest, AGameSavedMidStrideGoesOnIdentically) {
   hero->m_pBaseGeom->GetWorldTransform(rotation, position);
   const EngineTicks savedAt = scene->now;
   const ZVec3 lastPosition = player->m_vLastPosition;
-  const std::vector<std::uint8_t> bytes = SavePlayer(*player);
+  const std::vector<std::uint8_t> bytes = SaveOf(*player);
 
   struct Sample {
     ZVec3 position;
@@ -369,7 +369,7 @@ TEST_F(PrimaryMoveTest, AGameSavedMidStrideGoesOnIdentically) {
   player->m_LastFrameTicks = savedAt;
   player->m_vLastPosition = lastPosition;
   hero->m_pBaseGeom->SetWorldTransform(rotation, position);
-  ASSERT_TRUE(LoadPlayer(*player, bytes));
+  ASSERT_TRUE(LoadInto(*player, bytes));
   SetInput(player, 0x1 | 0x8, ZVec3{ahead.x, 0.0f, ahead.z}, 0.6f);
   run(second);
   ASSERT_EQ(first.size(), second.size());

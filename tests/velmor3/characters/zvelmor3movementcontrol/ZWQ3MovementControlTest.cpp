@@ -19,6 +19,7 @@
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
+#include "tests/velmor3/characters/SavedBytes.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3movementcontrol/ZVelmor3ControlBase.h"
@@ -396,22 +397,6 @@ TEST_F(MovementControlTest, OnlyTwoSchemeModesExist) {
   ScopedAssertThrow asserts;
   EXPECT_THROW(player->SelectControlScheme(2), AssertionFailure);
   EXPECT_THROW(player->SelectControlScheme(-1), AssertionFailure);
-}
-
-template <class T>
-std::vector<std::uint8_t> SaveOf(T& object) {
-  VectorSink sink;
-  ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
-  object.Save(&out);
-  EXPECT_TRUE(out.Finish());
-  return sink.bytes;
-}
-template <class T>
-bool LoadInto(T& object, const std::vector<std::uint8_t>& bytes) {
-  VectorSource source(bytes);
-  ZPackedInput in(&source, nullptr);
-  object.Load(&in);
-  return in.Finish();
 }
 
 // A game saved while the speed fraction eases towards a run loads into a new player that goes

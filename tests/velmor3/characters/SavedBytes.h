@@ -1,0 +1,33 @@
+// A saved game's bytes of one object in memory: its Save written on a channel, and a Load of
+// such bytes that says whether the whole stream was read.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/serializerlib/ZPackedInput.h"
+#include "engine/serializerlib/ZPackedOutput.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
+
+namespace vq::test {
+
+template <class T>
+std::vector<std::uint8_t> SaveOf(T& object, std::int32_t channel = 1) {
+  VectorSink sink;
+  ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, channel, 0);
+  object.Save(&out);
+  EXPECT_TRUE(out.Finish());
+  return sink.bytes;
+}
+
+template <class T>
+bool LoadInto(T& object, const std::vector<std::uint8_t>& bytes) {
+  VectorSource source(bytes);
+  ZPackedInput in(&source, nullptr);
+  object.Load(&in);
+  return in.Finish();
+}
+
+}  // namespace vq::test
