@@ -504,7 +504,9 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
 bool ZEngineDataBase::LoadGeometryFiles() {
   ISceneRender* render = SceneRender();
   if (!HasSceneFile(ZSceneDataKind::kZgf)) {
-    if (g_pSysFile) g_pSysFile->UnmountAll();
+    // Only a stale geometry tree goes: the scene's own package stays mounted, as the sound
+    // engine opens its wave headers and data from it after this.
+    if (g_pSysFile) g_pSysFile->UnmountArchive("GeomFiles");
     if (render) render->ResetGeometryMemory();
     return true;
   }

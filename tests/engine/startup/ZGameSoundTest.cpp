@@ -228,5 +228,27 @@ TEST(Velmor, RunsItsSoundEngineOnTheOutputAndSilentWithoutOne) {
   }
 }
 
+// The demo's package holds its wave headers and data beside its other scene files: the game
+// finds them in the mounted package, and its sounds are loaded rather than left silent.
+TEST(Velmor, LoadsTheDemoSceneWaveHeadersAndDataFromItsPackage) {
+  const std::string exe = GameProgramPath();
+  const std::string demo =
+      test::ReadFileText(exe.substr(0, exe.rfind("/engine/startup/")) + "/demo/SCENES/Demo.zip");
+  ASSERT_FALSE(demo.empty());
+  test::TempDir runtime;
+  test::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path().c_str());
+  test::ScopedEnv drivers("ALSOFT_DRIVERS", "null");
+  test::TempDir folder;
+  folder.Write("SCENES/Demo.zip", demo);
+  folder.Write("main.ini", "DefaultScene \"Demo\"\nAutoExit 0.5\nDisableThreadAffinity\n");
+  std::string said;
+  EXPECT_EQ(RunVelmor(folder, said), 0) << said;
+  EXPECT_NE(said.find("Scene: \"Demo\" loaded"), std::string::npos) << said;
+  EXPECT_EQ(said.find("has no wave headers"), std::string::npos) << said;
+  EXPECT_EQ(said.find("has no wave data"), std::string::npos) << said;
+  EXPECT_EQ(said.find("plays silent"), std::string::npos) << said;
+  EXPECT_NE(said.find("AutoExit OK!"), std::string::npos) << said;
+}
+
 }  // namespace
 }  // namespace vq

@@ -786,6 +786,26 @@ TEST_F(EngineDataBaseLoadTest, LoadingScreenRunsWhileARequestedPackageLoads) {
   EXPECT_EQ(screen.size() - 2, db->ShownProgress().size());
 }
 
+// A mounted package without geometry files stays mounted through the load: the wave headers
+// and data it holds are measured after the geometry step and reach the sound engine.
+TEST_F(EngineDataBaseLoadTest, AMountedPackageWithoutGeometryFilesKeepsItsWaveFiles) {
+  ZSysFileWintel fileSystem;
+  test::ScopedScenesFolder folder;
+  ZScenePackageFiles files = Files(SmallScene());
+  files.Remove(ZSceneDataKind::kZgf);
+  files.Set(ZSceneDataKind::kWhd, std::vector<std::uint8_t>(10, 1));
+  files.Set(ZSceneDataKind::kWav, std::vector<std::uint8_t>(11, 2));
+  std::string error;
+  ASSERT_TRUE(folder.Add(std::move(files), "heard", error)) << error;
+  db->SetNextScene("heard.zip");
+  db->OpenScene();
+  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  std::vector<std::string> waves;
+  for (const std::string& c : recorder.Calls())
+    if (c.rfind("sound wav", 0) == 0 || c.rfind("sound whd", 0) == 0) waves.push_back(c.substr(0, 12));
+  EXPECT_EQ(waves, (std::vector<std::string>{"sound whd 10", "sound wav 11"}));
+}
+
 // Every optional kind a package may hold, each with small contents of its own; with
 // `collisionOctree`, the octree data carries a one-byte collision octree after its end word.
 void SetEveryOptionalKind(ZScenePackageFiles& files, bool collisionOctree) {
