@@ -749,7 +749,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
     EXPECT_EQ(TreeLines(said), later) << options << "\n" << said;
   }
   // Each frame names the player's movement id and the animation he shows, in frame order:
-  // standing (id 2) with no input.
+  // standing in the walking state (id 3, the fallback whenever no other state wants the
+  // player) with no input.
   said = RunTool("scene dump " + zip + " --frames 70", &status);
   std::size_t frameLines = 0, last = 0;
   for (std::size_t at = said.find("\nframe "); at != std::string::npos; at = said.find("\nframe ", at)) {
@@ -757,7 +758,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
     const int frame = std::atoi(said.c_str() + at + 6);
     EXPECT_EQ(frame, int(++frameLines)) << said.substr(at, 80);
     const std::string line = said.substr(at, said.find('\n', at) - at);
-    EXPECT_NE(line.find(" player Player/Body movement 2 animation "), std::string::npos) << line;
+    EXPECT_NE(line.find(" player Player/Body movement 3 animation "), std::string::npos) << line;
     last = at;
   }
   EXPECT_EQ(frameLines, 70u) << said.substr(0, 400);

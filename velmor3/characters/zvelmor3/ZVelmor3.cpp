@@ -24,6 +24,7 @@
 #include "velmor3/background/crowds/ZHFlow.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementPrimaryMove.h"
 #include "velmor3/items/ZWQ3Item.h"
 
 namespace vq {
@@ -226,6 +227,8 @@ void ZVelmor3::OnFrameUpdate() {
   m_bItemStoredRight = false;
   m_bItemStoredLeft = false;
 }
+
+ZMovementBase* ZVelmor3::CreateMoveMovement() { return new ZWQ3MovementPrimaryMove(this); }
 
 bool ZVelmor3::IsMoving() const {
   return (GetStateFlags() & (movement::kWalk | movement::kLeft | movement::kRight)) != 0;

@@ -137,6 +137,8 @@ class ZVelmor3 : public ZPlayer,
   void UpdateControls() override;
   // Walking, or stepping to either side.
   bool IsMoving() const override;
+  // The game's walking state (movement id 3) in place of the engine's move mode.
+  ZMovementBase* CreateMoveMovement() override;
 
   // --- Animation set (ZVelmor3Animations.cpp)
   // The base's ids, then the player's animation set.
