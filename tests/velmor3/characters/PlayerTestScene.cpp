@@ -22,17 +22,17 @@ PlayerTestScene::~PlayerTestScene() {
   if (m_ownActions) g_pActionManager = m_previousActions;
 }
 
-ZVelmor3* PlayerTestScene::MakePlayerOf(const PlayerSpec& spec) {
-  hero = MakeGroup(spec.group, root);
-  hero->m_pBaseGeom->SetPosition(spec.feet);
-  ZGEOM* geom = MakeGeomOf(spec.classConstant, "Body");
+ZVelmor3* PlayerTestScene::MakePlayerOf(const PlayerSetup& setup) {
+  hero = MakeGroup(setup.group, root);
+  hero->m_pBaseGeom->SetPosition(setup.feet);
+  ZGEOM* geom = MakeGeomOf(setup.classConstant, "Body");
   EXPECT_TRUE(geom && geom->IsKindOf<ZVelmor3>());
   if (!geom || !geom->IsKindOf<ZVelmor3>()) return nullptr;
   EXPECT_TRUE(hero->AddChild(geom->m_pBaseGeom, 0));
   geom->m_pBaseGeom->SetRenderPrim(skeletonPrim);
   auto* player = static_cast<ZVelmor3*>(geom);
-  if (spec.animationSet) {
-    player->SetAnimationSet(spec.animationSet);
+  if (setup.animationSet) {
+    player->SetAnimationSet(setup.animationSet);
     player->m_NameTable.Locate();
   }
   player->CreateMovementModes();

@@ -14,7 +14,7 @@
 namespace vq::test {
 
 // How a test's player is made.
-struct PlayerSpec {
+struct PlayerSetup {
   const char* group = "Hero";                           // the group he stands in, placed at `feet`
   ZVec3 feet{0.0f, 0.0f, 0.0f};
   std::int32_t classConstant = ZVelmor3::kClassConstant;  // a ZVelmor3 or a class derived from it
@@ -27,9 +27,9 @@ class PlayerTestScene : public HandsTest {
   explicit PlayerTestScene(bool ownActions = true);
   ~PlayerTestScene() override;
 
-  // The player of `spec`, his movement modes made and his (and his group's) init stages run;
+  // The player of `setup`, his movement modes made and his (and his group's) init stages run;
   // nullptr (with a failed expectation) when the class is no ZVelmor3. `hero` is his group.
-  ZVelmor3* MakePlayerOf(const PlayerSpec& spec);
+  ZVelmor3* MakePlayerOf(const PlayerSetup& setup);
   // The scene's clock on by `seconds`, then the player's frame.
   void Frame(ZVelmor3* player, float seconds = 1.0f / 30.0f);
 

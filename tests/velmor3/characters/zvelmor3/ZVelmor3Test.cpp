@@ -43,9 +43,9 @@ class Velmor3Test : public PlayerTestScene {
 
   // The player "Body" in the group "Hero" with its feet at `feet`, its init stages run.
   ZVelmor3* MakePlayer(const ZVec3& feet = ZVec3{0.0f, 0.0f, 0.0f}) {
-    PlayerSpec spec;
-    spec.feet = feet;
-    return MakePlayerOf(spec);
+    PlayerSetup setup;
+    setup.feet = feet;
+    return MakePlayerOf(setup);
   }
   void Hold(const std::vector<const char*>& keys) {
     ZInputDevice& kb = *input.GetDevice(0);

@@ -74,7 +74,7 @@ class BareVelmorAction final : public ZVelmorAction {
   explicit BareVelmorAction(ZVelmor3* player) : ZVelmorAction(0x10000101, player) {}
 };
 
-struct ActionAnimSpec {
+struct ActionAnimation {
   const char* name;
   int frames;
   std::vector<ZAnimResourceDesc::Event> events;
@@ -85,17 +85,17 @@ class VelmorActionTest : public PlayerTestScene {
   VelmorActionTest() { g_actionCalls.clear(); }
 
   // The set "Sets\Hero" of these animations, slots 1, 2, ... in order.
-  void LoadPlayerSet(const std::vector<ActionAnimSpec>& specs) {
+  void LoadPlayerSet(const std::vector<ActionAnimation>& animations) {
     ZAnimResourceDesc d;
     ZAnimResourceDesc::AnimationSet set;
     set.name = "Sets\\Hero";
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < animations.size(); ++i) {
       ZAnimResourceDesc::Animation a;
-      a.name = specs[i].name;
-      a.frames = std::int16_t(specs[i].frames);
-      a.events = specs[i].events;
+      a.name = animations[i].name;
+      a.frames = std::int16_t(animations[i].frames);
+      a.events = animations[i].events;
       d.animations.push_back(a);
-      d.nameTable.push_back({specs[i].name, std::int16_t(i + 1)});
+      d.nameTable.push_back({animations[i].name, std::int16_t(i + 1)});
       set.slots.push_back({std::int16_t(i + 1), {{0, std::uint16_t(i)}}});
     }
     d.sets.push_back(set);
@@ -105,9 +105,9 @@ class VelmorActionTest : public PlayerTestScene {
   // The player "Body" in the group "Hero" on the floor, on the set "Sets\Hero", his init stages
   // run.
   ZVelmor3* MakePlayer() {
-    PlayerSpec spec;
-    spec.animationSet = "Sets\\Hero";
-    return MakePlayerOf(spec);
+    PlayerSetup setup;
+    setup.animationSet = "Sets\\Hero";
+    return MakePlayerOf(setup);
   }
   void Frame(ZVelmor3* player) { PlayerTestScene::Frame(player, kActionFrame); }
   const Animation::Header* Named(ZVelmor3* player, const char* name) { return player->GetAnimationByName(name); }

@@ -44,11 +44,11 @@ PrimaryMoveTest::PrimaryMoveTest(const std::set<std::string>& missing) : PlayerT
 }
 
 ZVelmor3* PrimaryMoveTest::MakePlayer(const ZVec3& feet) {
-  PlayerSpec spec;
-  spec.feet = feet;
-  spec.classConstant = kTestVelmorConstant;
-  spec.animationSet = "Sets\\Hero";
-  ZVelmor3* player = MakePlayerOf(spec);
+  PlayerSetup setup;
+  setup.feet = feet;
+  setup.classConstant = kTestVelmorConstant;
+  setup.animationSet = "Sets\\Hero";
+  ZVelmor3* player = MakePlayerOf(setup);
   if (player) player->ResolveAnimationIds();
   return player;
 }

@@ -52,10 +52,10 @@ class MovementControlTest : public PlayerTestScene {
   ~MovementControlTest() override { g_UserOptions = options; }
 
   ZVelmor3* MakePlayer(const char* group, const ZVec3& feet = ZVec3{0.0f, 0.0f, 0.0f}) {
-    PlayerSpec spec;
-    spec.group = group;
-    spec.feet = feet;
-    ZVelmor3* player = MakePlayerOf(spec);
+    PlayerSetup setup;
+    setup.group = group;
+    setup.feet = feet;
+    ZVelmor3* player = MakePlayerOf(setup);
     if (player) player->m_fFrameSeconds = 1.0f / 30.0f;
     return player;
   }
