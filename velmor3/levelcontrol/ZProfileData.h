@@ -8,6 +8,9 @@ namespace vq {
 class ZProfileData {
  public:
   static int GetCurrentMission();
+  // "M00" to "M13" for missions 0 to 13; null for any other index.
+  static const char* GetMissionName(int mission);
+  static const char* GetCurrentMissionName() { return GetMissionName(GetCurrentMission()); }
   static bool IsCampaignRun();
   static void SetCurrentMission(int mission);
   static void SetCampaignRun(bool campaign);

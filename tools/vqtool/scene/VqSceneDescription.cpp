@@ -52,6 +52,7 @@
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "velmor3/background/crowds/ZHFlow.h"
 #include "velmor3/background/crowds/objects/ZHFlowLnkObj.h"
+#include "velmor3/camera/ZGameCameraClasses.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/shared/vehicles/ZVehicleRegistrations.h"
@@ -1560,6 +1561,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   LinkStandardEvents();
   LinkCharacterRegistrations();
   LinkGameCharacters();
+  LinkGameCamera();
   LinkLinkedObjects();
   LinkCheckVisible();
   LinkAttachGeomToBone();
