@@ -8,9 +8,12 @@
 
 #include <cstdint>
 
+#include "engine/geomsbase/buffers/ZSceneRefs.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
+
+class ZCAMERA;
 
 enum EWQ3CameraMode : std::int32_t {
   WQ3CAM_NONE = 0,
@@ -60,6 +63,12 @@ class ZWQ3Camera {
     m_vViewDirection = direction;
     m_bHasViewDirection = true;
   }
+  // The camera geom the game camera drives (its owner geom); null while it has none.
+  ZCAMERA* GetOwnerGeom() const { return m_pOwnerGeom; }
+  void SetOwnerGeom(ZCAMERA* geom) { m_pOwnerGeom = geom; }
+  // The geom the camera is told to follow ("CamFollowGeom"); 0 for none.
+  ZGEOMREF GetFollowGeom() const { return m_rFollowGeom; }
+  void SetFollowGeom(ZGEOMREF ref) { m_rFollowGeom = ref; }
   // The current mode's per-frame input hook, where it takes the player's turn rates; the
   // stand-in's modes take nothing.
   void UpdateModeInput() {}
@@ -69,6 +78,8 @@ class ZWQ3Camera {
   int m_nCount = 0;
   ZVec3 m_vViewDirection{0.0f, 0.0f, 0.0f};
   bool m_bHasViewDirection = false;
+  ZCAMERA* m_pOwnerGeom = nullptr;
+  ZGEOMREF m_rFollowGeom = 0;
 };
 
 }  // namespace vq

@@ -171,6 +171,17 @@ class ZVelmor3 : public ZPlayer,
   bool CanToggleFirstPerson() const;
   // Movement ids 10 to 15, 17, 18 and 23: walls, ledges, fences, ladders, pipes.
   bool IsInClimbingMovement() const;
+  // Crouched: the crouch stance, or with `transition` also while the walking state moves him
+  // crouched.
+  bool IsCrouched(bool transition) const {
+    return (m_nStanceFlags & kStanceCrouch) != 0 || (transition && (m_nStanceFlags & kStanceCrouchMove) != 0);
+  }
+  // Sneak-walking: the sneaking state bit, or with `transition` the walking state's sneak mode;
+  // with `transition` never while that state moves him crouched.
+  bool IsSneakWalking(bool transition) const {
+    if (transition && (m_nStanceFlags & kStanceCrouchMove) != 0) return false;
+    return (m_StateFlags & kStateSneaking) != 0 || (transition && (m_nStanceFlags & kStanceSneak) != 0);
+  }
 
   // The nearest free item the player can reach from where it stands; null when none.
   ZItem* FindItemToPickUp() const;
