@@ -21,6 +21,9 @@
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/RenderModuleScene.h"
+#include "velmor3/background/guides/MovementGuideCandidates.h"
+#include "velmor3/background/guides/ZWQ3VelmorMovementGuide.h"
+#include "engine/geomsbase/groups/ZLIST.h"
 
 namespace vq {
 namespace {
@@ -155,6 +158,70 @@ TEST_F(SceneGuideTest, ALadderFromAPackageIsClimbed) {
   EXPECT_NEAR(position.x, 300.0f + 100.0f, 2.0f);
   EXPECT_NEAR(position.y, 405.0f - 105.0f + 100.0f, 2.0f);
   EXPECT_NEAR(position.z, -200.0f, 1e-3f);
+}
+
+
+// Movement guides described in a scene: the package keeps their kinds and corners, the load
+// builds their frames, gathers them in the scene's guide list and hides them, and the player's
+// candidate search finds them there. A kind out of range is said at load and leaves a wall.
+const char* const kMovementGuideScene = R"(
+geom ZWQ3VelmorMovementGuide Fence position=400,0,-900 {
+  int m_eType 0
+  vec3 m_vCorner0 -100,0,0
+  vec3 m_vCorner1 100,0,0
+  vec3 m_vCorner2 100,300,0
+  vec3 m_vCorner3 -100,300,0
+}
+group Yard {
+  geom ZWQ3VelmorMovementGuide Ladder position=0,0,0 {
+    int m_eType 6
+    vec3 m_vCorner0 -20,0,0
+    vec3 m_vCorner1 20,0,0
+    vec3 m_vCorner2 20,500,0
+    vec3 m_vCorner3 -20,500,0
+  }
+  geom ZWQ3VelmorMovementGuide Odd position=0,0,2000 {
+    int m_eType 12
+  }
+}
+)";
+
+TEST_F(SceneGuideTest, MovementGuidesFromAPackageAreFound) {
+  test::TempDir dir;
+  const std::string description = dir.Write("guides.scene", kMovementGuideScene);
+  const std::string zip = dir.File("Guides.zip");
+  int status = -1;
+  std::string said = RunGuideTool("scene build " + description + " " + zip, &status);
+  ASSERT_EQ(status, 0) << said;
+  said = RunGuideTool("scene dump " + zip, &status);
+  ASSERT_EQ(status, 0) << said;
+  EXPECT_NE(said.find("kind=0 extents=0,0,200,300"), std::string::npos) << said;
+  EXPECT_NE(said.find("kind=6 extents=0,0,40,500"), std::string::npos) << said;
+  EXPECT_NE(said.find("is no guide kind"), std::string::npos) << said;
+
+  test::RenderModuleScene scene("Guides");
+  std::string error;
+  ASSERT_TRUE(scene.Load(zip, error)) << error;
+  ZGEOM* list = MovementGuideCandidates::FindList();
+  ASSERT_TRUE(list && list->IsKindOf<ZLIST>());
+  EXPECT_EQ(static_cast<ZLIST*>(list)->GetCount(), 3);
+  ZGEOM* fence = scene.db.GetRoot()->FindByPath("Fence");
+  ASSERT_TRUE(fence && fence->IsKindOf<ZWQ3VelmorMovementGuide>());
+  EXPECT_TRUE(fence->m_pBaseGeom->GetFlags() & kGeomHidden);
+
+  MovementGuideCandidates candidates;
+  candidates.Build(list, ZVec3{0, 100, 50}, 0, ZVec3{0, 0, -1}, 3);
+  ZVec3 point;
+  const ZWQ3VelmorMovementGuide* found =
+      FindNearestMovementGuide(candidates, ZVec3{0, 100, 50}, eAnyGuide, 100, 45, &point, nullptr);
+  ASSERT_NE(found, nullptr);
+  EXPECT_STREQ(found->m_pBaseGeom->GetName(), "Ladder");
+  EXPECT_EQ(found->GetKind(), eLadder);
+  candidates.Build(list, ZVec3{400, 100, -850}, 0, ZVec3{0, 0, -1}, 3);
+  found = FindNearestMovementGuide(candidates, ZVec3{400, 100, -850}, eClimbWall, 100, 45, &point, nullptr);
+  ASSERT_EQ(found, fence);
+  EXPECT_NEAR(point.z, -900.0f, 1e-3f);
+  EXPECT_EQ(FindNearestMovementGuide(candidates, ZVec3{400, 100, -850}, eLadder, 100, 45, &point, nullptr), nullptr);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/wq3actor/ZWQ3ActorScriptHooks.h"
 #include "velmor3/background/crowds/ZHFlow.h"
+#include "velmor3/background/guides/MovementGuideCandidates.h"
+#include "velmor3/background/guides/ZWQ3VelmorMovementGuide.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementPrimaryMove.h"
@@ -46,6 +48,7 @@ void LinkGameCharacters() {
   InstallGameActorScriptHooks();
   LinkGameItems();
   LinkCrowdClasses();
+  ZWQ3VelmorMovementGuide::StaticClassEntry();
 }
 
 
@@ -71,7 +74,7 @@ constexpr std::int32_t kViewHoldingActions[] = {0x10000001, 0x10000002, 0x100000
 
 }  // namespace velmor3player
 
-ZVelmor3::ZVelmor3() : ZWQ3MovementControl(this) {
+ZVelmor3::ZVelmor3() : ZWQ3MovementControl(this), m_pGuideFinder(std::make_unique<MovementGuideCandidates>()) {
   GetActionDispatcher();
   for (int i = 0; i < kMessageCount; ++i) m_aMessageIds[i] = velmor3player::MessageId(kMessageNames[i]);
   s_msgVelmorAboutToDie = velmor3player::MessageId("VelmorAboutToDie");
@@ -208,8 +211,15 @@ void ZVelmor3::OnFrameUpdate() {
   UpdateAim();
   m_rActorInFront = FindGround(ZVec3{0.0f, 0.0f, -70.0f}, ZVec3{30.0f, 60.0f, 80.0f});
   GetWorldPosition(m_vSmoothedPos);
+  UpdateGuideFinder();
 
   ZPlayer::OnFrameUpdate();
+
+  ZVec3 moved;
+  GetWorldPosition(moved);
+  ZVec3::SubFrom(moved, m_vSmoothedPos);
+  const float frameTime = GetEngineFrameTime();
+  if (frameTime > 0.0f) ZVec3::ScaleTo(m_vVelocity, moved, 1.0f / frameTime);
 
   UpdateFiring();
   UpdateIK();
@@ -226,6 +236,16 @@ void ZVelmor3::OnFrameUpdate() {
   if (m_fInjectingTime > 0.0f) m_fInjectingTime -= GetEngineFrameTime();
   m_bItemStoredRight = false;
   m_bItemStoredLeft = false;
+}
+
+void ZVelmor3::UpdateGuideFinder() {
+  ZMat3 rotation;
+  ZVec3 centre, feet;
+  m_pBaseGeom->GetWorldTransform(rotation, feet);
+  GetViewTransform(rotation, centre);
+  ZVec3 facing;
+  ZVec3::NegateTo(facing, rotation.row0);
+  m_pGuideFinder->Build(MovementGuideCandidates::FindList(), centre, feet.y, facing, GetMovementModeId());
 }
 
 ZMovementBase* ZVelmor3::CreateMoveMovement() { return new ZWQ3MovementPrimaryMove(this); }

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/geomsextend/player/ZPlayer.h"
@@ -42,6 +43,7 @@
 
 namespace vq {
 
+class MovementGuideCandidates;
 class ZItem;
 class ZLnkActionQueue;
 
@@ -183,6 +185,14 @@ class ZVelmor3 : public ZPlayer,
     return (m_StateFlags & kStateSneaking) != 0 || (transition && (m_nStanceFlags & kStanceSneak) != 0);
   }
 
+  // The movement guides near the player, rebuilt each frame before he moves.
+  const MovementGuideCandidates* GetGuideFinder() const { return m_pGuideFinder.get(); }
+  void UpdateGuideFinder();
+  // The elevator he stands in (0 for none).
+  ZGEOMREF GetElevator() const override { return m_rElevator; }
+  // His velocity over the last frame (units a second).
+  const ZVec3& GetVelocity() const { return m_vVelocity; }
+
   // The nearest free item the player can reach from where it stands; null when none.
   ZItem* FindItemToPickUp() const;
   // The game data's player 0 when it is a ZVelmor3.
@@ -203,6 +213,7 @@ class ZVelmor3 : public ZPlayer,
 
   // --- Data, in order (the mixins come first, as bases)
   ZWQ3Camera* m_pCamera = nullptr;  // the game camera (borrowed); null while there is none
+  std::unique_ptr<MovementGuideCandidates> m_pGuideFinder;  // owned, made with the player
   std::int32_t m_nStanceFlags = 0;  // stance and special states, written by modes and actions
   // Body turn rate the control schemes write each frame for the movement states: the angle
   // still to turn (radians) times 2pi, negative turning right; 0 when facing where he goes.
@@ -265,6 +276,8 @@ class ZVelmor3 : public ZPlayer,
   std::uint8_t m_RequestPair[2] = {0, 0};
   ZVec3 m_vForcedDragPos{0.0f, 0.0f, 0.0f};
   ZVec3 m_vSmoothedPos{0.0f, 0.0f, 0.0f};
+  ZVec3 m_vVelocity{0.0f, 0.0f, 0.0f};  // units a second, over the last frame
+  ZGEOMREF m_rElevator = 0;              // the elevator he stands in; 0 none
   std::uint8_t m_bDualWieldPaused = 0;      // the left dual weapon is put away for a while
   std::uint8_t m_bPlayingOneAnimation = 0;  // a play-animation action runs
   // The animation set: one animation a member of kVelmor3AnimMembers, null when empty.

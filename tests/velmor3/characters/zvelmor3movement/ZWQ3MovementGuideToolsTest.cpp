@@ -1,0 +1,282 @@
+// The level's movement guides as the player finds them: their frames and extents, the
+// player's candidate list and the nearest-guide search, and the climbing states' guide tools
+// (the shared active guide, the guide search with its extent test, the direction test and
+// the saved guides).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/groups/ZLIST.h"
+#include "tests/velmor3/characters/PlayerTestScene.h"
+#include "tests/support/VqTestSupport.h"
+#include "tests/velmor3/characters/SavedBytes.h"
+#include "velmor3/background/guides/MovementGuideCandidates.h"
+#include "velmor3/background/guides/ZWQ3VelmorMovementGuide.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementBaseMove.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementGuideTools.h"
+
+namespace vq::test {
+namespace {
+
+using Corners = std::array<ZVec3, 4>;
+
+// Corners of an upright face in the x-y plane, `width` wide and `height` high from its
+// bottom-left corner, facing +z.
+Corners Face(float x0, float y0, float width, float height) {
+  return {ZVec3{x0, y0, 0.0f}, ZVec3{x0 + width, y0, 0.0f}, ZVec3{x0 + width, y0 + height, 0.0f},
+          ZVec3{x0, y0 + height, 0.0f}};
+}
+
+// A box 100 wide and deep and `height` high standing on the geom's origin.
+Corners Box(float height) {
+  return {ZVec3{-50.0f, 0.0f, -50.0f}, ZVec3{50.0f, 0.0f, -50.0f}, ZVec3{50.0f, height, 50.0f},
+          ZVec3{-50.0f, height, 50.0f}};
+}
+
+void ExpectVec(const ZVec3& got, const ZVec3& want, const char* what) {
+  EXPECT_NEAR(got.x, want.x, 1e-3f) << what;
+  EXPECT_NEAR(got.y, want.y, 1e-3f) << what;
+  EXPECT_NEAR(got.z, want.z, 1e-3f) << what;
+}
+
+class GuideTest : public PlayerTestScene {
+ protected:
+  GuideTest() : PlayerTestScene(false) { scene->SetInitStageCount(5); }
+  ~GuideTest() override { ZWQ3MovementGuideTools::ClearGuides(); }
+
+  ZWQ3VelmorMovementGuide* MakeGuide(const char* name, EWQ3GuideType kind, const ZVec3& at, const Corners& corners) {
+    ZGEOM* geom = MakeGeomOf(ZWQ3VelmorMovementGuide::kClassConstant, name);
+    EXPECT_TRUE(geom && geom->IsKindOf<ZWQ3VelmorMovementGuide>());
+    if (!geom) return nullptr;
+    auto* guide = static_cast<ZWQ3VelmorMovementGuide*>(geom);
+    EXPECT_TRUE(root->AddChild(guide->m_pBaseGeom, 0));
+    guide->m_pBaseGeom->SetPosition(at);
+    guide->m_eType = kind;
+    for (int i = 0; i < 4; ++i) guide->m_vCorners[i] = corners[std::size_t(i)];
+    guide->RunInitStages();
+    return guide;
+  }
+
+  static std::string NameOf(const ZWQ3VelmorMovementGuide* guide) {
+    return guide ? guide->m_pBaseGeom->GetDisplayName() : "none";
+  }
+};
+
+// Guides built from their corners take extents from the face's size and a frame whose x runs
+// along the face and z out of it; they join the scene's guide list and hide.
+TEST_F(GuideTest, FramesExtentsAndClampsFollowTheKind) {
+  ZWQ3VelmorMovementGuide* wall = MakeGuide("Wall", eClimbWall, ZVec3{100.0f, 0.0f, 0.0f}, Face(0, 0, 400, 300));
+  ZWQ3VelmorMovementGuide* ladder =
+      MakeGuide("Ladder", eLadder, ZVec3{1000.0f, 0.0f, 0.0f}, Face(-20, 0, 40, 500));
+  ZWQ3VelmorMovementGuide* box = MakeGuide("Box", eClimbBox, ZVec3{300.0f, 0.0f, 300.0f}, Box(100));
+  ASSERT_TRUE(wall && ladder && box);
+
+  const float wallExtents[4] = {0, 0, 400, 300}, wallInner[4] = {30, 30, 370, 110};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(wall->m_fExtents[i], wallExtents[i]) << i;
+    EXPECT_FLOAT_EQ(wall->m_fInnerExtents[i], wallInner[i]) << i;
+  }
+  ExpectVec(wall->GetFrameOrigin(), ZVec3{100, 0, 0}, "wall origin");
+  ExpectVec(wall->WorldToLocal(ZVec3{150, 20, 31}), ZVec3{50, 20, 31}, "into the wall's frame");
+  ExpectVec(wall->LocalToWorld(ZVec3{50, 20, 31}), ZVec3{150, 20, 31}, "out of it");
+  ExpectVec(wall->GetWorldNormal(), ZVec3{0, 0, 1}, "the wall faces +z");
+  // A point far above a ladder 500 high lands on the top of its centre line, off its face.
+  ExpectVec(ladder->ClampToGuide(ZVec3{1013, 2000, 100}, true), ZVec3{1000, 500, 30}, "ladder top");
+  ExpectVec(ladder->ClampToGuide(ZVec3{990, 200, -40}, false), ZVec3{1000, 200, 0}, "ladder middle");
+  ExpectVec(ladder->m_vEndA, ZVec3{1000, 0, 0}, "ladder foot");
+  ExpectVec(ladder->m_vEndB, ZVec3{1000, 500, 0}, "ladder head");
+  ExpectVec(wall->ClampToGuide(ZVec3{-50, 400, -80}, true), ZVec3{100, 300, 31}, "wall corner");
+  // A box is climbed onto its top: the frame's origin is the top's centre.
+  ExpectVec(box->GetFrameOrigin(), ZVec3{300, 100, 300}, "box top");
+  ExpectVec(box->ClampToGuide(ZVec3{500, 50, 320}, false), ZVec3{350, 50, 320}, "into the box");
+
+  EXPECT_FLOAT_EQ(wall->GetStandOffDistance(), 31.0f);
+  EXPECT_FLOAT_EQ(ladder->GetStandOffDistance(), 30.0f);
+  EXPECT_FLOAT_EQ(box->GetStandOffDistance(), 0.0f);
+
+  ZGEOM* list = MovementGuideCandidates::FindList();
+  ASSERT_TRUE(list && list->IsKindOf<ZLIST>());
+  EXPECT_EQ(static_cast<ZLIST*>(list)->GetCount(), 3);
+  EXPECT_TRUE(wall->m_pBaseGeom->GetFlags() & kGeomHidden);
+}
+
+// The extent test of a frame point widened by a margin: the sides, the bottom, and the top,
+// which a wall keeps 190 below its face's top.
+TEST_F(GuideTest, ExtentTestWithAMargin) {
+  ZWQ3VelmorMovementGuide* wall = MakeGuide("Wall", eClimbWall, ZVec3{0, 0, 0}, Face(0, 0, 400, 300));
+  ZWQ3VelmorMovementGuide* ledge = MakeGuide("Ledge", eLedge, ZVec3{0, 0, 0}, Face(0, 0, 400, 300));
+  ASSERT_TRUE(wall && ledge);
+  const struct {
+    float x, y, margin;
+    bool wall, ledge;
+  } kCases[] = {
+      {200, 50, 0, true, true},    {-4, 50, 5, true, true},     {-6, 50, 5, false, false},
+      {405, 50, 5, true, true},    {406, 50, 5, false, false},  {200, -5, 5, true, true},
+      {200, -6, 5, false, false},  {200, 115, 5, true, true},   {200, 116, 5, false, true},
+      {200, 305, 5, false, true},  {200, 306, 5, false, false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(wall->IsWithinExtents(ZVec3{c.x, c.y, 0}, c.margin), c.wall) << c.x << "," << c.y;
+    EXPECT_EQ(ledge->IsWithinExtents(ZVec3{c.x, c.y, 0}, c.margin), c.ledge) << c.x << "," << c.y;
+  }
+}
+
+// The candidates of a player and the search over them, as a table: nearest of any kind, out
+// of range, of a wrong kind, facing away, excluded, and the kinds' own filters.
+TEST_F(GuideTest, NearestGuideSearch) {
+  ZWQ3VelmorMovementGuide* wall = MakeGuide("Wall", eClimbWall, ZVec3{0, 0, 0}, Face(0, 0, 400, 300));
+  ZWQ3VelmorMovementGuide* ledge = MakeGuide("Ledge", eLedge, ZVec3{600, 200, 0}, Face(0, 0, 200, 10));
+  ZWQ3VelmorMovementGuide* ladder = MakeGuide("Ladder", eLadder, ZVec3{1000, 0, 0}, Face(-20, 0, 40, 500));
+  MakeGuide("LowBox", eClimbBox, ZVec3{200, 0, 150}, Box(20));
+  MakeGuide("HighBox", eClimbBox, ZVec3{1400, 0, 0}, Box(100));
+  ASSERT_TRUE(wall && ledge && ladder);
+  const ZVec3 towardWall{0, 0, -1}, awayFromWall{0, 0, 1};
+  const struct {
+    const char* what;
+    ZVec3 centre, facing;  // the feet 100 below the centre
+    std::int32_t mode, kind;
+    float reach, angle;
+    const ZWQ3VelmorMovementGuide* excluded;
+    const char* found;
+  } kCases[] = {
+      {"nearest of any kind", {200, 100, 60}, towardWall, 3, eAnyGuide, 100, 45, nullptr, "Wall"},
+      {"by its kind", {200, 100, 60}, towardWall, 3, eClimbWall, 100, 45, nullptr, "Wall"},
+      {"out of reach", {200, 100, 60}, towardWall, 3, eAnyGuide, 50, 45, nullptr, "none"},
+      {"a kind not near", {200, 100, 60}, towardWall, 3, eWindow, 100, 45, nullptr, "none"},
+      {"facing away", {200, 100, 60}, awayFromWall, 3, eAnyGuide, 100, 45, nullptr, "none"},
+      {"facing away, any angle", {200, 100, 60}, awayFromWall, 3, eAnyGuide, 100, 180, nullptr, "Wall"},
+      {"excluded", {200, 100, 60}, towardWall, 3, eAnyGuide, 100, 45, wall, "none"},
+      {"beyond 215", {200, 100, 300}, towardWall, 3, eAnyGuide, 1000, 180, nullptr, "none"},
+      {"a box no higher than 25", {200, 100, 220}, towardWall, 3, eClimbBox, 100, 180, nullptr, "none"},
+      {"a higher box", {1400, 100, 90}, towardWall, 3, eClimbBox, 100, 180, nullptr, "HighBox"},
+      {"in front of a ledge", {700, 205, 30}, towardWall, 3, eLedge, 100, 180, nullptr, "Ledge"},
+      {"behind a ledge", {700, 205, -30}, awayFromWall, 3, eLedge, 100, 180, nullptr, "none"},
+      {"behind a ledge on a ledge", {700, 205, -30}, awayFromWall, 11, eLedge, 100, 180, nullptr, "Ledge"},
+      {"in front of a ladder", {1000, 100, 20}, towardWall, 3, eLadder, 100, 180, nullptr, "Ladder"},
+      {"behind a ladder", {1000, 100, -50}, awayFromWall, 3, eLadder, 100, 180, nullptr, "none"},
+      {"behind a ladder's top", {1000, 498, -50}, awayFromWall, 3, eLadder, 100, 180, nullptr, "Ladder"},
+  };
+  MovementGuideCandidates candidates;
+  for (const auto& c : kCases) {
+    candidates.Build(MovementGuideCandidates::FindList(), c.centre, c.centre.y - 100, c.facing, c.mode);
+    ZVec3 point{-1, -1, -1};
+    const ZWQ3VelmorMovementGuide* found =
+        FindNearestMovementGuide(candidates, c.centre, c.kind, c.reach, c.angle, &point, c.excluded);
+    EXPECT_EQ(NameOf(found), c.found) << c.what;
+    if (found == wall) ExpectVec(point, ZVec3{c.centre.x, c.centre.y, 0}, c.what);
+  }
+  // Walls, ledges and pipes are measured afresh from the point asked about: from the player
+  // the wall is nearer than the ledge, from a point beside the ledge the ledge is.
+  candidates.Build(MovementGuideCandidates::FindList(), ZVec3{500, 150, 60}, 50, towardWall, 3);
+  EXPECT_EQ(NameOf(FindNearestMovementGuide(candidates, ZVec3{500, 150, 60}, eAnyGuide, 215, 180, nullptr, nullptr)),
+            "Wall");
+  EXPECT_EQ(NameOf(FindNearestMovementGuide(candidates, ZVec3{610, 205, 10}, eAnyGuide, 215, 180, nullptr, nullptr)),
+            "Ledge");
+}
+
+// Nine guides in reach, the nearest listed last: the list keeps the eight nearest, the
+// farthest first.
+TEST_F(GuideTest, TheCandidateListKeepsTheEightNearest) {
+  for (int i = 8; i >= 0; --i) {
+    const std::string name = "Wall" + std::to_string(i);
+    // Wall i stands 20 x (i + 1) in front of the player.
+    MakeGuide(name.c_str(), eClimbWall, ZVec3{0, 0, -20.0f * float(i + 1)}, Face(-50, 0, 100, 300));
+  }
+  MovementGuideCandidates candidates;
+  candidates.Build(MovementGuideCandidates::FindList(), ZVec3{0, 100, 0}, 0, ZVec3{0, 0, -1}, 3);
+  ASSERT_EQ(candidates.GetCount(), MovementGuideCandidates::kCapacity);
+  for (int i = 0; i < candidates.GetCount(); ++i) {
+    const ZWQ3VelmorMovementGuide* guide = MovementGuideCandidates::GuideOf(candidates.GetEntry(i));
+    EXPECT_EQ(NameOf(guide), "Wall" + std::to_string(7 - i)) << i;
+    EXPECT_NEAR(candidates.GetEntry(i).distance, 20.0f * float(8 - i), 1e-3f) << i;
+  }
+}
+
+// A climbing state of the test: the walking base with the guide tools.
+class TestClimbState : public ZWQ3MovementBaseMove, public ZWQ3MovementGuideTools {
+ public:
+  explicit TestClimbState(ZVelmor3* player) : ZWQ3MovementBaseMove(player, 10), ZWQ3MovementGuideTools(player) {}
+  void Load(ISerializerStream* stream) override { ZWQ3MovementGuideTools::Load(stream); }
+  void Save(ISerializerStream* stream) override { ZWQ3MovementGuideTools::Save(stream); }
+};
+
+// The climbing states find guides round a point of the player's candidates (not the one being
+// climbed, only where the point lies within the guide), share one active guide, and save it.
+TEST_F(GuideTest, GuideToolsFindShareAndSaveTheActiveGuide) {
+  ZWQ3VelmorMovementGuide* near = MakeGuide("Near", eClimbWall, ZVec3{-200, 0, 0}, Face(0, 0, 400, 300));
+  ZWQ3VelmorMovementGuide* far = MakeGuide("Far", eClimbWall, ZVec3{-200, 0, -100}, Face(0, 0, 400, 300));
+  PlayerSetup setup;
+  setup.feet = ZVec3{0, 0, 60};
+  ZVelmor3* player = MakePlayerOf(setup);
+  ASSERT_TRUE(near && far && player);
+  TestClimbState state(player);
+  Frame(player);  // the candidates of where he stands (facing -z, toward the walls)
+  ASSERT_EQ(player->GetGuideFinder()->GetCount(), 2);
+
+  EXPECT_EQ(state.FindGuide(ZVec3{0, 100, 60}, 100), near);
+  EXPECT_EQ(state.FindGuide(ZVec3{0, 100, 60}, 50), nullptr) << "out of reach";
+  EXPECT_EQ(state.FindGuide(ZVec3{0, 130, 60}, 100), nullptr) << "above the wall's climbable top";
+  EXPECT_EQ(state.FindGuide(ZVec3{0, 100, 60}, 215), near);
+
+  ZMat3 rotation, newRotation;
+  ZMat3::SetIdentity(rotation);
+  ZVec3 newPosition;
+  state.SetActiveGuide(near, rotation, ZVec3{1, 2, 3}, newRotation, newPosition);
+  ExpectVec(newPosition, ZVec3{1, 2, 3}, "the transform is handed on");
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), near);
+  EXPECT_EQ(state.FindGuide(ZVec3{0, 100, 60}, 215), far) << "the active guide is not found again";
+  TestClimbState other(player);  // a climbing state made anew clears the shared pair
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), nullptr);
+  state.SetActiveGuide(near, rotation, ZVec3{}, newRotation, newPosition);
+  state.SetActiveGuide(far, rotation, ZVec3{}, newRotation, newPosition);
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), far);
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetPreviousGuide(), near);
+
+  // Saved and loaded in the full save stream; another stream carries nothing.
+  state.m_vVelmorLastSpeed = ZVec3{1.5f, 0.0f, -2.0f};
+  const std::vector<std::uint8_t> bytes = SaveOf(state);
+  EXPECT_TRUE(SaveOf(state, 0).size() < bytes.size());
+  ZWQ3MovementGuideTools::ReleaseActiveGuide();
+  state.m_vVelmorLastSpeed = ZVec3{};
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), nullptr);
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetPreviousGuide(), far);
+  ASSERT_TRUE(LoadInto(state, bytes));
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), far);
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetPreviousGuide(), near);
+  ExpectVec(state.m_vVelmorLastSpeed, ZVec3{1.5f, 0.0f, -2.0f}, "the speed");
+
+  // A saved game whose guide has gone loads with none in its place.
+  far->m_pBaseGeom->Delete();
+  ScopedLogCapture log;
+  ASSERT_TRUE(LoadInto(state, bytes));
+  EXPECT_TRUE(log.Contains("names no movement guide in \"m_pActiveGuide\"")) << "the load says what it dropped";
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), nullptr);
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetPreviousGuide(), near);
+}
+
+// Whether the player moves toward a direction: by his last frame's velocity.
+TEST_F(GuideTest, MovingTowardADirection) {
+  ZVelmor3* player = MakePlayerOf(PlayerSetup{});
+  ASSERT_NE(player, nullptr);
+  TestClimbState state(player);
+  const struct {
+    ZVec3 velocity, direction;
+    float cosLimit;
+    bool toward;
+  } kCases[] = {
+      {{0, 0, 0}, {1, 0, 0}, -1.0f, false},  // standing: no direction
+      {{100, 0, 0}, {3, 0, 0}, 0.99f, true},
+      {{100, 0, 100}, {1, 0, 0}, 0.7071f, true},
+      {{100, 0, 100}, {1, 0, 0}, 0.7072f, false},
+      {{-100, 0, 0}, {1, 0, 0}, 0.0f, false},
+  };
+  for (const auto& c : kCases) {
+    player->m_vVelocity = c.velocity;
+    EXPECT_EQ(state.IsMovingToward(c.direction, c.cosLimit), c.toward) << c.velocity.x << "," << c.velocity.z;
+  }
+}
+
+}  // namespace
+}  // namespace vq::test

@@ -1,0 +1,115 @@
+// ZWQ3VelmorMovementGuide: a movement guide, the invisible scene object that marks where the
+// player may climb a wall, hang from a ledge, climb a box, pass an obstacle, climb through a
+// window, scale a wall, climb a ladder or a drain pipe or jump between balconies. It knows
+// its kind, a frame (x along the guide, y up, z out of its face), its extent in that frame
+// and the points where a move over it begins and ends; the player's movement states ask it
+// to convert points between the world and that frame, to clamp points onto it and how far to
+// stand off it.
+//
+// Scene values: "m_eType" (the kind, 0 to 8) and "m_vCorner0" .. "m_vCorner3" (the corners of
+// the guide's face in the geom's space, c0 -> c1 -> c2 turning about the face normal). A
+// guide without a prim takes its box from the corners. At init stage 1 it builds its frame,
+// joins the scene's guide list "MovementGuideList" (a ZLIST under the root, made when
+// missing) and hides itself.
+//
+// Kinds built from the corners (wall, ledge, ladder, drain pipe) have extents from (0, 0) to
+// the face's size, inner extents 30 in from the sides and the bottom and 190 below the top;
+// the others are built from the geom's box: the frame origin is the centre of the box's top
+// face, its normal the geom's forward axis (backward for windows and balcony jumps).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/geomsbase/geoms/ZSTDOBJ.h"
+#include "engine/geomsbase/services/ZGeomDescription.h"
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
+#include "engine/zstdlib/math/ZMat.h"
+
+namespace vq {
+
+enum EWQ3GuideType : std::int32_t {
+  eClimbWall = 0,
+  eLedge = 1,
+  eClimbBox = 2,
+  ePassObstacle = 3,
+  eWindow = 4,
+  eScaleWall = 5,
+  eLadder = 6,
+  eDrainPipe = 7,
+  eJumpBalcony = 8,
+  eNoGuide = 32768,  // search values only
+  eAnyGuide = 32769,
+};
+
+class ZWQ3VelmorMovementGuide : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
+  VQ_GEOM_CLASS(ZWQ3VelmorMovementGuide)
+
+ public:
+  static constexpr std::int32_t kClassConstant = 0x200435;  // the standard-object family + 1077
+  static constexpr const char* kListName = "MovementGuideList";
+  static constexpr int kCornerCount = 4;
+  // A ladder's clearance: free at both ends on both sides.
+  static constexpr std::uint32_t kLadderClearance = 0x3c;
+
+  static const ZSceneValues s_SceneValues;
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
+  // "kind=K extents=MINX,MINY,MAXX,MAXY".
+  void DescribeSelf(std::string& out) const override;
+
+  // The prim's bounds; without a prim the box round the corners.
+  void UpdateBounds() override;
+  // Builds the frame, joins the guide list and hides the guide.
+  void OnInitStage1() override;
+
+  // The frame, the extents and the end points from the kind, the corners and the box.
+  void BuildFrame();
+  // The scene's guide list under the root, made when `create` and missing; null without one.
+  static ZGEOM* FindList(bool create);
+
+  // World point into the guide's frame and back; a direction out of the frame.
+  ZVec3 WorldToLocal(const ZVec3& point) const;
+  ZVec3 LocalToWorld(const ZVec3& point) const;
+  ZVec3 LocalDirToWorld(const ZVec3& direction) const;
+  // How far a player on the guide stands off its face: 31 walls, 15 ledges and drain pipes,
+  // 30 ladders, 0 the others.
+  float GetStandOffDistance() const;
+  // Whether a point of the guide's frame lies within its extents widened by `margin`: within
+  // the sides, not above the top (for walls 190 below it), not below the bottom.
+  bool IsWithinExtents(const ZVec3& local, float margin) const;
+  // A world point moved onto the guide (in the world), `standOff` away from its face when
+  // asked (kinds that have a stand-off distance).
+  ZVec3 ClampToGuide(const ZVec3& point, bool standOff) const;
+  // A world point clamped into the geom's box, in the world.
+  ZVec3 ClampToBox(const ZVec3& point) const;
+  // The normal of the corners' plane in the world.
+  ZVec3 GetWorldNormal() const;
+
+  EWQ3GuideType GetKind() const { return m_eType; }
+  const ZMat3& GetFrameRotation() const { return m_mFrame; }
+  const ZVec3& GetFrameOrigin() const { return m_vOrigin; }
+
+  // --- Data, in order
+  ZMat3 m_mFrame{};                       // frame in the world: forward (z) the face normal
+  ZVec3 m_vOrigin{0.0f, 0.0f, 0.0f};      // frame origin in the world
+  ZVec3 m_vBoxHalfSize{0.0f, 0.0f, 0.0f};  // the box kinds: the geom's box half size
+  float m_fExtents[4] = {0.0f, 0.0f, 0.0f, 0.0f};       // min x, min y, max x, max y (frame)
+  float m_fInnerExtents[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // the extents moved inwards
+  ZVec3 m_vEndA{0.0f, 0.0f, 0.0f};  // world: where a move over the guide begins
+  ZVec3 m_vEndB{0.0f, 0.0f, 0.0f};  // and ends
+  std::uint32_t m_nClearance = 0;   // what lies beyond the guide's ends
+  EWQ3GuideType m_eType = eClimbWall;
+  ZVec3 m_vCorners[kCornerCount] = {};  // the face's corners, the geom's space
+
+ private:
+  void BuildFrameFromCorners();
+  void BuildFrameFromBox(bool backward);
+  // The geom's box centre (geom space) and its world transform.
+  void GetBox(ZVec3& centre, ZMat3& rotation, ZVec3& position) const;
+};
+
+}  // namespace vq
