@@ -308,8 +308,10 @@ int GameMain(void* instance, int, const char* arguments) {
   InstallSceneDynamics(&dynamics);
   // A scene whose package carries a navigation block has its path finder, and the game data its
   // walkers' boid list, while it lives; a scene without one has no routes (its characters stand).
-  // The game keeps the engine's own game data object.
-  SetGameDataConstructor([]() -> ZGameData* { return new ZGameData(); }, [](ZGameData* data) { delete data; });
+  // A game that supplies no game data of its own keeps the engine's.
+  const bool engineGameData = !HasGameDataConstructor();
+  if (engineGameData)
+    SetGameDataConstructor([]() -> ZGameData* { return new ZGameData(); }, [](ZGameData* data) { delete data; });
   ZSceneWalkers navigation;
   InstallSceneNavigation(&navigation);
   UseRecordedCycleCounters(true);
@@ -335,7 +337,7 @@ int GameMain(void* instance, int, const char* arguments) {
   SetRenderModuleFactory(previousRenderFactory);
   SetProjectileLinks(previousProjectileLinks);
   InstallSceneNavigation(nullptr);
-  SetGameDataConstructor(nullptr, nullptr);
+  if (engineGameData) SetGameDataConstructor(nullptr, nullptr);
   InstallSceneDynamics(nullptr);
   InstallSceneCollision(nullptr);
   InstallSceneAnimation(nullptr);

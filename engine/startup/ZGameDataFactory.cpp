@@ -25,6 +25,8 @@ void SetGameDataConstructor(ZGameDataCreateFn create, ZGameDataDestroyFn destroy
   s_destroy = destroy;
 }
 
+bool HasGameDataConstructor() { return s_create != nullptr; }
+
 ZGameData* ZGameDataFactory::CreateGameData() {
   VQ_ASSERT_MSG(g_pGameData == nullptr, "a second game data object");
   g_pGameData = s_create ? s_create() : nullptr;

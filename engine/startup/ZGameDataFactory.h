@@ -17,6 +17,8 @@ class ZGameDataFactory final : public ZGameDataFactoryBase {
 using ZGameDataCreateFn = ZGameData* (*)();
 using ZGameDataDestroyFn = void (*)(ZGameData* data);
 void SetGameDataConstructor(ZGameDataCreateFn create, ZGameDataDestroyFn destroy);
+// True once the game supplied its construction.
+bool HasGameDataConstructor();
 
 // The factory instance registered at static initialisation.
 ZGameDataFactory& GetGameDataFactory();

@@ -80,6 +80,18 @@ string(FIND "${said}" "demo_guard: the shot hit geom ${CMAKE_MATCH_1}" hit)
 if(hit EQUAL -1)
   message(FATAL_ERROR "the guard's shot did not hit the lantern ${CMAKE_MATCH_1}:\n${said}")
 endif()
+# The patrolling guard hears the shot through its hearing, from where the pistol fired, once the
+# guard has fired, and turns toward the shooter.
+string(FIND "${said}" "demo_guard: fires at the lantern" fired_at)
+string(FIND "${said}" "Patrol\\Body hears the shot at (150, 100, -120) and turns toward the shooter" heard_at)
+if(heard_at EQUAL -1 OR heard_at LESS fired_at)
+  message(FATAL_ERROR "the patrolling guard did not hear the guard's shot:\n${said}")
+endif()
+string(REGEX MATCHALL "hears the shot" heard "${said}")
+list(LENGTH heard heard_count)
+if(NOT heard_count EQUAL 1)
+  message(FATAL_ERROR "the shot was heard ${heard_count} times, not once by the patrolling guard:\n${said}")
+endif()
 # The crowd in the room's corner panics once the guard fires: the shot's launch
 # panics the people around the shooter, and the crowd says so once, as the guard fires.
 string(FIND "${said}" "demo_guard: draws the pistol" fire_at)

@@ -29,6 +29,7 @@
 #include "engine/system/_wintel/ZSysInterfaceWintel.h"
 #include "platform/input/PlatformInput.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace {
 
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
   if (!WriteRecordingIni(argc == 4 ? argv[3] : "main.ini", argv[2], ini)) return 1;
 
   vq::LinkGameCharacters();
+  vq::LinkGameData();
   vq::SetInputBackendFactory(&CreateScriptedInput);
   const std::string arguments = "@\"" + ini + "\"";
   const int status = vq::GameMain(nullptr, 0, arguments.c_str());

@@ -55,6 +55,18 @@ void ZWQ3ItemWeapon::OnInitStage3() {
   FindModel();
 }
 
+void ZWQ3ItemWeapon::Fire() {
+  const ZGEOMREF self = GetRefFromGeom(this);
+  ZItemWeapon::Fire();
+  // The shot may have ended the weapon (a projectile's hit, the holder's answer).
+  if (GetGeomFromRef(self) != this) return;
+  ZGEOM* holder = GetHolder();
+  if (!holder) return;
+  ZMat3 rotation;
+  ZMat3::SetIdentity(rotation);
+  PlaySound(&rotation, ZVec3{0.0f, 0.0f, 0.0f}, 0, std::uint32_t(kNoiseShot), GetRefFromGeom(holder), 0);
+}
+
 void ZWQ3ItemWeapon::FindModel() { m_rModel = FindItemModel(*this); }
 
 std::int32_t ZWQ3ItemWeapon::GetItemType() const {

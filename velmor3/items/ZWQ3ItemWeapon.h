@@ -30,6 +30,12 @@ class ZWQ3ItemWeapon : public ZItemWeapon {
 
  public:
   static constexpr std::int32_t kClassConstant = 0x10042B;
+  // The noise kind a shot of an unsilenced weapon makes (the game's noise-event table).
+  static constexpr std::int32_t kNoiseShot = 1;
+
+  // The base's shot, then the shot's noise at the weapon for the characters that hear, made
+  // by the holder (who therefore does not hear it).
+  void Fire() override;
 
   // The base stage, then the model is looked for.
   void OnInitStage3() override;

@@ -246,6 +246,8 @@ class ZDllSound : public ZSoundDllBase {
   void RemoveHearingListener(ZGEOM* geom) override;
   void SetSoundEventTypes(const ZSoundEventType* types, int typeCount, const ZSoundRoomFactor* roomFactors,
                           int roomFactorCount) override;
+  // The noise-type table the game handed over (null: none).
+  const ZSoundEventType* GetSoundEventTypes() const { return m_pNoiseTypes; }
   // The scene's hearing controller (null outside a sound scene).
   ZSoundEventController* GetHearing() const { return m_pHearing.get(); }
   bool PostSoundEvent(ZGEOM* source, const ZVec3& position, std::int32_t type, ZGEOM* maker,

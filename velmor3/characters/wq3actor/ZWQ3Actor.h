@@ -2,9 +2,10 @@
 // character of a level other than the player is one; the registry builds it from scene data and
 // the scene database owns it.
 //
-// This is the least of it: the AI character's behaviour as it stands, plus the game's flag word
-// that level scripts write (bit 30). Health, bodies, clothes, speech, perception and elevators
-// are not here.
+// This is the least of it: the AI character's behaviour as it stands, the game's flag word that
+// level scripts write (bit 30), and its first reaction to what it hears: a shot turns its head
+// toward the one who fired, and it says so. Health, bodies, clothes, speech, the rest of
+// perception and elevators are not here.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,17 @@ class ZWQ3Actor : public ZActor {
   static constexpr std::int32_t kClassConstant = 0x2003E9;
   static constexpr std::uint32_t kGameFlag30 = 1u << 30;
 
+  // The noise kind of a shot in the game's noise-event table.
+  static constexpr std::uint32_t kNoiseShot = 1;
+  // Seconds the head takes to turn onto the shooter.
+  static constexpr float kTurnToNoiseSeconds = 0.5f;
+
   void SetGameFlag30(bool on) { m_GameFlags = on ? (m_GameFlags | kGameFlag30) : (m_GameFlags & ~kGameFlag30); }
+
+  // The heard noises (six words each: position x, y, z as float bits, kind, maker, other):
+  // a shot by someone turns the head toward the shooter, logged; then the elements go to the
+  // character's scripts as the base sends them.
+  void LoadActionProgram(const std::uint32_t (*elements)[6], int count) override;
 
   std::uint32_t m_GameFlags = 0;
 };

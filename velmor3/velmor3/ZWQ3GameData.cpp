@@ -1,0 +1,69 @@
+#include "velmor3/velmor3/ZWQ3GameData.h"
+
+#include <algorithm>
+
+#include "engine/audio/soundengine/ZDllSound.h"
+#include "engine/enginedata/gamedata/ZGameStats.h"
+#include "engine/startup/ZGameDataFactory.h"
+
+namespace vq {
+
+namespace {
+
+// The game's noise kinds: {kind, name, range in metres, hearing flags, the value the NPCs read}.
+// Row 3 repeats the name of row 2 with a shorter range.
+constexpr ZSoundEventType kNoiseEvents[ZWQ3GameData::kNoiseEventCount] = {
+    {0, "", 0.0f, 0, 0},
+    {1, "Shot", 20.0f, 3, 10},
+    {2, "ShotSilenced", 7.0f, 0, 10},
+    {3, "ShotSilenced", 3.0f, 0, 10},
+    {4, "Pain", 7.0f, 0, 10},
+    {5, "Die", 7.0f, 0, 10},
+    {6, "Strangulate", 5.0f, 0, 10},
+    {7, "CutThroat", 5.0f, 0, 10},
+    {8, "FootStep", 5.0f, 0, 1},
+    {9, "WeaponDrawn", 3.0f, 0, 5},
+    {10, "Weapon_Reload", 3.0f, 0, 4},
+    {11, "BulletImpact", 4.0f, 0, 5},
+    {12, "Alarm_local", 30.0f, 3, 10},
+    {13, "Alarm_global", 30.0f, 3, 10},
+    {14, "Explosion", 50.0f, 3, 10},
+    {15, "HelpRequest", 5.0f, 3, 8},
+    {16, "DOOR", 4.0f, 0, 3},
+    {17, "DISTRACTION", 6.0f, 0, 3},
+    {18, "Moaning", 3.0f, 0, 4},
+    {19, "VelmorSuspicious", 5.0f, 0, 4},
+    {20, "VelmorThreatening", 10.0f, 0, 4},
+    {21, "ShotLowVelAmmo", 10.0f, 0, 10},
+};
+
+}  // namespace
+
+ZWQ3GameData::ZWQ3GameData() { std::copy(std::begin(kNoiseEvents), std::end(kNoiseEvents), m_aNoiseEvents); }
+
+ZWQ3GameData::~ZWQ3GameData() {
+  // The engine outlives the scene: it must not keep a table that goes with us.
+  if (ZDllSound* engine = GetSoundEngine(); engine && engine->GetSoundEventTypes() == m_aNoiseEvents)
+    engine->SetSoundEventTypes(nullptr, 0, nullptr, 0);
+}
+
+void ZWQ3GameData::OnSceneStart() {
+  ZGameData::OnSceneStart();
+  ApplyDifficultyHearingRanges();
+}
+
+void ZWQ3GameData::ApplyDifficultyHearingRanges(const ZHearingRanges& ranges) {
+  m_aNoiseEvents[kNoiseShot].loudness = ranges.shot;
+  m_aNoiseEvents[4].loudness = ranges.scream;
+  m_aNoiseEvents[5].loudness = ranges.scream;
+  m_aNoiseEvents[kNoiseFootStep].loudness = ranges.footstepsBehind;
+  // The rooms carry noises as far as the table says: the game gives no per-room factors.
+  if (ZDllSound* engine = GetSoundEngine()) engine->SetSoundEventTypes(m_aNoiseEvents, kNoiseEventCount, nullptr, 0);
+}
+
+void LinkGameData() {
+  SetGameDataConstructor([]() -> ZGameData* { return new ZWQ3GameData(); },
+                         [](ZGameData* data) { delete data; });
+}
+
+}  // namespace vq

@@ -1,0 +1,54 @@
+// ZWQ3GameData: the game's global data object, one per loaded scene (the game-data factory
+// makes it when a scene opens and deletes it when the scene unloads). So far it holds what the
+// characters' hearing needs: the noise-event table, the kinds of noise the game makes with
+// their range in metres, which it hands to the sound engine once the difficulty's hearing
+// ranges are written into it. The profile, rule files, briefing and menus are not here.
+//
+// The table is the game data's own: while the sound engine holds it, the game data keeps it,
+// and takes it back from the engine when it goes.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/audio/soundengine/ISoundHearer.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
+
+namespace vq {
+
+// The difficulty's hearing ranges, in metres.
+struct ZHearingRanges {
+  float shot = 20.0f;             // "Shot"
+  float scream = 7.0f;            // "Pain" and "Die"
+  float footstepsBehind = 2.0f;   // "FootStep"
+};
+
+class ZWQ3GameData : public ZGameData {
+ public:
+  static constexpr int kNoiseEventCount = 22;
+  // Noise kinds (rows of the noise-event table).
+  static constexpr std::int32_t kNoiseShot = 1;
+  static constexpr std::int32_t kNoiseFootStep = 8;
+  static constexpr std::int32_t kNoiseExplosion = 14;
+
+  ZWQ3GameData();
+  // Takes the table back from the sound engine when the engine holds it.
+  ~ZWQ3GameData() override;
+
+  // The base's scene start, then the hearing ranges of the difficulty are applied (the
+  // mission controller's set-up does that in a mission; a level without one gets it here).
+  void OnSceneStart() override;
+
+  // Writes the ranges into the rows "Shot", "Pain", "Die" and "FootStep" and hands the table
+  // to the sound engine when there is one.
+  void ApplyDifficultyHearingRanges(const ZHearingRanges& ranges = ZHearingRanges{});
+  const ZSoundEventType* GetNoiseEventTable() const { return m_aNoiseEvents; }
+
+ private:
+  ZSoundEventType m_aNoiseEvents[kNoiseEventCount];
+};
+
+// Has the game-data factory make a ZWQ3GameData for every scene (the game's entry calls it
+// before the engine starts).
+void LinkGameData();
+
+}  // namespace vq
