@@ -8,6 +8,7 @@
 #include "common/basic/ZComponent.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
+#include "engine/camera/ZBaseCamera.h"
 #include "audiolib/audiocontrollertypes/ZAudioControllerTypes.h"
 #include "engine/audio/soundengine/_wintel/ZSoundWintelModule.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
@@ -123,6 +124,7 @@ void SetInputBackendFactory(ZInputBackendFactory factory) { s_inputBackendFactor
 
 bool LinkSceneClasses() {
   LinkStandardEvents();  // the event layer's routine classes join the registry first
+  LinkBaseCamera();      // the level camera's event and its debug free camera
   LinkCharacterRegistrations();
   LinkLinkedObjects();   // and the animation framework's geom classes
   LinkCheckVisible();    // the vision system's routine class

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/eventsbase/services/ZEventGameLinks.h"
-#include "engine/startup/ZFreeCamera.h"
+#include "engine/camera/ZFreeCamera.h"
 
 namespace vq {
 

@@ -17,17 +17,12 @@
 
 #include <cstdint>
 
+#include "engine/eventsbase/services/ZCameraQueries.h"
 #include "engine/geomsbase/events/ZBaseConRout.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
-
-// The data of "MainCameraControl_GetFollowGeom" (a ZMessagePayload): the camera control that
-// answers writes the geom it follows.
-struct ZFollowGeomQuery {
-  mutable ZGEOMREF geom = 0;
-};
 
 class CCheckInside : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
  public:

@@ -199,6 +199,10 @@ class ZCAMERA : public ZGEOM {
   bool m_bWideScreen = false;
   ZRenderView* m_pRenderView = nullptr;  // owned by the render device
   std::int32_t m_lRenderPriority = 0;     // the renderer's camera-list priority, truncated
+  // Where fog starts and where it is full, as fractions of the far clip; the level's camera
+  // event sets them (0 until one does).
+  float m_fFogBegin = 0.0f;
+  float m_fFogFull = 0.0f;
 
  private:
   void MarkStale() { m_lCameraFlags |= kCameraProjectionStale; }

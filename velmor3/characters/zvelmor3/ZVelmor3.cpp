@@ -14,6 +14,7 @@
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
+#include "engine/camera/ZBaseCamera.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
@@ -44,6 +45,7 @@ ZGeomClassEntry& ZVelmor3::StaticClassEntry() { return geomclass::ZVelmor3; }
 
 void LinkGameCharacters() {
   LinkCharacterRegistrations();
+  LinkBaseCamera();
   ZWQ3Actor::StaticClassEntry();
   InstallGameActorScriptHooks();
   LinkGameItems();

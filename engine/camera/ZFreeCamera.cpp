@@ -1,9 +1,10 @@
-#include "engine/startup/ZFreeCamera.h"
+#include "engine/camera/ZFreeCamera.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/system/config/CConfiguration.h"
 #include "engine/system/input/ZActionHandle.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
@@ -22,22 +23,9 @@ ZActionHandle s_ToggleAlignment("ToggleAlignment");
 
 constexpr float kTurnRate = 200.0f;       // turn units a second at full input
 constexpr float kTurnSensitivity = 0.01f;  // radians a turn unit
-constexpr float kMaxElevation = 1.553343f;  // 89 degrees
-constexpr float kMouseTurn = 0.006f;       // radians a mouse unit
 constexpr float kMouseStill = 1.0f / 8192.0f;  // squared mouse move below which it stays
 
 bool IsZero(const ZVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
-
-// A direction turned as the free camera turns one: its elevation changed by -dy (kept within
-// 89 degrees of the horizon), then turned about the vertical axis by dx; both in radians.
-ZVec3 TurnDirection(const ZVec3& direction, float dx, float dy) {
-  const float yaw = std::atan2(direction.x, direction.z);
-  const float flat = std::sqrt(direction.x * direction.x + direction.z * direction.z);
-  float pitch = std::atan2(direction.y, flat) - dy;
-  pitch = std::fmax(-kMaxElevation, std::fmin(kMaxElevation, pitch));
-  const float turned = yaw + dx;
-  return ZVec3{std::cos(pitch) * std::sin(turned), std::sin(pitch), std::cos(pitch) * std::cos(turned)};
-}
 
 }  // namespace freecamera
 
@@ -58,6 +46,7 @@ ZFreeCameraInput ZFreeCameraInput::Read() {
   in.mouseM = s_MouseM.GetValue();
   in.mouseR = s_MouseR.GetValue();
   in.toggleAlignment = s_ToggleAlignment.IsActive();
+  in.invertVertical = g_UserOptions.invertVertical[0];
   if (g_pSysInput) {
     const int mouse = g_pSysInput->FindFirstOfClass(kInputMouse);
     if (mouse >= 0) {
@@ -80,26 +69,38 @@ float ZFreeCamera::MouseSensitivityFromSettings() {
   return float(std::atof(text));
 }
 
-void ZFreeCamera::Move(ZBaseGeom& record, const ZFreeCameraInput& input, float speed, float dt) {
-  MoveByMode(record, input, speed, dt);
-  Look(record, input);
+ZVec3 ZFreeCamera::TurnDirection(const ZVec3& direction, float dx, float dy, bool invert) {
+  const float yaw = std::atan2(direction.x, direction.z);
+  const float flat = std::sqrt(direction.x * direction.x + direction.z * direction.z);
+  float pitch = std::atan2(direction.y, flat) + (invert ? dy : -dy);
+  pitch = std::fmax(-kMaxElevation, std::fmin(kMaxElevation, pitch));
+  const float turned = yaw + dx;
+  return ZVec3{std::cos(pitch) * std::sin(turned), std::sin(pitch), std::cos(pitch) * std::cos(turned)};
 }
 
-void ZFreeCamera::Look(ZBaseGeom& record, const ZFreeCameraInput& in) {
+void ZFreeCamera::Move(ZBaseGeom& record, const ZFreeCameraInput& input, float speed, float dt) {
+  if (input.toggleAlignment) m_bFrozenLook = !m_bFrozenLook;
+  MoveByMode(record, input, speed, dt);
+  Look(record, input, m_bFrozenLook, m_fMouseSensitivity);
+}
+
+void ZFreeCamera::SetLastMouse(float x, float y) {
+  m_bHaveMouse = true;
+  m_LastMouse[0] = x;
+  m_LastMouse[1] = y;
+}
+
+void ZFreeCamera::Look(ZBaseGeom& record, const ZFreeCameraInput& in, bool frozen, float sensitivity) {
   using namespace freecamera;
-  if (in.toggleAlignment) m_bFrozenLook = !m_bFrozenLook;
   const float dx = in.mouseX - m_LastMouse[0], dy = in.mouseY - m_LastMouse[1];
   const bool known = m_bHaveMouse;
-  m_bHaveMouse = true;
-  m_LastMouse[0] = in.mouseX;
-  m_LastMouse[1] = in.mouseY;
-  if (!known || m_bFrozenLook || (in.mouseX == 0.0f && in.mouseY == 0.0f) || dx * dx + dy * dy <= kMouseStill)
-    return;
+  SetLastMouse(in.mouseX, in.mouseY);
+  if (!known || frozen || (in.mouseX == 0.0f && in.mouseY == 0.0f) || dx * dx + dy * dy <= kMouseStill) return;
   ZMat3 rotation;
   ZVec3 position;
   record.GetWorldTransform(rotation, position);
-  const float sensitivity = m_fMouseSensitivity * kMouseTurn;
-  const ZVec3 forward = TurnDirection(rotation.row0, dx * sensitivity, dy * sensitivity);
+  const float turn = sensitivity * kMouseTurn;
+  const ZVec3 forward = TurnDirection(rotation.row0, dx * turn, dy * turn, in.invertVertical);
   ZMat3::SetFromDirection(rotation, &forward, nullptr);
   record.SetWorldTransform(rotation, position);
 }
@@ -121,7 +122,8 @@ void ZFreeCamera::MoveByMode(ZBaseGeom& record, const ZFreeCameraInput& in, floa
       ZVec3 step{move.x * 4.0f, move.y * 4.0f, move.z * 4.0f};
       ZMat3::RotateVec(step, step, rotation);
       ZVec3::AddTo(position, step);
-      ZVec3 forward = TurnDirection(ZVec3{0.0f, 0.0f, 1.0f}, -turn.y * kTurnSensitivity, turn.x * kTurnSensitivity);
+      ZVec3 forward = TurnDirection(ZVec3{0.0f, 0.0f, 1.0f}, -turn.y * kTurnSensitivity, turn.x * kTurnSensitivity,
+                                    in.invertVertical);
       const float roll = turn.z * kTurnSensitivity;
       ZVec3 up{-std::sin(roll), std::cos(roll), 0.0f};
       ZMat3::RotateVec(forward, forward, rotation);

@@ -1,4 +1,4 @@
-#include "engine/startup/ZFreeCamera.h"
+#include "engine/camera/ZFreeCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +137,28 @@ TEST_F(ZFreeCameraTest, TheMouseTurnsTheCameraUnlessTheLookIsFrozen) {
   EXPECT_NEAR(Rotation().row0.y, std::sin(1.553343f), 1e-4f);
   for (const ZVec3& row : {Rotation().row0, Rotation().row1, Rotation().row2})
     EXPECT_NEAR(ZVec3::Dot(row, row), 1.0f, 1e-4f);
+}
+
+// A user who inverts the vertical mouse axis pitches the other way, in the mouse look and in
+// mode 0's turn alike.
+TEST_F(ZFreeCameraTest, AnInvertedVerticalAxisPitchesTheOtherWay) {
+  for (const bool invert : {false, true}) {
+    SCOPED_TRACE(invert ? "inverted" : "plain");
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    camera->SetWorldTransform(identity, ZVec3{0, 0, 0});
+    ZFreeCamera freeCamera(1);
+    ZFreeCameraInput in;
+    in.invertVertical = invert;
+    in.mouseX = 100;
+    in.mouseY = 100;
+    freeCamera.Move(*camera, in, 100.0f, 0.1f);
+    in.mouseY = 90;  // the mouse moves up: 10 x 0.006 rad
+    freeCamera.Move(*camera, in, 100.0f, 0.1f);
+    EXPECT_NEAR(Rotation().row0.y, invert ? -std::sin(0.06f) : std::sin(0.06f), 1e-4f);
+    const ZVec3 turned = ZFreeCamera::TurnDirection(ZVec3{0, 0, 1}, 0.0f, 0.1f, invert);
+    EXPECT_NEAR(turned.y, invert ? std::sin(0.1f) : -std::sin(0.1f), 1e-5f);
+  }
 }
 
 // The game's links fly free cameras (a preview camera's) with these controls.
