@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
+#include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
@@ -28,8 +29,23 @@ enum EWQ3CameraMode : std::int32_t {
   WQ3CAM_BINOCULARS = 9,
 };
 
+// The state of the camera when the last mode was left.
+struct ZWQ3OldCameraData {
+  ZVec3 m_vPos{0.0f, 0.0f, 0.0f};  // world position of the camera geom
+  ZMat3 m_mMat{};                   // world rotation of the camera geom (all zero until a mode is left)
+  std::int32_t m_eCameraMode = WQ3CAM_NONE;  // the mode that was left
+  float m_fAngleYaw = 0.0f;                  // the left mode object's angles, radians
+  float m_fAnglePitch = 0.0f;
+  float m_fAngleRoll = 0.0f;
+  ZVec3 m_vPoseOffset{0.0f, 0.0f, 0.0f};          // the left mode object's sway offset
+  ZVec3 m_vCurrentLookAtPoint{0.0f, 0.0f, 0.0f};  // the world point the camera looked at
+};
+
 class ZWQ3Camera {
  public:
+  // Written when a mode is left; the mode objects continue from it when they are entered.
+  ZWQ3OldCameraData m_OldCameraData;
+
   static constexpr int kMaxModes = 5;
 
   // The top mode; WQ3CAM_NONE on an empty stack.

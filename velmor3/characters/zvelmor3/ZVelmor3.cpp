@@ -412,4 +412,15 @@ ZItem* ZVelmor3::FindItemToPickUp() const {
   return best;
 }
 
+void ZVelmor3::FacePoint(const ZVec3& point) {
+  ZMat3 rotation;
+  ZVec3 origin;
+  ZGEOM::GetWorldTransform(rotation, origin);
+  ZVec3 back{origin.x - point.x, 0.0f, origin.z - point.z};
+  if (ZVec3::LengthSq(back) < kSmallLength * kSmallLength) return;
+  const ZVec3 up{0.0f, 1.0f, 0.0f};
+  ZMat3::SetFromDirection(rotation, &back, &up);
+  ZGEOM::SetWorldTransform(rotation, origin);
+}
+
 }  // namespace vq

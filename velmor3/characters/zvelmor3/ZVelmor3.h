@@ -193,6 +193,10 @@ class ZVelmor3 : public ZPlayer,
   // His velocity over the last frame (units a second).
   const ZVec3& GetVelocity() const { return m_vVelocity; }
 
+  // Turns the player about the vertical axis to face `point` (he faces his local -z); nothing
+  // when the point lies straight above or below him.
+  void FacePoint(const ZVec3& point);
+
   // The nearest free item the player can reach from where it stands; null when none.
   ZItem* FindItemToPickUp() const;
   // The game data's player 0 when it is a ZVelmor3.
