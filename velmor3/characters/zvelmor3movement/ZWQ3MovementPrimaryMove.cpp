@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/basic/ZLog.h"
 #include "engine/boids/ZBoid.h"
 #include "engine/boids/ZBoidList.h"
 #include "engine/boids/ZHumanBoid.h"
 #include "engine/geomsbase/services/ZCollisionQuery.h"
+#include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
+#include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "velmor3/camera/ZWQ3Camera.h"
@@ -90,6 +93,31 @@ constexpr Diagonals kCrouchDiagonals{PM::kCrouchForward45Left, PM::kCrouchForwar
                                      PM::kCrouchBackward45Left, PM::kCrouchBackward45Right};
 constexpr Diagonals kDragDiagonals{PM::kDragForward45Left, PM::kDragForward45Right, PM::kDragBackward45Left,
                                    PM::kDragBackward45Right};
+
+// Head look: the lean target per unit of speed and turn, how fast the turn value follows it
+// (a second), the lean's scale and its reach across the step, the smallest turn that turns
+// the head and how far ahead the head looks.
+constexpr float kLeanGain = 0.002f;
+constexpr float kHeadLookRate = 0.8f;
+constexpr float kLeanScale = 7.0f;
+constexpr float kLeanAcross = 25.0f;
+constexpr float kHeadLookMinTurn = 0.01f;
+constexpr float kHeadLookAhead = 500.0f;
+// A saved head-look turn beyond this is damaged (the turn value is speed x 0.002 x a turn
+// of a few degrees a tick).
+constexpr float kMaxHeadLookTurn = 100.0f;
+
+float Approach(float value, float target, float step) {
+  if (value < target) return std::min(target, value + step);
+  return std::max(target, value - step);
+}
+
+// An angle wrapped into [-pi, pi).
+float WrapAngle(float angle) {
+  if (!std::isfinite(angle)) return 0.0f;
+  const float turn = 2.0f * kPi;
+  return angle - turn * std::floor((angle + kPi) / turn);
+}
 
 float SpeedOf(const ZMovementAnim* entry) { return entry ? entry->m_fSpeed : 0.0f; }
 
@@ -382,13 +410,67 @@ void ZWQ3MovementPrimaryMove::GetMovementInput(const ZMat3& rotation, const ZVec
 
   ZVec3 way = firstPerson ? local : m_vCachedDirection;
   const float length = ZVec3::Length(way);
-  if (!(length > primarymove::kEpsilon)) return;
-  const float speed0 = primarymove::SpeedOf(m_pRecord->entry[0]);
-  const float speed1 = primarymove::SpeedOf(m_pRecord->entry[1]);
-  float speed = speed0 + (speed1 - speed0) * magnitude;
-  // Missing animations leave the record without a speed: the player still moves.
-  if (speed0 == 0.0f && speed1 == 0.0f && (flags & kMoveInput)) speed = primarymove::kSpeedWithoutAnimation;
-  ZVec3::ScaleTo(step, way, speed / length);
+  if (length > primarymove::kEpsilon) {
+    const float speed0 = primarymove::SpeedOf(m_pRecord->entry[0]);
+    const float speed1 = primarymove::SpeedOf(m_pRecord->entry[1]);
+    float speed = speed0 + (speed1 - speed0) * magnitude;
+    // Missing animations leave the record without a speed: the player still moves.
+    if (speed0 == 0.0f && speed1 == 0.0f && (flags & kMoveInput)) speed = primarymove::kSpeedWithoutAnimation;
+    ZVec3::ScaleTo(step, way, speed / length);
+  }
+  if (!firstPerson) UpdateHeadLook(rotation, step, turn.y);
+}
+
+void ZWQ3MovementPrimaryMove::UpdateHeadLook(const ZMat3& rotation, const ZVec3& step, float turn) {
+  ZVelmor3& player = GetVelmor();
+  ZLnkAnimController* controller = player.GetController();
+  const std::uint32_t flags = m_nCachedFlags;
+  const float dt = GetFrameTime();
+  float* look = controller ? controller->m_Records[ZLnkAnimController::kLookAtRecord] : nullptr;
+  // Unrenewed, the look lets go once its hold has run out.
+  m_fHeadLookHeld = std::max(0.0f, m_fHeadLookHeld - dt);
+  if (look && m_fHeadLookHeld == 0.0f) {
+    float& weight = look[ZLnkAnimController::kLookAtWeight];
+    weight = std::max(0.0f, weight - dt * kHeadLookBlendRate);
+  }
+  if (IsCrouched(m_nCachedStance) || player.IsAiming() || (flags & kFlagDrag)) return;
+
+  const bool turning = (flags & (kFlagTurnLeft | kFlagTurnRight)) != 0;
+  const bool running = m_fCachedMagnitude >= primarymove::kRunMagnitude;
+  const float target = turning && running ? player.GetSpeed() * primarymove::kLeanGain * turn : 0.0f;
+  m_fHeadLookTurn = primarymove::Approach(m_fHeadLookTurn, target, dt * primarymove::kHeadLookRate);
+
+  const float stepLength = std::hypot(step.x, step.z);
+  if (controller && stepLength > primarymove::kEpsilon) {
+    // Across the step, as long as the turn asks: the body leans into the bend.
+    const float across = -primarymove::kLeanAcross * m_fHeadLookTurn / stepLength;
+    controller->m_fLean[0] = primarymove::kLeanScale * -step.z * across;
+    controller->m_fLean[1] = primarymove::kLeanScale * step.x * across;
+  }
+  if (!look || !(std::fabs(m_fHeadLookTurn) > primarymove::kHeadLookMinTurn)) return;
+
+  ZMat3 view;
+  ZVec3 eye;
+  player.GetViewTransform(view, eye);
+  ZVec3 ahead{m_vCachedDirection.x, 0.0f, m_vCachedDirection.z};
+  if (!(ZVec3::Normalize(ahead) > primarymove::kEpsilon)) return;
+  const ZVec3 side{-ahead.z, 0.0f, ahead.x};
+  ZVec3 point = eye;
+  ZVec3::AddScaledTo(point, ahead, primarymove::kHeadLookAhead);
+  ZVec3::AddScaledTo(point, side, m_fHeadLookTurn * primarymove::kHeadLookAhead);
+  point.y -= player.GetHeightOffset();
+  // In the player's frame he faces -z: straight ahead is half a turn from +z.
+  ZVec3 local;
+  ZVec3::Sub(local, point, eye);
+  ZMat3::InvRotateVec(local, local, rotation);
+  look[0] = primarymove::WrapAngle(std::atan2(local.x, local.z) - primarymove::kPi);
+  look[1] = primarymove::WrapAngle(std::atan2(local.y, local.z) - primarymove::kPi);
+  look[2] = kHeadLookShare;
+  float& weight = look[ZLnkAnimController::kLookAtWeight];
+  weight = primarymove::Approach(weight, 1.0f, dt * kHeadLookBlendRate);
+  const std::uint32_t mode = kHeadLookMode;
+  std::memcpy(&look[ZLnkAnimController::kLookAtFlags], &mode, sizeof mode);
+  m_fHeadLookHeld = kHeadLookHold;
 }
 
 // --- The step
@@ -408,29 +490,53 @@ void ZWQ3MovementPrimaryMove::FollowTransitionAnimation(const ZMat3& rotation, c
   ZVec3::AddScaledTo(newPosition, velocity, ticks);
 }
 
-void ZWQ3MovementPrimaryMove::AvoidCrowd(const ZVec3& position, ZVec3& newPosition) const {
-  const float dt = GetFrameTime();
-  ZVec3 step{newPosition.x - position.x, 0.0f, newPosition.z - position.z};
-  const float stepLength = ZVec3::Length(step);
-  ZBoidList* list = ZBoidList::Scene();
-  if (!list || !(dt > 0.0f) || !(stepLength > primarymove::kEpsilon)) return;
-  ZVec3::Scale(step, 1.0f / stepLength);
-  const ZBoid* own = GetVelmor().GetWalker();
-
-  ZVec3 push{0.0f, 0.0f, 0.0f};
-  float scale = 1.0f;
+int ZWQ3MovementPrimaryMove::GatherBoids(const ZVec3& position, const ZBoid** out) const {
+  const ZBoidList* list = ZBoidList::Scene();
+  if (!list) return 0;
+  const ZVelmor3& player = GetVelmor();
+  const ZBoid* own = player.GetWalker();
   int found = 0;
   for (int i = 0; i < list->GetCount() && found < kMaxBoids; ++i) {
     const ZBoid* boid = list->GetBoid(i);
     if (!boid || boid == own) continue;
+    if (ZVec3::DistanceXZ(boid->GetPosition(), position) > kBoidRadius) continue;
+    out[found++] = boid;
+  }
+  // The characters riding the player's elevator: their boids may stand where they boarded.
+  const ZGEOMREF elevator = player.GetElevator();
+  if (!elevator) return found;
+  int riders = 0;
+  for (int i = 0; i < list->GetCount() && riders < kMaxRiders && found < kMaxBoids; ++i) {
+    const ZBoid* boid = list->GetBoid(i);
+    if (!boid || boid == own) continue;
+    ZGEOM* owner = boid->GetOwner();
+    if (!owner || !owner->IsKindOf<ZLNKOBJ>() || static_cast<ZLNKOBJ*>(owner)->GetElevator() != elevator) continue;
+    ++riders;
+    if (boid->m_eState != ZBoid::kIdle || std::find(out, out + found, boid) != out + found) continue;
+    out[found++] = boid;
+  }
+  return found;
+}
+
+void ZWQ3MovementPrimaryMove::AvoidCrowd(const ZVec3& position, ZVec3& newPosition) const {
+  const float dt = GetFrameTime();
+  ZVec3 step{newPosition.x - position.x, 0.0f, newPosition.z - position.z};
+  const float stepLength = ZVec3::Length(step);
+  if (!(dt > 0.0f) || !(stepLength > primarymove::kEpsilon)) return;
+  ZVec3::Scale(step, 1.0f / stepLength);
+
+  const ZBoid* boids[kMaxBoids];
+  const int count = GatherBoids(position, boids);
+  ZVec3 push{0.0f, 0.0f, 0.0f};
+  float scale = 1.0f;
+  for (int i = 0; i < count; ++i) {
+    const ZBoid* boid = boids[i];
+    const std::int32_t kind = boid->m_eState;
+    if (kind == ZBoid::kNotPushed || kind == ZBoid::kInactive || kind == ZBoid::kNoClamp) continue;
     ZVec3 away;
     ZVec3::Sub(away, position, boid->GetPosition());
     away.y = 0.0f;
     const float d = ZVec3::Length(away);
-    if (d > kBoidRadius) continue;
-    ++found;
-    const std::int32_t kind = boid->m_eState;
-    if (kind == ZBoid::kNotPushed || kind == ZBoid::kInactive || kind == ZBoid::kNoClamp) continue;
     if (ZVec3::Dot(away, step) >= 0.0f) continue;  // behind the step
     // Away from the step line, across it.
     ZVec3 across;
@@ -540,10 +646,13 @@ bool ZWQ3MovementPrimaryMove::AdjustCollisionSize(ZVec3& newPosition, ZVec3& new
 float ZWQ3MovementPrimaryMove::SelectAnimation(const Animation::Header*& animation, const ZMat3& rotation,
                                                const ZVec3& position, const ZMat3&, const ZVec3& newPosition,
                                                std::uint32_t& flags) {
-  const ZVelmor3& player = GetVelmor();
+  ZVelmor3& player = GetVelmor();
   const float dt = GetFrameTime();
   animation = nullptr;
   flags = 0;
+  const bool shootPose = UpdateShootPose();
+  const bool shootPoseWasShown = m_bShootPoseShown;
+  m_bShootPoseShown = false;
 
   if (m_bBlocked) {
     animation = GetIdleAnimation(m_fPhase);
@@ -595,6 +704,13 @@ float ZWQ3MovementPrimaryMove::SelectAnimation(const Animation::Header*& animati
   const bool dragging = (now & kFlagDrag) != 0;
   const bool talking = player.IsTalking();
   const bool sneakingNow = IsSneaking(now, stance);
+  if (shootPose && !IsFirstPerson() && !IsCrouched(stance)) {
+    animation = m_Anims[kShootPoseGun].m_pAnimation;
+    m_fPhase = shootPoseWasShown ? primarymove::AdvanceAtFrameRate(animation, m_fPhase, dt) : 0.0f;
+    if (player.GetHeldItemHoldStyle() == 2) flags |= kShootPoseMirrorFlag;
+    m_bShootPoseShown = true;
+    return m_fPhase;
+  }
   Anim idle = kDoNothing;
   if (IsCrouched(stance) && !talking && !dragging)
     idle = sneakingNow ? kSneakAmbient : kCrouchAmbient;
@@ -607,6 +723,24 @@ float ZWQ3MovementPrimaryMove::SelectAnimation(const Animation::Header*& animati
   animation = m_Anims[idle].m_pAnimation;
   m_fPhase = primarymove::AdvanceAtFrameRate(animation, m_fPhase, dt);
   return m_fPhase;
+}
+
+bool ZWQ3MovementPrimaryMove::UpdateShootPose() {
+  ZVelmor3& player = GetVelmor();
+  const std::int32_t now = m_pPlayer->GetGameTicks();
+  const bool aiming = player.IsAiming() && !player.m_bScopeActive && player.GetRightHandWeapon() != nullptr;
+  if (aiming) {
+    m_bShootPose = true;
+    m_tShootPoseUntil = now + kShootPoseTicks;
+  } else if (m_bShootPose) {
+    const bool reloading =
+        player.IsActionActive(ZLNKWHANDS::kActReloadLeft) || player.IsActionActive(ZLNKWHANDS::kActReloadRight);
+    if (reloading)
+      m_tShootPoseUntil = now + kShootPoseTicks;
+    else if (now - m_tShootPoseUntil > 0)
+      m_bShootPose = false;
+  }
+  return m_bShootPose;
 }
 
 // --- Saved state
@@ -624,6 +758,11 @@ void ZWQ3MovementPrimaryMove::Serialize(ISerializerStream* stream) {
   std::int32_t lastDrag = m_tLastDragMove;
   std::int32_t sizeClass = m_eSizeClass;
   bool doesNotFit = m_bDoesNotFit;
+  float headLookTurn = m_fHeadLookTurn;
+  float headLookHeld = m_fHeadLookHeld;
+  bool shootPose = m_bShootPose;
+  std::int32_t shootPoseUntil = m_tShootPoseUntil;
+  bool shootPoseShown = m_bShootPoseShown;
   std::int32_t record = -1;
   if (m_pRecord) record = std::int32_t(m_pRecord - &m_Records[0][0]);
   bool ok = SerializeKeyedUInt(s, "m_nCachedFlags", cachedFlags);
@@ -637,10 +776,17 @@ void ZWQ3MovementPrimaryMove::Serialize(ISerializerStream* stream) {
   ok = SerializeKeyedInt(s, "m_eSizeClass", sizeClass) && ok;
   ok = SerializeKeyedBool(s, "m_bDoesNotFit", doesNotFit) && ok;
   ok = SerializeKeyedInt(s, "m_nSpeedRecord", record) && ok;
+  ok = SerializeKeyedFloat(s, "m_fHeadLookTurn", headLookTurn) && ok;
+  ok = SerializeKeyedFloat(s, "m_fHeadLookHeld", headLookHeld) && ok;
+  ok = SerializeKeyedBool(s, "m_bShootPose", shootPose) && ok;
+  ok = SerializeKeyedInt(s, "m_tShootPoseUntil", shootPoseUntil) && ok;
+  ok = SerializeKeyedBool(s, "m_bShootPoseShown", shootPoseShown) && ok;
   if (s.IsWriting() || m_bLoadRefused) return;
   const bool valid = ok && !s.HasError() && ZVec3::IsFinite(direction) && magnitude >= 0.0f && magnitude <= 1.0f &&
                      sizeClass >= kSizeStanding && sizeClass <= kSizeSneaking &&
-                     record >= -1 && record < kRecordCount;
+                     record >= -1 && record < kRecordCount && std::isfinite(headLookTurn) &&
+                     std::fabs(headLookTurn) <= primarymove::kMaxHeadLookTurn && headLookHeld >= 0.0f &&
+                     headLookHeld <= kHeadLookHold;
   if (!valid) {
     Log("Save game: the player's walking state is damaged; the load fails");
     m_pPlayer->RefuseMovementLoad();
@@ -658,6 +804,11 @@ void ZWQ3MovementPrimaryMove::Serialize(ISerializerStream* stream) {
   m_eSizeClass = SizeClass(sizeClass);
   m_bDoesNotFit = doesNotFit;
   m_pRecord = record >= 0 ? &m_Records[0][0] + record : nullptr;
+  m_fHeadLookTurn = headLookTurn;
+  m_fHeadLookHeld = headLookHeld;
+  m_bShootPose = shootPose;
+  m_tShootPoseUntil = shootPoseUntil;
+  m_bShootPoseShown = shootPoseShown;
   m_eTransition = kTransitionNone;
 }
 

@@ -15,8 +15,15 @@
 // does not fit under the ceiling sets the forced crouch (or sneak) bits of the stance word,
 // and the tracker reports that the player does not fit until the standing box fits again.
 //
+// Riding an elevator, the characters riding the same one are avoided too, wherever their
+// boids stand. In the follow view, standing upright, not aiming and not dragging, a run that
+// turns leans the body into the turn and turns the head toward where the run is bending.
+// Standing with a weapon raised shows the shoot pose, held for a moment after the aim ends
+// (and for as long as a reload runs in that moment).
+//
 // Saved: the base's fields, then the cached input, the speed record, the blocked and
-// transition-ended bytes, the calm and drag times and the size class. The
+// transition-ended bytes, the calm and drag times, the size class, the head-look turn and the
+// shoot pose's latch. The
 // running transition is not saved: a loaded game resumes without one.
 #pragma once
 
@@ -27,6 +34,7 @@
 
 namespace vq {
 
+class ZBoid;
 class ZVelmor3;
 
 class ZWQ3MovementPrimaryMove : public ZWQ3MovementBaseMove {
@@ -110,6 +118,17 @@ class ZWQ3MovementPrimaryMove : public ZWQ3MovementBaseMove {
   static constexpr std::int32_t kDragStartTicks = 102;
   // Walking into something: less than this share of the asked distance made.
   static constexpr float kBlockedShare = 0.2f;
+  // Elevators: at most this many riding characters are looked at.
+  static constexpr int kMaxRiders = 20;
+  // The shoot pose stays this long after the aim ends (engine ticks).
+  static constexpr std::int32_t kShootPoseTicks = 204;
+  static constexpr std::uint32_t kShootPoseMirrorFlag = 0x8000;  // the held item's hold style 2
+  // Head look: the look record's mode (direct angles, narrow limits), its share, how long it
+  // holds without being renewed (seconds) and how fast its weight follows (a second).
+  static constexpr std::uint32_t kHeadLookMode = 130;
+  static constexpr float kHeadLookShare = 0.7f;
+  static constexpr float kHeadLookHold = 4.0f;
+  static constexpr float kHeadLookBlendRate = 10.0f;
 
   explicit ZWQ3MovementPrimaryMove(ZVelmor3* player);
 
@@ -154,6 +173,11 @@ class ZWQ3MovementPrimaryMove : public ZWQ3MovementBaseMove {
   Group GetGroup() const;
   // The direction the cached flags pick (first person takes forward first).
   static Direction DirectionOf(std::uint32_t flags, bool firstPerson);
+  // The boids the crowd avoidance looks at (at most kMaxBoids into `out`): those within reach
+  // on the ground, then the boids of idle characters riding the player's elevator, each once.
+  int GatherBoids(const ZVec3& position, const ZBoid** out) const;
+  float GetHeadLookTurn() const { return m_fHeadLookTurn; }
+  bool IsShootPoseLatched() const { return m_bShootPose; }
 
  private:
   bool IsFirstPerson() const;
@@ -165,6 +189,10 @@ class ZWQ3MovementPrimaryMove : public ZWQ3MovementBaseMove {
   // No wall ahead, beside or diagonally ahead of the player.
   bool IsClearAround() const;
   void AvoidCrowd(const ZVec3& position, ZVec3& newPosition) const;
+  // Leans the body into a running turn and turns the head toward where the run bends.
+  void UpdateHeadLook(const ZMat3& rotation, const ZVec3& step, float turn);
+  // The shoot pose's latch for this frame; whether the pose shows when standing.
+  bool UpdateShootPose();
   // The root motion of the transition at the current phase.
   void FollowTransitionAnimation(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation,
                                  ZVec3& newPosition, ZVec3& velocity);
@@ -187,6 +215,11 @@ class ZWQ3MovementPrimaryMove : public ZWQ3MovementBaseMove {
   std::int32_t m_tLastDragMove = 0;  // engine ticks: moved while dragging
   SizeClass m_eSizeClass = kSizeStanding;
   bool m_bDoesNotFit = false;
+  float m_fHeadLookTurn = 0.0f;    // follows the lean target while running through a turn
+  float m_fHeadLookHeld = 0.0f;    // seconds the head look holds on without being renewed
+  bool m_bShootPose = false;       // latched while aiming and until m_tShootPoseUntil
+  std::int32_t m_tShootPoseUntil = 0;  // engine ticks
+  bool m_bShootPoseShown = false;  // the pose showed last frame (its phase runs on)
 };
 
 }  // namespace vq

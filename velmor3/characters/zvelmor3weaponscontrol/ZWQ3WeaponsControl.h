@@ -5,6 +5,8 @@
 // saves nothing; the player calls it where the weapons control takes its turn in a frame.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
@@ -44,6 +46,9 @@ class ZWQ3WeaponsControl {
   // The reload animations of the held weapons (left hand, right hand); the stand-in has none.
   const Animation::Header* GetReloadAnimation() const { return nullptr; }
   const Animation::Header* GetSecondReloadAnimation() const { return nullptr; }
+  // The held item's hold style (2 shows the shoot pose mirrored); the stand-in's items have
+  // none (0).
+  std::int32_t GetHeldItemHoldStyle() const { return 0; }
 };
 
 }  // namespace vq

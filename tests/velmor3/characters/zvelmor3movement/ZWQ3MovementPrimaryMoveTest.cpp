@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/boids/ZBoid.h"
 #include "engine/boids/ZBoidList.h"
+#include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
+#include "engine/geomsextend/items/ZItemWeapon.h"
+#include "velmor3/camera/ZWQ3Camera.h"
 #include "tests/support/VqScopedGameData.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/zvelmor3movement/PrimaryMoveTestScene.h"
@@ -337,40 +341,45 @@ TEST_F(PrimaryMoveTest, AGameSavedMidStrideGoesOnIdentically) {
   ZVelmor3* player = MakePlayer();
   ASSERT_NE(player, nullptr);
   const ZVec3 ahead = Ahead(player);
-  SetInput(player, 0x1 | 0x8, ZVec3{ahead.x, 0.0f, ahead.z}, 0.6f);
+  // Running through a turn, so that the head look is under way too.
+  player->m_fBodyTurnRate = 45.0f;
+  SetInput(player, 0x1 | 0x8 | 0x20, ZVec3{ahead.x, 0.0f, ahead.z}, 0.6f);
   for (int i = 0; i < 7; ++i) Frame(player);
   ZMat3 rotation;
   ZVec3 position;
   hero->m_pBaseGeom->GetWorldTransform(rotation, position);
   const EngineTicks savedAt = scene->now;
   const ZVec3 lastPosition = player->m_vLastPosition;
+  const float lastSpeed = player->m_fSpeed;
   const std::vector<std::uint8_t> bytes = SaveOf(*player);
 
   struct Sample {
     ZVec3 position;
     float phase;
     std::string shown;
+    float headLook;
   };
   const auto run = [&](std::vector<Sample>& out) {
     for (int i = 0; i < 20; ++i) {
       Frame(player, i % 3 ? 1.0f / 30.0f : 1.0f / 25.0f);
-      out.push_back({Position(player), player->GetMovementPhase(), Shown(player)});
+      out.push_back({Position(player), player->GetMovementPhase(), Shown(player), Walking(player)->GetHeadLookTurn()});
     }
   };
   std::vector<Sample> first, second;
   run(first);
 
   // Back where it was saved: the clock, the place and the engine player's frame bookkeeping
-  // (none of them the walking state's); then the save.
+  // (his last position and speed: none of them the walking state's); then the save.
   player->SetStateFlags(0);
   player->SetMovementSpeedPrc(0.0f);
   for (int i = 0; i < 3; ++i) Frame(player);
   scene->now = savedAt;
   player->m_LastFrameTicks = savedAt;
   player->m_vLastPosition = lastPosition;
+  player->m_fSpeed = lastSpeed;
   hero->m_pBaseGeom->SetWorldTransform(rotation, position);
   ASSERT_TRUE(LoadInto(*player, bytes));
-  SetInput(player, 0x1 | 0x8, ZVec3{ahead.x, 0.0f, ahead.z}, 0.6f);
+  SetInput(player, 0x1 | 0x8 | 0x20, ZVec3{ahead.x, 0.0f, ahead.z}, 0.6f);
   run(second);
   ASSERT_EQ(first.size(), second.size());
   for (std::size_t i = 0; i < first.size(); ++i) {
@@ -378,7 +387,9 @@ TEST_F(PrimaryMoveTest, AGameSavedMidStrideGoesOnIdentically) {
     EXPECT_EQ(first[i].position.z, second[i].position.z) << i;
     EXPECT_EQ(first[i].phase, second[i].phase) << i;
     EXPECT_EQ(first[i].shown, second[i].shown) << i;
+    EXPECT_EQ(first[i].headLook, second[i].headLook) << i;
   }
+  EXPECT_NE(first.front().headLook, 0.0f) << "saved while the head looks into the turn";
   EXPECT_EQ(first.back().shown, "/Movement/Run/Forward45Left");
 }
 
@@ -419,6 +430,230 @@ TEST_F(PrimaryMoveTest, BoidsAheadSlowTheStep) {
     // The frame's clock step is whole ticks of 1/1024 s.
     EXPECT_NEAR(Flat(Position(player), at) / perFrame, c.share, 5e-3f) << c.along << " " << c.kind;
   }
+}
+
+// The look record of the player's animation controller: yaw, pitch, share, weight, mode.
+struct Look {
+  float yaw, pitch, share, weight;
+  std::uint32_t mode;
+};
+Look LookOf(ZVelmor3* player) {
+  const float* r = player->GetController()->m_Records[ZLnkAnimController::kLookAtRecord];
+  Look look{r[0], r[1], r[2], r[ZLnkAnimController::kLookAtWeight], 0};
+  std::memcpy(&look.mode, &r[ZLnkAnimController::kLookAtFlags], sizeof look.mode);
+  return look;
+}
+
+// Running through a turn the body leans into it and the head turns toward where the run bends:
+// the turn value follows the lean target (speed x 0.002 x turn) by at most 0.8 a second and
+// never past it. Walking, crouched, aiming, dragging or in first person, nothing turns the
+// head; once the turn ends the look holds for four seconds and then lets go.
+TEST_F(PrimaryMoveTest, ARunningTurnLeansAndTurnsTheHead) {
+  const struct {
+    const char* what;
+    std::uint32_t flags;
+    std::int32_t stance;
+    float magnitude;
+    bool aim;
+    bool firstPerson;
+    bool looks;
+  } kCases[] = {
+      {"running, turning left", 0x1 | 0x20, 0, 1.0f, false, false, true},
+      {"running, turning right", 0x1 | 0x40, 0, 1.0f, false, false, true},
+      {"walking", 0x1 | 0x20, 0, 0.0f, false, false, false},
+      {"running straight", 0x1, 0, 1.0f, false, false, false},
+      {"crouched", 0x1 | 0x20, PM::kStanceCrouched, 1.0f, false, false, false},
+      {"dragging", 0x1 | 0x20 | 0x800, 0, 1.0f, false, false, false},
+      {"aiming", 0x1 | 0x20, 0, 1.0f, true, false, false},
+      {"first person", 0x1 | 0x20, 0, 1.0f, false, true, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ZVelmor3* player = MakePlayer();
+    ASSERT_NE(player, nullptr);
+    ZWQ3Camera camera;
+    if (c.firstPerson) {
+      camera.PushMode(WQ3CAM_FIRSTPERSON);
+      player->m_pCamera = &camera;
+    }
+    if (c.aim) {
+      const ZVec3 target{0.0f, 100.0f, -500.0f};
+      player->StartAimAtPoint(&target, 0.1f, nullptr);
+    }
+    ZWQ3MovementPrimaryMove* walking = Walking(player);
+    player->m_fBodyTurnRate = 45.0f;  // degrees a tick: the turn value takes frames to follow
+    float previous = 0.0f;
+    for (int i = 0; i < 30; ++i) {
+      SetInput(player, c.flags, Ahead(player), c.magnitude);
+      player->m_nStanceFlags = c.stance;
+      Frame(player);
+      const float value = walking->GetHeadLookTurn();
+      const float target = player->GetSpeed() * 0.002f * 45.0f * 3.14159265f / 180.0f;
+      EXPECT_LE(std::fabs(value - previous), 0.8f / 30.0f + 1e-5f) << i;
+      EXPECT_LE(std::fabs(value), target + 1e-5f) << i;
+      previous = value;
+    }
+    const Look look = LookOf(player);
+    if (!c.looks) {
+      EXPECT_EQ(walking->GetHeadLookTurn(), 0.0f);
+      EXPECT_EQ(look.weight, 0.0f);
+      player->m_pCamera = nullptr;
+      continue;
+    }
+    const float sign = (c.flags & 0x20) ? -1.0f : 1.0f;
+    EXPECT_GT(walking->GetHeadLookTurn() * sign, 0.01f);
+    EXPECT_EQ(look.mode, 130u);
+    EXPECT_FLOAT_EQ(look.share, 0.7f);
+    EXPECT_FLOAT_EQ(look.weight, 1.0f);
+    // The look target lies on the side the run bends to: left of a left turn, where the
+    // angle from straight ahead is positive.
+    EXPECT_LT(look.yaw * sign, 0.0f) << "the head turns the way the run bends";
+    EXPECT_LT(std::fabs(look.yaw), 0.5f);
+    const float* lean = player->GetController()->m_fLean;
+    EXPECT_GT(std::hypot(lean[0], lean[1]), 0.0f);
+
+    // The turn ends: the value returns to 0, the look holds four seconds, then lets go.
+    for (int i = 0; i < 30 * 3; ++i) {
+      SetInput(player, 0x1, Ahead(player), 1.0f);
+      Frame(player);
+    }
+    EXPECT_EQ(walking->GetHeadLookTurn(), 0.0f);
+    EXPECT_FLOAT_EQ(LookOf(player).weight, 1.0f) << "held";
+    for (int i = 0; i < 30 * 2; ++i) {
+      SetInput(player, 0x1, Ahead(player), 1.0f);
+      Frame(player);
+    }
+    EXPECT_EQ(LookOf(player).weight, 0.0f) << "let go";
+  }
+}
+
+// Standing with a weapon raised shows the shoot pose from its first frame; it stays for 204
+// ticks after the aim ends, then the idle pose returns. No pose without a weapon, in the scope
+// view, crouched or in first person.
+TEST_F(PrimaryMoveTest, TheShootPoseShowsWhileAimingAndAMomentAfter) {
+  const struct {
+    const char* what;
+    bool weapon, scope, firstPerson;
+    std::int32_t stance;
+    const char* shown;
+  } kCases[] = {
+      {"aiming a weapon", true, false, false, 0, "/Weapon/ShootPoseGun"},
+      {"aiming empty-handed", false, false, false, 0, "/Movement/Ambient/Do_Nothing"},
+      {"in the scope view", true, true, false, 0, "/Movement/Ambient/Do_Nothing"},
+      {"crouched", true, false, false, PM::kStanceCrouched, "/Crouch/Ambient"},
+      {"in first person", true, false, true, 0, "/Movement/Ambient/Do_Nothing"},
+  };
+  int made = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ZVelmor3* player = MakePlayer();
+    ASSERT_NE(player, nullptr);
+    ZWQ3Camera camera;
+    if (c.firstPerson) {
+      camera.PushMode(WQ3CAM_FIRSTPERSON);
+      player->m_pCamera = &camera;
+    }
+    if (c.weapon) {
+      const std::string name = "Gun" + std::to_string(made++);
+      ZItemWeapon* gun = MakeWeapon(name.c_str(), 10, 10);
+      ASSERT_NE(gun, nullptr);
+      player->AttachToHand(player->GetRightHandIK(), GetRefFromGeom(gun));
+      ASSERT_EQ(player->GetRightHandWeapon(), gun);
+    }
+    player->m_bScopeActive = c.scope;
+    player->m_nStanceFlags = c.stance;
+    SetInput(player, 0, ZVec3{}, 0.0f);
+    Frame(player);
+    EXPECT_EQ(Shown(player), c.stance ? "/Crouch/Ambient" : "/Movement/Ambient/Do_Nothing") << "before aiming";
+    const ZVec3 target{0.0f, 100.0f, -500.0f};
+    player->StartAimAtPoint(&target, 0.1f, nullptr);
+    ASSERT_TRUE(player->IsAiming());
+    Frame(player);
+    EXPECT_EQ(Shown(player), c.shown);
+    if (std::string(c.shown) != "/Weapon/ShootPoseGun") {
+      player->m_pCamera = nullptr;
+      continue;
+    }
+    EXPECT_EQ(player->GetMovementPhase(), 0.0f) << "the pose starts at its first frame";
+    Frame(player);
+    EXPECT_GT(player->GetMovementPhase(), 0.0f) << "and runs on";
+
+    // The aim ends: the pose holds 204 ticks, then the idle pose returns.
+    player->DisableAim();
+    ASSERT_FALSE(player->IsAiming());
+    const EngineTicks aimEnded = scene->now;
+    Frame(player, 0.1f);
+    EXPECT_EQ(Shown(player), "/Weapon/ShootPoseGun") << "held";
+    while (scene->now - aimEnded <= 204) Frame(player, 0.05f);
+    Frame(player, 0.05f);
+    EXPECT_EQ(Shown(player), "/Movement/Ambient/Do_Nothing") << "let go";
+    EXPECT_FALSE(Walking(player)->IsShootPoseLatched());
+  }
+}
+
+// Riding an elevator, the idle characters riding it are avoided wherever their boids stand
+// (each once, at most 15 boids in all, the first 20 riders looked at); outside an elevator
+// only the boids within 100 on the ground count.
+TEST_F(PrimaryMoveTest, ElevatorRidersJoinTheAvoidedBoids) {
+  ScopedGameData gameData;
+  gameData.data.SetBoidManager(std::make_unique<ZBoidList>());
+  ZBoidList& boids = *ZBoidList::Scene();
+  ZVelmor3* player = MakePlayer();
+  PlayerSetup riderSetup;
+  riderSetup.group = "Cabin";
+  riderSetup.feet = ZVec3{2000.0f, 0.0f, 0.0f};
+  ZVelmor3* rider = MakePlayerOf(riderSetup);
+  PlayerSetup strangerSetup;
+  strangerSetup.group = "Other";
+  strangerSetup.feet = ZVec3{-2000.0f, 0.0f, 0.0f};
+  ZVelmor3* stranger = MakePlayerOf(strangerSetup);
+  PlayerSetup lonerSetup;
+  lonerSetup.group = "Loner";
+  lonerSetup.feet = ZVec3{0.0f, 0.0f, 2000.0f};
+  ZVelmor3* loner = MakePlayerOf(lonerSetup);  // in no elevator
+  ASSERT_TRUE(player && rider && stranger && loner);
+  const ZGEOMREF elevator = GetRefFromGeom(hero), otherElevator = GetRefFromGeom(root);
+  rider->m_rElevator = elevator;
+  stranger->m_rElevator = otherElevator;
+  const ZVec3 at = Position(player);
+
+  std::vector<std::unique_ptr<ZBoid>> made;
+  const auto add = [&](float dx, ZVelmor3* owner, std::int32_t kind) {
+    made.push_back(std::make_unique<ZBoid>(1000 + std::int32_t(made.size()), at.x + dx, 0.0f, at.z));
+    made.back()->SetOwner(owner);
+    made.back()->m_eState = kind;
+    boids.Append(made.back().get());
+    return made.back().get();
+  };
+  ZBoid* near = add(60.0f, nullptr, ZBoid::kSteering);        // within reach
+  ZBoid* farRider = add(300.0f, rider, ZBoid::kIdle);         // a rider out of reach
+  ZBoid* nearRider = add(80.0f, rider, ZBoid::kIdle);         // a rider within reach: once
+  add(400.0f, rider, ZBoid::kSteering);                       // a rider not of kind 1
+  add(500.0f, stranger, ZBoid::kIdle);                        // riding another elevator
+  add(600.0f, nullptr, ZBoid::kIdle);                         // no one's, out of reach
+  add(700.0f, loner, ZBoid::kIdle);                           // in no elevator, out of reach
+
+  const ZBoid* found[PM::kMaxBoids];
+  int count = Walking(player)->GatherBoids(at, found);
+  EXPECT_EQ(std::vector<const ZBoid*>(found, found + count), (std::vector<const ZBoid*>{near, nearRider}))
+      << "outside an elevator";
+
+  player->m_rElevator = elevator;
+  count = Walking(player)->GatherBoids(at, found);
+  EXPECT_EQ(std::vector<const ZBoid*>(found, found + count), (std::vector<const ZBoid*>{near, nearRider, farRider}));
+
+  // Twenty riders looked at already (none of them idle): the next is not.
+  for (auto& boid : made) boids.Remove(boid.get());
+  made.clear();
+  for (int i = 0; i < PM::kMaxRiders; ++i) add(300.0f + float(i), rider, ZBoid::kSteering);
+  add(400.0f, rider, ZBoid::kIdle);
+  EXPECT_EQ(Walking(player)->GatherBoids(at, found), 0);
+  // Many idle riders: no more than 15 boids in all.
+  for (auto& boid : made) boids.Remove(boid.get());
+  made.clear();
+  for (int i = 0; i < 18; ++i) add(300.0f + float(i), rider, ZBoid::kIdle);
+  EXPECT_EQ(Walking(player)->GatherBoids(at, found), PM::kMaxBoids);
+  for (auto& boid : made) boids.Remove(boid.get());
 }
 
 class MissingAnimationsTest : public PrimaryMoveTest {
