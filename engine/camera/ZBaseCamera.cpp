@@ -189,13 +189,7 @@ void ZBaseCamera::OnFrameUpdate() {
   const bool subSpeed = s_SubSpeed.IsActive();
   const bool addSpeed = s_AddSpeed.IsActive();
   StepFreeCamera(toggle, subSpeed, addSpeed, ZFreeCameraInput::Read(), dt);
-  if (s_ToggleGates.IsActive()) {
-    ZBaseGeom* record = GetOwnerGeom()->GetBaseGeom();
-    if (record->GetFlags() & kRecordCameraGates)
-      record->ChangeFlags(0, kRecordCameraGates);
-    else
-      record->ChangeFlags(kRecordCameraGates, 0);
-  }
+  if (s_ToggleGates.IsActive()) GetOwnerGeom()->m_lCameraFlags ^= kCameraFlag10000;
 }
 
 void ZBaseCamera::StepFreeCamera(bool toggle, bool subSpeed, bool addSpeed, const ZFreeCameraInput& input,
@@ -256,12 +250,12 @@ bool ZBaseCamera::SetFreeCam(bool on) {
 }
 
 void ZBaseCamera::EnableCamera() {
-  GetOwnerGeom()->GetBaseGeom()->ChangeFlags(0, kRecordHiddenByCamera);
+  GetOwnerGeom()->m_lCameraFlags &= ~kCameraControllerFlag;
   m_bCameraEnabled = true;
 }
 
 void ZBaseCamera::DisableCamera() {
-  GetOwnerGeom()->GetBaseGeom()->ChangeFlags(kRecordHiddenByCamera, 0);
+  GetOwnerGeom()->m_lCameraFlags |= kCameraControllerFlag;
   m_bCameraEnabled = false;
 }
 

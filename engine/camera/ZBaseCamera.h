@@ -19,12 +19,16 @@
 // data word is the geom reference to follow), "MSG_RESETCAMTOBESTPOS",
 // "MainCameraControl_IsFreeCam" (ZFreeCamQuery). OnMessage answers 0 to every message.
 //
+// The camera keeps its flags in the camera geom's flag word (ZCAMERA::m_lCameraFlags, whose
+// record-flag word has other meanings): DisableCamera sets kCameraControllerFlag (0x2000000,
+// the geom is hidden from the game by its camera event) and EnableCamera clears it.
+//
 // Free camera (debug keys): "ToggleFreeCam" (k) switches it on (the camera geom is hidden from
 // the game, DisableCamera) and off again; while on, "SubSpeed" / "AddSpeed" (mouse wheel) divide
 // or multiply the speed by 1.4 within 1 to 2000 units a second, "ToggleAlignment" (v) freezes
 // the mouse look, and the flight of ZFreeCamera moves the geom in the mode "FreeCamMode" names.
-// "ToggleGates" (y) toggles the camera record's flag 0x10000 whether the free camera flies or
-// not.
+// "ToggleGates" (y) toggles the camera's flag 0x10000 (kCameraFlag10000) whether the free
+// camera flies or not.
 #pragma once
 
 #include <cstdint>
@@ -36,10 +40,6 @@
 namespace vq {
 
 class ZCAMERA;
-
-// Record flags the base camera works with.
-constexpr std::uint32_t kRecordCameraGates = 0x10000u;         // toggled by "ToggleGates"
-constexpr std::uint32_t kRecordHiddenByCamera = 0x2000000u;    // the camera event hides its geom
 
 // A parameter the camera declares, as a scene editor shows it: its declaration text, the
 // level value it names, and the default a level without the value gets.
@@ -84,7 +84,7 @@ class ZBaseCamera : public CBaseEvent<ZCAMERA>, public ICameraControl {
   virtual bool SetFreeCam(bool on);
   virtual bool IsFreeCam() const { return m_bFreeCam; }
   virtual float GetQuality() const { return 0.0f; }
-  // Shows the camera geom to the game (record flag 0x2000000 cleared), enabled = true.
+  // Shows the camera geom to the game (kCameraControllerFlag cleared), enabled = true.
   virtual void EnableCamera();
   // Hides it (the flag set), enabled = false.
   virtual void DisableCamera();

@@ -35,7 +35,7 @@ class ZBaseCameraTest : public test::EventSceneTest, private IMessageRegistry {
     return Id(name);
   }
   ZBaseCamera* StartCamera() { return Start(camera, Create<ZBaseCamera>("ZCAMERA_BaseCamera")); }
-  bool HiddenByCamera() const { return (camera->GetBaseGeom()->GetFlags() & kRecordHiddenByCamera) != 0; }
+  bool HiddenByCamera() const { return (camera->m_lCameraFlags & kCameraControllerFlag) != 0; }
   void Send(const char* message, std::uint32_t data = 0) { camera->HandleMessage(Id(message), data, nullptr); }
   ZVec3 Forward() const {
     ZMat3 m;
@@ -107,12 +107,14 @@ TEST_F(ZBaseCameraTest, PublishesItselfAsTheLevelsCameraControl) {
 TEST_F(ZBaseCameraTest, AnswersTheCameraControlMessages) {
   ZBaseCamera* event = StartCamera();
   ASSERT_NE(event, nullptr);
+  const std::uint32_t recordFlags = camera->GetBaseGeom()->GetFlags();
   Send("MainCameraControl_ActivateCamera");
   EXPECT_TRUE(event->IsCameraEnabled());
   EXPECT_FALSE(HiddenByCamera());
   Send("MainCameraControl_DeactivateCamera");
   EXPECT_FALSE(event->IsCameraEnabled());
   EXPECT_TRUE(HiddenByCamera());
+  EXPECT_EQ(camera->GetBaseGeom()->GetFlags(), recordFlags) << "the record's flags mean other things";
   Send("EnableCamera");
   EXPECT_TRUE(event->IsMessageEnabled());
   EXPECT_FALSE(event->IsCameraEnabled()) << "the message enable is not the camera's";
