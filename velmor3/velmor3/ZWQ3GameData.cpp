@@ -4,6 +4,7 @@
 
 #include "engine/audio/soundengine/ZDllSound.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/startup/ZGameDataFactory.h"
 
 namespace vq {
@@ -60,6 +61,10 @@ void ZWQ3GameData::ApplyDifficultyHearingRanges(const ZHearingRanges& ranges) {
   // The rooms carry noises as far as the table says: the game gives no per-room factors.
   if (ZDllSound* engine = GetSoundEngine()) engine->SetSoundEventTypes(m_aNoiseEvents, kNoiseEventCount, nullptr, 0);
 }
+
+void ZWQ3GameData::SetMainCamera(ZGEOM* camera) { m_rMainCamera = GetRefFromGeom(camera); }
+
+ZGEOM* ZWQ3GameData::GetMainCamera() const { return GetGeomFromRef(m_rMainCamera); }
 
 void LinkGameData() {
   SetGameDataConstructor([]() -> ZGameData* { return new ZWQ3GameData(); },

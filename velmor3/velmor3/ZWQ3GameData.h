@@ -2,7 +2,8 @@
 // makes it when a scene opens and deletes it when the scene unloads). So far it holds what the
 // characters' hearing needs: the noise-event table, the kinds of noise the game makes with
 // their range in metres, which it hands to the sound engine once the difficulty's hearing
-// ranges are written into it. The profile, rule files, briefing and menus are not here.
+// ranges are written into it; and the level's main camera geom, which the camera geoms
+// register as they are made. The profile, rule files, briefing and menus are not here.
 //
 // The table is the game data's own: while the sound engine holds it, the game data keeps it,
 // and takes it back from the engine when it goes.
@@ -12,6 +13,7 @@
 
 #include "engine/audio/soundengine/ISoundHearer.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/geomsbase/buffers/ZSceneRefs.h"
 
 namespace vq {
 
@@ -43,8 +45,13 @@ class ZWQ3GameData : public ZGameData {
   void ApplyDifficultyHearingRanges(const ZHearingRanges& ranges = ZHearingRanges{});
   const ZSoundEventType* GetNoiseEventTable() const { return m_aNoiseEvents; }
 
+  // The level's main camera (null clears it); null when none, or when its geom is gone.
+  void SetMainCamera(ZGEOM* camera);
+  ZGEOM* GetMainCamera() const;
+
  private:
   ZSoundEventType m_aNoiseEvents[kNoiseEventCount];
+  ZGEOMREF m_rMainCamera = 0;
 };
 
 // Has the game-data factory make a ZWQ3GameData for every scene (the game's entry calls it
