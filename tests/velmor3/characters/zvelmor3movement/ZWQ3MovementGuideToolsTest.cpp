@@ -9,6 +9,8 @@
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZLIST.h"
+#include "engine/geomsextend/animation/controller/ActiveAnimation.h"
+#include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/SavedBytes.h"
@@ -254,6 +256,46 @@ TEST_F(GuideTest, GuideToolsFindShareAndSaveTheActiveGuide) {
   EXPECT_TRUE(log.Contains("names no movement guide in \"m_pActiveGuide\"")) << "the load says what it dropped";
   EXPECT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), nullptr);
   EXPECT_EQ(ZWQ3MovementGuideTools::GetPreviousGuide(), near);
+}
+
+// A guide animation plays on the player's whole body (over its whole length, or over a window
+// of frames), so its root motion carries him, and makes the guide the active one.
+TEST_F(GuideTest, AGuideAnimationPlaysOnTheWholeBodyAndTakesTheGuide) {
+  LoadSet({"/Climb/Mount"});
+  ZWQ3VelmorMovementGuide* wall = MakeGuide("Wall", eClimbWall, ZVec3{0, 0, 0}, Face(0, 0, 400, 300));
+  ZWQ3VelmorMovementGuide* other = MakeGuide("Other", eClimbWall, ZVec3{0, 0, -300}, Face(0, 0, 400, 300));
+  PlayerSetup setup;
+  setup.animationSet = "Sets\\Hero";
+  ZVelmor3* player = MakePlayerOf(setup);
+  ASSERT_TRUE(wall && other && player);
+  const Animation::Header* mount = player->GetAnimationByName("/Climb/Mount");
+  ASSERT_NE(mount, nullptr);
+  TestClimbState state(player);
+  ZMat3 rotation, newRotation;
+  ZMat3::SetIdentity(rotation);
+  ZVec3 newPosition;
+
+  state.BeginGuideAnimation(wall, mount, rotation, newRotation, ZVec3{4, 5, 6}, newPosition);
+  ExpectVec(newPosition, ZVec3{4, 5, 6}, "the transform is handed on");
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), wall);
+  // The channel that plays it (full body: the animation's own root motion carries him).
+  const auto playing = [&]() -> const Animation::ActiveAnimation* {
+    for (int i = 0; i < ZLnkAnimController::kChannels; ++i)
+      if (player->GetChannel(i)->m_pHeader == mount && (player->GetChannel(i)->m_Mode & Animation::kModeFullBody))
+        return player->GetChannel(i);
+    return nullptr;
+  };
+  const Animation::ActiveAnimation* channel = playing();
+  ASSERT_NE(channel, nullptr);
+
+  player->StopAnimations(false);
+  state.BeginGuideAnimationRange(other, mount, rotation, newRotation, ZVec3{}, newPosition, 2.0f, 7.0f);
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), other);
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetPreviousGuide(), wall);
+  channel = playing();
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ(channel->m_fStartFrame, 2.0f);
+  EXPECT_EQ(channel->m_fEndFrame, 7.0f);
 }
 
 // Whether the player moves toward a direction: by his last frame's velocity.
