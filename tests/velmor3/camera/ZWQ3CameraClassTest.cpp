@@ -125,6 +125,9 @@ TEST_F(ZWQ3CameraClassTest, FirstStageFollowsThePlayerAndMakesNoViewWithoutADevi
   EXPECT_NEAR(camera->GetDefaultFov(), 50.0f * 3.14159265f / 180.0f, 1e-6f);
   EXPECT_FALSE(camera->SetupViews());
   EXPECT_EQ(camera->GetRenderView(), nullptr);
+  ZWQ3CameraClass* copy = MakeCamera("Copy");
+  copy->CopyFrom(camera);
+  EXPECT_EQ(copy->GetFollowGeom(), player) << "a copy follows what its source follows";
   EXPECT_EQ(camera->m_lViewportWidth, 0);
   EXPECT_EQ(camera->m_lViewportHeight, 0);
 }
