@@ -4,6 +4,7 @@
 //
 // Input: the block.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint32_t k = 0; k < kSndKindCount; ++k)
     for (std::uint32_t i = 0; i < d.GetRecordCount(k); ++i) {
       const ZSoundDefinitionId id = d.IdOf(d.GetRecordByIndex(k, i));
-      sum += std::uint32_t(d.GetSoundLength(id)) + d.GetSampleFlag(id);
+      // The length's bits: a damaged length may be negative or too large for an integer.
+      sum += std::bit_cast<std::uint32_t>(d.GetSoundLength(id)) + d.GetSampleFlag(id);
       for (std::uint32_t m = 0; m < d.GetRecordCount(kSndKindMaterialA); ++m)
         sum += d.GetMappedSound(id, d.IdOf(d.GetRecordByIndex(kSndKindMaterialA, m)));
     }

@@ -1,6 +1,7 @@
 #include "engine/audio/soundengine/ZSoundDefinitions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "common/basic/ZByteOrder.h"
@@ -281,7 +282,11 @@ std::uint8_t* ZSoundDefinitions::GetSampleRecord(const std::uint8_t* record) con
 }
 
 float ZSoundDefinitions::GetSampleLength(const std::uint8_t* sample) {
-  return sample ? LoadLEFloat(sample + snd::kSampleLength) : 0.0f;
+  if (!sample) return 0.0f;
+  // A damaged length (negative, not a number, endless) is no length: the sounds that play it
+  // take the engine's shortest time instead of a remaining time that never runs out.
+  const float length = LoadLEFloat(sample + snd::kSampleLength);
+  return std::isfinite(length) && length > 0.0f ? length : 0.0f;
 }
 
 float ZSoundDefinitions::GetSoundLength(ZSoundDefinitionId id) const {

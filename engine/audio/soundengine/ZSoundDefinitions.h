@@ -92,7 +92,8 @@ class ZSoundDefinitions {
   std::uint8_t* GetRecordByIndex(std::uint32_t kind, std::uint32_t i) const;
   // A kind-1 record's sample record, a kind-4 record itself, else null.
   std::uint8_t* GetSampleRecord(const std::uint8_t* record) const;
-  // Seconds: the length of a kind-4 record or of a kind-1 record's sample; 0 otherwise.
+  // Seconds: the length of a kind-4 record or of a kind-1 record's sample; 0 otherwise, and 0
+  // for a damaged length (negative, not a number or endless).
   float GetSoundLength(ZSoundDefinitionId id) const;
   static float GetSampleLength(const std::uint8_t* sample);
   // Bit 0 of the wave word of the record's sample record; false when there is none.

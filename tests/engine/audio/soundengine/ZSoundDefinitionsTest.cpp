@@ -129,6 +129,31 @@ TEST(ZSoundDefinitionsTest, BuiltBlockLoadsEveryRecordAsDescribed) {
   EXPECT_EQ(LoadLE16(d.GetSoundRecord(id("Ui")) + snd::kGroupMembers + snd::kArrayCapacity), 4);
 }
 
+// A damaged sample length (negative, not a number, endless) reads as none, so a sound that
+// plays it takes the engine's shortest time.
+TEST(ZSoundDefinitionsTest, DamagedSampleLengthsReadAsNone) {
+  tool::SoundDefinitionBlock b = BuildSample();
+  std::string error;
+  std::size_t at = 0;
+  {
+    ZSoundDefinitions d;
+    ASSERT_TRUE(d.Attach(b.bytes.data(), std::uint32_t(b.bytes.size()), error)) << error;
+    at = std::size_t(d.GetSampleRecord(d.GetSoundRecord(b.ids.at("AmbSample"))) - b.bytes.data());
+  }
+  const std::pair<std::uint32_t, float> cases[] = {
+      {0xC1440000u, 0.0f},  // -12.25
+      {0x7FC00000u, 0.0f},  // not a number
+      {0x7F800000u, 0.0f},  // endless
+      {0x41440000u, 12.25f},
+  };
+  for (auto [bits, expected] : cases) {
+    StoreLE32(b.bytes.data() + at + snd::kSampleLength, bits);
+    ZSoundDefinitions d;
+    ASSERT_TRUE(d.Attach(b.bytes.data(), std::uint32_t(b.bytes.size()), error)) << error;
+    EXPECT_EQ(d.GetSoundLength(b.ids.at("AmbSample")), expected) << std::hex << bits;
+  }
+}
+
 TEST(ZSoundDefinitionsTest, MappedSoundIsSymmetricAndZeroWithoutMatrix) {
   tool::SoundDefinitionBlock b = BuildSample();
   ZSoundDefinitions d;
