@@ -304,8 +304,16 @@ void ZWQ3CameraConsole::PlaceBehindFollowGeom() {
   follow->GetWorldTransform(rotation, origin);
   const ZVec3& f = rotation.row0;
   m_fAngleYaw = Angle2D(f.z, -f.x);
-  const ZVelmor3* player = GetPlayer();
-  if (player && player->GetMovementModeId() == wq3movement::kClimbThroughWindow) m_fAnglePitch = kWindowPitch;
+  ZVelmor3* player = GetPlayer();
+  if (!player || player->GetMovementModeId() != wq3movement::kClimbThroughWindow) return;
+  // Climbing through a window: from its far side the camera starts the other way round,
+  // otherwise lower behind him.
+  if (player->m_bWindowFromOtherSide) {
+    m_fAngleYaw = Angle2D(-f.z, f.x);
+    player->m_bWindowFromOtherSide = 0;
+  } else {
+    m_fAnglePitch = kWindowPitch;
+  }
 }
 
 bool ZWQ3CameraConsole::TakeMissionStartAngles() {

@@ -128,7 +128,8 @@ class ZWQ3CameraConsole : public ZWQ3CameraBase {
   float m_aDistanceStack[kStackCapacity] = {kDefaultDistance};
 
  private:
-  // Yaw and pitch that put the camera behind the follow geom.
+  // Yaw and pitch that put the camera behind the follow geom (climbing through a window: lower,
+  // or turned round when he climbs in from the far side).
   void PlaceBehindFollowGeom();
   // The start angles of the current mission from the camera geom's level camera angles;
   // false when there are none to take.

@@ -395,6 +395,27 @@ TEST_F(ConsoleTest, LaterEntriesContinueFromTheModeThatWasLeft) {
     EXPECT_NEAR(console->m_fAnglePitch, left == WQ3CAM_FOLLOW ? -0.3f : ZWQ3CameraConsole::kBehindPitch, 1e-5f)
         << left;
   }
+  // Climbing through a window the camera starts lower behind him, or, from the window's far
+  // side, turned round (once: the mark is taken).
+  player->movementId = wq3movement::kClimbThroughWindow;
+  old.m_eCameraMode = WQ3CAM_POSITIONAL;
+  const struct {
+    bool otherSide;
+    float yaw, pitch;
+  } windows[] = {
+      {false, behindYaw, ZWQ3CameraConsole::kWindowPitch},
+      {true, Angle2D(-rotation.row0.z, rotation.row0.x), ZWQ3CameraConsole::kBehindPitch},
+  };
+  for (const auto& w : windows) {
+    player->m_bWindowFromOtherSide = w.otherSide ? 1 : 0;
+    console->Exit();
+    console->Enter();
+    EXPECT_NEAR(console->m_fAngleYaw, w.yaw, 1e-5f) << w.otherSide;
+    EXPECT_NEAR(console->m_fAnglePitch, w.pitch, 1e-5f) << w.otherSide;
+    EXPECT_EQ(player->m_bWindowFromOtherSide, 0);
+  }
+  player->movementId = 0;
+
   for (const std::int32_t left : {WQ3CAM_FIRSTPERSON, WQ3CAM_SCOPE, WQ3CAM_BULLET}) {
     old.m_eCameraMode = left;
     const ZVec3 pivot = console->m_vPivot;

@@ -268,6 +268,9 @@ class ZVelmor3 : public ZPlayer,
   bool m_bShown = true;
   bool m_bFirstPersonPrepared = false;
   bool m_bViewToggleAllowed = true;
+  // Set by the window-climbing movement when he climbs in from the window's far side; the
+  // follow camera takes it (and clears it) to start behind him the other way round.
+  std::uint8_t m_bWindowFromOtherSide = 0;
   ZGEOM* m_pHostage = nullptr;     // the human-shield victim
   ZItem* m_pItemToShow = nullptr;  // shown by the HUD at the next frame
   std::int32_t m_eRoomZone = 0;    // saved; 0 none
