@@ -2,6 +2,7 @@
 
 #include "engine/camera/ZBaseCamera.h"
 #include "velmor3/camera/ZWQ3CameraClass.h"
+#include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/camera/ZWQ3LevelCamAngles.h"
 
 namespace vq {
@@ -10,6 +11,7 @@ void LinkGameCamera() {
   LinkBaseCamera();
   ZWQ3CameraClassBase::StaticClassEntry();
   ZWQ3CameraClass::StaticClassEntry();
+  LinkWQ3Camera();
   LinkLevelCamAngles();
 }
 

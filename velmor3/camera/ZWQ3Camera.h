@@ -1,23 +1,55 @@
-// ZWQ3Camera: the game camera through which the level is seen, with its stack of camera modes
-// (the current mode on top): the third-person follow view, first person, scope, peek hole,
-// hiding place and the others. The player reads the current mode and replaces and pops modes.
+// ZWQ3Camera ("ZCAMERA_WQ3Camera"): the game camera, the event on the level's camera geom
+// through which the level is seen. It owns one mode object per camera mode and a stack of five
+// mode ids whose top (index 0) is the current mode; every frame the current mode object computes
+// the camera's world rotation and position, which reach the camera geom through the player
+// (GetCameraTransform) and on every mode change.
 //
-// This is a stand-in until the game camera exists: it keeps the stack of mode ids and the view
-// direction that whoever drives the view sets; no view follows from it.
+// Rules:
+// - Callers change modes only by PushCameraMode, PopCameraMode and SetCameraMode. A change runs
+//   the exit step of the mode on top, then the enter step of the new top. A push onto a full
+//   stack drops the bottom entry; a pop shifts up and leaves 0 at the bottom.
+// - Continuity between modes comes from m_OldCameraData, written by every exit step (the camera
+//   geom's transform, the left mode's angles, sway offset and look-at point) and read by the
+//   mode objects when they are entered.
+// - Geoms the camera keeps (the exit listener, the animation-camera character, the stashed hand
+//   item) are held by reference and resolved on use, so a deleted one is simply gone.
+// - The field-of-view stack holds at most five entries: a push beyond it, or a pop of an empty
+//   one, is refused with a log line.
+//
+// The player's library lies below the camera's: the operations the player calls (the mode
+// stack, the transform, the view direction and the per-frame input hook) are virtual or inline,
+// so the player reaches them through the camera object without linking the camera's library.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "engine/geomsbase/buffers/ZSceneRefs.h"
+#include "common/basic/ZAssert.h"
+#include "engine/camera/ZBaseCamera.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
 
 class ZCAMERA;
+class ZGEOM;
+class ZOSD;
+class ZGui;
+class ZVelmor3;
+class ZWQ3CameraBase;
+class ZWQ3CameraScope;
+class ZWQ3Camera1stPerson;
+class ZWQ3CameraConsole;
+class ZWQ3CameraObservation;
+class ZWQ3CameraBullet;
+class ZWQ3CameraPositional;
+class ZWQ3CameraDialog;
+class ZWQ3CameraBinocular;
+class ZWQ3CameraEventCameraClass;
+class ZWQ3OverlayCameraClass;
 
 enum EWQ3CameraMode : std::int32_t {
-  WQ3CAM_NONE = 0,
+  WQ3CAM_NONE = 0,  // an empty stack slot
   WQ3CAM_FOLLOW = 1,
   WQ3CAM_FIRSTPERSON = 2,
   WQ3CAM_SCOPE = 3,
@@ -41,61 +73,159 @@ struct ZWQ3OldCameraData {
   ZVec3 m_vCurrentLookAtPoint{0.0f, 0.0f, 0.0f};  // the world point the camera looked at
 };
 
-class ZWQ3Camera {
+class ZWQ3Camera : public ZBaseCamera {
  public:
-  // Written when a mode is left; the mode objects continue from it when they are entered.
+  static constexpr int kStackDepth = 5;
+  static constexpr int kMaxFov = 5;
+  static constexpr int kMaxAnimCameraCuts = 5;
+  static constexpr float kLookAheadDistance = 10000.0f;
+  // An actor is at the camera while the camera lies less than this beside his origin...
+  static constexpr float kActorAtCameraRadius = 30.0f;
+  // ...and between his origin's height and this much above it.
+  static constexpr float kActorAtCameraHeight = 200.0f;
+  // Seconds the GUI keeps its scope state after the scope or binoculars were left.
+  static constexpr float kScopeLeaveDelay = 0.5f;
+
+  ZWQ3Camera();
+  ~ZWQ3Camera() override;
+
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
+  // The base camera's saved members and the properties, then on save-game streams the named
+  // fields: the eight mode objects embedded, m_OldCameraData, the mode stack, the
+  // field-of-view stack. A loading camera makes its mode objects first.
+  void Save(ISerializerStream* stream) override;
+  void Load(ISerializerStream* stream) override;
+
+  void OnInit() override;
+  void OnStage1() override;
+  void OnStage4() override;
+  void OnFrameUpdate() override;
+  void OnStop() override;
+  // The base enable or disable, then the current mode object is entered or left.
+  void EnableCamera() override;
+  void DisableCamera() override;
+
+  // --- Mode stack
+  // The mode on top of the stack; WQ3CAM_NONE when the stack is empty.
+  std::int32_t GetCurrentMode() const { return m_eCameraModeStack[0]; }
+  // Entry 0 (the top) to 4.
+  std::int32_t GetStackMode(int index) const {
+    VQ_ASSERT_MSG(index >= 0 && index < kStackDepth, "camera mode stack index out of range");
+    return m_eCameraModeStack[index];
+  }
+  // Exit step, the stack shifted down (the bottom entry dropped), `mode` on top, enter step.
+  // A mode id outside 1 to 9 is refused with a log line (0 returned, nothing changed).
+  virtual std::int32_t PushCameraMode(std::int32_t mode);
+  // `mode` non-zero and not on top: nothing (returns `mode`). Else exit step, the stack shifted
+  // up (0 at the bottom), enter step, and the new transform written to the camera geom.
+  virtual std::int32_t PopCameraMode(std::int32_t mode);
+  // Exit step, the top entry replaced, enter step; the depth is unchanged. Ids outside 0 to 9
+  // are refused with a log line.
+  virtual std::int32_t SetCameraMode(std::int32_t mode);
+  // The point and look-at point go to the positional mode, then mode 7 is pushed.
+  virtual void PushPositionalCamera(const ZVec3& position, const ZVec3& lookAt);
+  virtual void PushPositionalCameraOnGeom(ZGEOM* carrier);
+
+  // --- Queries and forwarding
+  bool IsEnabled() const { return m_bEnabled; }
+  // False, and nothing written, without a current mode object or while disabled; else the
+  // camera geom's own world transform (m_bUseGeomTransform) or the mode object's, after which
+  // the actors at the camera are marked. The player writes it to the camera geom once a frame,
+  // after his own movement.
+  virtual bool GetCameraTransform(ZMat3& matrix, ZVec3& position);
+  // The camera geom's world forward row: false, `out` untouched, while no mode is current.
+  virtual bool GetViewDirection(ZVec3& out) const;
+  // The current mode's look input hook, once a frame from the player's controls.
+  virtual void UpdateModeInput();
+  // The follow view's distance and offset-scale stacks and its soft follow. Each stack holds at
+  // most five entries: a push beyond them, or a pop of the last entry, is refused (false, with
+  // a log line); false too without a follow-view mode object.
+  bool PushConsoleDistance(float distance);
+  bool PopConsoleDistance();
+  bool PushConsoleOffsetScale(float scale);
+  bool PopConsoleOffsetScale();
+  void SetConsoleSoftFollow(bool soft);
+  // The first-person mode's eye point; false without a first-person mode object.
+  bool GetEyePoint(ZVec3& out) const;
+  // The observation mode's fixed eye frame.
+  void SetObservationFrame(const ZMat3& matrix, const ZVec3& position);
+  // The stored copy of the point in the positional mode; null without that mode object.
+  const ZVec3* SetPositionalPos(const ZVec3& point);
+  const ZVec3* SetPositionalLookAt(const ZVec3& point);
+  // The camera geom's field of view is saved and becomes `degrees`; refused beyond five.
+  bool PushFov(float degrees);
+  // The last saved field of view comes back; refused on an empty stack.
+  bool PopFov();
+  int GetFovCount() const { return m_FovStack.count; }
+
+  // The world point straight ahead of the camera geom (10000 units along its forward axis) that
+  // the level's collision stops at, or the segment's end; the player is never hit.
+  void ComputeLookAtPoint(ZVec3& out) const;
+  // Sets the camera-inside flag of each drawn actor (at most 128 geoms) whose origin lies below
+  // the camera by 0 to 200 units and less than 30 beside it; clears it on the others.
+  void MarkActorsAtCamera(const ZVec3& position) const;
+
+  // Selects the overlay kind (1 scope, 2 binoculars, 3 peek hole, 4 hiding place, 5 frame) of
+  // the overlay camera, or takes the overlay away; nothing while there is no overlay camera.
+  void ShowOverlay(std::int32_t kind);
+  void HideOverlay();
+
+  ZCAMERA* GetCameraGeom() const;
+  ZWQ3CameraBase* GetCurrentModeObject() const { return m_pCurrentMode; }
+  ZWQ3CameraBase* GetModeObject(std::int32_t mode) const;
+
   ZWQ3OldCameraData m_OldCameraData;
+  ZWQ3CameraBase* m_pCurrentMode = nullptr;  // borrowed from the mode objects below; null until a mode is entered
+  std::unique_ptr<ZWQ3CameraScope> m_pCameraScope;
+  std::unique_ptr<ZWQ3Camera1stPerson> m_pCamera1stPerson;
+  std::unique_ptr<ZWQ3CameraConsole> m_pCameraConsole;
+  std::unique_ptr<ZWQ3CameraObservation> m_pCameraObservation;
+  std::unique_ptr<ZWQ3CameraBullet> m_pCameraBullet;
+  std::unique_ptr<ZWQ3CameraPositional> m_pCameraPositional;
+  std::unique_ptr<ZWQ3CameraDialog> m_pCameraDialog;
+  std::unique_ptr<ZWQ3CameraBinocular> m_pCameraBinocular;
+  ZWQ3OverlayCameraClass* m_pOverlayCamera = nullptr;  // the overlay camera geom; null while the level has none
+  ZCAMERA* m_pScopeCamera = nullptr;                   // the scope's centre-view camera; may be null
+  bool m_bEnabled = false;           // the current mode's transform is applied while set
+  bool m_bUseGeomTransform = false;  // GetCameraTransform answers the camera geom's own transform
+  std::int32_t m_iAnimCameraAnim = 0;  // key of the animation driving the animation camera; 0: none
+  ZGEOMREF m_rStashedHandItem = 0;     // the left-hand item put away for the binoculars; 0: none
+  std::int32_t m_eCameraModeStack[kStackDepth] = {WQ3CAM_FOLLOW, WQ3CAM_NONE, WQ3CAM_NONE, WQ3CAM_NONE,
+                                                  WQ3CAM_NONE};
+  struct {
+    std::int32_t count = 0;
+    float values[kMaxFov] = {};  // degrees
+  } m_FovStack;
+  struct {
+    std::int32_t count = 0;
+    std::int32_t kinds[kMaxAnimCameraCuts] = {};
+    float frames[kMaxAnimCameraCuts] = {};  // descending: the last entry holds the smallest frame
+  } m_AnimCameraCuts;
+  std::uint16_t m_nModeExitMsg = 0;    // "CameraModeExit"
+  ZGEOMREF m_pModeExitListener = 0;    // receives "CameraModeExit" with the left mode id; 0: none
+  ZGEOMREF m_pAnimCameraGeom = 0;      // the character driving the animation camera; 0: none
+  float m_fModeLeaveTime = -1.0f;      // game seconds when the scope or binoculars were left; -1: none pending
 
-  static constexpr int kMaxModes = 5;
-
-  // The top mode; WQ3CAM_NONE on an empty stack.
-  std::int32_t GetCurrentMode() const { return m_nCount > 0 ? m_aModes[m_nCount - 1] : WQ3CAM_NONE; }
-  int GetModeCount() const { return m_nCount; }
-  // A push onto a full stack is refused (false).
-  bool PushMode(std::int32_t mode) {
-    if (m_nCount >= kMaxModes) return false;
-    m_aModes[m_nCount++] = mode;
-    return true;
-  }
-  // The top mode becomes `mode` (pushed on an empty stack).
-  void ReplaceMode(std::int32_t mode) {
-    if (m_nCount == 0)
-      PushMode(mode);
-    else
-      m_aModes[m_nCount - 1] = mode;
-  }
-  void PopMode() {
-    if (m_nCount > 0) --m_nCount;
-  }
-
-  // The current mode's view direction (the camera's forward row, world): false, and `out`
-  // untouched, without a current mode or before a direction was set.
-  bool GetViewDirection(ZVec3& out) const {
-    if (GetCurrentMode() == WQ3CAM_NONE || !m_bHasViewDirection) return false;
-    out = m_vViewDirection;
-    return true;
-  }
-  void SetViewDirection(const ZVec3& direction) {
-    m_vViewDirection = direction;
-    m_bHasViewDirection = true;
-  }
-  // The camera geom the game camera drives (its owner geom); null while it has none.
-  ZCAMERA* GetOwnerGeom() const { return m_pOwnerGeom; }
-  void SetOwnerGeom(ZCAMERA* geom) { m_pOwnerGeom = geom; }
-  // The geom the camera is told to follow ("CamFollowGeom"); 0 for none.
-  ZGEOMREF GetFollowGeom() const { return m_rFollowGeom; }
-  void SetFollowGeom(ZGEOMREF ref) { m_rFollowGeom = ref; }
-  // The current mode's per-frame input hook, where it takes the player's turn rates; the
-  // stand-in's modes take nothing.
-  void UpdateModeInput() {}
+ protected:
+  // The steps on the mode at the top of the stack.
+  std::int32_t EnterCameraMode();
+  void ExitCameraMode();
+  // The current object leaves; the object of `mode` becomes current and is entered, updated,
+  // and its transform written to the camera geom.
+  void SelectModeObject(std::int32_t mode);
+  void CreateModeObjects();
+  void DeleteModeObjects();
+  void StopAnimCamera();
 
  private:
-  std::int32_t m_aModes[kMaxModes] = {};
-  int m_nCount = 0;
-  ZVec3 m_vViewDirection{0.0f, 0.0f, 0.0f};
-  bool m_bHasViewDirection = false;
-  ZCAMERA* m_pOwnerGeom = nullptr;
-  ZGEOMREF m_rFollowGeom = 0;
+  void WriteModeTransform();
+  static ZOSD* GetHud();
+  static ZGui* GetGui();
+  static ZWQ3CameraEventCameraClass* GetPipCamera();
+  static ZVelmor3* GetPlayer();
 };
+
+// Keeps the class's registration linked into programs that use the scene database.
+void LinkWQ3Camera();
 
 }  // namespace vq

@@ -2,8 +2,10 @@
 // makes it when a scene opens and deletes it when the scene unloads). So far it holds what the
 // characters' hearing needs: the noise-event table, the kinds of noise the game makes with
 // their range in metres, which it hands to the sound engine once the difficulty's hearing
-// ranges are written into it; and the level's main camera geom, which the camera geoms
-// register as they are made. The profile, rule files, briefing and menus are not here.
+// ranges are written into it; the level's main camera geom, which the camera geoms register
+// as they are made; and what the game camera reaches through it: the HUD, the GUI and the
+// picture-in-picture camera, each borrowed and null while the game has none. The profile,
+// rule files, briefing and menus are not here.
 //
 // The table is the game data's own: while the sound engine holds it, the game data keeps it,
 // and takes it back from the engine when it goes.
@@ -14,8 +16,13 @@
 #include "engine/audio/soundengine/ISoundHearer.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 
 namespace vq {
+
+class ZOSD;
+class ZGui;
+class ZWQ3CameraEventCameraClass;
 
 // The difficulty's hearing ranges, in metres.
 struct ZHearingRanges {
@@ -33,6 +40,8 @@ class ZWQ3GameData : public ZGameData {
   static constexpr std::int32_t kNoiseExplosion = 14;
 
   ZWQ3GameData();
+  // The installed game data when it is the game's; null otherwise.
+  static ZWQ3GameData* Get() { return dynamic_cast<ZWQ3GameData*>(g_pGameData); }
   // Takes the table back from the sound engine when the engine holds it.
   ~ZWQ3GameData() override;
 
@@ -48,6 +57,10 @@ class ZWQ3GameData : public ZGameData {
   // The level's main camera (null clears it); null when none, or when its geom is gone.
   void SetMainCamera(ZGEOM* camera);
   ZGEOM* GetMainCamera() const;
+
+  ZOSD* m_pOSD = nullptr;                               // the HUD
+  ZGui* m_pGui = nullptr;                               // the GUI's player menus
+  ZWQ3CameraEventCameraClass* m_pPipCamera = nullptr;  // the picture-in-picture camera
 
  private:
   ZSoundEventType m_aNoiseEvents[kNoiseEventCount];

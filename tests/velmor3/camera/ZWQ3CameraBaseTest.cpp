@@ -26,8 +26,7 @@ void ExpectNear(const ZVec3& a, const ZVec3& b, float tolerance, const char* wha
 // The direction of an angle triple: the roll turns about the view direction itself, so it never
 // moves it; pitch raises it, yaw turns it about the up axis.
 TEST(CameraBaseAngles, DirectionOfAngles) {
-  ZWQ3Camera camera;
-  TestCameraMode mode(&camera);
+  TestCameraMode mode(nullptr);
   const struct {
     float yaw, pitch, roll;
     ZVec3 expected;
@@ -53,18 +52,17 @@ TEST(CameraBaseAngles, DirectionOfAngles) {
 // Saved games carry the angles and the pose offset; a stream of another channel carries
 // nothing of the mode.
 TEST(CameraBaseAngles, SaveAndLoad) {
-  ZWQ3Camera camera;
-  TestCameraMode saved(&camera);
+  TestCameraMode saved(nullptr);
   saved.m_fAngleYaw = 0.25f, saved.m_fAnglePitch = -0.5f, saved.m_fAngleRoll = 1.5f;
   saved.m_vPoseOffset = ZVec3{1.0f, -20.0f, 3.0f};
-  TestCameraMode loaded(&camera);
+  TestCameraMode loaded(nullptr);
   ASSERT_TRUE(LoadInto(loaded, SaveOf(saved, 1)));
   EXPECT_EQ(loaded.m_fAngleYaw, 0.25f);
   EXPECT_EQ(loaded.m_fAnglePitch, -0.5f);
   EXPECT_EQ(loaded.m_fAngleRoll, 1.5f);
   ExpectNear(loaded.m_vPoseOffset, saved.m_vPoseOffset, 0.0f, "pose offset");
 
-  TestCameraMode other(&camera);
+  TestCameraMode other(nullptr);
   ASSERT_TRUE(LoadInto(other, SaveOf(saved, 0)));
   EXPECT_EQ(other.m_fAngleYaw, 0.0f);
   EXPECT_EQ(other.m_fAngleRoll, 0.0f);
@@ -77,26 +75,32 @@ class CameraBaseTest : public PlayerTestScene {
     player = MakePlayerOf(PlayerSetup{});
     if (player) gameData.data.SetPlayer(player, 0);
     EXPECT_EQ(ZWQ3CameraBase::GetPlayer(), player);
-    cameraGeom = static_cast<ZCAMERA*>(MakeGeomOf(geomclass::ZCAMERA.classConstant, "Cam"));
-    EXPECT_TRUE(root->AddChild(cameraGeom->m_pBaseGeom, 0));
-    camera.SetOwnerGeom(cameraGeom);
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    pCamera = MakeGameCamera("Cam", identity, ZVec3{0.0f, 0.0f, 0.0f});
+    EXPECT_NE(pCamera, nullptr);
+    cameraGeom = pCamera ? pCamera->GetOwnerGeom() : nullptr;
   }
 
   ScopedGameData gameData;
   ZVelmor3* player = nullptr;
   ZCAMERA* cameraGeom = nullptr;
-  ZWQ3Camera camera;
+  ZWQ3Camera* pCamera = nullptr;
 };
 
 // Every mode reaches the game camera that made it last, and through it the camera geom: the
 // geom takes the transforms the modes write.
 TEST_F(CameraBaseTest, ModesReachTheCameraAndItsGeom) {
-  ZWQ3Camera other;
-  TestCameraMode first(&other);
-  EXPECT_EQ(ZWQ3CameraBase::s_pCamera, &other);
-  EXPECT_EQ(first.GetCameraGeom(), nullptr);
-  TestCameraMode mode(&camera);
-  EXPECT_EQ(ZWQ3CameraBase::s_pCamera, &camera);
+  ASSERT_NE(pCamera, nullptr);
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  ZWQ3Camera* other = MakeGameCamera("Other", identity, ZVec3{0.0f, 0.0f, 0.0f});
+  ASSERT_NE(other, nullptr);
+  TestCameraMode first(other);
+  EXPECT_EQ(ZWQ3CameraBase::s_pCamera, other);
+  EXPECT_EQ(first.GetCameraGeom(), other->GetOwnerGeom());
+  TestCameraMode mode(pCamera);
+  EXPECT_EQ(ZWQ3CameraBase::s_pCamera, pCamera);
   EXPECT_EQ(first.GetCameraGeom(), cameraGeom);
 
   const ZVec3 from{10.0f, 20.0f, 30.0f}, to{10.0f, 20.0f, -70.0f};
@@ -119,10 +123,10 @@ TEST_F(CameraBaseTest, ModesReachTheCameraAndItsGeom) {
 // The follow geom is the one the camera was told to follow, else the player; the look input is
 // the player's turn rates, and nothing without a game camera.
 TEST_F(CameraBaseTest, FollowGeomAndLookInput) {
-  TestCameraMode mode(&camera);
+  TestCameraMode mode(pCamera);
   EXPECT_EQ(mode.GetFollowGeom(), player);
   ZGEOM* box = MakeGeomOf(geomclass::ZCAMERA.classConstant, "Target");
-  camera.SetFollowGeom(Ref(box));
+  pCamera->SetFollowGeom(Ref(box));
   EXPECT_EQ(mode.GetFollowGeom(), box);
 
   player->m_fTurnSpeedH = 0.75f;
@@ -141,7 +145,7 @@ TEST_F(CameraBaseTest, FollowGeomAndLookInput) {
 // eases toward -32, sneak-walking toward -12, x and z shrinking, 2.5 % a call; upright it
 // shrinks by 4 % a call. Out of the walking state it neither changes nor moves the point.
 TEST_F(CameraBaseTest, PoseOffsetEasesWithTheStance) {
-  TestCameraMode mode(&camera);
+  TestCameraMode mode(pCamera);
   const struct {
     const char* what;
     std::int32_t movement;
@@ -177,7 +181,7 @@ TEST_F(CameraBaseTest, PoseOffsetEasesWithTheStance) {
 // Crouching while walking: 2.5 % of the remaining height a call, whatever the frame time, so
 // after n calls the height is -32 (1 - 0.975^n).
 TEST_F(CameraBaseTest, CrouchedHeightAfterManyCalls) {
-  TestCameraMode mode(&camera);
+  TestCameraMode mode(pCamera);
   player->SetMovementMode(wq3movement::kPrimaryMove);
   player->m_nStanceFlags = ZVelmor3::kStanceCrouch;
   for (int n = 1; n <= 120; ++n) {

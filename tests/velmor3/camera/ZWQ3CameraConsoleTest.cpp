@@ -67,11 +67,12 @@ class ConsoleTest : public test::PlayerTestScene {
     ZMat3::SetAxisAngleDeg(rotation, degrees, ZVec3{0.0f, 1.0f, 0.0f});
     player->ZGEOM::SetWorldTransform(rotation, feet);
     gameData.data.SetPlayer(player, 0);
-    cameraGeom = static_cast<ZCAMERA*>(root->CreateChildGeom("Camera", geomclass::ZCAMERA.classConstant, 0));
-    ASSERT_NE(cameraGeom, nullptr);
-    camera.SetOwnerGeom(cameraGeom);
-    camera.PushMode(WQ3CAM_FOLLOW);
-    console = std::make_unique<ZWQ3CameraConsole>(&camera);
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    camera = MakeGameCamera("Camera", identity, ZVec3{0.0f, 0.0f, 0.0f});
+    ASSERT_NE(camera, nullptr);
+    cameraGeom = camera->GetOwnerGeom();
+    console = std::make_unique<ZWQ3CameraConsole>(camera);
   }
   // One frame of `seconds`: the clock on, then the console's view.
   ZVec3 Step(float seconds = 1.0f / 30.0f) {
@@ -97,7 +98,7 @@ class ConsoleTest : public test::PlayerTestScene {
   }
 
   test::ScopedGameData gameData;
-  ZWQ3Camera camera;
+  ZWQ3Camera* camera = nullptr;
   ZCAMERA* cameraGeom = nullptr;
   CameraTestVelmor3* player = nullptr;
   std::unique_ptr<ZWQ3CameraConsole> console;
@@ -378,7 +379,7 @@ TEST_F(ConsoleTest, LaterEntriesContinueFromTheModeThatWasLeft) {
   Make();
   console->Enter();
   for (int i = 0; i < 5; ++i) Step();
-  ZWQ3OldCameraData& old = camera.m_OldCameraData;
+  ZWQ3OldCameraData& old = camera->m_OldCameraData;
   old.m_fAngleYaw = 2.0f;
   old.m_fAnglePitch = -0.3f;
   old.m_vCurrentLookAtPoint = ZVec3{300.0f, 50.0f, 400.0f};
@@ -450,16 +451,16 @@ TEST_F(ConsoleTest, FromTheScopeWhileCrouchedTheLoweredViewIsKept) {
       {WQ3CAM_SCOPE, true, -50.0f, -50.0f},      {WQ3CAM_SCOPE, false, -55.0f, -55.0f},
   };
   for (const auto& c : cases) {
-    camera.m_OldCameraData.m_eCameraMode = c.left;
-    camera.m_OldCameraData.m_vPoseOffset = ZVec3{0.0f, c.height, 0.0f};
+    camera->m_OldCameraData.m_eCameraMode = c.left;
+    camera->m_OldCameraData.m_vPoseOffset = ZVec3{0.0f, c.height, 0.0f};
     player->m_nStanceFlags = c.crouched ? ZVelmor3::kStanceCrouch : 0;
     console->Exit();
     console->Enter();
     EXPECT_EQ(console->m_vPoseOffset.y, c.want) << c.left << " " << c.crouched << " " << c.height;
   }
   // After the bullet camera the console keeps its own offset.
-  camera.m_OldCameraData.m_eCameraMode = WQ3CAM_BULLET;
-  camera.m_OldCameraData.m_vPoseOffset = ZVec3{0.0f, -20.0f, 0.0f};
+  camera->m_OldCameraData.m_eCameraMode = WQ3CAM_BULLET;
+  camera->m_OldCameraData.m_vPoseOffset = ZVec3{0.0f, -20.0f, 0.0f};
   console->Exit();
   console->Enter();
   EXPECT_EQ(console->m_vPoseOffset.y, -55.0f);
@@ -482,7 +483,7 @@ TEST_F(ConsoleTest, SavedGamesCarryTheStateAndRefuseDamagedStacks) {
   console->m_Coli.m_fHeldDistance = 77.0f;
   console->m_fAngleYaw = 1.25f;
 
-  ZWQ3CameraConsole loaded(&camera);
+  ZWQ3CameraConsole loaded(camera);
   ASSERT_TRUE(test::LoadInto(loaded, test::SaveOf(*console, 1)));
   EXPECT_EQ(loaded.GetTargetDistance(), 150.0f);
   EXPECT_EQ(loaded.m_nDistanceCount, 3);
@@ -501,7 +502,7 @@ TEST_F(ConsoleTest, SavedGamesCarryTheStateAndRefuseDamagedStacks) {
   for (const std::int32_t count : {0, 6, -1}) {
     console->m_nDistanceCount = count;
     console->m_nOffsetScaleCount = count;
-    ZWQ3CameraConsole damaged(&camera);
+    ZWQ3CameraConsole damaged(camera);
     test::ScopedLogCapture log;
     test::LoadInto(damaged, test::SaveOf(*console, 1));
     EXPECT_TRUE(log.Contains("saved distance stack of")) << count;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
+
 namespace vq::test {
 
 PlayerTestScene::PlayerTestScene(bool ownActions) : m_ownActions(ownActions) {
@@ -40,6 +44,21 @@ ZVelmor3* PlayerTestScene::MakePlayerOf(const PlayerSetup& setup) {
   hero->RunInitStages();
   player->RunInitStages();
   return player;
+}
+
+ZWQ3Camera* PlayerTestScene::MakeGameCamera(const char* name, const ZMat3& rotation, const ZVec3& position) {
+  LinkWQ3Camera();
+  auto* geom = static_cast<ZCAMERA*>(root->CreateChildGeom(name, geomclass::ZCAMERA.classConstant, 0));
+  EXPECT_NE(geom, nullptr);
+  if (!geom) return nullptr;
+  geom->SetWorldTransform(rotation, position);
+  const ZRoutClassEntry* entry = FindRoutClass(GetRoutClassRegistry(), "ZCAMERA_WQ3Camera");
+  EXPECT_NE(entry, nullptr);
+  ZEventBase* event = entry ? entry->Create() : nullptr;
+  EXPECT_NE(event, nullptr);
+  if (!event) return nullptr;
+  EXPECT_TRUE(geom->AttachEvent(event));
+  return static_cast<ZWQ3Camera*>(AdvanceEventToStage(event, kEventRunning, true));
 }
 
 void PlayerTestScene::Frame(ZVelmor3* player, float seconds) {

@@ -9,6 +9,7 @@
 #include "engine/system/input/ZActionManager.h"
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
+#include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 
 namespace vq::test {
@@ -30,6 +31,10 @@ class PlayerTestScene : public HandsTest {
   // The player of `setup`, his movement modes made and his (and his group's) init stages run;
   // nullptr (with a failed expectation) when the class is no ZVelmor3. `hero` is his group.
   ZVelmor3* MakePlayerOf(const PlayerSetup& setup);
+  // A camera geom `name` under the root at the transform, with the game camera attached and
+  // started on it (its mode stack (1, 0, 0, 0, 0)); nullptr (with a failed expectation) when
+  // either cannot be made.
+  ZWQ3Camera* MakeGameCamera(const char* name, const ZMat3& rotation, const ZVec3& position);
   // The scene's clock on by `seconds`, then the player's frame.
   void Frame(ZVelmor3* player, float seconds = 1.0f / 30.0f);
 

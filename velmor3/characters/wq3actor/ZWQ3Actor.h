@@ -34,6 +34,9 @@ class ZWQ3Actor : public ZActor {
   void LoadActionProgram(const std::uint32_t (*elements)[6], int count) override;
 
   std::uint32_t m_GameFlags = 0;
+  // The game camera stands inside the actor (beside his origin, up to his height): the actor
+  // is drawn for a camera inside him. Set and cleared by the game camera every frame.
+  bool m_bCameraInside = false;
 };
 
 }  // namespace vq

@@ -9,6 +9,7 @@
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/items/ZItem.h"
@@ -152,9 +153,9 @@ void ZVelmor3::UpdateViewToggle() {
   }
   if (!m_pCamera) return;
   if (m_pCamera->GetCurrentMode() == WQ3CAM_FOLLOW && CanToggleFirstPerson())
-    m_pCamera->ReplaceMode(WQ3CAM_FIRSTPERSON);
+    m_pCamera->SetCameraMode(WQ3CAM_FIRSTPERSON);
   else if (m_pCamera->GetCurrentMode() == WQ3CAM_FIRSTPERSON)
-    m_pCamera->ReplaceMode(WQ3CAM_FOLLOW);
+    m_pCamera->SetCameraMode(WQ3CAM_FOLLOW);
 }
 
 void ZVelmor3::UpdateForcedDragPosition(std::int32_t now) {
@@ -216,6 +217,7 @@ void ZVelmor3::OnFrameUpdate() {
   UpdateGuideFinder();
 
   ZPlayer::OnFrameUpdate();
+  UpdateCameraView();
 
   ZVec3 moved;
   GetWorldPosition(moved);
@@ -248,6 +250,14 @@ void ZVelmor3::UpdateGuideFinder() {
   ZVec3 facing;
   ZVec3::NegateTo(facing, rotation.row0);
   m_pGuideFinder->Build(MovementGuideCandidates::FindList(), centre, feet.y, facing, GetMovementModeId());
+}
+
+void ZVelmor3::UpdateCameraView() {
+  if (!m_pCamera) return;
+  ZMat3 matrix;
+  ZVec3 position;
+  if (ZCAMERA* geom = m_pCamera->GetOwnerGeom(); geom && m_pCamera->GetCameraTransform(matrix, position))
+    geom->SetWorldTransform(matrix, position);
 }
 
 ZMovementBase* ZVelmor3::CreateMoveMovement() { return new ZWQ3MovementPrimaryMove(this); }

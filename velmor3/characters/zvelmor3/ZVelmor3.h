@@ -305,6 +305,8 @@ class ZVelmor3 : public ZPlayer,
   void UpdateForcedDragPosition(std::int32_t nowTicks);
   // First person and the follow view swap on the camera-toggle input.
   void UpdateViewToggle();
+  // The game camera's transform of this frame onto its camera geom, after his own movement.
+  void UpdateCameraView();
   void SerializeOwnFields(ISerializerStream* stream);
   // Logs and resets saved values that no running player can have.
   void CheckLoadedFields();

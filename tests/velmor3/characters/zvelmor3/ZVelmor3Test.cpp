@@ -203,8 +203,11 @@ TEST_F(Velmor3Test, ThePlayerEntersTheVisionAsThePlayerAndItFollowsHim) {
 TEST_F(Velmor3Test, TheCameraToggleSwapsFollowViewAndFirstPerson) {
   ZVelmor3* player = MakePlayer();
   ASSERT_NE(player, nullptr);
-  ZWQ3Camera camera;
-  player->m_pCamera = &camera;
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  ZWQ3Camera* camera = MakeGameCamera("Camera", identity, ZVec3{0.0f, 160.0f, -300.0f});
+  ASSERT_NE(camera, nullptr);
+  player->m_pCamera = camera;
   const struct {
     std::int32_t mode;
     bool allowed, active, hostage;
@@ -221,17 +224,17 @@ TEST_F(Velmor3Test, TheCameraToggleSwapsFollowViewAndFirstPerson) {
       {WQ3CAM_FIRSTPERSON, true, true, true, WQ3CAM_FOLLOW},
   };
   for (const auto& c : kCases) {
-    camera.ReplaceMode(c.mode);
+    camera->SetCameraMode(c.mode);
     player->m_bViewToggleAllowed = c.allowed;
     player->m_bActive = c.active;
     player->m_pHostage = c.hostage ? player : nullptr;
     Hold({});
     Frame(player, 1.0f / 30.0f);
-    EXPECT_EQ(camera.GetCurrentMode(), c.mode);
+    EXPECT_EQ(camera->GetCurrentMode(), c.mode);
     Hold({"f1"});
     Frame(player, 1.0f / 30.0f);
-    EXPECT_EQ(camera.GetCurrentMode(), c.expected) << c.mode << c.allowed << c.active << c.hostage;
-    EXPECT_EQ(camera.GetModeCount(), 1);
+    EXPECT_EQ(camera->GetCurrentMode(), c.expected) << c.mode << c.allowed << c.active << c.hostage;
+    EXPECT_EQ(camera->GetStackMode(1), WQ3CAM_NONE) << "the toggle replaces the top mode";
   }
   player->m_pHostage = nullptr;
   player->m_pCamera = nullptr;

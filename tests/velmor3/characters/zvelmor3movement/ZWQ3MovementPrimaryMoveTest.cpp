@@ -471,10 +471,13 @@ TEST_F(PrimaryMoveTest, ARunningTurnLeansAndTurnsTheHead) {
     SCOPED_TRACE(c.what);
     ZVelmor3* player = MakePlayer();
     ASSERT_NE(player, nullptr);
-    ZWQ3Camera camera;
     if (c.firstPerson) {
-      camera.PushMode(WQ3CAM_FIRSTPERSON);
-      player->m_pCamera = &camera;
+      ZMat3 identity;
+      ZMat3::SetIdentity(identity);
+      ZWQ3Camera* camera = MakeGameCamera("Camera", identity, ZVec3{0.0f, 160.0f, -300.0f});
+      ASSERT_NE(camera, nullptr);
+      camera->SetCameraMode(WQ3CAM_FIRSTPERSON);
+      player->m_pCamera = camera;
     }
     if (c.aim) {
       const ZVec3 target{0.0f, 100.0f, -500.0f};
@@ -548,10 +551,13 @@ TEST_F(PrimaryMoveTest, TheShootPoseShowsWhileAimingAndAMomentAfter) {
     SCOPED_TRACE(c.what);
     ZVelmor3* player = MakePlayer();
     ASSERT_NE(player, nullptr);
-    ZWQ3Camera camera;
     if (c.firstPerson) {
-      camera.PushMode(WQ3CAM_FIRSTPERSON);
-      player->m_pCamera = &camera;
+      ZMat3 identity;
+      ZMat3::SetIdentity(identity);
+      ZWQ3Camera* camera = MakeGameCamera("Camera", identity, ZVec3{0.0f, 160.0f, -300.0f});
+      ASSERT_NE(camera, nullptr);
+      camera->SetCameraMode(WQ3CAM_FIRSTPERSON);
+      player->m_pCamera = camera;
     }
     if (c.weapon) {
       const std::string name = "Gun" + std::to_string(made++);

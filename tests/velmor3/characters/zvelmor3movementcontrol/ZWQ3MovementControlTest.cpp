@@ -112,8 +112,13 @@ TEST_F(MovementControlTest, MouseSchemeTurnsThePlayerToWhereTheKeysPoint) {
   ZVec3 position;
   player->GetViewTransform(rotation, position);
   ExpectVec(rotation.row0, ZVec3{0.0f, 0.0f, 1.0f}, "starts facing");
-  ZWQ3Camera camera;
-  camera.PushMode(WQ3CAM_FOLLOW);
+  // The camera's forward row is +x tilted upwards; rows up and right complete the frame.
+  ZMat3 tilted;
+  tilted.row0 = ZVec3{0.8f, 0.6f, 0.0f};
+  tilted.row1 = ZVec3{-0.6f, 0.8f, 0.0f};
+  tilted.row2 = ZVec3{0.0f, 0.0f, -1.0f};
+  ZWQ3Camera* camera = MakeGameCamera("Camera", tilted, ZVec3{0.0f, 160.0f, -300.0f});
+  ASSERT_NE(camera, nullptr);
   const float h = std::sqrt(0.5f);
   const struct {
     std::initializer_list<const char*> keys;
@@ -138,10 +143,7 @@ TEST_F(MovementControlTest, MouseSchemeTurnsThePlayerToWhereTheKeysPoint) {
     for (const char* k : c.keys) what += std::string(k) + " ";
     what += c.camera ? "(camera +x)" : "(no camera)";
     player->m_pCamera = nullptr;
-    if (c.camera) {
-      camera.SetViewDirection(ZVec3{0.8f, 0.6f, 0.0f});
-      player->m_pCamera = &camera;
-    }
+    if (c.camera) player->m_pCamera = camera;
     Keys(c.keys);
     player->m_nStanceFlags = 0;
     Controls(player);
@@ -374,12 +376,15 @@ TEST_F(MovementControlTest, DisabledInputReadsNothingButTheHidingPlaceLook) {
 
   Keys({});
   UseController(player, ZWQ3MovementControl::kNormalScheme);
-  ZWQ3Camera camera;
-  player->m_pCamera = &camera;
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  ZWQ3Camera* camera = MakeGameCamera("Camera", identity, ZVec3{0.0f, 160.0f, -300.0f});
+  ASSERT_NE(camera, nullptr);
+  player->m_pCamera = camera;
   player->m_fFrameSeconds = 1.0f;  // the turn ease at its top
   player->LockControls();
   for (std::int32_t mode : {WQ3CAM_FOLLOW, WQ3CAM_HIDINGPLACE}) {
-    camera.ReplaceMode(mode);
+    camera->SetCameraMode(mode);
     Sticks(1.0f, 0.0f, 1.0f, 0.0f);
     Controls(player);
     Controls(player);

@@ -1,0 +1,29 @@
+// ZGui: the GUI's player menus. The least of it: the scope-view flag the cameras write and the
+// lock of the player menus; the menus themselves are not built yet.
+#pragma once
+
+namespace vq {
+
+class ZGui {
+ public:
+  // `keepActionMenu`: the action menu stays usable while the others are locked.
+  void LockPlayerMenus(bool keepActionMenu) {
+    m_bMenusLocked = true;
+    m_bKeepActionMenu = keepActionMenu;
+  }
+  void UnlockPlayerMenus() {
+    m_bMenusLocked = false;
+    m_bKeepActionMenu = false;
+  }
+  bool AreMenusLocked() const { return m_bMenusLocked; }
+
+  // Set while the scope or the binoculars are up, and for a moment after they were left, so
+  // that the input that closed them is not taken as a menu action.
+  bool m_bScopeView = false;
+
+ private:
+  bool m_bMenusLocked = false;
+  bool m_bKeepActionMenu = false;
+};
+
+}  // namespace vq
