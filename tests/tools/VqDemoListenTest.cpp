@@ -7,7 +7,9 @@
 // room's sounds unheard, when the door is left out of the sound graph), the gate's fan louder
 // while the opening camera stands near it than from the main camera farther off, the water
 // along the quay (a spline) and in the pool (a box) in the warehouse, and the guard's shot
-// (3 s in) the loudest moment of the run. Two runs write the same bytes. Levels
+// (3 s in) the loudest moment of the run. The level's music, streamed from the stream file
+// beside the package, plays from the start to the end of the run, and without that file the
+// run is heard without it. Two runs write the same bytes. Levels
 // are compared with margins of several dB.
 #include <gtest/gtest.h>
 
@@ -25,7 +27,7 @@ namespace vq {
 namespace {
 
 constexpr int kRate = 44100;
-constexpr double kWarehouseHz = 110, kCourseHz = 175, kFanHz = 620, kQuayHz = 260, kPoolHz = 390;
+constexpr double kWarehouseHz = 110, kCourseHz = 175, kFanHz = 620, kQuayHz = 260, kPoolHz = 390, kMusicHz = 740;
 constexpr double kPresent = -45, kAbsent = -60;  // dB below full scale
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -151,10 +153,31 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
   EXPECT_GT(nearFan, kPresent);
   EXPECT_GT(nearFan, farFan + 6);
 
+  // The music, started as the level starts, is heard from the first moments and, looping past
+  // its 4 s, to the end, at the same level wherever the view stands.
+  EXPECT_TRUE(Has(h.output, "the level's music plays")) << h.output;
+  double quietestMusic = 0, loudestMusic = -200;
+  for (const std::array<double, 2>& window : {std::array{0.1, 0.6}, std::array{1.5, 2.9}, std::array{3.5, 5.0},
+                                              std::array{5.6, 7.0}}) {
+    const double music = ToneDb(h.left, kMusicHz, window[0], window[1]);
+    quietestMusic = std::min(quietestMusic, music);
+    loudestMusic = std::max(loudestMusic, music);
+  }
+  EXPECT_GT(quietestMusic, kPresent);
+  EXPECT_LT(loudestMusic - quietestMusic, 3);
+
   // Two runs write the same bytes.
   const Heard again = Listen(project, "--seconds 7", project.dir.File("again.wav"));
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_TRUE(again.bytes == h.bytes);
+
+  // The music comes from the stream file: without it the rest of the run is heard, the music
+  // not.
+  std::filesystem::remove(project.dir.File("SCENES/Demo.str"));
+  const Heard unstreamed = Listen(project, "--seconds 7", project.dir.File("unstreamed.wav"));
+  ASSERT_EQ(unstreamed.status, 0) << unstreamed.output;
+  EXPECT_LT(ToneDb(unstreamed.left, kMusicHz, 0.1, 7.0), kAbsent);
+  EXPECT_GT(ToneDb(unstreamed.left, kWarehouseHz, 1.5, 2.9), kPresent);
 
   // With the door left out of the sound graph the gate stays shut: neither room hears the
   // other's sounds, and the fan is heard only in its own room.

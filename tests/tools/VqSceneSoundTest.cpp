@@ -213,8 +213,17 @@ TEST(VqSceneSound, FaultsAreReportedAtTheirFileAndLine) {
        "level.sound:1: the bank description \""},
       {kBanks, std::string(kSound) + "banks \"banks/level.banks\"\n", kScene, "level.sound:9: the banks are named twice"},
       {"sound low sine 300\nsound high sine 90000\n", kSound, kScene, "level.banks:2: "},
+      // A streamed sound needs a stream file, named inside the package's folder.
       {std::string(kBanks) + "sound far sine 200 streamed\n", kSound, kScene,
-       "hold streamed sounds, which a scene package does not carry"},
+       "hold streamed sounds, but its definitions name no stream file"},
+      {std::string(kBanks) + "sound far sine 200 streamed\n", "stream \"../Level.str\"\n" + std::string(kSound), kScene,
+       "the stream file \"../Level.str\" is not a relative path inside the project folder"},
+      {std::string(kBanks) + "sound far sine 200 streamed\n", "stream \"/tmp/Level.str\"\n" + std::string(kSound),
+       kScene, "the stream file \"/tmp/Level.str\" is not a relative path inside the project folder"},
+      {std::string(kBanks) + "sound far sine 200 streamed\n", "stream \"SCENES/../Level.str\"\n" + std::string(kSound),
+       kScene, "is not a relative path inside the project folder"},
+      {std::string(kBanks) + "sound far sine 200 streamed\n", "stream \"MUSIC/Level.str\"\n" + std::string(kSound),
+       kScene, "the stream file \"MUSIC/Level.str\" is not in the package's folder \"SCENES\""},
   };
   for (const auto& c : cases) {
     Level level(c.banks, c.sound, c.scene);
@@ -224,7 +233,28 @@ TEST(VqSceneSound, FaultsAreReportedAtTheirFileAndLine) {
     EXPECT_EQ(status, 1) << c.message;
     EXPECT_TRUE(Has(said, c.message)) << c.message << "\n" << said;
     EXPECT_TRUE(test::ReadFileBytes(package).empty()) << c.message;
+    EXPECT_TRUE(test::ReadFileBytes(level.dir.File("SCENES/Level.str")).empty()) << c.message;
   }
+}
+
+// Streamed sounds: the package does not carry the stream file; it is written beside the
+// package, where the name the definitions give finds it from the project folder.
+TEST(VqSceneSound, TheStreamFileGoesBesideThePackage) {
+  const std::string banks = std::string(kBanks) + "sound far sine 200 streamed length 0.5\n";
+  const std::string sound = "stream \"SCENES/Level.str\"\n" + std::string(kSound) +
+                            "sample FarSample wave far streamed length 0.5\nsound Far sample FarSample category 3\n";
+  Level level(banks, sound);
+  int status = -1;
+  std::string said = RunTool("snd build " + level.sound + " " + level.dir.File("alone"), &status);
+  ASSERT_EQ(status, 0) << said;
+  const std::vector<std::uint8_t> stream = test::ReadFileBytes(level.dir.File("alone.str"));
+  ASSERT_EQ(stream.size(), 16u + 11025u * 2);  // the reserved bytes, then 0.5 s of 16-bit 22,050 Hz
+  const std::string package = level.dir.File("SCENES/Level.zip");
+  said = RunTool("scene build " + level.scene + " " + package, &status);
+  ASSERT_EQ(status, 0) << said;
+  EXPECT_EQ(test::ReadFileBytes(level.dir.File("SCENES/Level.str")), stream);
+  EXPECT_TRUE(ZipEntry(package, "SCENES/Level.str").empty());
+  EXPECT_EQ(ZipEntry(package, "SCENES/Level.snd"), test::ReadFileBytes(level.dir.File("alone.snd")));
 }
 
 }  // namespace

@@ -890,9 +890,20 @@ class Parser {
     std::string error;
     if (!BuildLevelSound(std::string(bytes.begin(), bytes.end()), path, files, error))
       return Fail(line.number, "the sound: " + error);
-    if (files.hasBanks && files.banks.stream.size() > kEmptyStreamFileBytes)
-      return Fail(line.number, "the sound: the banks of \"" + path +
-                                   "\" hold streamed sounds, which a scene package does not carry");
+    if (files.hasBanks && files.banks.stream.size() > kEmptyStreamFileBytes) {
+      // The game opens the stream file by the definitions' name from its project folder, so
+      // the name must stay inside it.
+      std::string name = StreamFileName(files.definitions.bytes);
+      std::replace(name.begin(), name.end(), '\\', '/');
+      if (name.empty())
+        return Fail(line.number, "the sound: the banks of \"" + path +
+                                     "\" hold streamed sounds, but its definitions name no stream file");
+      if (!IsSafeRelativePath(name))
+        return Fail(line.number, "the sound: the stream file \"" + name +
+                                     "\" is not a relative path inside the project folder");
+      m_stream.name = std::move(name);
+      m_stream.bytes = std::move(files.banks.stream);
+    }
     m_soundIds = files.definitions.ids;
     m_scene.soundDefinitions = std::move(files.definitions.bytes);
     m_scene.soundGraph = std::move(files.graph);
@@ -901,6 +912,34 @@ class Parser {
     return true;
   }
   static constexpr std::uint64_t kMaxSoundDescriptionBytes = 64u << 20;
+
+  // The stream file's name in a definition block the sound build wrote (empty when none).
+  static std::string StreamFileName(const std::vector<std::uint8_t>& block) {
+    if (block.size() < 4) return {};
+    const std::uint32_t header = LoadLE32(block.data());
+    if (header > block.size() || block.size() - header < 8) return {};
+    const std::uint32_t at = LoadLE32(block.data() + header + 4);
+    if (at == 0 || at >= block.size()) return {};
+    const auto* begin = reinterpret_cast<const char*>(block.data() + at);
+    return std::string(begin, strnlen(begin, block.size() - at));
+  }
+  // A path of plain parts: not absolute, no drive, no empty, "." or ".." part.
+  static bool IsSafeRelativePath(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.find(':') != std::string::npos) return false;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = name.find('/', start);
+      const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (part.empty() || part == "." || part == "..") return false;
+      if (end == std::string::npos) return true;
+      start = end + 1;
+    }
+  }
+
+ public:
+  SceneStreamFile TakeStreamFile() { return std::move(m_stream); }
+
+ private:
   // The stream file's reserved bytes: a stream file of this size holds no sound.
   static constexpr std::size_t kEmptyStreamFileBytes = 16;
 
@@ -1508,6 +1547,7 @@ class Parser {
   int m_shadowLine = 0;           // the last shadow statement, for what the writer refuses
   bool m_soundNamed = false;
   std::map<std::string, std::uint32_t> m_soundIds;  // the sound description's records by name
+  SceneStreamFile m_stream;
   std::string& m_error;
   std::vector<Line>* m_lines = nullptr;
   std::size_t m_at = 0;
@@ -1553,7 +1593,7 @@ bool CompileRoomVolumes(ZSceneDesc& scene, std::string& error) {
 }  // namespace
 
 bool ParseSceneDescription(const std::string& text, const std::string& fileName, ZSceneDesc& scene,
-                           std::string& error) {
+                           std::string& error, SceneStreamFile* stream) {
   // The controllers and the particle classes' value tables live in the engine-data layer,
   // the standard routines in the event layer.
   InstallEngineDataClasses();
@@ -1578,6 +1618,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   if (!parser.Run(text)) return false;
+  if (stream) *stream = parser.TakeStreamFile();
   if (!CompileRoomVolumes(scene, error) || !CompileSceneOctree(scene, error)) {
     error = fileName + ": " + error;
     return false;

@@ -5,6 +5,9 @@
 // made when missing. The package is read back through the engine's checked reader before it
 // is written. --stored keeps the geom data unpacked in its packed file (the default is raw
 // deflate).
+// When the scene's sound streams sounds, their stream file is written beside the package: the
+// game opens it by the name the sound definitions give, from the project folder, so that name
+// must be FOLDER/FILE.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -14,20 +17,21 @@
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "platform/os/OsFile.h"
+#include "tools/vqtool/VqTool.h"
 #include "tools/vqtool/render/VqLightLists.h"
 #include "tools/vqtool/scene/VqSceneDescription.h"
-#include "tools/vqtool/VqTool.h"
 
 namespace vq::tool {
 namespace {
 
 int SceneUsage() {
-  std::fprintf(stderr,
-               "usage: vqtool scene build DESCRIPTION OUT.zip [--stored] [--folder FOLDER]\n"
-               "       vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones] [--visible CAMERA]\n"
-               "       vqtool scene render PACKAGE --frames N --size WxH --out FILE.bmp|.tga|.jpg [--camera PATH]\n"
-               "       vqtool scene listen PACKAGE --seconds S --out FILE.wav [--from-camera PATH]\n"
-               "         (a package without sound gives silence, with a warning)\n");
+  std::fprintf(
+      stderr,
+      "usage: vqtool scene build DESCRIPTION OUT.zip [--stored] [--folder FOLDER]\n"
+      "       vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones] [--visible CAMERA]\n"
+      "       vqtool scene render PACKAGE --frames N --size WxH --out FILE.bmp|.tga|.jpg [--camera PATH]\n"
+      "       vqtool scene listen PACKAGE --seconds S --out FILE.wav [--from-camera PATH]\n"
+      "         (a package without sound gives silence, with a warning)\n");
   return 2;
 }
 
@@ -56,8 +60,9 @@ int Build(const std::string& description, const std::string& out, bool stored, c
     return 1;
   }
   ZSceneDesc scene;
+  SceneStreamFile stream;
   std::string error;
-  if (!ParseSceneDescription(std::string(bytes.begin(), bytes.end()), description, scene, error)) {
+  if (!ParseSceneDescription(std::string(bytes.begin(), bytes.end()), description, scene, error, &stream)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -69,6 +74,19 @@ int Build(const std::string& description, const std::string& out, bool stored, c
     return 1;
   }
   const std::string stem = StemOf(out);
+  const std::string packageFolder = folder.empty() ? std::string("SCENES") : folder;
+  const std::size_t slash = out.find_last_of('/');
+  std::string streamPath;
+  if (!stream.name.empty()) {
+    const std::size_t cut = stream.name.find_last_of('/');
+    if (cut == std::string::npos || stream.name.substr(0, cut) != packageFolder) {
+      std::fprintf(stderr, "%s: the stream file \"%s\" is not in the package's folder \"%s\"\n",
+                   description.c_str(), stream.name.c_str(), packageFolder.c_str());
+      return 1;
+    }
+    streamPath =
+        (slash == std::string::npos ? std::string() : out.substr(0, slash + 1)) + stream.name.substr(cut + 1);
+  }
   ZScenePackageFiles files;
   if (!WriteScenePackageFiles(stem, scene, files, error)) {
     std::fprintf(stderr, "%s: %s\n", description.c_str(), error.c_str());
@@ -79,9 +97,13 @@ int Build(const std::string& description, const std::string& out, bool stored, c
     std::fprintf(stderr, "vqtool scene: the package does not read back: %s\n", error.c_str());
     return 1;
   }
-  const std::size_t slash = out.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !os::CreateDirectories(out.substr(0, slash).c_str())) {
     std::fprintf(stderr, "vqtool scene: the folder of '%s' cannot be made\n", out.c_str());
+    return 1;
+  }
+  if (!streamPath.empty() &&
+      !os::WriteFileAtomically(streamPath.c_str(), stream.bytes.data(), stream.bytes.size())) {
+    std::fprintf(stderr, "vqtool scene: the stream file '%s' cannot be written\n", streamPath.c_str());
     return 1;
   }
   if (!WriteScenePackageZip(files, folder.empty() ? stem : folder + "/" + stem, out, error)) {
@@ -116,7 +138,8 @@ int SceneMain(int argc, char** argv) {
 }
 
 Command s_scene("scene",
-                "build DESCRIPTION OUT.zip [--stored] [--folder FOLDER] | dump PACKAGE [--frames N] [--save-load] [--bones] | "
+                "build DESCRIPTION OUT.zip [--stored] [--folder FOLDER] | dump PACKAGE [--frames N] "
+                "[--save-load] [--bones] | "
                 "render PACKAGE --frames N --size WxH --out FILE [--camera PATH] | "
                 "listen PACKAGE --seconds S --out FILE.wav [--from-camera PATH]",
                 &SceneMain);

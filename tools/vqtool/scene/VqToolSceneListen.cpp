@@ -4,6 +4,11 @@
 // rendering into memory, no sound server) in place of the default output, and writes what the
 // listener hears as a 44,100 Hz stereo 16-bit PCM WAV file of exactly S seconds.
 //
+// The level's music starts when the level has loaded, as the game's level start starts it:
+// the music controller plays the sound the level names as its music, streamed from the stream
+// file beside the package (read as each read is issued, so that it too plays the same every
+// run).
+//
 // The listener stands where the game puts it: at the camera the game's view shows (a running
 // cut sequence's camera, else the level's "MainCamera", else the default camera the scene
 // makes); --from-camera puts it at the camera at that path below the root instead.
@@ -39,6 +44,7 @@
 #include "tools/vqtool/scene/VqSceneSession.h"
 #include "tools/vqtool/VqTool.h"
 #include "tools/vqtool/VqToolSys.h"
+#include "velmor3/levelcontrol/ZMusicController.h"
 
 namespace vq::tool {
 
@@ -137,6 +143,8 @@ int Play(const Options& options, const std::string& package, const ZScenePackage
     return 1;
   }
   if (!files.Has(ZSceneDataKind::kSnd)) std::fprintf(stderr, "vqtool scene listen: warning: the package carries no sound; the file is silence\n");
+  ZMusicController music(&engine);
+  if (music.StartLevelMusic(session.Database())) std::fprintf(stderr, "vqtool scene listen: the level's music plays\n");
   ZGEOM* camera = nullptr;
   if (!options.camera.empty()) {
     camera = session.FindGeom(options.camera);

@@ -65,6 +65,7 @@ bool ZSynthRunner::Start(const ZSynthBackendList& list, const ZSynthStartChoice&
   synth->SetChannel(m_pChannel.get());
   synth->SetStreamCount(streamCount);
   synth->SetFileReader(m_FileReader);
+  synth->SetInlineStreamReads(m_bThreadless);
   if (!synth->Start()) {
     Log("Sound: the synthesiser of the back-end \"%s\" did not start; the game runs silent", info->name);
     return false;

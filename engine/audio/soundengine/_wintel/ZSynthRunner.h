@@ -63,8 +63,9 @@ class ZSynthRunner {
   void SetStopTimeout(int milliseconds) { m_nStopTimeoutMs = milliseconds; }
   // Before Start: the synthesiser runs without its update thread. A batch handed over runs at
   // once on the caller's thread, and the caller gives the synthesiser its update passes with
-  // Step. A tool that renders a device which mixes only when asked runs it so: the same calls
-  // then make the same sound, whatever the host's speed.
+  // Step; the stream file is then read as each read is issued, not by a reader thread. A tool that renders a
+  // device which mixes only when asked runs it so: the same calls then make the same sound, whatever the
+  // host's speed.
   void SetThreadless(bool threadless) { m_bThreadless = threadless; }
   bool IsThreadless() const { return m_bThreadless; }
   // Threadless: one update pass of the running synthesiser (nothing when none runs).

@@ -8,7 +8,8 @@
 
 namespace vq {
 
-ZIOStreamerWintel::ZIOStreamerWintel() : m_pFile(std::make_unique<os::OsFile>()) {}
+ZIOStreamerWintel::ZIOStreamerWintel(bool inlineReads)
+    : m_pFile(std::make_unique<os::OsFile>()), m_bInlineReads(inlineReads) {}
 
 ZIOStreamerWintel::~ZIOStreamerWintel() { StopReader(); }
 
@@ -20,6 +21,7 @@ bool ZIOStreamerWintel::Init(int blockCount, std::uint32_t blockSize, std::uint3
     m_bQuit = false;
     m_bRequested = false;
   }
+  if (m_bInlineReads) return true;
   m_pThread = std::make_unique<os::OsThread>();
   if (!m_pThread->Start(&ReaderEntry, this)) {
     Log("Streamer: the reader thread cannot be started; streamed sounds stay silent");
@@ -42,6 +44,11 @@ void ZIOStreamerWintel::StopReader() {
 
 void ZIOStreamerWintel::ReaderEntry(void* self) { static_cast<ZIOStreamerWintel*>(self)->ReaderLoop(); }
 
+bool ZIOStreamerWintel::Perform(const Request& request) {
+  if (!m_pFile->IsOpen() || request.destination == nullptr) return false;
+  return m_pFile->ReadAt(request.fileOffset, request.destination, request.size) == std::int64_t(request.size);
+}
+
 void ZIOStreamerWintel::ReaderLoop() {
   std::unique_lock<std::mutex> lock(m_Mutex);
   for (;;) {
@@ -49,11 +56,7 @@ void ZIOStreamerWintel::ReaderLoop() {
     if (m_bQuit) return;
     const Request request = m_Pending;
     lock.unlock();
-    bool ok = false;
-    if (m_pFile->IsOpen() && request.destination != nullptr) {
-      const std::int64_t got = m_pFile->ReadAt(request.fileOffset, request.destination, request.size);
-      ok = got == std::int64_t(request.size);
-    }
+    const bool ok = Perform(request);
     lock.lock();
     m_bResult = ok;
     m_bRequested = false;
@@ -81,6 +84,12 @@ void ZIOStreamerWintel::WaitUntilIdle() {
 }
 
 void ZIOStreamerWintel::IssueRead(const Request& request) {
+  if (m_bInlineReads) {
+    const bool ok = Perform(request);
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bResult = ok;
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Pending = request;

@@ -4,6 +4,9 @@
 // so the request, its destination and its result change hands through the one lock.
 // A failed or short read does not stop the reader: the result says so and the streamer ends
 // that slot's sound (see ZIOStreamer).
+// Made with inline reads it starts no thread: each read is carried out when it is issued, on
+// the synthesiser's thread, so a synthesiser that runs without its own thread (a tool that
+// renders step by step) gets the same blocks at the same pumps every run.
 #pragma once
 
 #include <condition_variable>
@@ -20,7 +23,7 @@ class OsThread;
 
 class ZIOStreamerWintel final : public ZIOStreamer {
  public:
-  ZIOStreamerWintel();
+  explicit ZIOStreamerWintel(bool inlineReads = false);
   ~ZIOStreamerWintel() override;
 
   bool Init(int blockCount = 128, std::uint32_t blockSize = 16384, std::uint32_t leadFactor = 300) override;
@@ -36,6 +39,8 @@ class ZIOStreamerWintel final : public ZIOStreamer {
  private:
   static void ReaderEntry(void* self);
   void ReaderLoop();
+  // One positioned read of the request; true when all its bytes arrived.
+  bool Perform(const Request& request);
   void StopReader();
 
   std::unique_ptr<os::OsFile> m_pFile;
@@ -47,6 +52,7 @@ class ZIOStreamerWintel final : public ZIOStreamer {
   bool m_bRequested = false;
   bool m_bQuit = false;
   bool m_bResult = false;
+  const bool m_bInlineReads;
 };
 
 }  // namespace vq

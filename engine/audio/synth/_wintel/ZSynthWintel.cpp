@@ -29,7 +29,7 @@ void ZSynthWintel::SetChannel(ZSynthChannel* channel) {
 }
 
 std::unique_ptr<ZIOStreamer> ZSynthWintel::CreateStreamer() {
-  auto streamer = std::make_unique<ZIOStreamerWintel>();
+  auto streamer = std::make_unique<ZIOStreamerWintel>(m_bInlineStreamReads);
   if (!streamer->Init(128, 16384)) return nullptr;
   return streamer;
 }

@@ -48,6 +48,9 @@ class ZSynthWintel : public ZSynth3D {
   // the one the engine hands over.
   using FileReader = std::function<bool(const char* name, std::vector<std::uint8_t>& bytes)>;
   void SetFileReader(FileReader reader) { m_FileReader = std::move(reader); }
+  // Before Start: the stream file is read on the synthesiser's thread when each read is
+  // issued, not by a reader thread (for a synthesiser run without its own thread).
+  void SetInlineStreamReads(bool inlineReads) { m_bInlineStreamReads = inlineReads; }
 
   bool Start() override;
   void Shutdown() override;
@@ -88,6 +91,7 @@ class ZSynthWintel : public ZSynth3D {
   std::atomic<bool> m_bApplicationActive{true};
   std::uint64_t m_nStreamFileSize = 0;
   FileReader m_FileReader;
+  bool m_bInlineStreamReads = false;
   std::unique_ptr<os::OsThread> m_pThread;
   std::unique_ptr<os::OsEvent> m_pWake;
   std::unique_ptr<os::OsEvent> m_pThreadEnded;

@@ -1,11 +1,10 @@
-#include "engine/audio/synth/ZIOStreamer.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/audio/synth/ZIOStreamer.h"
 #include "engine/audio/synth/_wintel/ZIOStreamerWintel.h"
 #include "platform/os/OsThread.h"
 #include "tools/vqtool/sound/VqMemoryStreamer.h"
@@ -26,7 +25,8 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint64_t from = 0) {
 }
 
 // Reads `size` bytes from the slot, pumping whenever it starves.
-std::vector<std::uint8_t> Drain(MemoryStreamer& s, ZIOStreamer::Slot* slot, std::size_t size, int* lastStatus) {
+std::vector<std::uint8_t> Drain(MemoryStreamer& s, ZIOStreamer::Slot* slot, std::size_t size,
+                                int* lastStatus) {
   std::vector<std::uint8_t> out;
   int status = ZIOStreamer::kOk;
   for (int guard = 0; out.size() < size && guard < 100000; ++guard) {
@@ -57,11 +57,10 @@ TEST_F(StreamerFixture, SlotsTakeOneBlockAndAboutOnePointTwoSecondsOfSound) {
     bool loop;
     int blocks;
   } cases[] = {
-      {176400, 1000, false, 1},          // shorter than a block: exactly enough
-      {176400, 3 * kBlock + 1, false, 4},
-      {0, 1000, true, 2},                // a looping stream holds at least two
-      {176400, 100 * kBlock, false, 14}, // 16,384 + 211,680 bytes ahead
-      {44100, 100 * kBlock, true, 5},    // 16,384 + 52,920
+      {176400, 1000, false, 1},                                // shorter than a block: exactly enough
+      {176400, 3 * kBlock + 1, false, 4}, {0, 1000, true, 2},  // a looping stream holds at least two
+      {176400, 100 * kBlock, false, 14},                       // 16,384 + 211,680 bytes ahead
+      {44100, 100 * kBlock, true, 5},                          // 16,384 + 52,920
   };
   for (const Case& c : cases) {
     const int before = s.GetFreeBlocks();
@@ -216,7 +215,7 @@ TEST_F(StreamerFixture, SeekingAMetaStreamLandsOnTheRightAudioByte) {
 
 TEST_F(StreamerFixture, MetaValuesThatCannotDescribeAStreamAreRefused) {
   EXPECT_EQ(s.OpenStream(8000, 0, 100000, false, 0, 8192, 2 * kBlock, 3), nullptr);  // page > 4,096
-  EXPECT_EQ(s.OpenStream(8000, 0, 100000, false, 0, 1024, 1000, 3), nullptr);       // not whole blocks
+  EXPECT_EQ(s.OpenStream(8000, 0, 100000, false, 0, 1024, 1000, 3), nullptr);        // not whole blocks
   EXPECT_EQ(s.OpenStream(8000, 0, 2000, false, 0, 1024, kBlock, 3), nullptr);        // pages exceed total
   EXPECT_NE(s.OpenStream(8000, 0, 100000, false, 0, 1024, 2 * kBlock, 3), nullptr);
 }
@@ -229,36 +228,50 @@ TEST(StreamerReaderThread, ReadsAFileAndEndsASlotWhoseReadFails) {
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 
-  ZIOStreamerWintel s;
-  ASSERT_TRUE(s.Init());
-  ASSERT_TRUE(s.OpenFile(path.c_str()));
-  // The second stream claims twice the file's bytes: its reads past the end fail.
-  ZIOStreamer::Slot* good = s.OpenStream(44100, 0, std::uint32_t(bytes.size()), false, 0, 0, 0, 0);
-  ZIOStreamer::Slot* bad = s.OpenStream(44100, kBlock, std::uint32_t(bytes.size()) * 2, false, 0, 0, 0, 0);
-  ASSERT_NE(good, nullptr);
-  ASSERT_NE(bad, nullptr);
-  std::vector<std::uint8_t> fromGood, fromBad;
-  bool goodEnded = false, badEnded = false;
-  for (int i = 0; i < 20000 && !(goodEnded && badEnded); ++i) {
-    s.Pump();
-    for (auto [slot, out, ended] : {std::tuple{good, &fromGood, &goodEnded}, std::tuple{bad, &fromBad, &badEnded}}) {
-      const std::uint8_t* p = nullptr;
-      std::uint32_t n = 0;
-      const int status = s.Read(slot, 4096, p, n);
-      out->insert(out->end(), p, p + n);
-      if (status == ZIOStreamer::kEnded || status == ZIOStreamer::kEndedNow) *ended = true;
+  // With its thread, and with inline reads (a synthesiser without its own thread).
+  for (const bool inlineReads : {false, true}) {
+    SCOPED_TRACE(inlineReads ? "inline reads" : "reader thread");
+    ZIOStreamerWintel s(inlineReads);
+    ASSERT_TRUE(s.Init());
+    ASSERT_TRUE(s.OpenFile(path.c_str()));
+    // The second stream claims twice the file's bytes: its reads past the end fail.
+    ZIOStreamer::Slot* good = s.OpenStream(44100, 0, std::uint32_t(bytes.size()), false, 0, 0, 0, 0);
+    ZIOStreamer::Slot* bad = s.OpenStream(44100, kBlock, std::uint32_t(bytes.size()) * 2, false, 0, 0, 0, 0);
+    ASSERT_NE(good, nullptr);
+    ASSERT_NE(bad, nullptr);
+    std::vector<std::uint8_t> fromGood, fromBad;
+    bool goodEnded = false, badEnded = false;
+    int pumps = 0, firstBytesAt = 0;
+    for (int i = 0; i < 20000 && !(goodEnded && badEnded); ++i) {
+      s.Pump();
+      ++pumps;
+      for (auto [slot, out, ended] :
+           {std::tuple{good, &fromGood, &goodEnded}, std::tuple{bad, &fromBad, &badEnded}}) {
+        const std::uint8_t* p = nullptr;
+        std::uint32_t n = 0;
+        const int status = s.Read(slot, 4096, p, n);
+        out->insert(out->end(), p, p + n);
+        if (status == ZIOStreamer::kEnded || status == ZIOStreamer::kEndedNow) *ended = true;
+      }
+      if (firstBytesAt == 0 && !fromGood.empty()) firstBytesAt = pumps;
+      if (!inlineReads) os::SleepMs(1);
     }
-    os::SleepMs(1);
+    // Inline, a read has ended when the pump that issued it returns: the first pump issues the
+    // first block's read and the second hands it over.
+    if (inlineReads) {
+      EXPECT_EQ(firstBytesAt, 2);
+    }
+    EXPECT_TRUE(goodEnded);
+    EXPECT_TRUE(badEnded);
+    EXPECT_EQ(fromGood, bytes);
+    EXPECT_TRUE(bad->failed);
+    // What the bad stream delivered is the file's bytes from its offset, and less than it claimed.
+    ASSERT_LE(fromBad.size(), bytes.size() - kBlock);
+    EXPECT_EQ(fromBad,
+              std::vector<std::uint8_t>(bytes.begin() + kBlock, bytes.begin() + kBlock + fromBad.size()));
+    s.CloseStream(good);
+    s.CloseStream(bad);
   }
-  EXPECT_TRUE(goodEnded);
-  EXPECT_TRUE(badEnded);
-  EXPECT_EQ(fromGood, bytes);
-  EXPECT_TRUE(bad->failed);
-  // What the bad stream delivered is the file's bytes from its offset, and less than it claimed.
-  ASSERT_LE(fromBad.size(), bytes.size() - kBlock);
-  EXPECT_EQ(fromBad, std::vector<std::uint8_t>(bytes.begin() + kBlock, bytes.begin() + kBlock + fromBad.size()));
-  s.CloseStream(good);
-  s.CloseStream(bad);
   std::remove(path.c_str());
 }
 
