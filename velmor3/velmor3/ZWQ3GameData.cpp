@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "engine/audio/soundengine/ZDllSound.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/startup/ZGameDataFactory.h"
+#include "engine/system/interface/ZSysInterface.h"
+#include "velmor3/levelcontrol/ZMusicController.h"
 
 namespace vq {
 
@@ -51,6 +54,9 @@ ZWQ3GameData::~ZWQ3GameData() {
 void ZWQ3GameData::OnSceneStart() {
   ZGameData::OnSceneStart();
   ApplyDifficultyHearingRanges();
+  m_pMusic = std::make_unique<ZMusicController>(GetSoundEngine());
+  auto* database = g_pSys ? dynamic_cast<ZEngineDataBase*>(g_pSys->GetEngineDataBase()) : nullptr;
+  if (database) m_pMusic->StartLevelMusic(*database);
 }
 
 void ZWQ3GameData::ApplyDifficultyHearingRanges(const ZHearingRanges& ranges) {
@@ -59,7 +65,8 @@ void ZWQ3GameData::ApplyDifficultyHearingRanges(const ZHearingRanges& ranges) {
   m_aNoiseEvents[5].loudness = ranges.scream;
   m_aNoiseEvents[kNoiseFootStep].loudness = ranges.footstepsBehind;
   // The rooms carry noises as far as the table says: the game gives no per-room factors.
-  if (ZDllSound* engine = GetSoundEngine()) engine->SetSoundEventTypes(m_aNoiseEvents, kNoiseEventCount, nullptr, 0);
+  if (ZDllSound* engine = GetSoundEngine())
+    engine->SetSoundEventTypes(m_aNoiseEvents, kNoiseEventCount, nullptr, 0);
 }
 
 void ZWQ3GameData::SetMainCamera(ZGEOM* camera) { m_rMainCamera = GetRefFromGeom(camera); }

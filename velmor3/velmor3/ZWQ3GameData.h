@@ -3,15 +3,17 @@
 // characters' hearing needs: the noise-event table, the kinds of noise the game makes with
 // their range in metres, which it hands to the sound engine once the difficulty's hearing
 // ranges are written into it; the level's main camera geom, which the camera geoms register
-// as they are made; and what the game camera reaches through it: the HUD, the GUI and the
-// picture-in-picture camera, each borrowed and null while the game has none. The profile,
-// rule files, briefing and menus are not here.
+// as they are made; what the game camera reaches through it: the HUD, the GUI and the
+// picture-in-picture camera, each borrowed and null while the game has none; and the level's
+// music controller, which starts the level's music when the scene starts. The profile, rule
+// files, briefing and menus are not here.
 //
 // The table is the game data's own: while the sound engine holds it, the game data keeps it,
 // and takes it back from the engine when it goes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/audio/soundengine/ISoundHearer.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
@@ -23,12 +25,13 @@ namespace vq {
 class ZOSD;
 class ZGui;
 class ZWQ3CameraEventCameraClass;
+class ZMusicController;
 
 // The difficulty's hearing ranges, in metres.
 struct ZHearingRanges {
-  float shot = 20.0f;             // "Shot"
-  float scream = 7.0f;            // "Pain" and "Die"
-  float footstepsBehind = 2.0f;   // "FootStep"
+  float shot = 20.0f;            // "Shot"
+  float scream = 7.0f;           // "Pain" and "Die"
+  float footstepsBehind = 2.0f;  // "FootStep"
 };
 
 class ZWQ3GameData : public ZGameData {
@@ -45,9 +48,12 @@ class ZWQ3GameData : public ZGameData {
   // Takes the table back from the sound engine when the engine holds it.
   ~ZWQ3GameData() override;
 
-  // The base's scene start, then the hearing ranges of the difficulty are applied (the
-  // mission controller's set-up does that in a mission; a level without one gets it here).
+  // The base's scene start, then the hearing ranges of the difficulty are applied and the
+  // level's music starts (the mission controller's set-up does both in a mission; a level
+  // without one gets them here).
   void OnSceneStart() override;
+  // The level's music controller, made at scene start; null before.
+  ZMusicController* GetMusicController() const { return m_pMusic.get(); }
 
   // Writes the ranges into the rows "Shot", "Pain", "Die" and "FootStep" and hands the table
   // to the sound engine when there is one.
@@ -65,6 +71,7 @@ class ZWQ3GameData : public ZGameData {
  private:
   ZSoundEventType m_aNoiseEvents[kNoiseEventCount];
   ZGEOMREF m_rMainCamera = 0;
+  std::unique_ptr<ZMusicController> m_pMusic;  // goes with the scene, before the sound engine
 };
 
 // Has the game-data factory make a ZWQ3GameData for every scene (the game's entry calls it

@@ -1,7 +1,7 @@
 // The game data's noise-event table: handed to the sound engine with the difficulty's hearing
 // ranges written in, so that the game's noises are recorded for the characters that hear, and
 // taken back from the engine when the game data goes, so that the engine never reads a table
-// that is gone.
+// that is gone. The scene start also makes the level's music controller.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include "engine/audio/soundengine/ZSoundEventController.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "tests/support/VqSoundEngineRig.h"
+#include "velmor3/levelcontrol/ZMusicController.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq {
@@ -66,8 +67,12 @@ TEST_F(WQ3GameDataTest, TheEngineLetsGoOfTheTableWhenTheGameDataGoes) {
   data->OnSceneStart();
   ASSERT_EQ(rig.engine.GetSoundEventTypes(), data->GetNoiseEventTable());
   EXPECT_FLOAT_EQ(rig.engine.GetSoundEventTypes()[ZWQ3GameData::kNoiseShot].loudness, 20.0f) << "the default range";
+  // The scene start made the level's music controller, which the engine knows while it lives.
+  ASSERT_NE(data->GetMusicController(), nullptr);
+  EXPECT_EQ(rig.engine.GetMusicController(), data->GetMusicController());
   data.reset();
   EXPECT_EQ(rig.engine.GetSoundEventTypes(), nullptr);
+  EXPECT_EQ(rig.engine.GetMusicController(), nullptr);
   EXPECT_FALSE(Post(ZWQ3GameData::kNoiseShot));
 
   // A table someone else handed over stays with the engine.
