@@ -101,6 +101,7 @@ void VqSceneSession::Tick(ZSysInterface& sys, int frames) {
     timer.m_lPrevFrameTime = timer.m_lFrameTime;
     timer.m_lFrameTime = ticks;
     timer.m_lGameTicks = ticks;
+    if (m_pKeys) m_pKeys->Apply(m_iFrame, ticks);
     m_pDatabase->Tick(1);
   }
 }

@@ -23,6 +23,7 @@
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/items/ZWeaponProjectileLinks.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
+#include "tools/vqtool/scene/VqSceneKeys.h"
 
 namespace vq {
 class ZSysInterface;
@@ -46,8 +47,11 @@ class VqSceneSession {
   // package serves the load and whoever else needs its files).
   bool Load(const std::string& package, const IScenePackageSource& files, std::string& error);
   // Ticks `frames` frames after those ticked so far; each frame moves the clocks of `sys` by
-  // 1/30 s (in game ticks of 1/1024 s) and draws through the scene's render side.
+  // 1/30 s (in game ticks of 1/1024 s), makes the key changes due (PlayKeys) and draws through
+  // the scene's render side.
   void Tick(ZSysInterface& sys, int frames);
+  // The keys played into the frames from now on (the session keeps them while it lives).
+  void PlayKeys(std::unique_ptr<VqSceneKeys> keys) { m_pKeys = std::move(keys); }
   // The geom at PATH below the root ('/' between names), or null.
   ZGEOM* FindGeom(const std::string& path) const;
   ZEngineDataBase& Database() { return *m_pDatabase; }
@@ -70,6 +74,7 @@ class VqSceneSession {
   ZEngineDataBase* m_pDatabase = nullptr;  // made with ZNEW; owned by m_pOwner, else by the session
   ZSysInterface* m_pOwner = nullptr;        // the system interface it was handed to, or null
   int m_iFrame = 0;
+  std::unique_ptr<VqSceneKeys> m_pKeys;  // null: no input
 };
 
 // "--frames N": N from 0 to 1000000 in `out`; false for anything else.

@@ -1,10 +1,13 @@
-// vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones] [--visible CAMERA]: loads a scene package
+// vqtool scene dump PACKAGE [--frames N] [--keys FILE] [--save-load] [--bones] [--visible CAMERA]: loads a scene package
 // through the engine's own scene database (with the headless stand-ins for the subsystems it
 // feeds; the game's render module, without a device, serves the package's prims and poses
 // skinned objects' bones each drawn frame) and prints the geom tree (ZEngineDataBase::DescribeTree). --frames N
 // first ticks the scene N frames of 1/30 s of game time (the first few after a load are not
 // drawn) and prints, for each frame, a line per player ("frame F player PATH movement ID
-// animation NAME": his current movement id and the locomotion animation he shows); --save-load then saves the scene state and loads it into a fresh database before
+// animation NAME facing DEGREES": his current movement id, the locomotion animation he shows and
+// his heading); --keys FILE
+// plays a key file into those frames (VqSceneKeys: the demo's player.keys moves the player as
+// its recorded run does); --save-load then saves the scene state and loads it into a fresh database before
 // printing; --bones adds, under each skinned linked object, a line per bone with its world
 // position. Under each camera whose post filter was written it prints the last blend
 // ("postfilter ..." lines: group tables, mask, scalar fields, suspended flag). --visible CAMERA
@@ -15,6 +18,7 @@
 // what the package's sound files hold (DescribeSound). A package that does not load prints the
 // loader's message and exits with 1.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -64,10 +68,9 @@ namespace vq::tool {
 
 namespace {
 
-// Under a skinned linked object: "bone I NAME world=X,Y,Z" per bone (" hidden" for a hidden
-// one), from the bones its render entry holds (the prim's default pose without one).
-// A line per player below the root: the frame, his path, movement id and the locomotion
-// animation he shows ("none" before he shows one).
+// A line per player below the root: the frame, his path, movement id, the locomotion animation
+// he shows ("none" before he shows one) and where he faces (degrees from -z towards -x, his
+// right when he faces -z; -180 to 180, rounded).
 void AppendPlayerFrame(ZGROUP* root, int frame, std::string& out) {
   if (!root) return;
   const ZAnimDataBase* animations = ZAnimDataBase::Current();
@@ -77,13 +80,22 @@ void AppendPlayerFrame(ZGROUP* root, int frame, std::string& out) {
     const auto* player = static_cast<const ZPlayer*>(geom);
     const Animation::Header* shown = player->m_pLastAnimation;
     const char* name = shown && animations ? animations->GetHeaderName(shown) : nullptr;
+    ZMat3 rotation;
+    ZVec3 position;
+    player->GetWorldTransformOf(rotation, position);
+    ZVec3 ahead;
+    ZMat3::RotateVec(ahead, ZVec3{0.0f, 0.0f, -1.0f}, rotation);
+    const double facing = std::atan2(-double(ahead.x), -double(ahead.z)) * 180.0 / 3.14159265358979;
     char line[512];
-    std::snprintf(line, sizeof line, "frame %d player %s movement %d animation %s\n", frame, GeomPathOf(record).c_str(),
-                  int(player->GetMovementModeId()), name && *name ? name : "none");
+    std::snprintf(line, sizeof line, "frame %d player %s movement %d animation %s facing %d\n", frame,
+                  GeomPathOf(record).c_str(), int(player->GetMovementModeId()), name && *name ? name : "none",
+                  int(std::lround(facing)));
     out += line;
   }
 }
 
+// Under a skinned linked object: "bone I NAME world=X,Y,Z" per bone (" hidden" for a hidden
+// one), from the bones its render entry holds (the prim's default pose without one).
 void AppendBones(const ZGEOM& geom, int depth, std::string& out) {
   if (!geom.IsKindOf<ZLNKOBJ>()) return;
   const auto& object = static_cast<const ZLNKOBJ&>(geom);
@@ -456,14 +468,14 @@ std::string DescribeSound(const ZScenePackageFiles& files) {
 
 int SceneDumpMain(int argc, char** argv) {
   if (argc < 1) {
-    std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones] [--visible CAMERA]\n");
+    std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--keys FILE] [--save-load] [--bones] [--visible CAMERA]\n");
     return 2;
   }
   const std::string package = argv[0];
   int frames = 0;
   bool saveLoad = false;
   bool bones = false;
-  std::string visibleCamera;
+  std::string visibleCamera, keyFile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--frames" && i + 1 < argc) {
@@ -471,6 +483,8 @@ int SceneDumpMain(int argc, char** argv) {
         std::fprintf(stderr, "vqtool scene dump: --frames takes a count from 0 to 1000000\n");
         return 2;
       }
+    } else if (arg == "--keys" && i + 1 < argc) {
+      keyFile = argv[++i];
     } else if (arg == "--save-load") {
       saveLoad = true;
     } else if (arg == "--bones") {
@@ -478,7 +492,7 @@ int SceneDumpMain(int argc, char** argv) {
     } else if (arg == "--visible" && i + 1 < argc) {
       visibleCamera = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones] [--visible CAMERA]\n");
+      std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--keys FILE] [--save-load] [--bones] [--visible CAMERA]\n");
       return 2;
     }
   }
@@ -493,6 +507,14 @@ int SceneDumpMain(int argc, char** argv) {
   } render;
   VqSceneSession session;
   std::string error;
+  if (!keyFile.empty()) {
+    std::unique_ptr<VqSceneKeys> keys = VqSceneKeys::Load(keyFile, error);
+    if (!keys) {
+      std::fprintf(stderr, "vqtool scene dump: %s\n", error.c_str());
+      return 2;
+    }
+    session.PlayKeys(std::move(keys));
+  }
   if (!session.Load(package, error)) {
     std::fprintf(stderr, "vqtool scene dump: %s\n", error.c_str());
     return 1;

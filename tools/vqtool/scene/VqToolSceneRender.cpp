@@ -4,8 +4,9 @@
 // headless on the OpenGL device (EGL, offscreen) through the game's own render module and
 // renderer, at W x H; the back buffer is written with the renderer's screenshot writers (by the
 // extension). --camera looks through the camera at that path below the root in place of the
-// scene's own for that last frame. The frame depends only on the package, N, the size and the
-// camera, so two runs on one machine write the same bytes. The last line
+// scene's own for that last frame; --keys plays a key file into the frames (as `scene dump`
+// does). The frame depends only on the package, N, the size, the camera and the keys, so two
+// runs on one machine write the same bytes. The last line
 // printed names the device ("device: OpenGL: RENDERER; VERSION"): which rasteriser, and with
 // which vector width, made the image.
 //
@@ -32,7 +33,7 @@ namespace vq::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vqtool scene render PACKAGE --frames N --size WxH --out FILE.bmp|.tga|.jpg [--camera PATH]\n";
+    "usage: vqtool scene render PACKAGE --frames N --size WxH --out FILE.bmp|.tga|.jpg [--camera PATH] [--keys FILE]\n";
 
 int RenderUsage(const char* why = nullptr) {
   if (why) std::fprintf(stderr, "vqtool scene render: %s\n", why);
@@ -115,7 +116,7 @@ int SceneRenderMain(int argc, char** argv) {
   if (argc < 1) return RenderUsage();
   const std::string package = argv[0];
   int frames = -1, width = 0, height = 0;
-  std::string out, cameraPath;
+  std::string out, cameraPath, keyFile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return RenderUsage();
@@ -129,11 +130,20 @@ int SceneRenderMain(int argc, char** argv) {
       out = value;
     } else if (arg == "--camera") {
       cameraPath = value;
+    } else if (arg == "--keys") {
+      keyFile = value;
     } else {
       return RenderUsage();
     }
   }
   if (frames < 0 || width == 0 || out.empty()) return RenderUsage();
+  // Read before the working folder changes, where a relative name still means what it said.
+  std::unique_ptr<VqSceneKeys> keys;
+  if (!keyFile.empty()) {
+    std::string error;
+    keys = VqSceneKeys::Load(keyFile, error);
+    if (!keys) return RenderUsage(error.c_str());
+  }
 
   // The package opens as the game opens it: from its project folder (the folder above the
   // package's own), which becomes the working folder, where the level scripts and the effect
@@ -158,6 +168,7 @@ int SceneRenderMain(int argc, char** argv) {
       std::fprintf(stderr, "vqtool scene render: %s\n", error.c_str());
     } else {
       VqSceneSession session;
+      if (keys) session.PlayKeys(std::move(keys));
       status = RenderScene(renderer, session, relative, frames, cameraPath, outPath);
     }
   }
