@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -685,6 +687,106 @@ std::vector<std::string> TreeLines(const std::string& said) {
     at = end + 1;
   }
   return out;
+}
+
+// The player's frames of a dump that plays a key file: movement id, animation and facing.
+struct PlayerFrame {
+  int movement = 0;
+  std::string animation;
+  int facing = 0;
+};
+
+std::vector<PlayerFrame> PlayerFrames(const std::string& said) {
+  std::vector<PlayerFrame> frames;
+  for (std::size_t at = 0; at < said.size();) {
+    const std::size_t end = std::min(said.find('\n', at), said.size());
+    const std::string line = said.substr(at, end - at);
+    at = end + 1;
+    char animation[256] = {};
+    PlayerFrame f;
+    if (line.rfind("frame ", 0) == 0 &&
+        std::sscanf(line.c_str(), "frame %*d player %*s movement %d animation %255s facing %d", &f.movement, animation,
+                    &f.facing) == 3) {
+      f.animation = animation;
+      frames.push_back(f);
+    }
+  }
+  return frames;
+}
+
+// The first frame (0-based) that starts `length` frames in a row whose animation starts with
+// `prefix`, on movement `movement` (0: any); -1 when there is none.
+int FirstSpan(const std::vector<PlayerFrame>& frames, const std::string& prefix, int length, int movement = 0) {
+  int run = 0;
+  for (int i = 0; i < int(frames.size()); ++i) {
+    const PlayerFrame& f = frames[std::size_t(i)];
+    run = f.animation.rfind(prefix, 0) == 0 && (movement == 0 || f.movement == movement) ? run + 1 : 0;
+    if (run == length) return i - length + 1;
+  }
+  return -1;
+}
+
+// The first frame at which the walking player faces at least 20 degrees to one side (`right`:
+// to his right); -1 when he never does.
+int FirstTurn(const std::vector<PlayerFrame>& frames, bool right) {
+  for (int i = 0; i < int(frames.size()); ++i) {
+    const PlayerFrame& f = frames[std::size_t(i)];
+    if (f.animation.rfind("/Movement/Walk/", 0) == 0 && (right ? f.facing >= 20 : f.facing <= -20)) return i;
+  }
+  return -1;
+}
+
+// The demo's key file played into a dump takes the player through each of his gaits in the
+// order the file gives them: he crouches, creeps ahead crouched and sneaks, walks and turns to
+// his right and back to his left, runs, and climbs the ladder in the guide mode. The same keys
+// less the one that makes a gait show no such gait: what the check reads comes from the keys.
+TEST_F(SceneDescriptionTest, ToolDumpPlaysTheDemoRunThroughEveryGait) {
+  test::TempDir dir;
+  const std::string demo = test::SourceDir() + "/demo/scenes/demo.scene";
+  const std::string keys = test::SourceDir() + "/demo/player.keys";
+  const std::string zip = dir.File("Demo.zip");
+  int status = -1;
+  ASSERT_EQ((RunTool("scene build " + demo + " " + zip, &status), status), 0);
+  auto dump = [&](const std::string& keyFile) {
+    const std::string said = RunTool("scene dump " + zip + " --frames 360 --keys " + keyFile, &status);
+    EXPECT_EQ(status, 0) << said;
+    const std::vector<PlayerFrame> frames = PlayerFrames(said);
+    EXPECT_EQ(frames.size(), 360u) << said.substr(0, 2000);
+    return frames;
+  };
+
+  const std::vector<PlayerFrame> run = dump(keys);
+  const int crouch = FirstSpan(run, "/Crouch/", 3), sneak = FirstSpan(run, "/Sneak/", 3);
+  const int walk = FirstSpan(run, "/Movement/Walk/", 3), right = FirstTurn(run, true), left = FirstTurn(run, false);
+  const int running = FirstSpan(run, "/Movement/Run/Forward", 4);
+  const int climb = FirstSpan(run, "Climb_Ladder", 10, 5);
+  const std::vector<int> order = {crouch, sneak, walk, right, left, running, climb};
+  for (int at : order) EXPECT_GE(at, 0);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()))
+      << "crouch " << crouch << ", sneak " << sneak << ", walk " << walk << ", right turn " << right
+      << ", left turn " << left << ", run " << running << ", ladder " << climb;
+
+  // Without a key, the gait it makes is gone.
+  const std::string text = test::ReadFileText(keys);
+  const struct {
+    const char* key;
+    std::function<int(const std::vector<PlayerFrame>&)> gait;
+  } kDropped[] = {
+      {"lshift", [](const std::vector<PlayerFrame>& f) { return FirstSpan(f, "/Movement/Run/Forward", 4); }},
+      {"lctrl", [](const std::vector<PlayerFrame>& f) { return std::max(FirstSpan(f, "/Crouch/", 3), FirstSpan(f, "/Sneak/", 3)); }},
+      {"d", [](const std::vector<PlayerFrame>& f) { return FirstTurn(f, true); }},
+  };
+  for (const auto& c : kDropped) {
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find('\n', at), text.size());
+      const std::string line = text.substr(at, end - at);
+      if (line.find(std::string(" ") + c.key + " ") == std::string::npos) kept += line + "\n";
+      at = end + 1;
+    }
+    const std::string file = dir.Write(std::string("without-") + c.key + ".keys", kept);
+    EXPECT_EQ(c.gait(dump(file)), -1) << "without " << c.key;
+  }
 }
 
 TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {

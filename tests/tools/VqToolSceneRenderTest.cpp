@@ -179,8 +179,8 @@ std::string ProcessorName() {
 
 std::string ReferenceFolder() { return test::SourceDir() + "/tests/tools/reference"; }
 
-// The reference images' stems, demo-FRAMES-CAMERA (the demo ticked FRAMES frames and seen
-// through CAMERA at 320 x 240), in name order; read when the cases are listed, so each is a
+// The reference images' stems, demo-FRAMES-CAMERA (the demo ticked FRAMES frames with the
+// player's run played from its keys and seen through CAMERA at 320 x 240), in name order; read when the cases are listed, so each is a
 // test case of its own.
 std::vector<std::string> ReferenceStems() {
   std::vector<std::string> stems;
@@ -204,7 +204,8 @@ TEST_P(DemoFrame, MatchesItsReferenceImage) {
   const std::string camera = stem.substr(dash + 1);
   test::TempDir dir;
   const std::string out = dir.File(stem + ".bmp");
-  const Rendered r = RenderDemo(Demo() + " --frames " + frames + " --size 320x240 --out " + out + " --camera " + camera);
+  const Rendered r = RenderDemo(Demo() + " --frames " + frames + " --size 320x240 --out " + out + " --camera " + camera +
+                                " --keys " + test::SourceDir() + "/demo/player.keys");
   if (NoGl(r)) GTEST_SKIP() << r.output;
   ASSERT_EQ(r.status, 0) << r.output;
 

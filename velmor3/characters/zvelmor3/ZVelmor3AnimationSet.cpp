@@ -289,6 +289,7 @@ const char* const kVelmor3CarryAnimPaths[kVelmor3CarryAnimCount] = {
 
 const char* const kVelmor3MovementAnimPaths[] = {
     "Std_Pose",
+    "Climb_Ladder",  // the engine's guide mode, on a ladder
     "/Movement/Stand/Normal",
     "/Movement/Sneak/Stand",
     "/Crouch/Ambient",

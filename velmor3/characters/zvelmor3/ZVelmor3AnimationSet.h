@@ -49,7 +49,8 @@ constexpr int kVelmor3CarryAnimCount = 18;
 extern const char* const kVelmor3CarryAnimPaths[kVelmor3CarryAnimCount];
 
 // The animations of the player's movement states: walking, running, sneaking, crouching and
-// dragging in their directions, standing, the transitions between them and turns.
+// dragging in their directions, standing, the transitions between them, turns and climbing a
+// ladder in the engine's guide mode.
 extern const char* const kVelmor3MovementAnimPaths[];
 extern const int kVelmor3MovementAnimCount;
 
