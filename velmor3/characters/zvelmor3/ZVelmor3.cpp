@@ -20,6 +20,7 @@
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "engine/system/input/ZActionManager.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/wq3actor/ZWQ3ActorScriptHooks.h"
@@ -123,6 +124,7 @@ void ZVelmor3::OnInitStage3() {
   // The guards may see him from now on, unless he starts in a hiding place.
   if (!(m_nStanceFlags & kStanceHidden))
     if (ICharacterVision* vision = FindCharacterVision()) vision->AddCharacter(*this, ICharacterVision::kKindPlayer);
+  if (g_pSys && g_pSys->GetVariable("DisableAutoCrouch")) m_bAutoCrouch = false;
   m_pBaseGeom->ChangeFlags(0x3000000u, 0);
 }
 

@@ -128,7 +128,8 @@ class ZVelmor3 : public ZPlayer,
   static bool IsSuitcase(const ZItem* item, bool rifleCasesOnly);
   // IsSuitcase of the left-hand item.
   bool IsCarryingSuitcase(bool rifleCasesOnly);
-  // Enters the level's vision as the player (a seeable of kind 8) unless he starts hidden.
+  // Enters the level's vision as the player (a seeable of kind 8) unless he starts hidden;
+  // the ini variable "DisableAutoCrouch" clears m_bAutoCrouch.
   void OnInitStage3() override;
   void OnFrameUpdate() override;
   // The frame's controls: the movement bits of the word and the stance's frame bits start
@@ -264,6 +265,9 @@ class ZVelmor3 : public ZPlayer,
   bool m_bForceCrouch = false;
   bool m_bDragPosForced = false;
   // End of the saved status flags.
+  // He crouches on his own where the game would have him (the options have no such switch yet:
+  // on); the ini variable "DisableAutoCrouch" turns it off at init stage 3.
+  bool m_bAutoCrouch = true;
   bool m_bWasHidden = false;
   bool m_bShown = true;
   bool m_bFirstPersonPrepared = false;

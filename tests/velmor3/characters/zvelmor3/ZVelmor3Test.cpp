@@ -19,6 +19,7 @@
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
@@ -195,6 +196,29 @@ TEST_F(Velmor3Test, ThePlayerEntersTheVisionAsThePlayerAndItFollowsHim) {
   vision.RemoveCharacter(*player);
   Frame(player, 1.0f / 30.0f);
   EXPECT_EQ(vision.updates, 2);
+}
+
+// The player crouches on his own unless the ini variable "DisableAutoCrouch" is set (with or
+// without a value) when his init stage 3 runs.
+TEST_F(Velmor3Test, DisableAutoCrouchInTheIniTurnsAutoCrouchOff) {
+  std::unique_ptr<ZSysInterface> own;
+  if (!g_pSys) own = std::make_unique<ZSysInterface>(nullptr);
+  ZSysInterface* sys = g_pSys;
+  ASSERT_NE(sys, nullptr);
+  const struct {
+    const char* value;  // nullptr: not set
+    bool autoCrouch;
+  } kCases[] = {{nullptr, true}, {"", false}, {"1", false}};
+  for (const auto& c : kCases) {
+    if (c.value)
+      sys->SetVariable("DisableAutoCrouch", c.value);
+    else
+      sys->DeleteVariable("DisableAutoCrouch");
+    ZVelmor3* player = MakePlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->m_bAutoCrouch, c.autoCrouch) << (c.value ? c.value : "(not set)");
+  }
+  sys->DeleteVariable("DisableAutoCrouch");
 }
 
 // The camera-toggle input swaps the follow view and first person, unless the toggle is not
