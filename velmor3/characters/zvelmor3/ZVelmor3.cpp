@@ -101,6 +101,7 @@ void ZVelmor3::OnInitStage0() {
   GetActionDispatcher();
   m_rSelf = GetRefFromGeom(this);
   SelectNormalControlScheme();
+  FindDefaultOutfit();
   ResolveHitAnimations();
 }
 

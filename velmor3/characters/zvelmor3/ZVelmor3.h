@@ -99,8 +99,17 @@ class ZVelmor3 : public ZPlayer,
   void Load(ISerializerStream* stream) override;
   void Save(ISerializerStream* stream) override;
 
-  // The base's stage, then the action queue is made current again.
+  // The base's stage, then the action queue is made current again, the normal control scheme
+  // chosen, the outfit found (FindDefaultOutfit) and the hit reactions looked up.
   void OnInitStage0() override;
+  // --- Scene set-up (ZVelmor3SceneSetup.cpp)
+  // The base's stage, then the level's references the player keeps (zone control, blood
+  // trails, footprints, the sniper-case and flight-case events, the in-game death sequence),
+  // each 0 where the level defines none.
+  void OnInitStage1() override;
+  // The group "VelmorTemplate" among the children of the player's grandparent group becomes
+  // his default and current outfit; none (0) when there is no such group.
+  void FindDefaultOutfit();
   // The action queue, made current.
   ZActionDispatcher* GetActionDispatcher() override;
   // Queues the action (a null action is a programming error): it begins once those before it
@@ -296,6 +305,17 @@ class ZVelmor3 : public ZPlayer,
   ZAnimSlotId m_aSetAnimIds[kVelmor3AnimIdCount + 1] = {-1, -1, -1, -1, -1, -1, -1};
   // The carry animations of the player's items, by carry index.
   std::vector<const Animation::Header*> m_aCarryAnims;
+  // The level's references (scene set-up): 0 where the level has none.
+  ZGEOMREF m_rDefaultOutfit = 0;  // the group "VelmorTemplate" beside the player's group
+  ZGEOMREF m_rCurrentOutfit = 0;
+  ZGEOMREF m_rZoneControl = 0;       // "ZoneControl"
+  ZGEOMREF m_rBloodTrails = 0;       // "rBloodTrails"
+  ZGEOMREF m_rFootPrints = 0;        // "rFootPrints"
+  ZGEOMREF m_rUnpackSniper = 0;      // "VelmorUnpackSniper"
+  ZGEOMREF m_rPackSniper = 0;        // "VelmorPackSniper"
+  ZGEOMREF m_rPackFlightCase = 0;    // "PackFlightCase"
+  ZGEOMREF m_rUnpackFlightCase = 0;  // "UnPackFlightCase"
+  ZGEOMREF m_rDieSequence = 0;       // "HeroDieSequenceIngame"
   // The hit reactions, shared by every player (-1 where the level lacks one).
   static ZAnimSlotId s_aHitAnimIds[kVelmor3HitAnimCount];
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/geomsextend/actions/ZLnkAction.h"
 #include "engine/system/config/CConfiguration.h"
 #include "engine/system/input/ZActionHandle.h"
 #include "engine/zstdlib/math/ZMath.h"

@@ -221,6 +221,47 @@ TEST_F(Velmor3Test, DisableAutoCrouchInTheIniTurnsAutoCrouchOff) {
   sys->DeleteVariable("DisableAutoCrouch");
 }
 
+// The scene set-up: the group "VelmorTemplate" beside the player's group is his outfit, and the
+// level's named references he keeps are taken at init stage 1; a level without them leaves
+// each 0.
+TEST_F(Velmor3Test, InitStagesTakeTheOutfitAndTheLevelsReferences) {
+  const struct {
+    const char* name;
+    ZGEOMREF ZVelmor3::*member;
+  } kRefs[] = {
+      {"ZoneControl", &ZVelmor3::m_rZoneControl},           {"rBloodTrails", &ZVelmor3::m_rBloodTrails},
+      {"rFootPrints", &ZVelmor3::m_rFootPrints},            {"VelmorUnpackSniper", &ZVelmor3::m_rUnpackSniper},
+      {"VelmorPackSniper", &ZVelmor3::m_rPackSniper},       {"PackFlightCase", &ZVelmor3::m_rPackFlightCase},
+      {"UnPackFlightCase", &ZVelmor3::m_rUnpackFlightCase}, {"HeroDieSequenceIngame", &ZVelmor3::m_rDieSequence},
+  };
+  // Without the outfit group (a geom of that name that is no group does not count) or the
+  // level's values.
+  ZGEOM* notAGroup = MakeGeomOf(ZVelmor3::kClassConstant, "VelmorTemplate");
+  ASSERT_NE(notAGroup, nullptr);
+  root->AddChild(notAGroup->m_pBaseGeom, 0);
+  ZVelmor3* bare = MakePlayer();
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->m_rDefaultOutfit, 0u);
+  for (const auto& r : kRefs) EXPECT_EQ(bare->*r.member, 0u) << r.name;
+
+  ZGROUP* outfit = MakeGroup("VelmorTemplate", root);
+  scene->SetLevelIntLookup([&](const char* name, std::int32_t& value) {
+    for (std::size_t i = 0; i < std::size(kRefs); ++i)
+      if (std::string(name) == kRefs[i].name) {
+        value = std::int32_t(100 + i);
+        return true;
+      }
+    return false;
+  });
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->m_rDefaultOutfit, GetRefFromGeom(outfit));
+  EXPECT_EQ(player->m_rCurrentOutfit, GetRefFromGeom(outfit));
+  for (std::size_t i = 0; i < std::size(kRefs); ++i)
+    EXPECT_EQ(player->*kRefs[i].member, ZGEOMREF(100 + i)) << kRefs[i].name;
+  scene->SetLevelIntLookup({});
+}
+
 // The camera-toggle input swaps the follow view and first person, unless the toggle is not
 // allowed now, the input control is inactive or a hostage is held (which also brings first
 // person back); other views stay.
