@@ -32,6 +32,7 @@
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/scene/VqSceneDescription.h"
+#include "tools/vqtool/sound/VqSoundDescription.h"
 
 namespace vq {
 namespace {
@@ -229,6 +230,47 @@ TEST_F(SceneDescriptionTest, PrimDescriptionsJoinThePrimData) {
   }
 }
 
+// The material table names a floor's sound material by the scene's sound description; the
+// table holds its id in a column of the material-sound type, which footsteps read. A name the
+// description does not hold, or a quoted one, is refused with its line.
+TEST_F(SceneDescriptionTest, TheMaterialTableNamesMaterialSounds) {
+  test::TempDir dir;
+  dir.Write("banks/level.banks", "sound tick sine 1000 length 0.1\n");
+  const std::string sound =
+      "banks \"banks/level.banks\"\nsample Step wave tick length 0.1\nsound Tick sample Step\n"
+      "material Shoes A\nmaterial Gravel B\nmap Shoes Gravel Tick\n";
+  const std::string soundFile = dir.Write("level.sound", sound);
+  tool::LevelSoundFiles files;
+  std::string error;
+  ASSERT_TRUE(tool::BuildLevelSound(sound, soundFile, files, error)) << error;
+  const std::string head = "sound \"level.sound\"\nmaterialtable {\n  column SoundMaterial sound\n";
+  const std::string text = head + "  column Size float\n  material Stone SoundMaterial Gravel Size 2\n  material Glass\n}\n";
+  ZSceneDesc scene;
+  ASSERT_TRUE(tool::ParseSceneDescription(text, dir.Write("t.scene", text), scene, error)) << error;
+  std::vector<std::uint8_t> block = scene.materialTable;
+  ZMaterialDescriptionDB materials;
+  ASSERT_TRUE(materials.Attach(block.data(), block.size(), error)) << error;
+  const int column = materials.FindProperty("SoundMaterial");
+  ASSERT_GE(column, 0);
+  EXPECT_EQ(materials.GetPropertyType(column), 5u);
+  EXPECT_EQ(LoadLE32(static_cast<std::uint8_t*>(materials.GetValue(5, 1, column))), files.definitions.ids.at("Gravel"));
+  EXPECT_EQ(LoadLE32(static_cast<std::uint8_t*>(materials.GetValue(5, 2, column))), 0u) << "not given: none";
+
+  const struct {
+    const char* cell;
+    const char* message;
+  } kFaults[] = {
+      {"Sand", "t.scene:2: material \"Stone\": no sound \"Sand\" for the column \"SoundMaterial\""},
+      {"\"Gravel\"", "t.scene:4: the column \"SoundMaterial\" takes a sound's name"},
+  };
+  for (const auto& f : kFaults) {
+    const std::string bad = head + "  material Stone SoundMaterial " + f.cell + "\n}\n";
+    ZSceneDesc refused;
+    EXPECT_FALSE(tool::ParseSceneDescription(bad, dir.Write("t.scene", bad), refused, error)) << f.cell;
+    EXPECT_NE(error.find(f.message), std::string::npos) << error;
+  }
+}
+
 // A "prim" value holds the handle of a prim a prim description named; the material table
 // becomes the block the scene database attaches: its materials by id, its columns by name, a
 // geom cell as the id of the geom at its path (depth-first from 1), cells not given as 0 or no
@@ -286,7 +328,7 @@ TEST_F(SceneDescriptionTest, PrimValuesAndTheMaterialTableReadBack) {
       {"materialtable {\n  column C geom\n  material M C Bare\n}\n", "t.scene:3: the column \"C\" takes a quoted geom path"},
       {"materialtable {\n  material M\n  column C int\n}\n", "t.scene:3: the columns come before the first material"},
       {"materialtable {\n  column C int\n  column C float\n}\n", "t.scene:3: the column \"C\" is given twice"},
-      {"materialtable {\n  column C vec3\n}\n", "t.scene:2: a column's type is int, float or geom"},
+      {"materialtable {\n  column C vec3\n}\n", "t.scene:2: a column's type is int, float, geom or sound"},
       {"materialtable {\n  material M\n  material M\n}\n", "t.scene:3: the material \"M\" is given twice"},
       {"materialtable {\n}\n", "t.scene:1: a material table holds at least one material"},
       {"materialtable {\n  material M\n", "t.scene:1: this block is not closed"},
@@ -561,7 +603,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
       ZRenderMaterialBufferD3D materials;
       materials.SetData(mat.data(), std::uint32_t(mat.size()), std::uint32_t(mat.size()));
       EXPECT_TRUE(materials.Build()) << materials.DescribeIssues();
-      EXPECT_EQ(materials.GetMaterialCount(), 8);
+      EXPECT_EQ(materials.GetMaterialCount(), 9);
     }
     EXPECT_EQ(files.Get(ZSceneDataKind::kGms)[8], *option ? 1 : 0);
     ZScenePackage package;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "common/basic/ZAssert.h"
@@ -16,6 +17,7 @@
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
@@ -78,6 +80,22 @@ ZLNKWHANDS::ZLNKWHANDS() {
 }
 
 ZLNKWHANDS::~ZLNKWHANDS() { InvalidateSharedAnimationIds(); }
+
+static constexpr ZSceneValue kZLNKWHANDSValueRows[] = {
+    {"m_bFootStepSoundsEnabled", ZSceneValueType::kBool},
+};
+const ZSceneValues ZLNKWHANDS::s_SceneValues{kZLNKWHANDSValueRows, std::size(kZLNKWHANDSValueRows),
+                                             &ZLNKOBJ::s_SceneValues};
+
+bool ZLNKWHANDS::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  if (sceneprop::Is(stream, value.key, "m_bFootStepSoundsEnabled")) {
+    std::int32_t on = 0;
+    if (!sceneprop::AsInt(value, on)) return false;
+    m_bFootStepSoundsEnabled = on != 0;
+    return true;
+  }
+  return ZCTRLIKLNKOBJ::SetSceneProperty(stream, value);
+}
 
 void ZLNKWHANDS::OnInitStage0() {
   ZCTRLIKLNKOBJ::OnInitStage0();

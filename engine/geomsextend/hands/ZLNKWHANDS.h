@@ -156,6 +156,11 @@ class ZLNKWHANDS : public ZCTRLIKLNKOBJ {
   // The controlled object's state, then the character's (see ZLNKWHANDS.cpp); a load fails
   // cleanly (the buffer marked damaged) for a damaged field, hand or target.
   void Exchange(ISerializerStream* stream, bool writing) override;
+  // The linked object's scene values and "m_bFootStepSoundsEnabled" (bool), which lets a
+  // scene's character make footstep sounds (none is made unless a scene or a derived class
+  // asks for them).
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  static const ZSceneValues s_SceneValues;
   // Picks the hand channels 32 / 31 when the skeleton maps them.
   void OnInitStage0() override;
   void OnInitStage1() override;

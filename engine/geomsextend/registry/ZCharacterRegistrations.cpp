@@ -40,7 +40,7 @@ ZGeomClassEntry ZActionArbiter(std::int32_t(0x80000c9u),
                                &CreateGeomOfClass<::vq::ZActionArbiter>);
 ZGeomClassEntry ZActor(std::int32_t(0x2007d0u),
                        ZGeomClassInfo("ZActor", sizeof(::vq::ZActor), "ZLNKWHANDS", std::int32_t(0x2007d0u))
-                           .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
+                           .WithSceneValues(::vq::ZLNKWHANDS::s_SceneValues),
                        &CreateGeomOfClass<::vq::ZActor>);
 ZGeomClassEntry ZCTRLIKLNKOBJ(std::int32_t(0x200074u),
                               ZGeomClassInfo("ZCTRLIKLNKOBJ", sizeof(::vq::ZCTRLIKLNKOBJ), "ZIKLNKOBJ",
@@ -93,7 +93,7 @@ ZGeomClassEntry ZCastLnkObj(std::int32_t(0x200029u),
 ZGeomClassEntry ZLNKWHANDS(std::int32_t(0x200073u),
                            ZGeomClassInfo("ZLNKWHANDS", sizeof(::vq::ZLNKWHANDS), "ZCTRLIKLNKOBJ",
                                           std::int32_t(0x200073u))
-                               .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
+                               .WithSceneValues(::vq::ZLNKWHANDS::s_SceneValues),
                            &CreateGeomOfClass<::vq::ZLNKWHANDS>);
 ZGeomClassEntry ZPlayer = ZGeomClassEntry::RegisterAbstract(
     std::int32_t(0x80200014u), ZGeomClassInfo("ZPlayer", 0, "ZLNKWHANDS", std::int32_t(0x80200014u)));

@@ -14,7 +14,8 @@ struct TypeName {
 };
 constexpr TypeName kTypes[] = {{"int", VqMaterialTableBuilder::kTypeInt},
                                {"float", VqMaterialTableBuilder::kTypeFloat},
-                               {"geom", VqMaterialTableBuilder::kTypeGeom}};
+                               {"geom", VqMaterialTableBuilder::kTypeGeom},
+                               {"sound", VqMaterialTableBuilder::kTypeSound}};
 
 void Word(std::vector<std::uint8_t>& b, std::uint32_t v) {
   const std::size_t at = b.size();
@@ -28,7 +29,7 @@ bool VqMaterialTableBuilder::Line(const std::vector<DescriptionToken>& t, std::s
   const std::string& word = t[0].quoted ? std::string() : t[0].text;
   if (word == "column") {
     if (t.size() != 3 || t[1].text.empty() || t[2].quoted) {
-      why = "expected: column NAME int|float|geom";
+      why = "expected: column NAME int|float|geom|sound";
       return false;
     }
     if (!m_Materials.empty()) {
@@ -47,7 +48,7 @@ bool VqMaterialTableBuilder::Line(const std::vector<DescriptionToken>& t, std::s
         return true;
       }
     }
-    why = "a column's type is int, float or geom";
+    why = "a column's type is int, float, geom or sound";
     return false;
   }
   if (word != "material") {
@@ -83,11 +84,15 @@ bool VqMaterialTableBuilder::Line(const std::vector<DescriptionToken>& t, std::s
     float real = 0.0f;
     const std::uint32_t type = m_Columns[c].type;
     const bool ok = type == kTypeGeom    ? value.quoted && !value.text.empty()
+                    : type == kTypeSound ? !value.quoted && !value.text.empty()
                     : type == kTypeFloat ? !value.quoted && ParseDescriptionFloat(value.text, real)
                                          : !value.quoted && ParseDescriptionInt(value.text, INT32_MIN, INT32_MAX, integer);
     if (!ok) {
       why = "the column \"" + t[i].text + "\" takes " +
-            (type == kTypeGeom ? "a quoted geom path" : type == kTypeFloat ? "a number" : "a 32-bit integer");
+            (type == kTypeGeom    ? "a quoted geom path"
+             : type == kTypeSound ? "a sound's name"
+             : type == kTypeFloat ? "a number"
+                                  : "a 32-bit integer");
       return false;
     }
     m.cells[c] = value.text;
@@ -97,6 +102,7 @@ bool VqMaterialTableBuilder::Line(const std::vector<DescriptionToken>& t, std::s
 }
 
 bool VqMaterialTableBuilder::Write(const std::function<std::uint32_t(const std::string&)>& geomId,
+                                   const std::function<std::uint32_t(const std::string&)>& soundId,
                                    std::vector<std::uint8_t>& b, std::string& why) const {
   // Header words, then the names, the string table, the material, column and (empty) list
   // tables and the rows; every table at a multiple of 4.
@@ -137,6 +143,14 @@ bool VqMaterialTableBuilder::Write(const std::function<std::uint32_t(const std::
           word = geomId(cell);
           if (word == 0) {
             why = "material \"" + m.name + "\": no geom \"" + cell + "\" for the column \"" + m_Columns[c].name + "\"";
+            return false;
+          }
+        }
+      } else if (m_Columns[c].type == kTypeSound) {
+        if (!cell.empty()) {
+          word = soundId(cell);
+          if (word == 0) {
+            why = "material \"" + m.name + "\": no sound \"" + cell + "\" for the column \"" + m_Columns[c].name + "\"";
             return false;
           }
         }

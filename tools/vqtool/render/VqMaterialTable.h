@@ -2,7 +2,8 @@
 // properties"): the statement "materialtable {" at the top level, with a block of column and
 // material lines, written as the table the scene data block starts with (the layout
 // ZMaterialDescriptionDB reads). Geom cells name geoms by path; they become geom ids once the
-// scene's geoms are all known, so the table is written after the description is read.
+// scene's geoms are all known, so the table is written after the description is read. Sound
+// cells name records of the scene's sound description and become their ids.
 #pragma once
 
 #include <cstdint>
@@ -20,15 +21,18 @@ class VqMaterialTableBuilder {
   static constexpr std::uint32_t kTypeInt = 1;
   static constexpr std::uint32_t kTypeFloat = 2;
   static constexpr std::uint32_t kTypeGeom = 4;  // a geom id (1-based, -1 none) until the load resolves it
+  static constexpr std::uint32_t kTypeSound = 5;  // a sound definition id (a material sound), 0 none
 
-  // One line of the block: "column NAME int|float|geom" (every column before the first
+  // One line of the block: "column NAME int|float|geom|sound" (every column before the first
   // material) or "material NAME [COLUMN VALUE]...". False with `why` for a line that is
   // neither, a name given twice, a column no material line may name or a value of another type.
   bool Line(const std::vector<DescriptionToken>& t, std::string& why);
   bool Empty() const { return m_Materials.empty(); }
-  // The table's bytes; `geomId` gives the geom id of a path (0 when no geom has it). False
-  // with `why` when a geom cell names no geom.
-  bool Write(const std::function<std::uint32_t(const std::string&)>& geomId, std::vector<std::uint8_t>& bytes,
+  // The table's bytes; `geomId` gives the geom id of a path and `soundId` the id of a sound
+  // record (each 0 when there is none). False with `why` when a geom or sound cell names
+  // nothing.
+  bool Write(const std::function<std::uint32_t(const std::string&)>& geomId,
+             const std::function<std::uint32_t(const std::string&)>& soundId, std::vector<std::uint8_t>& bytes,
              std::string& why) const;
 
  private:

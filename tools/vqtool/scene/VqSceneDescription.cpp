@@ -417,7 +417,12 @@ class Parser {
     if (!Block(nullptr, nullptr, 0)) return false;
     if (!m_materialTable.Empty()) {
       std::string error;
-      if (!m_materialTable.Write([this](const std::string& path) { return GeomId(path); }, m_scene.materialTable, error))
+      const auto soundId = [this](const std::string& name) {
+        const auto found = m_soundIds.find(name);
+        return found == m_soundIds.end() ? 0u : found->second;
+      };
+      if (!m_materialTable.Write([this](const std::string& path) { return GeomId(path); }, soundId,
+                                 m_scene.materialTable, error))
         return Fail(m_materialTableLine, error);
     }
     if (!m_shadows.regions.empty()) {

@@ -13,7 +13,7 @@ namespace geomclass {
 
 ZGeomClassEntry ZWQ3Actor(::vq::ZWQ3Actor::kClassConstant,
                           ZGeomClassInfo("ZWQ3Actor", sizeof(::vq::ZWQ3Actor), "ZActor", ::vq::ZWQ3Actor::kClassConstant)
-                              .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
+                              .WithSceneValues(::vq::ZLNKWHANDS::s_SceneValues),
                           &CreateGeomOfClass<::vq::ZWQ3Actor>);
 
 }  // namespace geomclass

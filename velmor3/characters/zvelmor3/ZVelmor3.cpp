@@ -38,7 +38,7 @@ namespace geomclass {
 
 ZGeomClassEntry ZVelmor3(::vq::ZVelmor3::kClassConstant,
                          ZGeomClassInfo("ZVelmor3", sizeof(::vq::ZVelmor3), "ZPlayer", ::vq::ZVelmor3::kClassConstant)
-                             .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
+                             .WithSceneValues(::vq::ZLNKWHANDS::s_SceneValues),
                          &CreateGeomOfClass<::vq::ZVelmor3>);
 
 }  // namespace geomclass

@@ -152,6 +152,15 @@ class ZVelmor3 : public ZPlayer,
   // The game's walking state (movement id 3) in place of the engine's move mode.
   ZMovementBase* CreateMoveMovement() override;
 
+  // --- Footsteps (ZVelmor3Footsteps.cpp)
+  // A foot the walk cycle sets down (0 the first foot, 1 the second, as the movement modes
+  // count them) sounds at that foot.
+  void OnFootstep(std::uint32_t foot) override;
+  // The character's footstep, silent while he crouches, sneaks or crouch-sneaks.
+  ZSoundInstanceHandle PlayFootstepSound(std::int32_t foot) override;
+  // Whether his stance and state flags keep his steps silent.
+  bool AreFootstepsSilent() const;
+
   // --- Animation set (ZVelmor3Animations.cpp)
   // The base's ids, then the player's animation set.
   void ResolveAnimationIds() override;

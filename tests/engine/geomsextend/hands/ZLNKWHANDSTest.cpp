@@ -8,8 +8,12 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
+#include "engine/serializerlib/ZPackedInput.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
+#include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 
 namespace vq {
 namespace {
@@ -317,6 +321,44 @@ TEST_F(HandsAnimationTest, SharedIdsResolveOncePerInvalidation) {
   ZLNKWHANDS::InvalidateSharedAnimationIds();
   second->ResolveAnimationIds();
   EXPECT_EQ(ZLNKWHANDS::GetSharedAnimationIds().getWeapon, 2);
+}
+
+// A scene's character asks for footstep sounds with "m_bFootStepSoundsEnabled"; the linked
+// object's own values (its sound set) still reach it.
+TEST_F(HandsTest, SceneValuesSwitchFootstepSoundsAndKeepTheSoundSet) {
+  test::VectorSink sink;
+  {
+    ZPackedOutput out(&sink, nullptr, 3, 3, 0);
+    for (const char* name : {"m_bFootStepSoundsEnabled", "m_lSceneValue"}) {
+      std::int32_t v = 0;
+      out.BeginField(out.GetKeyId(name), kFieldInt);
+      out.SerializeInt(v);
+      out.EndField(kFieldInt);
+    }
+    ASSERT_TRUE(out.Finish());
+  }
+  test::VectorSource source(sink.bytes);
+  ZPackedInput in(&source, nullptr);
+  TestHands* hands = MakeHands();
+  ASSERT_NE(hands, nullptr);
+  EXPECT_FALSE(hands->m_bFootStepSoundsEnabled) << "silent unless asked";
+  ZPackedItem on;
+  on.key = in.GetKeyId("m_bFootStepSoundsEnabled");
+  on.kind = ZPackedItem::kBool;
+  on.boolean = true;
+  EXPECT_TRUE(hands->SetSceneProperty(in, on));
+  EXPECT_TRUE(hands->m_bFootStepSoundsEnabled);
+  on.boolean = false;
+  EXPECT_TRUE(hands->SetSceneProperty(in, on));
+  EXPECT_FALSE(hands->m_bFootStepSoundsEnabled);
+  ZPackedItem set;
+  set.key = in.GetKeyId("m_lSceneValue");
+  set.kind = ZPackedItem::kInt;
+  set.integer = 41;
+  EXPECT_TRUE(hands->SetSceneProperty(in, set));
+  EXPECT_EQ(hands->m_SceneValue, 41);
+  EXPECT_FALSE(hands->m_bFootStepSoundsEnabled);
+  in.Finish();
 }
 
 }  // namespace

@@ -25,6 +25,13 @@ class TestVelmor3 final : public ZVelmor3 {
  public:
   void UpdateControls() override {}
   ZMovementBase* CreateMoveMovement() override { return new ZWQ3MovementPrimaryMove(this); }
+  // The floor's sound material under his shoes when the test gives one (>= 0); the scene's
+  // material table otherwise.
+  std::int32_t GetFootstepMaterial(std::int32_t column) const override {
+    return footstepMaterial >= 0 ? footstepMaterial : ZVelmor3::GetFootstepMaterial(column);
+  }
+  static void SetSoundMaterialColumn(std::int32_t column) { s_lSoundMaterialColumn = column; }
+  std::int32_t footstepMaterial = -1;
 };
 
 class PrimaryMoveTest : public PlayerTestScene {

@@ -1,0 +1,32 @@
+// The player's footsteps: the walking state's cycle sets each foot down (ZMovementBase counts
+// the first foot 0 and places its footprint on the first foot bone); the sound plays at that
+// foot, on the floor material the player last stood on, unless his stance keeps him quiet.
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+
+namespace vq {
+
+namespace velmor3steps {
+// The state flag of sneaking (the movement modes' walk table).
+constexpr std::uint32_t kStateSneak = 0x400;
+}  // namespace velmor3steps
+
+bool ZVelmor3::AreFootstepsSilent() const {
+  const std::int32_t stance = m_nStanceFlags;
+  if (stance & (kStanceCrouch | kStanceCrouchMove)) return true;
+  if (stance & kStanceCrouchedAny) return true;
+  const bool sneaking = (GetStateFlags() & velmor3steps::kStateSneak) != 0 || (stance & kStanceSneak) != 0;
+  return sneaking && !(stance & kStanceCrouchMove);
+}
+
+void ZVelmor3::OnFootstep(std::uint32_t foot) {
+  // The character's feet are numbered the other way round: its foot 0 is the second foot
+  // bone, its foot 1 the first.
+  PlayFootstepSound(foot == 0 ? 1 : 0);
+}
+
+ZSoundInstanceHandle ZVelmor3::PlayFootstepSound(std::int32_t foot) {
+  if (AreFootstepsSilent()) return 0;
+  return ZPlayer::PlayFootstepSound(foot);
+}
+
+}  // namespace vq
