@@ -281,6 +281,8 @@ class ZLNKWHANDS : public ZCTRLIKLNKOBJ {
   virtual void ReservedH();
   virtual ZSoundInstanceHandle PlaySpeechByIndex(std::int32_t index, std::int32_t flags, std::uint32_t ignored);
   virtual ZSoundInstanceHandle PlayFootstepSound(std::int32_t foot);
+  // The geom a footstep is played by; null (this class) for the character's parent group.
+  virtual ZGEOM* GetFootstepSoundGeom() { return nullptr; }
   virtual bool IsInFirstPersonCamera() { return false; }
   virtual float GetThreatValue() { return 0.0f; }
 

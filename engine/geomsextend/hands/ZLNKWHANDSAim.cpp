@@ -546,8 +546,15 @@ ZSoundInstanceHandle ZLNKWHANDS::PlayFootstepSound(std::int32_t foot) {
   if (soundSet == 0 || column <= 0) return 0;
   const std::int32_t soundId = sound->MapSound(soundSet, GetFootstepMaterial(column));
   if (soundId == 0) return 0;
-  ZGEOM* player = this;
-  if (ZGROUP* group = m_pBaseGeom->GetParentGroup()) player = group;
+  ZGEOM* parent = this;
+  if (ZGROUP* group = m_pBaseGeom->GetParentGroup()) parent = group;
+  ZGEOM* player = GetFootstepSoundGeom();
+  if (!player) player = parent;
+  if (player != parent) {
+    // The point goes from the parent group's space to the space of the geom that plays it.
+    if (parent != this) parent->GetBaseGeom()->LocalToWorldPoint(position);
+    player->GetBaseGeom()->WorldToLocalPoint(position);
+  }
   return player->PlaySound(&rotation, position, m_bFootStepSoundsEnabled ? soundId : 0,
                            m_bFootStepEventsEnabled ? m_lFootStepEvent : 0, m_SelfRef, 0);
 }

@@ -158,6 +158,9 @@ class ZVelmor3 : public ZPlayer,
   void OnFootstep(std::uint32_t foot) override;
   // The character's footstep, silent while he crouches, sneaks or crouch-sneaks.
   ZSoundInstanceHandle PlayFootstepSound(std::int32_t foot) override;
+  // His steps are played in the room he stands in (his group stands in none), where a
+  // listener in that room or behind its portals hears them.
+  ZGEOM* GetFootstepSoundGeom() override;
   // Whether his stance and state flags keep his steps silent.
   bool AreFootstepsSilent() const;
 

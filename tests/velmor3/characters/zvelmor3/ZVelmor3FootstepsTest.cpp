@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "engine/audio/soundengine/ZSoundInstance.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
 #include "tests/support/VqSoundEngineRig.h"
 #include "tests/velmor3/characters/zvelmor3movement/PrimaryMoveTestScene.h"
 
@@ -81,14 +84,24 @@ TEST_F(FootstepsTest, WalkingStepsAudiblyStandingSneakingAndCrouchingDoNot) {
   EXPECT_EQ(sound.CountOf("Ring"), 0);
 }
 
-// On metal the same walk rings.
+// On metal the same walk rings, in the room he walks in.
 TEST_F(FootstepsTest, TheFloorsMaterialChoosesTheSound) {
+  // A pillar far off raises the level's room (one volume round every box) above his head.
+  AddWall(ZVec3{4000.0f, 150.0f, 4000.0f}, ZVec3{10.0f, 150.0f, 10.0f});
   TestVelmor3* player = MakeStepper("Metal");
   ASSERT_NE(player, nullptr);
   SetInput(player, 0x1, Ahead(player), 0.0f);
   for (int i = 0; i < 60; ++i) Frame(player);
   EXPECT_GE(sound.CountOf("Ring"), 3);
   EXPECT_EQ(sound.CountOf("Tick"), 0);
+
+  // They are played in the room he stands in (a listener's room hears them), not by his group.
+  const ZSoundInstance* step = sound.Instance(sound.Find("Ring"));
+  ASSERT_NE(step, nullptr);
+  ZGEOM* played = GetGeomFromRef(step->m_Owner);
+  if (played) played = played->GetBaseGeom()->GetParentGroup();  // a one-shot's own sound geom
+  if (!played) played = GetGeomFromRef(step->m_Target);
+  EXPECT_EQ(played, static_cast<ZGEOM*>(level->room));
 }
 
 }  // namespace
