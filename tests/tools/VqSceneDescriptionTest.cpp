@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -629,7 +630,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "CarRoad", "CarLapEnd", "Garage", "Car", "Quay"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
-    EXPECT_EQ(package.Defines().size(), 10u);
+    EXPECT_EQ(package.Defines().size(), 11u);
   }
   // The same description gives the same bytes.
   test::TempDir other;
@@ -650,6 +651,7 @@ TEST_F(SceneDescriptionTest, ToolNamesTheEntriesBelowTheScenesFolderAndMakesTheO
   } cases[] = {{"", "SCENES/"}, {" --folder levels/north/", "levels/north/"}};
   for (const Case& c : cases) {
     const std::string out = dir.File(std::string("fresh/") + c.folder + "Demo.zip");
+    std::filesystem::remove(dir.File("fresh/SCENES/Demo.str"));
     int status = -1;
     const std::string said = RunTool("scene build " + demo + " " + out + c.option, &status);
     ASSERT_EQ(status, 0) << said;
@@ -661,6 +663,8 @@ TEST_F(SceneDescriptionTest, ToolNamesTheEntriesBelowTheScenesFolderAndMakesTheO
     EXPECT_NE(std::find(names.begin(), names.end(), std::string(c.folder) + "Demo.gms"), names.end()) << c.option;
     EXPECT_NE(std::find(names.begin(), names.end(), std::string(c.folder) + "Demo.sup"), names.end()) << c.option;
     for (const std::string& name : names) EXPECT_EQ(name.rfind(c.folder, 0), 0u) << name;
+    // The streamed music goes where the game opens it: by its name from the project folder.
+    EXPECT_TRUE(std::filesystem::exists(dir.File("fresh/SCENES/Demo.str"))) << c.option;
   }
 }
 

@@ -222,8 +222,6 @@ TEST(VqSceneSound, FaultsAreReportedAtTheirFileAndLine) {
        kScene, "the stream file \"/tmp/Level.str\" is not a relative path inside the project folder"},
       {std::string(kBanks) + "sound far sine 200 streamed\n", "stream \"SCENES/../Level.str\"\n" + std::string(kSound),
        kScene, "is not a relative path inside the project folder"},
-      {std::string(kBanks) + "sound far sine 200 streamed\n", "stream \"MUSIC/Level.str\"\n" + std::string(kSound),
-       kScene, "the stream file \"MUSIC/Level.str\" is not in the package's folder \"SCENES\""},
   };
   for (const auto& c : cases) {
     Level level(c.banks, c.sound, c.scene);
@@ -237,8 +235,8 @@ TEST(VqSceneSound, FaultsAreReportedAtTheirFileAndLine) {
   }
 }
 
-// Streamed sounds: the package does not carry the stream file; it is written beside the
-// package, where the name the definitions give finds it from the project folder.
+// Streamed sounds: the package does not carry the stream file; it is written where the name the
+// definitions give finds it from the project folder.
 TEST(VqSceneSound, TheStreamFileGoesBesideThePackage) {
   const std::string banks = std::string(kBanks) + "sound far sine 200 streamed length 0.5\n";
   const std::string sound = "stream \"SCENES/Level.str\"\n" + std::string(kSound) +
@@ -255,6 +253,18 @@ TEST(VqSceneSound, TheStreamFileGoesBesideThePackage) {
   EXPECT_EQ(test::ReadFileBytes(level.dir.File("SCENES/Level.str")), stream);
   EXPECT_TRUE(ZipEntry(package, "SCENES/Level.str").empty());
   EXPECT_EQ(ZipEntry(package, "SCENES/Level.snd"), test::ReadFileBytes(level.dir.File("alone.snd")));
+
+  // A name in another folder of the project: written there, when the package is written into
+  // its own folder of the project; refused when the package lies elsewhere (no project folder
+  // to find it from).
+  Level music(banks, "stream \"MUSIC/Level.str\"\n" + sound.substr(sound.find('\n') + 1));
+  said = RunTool("scene build " + music.scene + " " + music.dir.File("SCENES/Level.zip"), &status);
+  ASSERT_EQ(status, 0) << said;
+  EXPECT_EQ(test::ReadFileBytes(music.dir.File("MUSIC/Level.str")), stream);
+  said = RunTool("scene build " + music.scene + " " + music.dir.File("elsewhere/Level.zip"), &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(Has(said, "the stream file \"MUSIC/Level.str\" is not in the package's folder \"SCENES\"")) << said;
+  EXPECT_TRUE(test::ReadFileBytes(music.dir.File("elsewhere/Level.zip")).empty());
 }
 
 }  // namespace

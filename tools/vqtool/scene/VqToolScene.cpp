@@ -5,9 +5,9 @@
 // made when missing. The package is read back through the engine's checked reader before it
 // is written. --stored keeps the geom data unpacked in its packed file (the default is raw
 // deflate).
-// When the scene's sound streams sounds, their stream file is written beside the package: the
-// game opens it by the name the sound definitions give, from the project folder, so that name
-// must be FOLDER/FILE.
+// When the scene's sound streams sounds, their stream file is written where the game opens it:
+// by the name the sound definitions give, from the project folder (the folder FOLDER is in
+// when OUT lies in FOLDER), else beside the package, when that name is FOLDER/FILE.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -74,18 +74,30 @@ int Build(const std::string& description, const std::string& out, bool stored, c
     return 1;
   }
   const std::string stem = StemOf(out);
-  const std::string packageFolder = folder.empty() ? std::string("SCENES") : folder;
+  std::string packageFolder = folder.empty() ? std::string("SCENES") : folder;
+  while (!packageFolder.empty() && packageFolder.back() == '/') packageFolder.pop_back();
   const std::size_t slash = out.find_last_of('/');
+  const std::string outFolder = slash == std::string::npos ? std::string() : out.substr(0, slash);
   std::string streamPath;
   if (!stream.name.empty()) {
+    // The game opens the stream file by its name from the project folder, the folder the
+    // package's own folder is in: the file goes there when the package is written into its
+    // folder, else beside the package when the name is in the package's folder.
     const std::size_t cut = stream.name.find_last_of('/');
-    if (cut == std::string::npos || stream.name.substr(0, cut) != packageFolder) {
+    const bool endsInFolder = outFolder == packageFolder ||
+                              (outFolder.size() > packageFolder.size() &&
+                               outFolder.compare(outFolder.size() - packageFolder.size(), std::string::npos,
+                                                 packageFolder) == 0 &&
+                               outFolder[outFolder.size() - packageFolder.size() - 1] == '/');
+    if (endsInFolder) {
+      streamPath = outFolder.substr(0, outFolder.size() - packageFolder.size()) + stream.name;
+    } else if (cut != std::string::npos && stream.name.substr(0, cut) == packageFolder) {
+      streamPath = (outFolder.empty() ? std::string() : outFolder + "/") + stream.name.substr(cut + 1);
+    } else {
       std::fprintf(stderr, "%s: the stream file \"%s\" is not in the package's folder \"%s\"\n",
                    description.c_str(), stream.name.c_str(), packageFolder.c_str());
       return 1;
     }
-    streamPath =
-        (slash == std::string::npos ? std::string() : out.substr(0, slash + 1)) + stream.name.substr(cut + 1);
   }
   ZScenePackageFiles files;
   if (!WriteScenePackageFiles(stem, scene, files, error)) {
@@ -99,6 +111,12 @@ int Build(const std::string& description, const std::string& out, bool stored, c
   }
   if (slash != std::string::npos && slash > 0 && !os::CreateDirectories(out.substr(0, slash).c_str())) {
     std::fprintf(stderr, "vqtool scene: the folder of '%s' cannot be made\n", out.c_str());
+    return 1;
+  }
+  const std::size_t streamSlash = streamPath.find_last_of('/');
+  if (streamSlash != std::string::npos && streamSlash > 0 &&
+      !os::CreateDirectories(streamPath.substr(0, streamSlash).c_str())) {
+    std::fprintf(stderr, "vqtool scene: the folder of '%s' cannot be made\n", streamPath.c_str());
     return 1;
   }
   if (!streamPath.empty() &&
