@@ -107,6 +107,76 @@ bool ZCollisionQuery::RayCastLocal(ZCollisionHit& hit, const ZVec3& start, const
   return true;
 }
 
+std::uint32_t ZCollisionQuery::RayCastFan(ZCollisionHit* hits, const ZVec3& start, const ZVec3* deltas, int count,
+                                          bool twoSided) {
+  VQ_ASSERT(count >= 0 && count <= kMaxFanSegments);
+  ZVec3 s;
+  WorldToBox(s, start);
+  ZVec3 d[kMaxFanSegments];
+  float best[kMaxFanSegments];
+  const std::uint8_t* bestBlock[kMaxFanSegments] = {};
+  ZVec3 bestCorners[kMaxFanSegments][3];
+  for (int i = 0; i < count; ++i) {
+    ZMat3::InvRotateVec(d[i], deltas[i], m_BoxRotation);
+    best[i] = 1.0f;
+  }
+  // IntersectSegmentTriangle for every segment, with what depends only on the shared start
+  // and the triangle worked out once: the same operations in the same order, so each segment
+  // gets the answer RayCast gives it.
+  gathered::ForEachTriangle(m_pBuffer, m_nBlocks, false,
+                            [&](const ZGatheredBlock& block, const ZVec3& p0, const ZVec3& p1, const ZVec3& p2) {
+    const float e1x = p1.x - p0.x, e1y = p1.y - p0.y, e1z = p1.z - p0.z;
+    const float e2x = p2.x - p0.x, e2y = p2.y - p0.y, e2z = p2.z - p0.z;
+    const float tx = s.x - p0.x, ty = s.y - p0.y, tz = s.z - p0.z;
+    const float qx = ty * e1z - tz * e1y;
+    const float qy = tz * e1x - tx * e1z;
+    const float qz = tx * e1y - ty * e1x;
+    const float along = qx * e2x + qy * e2y + qz * e2z;
+    // One-sided, only det < 0 passes, and t = along / det must not be negative: a start on
+    // the back of the triangle's plane is hit by none of the segments.
+    if (!twoSided && along > 0.0f) return true;
+    for (int i = 0; i < count; ++i) {
+      const ZVec3& delta = d[i];
+      const float px = delta.y * e2z - delta.z * e2y;
+      const float py = delta.z * e2x - delta.x * e2z;
+      const float pz = delta.x * e2y - delta.y * e2x;
+      const float det = px * e1x + py * e1y + pz * e1z;
+      if (!twoSided && det > 0.0f) continue;
+      if (std::fabs(det) < 1e-6f) continue;
+      const float u = tx * px + ty * py + tz * pz;
+      const float tau = det * 0.0001f;
+      const float sign = det > 0.0f ? 1.0f : -1.0f;
+      const float su = sign * u, sdet = sign * det, stau = sign * tau;
+      if (su < -stau || su > sdet + stau) continue;
+      const float sv = sign * (qx * delta.x + qy * delta.y + qz * delta.z);
+      if (sv < -stau || su + sv > sdet + stau) continue;
+      const float t = along / det;
+      if (t >= 0.0f && t < best[i]) {
+        best[i] = t;
+        bestBlock[i] = block.Data();
+        bestCorners[i][0] = p0, bestCorners[i][1] = p1, bestCorners[i][2] = p2;
+      }
+    }
+    return true;
+  });
+  std::uint32_t hitBits = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!bestBlock[i]) continue;
+    const ZGatheredBlock block(bestBlock[i]);
+    ZCollisionHit& hit = hits[i];
+    hit.fraction = best[i];
+    ZVec3::AddScaled(hit.point, start, deltas[i], best[i]);
+    hit.record = block.Record();
+    hit.entryWord0 = block.EntryWord0();
+    hit.prim = block.EntryPrim();
+    hit.triangleIndex = -1;
+    for (int j = 0; j < 3; ++j) hit.corners[j] = bestCorners[i][j];
+    hit.surface = m_World.GetSurfaceId(hit.prim);
+    hitBits |= 1u << i;
+  }
+  return hitBits;
+}
+
 void ZCollisionQuery::SetTimeStep(std::int32_t ticks, float seconds) {
   m_nTimeTicks = ticks;
   m_fTimeStep = seconds;

@@ -64,6 +64,12 @@ class ZCollisionQuery {
   virtual bool RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, bool twoSided);
   // The same with start and delta in the box frame; the hit point stays in the box frame.
   bool RayCastLocal(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, bool twoSided);
+  // Up to kMaxFanSegments segments from one start (world space), each answered as RayCast
+  // answers it alone, the gathered triangles read once for all: hits[i] is filled when segment
+  // start + t × deltas[i] hits (and left alone otherwise). Bit i of the result is set for each
+  // segment hit.
+  static constexpr int kMaxFanSegments = 8;
+  std::uint32_t RayCastFan(ZCollisionHit* hits, const ZVec3& start, const ZVec3* deltas, int count, bool twoSided);
   // The movement code's time step for a sweep: EngineTicks and seconds (0 = the frame's step);
   // set before a sweep, both reset to 0 after.
   void SetTimeStep(std::int32_t ticks, float seconds);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "engine/geomsbase/services/ZCollisionBase.h"
@@ -187,6 +188,60 @@ TEST(ZCollisionQueryTest, RayCastWorksInTheBoxFrame) {
   EXPECT_FLOAT_EQ(local.fraction, 0.25f);
   EXPECT_FLOAT_EQ(local.point.z, 10.0f) << "the point stays in the box frame";
   EXPECT_FLOAT_EQ(local.point.x, 0.0f);
+}
+
+// A fan of segments from one start gets, segment by segment, what RayCast gives each alone
+// (the same fraction to the bit, the same triangle, record and surface), one- and two-sided,
+// in a turned box, over a soup of strips and lists facing every way.
+TEST(ZCollisionQueryTest, RayCastFanAnswersAsSeparateRayCasts) {
+  GatherWorld world;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (int b = 0; b < 40; ++b) {
+    const bool list = (b & 1) != 0;
+    const ZVec3 c{unit(rng) * 60.0f, unit(rng) * 60.0f, unit(rng) * 60.0f};
+    std::vector<ZVec3> vertices;
+    for (int v = 0; v < (list ? 9 : 6); ++v)
+      vertices.push_back({c.x + unit(rng) * 25.0f, c.y + unit(rng) * 25.0f, c.z + unit(rng) * 25.0f});
+    world.AddBlock(list, vertices, 0x10000u * std::uint32_t(b), b % 2 ? 7u : 9u,
+                   reinterpret_cast<ZBaseGeom*>(std::uintptr_t(0x1000 + 16 * b)));
+  }
+  ZMat3 turned;
+  ZMat3::SetAxisAngle(turned, 0.7f, ZVec3{0.0f, 1.0f, 0.0f});
+  Lent lent(world, turned, ZVec3{5.0f, -3.0f, 2.0f});
+  int hitsSeen = 0, missesSeen = 0;
+  for (int fan = 0; fan < 40; ++fan) {
+    const ZVec3 start{unit(rng) * 40.0f, unit(rng) * 40.0f, unit(rng) * 40.0f};
+    ZVec3 deltas[5];
+    for (ZVec3& d : deltas) d = ZVec3{unit(rng) * 120.0f, unit(rng) * 120.0f, unit(rng) * 120.0f};
+    for (bool twoSided : {false, true}) {
+      ZCollisionHit fanHits[5];
+      const std::uint32_t bits = lent.query.RayCastFan(fanHits, start, deltas, 5, twoSided);
+      for (int i = 0; i < 5; ++i) {
+        ZCollisionHit alone;
+        const bool hit = lent.query.RayCast(alone, start, deltas[i], twoSided);
+        ASSERT_EQ((bits >> i) & 1u, hit ? 1u : 0u) << fan << " " << i << " " << twoSided;
+        (hit ? hitsSeen : missesSeen)++;
+        if (!hit) {
+          EXPECT_EQ(fanHits[i].fraction, 1.0f);
+          EXPECT_EQ(fanHits[i].record, nullptr);
+          continue;
+        }
+        EXPECT_EQ(fanHits[i].fraction, alone.fraction) << fan << " " << i;
+        EXPECT_EQ(fanHits[i].record, alone.record) << fan << " " << i;
+        EXPECT_EQ(fanHits[i].prim, alone.prim);
+        EXPECT_EQ(fanHits[i].entryWord0, alone.entryWord0);
+        EXPECT_EQ(fanHits[i].surface, alone.surface);
+        EXPECT_EQ(fanHits[i].triangleIndex, -1);
+        for (int k = 0; k < 3; ++k) EXPECT_TRUE(ZVec3::Equals(fanHits[i].corners[k], alone.corners[k]));
+        EXPECT_TRUE(ZVec3::Equals(fanHits[i].point, alone.point));
+      }
+    }
+  }
+  // The soup is dense enough for both answers to be common.
+  EXPECT_GT(hitsSeen, 50);
+  EXPECT_GT(missesSeen, 50);
+  EXPECT_EQ(lent.query.RayCastFan(nullptr, ZVec3{0, 0, 0}, nullptr, 0, true), 0u);
 }
 
 TEST(ZCollisionQueryTest, TestBoxOverlapsGatheredTriangles) {
