@@ -75,15 +75,20 @@ bool ZWQ3CameraColi::Collide(const ZVec3& pivot, const ZVec3& camera) {
     query->SetBox(identity, centre, half);
     query->Collect(kCollectFlags);
   }
-  for (Ray& ray : m_aRays) {
-    ZCollisionHit hit;
-    // One-sided: a ray meets a solid through a face turned toward it, and a single-sided
-    // surface seen from behind hides nothing from the camera.
-    if (query && query->RayCast(hit, ray.start, ray.direction, false)) {
-      ray.hitFraction = hit.fraction;
-      ZVec3::AddScaled(ray.hitPoint, ray.start, ray.direction, hit.fraction);
+  // The five rays share their start: one pass over the gathered triangles answers each as a
+  // ray cast of its own would. One-sided: a ray meets a solid through a face turned toward
+  // it, and a single-sided surface seen from behind hides nothing from the camera.
+  ZCollisionHit hits[kRayCount];
+  ZVec3 directions[kRayCount];
+  for (int i = 0; i < kRayCount; ++i) directions[i] = m_aRays[i].direction;
+  const std::uint32_t hitBits = query ? query->RayCastFan(hits, pivot, directions, kRayCount, false) : 0u;
+  for (int i = 0; i < kRayCount; ++i) {
+    Ray& ray = m_aRays[i];
+    if (hitBits & (1u << i)) {
+      ray.hitFraction = hits[i].fraction;
+      ZVec3::AddScaled(ray.hitPoint, ray.start, ray.direction, hits[i].fraction);
       ray.hitDistance = ZVec3::Distance(ray.hitPoint, ray.start);
-      ray.hitRecord = hit.record;
+      ray.hitRecord = hits[i].record;
       ray.hit = true;
     } else {
       ray.hitFraction = 1.0f;
