@@ -214,6 +214,8 @@ class ZWQ3Camera : public ZBaseCamera {
   // and its transform written to the camera geom.
   void SelectModeObject(std::int32_t mode);
   void CreateModeObjects();
+  // The saved fields a save and a load read and write alike: the mode objects, the old data.
+  void ExchangeModesAndOldData(ISerializerStream* stream);
   void DeleteModeObjects();
   void StopAnimCamera();
 

@@ -71,12 +71,8 @@ const RTP::cDescriptor* ZWQ3Camera::GetPropertyDescriptor() const {
   return &kDescriptor;
 }
 
-void ZWQ3Camera::Save(ISerializerStream* stream) {
-  ZBaseCamera::Save(stream);
-  if (!eventsave::IsSaveGame(stream)) return;
-  if (!m_pCameraScope || !m_pCamera1stPerson || !m_pCameraConsole || !m_pCameraObservation || !m_pCameraBullet ||
-      !m_pCameraPositional || !m_pCameraDialog || !m_pCameraBinocular)
-    Log("WQ3Camera: saved without its camera modes (no player when it started)");
+// The mode objects and the old camera data, the same way round for a save and a load.
+void ZWQ3Camera::ExchangeModesAndOldData(ISerializerStream* stream) {
   using namespace wq3camerasave;
   ModeObject(stream, s_Scope, m_pCameraScope.get());
   ModeObject(stream, s_1stPerson, m_pCamera1stPerson.get());
@@ -95,6 +91,16 @@ void ZWQ3Camera::Save(ISerializerStream* stream) {
   SerializeKeyedFloat(*stream, "m_OldCameraData.m_fAngleRoll", old.m_fAngleRoll);
   stream->SerializeFloatArray(s_OldPoseOffset.Id(stream), &old.m_vPoseOffset.x, 3);
   stream->SerializeFloatArray(s_OldLookAt.Id(stream), &old.m_vCurrentLookAtPoint.x, 3);
+}
+
+void ZWQ3Camera::Save(ISerializerStream* stream) {
+  ZBaseCamera::Save(stream);
+  if (!eventsave::IsSaveGame(stream)) return;
+  if (!m_pCameraScope || !m_pCamera1stPerson || !m_pCameraConsole || !m_pCameraObservation || !m_pCameraBullet ||
+      !m_pCameraPositional || !m_pCameraDialog || !m_pCameraBinocular)
+    Log("WQ3Camera: saved without its camera modes (no player when it started)");
+  ExchangeModesAndOldData(stream);
+  using namespace wq3camerasave;
   const std::int32_t key = s_ModeStack.Id(stream);
   stream->BeginArray(key, kStackDepth);
   for (std::int32_t& mode : m_eCameraModeStack) {
@@ -112,24 +118,8 @@ void ZWQ3Camera::Load(ISerializerStream* stream) {
   if (!eventsave::IsSaveGame(stream)) return;
   // A saved camera is loaded before it starts, when its stage 1 has not made the modes yet.
   CreateModeObjects();
+  ExchangeModesAndOldData(stream);
   using namespace wq3camerasave;
-  ModeObject(stream, s_Scope, m_pCameraScope.get());
-  ModeObject(stream, s_1stPerson, m_pCamera1stPerson.get());
-  ModeObject(stream, s_Console, m_pCameraConsole.get());
-  ModeObject(stream, s_Observation, m_pCameraObservation.get());
-  ModeObject(stream, s_Bullet, m_pCameraBullet.get());
-  ModeObject(stream, s_Positional, m_pCameraPositional.get());
-  ModeObject(stream, s_Dialog, m_pCameraDialog.get());
-  ModeObject(stream, s_Binocular, m_pCameraBinocular.get());
-  ZWQ3OldCameraData& old = m_OldCameraData;
-  stream->SerializeFloatArray(s_OldPos.Id(stream), &old.m_vPos.x, 3);
-  stream->SerializeFloatArray(s_OldMat.Id(stream), old.m_mMat.Floats(), 9);
-  SerializeKeyedInt(*stream, "m_OldCameraData.m_eCameraMode", old.m_eCameraMode);
-  SerializeKeyedFloat(*stream, "m_OldCameraData.m_fAngleYaw", old.m_fAngleYaw);
-  SerializeKeyedFloat(*stream, "m_OldCameraData.m_fAnglePitch", old.m_fAnglePitch);
-  SerializeKeyedFloat(*stream, "m_OldCameraData.m_fAngleRoll", old.m_fAngleRoll);
-  stream->SerializeFloatArray(s_OldPoseOffset.Id(stream), &old.m_vPoseOffset.x, 3);
-  stream->SerializeFloatArray(s_OldLookAt.Id(stream), &old.m_vCurrentLookAtPoint.x, 3);
 
   const std::int32_t key = s_ModeStack.Id(stream);
   const std::int32_t stored = stream->BeginArray(key, kStackDepth);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/geomsextend/player/ZMovementFlags.h"
+#include "velmor3/camera/ZWQ3Camera.h"
 
 namespace vq::test {
 
@@ -51,6 +52,15 @@ ZVelmor3* PrimaryMoveTest::MakePlayer(const ZVec3& feet) {
   ZVelmor3* player = MakePlayerOf(setup);
   if (player) player->ResolveAnimationIds();
   return player;
+}
+
+void PrimaryMoveTest::PutInFirstPerson(ZVelmor3* player) {
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  ZWQ3Camera* camera = MakeGameCamera("Camera", identity, ZVec3{0.0f, 160.0f, -300.0f});
+  ASSERT_NE(camera, nullptr);
+  camera->SetCameraMode(WQ3CAM_FIRSTPERSON);
+  player->m_pCamera = camera;
 }
 
 ZWQ3MovementPrimaryMove* PrimaryMoveTest::Walking(ZVelmor3* player) const {

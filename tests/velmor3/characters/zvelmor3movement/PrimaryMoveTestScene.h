@@ -44,6 +44,8 @@ class PrimaryMoveTest : public PlayerTestScene {
   // its movement input left to the test.
   ZVelmor3* MakePlayer(const ZVec3& feet = ZVec3{0.0f, 0.0f, 0.0f});
   ZWQ3MovementPrimaryMove* Walking(ZVelmor3* player) const;
+  // Gives the player a game camera in first person.
+  void PutInFirstPerson(ZVelmor3* player);
   // The movement input of a frame: state flags, desired direction (world) and magnitude.
   void SetInput(ZVelmor3* player, std::uint32_t flags, const ZVec3& direction, float magnitude) const;
   // The animation the player shows, by name ("" for none).

@@ -471,14 +471,8 @@ TEST_F(PrimaryMoveTest, ARunningTurnLeansAndTurnsTheHead) {
     SCOPED_TRACE(c.what);
     ZVelmor3* player = MakePlayer();
     ASSERT_NE(player, nullptr);
-    if (c.firstPerson) {
-      ZMat3 identity;
-      ZMat3::SetIdentity(identity);
-      ZWQ3Camera* camera = MakeGameCamera("Camera", identity, ZVec3{0.0f, 160.0f, -300.0f});
-      ASSERT_NE(camera, nullptr);
-      camera->SetCameraMode(WQ3CAM_FIRSTPERSON);
-      player->m_pCamera = camera;
-    }
+    if (c.firstPerson) PutInFirstPerson(player);
+    ASSERT_FALSE(HasFatalFailure());
     if (c.aim) {
       const ZVec3 target{0.0f, 100.0f, -500.0f};
       player->StartAimAtPoint(&target, 0.1f, nullptr);
@@ -551,14 +545,8 @@ TEST_F(PrimaryMoveTest, TheShootPoseShowsWhileAimingAndAMomentAfter) {
     SCOPED_TRACE(c.what);
     ZVelmor3* player = MakePlayer();
     ASSERT_NE(player, nullptr);
-    if (c.firstPerson) {
-      ZMat3 identity;
-      ZMat3::SetIdentity(identity);
-      ZWQ3Camera* camera = MakeGameCamera("Camera", identity, ZVec3{0.0f, 160.0f, -300.0f});
-      ASSERT_NE(camera, nullptr);
-      camera->SetCameraMode(WQ3CAM_FIRSTPERSON);
-      player->m_pCamera = camera;
-    }
+    if (c.firstPerson) PutInFirstPerson(player);
+    ASSERT_FALSE(HasFatalFailure());
     if (c.weapon) {
       const std::string name = "Gun" + std::to_string(made++);
       ZItemWeapon* gun = MakeWeapon(name.c_str(), 10, 10);
