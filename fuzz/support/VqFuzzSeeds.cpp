@@ -94,6 +94,7 @@
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 #include "engine/varev/cloth/ZClothDataWriter.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendBlock.h"
+#include "engine/zwindows/windows/ZPictureData.h"
 #include "tests/engine/varev/VqDynamicsEntries.h"
 
 namespace {
@@ -1955,6 +1956,31 @@ void CrowdSeeds() {
   }
 }
 
+// Window pictures' sprite data: two blocks, a picture without blocks, and two blocks drawing
+// the same sprites load; a cut block table and a block past the sprites are refused.
+void PictureSeeds() {
+  auto sprite = [](float x, float y, std::uint32_t colour) {
+    primsprite::ZSprite2DRecord s;
+    s.position = {x, y, 0.0f};
+    primsprite::InitSprite2DTexCoords(s);
+    s.width = 16.0f;
+    s.height = 8.0f;
+    s.colour = colour;
+    return s;
+  };
+  const Bytes two = ZPictureData::Write({{3, {sprite(0, 0, 0xFFFF0000u), sprite(16, 0, 0xFF00FF00u)}},
+                                         {5, {sprite(-8, 4, 0x800000FFu)}}});
+  LoadingSeed("picture", "two_blocks", two);
+  LoadingSeed("picture", "empty", ZPictureData::Write({}));
+  Bytes shared = two;
+  StoreLE32(shared.data() + shared.size() - 4, 0);  // block 1 starts at sprite 0
+  LoadingSeed("picture", "shared_sprites", shared);
+  Seed("picture", "blocks_cut", Bytes(two.begin(), two.end() - 5));
+  Bytes past = two;
+  StoreLE32(past.data() + past.size() - 12, 3);  // block 1 holds 3 sprites from sprite 2
+  Seed("picture", "block_past_sprites", past);
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: vq_fuzz_seeds OUTDIR [SOURCEDIR]\n");
@@ -2005,6 +2031,7 @@ int main(int argc, char** argv) {
   SoundDefinitionSeeds();
   SoundGraphSeeds();
   SoundSaveSeeds();
+  PictureSeeds();
   std::filesystem::remove_all(fuzz::ScratchDir());
   std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
   return 0;

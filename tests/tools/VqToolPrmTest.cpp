@@ -15,6 +15,7 @@
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "engine/zwindows/windows/ZPictureData.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/VqToolDumpTest.h"
 
@@ -544,6 +545,60 @@ TEST(VqToolPrmBuild, SpritePrimsReadBackWithTheirKindTextureAndFlags) {
             "ok\n");
 }
 
+// A picture takes one handle: the data block its window picture reads, whose blocks name the
+// sprite prims declared above and hold the sprites given under each.
+TEST(VqToolPrmBuild, PicturesReadBackAsTheirSpriteBlocks) {
+  test::TempDir dir;
+  const std::string description = dir.Write("scene.prims",
+                                            "sprite Frame kind 5 texture 4\n"
+                                            "sprite Icons kind 5 texture 9\n"
+                                            "picture Panel {\n"
+                                            "  block Frame\n"
+                                            "  sprite 0,0,0 size 64,32\n"
+                                            "  sprite 64,0,1 size 8,32 uv 0.5,1,1,0.25 colour 0x80FF0000\n"
+                                            "  block Icons\n"
+                                            "  sprite -4,-8,0 size 16,16\n"
+                                            "}\n");
+  const std::string out = dir.File("out.prm");
+  int status = -1;
+  const std::string names = RunTool("prm build " + description + " " + out, &status);
+  ASSERT_EQ(status, 0) << names;
+  EXPECT_EQ(names, "1 Frame\n2 Icons\n3 Panel\n");
+
+  std::vector<std::uint8_t> entry = test::ReadFileBytes(out);
+  ZPrimControlWintel prims;
+  const std::size_t used = prims.CompactPrimData(entry, entry.size());
+  ASSERT_NE(used, 0u);
+  ASSERT_TRUE(prims.InstallPrimData(std::move(entry), used + primdata::kDynamicReserve));
+  std::uint32_t size = 0;
+  const std::uint8_t* data = prims.GetPrimData(3, size);
+  ASSERT_NE(data, nullptr);
+  ZPictureData picture;
+  std::string error;
+  ASSERT_TRUE(picture.Read(data, size, error)) << error;
+  ASSERT_EQ(picture.BlockCount(), 2);
+  ASSERT_EQ(picture.SpriteCount(), 3);
+  EXPECT_EQ(picture.Prims()[0], 1u);
+  EXPECT_EQ(picture.Prims()[1], 2u);
+  EXPECT_EQ(picture.Blocks()[0].count, 2u);
+  EXPECT_EQ(picture.Blocks()[1].count, 1u);
+  const auto* second = static_cast<const primsprite::ZSprite2DRecord*>(picture.Blocks()[0].records) + 1;
+  EXPECT_EQ(second->position.x, 64.0f);
+  EXPECT_EQ(second->position.z, 1.0f);
+  EXPECT_EQ(second->width, 8.0f);
+  EXPECT_EQ(second->uLeft, 0.5f);
+  EXPECT_EQ(second->vBottom, 0.25f);
+  EXPECT_EQ(second->colour, 0x80FF0000u);
+  const auto* icon = static_cast<const primsprite::ZSprite2DRecord*>(picture.Blocks()[1].records);
+  EXPECT_EQ(icon->position.y, -8.0f);
+  // Defaults: the whole texture, white.
+  EXPECT_EQ(icon->uLeft, 0.0f);
+  EXPECT_EQ(icon->uRight, 1.0f);
+  EXPECT_EQ(icon->vTop, 1.0f);
+  EXPECT_EQ(icon->vBottom, 0.0f);
+  EXPECT_EQ(icon->colour, 0xFFFFFFFFu);
+}
+
 TEST(VqToolPrmBuild, DescriptionFaultsNameTheirLine) {
   test::TempDir dir;
   struct Case {
@@ -576,6 +631,16 @@ TEST(VqToolPrmBuild, DescriptionFaultsNameTheirLine) {
        "scene.prims:4: reflector must be a room-walk switch, a fog colour and the fog start and end factors"},
       {"a sprite kind no sprite material draws", "sprite S kind 2\n", "scene.prims:1: a sprite's kind is 1, 3, 4, 5, 6 or 7"},
       {"a sprite with a block", "sprite S kind 7 {\n}\n", "scene.prims:1: a sprite opens no block"},
+      {"a picture block of no sprite", "box B half 1,1,1\npicture P {\n block B\n sprite 0,0,0 size 1,1\n}\n",
+       "scene.prims:3: no sprite named 'B' is declared above"},
+      {"a picture block of 3D sprites", "sprite S kind 1\npicture P {\n block S\n}\n",
+       "scene.prims:3: a picture's block is drawn through a sprite of kind 5"},
+      {"a picture sprite before its block", "picture P {\n sprite 0,0,0 size 1,1\n}\n",
+       "scene.prims:2: a sprite line follows the 'block' line of its block"},
+      {"a picture sprite without a size", "sprite S kind 5\npicture P {\n block S\n sprite 0,0,0\n}\n",
+       "scene.prims:4: a sprite needs its size W,H"},
+      {"a picture block without sprites", "sprite S kind 5\npicture P {\n block S\n}\n",
+       "scene.prims:4: a block of the picture 'P' has no sprite"},
   };
   for (const Case& c : cases) {
     const std::string description = dir.Write("scene.prims", c.text);

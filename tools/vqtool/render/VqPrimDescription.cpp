@@ -12,6 +12,7 @@
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/varev/cloth/ZClothDataWriter.h"
+#include "engine/zwindows/windows/ZPictureData.h"
 #include "tools/vqtool/text/VqDescriptionTokens.h"
 
 namespace vq::tool {
@@ -61,6 +62,12 @@ struct Box {
   float min[3], max[3];
 };
 
+struct PendingPicture {
+  std::string name;
+  std::vector<ZPictureData::BlockDesc> blocks;
+  std::size_t sprites = 0;
+};
+
 class Parser {
  public:
   Parser(const std::string& fileName, ZPrimDataWriter& writer, ZPrimDescNames& names, std::string& error)
@@ -75,7 +82,7 @@ class Parser {
   }
 
  private:
-  enum Block { kNone, kMesh, kModel, kBones };
+  enum Block { kNone, kMesh, kModel, kBones, kPicture };
 
   bool Fail(const std::string& what) {
     m_Error = m_FileName + ":" + std::to_string(m_Line) + ": " + what;
@@ -173,6 +180,7 @@ class Parser {
       case kMesh: return MeshLine(tokens);
       case kModel: return ModelLine(tokens);
       case kBones: return BonesLine(tokens);
+      case kPicture: return PictureLine(tokens);
       case kNone: break;
     }
     if (tokens.size() < 2) return Fail("'" + word + "' needs a name");
@@ -185,6 +193,7 @@ class Parser {
     if (word == "water") return Water(tokens);
     if (word == "sprite") return Sprite(tokens);
     if (word == "cloth") return Cloth(tokens);
+    if (word == "picture") return Picture(tokens);
     return Fail("unknown statement '" + word + "'");
   }
 
@@ -201,6 +210,7 @@ class Parser {
       case kMesh: return FinishMesh();
       case kModel: return FinishModel();
       case kBones: return FinishBones();
+      case kPicture: return FinishPicture();
       case kNone: break;
     }
     return Fail("'}' closes no block");
@@ -768,6 +778,83 @@ class Parser {
     if (kind != 1 && kind != 3 && kind != 4 && kind != 5 && kind != 6 && kind != 7)
       return Fail("a sprite's kind is 1, 3, 4, 5, 6 or 7");
     Declare(name, m_Writer.AddSprite(std::uint16_t(texture), std::uint32_t(kind), std::uint32_t(flags)));
+    m_SpriteKinds[name] = std::uint32_t(kind);
+    return true;
+  }
+
+  // picture NAME { block SPRITE / sprite X,Y,Z size W,H [uv UL,UR,VT,VB] [colour C] ... }: the
+  // ready-made sprites of a window picture, in blocks drawn through sprite prims declared above.
+  bool Picture(const std::vector<Token>& tokens) {
+    m_Picture = PendingPicture{};
+    if (!NewName(tokens[1], m_Picture.name)) return false;
+    if (tokens.size() != 3 || tokens[2].text != "{" || tokens[2].quoted)
+      return Fail("a picture takes no options and opens a block of its sprites: end the line with '{'");
+    return Open(kPicture);
+  }
+
+  bool PictureLine(const std::vector<Token>& tokens) {
+    const std::string& word = tokens[0].text;
+    if (word == "block") {
+      if (tokens.size() != 2) return Fail("a block names the sprite prim it is drawn with: block SPRITE");
+      auto sprite = m_SpriteKinds.find(tokens[1].text);
+      if (sprite == m_SpriteKinds.end()) return Fail("no sprite named '" + tokens[1].text + "' is declared above");
+      if (sprite->second != 5) return Fail("a picture's block is drawn through a sprite of kind 5 (screen rectangles)");
+      if (m_Picture.blocks.size() == 0xFFFF) return Fail("a picture holds at most 65535 blocks");
+      ZPictureData::BlockDesc block;
+      if (!Prim(tokens[1], block.prim)) return false;
+      m_Picture.blocks.push_back(std::move(block));
+      return true;
+    }
+    if (word != "sprite") return Fail("a picture holds 'block SPRITE' and 'sprite X,Y,Z size W,H' lines");
+    if (m_Picture.blocks.empty()) return Fail("a sprite line follows the 'block' line of its block");
+    if (m_Picture.sprites == 0xFFFF) return Fail("a picture holds at most 65535 sprites");
+    if (tokens.size() < 2) return Fail("a sprite needs its position X,Y,Z");
+    primsprite::ZSprite2DRecord sprite;
+    primsprite::InitSprite2DTexCoords(sprite);
+    sprite.colour = 0xFFFFFFFFu;
+    float position[3];
+    if (!Floats(tokens[1], position, 3, "a sprite's position")) return false;
+    sprite.position = {position[0], position[1], position[2]};
+    bool block = false, sized = false;
+    std::vector<std::pair<std::string, Token>> options;
+    if (!Options(tokens, 2, block, options)) return false;
+    if (block) return Fail("a sprite opens no block");
+    for (const auto& [key, value] : options) {
+      bool ok = true;
+      if (key == "size") {
+        float size[2];
+        ok = Floats(value, size, 2, "a sprite's size (width, height)");
+        if (ok && (size[0] < 0 || size[1] < 0)) return Fail("a sprite's size is not negative");
+        sprite.width = size[0];
+        sprite.height = size[1];
+        sized = true;
+      } else if (key == "uv") {
+        float uv[4];
+        ok = Floats(value, uv, 4, "uv (u left, u right, v top, v bottom)");
+        sprite.uLeft = uv[0];
+        sprite.uRight = uv[1];
+        sprite.vTop = uv[2];
+        sprite.vBottom = uv[3];
+      } else if (key == "colour") {
+        std::int64_t colour = 0;
+        ok = Int(value, 0, 0xFFFFFFFF, colour, "a colour");
+        sprite.colour = std::uint32_t(colour);
+      } else {
+        return Fail("a picture's sprite has no option '" + key + "'");
+      }
+      if (!ok) return false;
+    }
+    if (!sized) return Fail("a sprite needs its size W,H");
+    m_Picture.blocks.back().sprites.push_back(sprite);
+    ++m_Picture.sprites;
+    return true;
+  }
+
+  bool FinishPicture() {
+    if (m_Picture.blocks.empty()) return Fail("the picture '" + m_Picture.name + "' has no block");
+    for (const ZPictureData::BlockDesc& b : m_Picture.blocks)
+      if (b.sprites.empty()) return Fail("a block of the picture '" + m_Picture.name + "' has no sprite");
+    Declare(m_Picture.name, m_Writer.Add(ZPictureData::Write(m_Picture.blocks)));
     return true;
   }
 
@@ -991,6 +1078,8 @@ class Parser {
   PendingMesh m_Mesh;
   PendingModel m_Model;
   PendingBones m_Bones;
+  PendingPicture m_Picture;
+  std::map<std::string, std::uint32_t> m_SpriteKinds;  // sprite prims by name: their record kind
   std::map<std::string, Box> m_MeshBoxes;
   std::map<std::string, PrimRef> m_BoneRecords;
   PrimRef m_StandardBones = 0;  // the standard skeleton's bone record, once a model names it
