@@ -1,0 +1,320 @@
+// Text layout and word wrap: 64-character HUD strings and a 4 KB paragraph laid out into glyph
+// sprites as a wrapped text line does it (wrap to a width, count the glyphs, lay them out, sort
+// the sprites by glyph page), against HarfBuzz shaping the same text with libunibreak finding
+// its line-break opportunities and a greedy fill of the shaped advances into the same width.
+//
+// Both sides read the same DejaVu Sans at 16 pixels. Ours reads it as a text object reads a
+// font blob: glyph records sorted by code point and kerning pairs sorted by key, both searched
+// by bisection; its advances come from HarfBuzz's own font, and its kerning pairs from shaping
+// every pair of printable ASCII characters with HarfBuzz once before timing. The anchor is used
+// its normal way: one hb_buffer reused, the font made through hb_face and hb_font from the file's
+// blob, default features (kerning on).
+//
+// The anchor does more: shaping runs the font's lookup tables (kerning, marks, substitutions),
+// and Unicode line breaking follows the full rules where ours breaks at spaces and tabs; ours
+// also writes a 40-byte sprite per glyph. After the timing both sides' glyph counts must be
+// equal (the texts hold no ligature sequences) and their line counts within a tenth of each
+// other; a difference fails the benchmark.
+#include <benchmark/benchmark.h>
+
+#include <hb.h>
+#include <linebreak.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/zwindows/text/ZTextLayout.h"
+#include "engine/zwindows/text/ZTextWrap.h"
+
+namespace vq::bench {
+namespace {
+
+using primsprite::ZSprite2DRecord;
+
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int kPixels = 16;
+constexpr int kHudWidth = 300;
+constexpr int kParagraphWidth = 480;
+
+std::uint32_t KerningKey(std::uint32_t first, std::uint32_t second) {
+  return ((first << 16) | (first >> 16)) ^ second;
+}
+
+// The font as a text object reads it: sorted records, bisection.
+class ZBlobLikeFont : public ZTextFontSource {
+ public:
+  const ZGlyphInfo* Glyph(std::uint32_t cp) const override {
+    const ZGlyphInfo* found = Find(cp);
+    if (!found) found = Find(32);
+    if (!found && !m_glyphs.empty()) found = &m_glyphs.front();
+    return found;
+  }
+  std::int32_t Kerning(std::uint32_t first, std::uint32_t second) const override {
+    const std::uint32_t key = KerningKey(first, second);
+    std::size_t lo = 0, hi = m_kerning.size();
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi) / 2;
+      if (m_kerning[mid].first == key) return m_kerning[mid].second;
+      if (m_kerning[mid].first < key) lo = mid + 1; else hi = mid;
+    }
+    return 0;
+  }
+
+  std::vector<ZGlyphInfo> m_glyphs;                              // by code point
+  std::vector<std::pair<std::uint32_t, std::int32_t>> m_kerning;  // by key
+
+ private:
+  const ZGlyphInfo* Find(std::uint32_t cp) const {
+    std::size_t lo = 0, hi = m_glyphs.size();
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi) / 2;
+      if (m_glyphs[mid].codePoint == cp) return &m_glyphs[mid];
+      if (m_glyphs[mid].codePoint < cp) lo = mid + 1; else hi = mid;
+    }
+    return nullptr;
+  }
+};
+
+int Pixels(hb_position_t p) { return int(std::lround(double(p) / 64.0)); }
+
+struct Fixture {
+  hb_blob_t* blob = nullptr;
+  hb_face_t* face = nullptr;
+  hb_font_t* font = nullptr;
+  ZBlobLikeFont ours;
+  std::string hud[8];
+  std::string paragraph;
+
+  Fixture() {
+    blob = hb_blob_create_from_file(kFontFile);
+    face = hb_face_create(blob, 0);
+    font = hb_font_create(face);
+    hb_font_set_scale(font, kPixels * 64, kPixels * 64);
+    init_linebreak();
+    BuildOurFont();
+    BuildTexts();
+  }
+  ~Fixture() {
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+  }
+  bool Valid() const { return hb_face_get_glyph_count(face) > 0; }
+
+  int Advance(std::uint32_t cp) const {
+    hb_codepoint_t gid = 0;
+    if (!hb_font_get_nominal_glyph(font, cp, &gid)) return -1;
+    return Pixels(hb_font_get_glyph_h_advance(font, gid));
+  }
+
+  void BuildOurFont() {
+    for (std::uint32_t cp = 32; cp < 0x250; ++cp) {
+      const int advance = Advance(cp);
+      if (advance < 0) continue;
+      ZGlyphInfo g;
+      g.codePoint = cp;
+      g.texture = 1 + std::uint32_t(ours.m_glyphs.size() / 96);  // glyph pages of 96
+      g.width = std::uint8_t(std::max(advance - 1, 0));
+      g.height = kPixels;
+      g.advance = std::int8_t(advance);
+      g.lineBase = kPixels;
+      ours.m_glyphs.push_back(g);
+    }
+    hb_buffer_t* buffer = hb_buffer_create();
+    for (std::uint32_t a = 33; a < 127; ++a) {
+      for (std::uint32_t b = 33; b < 127; ++b) {
+        const std::uint32_t pair[2] = {a, b};
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_utf32(buffer, pair, 2, 0, 2);
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(font, buffer, nullptr, 0);
+        unsigned n = 0;
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
+        hb_position_t width = 0;
+        for (unsigned i = 0; i < n; ++i) width += pos[i].x_advance;
+        const int kern = Advance(a) + Advance(b) - Pixels(width);
+        if (kern != 0) ours.m_kerning.emplace_back(KerningKey(a, b), kern);
+      }
+    }
+    hb_buffer_destroy(buffer);
+    std::sort(ours.m_kerning.begin(), ours.m_kerning.end());
+  }
+
+  void BuildTexts() {
+    // Words without ligature sequences (no "fi", "fl", "ff"), seeded.
+    static const char* const kWords[] = {
+        "the", "guard", "walks", "past", "a", "quiet", "garden", "where", "agent", "waits", "behind",
+        "stone", "wall", "until", "lamps", "go", "dark", "and", "rain", "covers", "his", "steps",
+        "toward", "gate", "of", "old", "embassy", "silver", "case", "holds", "papers", "nobody",
+        "must", "read", "before", "dawn", "Vérité", "Straße", "øst", "camera", "turns", "slowly"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed]() {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    const std::size_t wordCount = sizeof(kWords) / sizeof(kWords[0]);
+    while (paragraph.size() < 4096) {
+      if (!paragraph.empty()) paragraph += (next() % 9 == 0) ? ", " : " ";
+      paragraph += kWords[next() % wordCount];
+    }
+    paragraph.resize(4096);
+    while ((static_cast<unsigned char>(paragraph.back()) & 0xC0) == 0x80 ||
+           static_cast<unsigned char>(paragraph.back()) >= 0xC0 || paragraph.back() == ' ') {
+      paragraph.pop_back();
+    }
+    for (std::string& h : hud) {
+      while (h.size() < 64) {
+        if (!h.empty()) h += ' ';
+        h += kWords[next() % wordCount];
+      }
+      h.resize(64);
+      if (h.back() == ' ') h.back() = '.';
+      while (static_cast<unsigned char>(h.back()) >= 0x80) h.back() = '.';
+    }
+  }
+};
+
+Fixture& TheFixture() {
+  static Fixture f;
+  return f;
+}
+
+struct Outcome {
+  int glyphs = 0;
+  int lines = 0;
+};
+
+// Ours: what a wrapped text line does on a new text.
+struct OurSide {
+  std::string wrapped;
+  std::vector<ZSprite2DRecord> sprites;
+  std::vector<std::uint32_t> textures;
+  std::vector<ZTextRun> runs;
+  ZTextStyle style;
+
+  Outcome Run(const ZTextFontSource& font, const std::string& text, int width) {
+    Outcome o;
+    std::int32_t lines = 1;
+    if (!WrapText(wrapped, text.c_str(), lines, font, width, 1.0f)) return o;
+    const int n = CountVisibleGlyphs(wrapped.c_str());
+    if (int(sprites.size()) < n) {
+      sprites.resize(std::size_t(n));
+      textures.resize(std::size_t(n));
+    }
+    const ZTextLayoutResult r = LayoutText(font, wrapped.c_str(), style, sprites.data(), textures.data(), n);
+    SortSpritesByTexture(sprites.data(), textures.data(), r.glyphs, runs);
+    o.glyphs = r.glyphs;
+    o.lines = lines;
+    return o;
+  }
+};
+
+// The anchor: shape, find break opportunities, fill lines greedily.
+struct HarfBuzzSide {
+  hb_buffer_t* buffer = hb_buffer_create();
+  std::vector<char> breaks;
+  ~HarfBuzzSide() { hb_buffer_destroy(buffer); }
+
+  Outcome Run(hb_font_t* font, const std::string& text, int width) {
+    Outcome o;
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font, buffer, nullptr, 0);
+    breaks.resize(text.size());
+    set_linebreaks_utf8(reinterpret_cast<const utf8_t*>(text.data()), text.size(), "en", breaks.data());
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
+    const hb_position_t limit = hb_position_t(width) * 64;
+    hb_position_t x = 0;         // pen from the line start
+    hb_position_t atBreak = -1;  // pen after the last break opportunity on this line
+    o.lines = 1;
+    for (unsigned i = 0; i < n; ++i) {
+      const unsigned cluster = info[i].cluster;
+      const char c = text[cluster];
+      const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+      if (!blank) ++o.glyphs;
+      x += pos[i].x_advance;
+      if (!blank && x > limit) {
+        ++o.lines;
+        // Back to the last opportunity when there is one, else break before this glyph.
+        x = atBreak >= 0 ? x - atBreak : pos[i].x_advance;
+        atBreak = -1;
+      }
+      const unsigned end = (i + 1 < n ? info[i + 1].cluster : unsigned(text.size())) - 1;
+      if (breaks[end] == LINEBREAK_ALLOWBREAK) atBreak = x;
+    }
+    return o;
+  }
+};
+
+bool LinesAgree(int ours, int theirs) { return std::abs(ours - theirs) <= std::max(1, theirs / 10); }
+
+void Check(benchmark::State& state, const Outcome& ours, const Outcome& theirs) {
+  state.counters["glyphs"] = ours.glyphs;
+  state.counters["lines"] = ours.lines;
+  if (ours.glyphs != theirs.glyphs) state.SkipWithError("the sides lay out different glyph counts");
+  if (!LinesAgree(ours.lines, theirs.lines)) state.SkipWithError("the sides wrap to very different line counts");
+}
+
+void BM_OursHud(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  if (!f.Valid()) return state.SkipWithError("no DejaVu Sans");
+  OurSide side;
+  std::size_t k = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(side.Run(f.ours, f.hud[k++ & 7], kHudWidth));
+    benchmark::DoNotOptimize(side.sprites.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  HarfBuzzSide anchor;
+  for (const std::string& h : f.hud) Check(state, side.Run(f.ours, h, kHudWidth), anchor.Run(f.font, h, kHudWidth));
+}
+
+void BM_HarfBuzzHud(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  if (!f.Valid()) return state.SkipWithError("no DejaVu Sans");
+  HarfBuzzSide side;
+  std::size_t k = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(side.Run(f.font, f.hud[k++ & 7], kHudWidth));
+  state.SetItemsProcessed(state.iterations());
+  OurSide ours;
+  for (const std::string& h : f.hud) Check(state, ours.Run(f.ours, h, kHudWidth), side.Run(f.font, h, kHudWidth));
+}
+
+void BM_OursParagraph(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  if (!f.Valid()) return state.SkipWithError("no DejaVu Sans");
+  OurSide side;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(side.Run(f.ours, f.paragraph, kParagraphWidth));
+    benchmark::DoNotOptimize(side.sprites.data());
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t(f.paragraph.size()));
+  HarfBuzzSide anchor;
+  Check(state, side.Run(f.ours, f.paragraph, kParagraphWidth), anchor.Run(f.font, f.paragraph, kParagraphWidth));
+}
+
+void BM_HarfBuzzParagraph(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  if (!f.Valid()) return state.SkipWithError("no DejaVu Sans");
+  HarfBuzzSide side;
+  for (auto _ : state) benchmark::DoNotOptimize(side.Run(f.font, f.paragraph, kParagraphWidth));
+  state.SetBytesProcessed(state.iterations() * std::int64_t(f.paragraph.size()));
+  OurSide ours;
+  Check(state, ours.Run(f.ours, f.paragraph, kParagraphWidth), side.Run(f.font, f.paragraph, kParagraphWidth));
+}
+
+BENCHMARK(BM_OursHud);
+BENCHMARK(BM_HarfBuzzHud);
+BENCHMARK(BM_OursParagraph)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HarfBuzzParagraph)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vq::bench
