@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/audio/soundengine/ZDllSound.h"
+#include "engine/audio/soundengine/ZSoundTrigger.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
@@ -43,9 +44,12 @@ constexpr ZSoundEventType kNoiseEvents[ZWQ3GameData::kNoiseEventCount] = {
 
 }  // namespace
 
-ZWQ3GameData::ZWQ3GameData() { std::copy(std::begin(kNoiseEvents), std::end(kNoiseEvents), m_aNoiseEvents); }
+ZWQ3GameData::ZWQ3GameData() : m_pPreviousMenuSounds(SetMenuSounds(this)) {
+  std::copy(std::begin(kNoiseEvents), std::end(kNoiseEvents), m_aNoiseEvents);
+}
 
 ZWQ3GameData::~ZWQ3GameData() {
+  if (FindMenuSounds() == this) SetMenuSounds(m_pPreviousMenuSounds);
   // The engine outlives the scene: it must not keep a table that goes with us.
   if (ZDllSound* engine = GetSoundEngine(); engine && engine->GetSoundEventTypes() == m_aNoiseEvents)
     engine->SetSoundEventTypes(nullptr, 0, nullptr, 0);
@@ -72,6 +76,18 @@ void ZWQ3GameData::ApplyDifficultyHearingRanges(const ZHearingRanges& ranges) {
 void ZWQ3GameData::SetMainCamera(ZGEOM* camera) { m_rMainCamera = GetRefFromGeom(camera); }
 
 ZGEOM* ZWQ3GameData::GetMainCamera() const { return GetGeomFromRef(m_rMainCamera); }
+
+void ZWQ3GameData::SetInterfaceSoundList(int n, ZSoundTrigger* list) {
+  if (n >= 0 && n < kInterfaceSoundListCount) m_apInterfaceSoundLists[n] = list;
+}
+
+ZSoundTrigger* ZWQ3GameData::GetInterfaceSoundList(int n) const {
+  return n >= 0 && n < kInterfaceSoundListCount ? m_apInterfaceSoundLists[n] : nullptr;
+}
+
+void ZWQ3GameData::PlayMenuSound(int variation) {
+  if (ZSoundTrigger* list = m_apInterfaceSoundLists[kMenuSoundList]) list->Play(variation);
+}
 
 void LinkGameData() {
   SetGameDataConstructor([]() -> ZGameData* { return new ZWQ3GameData(); },

@@ -6,7 +6,9 @@
 // as they are made; what the game camera reaches through it: the HUD, the GUI and the
 // picture-in-picture camera, each borrowed and null while the game has none; and the level's
 // music controller, which starts the level's music when the scene starts. The profile, rule
-// files, briefing and menus are not here.
+// files, briefing and menus are not here. The game data plays the window system's menu sounds
+// from its interface sound list 5 (borrowed from the level's sound definitions; none until
+// set): it installs itself as the menu sound player while it lives.
 //
 // The table is the game data's own: while the sound engine holds it, the game data keeps it,
 // and takes it back from the engine when it goes.
@@ -19,6 +21,7 @@
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
+#include "engine/zwindows/controls/ZMenuSounds.h"
 
 namespace vq {
 
@@ -26,6 +29,7 @@ class ZOSD;
 class ZGui;
 class ZWQ3CameraEventCameraClass;
 class ZMusicController;
+class ZSoundTrigger;
 
 // The difficulty's hearing ranges, in metres.
 struct ZHearingRanges {
@@ -34,18 +38,23 @@ struct ZHearingRanges {
   float footstepsBehind = 2.0f;  // "FootStep"
 };
 
-class ZWQ3GameData : public ZGameData {
+class ZWQ3GameData : public ZGameData, public IMenuSounds {
  public:
   static constexpr int kNoiseEventCount = 22;
   // Noise kinds (rows of the noise-event table).
   static constexpr std::int32_t kNoiseShot = 1;
   static constexpr std::int32_t kNoiseFootStep = 8;
   static constexpr std::int32_t kNoiseExplosion = 14;
+  // The interface sound lists; the window system's menu sounds play from list 5.
+  static constexpr int kInterfaceSoundListCount = 8;
+  static constexpr int kMenuSoundList = 5;
 
+  // Installs itself as the menu sound player.
   ZWQ3GameData();
   // The installed game data when it is the game's; null otherwise.
   static ZWQ3GameData* Get() { return dynamic_cast<ZWQ3GameData*>(g_pGameData); }
-  // Takes the table back from the sound engine when the engine holds it.
+  // Takes the table back from the sound engine when the engine holds it; gives the menu sound
+  // player back.
   ~ZWQ3GameData() override;
 
   // The base's scene start, then the hearing ranges of the difficulty are applied and the
@@ -64,6 +73,14 @@ class ZWQ3GameData : public ZGameData {
   void SetMainCamera(ZGEOM* camera);
   ZGEOM* GetMainCamera() const;
 
+  // Interface sound list n (0 to kInterfaceSoundListCount - 1), borrowed: its owner clears it
+  // (null) before it goes.
+  // Other indexes are ignored (and read as none).
+  void SetInterfaceSoundList(int n, ZSoundTrigger* list);
+  ZSoundTrigger* GetInterfaceSoundList(int n) const;
+  // Variation `variation` of list kMenuSoundList, when it is set.
+  void PlayMenuSound(int variation) override;
+
   ZOSD* m_pOSD = nullptr;                               // the HUD
   ZGui* m_pGui = nullptr;                               // the GUI's player menus
   ZWQ3CameraEventCameraClass* m_pPipCamera = nullptr;  // the picture-in-picture camera
@@ -71,6 +88,8 @@ class ZWQ3GameData : public ZGameData {
  private:
   ZSoundEventType m_aNoiseEvents[kNoiseEventCount];
   ZGEOMREF m_rMainCamera = 0;
+  ZSoundTrigger* m_apInterfaceSoundLists[kInterfaceSoundListCount] = {};
+  IMenuSounds* m_pPreviousMenuSounds = nullptr;
   std::unique_ptr<ZMusicController> m_pMusic;  // goes with the scene, before the sound engine
 };
 

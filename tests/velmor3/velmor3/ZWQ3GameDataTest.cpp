@@ -7,10 +7,12 @@
 #include <memory>
 
 #include "engine/audio/soundengine/ZSoundEventController.h"
+#include "engine/audio/soundengine/ZSoundTrigger.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "tests/support/VqSoundEngineRig.h"
 #include "velmor3/levelcontrol/ZMusicController.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
+#include "engine/zwindows/controls/ZMenuSounds.h"
 
 namespace vq {
 namespace {
@@ -83,6 +85,33 @@ TEST_F(WQ3GameDataTest, TheEngineLetsGoOfTheTableWhenTheGameDataGoes) {
   rig.engine.SetSoundEventTypes(other, 2, nullptr, 0);
   { ZWQ3GameData unused; }
   EXPECT_EQ(rig.engine.GetSoundEventTypes(), other);
+}
+
+// The window system's menu sounds play from the game data's interface list 5 while the game data
+// lives; variation 4 is the focus move, 5 the button.
+TEST(WQ3GameDataMenuSoundTest, MenuSoundsPlayFromListFiveWhileTheGameDataLives) {
+  test::SoundEngineRig rig{
+      "sample S wave 64 length 0.5\n"
+      "sound Other sample S\nsound Move sample S\nsound Button sample S\n"
+      "list Menu sequential variations Other Other Other Other Move Button\n"};
+  ZSoundTrigger list(rig.Id("Menu"));
+  {
+    ZWQ3GameData data;
+    PlayMenuSound(4);  // no list yet: nothing
+    EXPECT_EQ(rig.CountOf("Move"), 0);
+    data.SetInterfaceSoundList(ZWQ3GameData::kMenuSoundList - 1, &list);
+    PlayMenuSound(4);
+    EXPECT_EQ(rig.CountOf("Move"), 0);
+    data.SetInterfaceSoundList(ZWQ3GameData::kMenuSoundList, &list);
+    PlayMenuSound(4);
+    PlayMenuSound(5);
+    EXPECT_EQ(rig.CountOf("Move"), 1);
+    EXPECT_EQ(rig.CountOf("Button"), 1);
+    EXPECT_EQ(rig.CountOf("Other"), 0);
+  }
+  EXPECT_EQ(FindMenuSounds(), nullptr);
+  PlayMenuSound(5);
+  EXPECT_EQ(rig.CountOf("Button"), 1);
 }
 
 }  // namespace
