@@ -1,0 +1,98 @@
+// ZFontData: the font data block a font prim carries: the metrics of every glyph the font draws
+// and the kerning of glyph pairs, read by the font geoms and the text objects that lay text
+// out with them. Little-endian, fields at fixed offsets, records packed:
+//
+//   header, 24 bytes: 0-7 the writer's own two words (not read for drawing), 8 glyph count G,
+//     12 font height in pixels (one text line of the menu layout), 16 kerning pair count K,
+//     20 a further metric the font hands out (the tool writes the ascent)
+//   G glyph records of 20 bytes, in increasing code point order:
+//     0 code point, 4 texture id of the glyph's page, 8 u of its left edge, 9 v of its bottom
+//     edge, 10 u of its right edge, 11 v of its top edge (signed bytes in 1/128 of the page;
+//     v counts rows from the page's first row), 12 width, 13 height (unsigned pixels),
+//     14 x offset from the pen, 15 y offset from the line top, 16 advance, 17 line height
+//     base (signed pixels; the space glyph's gives the line height: 1.5 times it), 18 icon flag
+//     (non-zero: a picture drawn untinted), 19 reserved
+//   K kerning records of 8 bytes {key, signed amount}, in increasing unsigned key order, where
+//     key = rotl32(first code point, 16) XOR second code point.
+//
+// The block is outside data: Bind checks both counts against the block's size and the order
+// of both tables before it keeps anything, and a refused block leaves the font empty. Keys are
+// compared as unsigned words: keys of code points at or above 0x8000 set the top bit, so a
+// signed difference of two keys far apart would overflow and lose those pairs. Records are
+// decoded into arrays of their own; the block itself is never cast.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vq {
+
+struct ZFontGlyph {
+  std::uint32_t codePoint = 0;
+  std::uint32_t texture = 0;  // texture id of the glyph's page
+  std::int8_t uLeft = 0, vBottom = 0, uRight = 0, vTop = 0;  // 1/128 of the page
+  std::uint8_t width = 0, height = 0;                        // pixels
+  std::int8_t xOffset = 0;   // from the pen, pixels
+  std::int8_t yOffset = 0;   // from the line top, pixels
+  std::int8_t advance = 0;   // pixels
+  std::int8_t lineBase = 0;  // pixels; a line is 1.5 times the space glyph's
+  std::uint8_t icon = 0;     // non-zero: drawn untinted (white)
+  std::uint8_t reserved = 0;
+};
+
+inline std::uint32_t FontKerningKey(std::uint32_t first, std::uint32_t second) {
+  return std::rotl(first, 16) ^ second;
+}
+
+class ZFontData {
+ public:
+  static constexpr std::uint32_t kHeaderSize = 24;
+  static constexpr std::uint32_t kGlyphSize = 20;
+  static constexpr std::uint32_t kKerningSize = 8;
+  static constexpr std::uint32_t kSpace = 32;
+
+  // Takes the block of `size` bytes; false with `error` saying what is wrong, and the font
+  // is then empty. The block is copied out: it need not outlive the call.
+  bool Bind(const std::uint8_t* data, std::uint32_t size, std::string& error);
+  void Clear();
+  bool IsBound() const { return m_bBound; }
+
+  // Header words (0 while unbound).
+  std::uint32_t HeaderWord0() const { return m_nHeader[0]; }
+  std::uint32_t HeaderWord1() const { return m_nHeader[1]; }
+  std::uint32_t FontHeight() const { return m_nFontHeight; }
+  std::uint32_t FontMetric() const { return m_nFontMetric; }
+  std::uint32_t GlyphCount() const { return std::uint32_t(m_Glyphs.size()); }
+  std::uint32_t KerningCount() const { return std::uint32_t(m_KerningKeys.size()); }
+
+  // The record of exactly this code point; null when the font has none.
+  const ZFontGlyph* FindGlyph(std::uint32_t codePoint) const;
+  // The record of the code point, else the space's, else the first record; null only for a
+  // font without glyphs.
+  const ZFontGlyph* GetGlyph(std::uint32_t codePoint) const;
+  // The amount of the pair (first, second); false (amount 0) when the pair is not listed.
+  bool FindKerning(std::uint32_t first, std::uint32_t second, std::int32_t& amount) const;
+
+  // The decoded tables, in stored order.
+  const std::vector<ZFontGlyph>& Glyphs() const { return m_Glyphs; }
+  const std::vector<std::uint32_t>& GlyphCodes() const { return m_GlyphCodes; }
+  const std::vector<std::uint32_t>& KerningKeys() const { return m_KerningKeys; }
+  const std::vector<std::int32_t>& KerningAmounts() const { return m_KerningAmounts; }
+
+ private:
+  bool m_bBound = false;
+  std::uint32_t m_nHeader[2] = {0, 0};
+  std::uint32_t m_nFontHeight = 0;
+  std::uint32_t m_nFontMetric = 0;
+  std::vector<std::uint32_t> m_GlyphCodes;  // search keys, parallel to m_Glyphs
+  std::vector<ZFontGlyph> m_Glyphs;
+  std::vector<std::uint32_t> m_KerningKeys;
+  std::vector<std::int32_t> m_KerningAmounts;
+};
+
+// Index of `key` in the ascending array, or -1: a bisection comparing unsigned words.
+int FindSortedKey(const std::uint32_t* keys, std::uint32_t count, std::uint32_t key);
+
+}  // namespace vq
