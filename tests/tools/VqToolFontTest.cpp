@@ -1,0 +1,181 @@
+// vqtool font build and dump, and the font builder under them, on the DejaVu Sans face the
+// build installs.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/basic/ZByteOrder.h"
+#include "engine/zwindows/font/ZFontData.h"
+#include "tests/support/VqTestSupport.h"
+#include "tools/vqtool/font/VqFontBuild.h"
+
+namespace vq {
+namespace {
+
+std::string Tool(const std::string& args, int* status) {
+  return test::RunCommand(std::string(VQ_VQTOOL_PATH) + " " + args + " 2>&1", status);
+}
+
+const std::string kFace = VQ_TEST_FONT;
+
+TEST(VqToolFontTest, BuildWritesAFontTheEngineReadsBack) {
+  test::TempDir dir;
+  const std::string out = dir.File("fonts/sans16.font");
+  int status = -1;
+  const std::string said = Tool("font build '" + kFace + "' 16 '" + out + "' --texture 40", &status);
+  ASSERT_EQ(status, 0) << said;
+
+  ZFontData font;
+  std::string error;
+  const std::vector<std::uint8_t> bytes = test::ReadFileBytes(out);
+  ASSERT_TRUE(font.Bind(bytes.data(), std::uint32_t(bytes.size()), error)) << error;
+  const std::uint32_t pages = font.HeaderWord1();
+  EXPECT_EQ(font.HeaderWord0(), 16u);
+  EXPECT_GE(pages, 1u);
+  EXPECT_NE(said.find(std::to_string(font.GlyphCount()) + " glyphs"), std::string::npos) << said;
+  EXPECT_GT(font.FontHeight(), 16u);
+  EXPECT_GT(font.FontMetric(), 10u);
+  EXPECT_LT(font.FontMetric(), font.FontHeight());
+
+  // Every code point of the default set is in the face, those above 0x8000 too.
+  const std::vector<std::uint32_t> codes = tool::DefaultFontCodePoints();
+  EXPECT_EQ(font.GlyphCount(), codes.size());
+  for (std::uint32_t c : codes) {
+    const ZFontGlyph* g = font.FindGlyph(c);
+    ASSERT_NE(g, nullptr) << c;
+    EXPECT_GE(g->texture, 40u);
+    EXPECT_LT(g->texture, 40u + pages);
+    EXPECT_EQ(g->uRight - g->uLeft, g->width) << c;
+    EXPECT_EQ(g->vBottom - g->vTop, g->height) << c;
+    EXPECT_GE(g->uLeft, 0);
+    EXPECT_GE(g->vTop, 0);
+    EXPECT_GT(g->advance, 0) << c;
+    EXPECT_EQ(3 * g->lineBase / 2, std::int32_t(font.FontHeight())) << c;
+  }
+  for (std::uint32_t c : {0xFB01u, 0xFB02u, 0xFFFDu}) EXPECT_GT(font.FindGlyph(c)->width, 0) << c;
+  EXPECT_EQ(font.FindGlyph(' ')->width, 0);
+  EXPECT_EQ(font.FindGlyph('l')->width < font.FindGlyph('W')->width, true);
+  // A code point not asked for draws as the space.
+  EXPECT_EQ(font.GetGlyph(0x4E00)->codePoint, 32u);
+
+  // The face's kerning: "AV" and "To" close up; "HH" does not.
+  std::int32_t amount = 0;
+  EXPECT_TRUE(font.FindKerning('A', 'V', amount));
+  EXPECT_GT(amount, 0);
+  EXPECT_TRUE(font.FindKerning('T', 'o', amount));
+  EXPECT_GT(amount, 0);
+  EXPECT_FALSE(font.FindKerning('H', 'H', amount));
+  ASSERT_GT(font.KerningCount(), 100u);
+  for (std::size_t i = 0; i < font.KerningKeys().size(); ++i) {
+    const std::uint32_t key = font.KerningKeys()[i];
+    ASSERT_TRUE(font.FindKerning(key >> 16, key & 0xFFFF, amount));
+    EXPECT_EQ(amount, font.KerningAmounts()[i]);
+  }
+
+  // The pages load through the texture manager, with the page ids.
+  const std::string tex = Tool("tex dump '" + out + ".tex'", &status);
+  EXPECT_EQ(status, 0) << tex;
+  for (std::uint32_t k = 0; k < pages; ++k)
+    EXPECT_NE(tex.find("FontPage" + std::to_string(40 + k)), std::string::npos) << tex.substr(0, 400);
+}
+
+TEST(VqToolFontTest, PagesHoldEachGlyphsCoverageInsideItsRectangle) {
+  const std::vector<std::uint8_t> face = test::ReadFileBytes(kFace);
+  tool::VqFontBuildOptions options;
+  options.pixelSize = 24;
+  options.firstTexture = 7;
+  tool::VqFontBuildResult result;
+  std::string error;
+  ASSERT_TRUE(tool::BuildFont(face, options, result, error)) << error;
+  ASSERT_GE(result.pages.size(), 2u);  // 24 pixels: the default set takes more than one page
+  ZFontData font;
+  ASSERT_TRUE(font.Bind(result.fontData.data(), std::uint32_t(result.fontData.size()), error)) << error;
+  // Every texel with coverage lies in exactly one glyph's rectangle, each visible glyph has
+  // coverage, and no rectangle reaches the 128th row or column.
+  std::vector<std::vector<int>> owner(result.pages.size(), std::vector<int>(128 * 128, -1));
+  for (std::size_t i = 0; i < font.Glyphs().size(); ++i) {
+    const ZFontGlyph& g = font.Glyphs()[i];
+    ASSERT_LE(g.uRight, 127);
+    ASSERT_LE(g.vBottom, 127);
+    const std::size_t page = g.texture - 7;
+    ASSERT_LT(page, result.pages.size());
+    int covered = 0;
+    for (int y = g.vTop; y < g.vBottom; ++y)
+      for (int x = g.uLeft; x < g.uRight; ++x) {
+        int& o = owner[page][std::size_t(y) * 128 + std::size_t(x)];
+        ASSERT_EQ(o, -1) << "glyphs " << o << " and " << i << " overlap";
+        o = int(i);
+        covered += (result.pages[page].pixels[std::size_t(y) * 128 + std::size_t(x)] >> 24) != 0;
+      }
+    if (g.width > 0) {
+      EXPECT_GT(covered, 0) << g.codePoint;
+    }
+  }
+  for (std::size_t p = 0; p < result.pages.size(); ++p)
+    for (std::size_t t = 0; t < 128 * 128; ++t) {
+      EXPECT_EQ(result.pages[p].pixels[t] & 0xFFFFFFu, 0xFFFFFFu);
+      if (owner[p][t] < 0) {
+        ASSERT_EQ(result.pages[p].pixels[t] >> 24, 0u) << "page " << p << " texel " << t;
+      }
+    }
+
+  options.firstTexture = 2047;
+  EXPECT_FALSE(tool::BuildFont(face, options, result, error));
+  EXPECT_NE(error.find("past texture id 2047"), std::string::npos) << error;
+}
+
+TEST(VqToolFontTest, DumpPrintsTheTablesAsJson) {
+  test::TempDir dir;
+  const std::string out = dir.File("small.font");
+  int status = -1;
+  const std::string said = Tool("font build '" + kFace + "' 12 '" + out + "' --codes 0x20,65-90,0xFB01", &status);
+  ASSERT_EQ(status, 0) << said;
+  const std::string dump = Tool("font dump '" + out + "'", &status);
+  ASSERT_EQ(status, 0) << dump;
+  const std::string json = dir.Write("dump.json", dump);
+  const std::string summary = test::RunCommand(
+      "python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); g=d['glyphs']; "
+      "print(len(g), g[0]['codePoint'], g[-1]['codePoint'], d['headerWords'][0], "
+      "all(k['amount'] != 0 for k in d['kerning']), len(d['kerning']) > 0)\" '" + json + "'",
+      &status);
+  ASSERT_EQ(status, 0) << summary;
+  EXPECT_EQ(summary, "28 32 64257 12 True True\n");
+}
+
+TEST(VqToolFontTest, RefusalsSayWhy) {
+  test::TempDir dir;
+  const std::string notAFont = dir.Write("notafont.ttf", "hello");
+  const std::string damaged = dir.File("damaged.font");
+  int status = -1;
+  ASSERT_EQ((Tool("font build '" + kFace + "' 10 '" + damaged + "'", &status), status), 0);
+  std::vector<std::uint8_t> bytes = test::ReadFileBytes(damaged);
+  StoreLE32(bytes.data() + 8, LoadLE32(bytes.data() + 8) + 1);
+  dir.Write("damaged.font", std::string(bytes.begin(), bytes.end()));
+  struct Case {
+    std::string args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"font build '" + kFace + "' 5 '" + dir.File("a") + "'", 1, "not within 6 to 64"},
+      {"font build '" + kFace + "' 65 '" + dir.File("a") + "'", 1, "not within 6 to 64"},
+      {"font build '" + notAFont + "' 16 '" + dir.File("a") + "'", 1, "no font FreeType reads"},
+      {"font build '" + kFace + "' 16 '" + dir.File("a") + "' --codes 0x4E00-0x4E0F", 1, "no glyph for any"},
+      {"font build '" + kFace + "' 16 '" + dir.File("a") + "' --codes 0x110000", 2, "no code point"},
+      {"font build '" + dir.File("none.ttf") + "' 16 '" + dir.File("a") + "'", 1, "cannot read"},
+      {"font dump '" + damaged + "'", 1, "too few for its"},
+      {"font frobnicate", 2, "usage: vqtool font build"},
+      {"font --help", 0, "usage: vqtool font build"},
+  };
+  for (const Case& c : cases) {
+    const std::string said = Tool(c.args, &status);
+    EXPECT_EQ(status, c.status) << c.args << "\n" << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.args << "\n" << said;
+  }
+  EXPECT_TRUE(test::ReadFileBytes(dir.File("a")).empty());
+}
+
+}  // namespace
+}  // namespace vq
