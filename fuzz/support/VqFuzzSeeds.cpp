@@ -73,6 +73,8 @@
 #include "tools/vqtool/scene/VqSceneDescription.h"
 #include "tools/vqtool/sound/VqSoundGraphDescription.h"
 #include "tools/vqtool/render/VqTexDescription.h"
+#include "tools/vqtool/font/VqFontBuild.h"
+#include "engine/zwindows/font/ZFontDataWriter.h"
 #include "engine/zstdlib/zscriptc/ZScriptModule.h"
 #include "engine/zstdlib/zscriptc/ZScriptNatives.h"
 #include "engine/zstdlib/zscriptc/ZScriptState.h"
@@ -1031,6 +1033,46 @@ Bytes ClothInput(std::uint8_t rows, const Bytes& cloth, const Bytes& bends) {
   b.insert(b.end(), cloth.begin(), cloth.end());
   b.insert(b.end(), bends.begin(), bends.end());
   return b;
+}
+
+// Font data blocks: the DejaVu Sans face the build installs rasterised by the font tool's
+// builder at two sizes (with kerning pairs of code points above 0x8000), an empty font, and
+// blocks whose counts run past their bytes.
+void FontSeeds() {
+  const Bytes face = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  struct Build {
+    const char* name;
+    int size;
+    const char* codes;
+  };
+  for (const Build& b : {Build{"dejavu10_default", 10, ""}, Build{"dejavu8_few", 8, "32,65-90,0xFB01,0xFFFD"}}) {
+    tool::VqFontBuildOptions options;
+    options.pixelSize = b.size;
+    std::string error;
+    tool::VqFontBuildResult result;
+    if ((*b.codes && !tool::ParseFontCodePoints(b.codes, options.codePoints, error)) ||
+        !tool::BuildFont(face, options, result, error)) {
+      std::fprintf(stderr, "vq_fuzz_seeds: font %s: %s\n", b.name, error.c_str());
+      continue;
+    }
+    LoadingSeed("font", b.name, result.fontData);
+  }
+  ZFontDataDesc desc;
+  Bytes empty;
+  std::string error;
+  WriteFontData(desc, empty, error);
+  LoadingSeed("font", "empty", empty);
+  ZFontGlyph glyph;
+  glyph.codePoint = 0x8001;
+  desc.glyphs = {glyph};
+  desc.kerning = {{0x8001, 0x41, 2}, {0x41, 0x8001, -1}};
+  Bytes small;
+  WriteFontData(desc, small, error);
+  LoadingSeed("font", "high_code_points", small);
+  Bytes counts = small;
+  counts[8] = 2;
+  Seed("font", "glyph_count_past_the_end", counts);
+  Seed("font", "header_cut", Bytes(small.begin(), small.begin() + 20));
 }
 
 void ClothSeeds() {
@@ -2014,6 +2056,7 @@ int main(int argc, char** argv) {
   AssetSeeds();
   OctreeSeeds();
   ClothSeeds();
+  FontSeeds();
   SceneSeeds(source);
   CollisionSeeds(source);
   KeyAnimSeeds();

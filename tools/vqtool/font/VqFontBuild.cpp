@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
+#include "common/basic/ZByteOrder.h"
 #include "engine/zstdlib/images/ZBitmap.h"
 #include "engine/zwindows/font/ZFontDataWriter.h"
 
@@ -224,7 +226,6 @@ bool BuildFont(const std::vector<std::uint8_t>& fontFile, const VqFontBuildOptio
   result.kerningPairs = std::uint32_t(desc.kerning.size());
   if (!WriteFontData(desc, result.fontData, error)) return false;
 
-  std::vector<TexBlockEntry> entries;
   for (std::size_t k = 0; k < result.pages.size(); ++k) {
     TexBitmapPtr bitmap(BuildTexBitmap(kBitmapTag32, result.pages[k], 1, error));
     if (!bitmap) return false;
@@ -239,9 +240,37 @@ bool BuildFont(const std::vector<std::uint8_t>& fontFile, const VqFontBuildOptio
       error = "the page bitmap cannot be written";
       return false;
     }
-    entries.push_back(std::move(entry));
+    result.pageEntries.push_back(std::move(entry));
   }
-  result.textures = WriteTexBlock(entries, {});
+  result.textures = WriteTexBlock(result.pageEntries, {});
+  return true;
+}
+
+bool AddTexBlockEntries(std::vector<std::uint8_t>& block, const std::vector<TexBlockEntry>& entries,
+                        std::string& error) {
+  constexpr std::uint32_t kSlots = 2048;
+  const std::uint32_t table = block.size() >= 12 ? LoadLE32(block.data()) : 0;
+  if (block.size() < 12 || table < 12 || std::uint64_t(table) + 4 * kSlots > block.size()) {
+    error = "the texture data has no whole texture table";
+    return false;
+  }
+  for (const TexBlockEntry& e : entries) {
+    if (e.slot >= kSlots || e.blob.size() < 4 || LoadLE32(block.data() + table + 4 * e.slot) != 0) {
+      error = "texture slot " + std::to_string(e.slot) + " is taken already";
+      return false;
+    }
+    block.resize((block.size() + 3) & ~std::size_t(3), 0);
+    const std::size_t at = block.size();
+    if (at > 0xFFFFFFFFu - 8 - e.blob.size()) {
+      error = "the texture data grows past 4 GB";
+      return false;
+    }
+    StoreLE32(block.data() + table + 4 * e.slot, std::uint32_t(at));
+    block.resize(at + 8, 0);
+    std::memcpy(block.data() + at + 4, e.blob.data(), 4);
+    block.insert(block.end(), e.blob.begin(), e.blob.end());
+  }
+  block.resize((block.size() + 3) & ~std::size_t(3), 0);
   return true;
 }
 

@@ -32,6 +32,7 @@ struct VqFontBuildOptions {
 struct VqFontBuildResult {
   std::vector<std::uint8_t> fontData;  // the font prim's block
   std::vector<std::uint8_t> textures;  // texture data holding the pages
+  std::vector<TexBlockEntry> pageEntries;  // the pages as entries of texture data
   std::vector<TexImage> pages;
   std::vector<std::uint32_t> missing;  // code points asked for that the face has no glyph for
   std::uint32_t kerningPairs = 0;
@@ -53,5 +54,10 @@ bool ParseFontCodePoints(const std::string& text, std::vector<std::uint32_t>& ou
 // run past texture id 2047.
 bool BuildFont(const std::vector<std::uint8_t>& fontFile, const VqFontBuildOptions& options,
                VqFontBuildResult& result, std::string& error);
+
+// Adds texture entries to a built texture-data block (the block `vqtool tex build` writes);
+// false with `error` when the block's texture table is damaged or an entry's slot is taken.
+bool AddTexBlockEntries(std::vector<std::uint8_t>& block, const std::vector<TexBlockEntry>& entries,
+                        std::string& error);
 
 }  // namespace vq::tool
