@@ -88,10 +88,12 @@ const Fixture& Dejavu() {
                              result, error) ||
         !f.font.Bind(result.fontData.data(), std::uint32_t(result.fontData.size()), error))
       return f;
-    // Kerned pairs are common in text: half the queries follow the face's own pairs.
+    // Kerned pairs are common in text: half the queries are the face's own pairs, in no
+    // particular order (a text does not visit them in key order).
     f.text = MakeText(f.font, 7);
+    std::mt19937 random(3);
     for (std::size_t i = 0; i + 1 < f.text.size(); i += 4) {
-      const std::uint32_t key = f.font.KerningKeys()[i % f.font.KerningCount()];
+      const std::uint32_t key = f.font.KerningKeys()[random() % f.font.KerningCount()];
       f.text[i] = key >> 16;
       f.text[i + 1] = key & 0xFFFF;
     }
@@ -127,7 +129,7 @@ const Fixture& Generated() {
       return f;
     f.text = MakeText(f.font, 13);
     for (std::size_t i = 0; i + 1 < f.text.size(); i += 4) {
-      const vq::ZFontKerningPair& k = desc.kerning[i % desc.kerning.size()];
+      const vq::ZFontKerningPair& k = desc.kerning[random() % desc.kerning.size()];
       f.text[i] = k.first;
       f.text[i + 1] = k.second;
     }

@@ -4,20 +4,6 @@
 
 namespace vq {
 
-int FindSortedKey(const std::uint32_t* keys, std::uint32_t count, std::uint32_t key) {
-  // Narrow [base, base + n) to one candidate without a branch on the data; the compare is
-  // unsigned, so the top bit of a key orders it like any other bit.
-  if (count == 0) return -1;
-  const std::uint32_t* base = keys;
-  std::uint32_t n = count;
-  while (n > 1) {
-    const std::uint32_t half = n / 2;
-    base = base[half] <= key ? base + half : base;
-    n -= half;
-  }
-  return *base == key ? int(base - keys) : -1;
-}
-
 void ZFontData::Clear() {
   m_bBound = false;
   m_nHeader[0] = m_nHeader[1] = 0;
@@ -90,24 +76,6 @@ bool ZFontData::Bind(const std::uint8_t* data, std::uint32_t size, std::string& 
   m_KerningAmounts = std::move(amounts);
   m_bBound = true;
   return true;
-}
-
-const ZFontGlyph* ZFontData::FindGlyph(std::uint32_t codePoint) const {
-  const int i = FindSortedKey(m_GlyphCodes.data(), std::uint32_t(m_GlyphCodes.size()), codePoint);
-  return i < 0 ? nullptr : &m_Glyphs[std::size_t(i)];
-}
-
-const ZFontGlyph* ZFontData::GetGlyph(std::uint32_t codePoint) const {
-  if (m_Glyphs.empty()) return nullptr;
-  if (const ZFontGlyph* g = FindGlyph(codePoint)) return g;
-  if (const ZFontGlyph* space = FindGlyph(kSpace)) return space;
-  return &m_Glyphs.front();
-}
-
-bool ZFontData::FindKerning(std::uint32_t first, std::uint32_t second, std::int32_t& amount) const {
-  const int i = FindSortedKey(m_KerningKeys.data(), std::uint32_t(m_KerningKeys.size()), FontKerningKey(first, second));
-  amount = i < 0 ? 0 : m_KerningAmounts[std::size_t(i)];
-  return i >= 0;
 }
 
 }  // namespace vq

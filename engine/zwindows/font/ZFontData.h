@@ -92,7 +92,37 @@ class ZFontData {
   std::vector<std::int32_t> m_KerningAmounts;
 };
 
-// Index of `key` in the ascending array, or -1: a bisection comparing unsigned words.
-int FindSortedKey(const std::uint32_t* keys, std::uint32_t count, std::uint32_t key);
+// Index of `key` in the ascending array, or -1: a bisection comparing unsigned words. It
+// narrows [base, base + n) to one candidate without a branch on the data (the top bit of a key
+// orders it like any other bit); inline, as text layout calls it for every glyph and pair.
+inline int FindSortedKey(const std::uint32_t* keys, std::uint32_t count, std::uint32_t key) {
+  if (count == 0) return -1;
+  const std::uint32_t* base = keys;
+  std::uint32_t n = count;
+  while (n > 1) {
+    const std::uint32_t half = n / 2;
+    base = base[half] <= key ? base + half : base;
+    n -= half;
+  }
+  return *base == key ? int(base - keys) : -1;
+}
+
+inline const ZFontGlyph* ZFontData::FindGlyph(std::uint32_t codePoint) const {
+  const int i = FindSortedKey(m_GlyphCodes.data(), std::uint32_t(m_GlyphCodes.size()), codePoint);
+  return i < 0 ? nullptr : &m_Glyphs[std::size_t(i)];
+}
+
+inline const ZFontGlyph* ZFontData::GetGlyph(std::uint32_t codePoint) const {
+  if (m_Glyphs.empty()) return nullptr;
+  if (const ZFontGlyph* g = FindGlyph(codePoint)) return g;
+  if (const ZFontGlyph* space = FindGlyph(kSpace)) return space;
+  return &m_Glyphs.front();
+}
+
+inline bool ZFontData::FindKerning(std::uint32_t first, std::uint32_t second, std::int32_t& amount) const {
+  const int i = FindSortedKey(m_KerningKeys.data(), std::uint32_t(m_KerningKeys.size()), FontKerningKey(first, second));
+  amount = i < 0 ? 0 : m_KerningAmounts[std::size_t(i)];
+  return i >= 0;
+}
 
 }  // namespace vq
