@@ -3,10 +3,10 @@
 // the sprites by glyph page), against HarfBuzz shaping the same text with libunibreak finding
 // its line-break opportunities and a greedy fill of the shaped advances into the same width.
 //
-// Both sides read the same DejaVu Sans at 16 pixels. Ours reads it as a text object reads a
-// font blob: glyph records sorted by code point and kerning pairs sorted by key, both searched
-// by bisection; its advances come from HarfBuzz's own font, and its kerning pairs from shaping
-// every pair of printable ASCII characters with HarfBuzz once before timing. The anchor is used
+// Both sides read the same DejaVu Sans at 16 pixels. Ours reads it as a text object does, from
+// font data (glyph records by code point, kerning pairs by key, both searched by bisection)
+// written before timing with advances from HarfBuzz's own font and kerning pairs from shaping
+// every pair of printable ASCII characters with HarfBuzz. The anchor is used
 // its normal way: one hb_buffer reused, the font made through hb_face and hb_font from the file's
 // blob, default features (kerning on).
 //
@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/zwindows/font/ZFontData.h"
+#include "engine/zwindows/font/ZFontDataWriter.h"
 #include "engine/zwindows/text/ZTextLayout.h"
 #include "engine/zwindows/text/ZTextWrap.h"
 
@@ -41,43 +43,16 @@ constexpr int kPixels = 16;
 constexpr int kHudWidth = 300;
 constexpr int kParagraphWidth = 480;
 
-std::uint32_t KerningKey(std::uint32_t first, std::uint32_t second) {
-  return ((first << 16) | (first >> 16)) ^ second;
-}
-
-// The font as a text object reads it: sorted records, bisection.
-class ZBlobLikeFont : public ZTextFontSource {
+// The font data as a text object reads it through its font.
+class ZDataFont : public ZTextFontSource {
  public:
-  const ZGlyphInfo* Glyph(std::uint32_t cp) const override {
-    const ZGlyphInfo* found = Find(cp);
-    if (!found) found = Find(32);
-    if (!found && !m_glyphs.empty()) found = &m_glyphs.front();
-    return found;
-  }
+  const ZFontGlyph* Glyph(std::uint32_t cp) const override { return m_data.GetGlyph(cp); }
   std::int32_t Kerning(std::uint32_t first, std::uint32_t second) const override {
-    const std::uint32_t key = KerningKey(first, second);
-    std::size_t lo = 0, hi = m_kerning.size();
-    while (lo < hi) {
-      const std::size_t mid = (lo + hi) / 2;
-      if (m_kerning[mid].first == key) return m_kerning[mid].second;
-      if (m_kerning[mid].first < key) lo = mid + 1; else hi = mid;
-    }
-    return 0;
+    std::int32_t amount = 0;
+    m_data.FindKerning(first, second, amount);
+    return amount;
   }
-
-  std::vector<ZGlyphInfo> m_glyphs;                              // by code point
-  std::vector<std::pair<std::uint32_t, std::int32_t>> m_kerning;  // by key
-
- private:
-  const ZGlyphInfo* Find(std::uint32_t cp) const {
-    std::size_t lo = 0, hi = m_glyphs.size();
-    while (lo < hi) {
-      const std::size_t mid = (lo + hi) / 2;
-      if (m_glyphs[mid].codePoint == cp) return &m_glyphs[mid];
-      if (m_glyphs[mid].codePoint < cp) lo = mid + 1; else hi = mid;
-    }
-    return nullptr;
-  }
+  ZFontData m_data;
 };
 
 int Pixels(hb_position_t p) { return int(std::lround(double(p) / 64.0)); }
@@ -86,7 +61,7 @@ struct Fixture {
   hb_blob_t* blob = nullptr;
   hb_face_t* face = nullptr;
   hb_font_t* font = nullptr;
-  ZBlobLikeFont ours;
+  ZDataFont ours;
   std::string hud[8];
   std::string paragraph;
 
@@ -104,7 +79,7 @@ struct Fixture {
     hb_face_destroy(face);
     hb_blob_destroy(blob);
   }
-  bool Valid() const { return hb_face_get_glyph_count(face) > 0; }
+  bool Valid() const { return hb_face_get_glyph_count(face) > 0 && ours.m_data.IsBound(); }
 
   int Advance(std::uint32_t cp) const {
     hb_codepoint_t gid = 0;
@@ -113,17 +88,19 @@ struct Fixture {
   }
 
   void BuildOurFont() {
+    ZFontDataDesc desc;
+    desc.fontHeight = kPixels;
     for (std::uint32_t cp = 32; cp < 0x250; ++cp) {
       const int advance = Advance(cp);
       if (advance < 0) continue;
-      ZGlyphInfo g;
+      ZFontGlyph g;
       g.codePoint = cp;
-      g.texture = 1 + std::uint32_t(ours.m_glyphs.size() / 96);  // glyph pages of 96
+      g.texture = 1 + std::uint32_t(desc.glyphs.size() / 96);  // glyph pages of 96
       g.width = std::uint8_t(std::max(advance - 1, 0));
       g.height = kPixels;
       g.advance = std::int8_t(advance);
       g.lineBase = kPixels;
-      ours.m_glyphs.push_back(g);
+      desc.glyphs.push_back(g);
     }
     hb_buffer_t* buffer = hb_buffer_create();
     for (std::uint32_t a = 33; a < 127; ++a) {
@@ -138,11 +115,15 @@ struct Fixture {
         hb_position_t width = 0;
         for (unsigned i = 0; i < n; ++i) width += pos[i].x_advance;
         const int kern = Advance(a) + Advance(b) - Pixels(width);
-        if (kern != 0) ours.m_kerning.emplace_back(KerningKey(a, b), kern);
+        if (kern != 0) desc.kerning.push_back(ZFontKerningPair{a, b, kern});
       }
     }
     hb_buffer_destroy(buffer);
-    std::sort(ours.m_kerning.begin(), ours.m_kerning.end());
+    std::vector<std::uint8_t> block;
+    std::string error;
+    if (!WriteFontData(desc, block, error) || !ours.m_data.Bind(block.data(), std::uint32_t(block.size()), error)) {
+      ours.m_data.Clear();
+    }
   }
 
   void BuildTexts() {

@@ -20,7 +20,7 @@ bool IsLayoutControl(std::uint32_t cp) {
   return cp == kTab || cp == kLineFeed || cp == kCarriageReturn || cp == kSpace;
 }
 
-std::int32_t LineAdvance(const ZGlyphInfo& space, std::int32_t lineTop, std::int32_t lineSpacing) {
+std::int32_t LineAdvance(const ZFontGlyph& space, std::int32_t lineTop, std::int32_t lineSpacing) {
   return std::int32_t(1.5f * float(space.lineBase) + float(lineTop)) + lineSpacing;
 }
 
@@ -49,7 +49,7 @@ int CountVisibleGlyphs(const char* utf8) {
 ZTextLayoutResult LayoutText(const ZTextFontSource& font, const char* utf8, const ZTextStyle& style,
                              ZSprite2DRecord* sprites, std::uint32_t* textures, int capacity) {
   ZTextLayoutResult result;
-  const ZGlyphInfo* space = font.Glyph(kSpace);
+  const ZFontGlyph* space = font.Glyph(kSpace);
   if (!utf8 || !space || capacity <= 0) return result;
   const bool proportional = style.fixedAdvance == kProportionalAdvance;
   std::int32_t x = 0;
@@ -78,7 +78,7 @@ ZTextLayoutResult LayoutText(const ZTextFontSource& font, const char* utf8, cons
       if (n == capacity) break;
       if (proportional && previous != 0) x -= font.Kerning(previous, cp);
       previous = cp;
-      const ZGlyphInfo* glyph = font.Glyph(cp);
+      const ZFontGlyph* glyph = font.Glyph(cp);
       if (!glyph) continue;
       ZSprite2DRecord& s = sprites[n];
       const float width = float(glyph->width);
@@ -86,10 +86,10 @@ ZTextLayoutResult LayoutText(const ZTextFontSource& font, const char* utf8, cons
       float centreX = float(x + glyph->xOffset) + width * 0.5f;
       if (!proportional) centreX += float(std::int32_t(style.fixedAdvance) - glyph->advance) * 0.5f;
       s.position = ZVec3{centreX, -(float(glyph->yOffset + lineTop) + height * 0.5f), 0.0f};
-      s.uLeft = float(glyph->texCoords[0]) / 128.0f;
-      s.uRight = float(glyph->texCoords[2]) / 128.0f;
-      s.vTop = float(glyph->texCoords[3]) / 128.0f;
-      s.vBottom = float(glyph->texCoords[1]) / 128.0f;
+      s.uLeft = float(glyph->uLeft) / 128.0f;
+      s.uRight = float(glyph->uRight) / 128.0f;
+      s.vTop = float(glyph->vTop) / 128.0f;
+      s.vBottom = float(glyph->vBottom) / 128.0f;
       s.width = width;
       s.height = height;
       if (glyph->icon) {
@@ -153,7 +153,7 @@ void SortSpritesByTexture(ZSprite2DRecord* sprites, std::uint32_t* textures, int
 }
 
 std::int32_t TextLineHeight(const ZTextFontSource& font, std::int32_t lineSpacing) {
-  const ZGlyphInfo* space = font.Glyph(kSpace);
+  const ZFontGlyph* space = font.Glyph(kSpace);
   return space ? LineAdvance(*space, 0, lineSpacing) : lineSpacing;
 }
 
@@ -164,7 +164,7 @@ std::int32_t MeasureChars(const ZTextFontSource& font, const char* utf8, int n) 
   for (int i = 0; i < n; ++i) {
     const std::uint32_t cp = Utf8DecodeNext(&cursor);
     if (cp == 0) break;
-    if (const ZGlyphInfo* glyph = font.Glyph(cp)) width += glyph->advance;
+    if (const ZFontGlyph* glyph = font.Glyph(cp)) width += glyph->advance;
   }
   return width;
 }
@@ -177,7 +177,7 @@ std::int32_t MeasurePrefix(const ZTextFontSource& font, const char* utf8, int n)
   for (int i = 0; i < n; ++i) {
     const std::uint32_t cp = Utf8DecodeNext(&cursor);
     if (cp == 0) break;
-    const ZGlyphInfo* glyph = font.Glyph(cp);
+    const ZFontGlyph* glyph = font.Glyph(cp);
     if (!glyph) break;
     width += glyph->advance;
     if (cp == kSpace) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/drawing/prim/ZPrimSprites.h"
+#include "engine/zwindows/font/ZFontData.h"
 
 namespace vq {
 
@@ -22,27 +23,13 @@ constexpr int kMaxTextGlyphs = 4999;
 // Fixed advance meaning proportional text.
 constexpr std::uint8_t kProportionalAdvance = 255;
 
-// One glyph's metrics as a font record carries them (pixels unless said otherwise).
-struct ZGlyphInfo {
-  std::uint32_t codePoint = 0;
-  std::uint32_t texture = 0;  // the glyph page's texture
-  std::int8_t texCoords[4] = {};  // u0, v0, u1, v1 in 1/128
-  std::uint8_t width = 0;
-  std::uint8_t height = 0;
-  std::int8_t xOffset = 0;  // from the pen
-  std::int8_t yOffset = 0;  // from the line top
-  std::int8_t advance = 0;
-  std::int8_t lineBase = 0;  // line-height base; a line is 1.5 times that of the space glyph
-  bool icon = false;         // a picture drawn untinted (white)
-};
-
 // What the layout asks of a font.
 class ZTextFontSource {
  public:
   virtual ~ZTextFontSource() = default;
   // The glyph of a code point; a font answers with a stand-in glyph (its space, else its first)
   // for a code point it lacks, and null only when it has no glyphs at all.
-  virtual const ZGlyphInfo* Glyph(std::uint32_t codePoint) const = 0;
+  virtual const ZFontGlyph* Glyph(std::uint32_t codePoint) const = 0;
   // Pixels the pen moves back between the two glyphs (0 for an unkerned pair).
   virtual std::int32_t Kerning(std::uint32_t first, std::uint32_t second) const = 0;
 };

@@ -57,7 +57,7 @@ bool WrapText(std::string& out, const char* text, std::int32_t& lines, const ZTe
         line = cursor;
         break;
       }
-      const ZGlyphInfo* glyph = font.Glyph(cp);
+      const ZFontGlyph* glyph = font.Glyph(cp);
       left -= glyph ? glyph->advance : 0;
       if (left >= 0) {
         lookBack.Push(at);

@@ -22,28 +22,28 @@ class ZTableFont : public ZTextFontSource {
     return font;
   }
 
-  static ZGlyphInfo ZGlyph(std::uint8_t width, std::uint8_t height, std::int8_t advance, std::uint32_t texture) {
-    ZGlyphInfo g;
+  static ZFontGlyph ZGlyph(std::uint8_t width, std::uint8_t height, std::int8_t advance, std::uint32_t texture) {
+    ZFontGlyph g;
     g.texture = texture;
     g.width = width;
     g.height = height;
     g.xOffset = 1;
     g.yOffset = 2;
     g.advance = advance;
-    g.texCoords[0] = 16;
-    g.texCoords[1] = 32;
-    g.texCoords[2] = 48;
-    g.texCoords[3] = 64;
+    g.uLeft = 16;
+    g.vBottom = 32;
+    g.uRight = 48;
+    g.vTop = 64;
     return g;
   }
 
-  ZGlyphInfo& Add(std::uint32_t cp, ZGlyphInfo g) {
+  ZFontGlyph& Add(std::uint32_t cp, ZFontGlyph g) {
     g.codePoint = cp;
     return m_glyphs[cp] = g;
   }
   void Kern(std::uint32_t first, std::uint32_t second, std::int32_t amount) { m_kerning[{first, second}] = amount; }
 
-  const ZGlyphInfo* Glyph(std::uint32_t cp) const override {
+  const ZFontGlyph* Glyph(std::uint32_t cp) const override {
     auto it = m_glyphs.find(cp);
     if (it == m_glyphs.end()) it = m_glyphs.find(32);
     if (it == m_glyphs.end()) it = m_glyphs.begin();
@@ -55,7 +55,7 @@ class ZTableFont : public ZTextFontSource {
   }
 
  private:
-  std::map<std::uint32_t, ZGlyphInfo> m_glyphs;
+  std::map<std::uint32_t, ZFontGlyph> m_glyphs;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::int32_t> m_kerning;
 };
 

@@ -79,8 +79,8 @@ TEST(ZTextLayout, PlacesGlyphsByTabsLinesKerningCellsAndAlignment) {
 
 TEST(ZTextLayout, SpritesCarryTheGlyphsSizeTexCoordsAndColour) {
   ZTableFont font = ZTableFont::Standard();
-  ZGlyphInfo icon = ZTableFont::ZGlyph(12, 12, 14, 7);
-  icon.icon = true;
+  ZFontGlyph icon = ZTableFont::ZGlyph(12, 12, 14, 7);
+  icon.icon = 1;
   font.Add(0xE000, icon);
   ZTextStyle style;
   style.colour = 0x80FF0000;
