@@ -1,9 +1,17 @@
 #include "engine/zwindows/ZWindowClasses.h"
 
+#include "engine/zwindows/objects/ZWINGROUP.h"
+#include "engine/zwindows/objects/ZWINOBJ.h"
+#include "engine/zwindows/objects/ZWINOBJSPRITEHOLDER.h"
+
 namespace vq {
 
-// Each window class registers itself from its own file; referring to this function from the
-// program keeps those files' registrations linked in.
-void LinkWindowClasses() {}
+// Each window class registers itself from its own file; referring to the classes' entries from
+// here, and to this function from the program, keeps those files' registrations linked in.
+void LinkWindowClasses() {
+  ZWINOBJ::StaticClassEntry();
+  ZWINGROUP::StaticClassEntry();
+  ZWINOBJSPRITEHOLDER::StaticClassEntry();
+}
 
 }  // namespace vq

@@ -53,6 +53,7 @@
 #include "velmor3/background/crowds/ZHFlow.h"
 #include "velmor3/background/crowds/objects/ZHFlowLnkObj.h"
 #include "velmor3/camera/ZGameCameraClasses.h"
+#include "engine/zwindows/ZWindowClasses.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/shared/vehicles/ZVehicleRegistrations.h"
@@ -1607,6 +1608,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   LinkCharacterRegistrations();
   LinkGameCharacters();
   LinkGameCamera();
+  LinkWindowClasses();
   LinkLinkedObjects();
   LinkCheckVisible();
   LinkAttachGeomToBone();
