@@ -1,5 +1,10 @@
 #include "engine/zwindows/ZWindowClasses.h"
 
+#include "engine/zwindows/controls/ZBUTTON.h"
+#include "engine/zwindows/controls/ZCONTROL.h"
+#include "engine/zwindows/controls/ZScrollArea.h"
+#include "engine/zwindows/controls/ZScrollbar.h"
+#include "engine/zwindows/controls/ZSlider.h"
 #include "engine/zwindows/objects/ZWINGROUP.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
 #include "engine/zwindows/objects/ZWINOBJSPRITEHOLDER.h"
@@ -12,6 +17,11 @@ void LinkWindowClasses() {
   ZWINOBJ::StaticClassEntry();
   ZWINGROUP::StaticClassEntry();
   ZWINOBJSPRITEHOLDER::StaticClassEntry();
+  ZCONTROL::StaticClassEntry();
+  ZBUTTON::StaticClassEntry();
+  ZSlider::StaticClassEntry();
+  ZScrollArea::StaticClassEntry();
+  ZScrollbar::StaticClassEntry();
 }
 
 }  // namespace vq

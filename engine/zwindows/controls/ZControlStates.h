@@ -32,6 +32,9 @@ enum ZFocusDirection : int {
 };
 constexpr int kFocusLinkCount = 4;
 
+// The priority of the listeners controls register with their window manager.
+constexpr float kControlListenPriority = 10.0f;
+
 // The menu sound variations of the game's menu sound list.
 constexpr int kMenuSoundNavigate = 4;
 constexpr int kMenuSoundButton = 5;

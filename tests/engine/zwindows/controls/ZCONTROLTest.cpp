@@ -1,0 +1,344 @@
+// Controls on a scene of window groups: the states a control enters and shows, buttons, the
+// focus walk along real links, sliders and scroll bars.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
+#include "engine/zwindows/ZWindowClasses.h"
+#include "engine/zwindows/controls/ZBUTTON.h"
+#include "engine/zwindows/controls/ZCONTROL.h"
+#include "engine/zwindows/controls/ZMenuSounds.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/zwindows/controls/ZControlProperties.h"
+#include "engine/zwindows/controls/ZScrollArea.h"
+#include "engine/zwindows/controls/ZScrollbar.h"
+#include "engine/zwindows/controls/ZSlider.h"
+#include "engine/zwindows/objects/ZWINGROUP.h"
+#include "engine/zwindows/objects/ZWINOBJ.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
+
+namespace vq {
+namespace {
+
+// Counts the menu sounds played, by variation.
+class CountingSounds final : public IMenuSounds {
+ public:
+  CountingSounds() : m_pPrevious(SetMenuSounds(this)) {}
+  ~CountingSounds() { SetMenuSounds(m_pPrevious); }
+  void PlayMenuSound(int variation) override { played.push_back(variation); }
+  int Count(int variation) const {
+    int n = 0;
+    for (int v : played) n += v == variation;
+    return n;
+  }
+  std::vector<int> played;
+
+ private:
+  IMenuSounds* m_pPrevious;
+};
+
+class ControlTest : public test::SceneTest {
+ protected:
+  ControlTest() {
+    LinkWindowClasses();
+    CGlobalCom::Global().Clear();
+    g_pSharedVariables = &CGlobalCom::Global();
+    root = MakeRoot();
+    window = static_cast<ZWINGROUP*>(root->CreateChildGeom("window", ZWINGROUP::kClassConstant, 0));
+  }
+  ~ControlTest() override { CGlobalCom::Global().Clear(); }
+
+  template <class T>
+  T* Make(const char* name, ZGROUP* parent = nullptr) {
+    auto* control = static_cast<T*>((parent ? parent : window)->CreateChildGeom(name, T::kClassConstant, 0));
+    EXPECT_NE(control, nullptr) << name;
+    control->OnInitStage0();
+    return control;
+  }
+  // A control that is visible, in state 1.
+  template <class T>
+  T* MakeShown(const char* name, ZGROUP* parent = nullptr) {
+    T* control = Make<T>(name, parent);
+    control->m_nCtrlFlags = ZCONTROL::kCtrlVisible;
+    control->OnInitStage1();
+    return control;
+  }
+  ZWINOBJ* MakeObj(const char* name, ZGROUP* parent, std::uint8_t stateMask) {
+    auto* object = static_cast<ZWINOBJ*>(parent->CreateChildGeom(name, ZWINOBJ::kClassConstant, 0));
+    object->m_nStateMask = stateMask;
+    return object;
+  }
+  static bool Hidden(const ZGEOM* geom) { return (geom->m_pBaseGeom->m_Flags & kGeomHidden) != 0; }
+
+  ZGROUP* root = nullptr;
+  ZWINGROUP* window = nullptr;
+  CountingSounds sounds;
+};
+
+TEST_F(ControlTest, StatesShowTheChildrenThatShowThem) {
+  ZCONTROL* control = Make<ZCONTROL>("control");
+  ZWINOBJ* normal = MakeObj("normal", control, kControlNormal);
+  ZWINOBJ* focused = MakeObj("focused", control, kControlFocused | kControlPressed);
+  ZWINOBJ* always = MakeObj("always", control, kWinStateIndependent);
+  control->m_nCtrlFlags = ZCONTROL::kCtrlVisible;
+  control->OnInitStage1();
+  EXPECT_EQ(control->m_nStatesPresent, std::uint32_t(kControlNormal | kControlFocused | kControlPressed | kWinStateIndependent));
+
+  const struct {
+    std::uint32_t state;
+    bool normalShown, focusedShown;
+  } cases[] = {
+      {kControlFocused, false, true},
+      {kControlPressed, false, true},
+      {kControlToggled, true, false},  // no child shows it: shown as normal
+      {kControlNormal, true, false},
+  };
+  for (const auto& c : cases) {
+    control->SetState(c.state);
+    EXPECT_EQ(control->GetState(), c.state);
+    EXPECT_EQ(!Hidden(normal), c.normalShown) << c.state;
+    EXPECT_EQ(!Hidden(focused), c.focusedShown) << c.state;
+    EXPECT_FALSE(Hidden(always)) << c.state;
+  }
+}
+
+TEST_F(ControlTest, ADisabledControlIgnoresThePointerAndActivation) {
+  ZCONTROL* control = MakeShown<ZCONTROL>("control");
+  control->Disable();
+  EXPECT_EQ(control->GetState(), std::uint32_t(kControlDisabled));
+  EXPECT_NE(control->m_nCtrlFlags & ZCONTROL::kCtrlDisabled, 0u);
+  control->OnHover(true);
+  control->OnPress(true);
+  control->OnRelease();
+  control->OnFocusGained();
+  EXPECT_EQ(control->GetState(), std::uint32_t(kControlDisabled));
+  control->Enable();
+  EXPECT_EQ(control->GetState(), std::uint32_t(kControlNormal));
+  EXPECT_EQ(control->m_nCtrlFlags & ZCONTROL::kCtrlDisabled, 0u);
+  control->OnPress(true);
+  EXPECT_EQ(control->GetState(), std::uint32_t(kControlFocused));
+}
+
+TEST_F(ControlTest, TheFocusWalkPassesDisabledControlsAlongTheirLinks) {
+  ZCONTROL* a = MakeShown<ZCONTROL>("a");
+  ZCONTROL* b = MakeShown<ZCONTROL>("b");
+  ZCONTROL* c = MakeShown<ZCONTROL>("c");
+  ZCONTROL* d = MakeShown<ZCONTROL>("d");
+  ZCONTROL* e = MakeShown<ZCONTROL>("e");
+  a->SetLink(b, kFocusDown);
+  b->SetLink(c, kFocusDown);
+  a->SetLink(d, kFocusRight);
+  a->SetLink(e, kFocusUp);
+  EXPECT_EQ(a->FindNextFocus(kFocusDown), b);
+  b->Disable();
+  EXPECT_EQ(a->FindNextFocus(kFocusDown), c);  // on past the disabled one, still down
+  EXPECT_EQ(a->FindNextFocus(kFocusAny), c);
+  c->Disable();
+  EXPECT_EQ(a->FindNextFocus(kFocusAny), d);  // down leads nowhere: right
+  d->Disable();
+  EXPECT_EQ(a->FindNextFocus(kFocusAny), e);
+  // Disabled controls linked round in a loop end the walk.
+  c->SetLink(b, kFocusDown);
+  e->Disable();
+  EXPECT_EQ(a->FindNextFocus(kFocusDown), nullptr);
+  EXPECT_EQ(a->FindNextFocus(kFocusAny), nullptr);
+  // A link to a deleted control is no link.
+  ZGEOM::DeleteGeom(d);
+  EXPECT_EQ(a->GetLink(kFocusRight), nullptr);
+}
+
+TEST_F(ControlTest, ArrowKeysMoveAlongLinksWithTheMoveSound) {
+  ZCONTROL* a = MakeShown<ZCONTROL>("a");
+  ZCONTROL* b = MakeShown<ZCONTROL>("b");
+  a->SetLink(b, kFocusLeft);
+  EXPECT_FALSE(a->Navigate(125));  // the key goes on either way
+  EXPECT_EQ(sounds.Count(kMenuSoundNavigate), 1);
+  EXPECT_FALSE(a->Navigate(126));  // no link right: no sound
+  EXPECT_FALSE(a->Navigate(127));
+  EXPECT_EQ(sounds.played.size(), 1u);
+}
+
+TEST_F(ControlTest, AToggleButtonFlipsBetweenNormalAndToggledAndIsNeverPressed) {
+  ZBUTTON* toggle = MakeShown<ZBUTTON>("toggle");
+  toggle->SetButtonType(ZBUTTON::kToggleButton);
+  const std::uint32_t expected[] = {kControlToggled, kControlNormal, kControlToggled, kControlNormal};
+  for (std::uint32_t state : expected) {
+    toggle->OnPress(true);
+    EXPECT_NE(toggle->GetState(), std::uint32_t(kControlPressed));
+    toggle->Activate();
+    EXPECT_EQ(toggle->GetState(), state);
+    toggle->OnRelease();
+    toggle->OnHover(true);
+    EXPECT_EQ(toggle->GetState(), state);
+  }
+  ZBUTTON* push = MakeShown<ZBUTTON>("push");
+  push->OnPress(true);
+  EXPECT_EQ(push->GetState(), std::uint32_t(kControlPressed));
+  EXPECT_TRUE(push->OnKeyUp(ZBUTTON::kKeyPointerButton));
+  EXPECT_EQ(push->GetState(), std::uint32_t(kControlNormal));
+  EXPECT_FALSE(push->OnKeyUp(ZBUTTON::kKeyPointerButton));  // no longer pressed
+}
+
+TEST_F(ControlTest, NoButtonSoundSilencesExactlyTheNextActivation) {
+  ZBUTTON* button = MakeShown<ZBUTTON>("button");
+  button->Activate();
+  EXPECT_EQ(sounds.Count(kMenuSoundButton), 1);
+  g_pSharedVariables->SetBool("bNoButtonSound", true);
+  button->Activate();
+  EXPECT_EQ(sounds.Count(kMenuSoundButton), 1);
+  EXPECT_FALSE(g_pSharedVariables->Contains("bNoButtonSound", 0));
+  button->Activate();
+  EXPECT_EQ(sounds.Count(kMenuSoundButton), 2);
+  // A false value silences nothing and goes too.
+  g_pSharedVariables->SetBool("bNoButtonSound", false);
+  button->Activate();
+  EXPECT_EQ(sounds.Count(kMenuSoundButton), 3);
+  EXPECT_FALSE(g_pSharedVariables->Contains("bNoButtonSound", 0));
+  // A disabled button makes no sound.
+  button->Disable();
+  button->Activate();
+  EXPECT_EQ(sounds.Count(kMenuSoundButton), 3);
+}
+
+TEST_F(ControlTest, ASliderStepsThroughItsRangeAndStopsAtItsEnds) {
+  ZSlider* slider = Make<ZSlider>("slider");
+  ZBUTTON* thumb = MakeShown<ZBUTTON>("thumb", slider);
+  slider->m_fTrack = 110.0f;
+  slider->m_fBase = 10.0f;
+  slider->OnInitStage0();
+  EXPECT_EQ(slider->m_Thumb, Ref(thumb));
+  slider->m_nCtrlFlags = ZCONTROL::kCtrlVisible;
+  slider->OnInitStage1();
+
+  slider->SetRange(0, 10);
+  EXPECT_EQ(slider->m_nSteps, 11);
+  EXPECT_EQ(slider->GetValue(), 0);
+  EXPECT_TRUE(slider->Navigate(125));  // left at 0 stays 0
+  EXPECT_EQ(slider->GetValue(), 0);
+  for (int v = 1; v <= 10; ++v) {
+    EXPECT_TRUE(slider->Navigate(126));
+    EXPECT_EQ(slider->GetValue(), v);
+    EXPECT_EQ(thumb->m_pBaseGeom->m_vPosition.x, float(v * 10)) << v;  // (110 - 10) / 10 a step
+  }
+  EXPECT_TRUE(slider->Navigate(126));
+  EXPECT_EQ(slider->GetValue(), 10);
+  EXPECT_FALSE(slider->SetValue(11, false));
+  EXPECT_TRUE(slider->SetValue(3, false));
+  EXPECT_EQ(slider->GetValue(), 3);
+
+  // A range of one value has no step to take.
+  slider->SetRange(5, 5);
+  EXPECT_EQ(slider->m_nSteps, 1);
+  EXPECT_EQ(slider->m_fStep, 0.0f);
+  EXPECT_TRUE(slider->SetValue(5, false));
+  EXPECT_TRUE(slider->Navigate(126));
+  EXPECT_EQ(slider->GetValue(), 5);
+}
+
+TEST_F(ControlTest, AScrollBarKeepsItsOffsetWithinItsRange) {
+  ZScrollbar* bar = Make<ZScrollbar>("bar");
+  ZBUTTON* thumb = MakeShown<ZBUTTON>("thumb", bar);
+  thumb->m_pBaseGeom->m_vSize = ZVec3{4.0f, 6.0f, 1.0f};
+  bar->SetRange(100);
+  bar->SetThumb(Ref(thumb));
+  EXPECT_EQ(bar->m_nBase, 6);  // the thumb's half size on the y axis
+  bar->ScrollBy(30.0f);
+  EXPECT_EQ(thumb->m_pBaseGeom->m_vPosition.y, 24.0f);
+  bar->ScrollBy(500.0f);
+  EXPECT_EQ(bar->m_fOffset, 100.0f);
+  EXPECT_FLOAT_EQ(bar->GetFraction(), 1.0f);
+  bar->ScrollBy(-500.0f);
+  EXPECT_EQ(bar->m_fOffset, 0.0f);
+  bar->SetFraction(0.25f);
+  EXPECT_EQ(thumb->m_pBaseGeom->m_vPosition.y, 19.0f);
+  bar->SetFraction(7.0f);
+  EXPECT_EQ(bar->m_fOffset, 100.0f);
+  bar->SetRange(0);
+  EXPECT_EQ(bar->GetFraction(), 0.0f);
+}
+
+TEST_F(ControlTest, AScrollAreaShowsItsScrollBarOnlyForContentAsTallAsItself) {
+  ZScrollArea* area = Make<ZScrollArea>("area");
+  EXPECT_TRUE(Hidden(area));  // its own camera draws it
+  MakeChild("content", area)->UpdateBounds();  // a 100-pixel box
+  ZScrollbar* bar = MakeShown<ZScrollbar>("bar");
+  bar->SetRange(50);
+  area->SetSize(200.0f, 60.0f);
+  area->SetScrollbar(bar);
+  EXPECT_TRUE(Hidden(bar));  // taller content, but no camera yet
+  area->SetHeight(150.0f);
+  auto* camera = static_cast<ZCAMERA*>(root->CreateChildGeom("camera", ZCAMERA::StaticClassEntry().classConstant, 0));
+  area->SetupCamera(camera);
+  ASSERT_EQ(area->GetCamera(), camera);
+  EXPECT_EQ(camera->m_rRenderRoot, Ref(area));
+  EXPECT_NE(camera->m_lCameraFlags & ZScrollArea::kAreaCameraFlag, 0u);
+  EXPECT_EQ(area->GetContentHeight(), 100.0f);
+  EXPECT_TRUE(Hidden(bar));  // the content is shorter than the area
+
+  const struct {
+    float height;
+    bool shown;
+  } cases[] = {{100.0f, true}, {60.0f, true}, {101.0f, false}, {0.0f, true}};
+  for (const auto& c : cases) {
+    area->SetHeight(c.height);
+    area->UpdateScrollbarVisibility();
+    EXPECT_EQ(!Hidden(bar), c.shown) << c.height;
+  }
+  // The bar's drags scroll the area over what lies beyond it, and the area's scroll moves the bar.
+  area->SetHeight(60.0f);
+  ASSERT_EQ(area->m_Scrollbar, Ref(bar));
+  EXPECT_EQ(area->GetContentHeight(), 100.0f);
+  area->OnScrollEvent(Ref(bar), controlprops::BitsOfFloat(0.5f));
+  EXPECT_EQ(area->m_fScroll, 20.0f);
+  area->SetScroll(25.3f, true);
+  EXPECT_EQ(area->m_fScroll, 26.0f);  // whole pixels, rounded up
+  EXPECT_FLOAT_EQ(bar->GetFraction(), 26.0f / 40.0f);
+  area->OnScrollEvent(Ref(area), controlprops::BitsOfFloat(0.0f));  // not its bar
+  EXPECT_EQ(area->m_fScroll, 26.0f);
+}
+
+TEST_F(ControlTest, SavedGamesKeepTheControlsStateLinksAndSliderValues) {
+  ZSlider* source = Make<ZSlider>("source");
+  ZCONTROL* left = Make<ZCONTROL>("left");
+  ZCONTROL* down = Make<ZCONTROL>("down");
+  source->SetLink(left, kFocusLeft);
+  source->SetLink(down, kFocusDown);
+  source->m_nCommand = 77;
+  source->m_nCtrlFlags = ZCONTROL::kCtrlVisible | ZCONTROL::kCtrlDisabled;
+  source->m_nState = kControlDisabled;
+  source->m_nStatesPresent = 9;
+  source->m_bFocusable = 0;
+  source->m_nMin = -3;
+  source->m_nMax = 12;
+  source->m_nSteps = 16;
+  source->m_fStep = 0.0625f;
+  source->m_fValue = 0.375f;
+  source->m_fTrack = 96.5f;
+  source->m_fDragOrigin = 12.25f;
+  const std::vector<std::uint8_t> bytes = test::SaveObjectState(*source);
+
+  ZSlider* copy = Make<ZSlider>("copy");
+  ASSERT_TRUE(test::LoadObjectState(*copy, bytes));
+  EXPECT_EQ(copy->m_nCommand, 77);
+  EXPECT_EQ(copy->m_nCtrlFlags, source->m_nCtrlFlags);
+  EXPECT_EQ(copy->m_nState, std::uint32_t(kControlDisabled));
+  EXPECT_EQ(copy->m_nStatesPresent, 9u);
+  EXPECT_EQ(copy->m_bFocusable, 0);
+  EXPECT_EQ(copy->GetLink(kFocusLeft), left);
+  EXPECT_EQ(copy->GetLink(kFocusRight), nullptr);
+  EXPECT_EQ(copy->GetLink(kFocusUp), nullptr);
+  EXPECT_EQ(copy->GetLink(kFocusDown), down);
+  EXPECT_EQ(copy->m_nMin, -3);
+  EXPECT_EQ(copy->m_nMax, 12);
+  EXPECT_EQ(copy->m_nSteps, 16);
+  EXPECT_EQ(copy->m_fStep, 0.0625f);
+  EXPECT_EQ(copy->m_fValue, 0.375f);
+  EXPECT_EQ(copy->m_fTrack, 96.5f);
+  EXPECT_EQ(copy->m_fDragOrigin, 12.25f);
+  EXPECT_EQ(copy->GetValue(), source->GetValue());
+}
+
+}  // namespace
+}  // namespace vq
