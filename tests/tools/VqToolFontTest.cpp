@@ -1,5 +1,5 @@
-// vqtool font build and dump, and the font builder under them, on the DejaVu Sans face the
-// build installs.
+// vqtool font build and dump, the font builder under them and the scene description's fonts,
+// on the DejaVu Sans face the build installs.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,6 +10,7 @@
 #include "engine/zwindows/font/ZFontData.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/font/VqFontBuild.h"
+#include "tools/vqtool/scene/VqSceneDescription.h"
 
 namespace vq {
 namespace {
@@ -175,6 +176,108 @@ TEST(VqToolFontTest, RefusalsSayWhy) {
     EXPECT_NE(said.find(c.says), std::string::npos) << c.args << "\n" << said;
   }
   EXPECT_TRUE(test::ReadFileBytes(dir.File("a")).empty());
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// The blocks of the prim data that read as font data.
+std::vector<ZFontData> FontsOf(const std::vector<std::uint8_t>& prm) {
+  std::vector<ZFontData> fonts;
+  if (prm.size() < 8) return fonts;
+  const std::uint32_t table = LoadLE32(prm.data()), count = LoadLE32(prm.data() + 4);
+  for (std::uint32_t h = 1; h < count && std::uint64_t(table) + 16 * (h + 1) <= prm.size(); ++h) {
+    const std::uint32_t at = LoadLE32(prm.data() + table + 16 * h), size = LoadLE32(prm.data() + table + 16 * h + 4);
+    if (std::uint64_t(at) + size > prm.size()) continue;
+    ZFontData font;
+    std::string error;
+    if (font.Bind(prm.data() + at, size, error) && font.GlyphCount() > 0 && font.HeaderWord0() >= 6 &&
+        font.HeaderWord0() <= 64)
+      fonts.push_back(font);
+  }
+  return fonts;
+}
+
+// The tag of the texture data's entry in `slot`; 0 when the slot is empty.
+std::uint32_t TextureTag(const std::vector<std::uint8_t>& tex, std::uint32_t slot) {
+  const std::uint32_t table = LoadLE32(tex.data());
+  const std::uint32_t at = LoadLE32(tex.data() + table + 4 * slot);
+  return at == 0 ? 0 : LoadLE32(tex.data() + at + 4);
+}
+
+// The scene description's "font": a prim of font data, its pages joining the scene's textures
+// whether "textures" stands before or after it.
+TEST(VqToolFontTest, SceneFontsArePrimsWithTheirPagesAmongTheTextures) {
+  test::TempDir dir;
+  const std::string tga = dir.File("grey.tga");
+  std::vector<std::uint8_t> image = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 9, 9, 9};
+  dir.Write("grey.tga", std::string(image.begin(), image.end()));
+  dir.Write("scene.texdesc", "texture 1 \"Grey\" RGBA \"grey.tga\"\n");
+  for (const bool texturesFirst : {true, false}) {
+    const std::string font = "font Sans \"" + kFace + "\" size 12 texture 50 codes 32,65-90,0xFB01\n";
+    const std::string textures = "textures \"scene.texdesc\"\n";
+    const std::string path = dir.Write("scene.scene", texturesFirst ? textures + font : font + textures);
+    ZSceneDesc desc;
+    std::string error;
+    ASSERT_TRUE(tool::ParseSceneDescription(test::ReadFileText(path), path, desc, error)) << error;
+    const std::vector<ZFontData> fonts = FontsOf(desc.primitives);
+    ASSERT_EQ(fonts.size(), 1u);
+    EXPECT_EQ(fonts[0].GlyphCount(), 28u);
+    EXPECT_EQ(fonts[0].HeaderWord0(), 12u);
+    EXPECT_NE(fonts[0].FindGlyph(0xFB01), nullptr);
+    EXPECT_EQ(fonts[0].FindGlyph(0xFB01)->texture, 50u);
+    EXPECT_EQ(TextureTag(desc.textures, 1), 0x52474241u);
+    EXPECT_EQ(TextureTag(desc.textures, 50), 0x52474241u);
+    EXPECT_EQ(TextureTag(desc.textures, 51), 0u);
+  }
+  // Without "textures" the pages are the scene's textures.
+  const std::string alone = dir.Write("alone.scene", "font Sans \"" + kFace + "\" size 8 texture 9\n");
+  ZSceneDesc desc;
+  std::string error;
+  ASSERT_TRUE(tool::ParseSceneDescription(test::ReadFileText(alone), alone, desc, error)) << error;
+  EXPECT_EQ(TextureTag(desc.textures, 9), 0x52474241u);
+  EXPECT_EQ(FontsOf(desc.primitives).size(), 1u);
+
+  const struct {
+    std::string text;
+    const char* says;
+  } refusals[] = {
+      {"textures \"scene.texdesc\"\nfont Sans \"" + kFace + "\" size 12 texture 1\n", ":2: the font's page 1: texture slot 1 is taken"},
+      {"font A \"" + kFace + "\" size 12 texture 5\nfont B \"" + kFace + "\" size 12 texture 5\n", ":2: the font's page 5 is a page of the font on line 1"},
+      {"font A \"" + kFace + "\" size 12 texture 5\nfont A \"" + kFace + "\" size 12 texture 9\n", ":2: the prim \"A\" is declared twice"},
+      {"font A \"" + kFace + "\" size 65 texture 5\n", ":1: a font's size is 6 to 64 pixels"},
+      {"font A \"" + kFace + "\" size 12 texture 0\n", ":1: a font's first texture id is 1 to 2047"},
+      {"font A \"nowhere.ttf\" size 12 texture 5\n", ":1: no font face"},
+      {"font A \"grey.tga\" size 12 texture 5\n", "no font FreeType reads"},
+      {"font A \"" + kFace + "\" size 12\n", "expected: font NAME"},
+      {"group G {\nfont A \"" + kFace + "\" size 12 texture 5\n}\n", ":2: \"font\" belongs at the top level"},
+  };
+  for (const auto& r : refusals) {
+    const std::string path = dir.Write("bad.scene", r.text);
+    EXPECT_FALSE(tool::ParseSceneDescription(r.text, path, desc, error)) << r.text;
+    EXPECT_NE(error.find(r.says), std::string::npos) << r.text << "\n" << error;
+  }
+}
+
+// The demo carries DejaVu Sans at 16 pixels, its pages the textures 40 and 41.
+TEST(VqToolFontTest, TheDemoCarriesAFont) {
+  ZSceneDesc desc;
+  std::string error;
+  const std::string path = test::SourceDir() + "/demo/scenes/demo.scene";
+  ASSERT_TRUE(tool::ParseSceneDescription(test::ReadFileText(path), path, desc, error)) << error;
+  const std::vector<ZFontData> fonts = FontsOf(desc.primitives);
+  ASSERT_EQ(fonts.size(), 1u);
+  const ZFontData& font = fonts[0];
+  EXPECT_EQ(font.HeaderWord0(), 16u);
+  EXPECT_EQ(font.HeaderWord1(), 2u);
+  EXPECT_EQ(font.GetGlyph('W')->codePoint, std::uint32_t('W'));
+  EXPECT_EQ(font.GetGlyph(0x4E00)->codePoint, 32u);
+  std::int32_t amount = 0;
+  EXPECT_TRUE(font.FindKerning('A', 'V', amount));
+  for (std::uint32_t slot : {40u, 41u}) EXPECT_EQ(TextureTag(desc.textures, slot), 0x52474241u) << slot;
 }
 
 }  // namespace

@@ -65,6 +65,7 @@
 #include "tools/vqtool/render/VqPostFilterDescription.h"
 #include "tools/vqtool/sound/VqSoundDescription.h"
 #include "tools/vqtool/render/VqTexDescription.h"
+#include "tools/vqtool/font/VqFontBuild.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 
 namespace vq::tool {
@@ -430,6 +431,19 @@ class Parser {
       std::string error;
       if (!WriteStaticShadowBlock(m_shadows, m_scene.staticShadows, error)) return Fail(m_shadowLine, error);
     }
+    if (!m_fontPages.empty()) {
+      // The pages join the scene's textures, wherever the "textures" statement stood.
+      std::string error;
+      if (m_scene.textures.empty()) {
+        std::vector<TexBlockEntry> pages;
+        for (const auto& [at, entry] : m_fontPages) pages.push_back(entry);
+        m_scene.textures = WriteTexBlock(pages, {});
+      } else {
+        for (const auto& [at, entry] : m_fontPages)
+          if (!AddTexBlockEntries(m_scene.textures, {entry}, error))
+            return Fail(at, "the font's page " + std::to_string(entry.slot) + ": " + error);
+      }
+    }
     return true;
   }
 
@@ -636,6 +650,9 @@ class Parser {
       } else if (word == "prims") {
         if (geom || controller) return Fail(line.number, "\"prims\" belongs at the top level");
         if (!Prims(line)) return false;
+      } else if (word == "font") {
+        if (geom || controller) return Fail(line.number, "\"font\" belongs at the top level");
+        if (!Font(line)) return false;
       } else if (word == "postfilter") {
         if (geom || controller) return Fail(line.number, "\"postfilter\" belongs at the top level");
         if (!PostFilter(line)) return false;
@@ -1090,6 +1107,48 @@ class Parser {
     m_scene.primitives = m_primData.Write();
     return true;
   }
+
+  // font NAME "FACE" size N texture ID [codes LIST]: a font prim NAME, the face (relative to the
+  // description's folder) rasterised as `vqtool font build` does; its glyph pages join the
+  // scene's textures as ids ID, ID + 1, ... once the description is read.
+  bool Font(const Line& line) {
+    const std::vector<Token>& t = line.tokens;
+    const char* expected = "expected: font NAME \"FACE\" size N texture ID [codes LIST]";
+    if ((t.size() != 7 && t.size() != 9) || t[1].quoted || t[1].text.empty() || !t[2].quoted || t[2].text.empty() ||
+        t[3].text != "size" || t[5].text != "texture" || (t.size() == 9 && t[7].text != "codes"))
+      return Fail(line.number, expected);
+    if (m_primNames.handles.count(t[1].text))
+      return Fail(line.number, "the prim \"" + t[1].text + "\" is declared twice");
+    std::int64_t size = 0, texture = 0;
+    if (!ParseInt(t[4].text, tool::kMinPixelSize, tool::kMaxPixelSize, size))
+      return Fail(line.number, "a font's size is " + std::to_string(tool::kMinPixelSize) + " to " +
+                                   std::to_string(tool::kMaxPixelSize) + " pixels");
+    if (!ParseInt(t[6].text, 1, 2047, texture)) return Fail(line.number, "a font's first texture id is 1 to 2047");
+    tool::VqFontBuildOptions options;
+    options.pixelSize = int(size);
+    options.firstTexture = std::uint32_t(texture);
+    std::string error;
+    if (t.size() == 9 && !tool::ParseFontCodePoints(t[8].text, options.codePoints, error))
+      return Fail(line.number, error);
+    std::string path;
+    std::vector<std::uint8_t> face;
+    if (!ReadNamedFile(line, t[2].text, "font face", kMaxFontFaceBytes, path, face)) return false;
+    tool::VqFontBuildResult font;
+    if (!tool::BuildFont(face, options, font, error)) return Fail(line.number, "\"" + path + "\": " + error);
+    for (const TexBlockEntry& page : font.pageEntries)
+      for (const auto& [at, other] : m_fontPages)
+        if (other.slot == page.slot)
+          return Fail(line.number, "the font's page " + std::to_string(page.slot) + " is a page of the font on line " +
+                                       std::to_string(at) + " too");
+    for (TexBlockEntry& page : font.pageEntries) m_fontPages.emplace_back(line.number, std::move(page));
+    const PrimRef handle = m_primData.Add(std::move(font.fontData));
+    m_primNames.handles[t[1].text] = handle;
+    m_primNames.order.push_back(t[1].text);
+    m_scene.primitives = m_primData.Write();
+    return true;
+  }
+  static constexpr std::uint64_t kMaxFontFaceBytes = 64u << 20;
+  std::vector<std::pair<int, TexBlockEntry>> m_fontPages;  // (line, page) of every font
 
   // The package's prim data: skeleton models, spline prims, the prims of prim descriptions and
   // the resource directory.
