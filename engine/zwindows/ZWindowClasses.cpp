@@ -8,6 +8,10 @@
 #include "engine/zwindows/objects/ZWINGROUP.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
 #include "engine/zwindows/objects/ZWINOBJSPRITEHOLDER.h"
+#include "engine/zwindows/windows/ZCUSTOMFRAME.h"
+#include "engine/zwindows/windows/ZFRAME.h"
+#include "engine/zwindows/windows/ZPANEL.h"
+#include "engine/zwindows/windows/ZWINPIC.h"
 
 namespace vq {
 
@@ -22,6 +26,10 @@ void LinkWindowClasses() {
   ZSlider::StaticClassEntry();
   ZScrollArea::StaticClassEntry();
   ZScrollbar::StaticClassEntry();
+  ZWINPIC::StaticClassEntry();
+  ZFRAME::StaticClassEntry();
+  ZCUSTOMFRAME::StaticClassEntry();
+  ZPANEL::StaticClassEntry();
 }
 
 }  // namespace vq

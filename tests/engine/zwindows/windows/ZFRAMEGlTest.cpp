@@ -1,0 +1,300 @@
+// A frame and a picture on the OpenGL device (Mesa's llvmpipe, headless): a frame of nine pieces
+// around an inner area of 20 x 10 pixels (corners, edges and centre recoloured after it is built,
+// so the layout shows) and a picture of two blocks taken from picture data, placed by their own
+// Draw through an orthographic view of 32 pixels per unit, their blocks drawn through the Sprites
+// material with the project's Sprites effect (white texture), land on the pixels their layout
+// says, and the frame matches the reference image tests/engine/zwindows/windows/data/frame_picture.png.
+//
+// The reference is made again by running this program with VQ_WRITE_REFERENCE=1 in the
+// environment (from the build folder: VQ_SOURCE_DIR=$PWD/.. VQ_WRITE_REFERENCE=1
+// tests/engine/zwindows/test_zwindows_windows_gl); it then writes the image instead of
+// comparing. The comparison (VqImageCompare.h) allows colours 8 levels apart within one pixel
+// and a few scattered pixels, so a processor of another maker passes and a moved, missing or
+// recoloured piece does not. Skips where no GL can be had.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/basic/ZByteOrder.h"
+#include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
+#include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
+#include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialBindersD3DFX.h"
+#include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialResourceD3DFX.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZFactoryRegistry.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZRenderMaterialClassSpritesD3D.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZSpriteVertices.h"
+#include "engine/drawing/entry/ZRenderEntrySprite.h"
+#include "engine/drawing/prim/ZPrimRefs.h"
+#include "engine/system/_wintel/ZSysFileWintel.h"
+#include "engine/system/interface/ZSysInterface.h"
+#include "engine/system/modules/ZDrawBufferSimple.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
+#include "engine/zstdlib/math/ZCameraView.h"
+#include "engine/zwindows/ZWindowClasses.h"
+#include "engine/zwindows/objects/ZWINOBJ.h"
+#include "engine/zwindows/objects/ZWinSprites.h"
+#include "engine/zwindows/windows/ZFRAME.h"
+#include "engine/zwindows/windows/ZWINPIC.h"
+#include "tests/engine/drawing/_wintel/renderd3d/GlTestDevice.h"
+#include "tests/engine/drawing/_wintel/renderd3d/effects/EffectTestSetup.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/zwindows/windows/WindowsTestScene.h"
+#include "tests/support/VqImageCompare.h"
+
+namespace vq {
+namespace {
+
+constexpr int kTarget = 64;
+constexpr float kPixelsPerUnit = kTarget / 2.0f;  // the target spans view -1..1
+
+// What an object's Draw hands over: each block with its placement.
+class KeptBlocks final : public ZDrawBufferSimple {
+ public:
+  struct Block {
+    const primsprite::ZSpriteBlock* block;
+    ZMatPos placement;
+  };
+  void AddBatch(std::uint32_t, const void* batch, const ZMat3& rotation, const ZVec3& position, int, int,
+                int) override {
+    blocks.push_back({static_cast<const primsprite::ZSpriteBlock*>(batch), ZMatPos{rotation, position}});
+  }
+  std::vector<Block> blocks;
+};
+
+class WindowsGl : public test::SceneTest {
+ protected:
+  void SetUp() override {
+    std::string noGl;
+    if (!gl.Open(kTarget, noGl)) {
+      if (!gl.d3d) GTEST_SKIP() << "no GL here: " << noGl;
+      FAIL() << "GL made no device";
+    }
+    LinkWindowClasses();
+    CGlobalCom::Global().Clear();
+    sys = std::make_unique<ZSysInterface>(nullptr);
+    shared = ZD3DSharedResources::CreateSharedResources();
+    shared->Create(*gl.manager);
+    root = MakeRoot();
+    // An orthographic camera at the origin whose view covers the whole screen.
+    ZMat3::SetIdentity(view.rotation);
+    view.position = ZVec3{0.0f, 0.0f, 0.0f};
+    view.viewport[2] = 1.0f;
+    view.viewport[3] = 1.0f;
+    view.flags[0] = 1;
+    projection = winsprites::ProjectionOf(nullptr, &view);
+    view.scaleX = kPixelsPerUnit / projection.screenWidth;
+    projection = winsprites::ProjectionOf(nullptr, &view);
+  }
+  void TearDown() override {
+    module.reset();
+    if (ZD3DSharedResources::Get()) ZD3DSharedResources::DestroySharedResources();
+    gl.Close();
+    sys.reset();
+    CGlobalCom::Global().Clear();
+  }
+
+  // Places a window object (aligned left-top) so that its left-top corner lands on target
+  // pixel (x, y).
+  void Place(ZWINOBJ* obj, int x, int y) {
+    obj->UpdateBounds();
+    obj->SetPosition(projection.centreX - kTarget / 2 + float(x) + 0.5f,
+                     projection.centreY - kTarget / 2 + float(y) + 0.5f, 0.0f);
+  }
+
+  // Draws every kept block through a Sprites material instance of 2D sprites with the project's
+  // effect, into the target cleared black.
+  void DrawBlocks(const std::vector<KeptBlocks::Block>& blocks) {
+    ZRenderMaterialResourceD3DFX resource(shared);
+    resource.SetDevice(gl.manager);
+    resource.SetShaderFolder(test::ProjectEffectFolder());
+    resource.SetCacheFolder("");
+    ZEffectEntryD3DFX* effect = resource.FindOrCompileEffect("Sprites00.fx", {{"SPRITES", "1"}});
+    ASSERT_NE(effect, nullptr);
+    d3dx9::Effect& fx = *effect->effect;
+    ASSERT_EQ(fx.SetTechnique(fx.GetTechniqueByName("Sprites")), d3d9::kOk);
+    // x and y as the view has them; depth 0..12 into the clip range.
+    d3d9::Matrix projectionMatrix;
+    projectionMatrix.m[0][0] = 1.0f;
+    projectionMatrix.m[1][1] = 1.0f;
+    projectionMatrix.m[2][2] = 1.0f / 12.0f;
+    projectionMatrix.m[3][3] = 1.0f;
+    fx.SetMatrix(fx.GetParameterByName("m44Proj"), projectionMatrix);
+
+    std::uint8_t prim[20] = {1, 1};
+    StoreLE16(prim + primdata::kType, primdata::kTypeSprite);
+    StoreLE32(prim + primdata::sprite::kKind, spritevertex::kKind2D);
+    StoreLE32(prim + primdata::sprite::kFlags, 1u << 20);  // no fog
+    const PrimRef ref = AddDirectPrimRef(prim, sizeof prim);
+
+    const ZMaterialClassRegistration* registration = GetMaterialFactoryRegistry().Find("Sprites");
+    ASSERT_NE(registration, nullptr);
+    ZRenderMaterialClassSpritesD3D sprites(*registration, gl.manager, shared, nullptr);
+    std::unique_ptr<ZRenderMaterialSubClassD3D> sub(
+        sprites.CreateSubClass("S", 2, std::uint16_t(spritevertex::kKind2D), 0));
+    ASSERT_NE(sub, nullptr);
+    ZRenderMaterialRecord record;
+    ZRenderMaterialInstanceD3D material("M", sub.get(), record);
+    auto pair = std::make_unique<ZRenderBinderListPair>();
+    std::vector<std::unique_ptr<ZRenderBinder>> binders;
+    binders.push_back(std::make_unique<ZRenderMaterialBinderSpriteD3DFX>(&fx, shared->Textures().white));
+    pair->material.Assign(std::move(binders));
+    material.SetBinderPair(0, std::move(pair));
+    std::unique_ptr<ZRenderObject> object(sub->CreateRenderObject(ref, material));
+    std::unique_ptr<ZRenderObjectInstance> instance(object->CreateInstance(0));
+    ZRenderEntryRequest request;
+    request.m_lKey = ref;
+    ZRenderEntrySprite entry(request);
+    instance->SetEntry(&entry);
+
+    d3d9::Device* device = gl.device;
+    ASSERT_EQ(device->Clear(0, nullptr, d3d9::clear::kTarget, 0xFF000000u, 1.0f, 0), d3d9::kOk);
+    device->BeginScene();
+    ASSERT_EQ(sub->BeginLayer(0, 0), 0);
+    gl.manager->SetVertexDeclaration(static_cast<ZRenderMaterialSubClassSpritesD3D&>(*sub).GetDeclaration());
+    std::uint32_t passes = 0;
+    ASSERT_EQ(fx.Begin(&passes), d3d9::kOk);
+    ASSERT_EQ(fx.BeginPass(0), d3d9::kOk);
+    for (const KeptBlocks::Block& b : blocks) {
+      entry.SetSpriteBlock(b.block);
+      ZMaterialDrawContext context;
+      context.m_ObjectTransform = b.placement;
+      context.m_Projection = projectionMatrix;
+      instance->Draw(context);
+    }
+    fx.EndPass();
+    fx.End();
+    device->EndScene();
+    instance.reset();
+    object.reset();
+    ReleaseDirectPrimRef(ref);
+  }
+
+  test::RgbImage Frame() {
+    test::RgbImage image;
+    image.width = kTarget;
+    image.height = kTarget;
+    image.rgb.resize(std::size_t(kTarget * kTarget * 3));
+    for (int y = 0; y < kTarget; ++y) {
+      for (int x = 0; x < kTarget; ++x) {
+        const std::uint32_t argb = gl.Pixel(x, y, kTarget);
+        std::uint8_t* p = image.At(x, y);
+        p[0] = std::uint8_t(argb >> 16);
+        p[1] = std::uint8_t(argb >> 8);
+        p[2] = std::uint8_t(argb);
+      }
+    }
+    return image;
+  }
+  std::uint32_t Pixel(int x, int y) { return gl.Pixel(x, y, kTarget) & 0xFFFFFFu; }
+
+  ZSysFileWintel files;
+  test::GlTestDevice gl;
+  std::unique_ptr<ZSysInterface> sys;
+  ZD3DSharedResources* shared = nullptr;
+  ZGROUP* root = nullptr;
+  ZCameraView view{};
+  // Made in the test, after the system interface: current while it lives.
+  std::unique_ptr<test::WindowPrimModule> module;
+  ZPrimDataWriter writer;
+  winsprites::Projection projection;
+};
+
+TEST_F(WindowsGl, AFrameAndAPictureCoverThePixelsOfTheirLayout) {
+  // Pictures: one sprite each for the frame's corners, edges and centre (textures 11, 12, 13),
+  // and one of two blocks: red and green sprites of 8 x 8 side by side, a blue 16 x 4 one below.
+  std::vector<PrimRef> pieceData;
+  for (std::uint16_t t = 11; t <= 13; ++t) {
+    const PrimRef sprite = writer.AddSprite(t, 5, 0);
+    pieceData.push_back(writer.Add(ZPictureData::Write({{sprite, {test::Sprite2D(0, 0, 8, 8)}}})));
+  }
+  primsprite::ZSprite2DRecord red = test::Sprite2D(4, -4, 8, 8), green = test::Sprite2D(12, -4, 8, 8),
+                              blue = test::Sprite2D(8, -10, 16, 4);
+  red.colour = 0xFFFF0000u;
+  green.colour = 0xFF00FF00u;
+  blue.colour = 0xFF0000FFu;
+  const PrimRef pictureData = writer.Add(
+      ZPictureData::Write({{writer.AddSprite(5, 5, 0), {red, green}}, {writer.AddSprite(6, 5, 0), {blue}}}));
+  module = std::make_unique<test::WindowPrimModule>();
+  ASSERT_TRUE(module->Install(writer));
+
+  ZGEOMREF pieces[ZFRAME::kPieces];
+  for (int i = 0; i < ZFRAME::kPieces; ++i) {
+    auto* piece = static_cast<ZWINPIC*>(root->CreateChildGeom("Piece", ZWINPIC::kClassConstant, 0));
+    ASSERT_TRUE(piece && piece->SetPicturePrim(pieceData[i < 4 ? 0 : i < 8 ? 1 : 2]));
+    piece->SetHidden(true);
+    pieces[i] = Ref(piece);
+  }
+  auto* frame = static_cast<ZFRAME*>(root->CreateChildGeom("Frame", ZFRAME::kClassConstant, 0));
+  ASSERT_TRUE(frame && frame->SetPieces(pieces, ZFRAME::kPieces));
+  frame->SetSize(20, 10);
+  ASSERT_EQ(frame->m_nSprites, 9);
+  // Corners yellow, edges cyan, the centre magenta.
+  for (int b = 0; b < frame->m_nBlocks; ++b) {
+    const std::uint32_t texture = frame->GetPrimTexture(b);
+    const std::uint32_t colour = texture == 11 ? 0xFFFFFF00u : texture == 12 ? 0xFF00FFFFu : 0xFFFF00FFu;
+    auto* records = static_cast<primsprite::ZSprite2DRecord*>(frame->m_pBlocks[b].records);
+    for (std::uint32_t i = 0; i < frame->m_pBlocks[b].count; ++i) records[i].colour = colour;
+  }
+  auto* picture = static_cast<ZWINPIC*>(root->CreateChildGeom("Picture", ZWINPIC::kClassConstant, 0));
+  ASSERT_TRUE(picture && picture->SetPicturePrim(pictureData));
+  // The frame's outer box (36 x 26) from (4, 4): x 4..39, y 4..29. The picture (16 x 12) from
+  // (44, 40): red x 44..51, green x 52..59 on y 40..47, blue x 44..59 on y 48..51.
+  Place(frame, 4, 4);
+  Place(picture, 44, 40);
+  KeptBlocks kept;
+  for (ZWINOBJ* obj : {static_cast<ZWINOBJ*>(frame), static_cast<ZWINOBJ*>(picture)})
+    ASSERT_TRUE(obj->CustomDraw(&kept, &view));
+  ASSERT_EQ(kept.blocks.size(), 5u);
+  DrawBlocks(kept.blocks);
+  if (HasFatalFailure()) return;
+
+  // Vertex colours are halved by the sprite writer: full red shows as 0x7F.
+  const struct {
+    int x, y;
+    std::uint32_t rgb;
+    const char* what;
+  } kPixels[] = {
+      {4, 4, 0x7F7F00u, "the top-left corner's first pixel"},
+      {11, 11, 0x7F7F00u, "the top-left corner's last pixel"},
+      {12, 4, 0x007F7Fu, "the top edge's first pixel"},
+      {31, 11, 0x007F7Fu, "the top edge's last pixel"},
+      {32, 4, 0x7F7F00u, "the top-right corner"},
+      {4, 12, 0x007F7Fu, "the left edge"},
+      {12, 12, 0x7F007Fu, "the centre's first pixel"},
+      {31, 21, 0x7F007Fu, "the centre's last pixel"},
+      {39, 29, 0x7F7F00u, "the bottom-right corner's last pixel"},
+      {40, 16, 0x000000u, "right of the frame"},
+      {20, 30, 0x000000u, "below the frame"},
+      {44, 40, 0x7F0000u, "the picture's red sprite"},
+      {59, 47, 0x007F00u, "the picture's green sprite"},
+      {50, 50, 0x00007Fu, "the picture's blue sprite"},
+      {50, 52, 0x000000u, "below the picture"},
+  };
+  for (const auto& p : kPixels) {
+    SCOPED_TRACE(p.what);
+    const std::uint32_t got = Pixel(p.x, p.y);
+    for (int shift : {0, 8, 16})
+      EXPECT_NEAR(int((got >> shift) & 0xFF), int((p.rgb >> shift) & 0xFF), 2) << std::hex << got;
+  }
+
+  const char* source = std::getenv("VQ_SOURCE_DIR");
+  const std::string reference =
+      std::string(source ? source : "..") + "/tests/engine/zwindows/windows/data/frame_picture.png";
+  const test::RgbImage image = Frame();
+  if (std::getenv("VQ_WRITE_REFERENCE")) {
+    ASSERT_TRUE(test::WriteRgbImage(reference, image));
+    GTEST_SKIP() << "wrote " << reference;
+  }
+  test::RgbImage expected;
+  std::string error;
+  ASSERT_TRUE(test::ReadRgbImage(reference, &expected, &error)) << error;
+  const test::ImageComparison comparison = test::CompareImages(expected, image);
+  EXPECT_TRUE(comparison.Matches()) << comparison.Describe();
+}
+
+}  // namespace
+}  // namespace vq
