@@ -40,6 +40,7 @@
 #include "engine/system/_wintel/ZSysFileWintel.h"
 #include "engine/varev/rigidbody/CRigidBody.h"
 #include "engine/varev/rigidbody/ZRigidBodyPoolManager.h"
+#include "fuzz/support/VqFuzz.h"
 #include "fuzz/support/VqFuzzRender.h"
 #include "fuzz/support/VqFuzzScene.h"
 #include "fuzz/support/VqFuzzState.h"
@@ -670,6 +671,41 @@ TEST_F(VqDemoSaveStateTest, ActorsWithValuesAtTheirLimitsLoadRunAndSave) {
   EXPECT_TRUE(Save(db) == saved) << "a state loaded back saves to other bytes";
 }
 
+// The demo package with its prim entry damaged: the prims are refused as a whole, so the
+// characters (linked objects, which need theirs) leave the scene as it starts, and the lists
+// that named them hold references that no longer name a geom. A state saved then loads back
+// and saves to the same bytes.
+TEST_F(VqDemoSaveStateTest, APackageWhosePrimsAreRefusedLoadsBackToTheSameState) {
+  fuzz::StateWorld world(sys);
+  fuzz::ScopedRuntimeComponents runtime;
+  ZScenePackageFiles files = test::DemoScenePackageFiles();
+  files.Mutable(ZSceneDataKind::kPrm).resize(8);
+  SavedState saved;
+  sys.Pin();
+  {
+    ZEngineDataBase db("Demo");
+    ASSERT_TRUE(db.LoadScene("Demo", files)) << db.LastLoadError();
+    EXPECT_EQ(db.GetRoot()->FindByPath("Room01\\Walker\\Body"), nullptr) << "a character without its prim stayed";
+    ZGEOM* guards = db.GetRoot()->FindByPath("Guards");
+    ASSERT_TRUE(guards && guards->IsKindOf<ZLIST>());
+    const auto* list = static_cast<const ZLIST*>(guards);
+    ASSERT_GT(list->GetCount(), 0);
+    for (int i = 0; i < list->GetCount(); ++i)
+      EXPECT_EQ(GetGeomFromRef(list->GetRefAt(i)), nullptr) << "the guards' list names a geom still there";
+    world.render.StartViews();
+    for (int f = 1; f <= 4; ++f) Tick(db, f);
+    saved = Save(db);
+    world.render.StopViews();
+  }
+  sys.Pin();
+  ZEngineDataBase db("Demo");
+  db.SetStateToLoad(saved.control, saved.data);
+  ASSERT_TRUE(db.LoadScene("Demo", files)) << db.LastLoadError();
+  const SavedState again = Save(db);
+  EXPECT_TRUE(again.control == saved.control);
+  EXPECT_TRUE(again.data == saved.data) << "a state loaded back saves to other bytes";
+}
+
 // The short names of the routines the characters' list carries, in list order.
 std::vector<std::string> TrackListRoutines() {
   std::vector<std::string> names;
@@ -725,6 +761,7 @@ TEST_F(VqDemoSaveStateTest, ASavedGameWhoseListLostItsRoutinesLoadsWithThem) {
   EXPECT_EQ(TrackListRoutines(), carried);
   EXPECT_TRUE(Save(db) == saved) << "a state loaded back saves to other bytes";
 }
+
 
 }  // namespace
 }  // namespace vq

@@ -1,7 +1,8 @@
 #include "engine/geomsbase/groups/ZLIST.h"
 
-#include <iterator>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,13 @@ bool LeadsTo(ZGEOM* from, const ZGEOM* list, std::vector<const ZGEOM*>& seen) {
   return false;
 }
 
-// A table's references in a saved game: a count, then the references. On loading, false (the
-// load marked failed, logged) for a count that does not fit the scene, and false when writing.
+// A table's references in a saved game: a count, then the references. Only the references that
+// still name a geom are written: a load keeps only those, and a state loaded back must save as
+// it was saved. On loading, false (the load marked failed, logged) for a count that does not
+// fit the scene, and false when writing.
 bool ExchangeRefs(ISerializerStream* stream, ZSerializerKey& key, bool writing, std::vector<std::uint32_t>& refs,
                   const char* owner) {
+  if (writing) std::erase_if(refs, [](std::uint32_t ref) { return GetGeomFromRef(ref) == nullptr; });
   std::int32_t count = writing ? std::int32_t(refs.size()) : 0;
   stream->SerializeCount(key.Id(stream), count);
   if (!writing && (count < 0 || std::uint32_t(count) > GetGeomBuffer().RecordCapacity() || stream->HasError())) {
@@ -252,7 +256,6 @@ void ZLIST::Exchange(ISerializerStream* stream, bool writing) {
   if (stream->Channel() != 1) return;
   std::vector<std::uint32_t> refs = Members(m_pRefs);
   if (!ExchangeRefs(stream, s_ListREFs, writing, refs, m_pBaseGeom->GetDisplayName())) return;
-  // Members that are gone were stale references before the save as well.
   REFTAB saved(32, 0);
   for (std::uint32_t ref : refs) saved.Add(RefWord(ref));
   SetRefs(saved);

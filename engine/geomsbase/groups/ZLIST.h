@@ -10,11 +10,11 @@
 // message. A cycle made later by moving geoms is cut where a walk meets the list again.
 //
 // Scene values: "m_pRefs", the members as geom paths below the root. A saved game keeps the
-// members ("ListREFs").
+// members that still name a geom ("ListREFs").
 //
 // ZPATHGROUP: a group that hides itself (and so its subtree) at init stage 0 and owns a table
 // of geoms, which it deletes when cleared or destroyed. It takes no scene values of its own; a
-// saved game keeps the owned references ("OwnedREFs").
+// saved game keeps the owned references that still name a geom ("OwnedREFs").
 #pragma once
 
 #include <cstdint>
