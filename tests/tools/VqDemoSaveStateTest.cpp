@@ -763,5 +763,58 @@ TEST_F(VqDemoSaveStateTest, ASavedGameWhoseListLostItsRoutinesLoadsWithThem) {
 }
 
 
+// A damaged saved game of the item-actions scene whose characters' list lost its routines and
+// the camera its event: the list's action controller is made again under another handle than
+// the scene's own as it loads. That game saved and loaded back keeps the list's controller as
+// the level's (no second controller is made for the objects that register first) and saves
+// the same bytes.
+TEST_F(VqDemoSaveStateTest, AControllerMadeAgainUnderAnotherHandleStaysTheLevelsThroughASave) {
+  WalkerRig rig;
+  fuzz::ScopedRuntimeComponents runtime;
+  const std::vector<ZScenePackageFiles> scenes = fuzz::StateScenes(test::SourceDir());
+  ASSERT_EQ(scenes.size(), 6u);
+  const ZScenePackageFiles& itemActions = scenes[3];
+  // The level's controller: on the characters' list, and no "ActionController" geom made.
+  auto expectListController = [](ZEngineDataBase& db) {
+    const ZActionController* controller = GetActionController(false);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->GetOwnerGeom(), ZLIST::s_pTrackLinkObjects);
+    EXPECT_EQ(db.GetRoot()->FindByPath("ActionController"), nullptr) << "a second controller was made";
+  };
+  ZEVENTREF sceneController = 0;
+  SavedState damaged;
+  sys.Pin();
+  {
+    ZEngineDataBase db("fuzz");
+    ASSERT_TRUE(db.LoadScene("fuzz", itemActions)) << db.LastLoadError();
+    for (int f = 1; f <= 5; ++f) Tick(db, f);
+    sceneController = GetActionController(false)->GetRef();
+    ZLIST* list = ZLIST::s_pTrackLinkObjects;
+    for (const std::string& routine : TrackListRoutines()) list->DetachEvent(list->GetEventByName(routine.c_str()));
+    ZGEOM* camera = db.GetRoot()->FindByPath("DefaultCam");
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(camera->GetEventByName("PreviewCamera"), nullptr);
+    camera->DetachEvent(camera->GetEventByName("PreviewCamera"));
+    damaged = Save(db);
+  }
+  SavedState saved;
+  sys.Pin();
+  {
+    ZEngineDataBase db("fuzz");
+    db.SetStateToLoad(damaged.control, damaged.data);
+    ASSERT_TRUE(db.LoadScene("fuzz", itemActions)) << db.LastLoadError();
+    expectListController(db);
+    ASSERT_NE(GetActionController(false)->GetRef(), sceneController) << "the controller kept the scene's handle";
+    for (int f = 6; f <= 8; ++f) Tick(db, f);
+    saved = Save(db);
+  }
+  sys.Pin();
+  ZEngineDataBase db("fuzz");
+  db.SetStateToLoad(saved.control, saved.data);
+  ASSERT_TRUE(db.LoadScene("fuzz", itemActions)) << db.LastLoadError();
+  expectListController(db);
+  EXPECT_TRUE(Save(db) == saved) << "a state loaded back saves to other bytes";
+}
+
 }  // namespace
 }  // namespace vq

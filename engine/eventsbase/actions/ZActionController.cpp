@@ -34,6 +34,14 @@ std::int32_t LevelInt(CSharedCom* values, const char* name) {
   return values && values->GetIntKind(name, &value) == sizeof value ? value : 0;
 }
 
+// The live controller of the lowest event slot, or null.
+ZActionController* FirstLiveController() {
+  const ZEventBuffer* events = FindEventBuffer();
+  for (std::uint32_t slot = 0; events && slot < kEventSlots; ++slot)
+    if (auto* controller = dynamic_cast<ZActionController*>(events->LiveEventAt(slot))) return controller;
+  return nullptr;
+}
+
 }  // namespace actioncontroller
 
 using namespace actioncontroller;
@@ -44,6 +52,19 @@ ZActionController* GetActionController(bool create) {
   const auto named = ZEVENTREF(LevelInt(values, kControllerValue));
   if (auto* controller = named ? dynamic_cast<ZActionController*>(GetEventFromRef(named)) : nullptr)
     return controller;
+  // A restore deleted the named one: the restored events that register their actions ask
+  // before the controller restored with them has started and published itself.
+  if (named) {
+    ZActionController* restored = FirstLiveController();
+    if (restored && restored->Publish(false)) {
+      ZSceneServices* scene = FindSceneServices();
+      if (ZGEOM* owner = restored->GetOwnerGeom(); owner && scene)
+        scene->SetLevelRef(kControllerGeomValue, GetRefFromGeom(owner));
+      return restored;
+    }
+    // None: the name goes, so that later asks do not search again.
+    if (!restored) values->Remove(kControllerValue, 0);
+  }
   if (!create) return nullptr;
   ZGEOM* root = GetSceneServices().GetRootGeom();
   if (!root || !root->IsKindOf<ZGROUP>()) return nullptr;

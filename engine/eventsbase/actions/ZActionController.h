@@ -12,7 +12,7 @@
 // It publishes itself as the level values "rActionController" (its event handle) and
 // "rActionControllerGeom" (its geom) and takes them back when it stops; a second controller
 // made while one is published stays unpublished (and so unused). A saved game keeps the
-// owners of the further evaluators.
+// owners of the further evaluators; the level values are not part of it.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +68,8 @@ class ZActionController : public CBaseEvent<ZLIST> {
   // Publishes this controller unless another live one is (logged when `report`); false when
   // it is not published.
   bool Publish(bool report);
+  // Publishes the restored controller when the level value names one that is gone.
+  friend ZActionController* GetActionController(bool create);
 
   ZActionEvaluator m_Master;
   std::vector<ZActionEvaluator> m_Evaluators;
@@ -76,9 +78,12 @@ class ZActionController : public CBaseEvent<ZLIST> {
   bool m_bFullReported = false;
 };
 
-// The controller the level value "rActionController" names; when there is none and `create`
-// is set (and the level has values to publish it in), a ZLIST "ActionController" below the
-// scene root with the controller attached and initialised. Null otherwise.
+// The controller the level value "rActionController" names. A value that names no live
+// controller is left from the scene as it loaded before a saved game was restored into it (the
+// restored controller need not have its handle): the live controller of the lowest event slot
+// is then published and answered. When there is none and `create` is set (and the level has
+// values to publish it in), a ZLIST "ActionController" below the scene root with the
+// controller attached and initialised. Null otherwise.
 ZActionController* GetActionController(bool create);
 
 }  // namespace vq
