@@ -20,6 +20,7 @@
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
+#include "engine/serializerlib/ZSaveGameFlags.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/streams/ZCRCStream.h"
@@ -29,7 +30,8 @@ namespace vq {
 
 namespace {
 
-constexpr std::uint32_t kStateFlags = 8;
+// Through the string table, and with the fields games saved before them lack.
+constexpr std::uint32_t kStateFlags = 8 | kSaveGameFields;
 // A state file larger than this is not a scene state.
 constexpr std::size_t kMaxStateFileBytes = std::size_t(1) << 30;
 constexpr std::int32_t kStateChannel = 1;

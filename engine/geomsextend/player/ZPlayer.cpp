@@ -31,6 +31,7 @@
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/navigation/pf4/ZInterface.h"
 #include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZSaveGameFlags.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "engine/system/interface/ZSysInterface.h"
 
@@ -540,6 +541,7 @@ void ZPlayer::Save(ISerializerStream* stream) {
   if (stream->Channel() == 1) {
     std::int32_t id = GetMovementModeId();
     SerializeKeyedInt(*stream, "ActiveMovementType", id);
+    if (stream->Flags() & kSaveGamePlayerSpeed) SerializeKeyedFloat(*stream, "m_fSpeed", m_fSpeed);
     for (ZMovementBase* mode : m_Modes)
       if (mode) mode->Save(stream);
   }
@@ -549,7 +551,10 @@ void ZPlayer::Save(ISerializerStream* stream) {
 void ZPlayer::Load(ISerializerStream* stream) {
   if (stream->Channel() == 1) {
     std::int32_t id = 0;
-    const bool read = SerializeKeyedInt(*stream, "ActiveMovementType", id);
+    bool read = SerializeKeyedInt(*stream, "ActiveMovementType", id);
+    // A game saved before the speed was kept keeps the player's own (0 at the start).
+    float speed = m_fSpeed;
+    if (stream->Flags() & kSaveGamePlayerSpeed) read = SerializeKeyedFloat(*stream, "m_fSpeed", speed) && read;
     for (ZMovementBase* mode : m_Modes)
       if (mode) mode->Load(stream);
     if (!read || stream->HasError()) {
@@ -568,6 +573,14 @@ void ZPlayer::Load(ISerializerStream* stream) {
       Log("Scene state: the player %s: its saved movement mode %d is not one of its modes; it goes on in mode %d",
           path.c_str(), int(id), int(fallback));
       id = fallback;
+    }
+    if (std::isfinite(speed) && speed >= 0.0f) {
+      m_fSpeed = speed;
+    } else {
+      std::string path;
+      GetPathName(path, false);
+      Log("Scene state: the player %s: its saved speed %g is out of range; it keeps %g", path.c_str(), double(speed),
+          double(m_fSpeed));
     }
     SetMovementMode(id);
   }

@@ -2,9 +2,11 @@
 // its movement modes at a time, collides with the level as a box, stands on and rides moving
 // geoms, is pushed by moving objects ("MSG_MOVEMODIFY"), drags bodies, locks and unlocks its
 // controls, keeps a walker in the level's navigation so that other characters avoid it,
-// reports its held items to the on-screen display and saves its current movement mode. The
-// game's player class derives from it and supplies the input (UpdateControls), the camera and
-// the inventory.
+// reports its held items to the on-screen display and saves its current movement mode and its
+// speed over the last frame (the latter in games whose stream flags say so, ZSaveGameFlags.h:
+// an older game keeps the speed the player has; a saved speed below 0 or not a number is
+// logged and kept out). The game's player class derives from it and supplies the input
+// (UpdateControls), the camera and the inventory.
 //
 // Rules:
 // - Nothing runs (frame updates, messages) before init stage 0.

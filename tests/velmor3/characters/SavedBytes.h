@@ -13,10 +13,11 @@
 
 namespace vq::test {
 
+// `extraFlags` adds saved-game field bits (ZSaveGameFlags.h) to the stream's flags.
 template <class T>
-std::vector<std::uint8_t> SaveOf(T& object, std::int32_t channel = 1) {
+std::vector<std::uint8_t> SaveOf(T& object, std::int32_t channel = 1, std::uint32_t extraFlags = 0) {
   VectorSink sink;
-  ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, channel, 0);
+  ZPackedOutput out(&sink, nullptr, 1 | 2 | 8 | extraFlags, channel, 0);
   object.Save(&out);
   EXPECT_TRUE(out.Finish());
   return sink.bytes;

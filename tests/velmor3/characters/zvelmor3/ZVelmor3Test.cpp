@@ -16,6 +16,7 @@
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
+#include "engine/serializerlib/ZSaveGameFlags.h"
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
@@ -397,6 +398,33 @@ TEST_F(Velmor3Test, OutOfRangeSavedValuesLoadAsDefaults) {
   saved->m_fMovementSpeedPrc = 4.0f;
   ASSERT_TRUE(LoadInto(*loaded, SaveOf(*saved, 1)));
   EXPECT_EQ(loaded->GetMovementSpeedPrc(), 1.0f);
+}
+
+// The engine player's speed over his last frame goes with a game saved with its field bit; a
+// game saved before it loads whole and keeps the speed the player has; a saved speed no frame
+// can give (below 0, not a number) is logged and kept out.
+TEST_F(Velmor3Test, TheSpeedLoadsFromGamesThatSaveIt) {
+  ZVelmor3* saved = MakePlayer();
+  ZVelmor3* loaded = MakePlayer(ZVec3{300.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(saved && loaded);
+  const struct {
+    float speed;
+    std::uint32_t flags;
+    float expected;
+  } kCases[] = {
+      {125.5f, kSaveGamePlayerSpeed, 125.5f},
+      {125.5f, 0, 7.0f},  // saved before the speed was kept
+      {-3.0f, kSaveGamePlayerSpeed, 7.0f},
+      {std::nanf(""), kSaveGamePlayerSpeed, 7.0f},
+  };
+  for (const auto& c : kCases) {
+    saved->m_fSpeed = c.speed;
+    loaded->m_fSpeed = 7.0f;
+    ScopedLogCapture log;
+    ASSERT_TRUE(LoadInto(*loaded, SaveOf(*saved, 1, c.flags))) << c.speed;
+    EXPECT_EQ(loaded->GetSpeed(), c.expected) << c.speed;
+    EXPECT_EQ(log.Contains("saved speed"), c.flags != 0 && c.expected != c.speed) << c.speed;
+  }
 }
 
 // The status flags follow the stance word and the movement bits frame by frame. The

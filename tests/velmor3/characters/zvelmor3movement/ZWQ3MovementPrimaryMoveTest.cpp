@@ -12,6 +12,7 @@
 #include "engine/boids/ZBoidList.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
+#include "engine/serializerlib/ZSaveGameFlags.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "tests/support/VqScopedGameData.h"
 #include "tests/support/VqTestSupport.h"
@@ -350,8 +351,8 @@ TEST_F(PrimaryMoveTest, AGameSavedMidStrideGoesOnIdentically) {
   hero->m_pBaseGeom->GetWorldTransform(rotation, position);
   const EngineTicks savedAt = scene->now;
   const ZVec3 lastPosition = player->m_vLastPosition;
-  const float lastSpeed = player->m_fSpeed;
-  const std::vector<std::uint8_t> bytes = SaveOf(*player);
+  ASSERT_GT(player->m_fSpeed, 0.0f);
+  const std::vector<std::uint8_t> bytes = SaveOf(*player, 1, kSaveGamePlayerSpeed);
 
   struct Sample {
     ZVec3 position;
@@ -368,15 +369,16 @@ TEST_F(PrimaryMoveTest, AGameSavedMidStrideGoesOnIdentically) {
   std::vector<Sample> first, second;
   run(first);
 
-  // Back where it was saved: the clock, the place and the engine player's frame bookkeeping
-  // (his last position and speed: none of them the walking state's); then the save.
+  // Back where it was saved: the clock, the place and the engine player's last position (not
+  // the walking state's), his speed that of a player just made; then the save, which brings
+  // the speed the first frame's head look and crowd push go by.
   player->SetStateFlags(0);
   player->SetMovementSpeedPrc(0.0f);
   for (int i = 0; i < 3; ++i) Frame(player);
   scene->now = savedAt;
   player->m_LastFrameTicks = savedAt;
   player->m_vLastPosition = lastPosition;
-  player->m_fSpeed = lastSpeed;
+  player->m_fSpeed = 0.0f;
   hero->m_pBaseGeom->SetWorldTransform(rotation, position);
   ASSERT_TRUE(LoadInto(*player, bytes));
   SetInput(player, 0x1 | 0x8 | 0x20, ZVec3{ahead.x, 0.0f, ahead.z}, 0.6f);
