@@ -5,6 +5,7 @@
 #include "engine/zwindows/controls/ZScrollArea.h"
 #include "engine/zwindows/controls/ZScrollbar.h"
 #include "engine/zwindows/controls/ZSlider.h"
+#include "engine/zwindows/handler/ZWinGfxHandler.h"
 #include "engine/zwindows/objects/ZWINGROUP.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
 #include "engine/zwindows/objects/ZWINOBJSPRITEHOLDER.h"
@@ -30,6 +31,7 @@ void LinkWindowClasses() {
   ZFRAME::StaticClassEntry();
   ZCUSTOMFRAME::StaticClassEntry();
   ZPANEL::StaticClassEntry();
+  ZWinGfxHandler::StaticClassEntry();
 }
 
 }  // namespace vq
