@@ -6,12 +6,12 @@
 
 namespace vq {
 
-void ZWindowListeners::Add(std::uint32_t mask, std::int32_t key, ZGEOMREF geom, std::int32_t priority,
+void ZWindowListeners::Add(std::uint32_t mask, std::int32_t key, ZGEOMREF geom, float priority,
                            bool keyFilter) {
   Remove(mask, key, geom);
   if (mask == 0 || geom == 0) return;
   const auto at = std::upper_bound(m_Entries.begin(), m_Entries.end(), priority,
-                                   [](std::int32_t p, const Entry& e) { return p < e.priority; });
+                                   [](float p, const Entry& e) { return p < e.priority; });
   m_Entries.insert(at, Entry{geom, mask, key, keyFilter, priority});
 }
 

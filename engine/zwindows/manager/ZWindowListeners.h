@@ -25,12 +25,12 @@ class ZWindowListeners {
     std::uint32_t mask = 0;
     std::int32_t key = 0;
     bool keyFilter = false;
-    std::int32_t priority = 0;
+    float priority = 0.0f;
   };
 
   // Removes the geom's entries for (mask, key) first, then inserts the new entry behind every
   // entry of the same or a smaller priority value. A zero mask or geom adds nothing.
-  void Add(std::uint32_t mask, std::int32_t key, ZGEOMREF geom, std::int32_t priority, bool keyFilter);
+  void Add(std::uint32_t mask, std::int32_t key, ZGEOMREF geom, float priority, bool keyFilter);
   // Clears the mask bits from each entry of the geom whose key is `key` or which has no key
   // filter; an entry left with no bits goes.
   void Remove(std::uint32_t mask, std::int32_t key, ZGEOMREF geom);

@@ -68,7 +68,7 @@ TEST(WindowListeners, RemoveClearsMaskBitsAndDropsEmptyEntries) {
 
 TEST(WindowListeners, OneEventReachesAtMost64) {
   ZWindowListeners table;
-  for (ZGEOMREF g = 1; g <= 70; ++g) table.Add(kWinEventClick, 0, g, std::int32_t(g), false);
+  for (ZGEOMREF g = 1; g <= 70; ++g) table.Add(kWinEventClick, 0, g, float(g), false);
   const std::vector<ZGEOMREF> heard = Hearers(table, kWinEventClick, 0);
   ASSERT_EQ(heard.size(), 64u);
   EXPECT_EQ(heard.front(), 1u);
