@@ -210,6 +210,29 @@ TEST_F(WindowsTest, HeldReturnGivesOneKeyDownAndOneKeyUp) {
   EXPECT_EQ(Frame(), Heard{});
 }
 
+// Text entry: while a listener exists and a control has the focus, the keyboard's own events
+// reach the focus as key events too; otherwise the keyboard is not listened to.
+TEST_F(WindowsTest, KeyboardEventsReachTheFocusWhileAListenerAndAFocusExist) {
+  MakeManager();
+  TestControl* edit = MakeControl("edit", windows);
+  ZInputDevice& keyboard = *input.GetDevice(0);
+  Frame();
+  EXPECT_FALSE(keyboard.HasTextHook());
+  windows->SetFocus(edit);
+  Frame();
+  EXPECT_FALSE(keyboard.HasTextHook()) << "no listener yet";
+  windows->AddListener(kWinEventKeyDown, 0, edit, 0.0f, false);
+  Frame();
+  ASSERT_TRUE(keyboard.HasTextHook());
+  keyboard.DeliverText('a', 0x200);
+  keyboard.DeliverText('a', 0);
+  // The listener hears it first, then (unhandled) the focus as the target.
+  EXPECT_EQ(Frame(), (Heard{"edit:down 97", "edit:down 97", "edit:up 97"}));
+  windows->SetFocus(nullptr);
+  Frame();
+  EXPECT_FALSE(keyboard.HasTextHook());
+}
+
 // Listeners hear an event first, in ascending priority; one that handles it stops it. An
 // unhandled targeted event bubbles from the target up its window groups until one handles it;
 // a broadcast never reaches a target.
