@@ -301,16 +301,23 @@ TEST_F(WindowsTest, PressAndReleaseOnAControlClicksAndReleasingOutsideCancels) {
 }
 
 // A pressed control deleted under the pointer is simply gone: nothing is sent to it.
-TEST_F(WindowsTest, DeletingThePressedControlIsSafe) {
+TEST_F(WindowsTest, DeletingThePressedOrFocusedControlIsSafe) {
   MakeManager();
   TestControl* button = MakeControl("button", windows);
   MakeBox("face", button, 100, 50, 40, 20);
+  TestControl* other = MakeControl("other", windows);
   Frame(110, 60);
   Frame(0, 0, true);
+  windows->SetFocus(button);
   ZGEOM::DeleteGeom(button);
   EXPECT_EQ(Frame(0, 0, true), Heard{});
   EXPECT_EQ(Frame(0, 0, false), Heard{});
   EXPECT_EQ(windows->GetPressed(), 0u);
+  // The deleted focus hears nothing more; the focus passes on from none.
+  EXPECT_EQ(windows->GetFocus(), nullptr);
+  g_Heard.clear();
+  windows->SetFocus(other);
+  EXPECT_EQ(g_Heard, (Heard{"other:gained from 0"}));
 }
 
 // The position is clamped to the screen and the pointer geom stays 4 pixels inside the right
@@ -327,6 +334,7 @@ TEST_F(WindowsTest, PointerStaysOnTheScreen) {
       {319.0f, 190.0f, 319.0f, 190.0f, 316, 190},
       {5000, 5000, 320, 200, 316, 196},
       {200, 199.5f, 200, 199.5f, 200, 196},
+      {std::nanf(""), 50, 0, 50, 0, 50},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
