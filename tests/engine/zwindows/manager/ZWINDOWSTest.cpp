@@ -115,7 +115,11 @@ class WindowsTest : public test::SceneTest {
     g_pActionManager = nullptr;
     ZWINDOWS::RequestCameraSwitch(-1);
   }
-  ~WindowsTest() override { g_pActionManager = previousManager; }
+  // The geoms go first: the manager's destructor still reads the level values.
+  ~WindowsTest() override {
+    buffer.reset();
+    g_pActionManager = previousManager;
+  }
 
   // The manager with its camera (full screen, priority 0) and pointer, initialised.
   ZWINDOWS* MakeManager(const char* useMouse = "1") {
