@@ -6,6 +6,7 @@
 #include "engine/zwindows/controls/ZScrollbar.h"
 #include "engine/zwindows/controls/ZSlider.h"
 #include "engine/zwindows/handler/ZWinGfxHandler.h"
+#include "engine/zwindows/manager/ZWINDOWS.h"
 #include "engine/zwindows/objects/ZWINGROUP.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
 #include "engine/zwindows/objects/ZWINOBJSPRITEHOLDER.h"
@@ -32,6 +33,7 @@ void LinkWindowClasses() {
   ZCUSTOMFRAME::StaticClassEntry();
   ZPANEL::StaticClassEntry();
   ZWinGfxHandler::StaticClassEntry();
+  ZWINDOWS::StaticClassEntry();
 }
 
 }  // namespace vq

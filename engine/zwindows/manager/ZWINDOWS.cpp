@@ -17,7 +17,6 @@
 #include "engine/zwindows/manager/IWindowControl.h"
 #include "engine/zwindows/manager/ZWindowEvent.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
-#include "engine/zwindows/objects/ZWinEvent.h"
 
 namespace vq {
 
@@ -179,9 +178,9 @@ ZCAMERA* ZWINDOWS::GetCamera() const {
 // --- Events
 
 bool ZWINDOWS::SendEvent(std::uint32_t kind, std::uint64_t data1, std::uint64_t data2, ZGEOM* target) {
-  ZWinEventRecord record;
+  ZWindowEvent record;
   record.target = GetRefFromGeom(target);
-  record.kind = std::int32_t(kind);
+  record.kind = kind;
   record.data1 = data1;
   record.data2 = data2;
   if (DispatchToListeners(record)) return true;
@@ -191,11 +190,11 @@ bool ZWINDOWS::SendEvent(std::uint32_t kind, std::uint64_t data1, std::uint64_t 
   return target && BubbleToTarget(record, target);
 }
 
-bool ZWINDOWS::BubbleToTarget(ZWinEventRecord& record, ZGEOM* target) {
+bool ZWINDOWS::BubbleToTarget(ZWindowEvent& record, ZGEOM* target) {
   ZGEOMREF ref = GetRefFromGeom(target);
   while (ZGEOM* geom = GetGeomFromRef(ref)) {
-    record.handled = 0;
-    if (SendWinEvent(geom, record)) return true;
+    record.handled = false;
+    if (SendWindowEvent(geom, record)) return true;
     // The receiver may have deleted itself; its parent is then out of reach.
     geom = GetGeomFromRef(ref);
     ZWINGROUP* parent = geom ? ParentWinGroup(geom) : nullptr;
@@ -204,14 +203,14 @@ bool ZWINDOWS::BubbleToTarget(ZWinEventRecord& record, ZGEOM* target) {
   return false;
 }
 
-bool ZWINDOWS::DispatchToListeners(ZWinEventRecord& record) {
+bool ZWINDOWS::DispatchToListeners(ZWindowEvent& record) {
   ZGEOMREF listeners[ZWindowListeners::kMaxPerEvent];
-  const int count = m_Listeners.Collect(std::uint32_t(record.kind), record.data1, listeners);
+  const int count = m_Listeners.Collect(record.kind, record.data1, listeners);
   for (int i = 0; i < count; ++i) {
     ZGEOM* geom = GetGeomFromRef(listeners[i]);
     if (!geom) continue;
-    record.handled = 0;
-    if (SendWinEvent(geom, record)) return true;
+    record.handled = false;
+    if (SendWindowEvent(geom, record)) return true;
   }
   return false;
 }

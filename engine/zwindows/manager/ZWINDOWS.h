@@ -64,10 +64,10 @@ class ZWINDOWS : public ZWINGROUP {
   virtual bool SendEvent(std::uint32_t kind, std::uint64_t data1, std::uint64_t data2, ZGEOM* target);
   // The window input message to the target, then to each enclosing window group until one
   // handles it or a parent is no window group.
-  virtual bool BubbleToTarget(ZWinEventRecord& record, ZGEOM* target);
+  virtual bool BubbleToTarget(ZWindowEvent& record, ZGEOM* target);
   // The message to every listener whose mask holds the kind (and whose key matches, when it
   // filters), in ascending priority, at most 64, until one handles it.
-  virtual bool DispatchToListeners(ZWinEventRecord& record);
+  virtual bool DispatchToListeners(ZWindowEvent& record);
   // The process-wide camera switch request (RequestCameraSwitch): 1 activates the camera, 0
   // deactivates it; the request is then cleared.
   virtual void ApplyPendingCameraSwitch();

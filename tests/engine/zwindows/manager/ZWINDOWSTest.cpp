@@ -21,7 +21,6 @@
 #include "engine/zwindows/manager/ZWINDOWS.h"
 #include "engine/zwindows/manager/ZWindowEvent.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
-#include "engine/zwindows/objects/ZWinEvent.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {
@@ -30,7 +29,7 @@ namespace {
 // Everything the test controls and listeners hear, in order, as "<name>:<what>".
 std::vector<std::string> g_Heard;
 
-std::string EventText(const ZWinEventRecord& r) {
+std::string EventText(const ZWindowEvent& r) {
   auto name = [](std::uint64_t ref) {
     ZGEOM* g = GetGeomFromRef(ZGEOMREF(ref));
     return std::string(g ? g->GetName() : "0");
@@ -70,7 +69,7 @@ class TestControl : public ZWINGROUP, public IWindowControl {
     Note("next " + std::to_string(direction));
     return GetGeomFromRef(next);
   }
-  bool HandleInput(ZWinEventRecord& record) override {
+  bool HandleInput(ZWindowEvent& record) override {
     Note(EventText(record));
     return (std::uint32_t(record.kind) & handles) != 0;
   }
