@@ -14,7 +14,9 @@
 #include "engine/system/input/ZSysInput.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CSharedCom.h"
-#include "engine/zwindows/manager/IWindowControl.h"
+#include "engine/zwindows/controls/ZBUTTON.h"
+#include "engine/zwindows/controls/ZCONTROL.h"
+#include "engine/zwindows/controls/ZSlider.h"
 #include "engine/zwindows/manager/ZWindowEvent.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
 
@@ -94,9 +96,7 @@ void ForEachPulsing(ZGEOM* control, Visit&& visit) {
 }
 
 // Only buttons and sliders pulse while they have the focus.
-bool PulsesWithFocus(const ZGEOM* control) {
-  return IsGeomOfClassNamed(control, "ZBUTTON") || IsGeomOfClassNamed(control, "ZSlider");
-}
+bool PulsesWithFocus(const ZGEOM* control) { return control->IsKindOf<ZBUTTON>() || control->IsKindOf<ZSlider>(); }
 
 }  // namespace
 
@@ -243,7 +243,7 @@ void ZWINDOWS::SetFocus(ZGEOM* control) {
 void ZWINDOWS::ReleaseFocus(ZGEOM* control, bool moveNext) {
   if (!control || GetRefFromGeom(control) != m_Focus) return;
   if (moveNext) {
-    IWindowControl* c = dynamic_cast<IWindowControl*>(control);
+    ZCONTROL* c = ZCONTROL::AsControl(control);
     SetFocus(c ? c->FindNextFocus(0) : nullptr);
     return;
   }
@@ -469,41 +469,26 @@ void ZWINDOWS::DeliverKeys() {
   }
 }
 
-IWindowControl* ZWINDOWS::ControlOf(ZGEOM* geom, ZGEOM** controlGeom) {
+ZCONTROL* ZWINDOWS::ControlOf(ZGEOM* geom) {
   for (ZBaseGeom* r = geom ? geom->GetBaseGeom() : nullptr; r; r = r->GetParent()) {
-    ZGEOM* g = r->GetGeom();
-    if (IWindowControl* c = dynamic_cast<IWindowControl*>(g)) {
-      *controlGeom = g;
-      return c;
-    }
+    if (ZCONTROL* c = ZCONTROL::AsControl(r->GetGeom())) return c;
   }
-  *controlGeom = nullptr;
   return nullptr;
 }
 
-IWindowControl* ZWINDOWS::AsControl(ZGEOMREF ref, ZGEOM** geom) {
-  *geom = GetGeomFromRef(ref);
-  IWindowControl* c = dynamic_cast<IWindowControl*>(*geom);
-  if (!c) *geom = nullptr;
-  return c;
-}
+ZCONTROL* ZWINDOWS::AsControl(ZGEOMREF ref) { return ZCONTROL::AsControl(GetGeomFromRef(ref)); }
 
 void ZWINDOWS::UpdatePointerControls() {
-  ZGEOM* pressedGeom = nullptr;
-  ZGEOM* hoverGeom = nullptr;
-  AsControl(m_Pressed, &pressedGeom);
-  if (pressedGeom) {
-    SendEvent(kWinEventDrag, ZWindowEvent::FromFloat(m_vMousePos.x), ZWindowEvent::FromFloat(m_vMousePos.y),
-              pressedGeom);
+  if (ZCONTROL* pressed = AsControl(m_Pressed)) {
+    SendEvent(kWinEventDrag, ZWindowEvent::FromFloat(m_vMousePos.x), ZWindowEvent::FromFloat(m_vMousePos.y), pressed);
   }
   ZGEOM* picked = GetGeomFromRef(UpdatePick());
-  ZGEOM* underGeom = nullptr;
   ZBaseGeom* parent = picked ? picked->GetBaseGeom()->GetParent() : nullptr;
-  IWindowControl* under = ControlOf(parent ? parent->GetGeom() : nullptr, &underGeom);
-  const ZGEOMREF underRef = GetRefFromGeom(underGeom);
+  ZCONTROL* under = ControlOf(parent ? parent->GetGeom() : nullptr);
+  const ZGEOMREF underRef = GetRefFromGeom(under);
   // The operations below may delete controls: each is looked up again before it is used.
-  IWindowControl* hover = AsControl(m_Hover, &hoverGeom);
-  IWindowControl* pressed = AsControl(m_Pressed, &pressedGeom);
+  ZCONTROL* hover = AsControl(m_Hover);
+  ZCONTROL* pressed = AsControl(m_Pressed);
 
   if (m_bButton) {
     if (!under) {
@@ -514,7 +499,7 @@ void ZWINDOWS::UpdatePointerControls() {
       m_Pressed = underRef;
     } else {
       if (underRef == m_Pressed) under->OnPress(false);
-      pressed = AsControl(m_Pressed, &pressedGeom);
+      pressed = AsControl(m_Pressed);
       if (pressed && m_Pressed != m_Hover) pressed->OnCancel();
     }
   } else {
@@ -524,12 +509,11 @@ void ZWINDOWS::UpdatePointerControls() {
         if (hover) hover->OnCancel();
       } else if (underRef == m_Pressed) {
         under->OnRelease();
-        if ((under = AsControl(underRef, &underGeom))) under->OnHover(true);
+        if ((under = AsControl(underRef))) under->OnHover(true);
         m_Pressed = 0;
         // The click may delete the control.
         if (ZGEOM* clicked = GetGeomFromRef(underRef)) {
-          SendEvent(kWinEventClick, ZWindowEvent::FromFloat(m_vMousePos.x), ZWindowEvent::FromFloat(m_vMousePos.y),
-                    clicked);
+          SendEvent(kWinEventClick, ZWindowEvent::FromFloat(m_vMousePos.x), ZWindowEvent::FromFloat(m_vMousePos.y), clicked);
         }
       }
       m_Hover = GetGeomFromRef(underRef) ? underRef : 0;
@@ -537,7 +521,7 @@ void ZWINDOWS::UpdatePointerControls() {
       if (hover) hover->OnCancel();
       m_Hover = 0;
     }
-    if ((pressed = AsControl(m_Pressed, &pressedGeom))) pressed->OnCancel();
+    if ((pressed = AsControl(m_Pressed))) pressed->OnCancel();
     m_Pressed = 0;
   }
   m_bPrevButton = m_bButton;

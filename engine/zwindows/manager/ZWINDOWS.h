@@ -28,7 +28,7 @@
 namespace vq {
 
 class ZCAMERA;
-class IWindowControl;
+class ZCONTROL;
 
 class ZWINDOWS : public ZWINGROUP {
   VQ_GEOM_CLASS(ZWINDOWS)
@@ -187,10 +187,10 @@ class ZWINDOWS : public ZWINGROUP {
   std::uint8_t m_SavedAlphas[kMaxPulsing] = {};
 
  private:
-  // The control a geom belongs to: the geom or its nearest ancestor offering the control
-  // interface; null when none.
-  static IWindowControl* ControlOf(ZGEOM* geom, ZGEOM** controlGeom);
-  static IWindowControl* AsControl(ZGEOMREF ref, ZGEOM** geom);
+  // The control a geom belongs to: the geom or its nearest ancestor that is a control; null
+  // when none.
+  static ZCONTROL* ControlOf(ZGEOM* geom);
+  static ZCONTROL* AsControl(ZGEOMREF ref);
   void DeliverKeys();
   void UpdatePointerControls();
   void AdvancePulse();

@@ -17,7 +17,7 @@
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CCom.h"
 #include "engine/zwindows/ZWindowClasses.h"
-#include "engine/zwindows/manager/IWindowControl.h"
+#include "engine/zwindows/controls/ZCONTROL.h"
 #include "engine/zwindows/manager/ZWINDOWS.h"
 #include "engine/zwindows/manager/ZWindowEvent.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
@@ -53,9 +53,9 @@ std::string EventText(const ZWindowEvent& r) {
   }
 }
 
-// A control that records the pointer operations and the events it hears, and handles the kinds
-// of its mask.
-class TestControl : public ZWINGROUP, public IWindowControl {
+// A control that records the pointer operations and the events it hears instead of acting on
+// them, and handles the kinds of its mask.
+class TestControl : public ZCONTROL {
   VQ_GEOM_CLASS(TestControl)
 
  public:
@@ -65,9 +65,9 @@ class TestControl : public ZWINGROUP, public IWindowControl {
   void OnHover(bool afterRelease) override { Note(afterRelease ? "hover 1" : "hover 0"); }
   void OnPress(bool first) override { Note(first ? "press 1" : "press 0"); }
   void OnRelease() override { Note("release"); }
-  ZGEOM* FindNextFocus(int direction) override {
+  ZCONTROL* FindNextFocus(int direction) override {
     Note("next " + std::to_string(direction));
-    return GetGeomFromRef(next);
+    return ZCONTROL::AsControl(GetGeomFromRef(next));
   }
   bool HandleInput(ZWindowEvent& record) override {
     Note(EventText(record));
@@ -80,7 +80,7 @@ class TestControl : public ZWINGROUP, public IWindowControl {
 };
 
 ZGeomClassEntry s_TestControl(TestControl::kClassConstant,
-                              ZGeomClassInfo("TestWinControl", sizeof(TestControl), "ZWINGROUP",
+                              ZGeomClassInfo("TestWinControl", sizeof(TestControl), "ZCONTROL",
                                              TestControl::kClassConstant),
                               &CreateGeomOfClass<TestControl>);
 ZGeomClassEntry& TestControl::StaticClassEntry() { return s_TestControl; }
