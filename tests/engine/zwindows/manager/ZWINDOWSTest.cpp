@@ -17,6 +17,7 @@
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CCom.h"
 #include "engine/zwindows/ZWindowClasses.h"
+#include "engine/zwindows/controls/ZBUTTON.h"
 #include "engine/zwindows/controls/ZCONTROL.h"
 #include "engine/zwindows/manager/ZWINDOWS.h"
 #include "engine/zwindows/manager/ZWindowEvent.h"
@@ -472,6 +473,40 @@ TEST_F(WindowsTest, PulseAlphaRunsFrom250To50) {
     int alpha;
   } kCases[] = {{0.0f, 250}, {0.5f, 150}, {1.0f, 50}, {1.75f, 200}, {1.999f, 249}};
   for (const auto& c : kCases) EXPECT_EQ(ZWINDOWS::PulseAlpha(c.phase), c.alpha) << c.phase;
+}
+
+// A focused button's pulsing objects follow the pulse in real time (the bright half twice as
+// fast); another control's do not; switching the pulse off leaves them at 254, and the focus
+// moving on gives them their own alphas back.
+TEST_F(WindowsTest, FocusedButtonPulses) {
+  MakeManager();
+  ZGEOM* button = windows->CreateChildGeom("button", ZBUTTON::kClassConstant, 0);
+  TestControl* plain = MakeControl("plain", windows);
+  ZWINOBJ* glow = MakeBox("glow", static_cast<ZGROUP*>(button), 0, 0, 4, 4);
+  ZWINOBJ* plainGlow = MakeBox("plainGlow", plain, 0, 0, 4, 4);
+  for (ZWINOBJ* obj : {glow, plainGlow}) {
+    obj->m_nWinFlags |= kWinObjPulses;
+    obj->SetAlpha(180);
+  }
+  sys.Timer().m_lPrevFrameTime = 0;
+  sys.Timer().m_lFrameTime = 128;  // 1/8 s a frame: the phase moves by 1/4
+  windows->SetFocus(plain);
+  Frame();
+  EXPECT_EQ(plainGlow->m_nAlpha, 180) << "only buttons and sliders pulse";
+
+  windows->SetFocus(button);
+  std::vector<int> alphas;
+  for (int i = 0; i < 6; ++i) {
+    Frame();
+    alphas.push_back(glow->m_nAlpha);
+  }
+  EXPECT_EQ(alphas, (std::vector<int>{150, 250, 200, 150, 100, 50}));
+  windows->SetPulse(false);
+  EXPECT_EQ(glow->m_nAlpha, 254);
+  Frame();
+  EXPECT_EQ(glow->m_nAlpha, 254);
+  windows->SetFocus(plain);
+  EXPECT_EQ(glow->m_nAlpha, 180);
 }
 
 // Push and pop send the deactivate/activate pairs; entries are never removed, and deleted
