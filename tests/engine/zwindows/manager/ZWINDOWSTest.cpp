@@ -23,6 +23,7 @@
 #include "engine/zwindows/manager/ZWindowEvent.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
@@ -536,6 +537,39 @@ TEST_F(WindowsTest, WindowStackSendsItsEventPairs) {
   windows->PushWindowByRef(Ref(a));
   EXPECT_EQ(g_Heard, Heard{});
   EXPECT_EQ(windows->GetWindowStack().size(), 3u);
+}
+
+// The process-wide camera switch request is taken once, at the next frame.
+TEST_F(WindowsTest, CameraSwitchRequestIsAppliedOnce) {
+  MakeManager();
+  ZWINDOWS::RequestCameraSwitch(0);
+  Frame();
+  EXPECT_FALSE(windows->m_bCameraActive);
+  EXPECT_FALSE(camera->IsActive());
+  camera->Activate();
+  Frame();
+  EXPECT_TRUE(camera->IsActive()) << "the request was used up";
+  ZWINDOWS::RequestCameraSwitch(1);
+  camera->Deactivate();
+  Frame();
+  EXPECT_TRUE(windows->m_bCameraActive);
+  EXPECT_TRUE(camera->IsActive());
+}
+
+// A manager whose camera is missing is bad scene data: it says so and picks nothing, and
+// everything else goes on.
+TEST_F(WindowsTest, ManagerWithoutACameraPicksNothing) {
+  test::ScopedLogCapture log;
+  ZWINDOWS* w = static_cast<ZWINDOWS*>(root->CreateChildGeom("windows", ZWINDOWS::kClassConstant, 0));
+  MakeBox("box", w, 0, 0, 50, 50);
+  scene->SetInitStageCount(1);
+  ASSERT_TRUE(w->RunInitStages());
+  EXPECT_TRUE(log.Contains("no camera draws it"));
+  EXPECT_EQ(w->PickAt(ZVec2{10, 10}), 0u);
+  TestControl* c = MakeControl("c", w);
+  g_Heard.clear();
+  w->SetFocus(c);
+  EXPECT_EQ(g_Heard, (Heard{"c:gained from 0"}));
 }
 
 TEST_F(WindowsTest, ClearModeFollowsNoClear) {
