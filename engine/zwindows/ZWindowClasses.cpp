@@ -13,6 +13,7 @@
 #include "engine/zwindows/windows/ZCUSTOMFRAME.h"
 #include "engine/zwindows/windows/ZFRAME.h"
 #include "engine/zwindows/windows/ZPANEL.h"
+#include "engine/zwindows/windows/ZWINDOW.h"
 #include "engine/zwindows/windows/ZWINPIC.h"
 
 namespace vq {
@@ -32,6 +33,7 @@ void LinkWindowClasses() {
   ZFRAME::StaticClassEntry();
   ZCUSTOMFRAME::StaticClassEntry();
   ZPANEL::StaticClassEntry();
+  ZWINDOW::StaticClassEntry();
   ZWinGfxHandler::StaticClassEntry();
   ZWINDOWS::StaticClassEntry();
 }

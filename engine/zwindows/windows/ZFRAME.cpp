@@ -8,6 +8,7 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
+#include "engine/zwindows/manager/ZWINDOWS.h"
 #include "engine/zwindows/objects/ZWINGROUP.h"
 #include "engine/zwindows/windows/ZWINPIC.h"
 #include "engine/zwindows/windows/ZWindowProperties.h"
@@ -144,6 +145,14 @@ std::uint32_t ZFRAME::PieceTexture(int piece, std::uint32_t* firstWord) const {
   return static_cast<const ZWINOBJ*>(geom)->GetPrimTexture(0);
 }
 
+float ZFRAME::WidthScale() {
+  ZBaseGeom* parent = m_pBaseGeom ? m_pBaseGeom->GetParent() : nullptr;
+  ZGEOM* group = parent ? parent->GetGeom() : nullptr;
+  if (!group || !group->IsKindOf<ZWINGROUP>()) return 1.0f;
+  ZWINDOWS* manager = static_cast<ZWINGROUP*>(group)->GetWindowManager();
+  return manager && manager->m_fWidthScale > 0.0f ? manager->m_fWidthScale : 1.0f;
+}
+
 bool ZFRAME::Build() {
   FreeSprites();
   Cell cells[kPieces];
@@ -158,7 +167,8 @@ bool ZFRAME::Build() {
     if (word > 0 && word <= 0xFFFF) m_nCorner = std::int32_t(word);
   }
   const float corner = float(m_nCorner);
-  return LayOut(cells, corner, corner, corner, corner, m_nWidth, m_nHeight, DrawModePrimFlags());
+  const std::int32_t width = std::int32_t(float(m_nWidth) * WidthScale());
+  return LayOut(cells, corner, corner, corner, corner, width, m_nHeight, DrawModePrimFlags());
 }
 
 bool ZFRAME::LayOut(const Cell* cells, float left, float right, float top, float bottom, std::int32_t width,

@@ -7,8 +7,8 @@
 // 4 (1,-1) the corners; 5 (0,-1), 6 (-1,0), 7 (0,1), 8 (1,0) the edges; 9 (0,0) the centre.
 // On each axis -1 and +1 place a sprite of the corner size beside the inner area and 0 gives
 // the sprite the inner size, centred; with an odd inner size the axis moves by half a pixel so
-// that edges stay on whole pixels. A picture piece whose first word is not 0 gives the corner
-// size.
+// that edges stay on whole pixels. The inner width is scaled by the window manager's width
+// scale (wide screens). A picture piece whose first word is not 0 gives the corner size.
 //
 // The frame is built at its third init stage (inner size not negative and a first piece that
 // resolves; else it stays empty, logged) and again whenever its size changes.
@@ -68,6 +68,8 @@ class ZFRAME : public ZWINOBJ, public IScenePropertyTarget {
   };
   // The unit direction of piece i (0-based).
   static void PieceDirection(int piece, int& dx, int& dy);
+  // The window manager's width scale (1 without one).
+  float WidthScale();
   // The texture of piece i (0 when it gives none) and, for a picture piece, its first word.
   std::uint32_t PieceTexture(int piece, std::uint32_t* firstWord) const;
   // Lays the nine cells out around the origin (borders left, right, top, bottom in pixels,

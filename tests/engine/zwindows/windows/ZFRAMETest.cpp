@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/zwindows/manager/ZWINDOWS.h"
 #include "engine/zwindows/windows/ZCUSTOMFRAME.h"
 #include "engine/zwindows/windows/ZWINPIC.h"
 #include "tests/engine/zwindows/windows/WindowsTestScene.h"
@@ -117,6 +118,20 @@ TEST_F(FrameTest, NinePiecesLieOnTheGridAroundTheInnerArea) {
   frame->SetOuterSize(10, 4);
   EXPECT_EQ(frame->m_nWidth, 0);
   EXPECT_EQ(frame->m_nHeight, 0);
+}
+
+TEST_F(FrameTest, TheInnerWidthTakesTheWindowManagersWidthScale) {
+  auto* windows = static_cast<ZWINDOWS*>(MakeGeomOf(ZWINDOWS::kClassConstant, "windows"));
+  ASSERT_NE(windows, nullptr);
+  windows->m_fWidthScale = 1.5f;
+  ZFRAME* frame = MakeFrame<ZFRAME>(ZFRAME::kClassConstant);
+  ASSERT_TRUE(windows->AddChild(frame->GetBaseGeom(), 0));
+  ASSERT_TRUE(frame->SetPieces(pieces.data(), 3));
+  frame->SetSize(20, 10);
+  const std::vector<const ZSprite2DRecord*> centre = SpritesOfTexture(*frame, 13);
+  ASSERT_EQ(centre.size(), 7u);
+  EXPECT_EQ(centre.back()->width, 30.0f);   // the centre: 20 x 1.5
+  EXPECT_EQ(centre.back()->height, 10.0f);  // heights are not scaled
 }
 
 TEST_F(FrameTest, AFramePieceOfNoTextureLeavesTheFrameEmpty) {
