@@ -1,48 +1,63 @@
 // What a control asks of its window manager: focus, broadcasts, listeners, the pointer and the
-// manager's camera. A control outside a window manager has none of these: focus, broadcasts
-// and listeners do nothing, the pointer is at (0, 0) and there is no camera.
+// manager's camera. Each does nothing (or answers none) for a control outside a manager.
 #include "engine/drawing/renderer/ZRender.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/zwindows/controls/ZCONTROL.h"
-#include "engine/zwindows/manager/ZWindowEvent.h"
+#include "engine/zwindows/manager/ZWINDOWS.h"
 
 namespace vq {
 
-void ZCONTROL::TakeFocus() {}
+void ZCONTROL::TakeFocus() {
+  if (ZWINDOWS* manager = GetWindowManager()) manager->SetFocus(this);
+}
 
-void ZCONTROL::ReleaseFocus(bool moveNext) { (void)moveNext; }
+void ZCONTROL::ReleaseFocus(bool moveNext) {
+  if (ZWINDOWS* manager = GetWindowManager()) manager->ReleaseFocus(this, moveNext);
+}
 
 void ZCONTROL::Broadcast(std::uint32_t kind, std::uint32_t data1, std::uint32_t data2) {
-  (void)kind, (void)data1, (void)data2;
+  if (ZWINDOWS* manager = GetWindowManager()) manager->SendEvent(kind, data1, data2, nullptr);
 }
 
 bool ZCONTROL::SendEventTo(ZGEOM* target, std::uint32_t kind, std::uint32_t data1, std::uint32_t data2) {
-  ZWindowEvent event;
-  event.target = GetRefFromGeom(target);
-  event.kind = kind;
-  event.data1 = data1;
-  event.data2 = data2;
-  return SendWindowEvent(target, event);
+  ZWINDOWS* manager = GetWindowManager();
+  return manager && target && manager->SendEvent(kind, data1, data2, target);
 }
 
 void ZCONTROL::Listen(std::uint32_t mask, std::int32_t key, float priority, bool keyFilter) {
-  (void)mask, (void)key, (void)priority, (void)keyFilter;
+  if (ZWINDOWS* manager = GetWindowManager()) manager->AddListener(mask, key, this, priority, keyFilter);
 }
 
-void ZCONTROL::StopListening(std::uint32_t mask, std::int32_t key) { (void)mask, (void)key; }
+void ZCONTROL::StopListening(std::uint32_t mask, std::int32_t key) {
+  if (ZWINDOWS* manager = GetWindowManager()) manager->RemoveListener(mask, key, this);
+}
 
 bool ZCONTROL::IsFocus(const ZGEOM* geom) {
-  (void)geom;
-  return false;
+  ZWINDOWS* manager = GetWindowManager();
+  return manager && geom && manager->GetFocus() == geom;
 }
 
 bool ZCONTROL::PointerPosition(float& x, float& y) {
-  x = y = 0.0f;
-  return false;
+  ZWINDOWS* manager = GetWindowManager();
+  const ZVec2 position = manager ? manager->GetMousePos() : ZVec2{0.0f, 0.0f};
+  x = position.x;
+  y = position.y;
+  return manager != nullptr;
 }
 
-ZCAMERA* ZCONTROL::GetWindowCamera() { return nullptr; }
+ZCAMERA* ZCONTROL::GetWindowCamera() {
+  ZWINDOWS* manager = GetWindowManager();
+  return manager ? manager->GetCamera() : nullptr;
+}
 
-void ZCONTROL::SetPickCamera(ZCAMERA* camera, bool on) { (void)camera, (void)on; }
+void ZCONTROL::SetPickCamera(ZCAMERA* camera, bool on) {
+  ZWINDOWS* manager = GetWindowManager();
+  if (!manager || !camera) return;
+  if (on)
+    manager->AddCamera(camera);
+  else
+    manager->RemoveCamera(GetRefFromGeom(camera));
+}
 
 bool ZCONTROL::GetScreenSize(float& width, float& height) {
   const ZRender* render = GetCurrentRender();
@@ -51,6 +66,9 @@ bool ZCONTROL::GetScreenSize(float& width, float& height) {
   return width > 0.0f && height > 0.0f;
 }
 
-float ZCONTROL::GetWidthScale() { return 1.0f; }
+float ZCONTROL::GetWidthScale() {
+  ZWINDOWS* manager = GetWindowManager();
+  return manager ? manager->m_fWidthScale : 1.0f;
+}
 
 }  // namespace vq

@@ -15,6 +15,9 @@
 #include "engine/zwindows/controls/ZScrollArea.h"
 #include "engine/zwindows/controls/ZScrollbar.h"
 #include "engine/zwindows/controls/ZSlider.h"
+#include "engine/zstdlib/containers/CCom.h"
+#include "engine/zwindows/manager/ZWINDOWS.h"
+#include "engine/zwindows/manager/ZWindowEvent.h"
 #include "engine/zwindows/objects/ZWINGROUP.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
@@ -338,6 +341,76 @@ TEST_F(ControlTest, SavedGamesKeepTheControlsStateLinksAndSliderValues) {
   EXPECT_EQ(copy->m_fTrack, 96.5f);
   EXPECT_EQ(copy->m_fDragOrigin, 12.25f);
   EXPECT_EQ(copy->GetValue(), source->GetValue());
+}
+
+// Controls under a window manager, which holds the focus.
+class ManagedControlTest : public ControlTest {
+ protected:
+  ManagedControlTest() {
+    scene->SetLevelValues(&levelValues);
+    windows = static_cast<ZWINDOWS*>(root->CreateChildGeom("windows", ZWINDOWS::kClassConstant, 0));
+    window = windows;
+  }
+  // The geoms go first: the manager's destructor reads the level values.
+  ~ManagedControlTest() override { buffer.reset(); }
+
+  CCom levelValues;
+  ZWINDOWS* windows = nullptr;
+};
+
+TEST_F(ManagedControlTest, DisablingTheFocusedControlMovesTheFocusDownRightUpLeft) {
+  // Each case disables the neighbours before the expected one first.
+  const struct {
+    int disabledBefore;  // how many of down, right, up, left are disabled
+    const char* expected;
+  } cases[] = {{0, "down"}, {1, "right"}, {2, "up"}, {3, "left"}, {4, nullptr}};
+  for (const auto& c : cases) {
+    ZCONTROL* focused = MakeShown<ZCONTROL>("focused");
+    const char* names[] = {"down", "right", "up", "left"};
+    const int directions[] = {kFocusDown, kFocusRight, kFocusUp, kFocusLeft};
+    ZCONTROL* neighbours[4];
+    for (int i = 0; i < 4; ++i) {
+      neighbours[i] = MakeShown<ZCONTROL>(names[i]);
+      focused->SetLink(neighbours[i], directions[i]);
+      if (i < c.disabledBefore) neighbours[i]->Disable();
+    }
+    windows->SetFocus(focused);
+    EXPECT_EQ(focused->GetState(), std::uint32_t(kControlFocused));
+    focused->Disable();
+    ZGEOM* now = windows->GetFocus();
+    if (c.expected) {
+      ASSERT_NE(now, nullptr) << c.expected;
+      EXPECT_STREQ(now->GetName(), c.expected);
+      EXPECT_EQ(static_cast<ZCONTROL*>(now)->GetState(), std::uint32_t(kControlFocused));
+    } else {
+      EXPECT_EQ(now, nullptr);
+    }
+    for (ZCONTROL* n : neighbours) ZGEOM::DeleteGeom(n);
+    ZGEOM::DeleteGeom(focused);
+  }
+}
+
+TEST_F(ManagedControlTest, ArrowKeysHandTheFocusOnAndHidingReleasesIt) {
+  ZCONTROL* a = MakeShown<ZCONTROL>("a");
+  ZCONTROL* b = MakeShown<ZCONTROL>("b");
+  ZCONTROL* c = MakeShown<ZCONTROL>("c");
+  a->SetLink(b, kFocusDown);
+  b->SetLink(c, kFocusDown);
+  windows->SetFocus(a);
+  ZWindowEvent key;
+  key.kind = 4;
+  key.data1 = 123;  // down
+  EXPECT_FALSE(a->HandleInput(key));
+  EXPECT_EQ(windows->GetFocus(), b);
+  EXPECT_EQ(a->GetState(), std::uint32_t(kControlNormal));
+  EXPECT_EQ(b->GetState(), std::uint32_t(kControlFocused));
+  EXPECT_EQ(sounds.Count(kMenuSoundNavigate), 1);
+  b->SetHidden(true);  // hiding hands the focus on
+  EXPECT_EQ(windows->GetFocus(), c);
+  EXPECT_FALSE(b->IsVisible());
+  // Select (127) activates: the parent hears the command (not handled by a plain group).
+  key.data1 = 127;
+  EXPECT_TRUE(c->HandleInput(key));
 }
 
 }  // namespace
