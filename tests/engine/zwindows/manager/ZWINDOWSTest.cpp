@@ -10,6 +10,8 @@
 
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/serializerlib/ZPackedInput.h"
+#include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/config/CConfiguration.h"
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/input/ZInputDevice.h"
@@ -23,6 +25,7 @@
 #include "engine/zwindows/manager/ZWindowEvent.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -570,6 +573,50 @@ TEST_F(WindowsTest, ManagerWithoutACameraPicksNothing) {
   g_Heard.clear();
   w->SetFocus(c);
   EXPECT_EQ(g_Heard, (Heard{"c:gained from 0"}));
+}
+
+// The scene file's values: pointer, clear mode and no-clear flag, then the camera (which becomes
+// a pick camera when it is one) and the attached geom.
+TEST_F(WindowsTest, SceneValuesRoundTrip) {
+  MakeManager();
+  ZWINOBJ* attached = MakeBox("attached", windows, 0, 0, 1, 1);
+  windows->m_bNoClear = true;
+  windows->m_bCameraClearMode = true;
+  windows->m_Attached = Ref(attached);
+  auto save = [](ZWINDOWS* w) {
+    test::VectorSink sink;
+    ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 0, 0);
+    out.BeginField(out.GetKeyId("Object"), kFieldObject);
+    out.SerializeObject(*w);
+    out.EndField(kFieldObject);
+    EXPECT_TRUE(out.Finish());
+    return sink.bytes;
+  };
+  auto load = [](ZWINDOWS* w, const std::vector<std::uint8_t>& bytes) {
+    test::VectorSource src(bytes);
+    ZPackedInput in(&src, nullptr);
+    in.BeginField(in.GetKeyId("Object"), kFieldObject);
+    in.SerializeObject(*w);
+    in.EndField(kFieldObject);
+    return in.Finish();
+  };
+  const std::vector<std::uint8_t> bytes = save(windows);
+  ZWINDOWS* copy = static_cast<ZWINDOWS*>(root->CreateChildGeom("copy", ZWINDOWS::kClassConstant, 0));
+  ASSERT_TRUE(load(copy, bytes));
+  EXPECT_EQ(copy->m_Pointer, Ref(pointer));
+  EXPECT_TRUE(copy->m_bNoClear);
+  EXPECT_TRUE(copy->m_bCameraClearMode);
+  EXPECT_EQ(copy->m_Camera, Ref(camera));
+  EXPECT_EQ(copy->GetCameras(), (std::vector<ZGEOMREF>{Ref(camera)}));
+  EXPECT_EQ(copy->GetAttached(), attached);
+
+  // A camera value that names no camera is refused as a pick camera.
+  windows->m_Camera = Ref(attached);
+  test::ScopedLogCapture log;
+  ZWINDOWS* third = static_cast<ZWINDOWS*>(root->CreateChildGeom("third", ZWINDOWS::kClassConstant, 0));
+  ASSERT_TRUE(load(third, save(windows)));
+  EXPECT_TRUE(third->GetCameras().empty());
+  EXPECT_TRUE(log.Contains("is not a camera"));
 }
 
 TEST_F(WindowsTest, ClearModeFollowsNoClear) {
