@@ -171,20 +171,26 @@ bool ZWINOBJ::AllocSprites(int sprites, int blocks) {
   return true;
 }
 
+bool ZWINOBJ::OwnsBlocks() const { return !HasStaticSprites() || m_bOwnBlocks; }
+
 void ZWINOBJ::ReleaseArrays() {
-  if (HasStaticSprites()) return;
-  primsprite::FreeSprites2D(m_pSprites, m_nSprites);
-  primsprite::FreeHandles(m_pPrims, m_nBlocks);
-  primsprite::FreePrimBlocks(m_pBlocks, m_nBlocks);
-  m_pSprites = nullptr;
-  m_pPrims = nullptr;
-  m_pBlocks = nullptr;
-  m_nSprites = 0;
-  m_nBlocks = 0;
+  if (!HasStaticSprites()) {
+    primsprite::FreeSprites2D(m_pSprites, m_nSprites);
+    m_pSprites = nullptr;
+    m_nSprites = 0;
+  }
+  if (OwnsBlocks()) {
+    primsprite::FreeHandles(m_pPrims, m_nBlocks);
+    primsprite::FreePrimBlocks(m_pBlocks, m_nBlocks);
+    m_pPrims = nullptr;
+    m_pBlocks = nullptr;
+    m_nBlocks = 0;
+  }
+  m_bOwnBlocks = false;
 }
 
 void ZWINOBJ::FreeSprites() {
-  if (!HasStaticSprites()) {
+  if (OwnsBlocks()) {
     if (m_pPrims && FindSpriteHolder()) {
       for (int i = 0; i < m_nBlocks; ++i) {
         if (m_pPrims[i]) ReleaseSpritePrim(m_pPrims[i]);
@@ -205,6 +211,7 @@ void ZWINOBJ::ResetAfterLoad(ISerializerStream* stream, bool loading) {
   m_pPrims = nullptr;
   m_pBlocks = nullptr;
   m_nBlocks = 0;
+  m_bOwnBlocks = false;
 }
 
 // --- Sprite prims
@@ -458,8 +465,9 @@ void ZWINOBJ::CopyFrom(ZGEOM* other) {
   m_nBlocks = src->m_nBlocks;
   m_pPrims = primsprite::AllocHandles(m_nBlocks);
   m_pBlocks = primsprite::AllocPrimBlocks(m_nBlocks);
+  m_bOwnBlocks = true;
   for (int i = 0; i < m_nBlocks; ++i) {
-    const primsprite::ZSpriteBlock& from = src->m_pBlocks[i];
+    const primsprite::ZSpriteBlock from = src->m_pBlocks ? src->m_pBlocks[i] : primsprite::ZSpriteBlock{};
     const auto* first = static_cast<const primsprite::ZSprite2DRecord*>(from.records);
     std::ptrdiff_t index = first ? first - src->m_pSprites : 0;
     std::uint32_t count = from.count;
@@ -471,7 +479,7 @@ void ZWINOBJ::CopyFrom(ZGEOM* other) {
     m_pBlocks[i].count = count;
     m_pBlocks[i].records = m_pSprites ? m_pSprites + index : nullptr;
     std::uint32_t flags = 0;
-    winsprites::GetFlags(src->m_pPrims[i], flags);
+    if (src->m_pPrims) winsprites::GetFlags(src->m_pPrims[i], flags);
     const std::uint32_t texture = src->GetPrimTexture(i);
     m_pPrims[i] = texture ? AcquireSpritePrim(texture, flags, kWinSpriteKind2D) : 0;
   }

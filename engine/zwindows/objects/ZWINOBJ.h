@@ -14,7 +14,8 @@
 // alignment or bounds marks the cached transform dirty and the next Draw rebuilds it.
 //
 // Sprite prims come from the scene's ZWINOBJSPRITEHOLDER pool ("rWINOBJSPRITEHOLDER") and go
-// back to it; static sprites (m_bStaticSprites) belong to the scene data and are never freed.
+// back to it; static sprites (m_bStaticSprites) belong to the scene data and are never freed
+// (a copy of a static object shares them, with prims and blocks of its own).
 #pragma once
 
 #include <cstdint>
@@ -184,6 +185,11 @@ class ZWINOBJ : public ZSTDOBJ {
   void ComputeAlignShift(ZVec3& center, const ZVec3& halfSize);
   // Returns the arrays this object allocated to the renderer; nulls them.
   void ReleaseArrays();
+  // Whether the prims and blocks are the object's own: always without static sprites; with
+  // them, when the object made its blocks itself (a copy of a static object).
+  bool OwnsBlocks() const;
+
+  bool m_bOwnBlocks = false;  // static sprites: the object allocated its prims and blocks
 };
 
 }  // namespace vq

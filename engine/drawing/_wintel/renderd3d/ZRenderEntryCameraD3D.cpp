@@ -45,11 +45,14 @@ namespace {
 // prim draws through a weather block made from it (ZParticleBoxWeather), kept by the camera
 // entry until its next pass. A screen sprite batch (kind 9, flags 0 and 0: a light overlay's
 // flare element) whose material is a quad sprite prim draws its one record as a quad
-// (ZScreenSprite), placed in the camera's space. Other batches (blood) hand records of other
-// layouts, which the sprite records must not be read from.
+// (ZScreenSprite), placed in the camera's space. A window object's sprite block (flags 1 and 0,
+// its draw layer 1..16 in the render-kind slot) whose material is a 2D sprite prim draws its
+// screen rectangles in place. Other batches (blood) hand records of other layouts, which the
+// sprite records must not be read from.
 class SpriteBatches final : public ZDrawBufferSimple {
  public:
   static constexpr int kParticleRenderKind = 7;
+  static constexpr int kMaxSpriteLayer = 16;
 
   SpriteBatches(ZDrawBufferEntries& entries, ZRenderDrawD3D& draw,
                 std::vector<std::unique_ptr<ZParticleBoxWeather>>& weather,
@@ -77,6 +80,9 @@ class SpriteBatches final : public ZDrawBufferSimple {
       if (m_nWeather == m_Weather.size()) m_Weather.push_back(std::make_unique<ZParticleBoxWeather>());
       block = m_Weather[m_nWeather]->Build(*static_cast<const ZParticleBoxDraw*>(batch), kind);
       if (block) ++m_nWeather;
+    } else if (kind == spritevertex::kKind2D && flag == 1 && secondFlag == 0 && renderKind >= 1 &&
+               renderKind <= kMaxSpriteLayer) {
+      block = batch;
     } else if (renderKind == kParticleBoxRenderKind && flag == 0 && secondFlag == 0 &&
                kind == spritevertex::kKindQuad) {
       if (m_nScreen == m_Screen.size()) m_Screen.push_back(std::make_unique<ZScreenSprite>());

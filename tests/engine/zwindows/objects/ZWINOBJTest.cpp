@@ -372,6 +372,49 @@ TEST_F(WinObjTest, PrimsAreReusedFromThePoolAndReleasedOnce) {
   EXPECT_EQ(obj->m_nBlocks, 0);
 }
 
+TEST_F(WinObjTest, CopyTakesTheLookAndOwnsItsSpritesAndPrims) {
+  MakeHolder();
+  ZWINOBJ* src = MakeObj("src", root);
+  GiveSprites(src, 3, 1, 0.0f, 0.0f, 4.0f);
+  src->m_pBlocks[0].count = 2;
+  src->m_pBlocks[0].records = src->m_pSprites + 1;
+  src->SetColor(0x80112233u, true);
+  src->SetScale(2.0f, 2.0f);
+  src->SetAlignment(0x44);
+  src->SetStateMask(0x02);
+  ZWINOBJ* copy = MakeObj("copy", root);
+  copy->CopyFrom(src);
+  EXPECT_EQ(copy->m_nColor, 0x80112233u);
+  EXPECT_EQ(copy->m_nAlpha, 0x80);
+  EXPECT_EQ(copy->m_vScale.x, 2.0f);
+  EXPECT_EQ(copy->GetAlignment(), 0x44);
+  EXPECT_EQ(copy->m_nStateMask, 0x02);
+  EXPECT_EQ(copy->m_vAlignOffset.x, src->m_vAlignOffset.x);
+  ASSERT_EQ(copy->m_nSprites, 3);
+  EXPECT_NE(copy->m_pSprites, src->m_pSprites);
+  EXPECT_EQ(copy->m_pSprites[2].position.x, src->m_pSprites[2].position.x);
+  // The block points into the copy's own sprites at the same place, under a prim of its own
+  // with the source prim's texture.
+  ASSERT_EQ(copy->m_nBlocks, 1);
+  EXPECT_EQ(copy->m_pBlocks[0].count, 2u);
+  EXPECT_EQ(copy->m_pBlocks[0].records, copy->m_pSprites + 1);
+  EXPECT_NE(copy->m_pPrims[0], src->m_pPrims[0]);
+  EXPECT_EQ(copy->GetPrimTexture(0), kTexture);
+  EXPECT_TRUE(copy->IsDirty());
+  EXPECT_FALSE(copy->HasStaticSprites());
+
+  // Static sprites are shared, never copied; a block outside the source's sprites is empty.
+  src->m_nWinFlags |= kWinObjStaticSprites;
+  src->m_pBlocks[0].records = src->m_pSprites + 3;
+  ZWINOBJ* shared = MakeObj("shared", root);
+  shared->CopyFrom(src);
+  EXPECT_TRUE(shared->HasStaticSprites());
+  EXPECT_EQ(shared->m_pSprites, src->m_pSprites);
+  EXPECT_EQ(shared->m_pBlocks[0].count, 0u);
+  src->m_nWinFlags &= std::uint8_t(~kWinObjStaticSprites);
+  src->m_pBlocks[0].records = src->m_pSprites;
+}
+
 TEST_F(WinObjTest, SecondHolderStaysOutOfTheWay) {
   ZWINOBJSPRITEHOLDER* first = MakeHolder();
   test::ScopedLogCapture log;

@@ -269,6 +269,44 @@ TEST_F(CameraPassTest, ParticleBatchesOfCustomDrawsBecomeSpriteEntries) {
   }
 }
 
+// A window object's block of 2D sprites (flags 1 and 0, its layer in the render-kind slot) under
+// a 2D sprite prim becomes a keyed sprite entry holding the block itself; with other flags, a
+// layer outside 1..16 or under a sprite prim of another kind none.
+TEST_F(CameraPassTest, SpriteBlocksOfWindowObjectsBecomeSpriteEntries) {
+  SpriteDrawer::sprite = prims.AddSprite();
+  root->CreateChildGeom("window", kSpriteDrawerConstant, 0);
+  camera->m_lCameraFlags = kCameraActive | test::kSeeTheWholeGroup;
+  const auto entriesHolding = [this](const void* block) {
+    int n = 0;
+    ZRenderEntryTable& table = draw->GetEntryTable();
+    for (std::uint32_t i = 0; i < table.GetEntryCount(); ++i) {
+      const ZRenderEntry* entry = table.GetListedEntry(i);
+      if (entry->GetKind() == kRenderEntrySprite && static_cast<const ZRenderEntrySprite*>(entry)->GetSpriteBlock() == block)
+        ++n;
+    }
+    return n;
+  };
+  const struct {
+    std::uint32_t kind;
+    int layer, flag;
+    bool drawn;
+  } cases[] = {{spritevertex::kKind2D, 16, 1, true}, {spritevertex::kKind2D, 1, 1, true},
+               {spritevertex::kKind2D, 3, 0, false}, {spritevertex::kKind2D, 0, 1, false},
+               {spritevertex::kKind2D, 17, 1, false}, {spritevertex::kKindQuad, 3, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kind << " " << c.layer << " " << c.flag);
+    StoreLE32(ResolvePrimRef(SpriteDrawer::sprite) + primdata::sprite::kKind, c.kind);
+    SpriteDrawer::renderKind = c.layer;
+    SpriteDrawer::flag = c.flag;
+    SpriteDrawer::calls = 0;
+    draw->ReleaseAllEntries();
+    RecordPass();
+    EXPECT_EQ(SpriteDrawer::calls, 1);
+    EXPECT_EQ(entriesHolding(&SpriteDrawer::block), c.drawn ? 1 : 0);
+  }
+  SpriteDrawer::flag = 0;
+}
+
 // A particle box's draw record (render kind 9, flags 1 and 0) whose material is a snow sprite
 // prim becomes a keyed sprite entry holding a weather block made from it; the same record with
 // flags 0 and 0 (a light overlay's) or under a material of another sprite kind none.
