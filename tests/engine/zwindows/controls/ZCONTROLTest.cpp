@@ -413,5 +413,37 @@ TEST_F(ManagedControlTest, ArrowKeysHandTheFocusOnAndHidingReleasesIt) {
   EXPECT_TRUE(c->HandleInput(key));
 }
 
+TEST_F(ManagedControlTest, ListenersCarryTheButtonReleaseAndTheSliderKeys) {
+  // A pressed push button hears the pointer button go up wherever the pointer is. (Pressing a
+  // button without the focus gives it the focus, which shows it focused.)
+  ZBUTTON* button = MakeShown<ZBUTTON>("button");
+  windows->SetFocus(button);
+  button->OnPress(true);
+  EXPECT_EQ(button->GetState(), std::uint32_t(kControlPressed));
+  EXPECT_TRUE(windows->SendEvent(kWinEventKeyUp, ZBUTTON::kKeyPointerButton, 0, nullptr));
+  EXPECT_EQ(button->GetState(), std::uint32_t(kControlNormal));
+
+  // A slider hears its thumb's state: while the thumb is focused the arrows step the value.
+  ZSlider* slider = Make<ZSlider>("slider");
+  ZBUTTON* thumb = MakeShown<ZBUTTON>("thumb", slider);
+  slider->m_fTrack = 100.0f;
+  slider->OnInitStage0();
+  slider->m_nCtrlFlags = ZCONTROL::kCtrlVisible;
+  slider->OnInitStage1();
+  slider->SetRange(0, 4);
+  windows->SetFocus(thumb);  // the thumb's state 8 reaches the slider
+  // Without a target only listeners hear the keys.
+  EXPECT_TRUE(windows->SendEvent(kWinEventKeyDown, 126, 0, nullptr));
+  EXPECT_TRUE(windows->SendEvent(kWinEventKeyDown, 126, 0, nullptr));
+  EXPECT_EQ(slider->GetValue(), 2);
+  EXPECT_EQ(thumb->m_pBaseGeom->m_vPosition.x, 50.0f);
+  EXPECT_TRUE(windows->SendEvent(kWinEventKeyDown, 125, 0, nullptr));
+  EXPECT_EQ(slider->GetValue(), 1);
+  // Once the thumb is back to normal the arrows are no longer the slider's.
+  thumb->SetState(kControlNormal);
+  windows->SendEvent(kWinEventKeyDown, 126, 0, nullptr);
+  EXPECT_EQ(slider->GetValue(), 1);
+}
+
 }  // namespace
 }  // namespace vq
