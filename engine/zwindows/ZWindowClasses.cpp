@@ -5,6 +5,9 @@
 #include "engine/zwindows/controls/ZScrollArea.h"
 #include "engine/zwindows/controls/ZScrollbar.h"
 #include "engine/zwindows/controls/ZSlider.h"
+#include "engine/zwindows/font/ZFONT.h"
+#include "engine/zwindows/font/ZKerningFont.h"
+#include "engine/zwindows/font/ZTTFONT.h"
 #include "engine/zwindows/handler/ZWinGfxHandler.h"
 #include "engine/zwindows/manager/ZWINDOWS.h"
 #include "engine/zwindows/objects/ZWINGROUP.h"
@@ -36,6 +39,9 @@ void LinkWindowClasses() {
   ZWINDOW::StaticClassEntry();
   ZWinGfxHandler::StaticClassEntry();
   ZWINDOWS::StaticClassEntry();
+  ZFONT::StaticClassEntry();
+  ZTTFONT::StaticClassEntry();
+  ZKerningFont::StaticClassEntry();
 }
 
 }  // namespace vq

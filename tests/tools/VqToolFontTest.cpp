@@ -11,6 +11,12 @@
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/font/VqFontBuild.h"
 #include "tools/vqtool/scene/VqSceneDescription.h"
+#include "tools/vqtool/scene/VqSceneSession.h"
+#include "tools/vqtool/render/VqHeadlessRender.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/zwindows/font/ZKerningFont.h"
+#include "tests/tools/DemoScenePackage.h"
 
 namespace vq {
 namespace {
@@ -278,6 +284,40 @@ TEST(VqToolFontTest, TheDemoCarriesAFont) {
   std::int32_t amount = 0;
   EXPECT_TRUE(font.FindKerning('A', 'V', amount));
   for (std::uint32_t slot : {40u, 41u}) EXPECT_EQ(TextureTag(desc.textures, slot), 0x52474241u) << slot;
+}
+
+// The demo's font prim as a scene's font geom takes it (here a kerning font added to the
+// demo's description): loaded with the package on the null device, hidden after its
+// initialisation, and answering glyphs and kerning from the prim.
+TEST(VqToolFontTest, TheDemosFontLoadsThroughAFontGeom) {
+  ASSERT_TRUE(FinaliseSceneClassRegistries());
+  ZScenePackageFiles files = test::DemoScenePackageFiles([](std::string& text) {
+    text += "\ngroup Fonts {\n  geom ZKerningFont Sans {\n    prim FontPrim DemoFont\n    int m_nTracking 1\n  }\n}\n";
+  });
+  tool::VqHeadlessRender renderer;
+  std::string error;
+  ASSERT_TRUE(renderer.Open("null", 320, 240, error)) << error;
+  tool::VqSceneSession session;
+  ASSERT_TRUE(session.Load("Demo", files, error)) << error;
+  auto* font = dynamic_cast<ZKerningFont*>(session.FindGeom("Fonts/Sans"));
+  ASSERT_NE(font, nullptr);
+  EXPECT_NE(font->GetBaseGeom()->GetFlags() & kGeomHidden, 0u);
+  EXPECT_EQ(font->m_nTracking, 1);
+  ASSERT_EQ(font->FontData().GlyphCount(), tool::DefaultFontCodePoints().size());
+  EXPECT_EQ(font->FontData().HeaderWord0(), 16u);
+  EXPECT_GT(font->GetFontHeight(), 16u);
+  for (std::uint32_t c : {std::uint32_t('A'), std::uint32_t('g'), 0xE9u, 0x20ACu, 0xFB01u}) {
+    ASSERT_TRUE(font->HasGlyph(c)) << c;
+    EXPECT_EQ(font->GetGlyph(c)->codePoint, c);
+    EXPECT_GE(font->GetGlyph(c)->texture, 40u);
+    EXPECT_LE(font->GetGlyph(c)->texture, 41u);
+  }
+  EXPECT_EQ(font->GetGlyph(0x4E00)->codePoint, 32u);
+  std::int32_t amount = 0;
+  ASSERT_TRUE(font->FontData().FindKerning('A', 'V', amount));
+  EXPECT_EQ(font->GetKerning('A', 'V'), amount - 1);
+  EXPECT_EQ(font->GetKerning('H', 'H'), -1);
+  session.Unload();
 }
 
 }  // namespace
