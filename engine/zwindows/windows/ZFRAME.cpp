@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -91,6 +92,12 @@ bool ZFRAME::SetPieces(const ZGEOMREF* pieces, int count) {
   }
   for (int i = 0; i < kPieces; ++i) m_Pieces[i] = pieces[std::min(i, count - 1)];
   return true;
+}
+
+void ZFRAME::DescribeSelf(std::string& out) const {
+  out += "size=" + std::to_string(m_nWidth) + "x" + std::to_string(m_nHeight) + " corner=" + std::to_string(m_nCorner) +
+         " sprites=" + std::to_string(m_nSprites) + " textures=";
+  for (int b = 0; b < m_nBlocks; ++b) out += (b ? "," : "") + std::to_string(GetPrimTexture(b));
 }
 
 void ZFRAME::OnInitStage3() {

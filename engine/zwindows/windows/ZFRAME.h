@@ -16,13 +16,14 @@
 
 #include <cstdint>
 
+#include "engine/geomsbase/services/ZGeomDescription.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
 
 namespace vq {
 
-class ZFRAME : public ZWINOBJ, public IScenePropertyTarget {
+class ZFRAME : public ZWINOBJ, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZFRAME)
 
  public:
@@ -36,6 +37,8 @@ class ZFRAME : public ZWINOBJ, public IScenePropertyTarget {
   static const ZSceneValues s_SceneValues;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  // "size=WxH corner=C sprites=S textures=T,..." (the texture of each block).
+  void DescribeSelf(std::string& out) const override;
   // ApplyDrawMode, then Build.
   void OnInitStage3() override;
   // Another frame's pieces and size, then Build.

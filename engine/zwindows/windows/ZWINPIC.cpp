@@ -82,6 +82,11 @@ bool ZWINPIC::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& val
   return true;
 }
 
+void ZWINPIC::DescribeSelf(std::string& out) const {
+  out += "sprites=" + std::to_string(m_nSprites) + " blocks=" + std::to_string(m_nBlocks) + " prims=";
+  for (int b = 0; b < m_nBlocks; ++b) out += (b ? "," : "") + std::to_string(m_pPrims[b]);
+}
+
 void ZWINPIC::OnInitStage0() {
   if (m_nPicturePrim && !m_Picture.BlockCount()) SetPicturePrim(m_nPicturePrim);
   ZWINOBJ::OnInitStage0();

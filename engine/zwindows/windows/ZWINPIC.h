@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "engine/geomsbase/services/ZGeomDescription.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
@@ -23,7 +24,7 @@ namespace vq {
 constexpr std::uint32_t kPicFlipped = 1u << 0;
 constexpr std::uint32_t kPicUVOverridden = 1u << 1;
 
-class ZWINPIC : public ZWINOBJ, public IScenePropertyTarget {
+class ZWINPIC : public ZWINOBJ, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZWINPIC)
 
  public:
@@ -34,6 +35,8 @@ class ZWINPIC : public ZWINOBJ, public IScenePropertyTarget {
   // Scene values: "PictureSprites" (the prim of the picture data), "m_nPicWord0", "m_nPicWord1".
   static const ZSceneValues s_SceneValues;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // "sprites=S blocks=B prims=P,..." (the prims the blocks are drawn through).
+  void DescribeSelf(std::string& out) const override;
   // Takes the sprites of the scene's picture prim, then the window object's stage.
   void OnInitStage0() override;
 
