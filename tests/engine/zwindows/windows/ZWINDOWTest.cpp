@@ -115,6 +115,7 @@ TEST_F(WindowTest, AWindowWithoutAManagerRemovesItselfAtItsSecondStage) {
   auto* windows = Make<ZWINDOWS>("windows", root, ZWINDOWS::kClassConstant);
   auto* window = Make<ZWINDOW>("window", group, ZWINDOW::kClassConstant);
   auto* control = Make<ZCONTROL>("control", window, ZCONTROL::kClassConstant);
+  control->m_nCtrlFlags = ZCONTROL::kCtrlVisible;  // a hidden control would give the focus up at its own stage
   window->SetDefaultFocus(control);
   ASSERT_TRUE(window->RunInitStages());
   EXPECT_EQ(window->GetBaseGeom()->GetParent(), windows->GetBaseGeom());
