@@ -132,6 +132,19 @@ TEST_F(PictureTest, FlippingTwiceRestoresTheTextureCoordinates) {
               (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
 }
 
+TEST_F(PictureTest, ASavedGameKeepsTheFlagsAndOverridingCoordinates) {
+  ASSERT_TRUE(module.Install(writer));
+  ZWINPIC* saved = MakePicture("Saved");
+  saved->SetUV(0.1f, 0.2f, 0.3f, 0.4f);
+  saved->Flip(true);
+  saved->m_nPicWord0 = 5;  // scene data only: not in a saved game
+  ZWINPIC* loaded = MakePicture("Loaded");
+  ASSERT_TRUE(test::LoadObjectState(*loaded, test::SaveObjectState(*saved)));
+  EXPECT_EQ(loaded->m_nPicFlags, kPicFlipped | kPicUVOverridden);
+  EXPECT_EQ(std::vector<float>(loaded->m_vUV, loaded->m_vUV + 4), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
+  EXPECT_EQ(loaded->m_nPicWord0, 0u);
+}
+
 TEST_F(PictureTest, ACopyDrawsFromSpritesOfItsOwn) {
   const PrimRef data = writer.Add(ZPictureData::Write(TwoBlocks()));
   ASSERT_TRUE(module.Install(writer));
