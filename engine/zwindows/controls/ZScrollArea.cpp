@@ -27,7 +27,14 @@ ZGeomClassEntry& ZScrollArea::StaticClassEntry() { return geomclass::ZScrollArea
 // The view the area's camera draws into (the main view).
 constexpr int kAreaViewKey = 0;
 
-ZScrollArea::~ZScrollArea() { DeleteCamera(); }
+ZScrollArea::~ZScrollArea() {
+  // The window manager may be going in the same teardown, so it is not asked: its pick cameras
+  // are references that stop resolving once the camera is gone.
+  ZCAMERA* camera = GetCamera();
+  if (!camera) return;
+  if (ZRender* render = m_bActive ? GetCurrentRender() : nullptr) render->RemoveCamera(camera, kAreaViewKey);
+  DeleteGeom(camera);
+}
 
 ZScrollbar* ZScrollArea::GetScrollbar() const {
   ZGEOM* geom = GetGeomFromRef(m_Scrollbar);

@@ -25,7 +25,7 @@ class ZScrollArea : public ZCONTROL {
   // The flag the area's camera carries.
   static constexpr std::uint32_t kAreaCameraFlag = 0x8000;
 
-  // Deletes the camera.
+  // Deletes the camera (without asking the window manager, which may be going too).
   ~ZScrollArea() override;
 
   // Showing makes the camera (when there is none) and activates it; hiding deactivates it. The

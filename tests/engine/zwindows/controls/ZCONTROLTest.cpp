@@ -2,6 +2,7 @@
 // focus walk along real links, sliders and scroll bars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -443,6 +444,19 @@ TEST_F(ManagedControlTest, ListenersCarryTheButtonReleaseAndTheSliderKeys) {
   thumb->SetState(kControlNormal);
   windows->SendEvent(kWinEventKeyDown, 126, 0, nullptr);
   EXPECT_EQ(slider->GetValue(), 1);
+}
+
+TEST_F(ManagedControlTest, AScrollAreaJoinsAndLeavesTheManagersPickCameras) {
+  ZScrollArea* area = Make<ZScrollArea>("area");
+  auto* camera = static_cast<ZCAMERA*>(root->CreateChildGeom("camera", ZCAMERA::StaticClassEntry().classConstant, 0));
+  area->SetupCamera(camera);
+  const auto& cameras = windows->GetCameras();
+  EXPECT_NE(std::find(cameras.begin(), cameras.end(), Ref(camera)), cameras.end());
+  area->SetHidden(true);
+  EXPECT_EQ(std::find(cameras.begin(), cameras.end(), Ref(camera)), cameras.end());
+  area->SetHidden(false);  // the area's camera again, active; the scene goes with it active
+  EXPECT_NE(std::find(cameras.begin(), cameras.end(), Ref(camera)), cameras.end());
+  EXPECT_TRUE(Hidden(area));
 }
 
 }  // namespace
