@@ -1,5 +1,7 @@
 #include "engine/zwindows/font/ZFontData.h"
 
+#include <algorithm>
+
 #include "common/basic/ZByteOrder.h"
 
 namespace vq {
@@ -12,6 +14,7 @@ void ZFontData::Clear() {
   m_Glyphs.clear();
   m_KerningKeys.clear();
   m_KerningAmounts.clear();
+  m_nFallback = -1;
 }
 
 bool ZFontData::Bind(const std::uint8_t* data, std::uint32_t size, std::string& error) {
@@ -74,6 +77,7 @@ bool ZFontData::Bind(const std::uint8_t* data, std::uint32_t size, std::string& 
   m_Glyphs = std::move(records);
   m_KerningKeys = std::move(keys);
   m_KerningAmounts = std::move(amounts);
+  if (!m_Glyphs.empty()) m_nFallback = std::max(0, FindSortedKey(m_GlyphCodes.data(), glyphs, kSpace));
   m_bBound = true;
   return true;
 }

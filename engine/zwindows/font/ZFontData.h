@@ -90,6 +90,7 @@ class ZFontData {
   std::vector<ZFontGlyph> m_Glyphs;
   std::vector<std::uint32_t> m_KerningKeys;
   std::vector<std::int32_t> m_KerningAmounts;
+  int m_nFallback = -1;  // index of the space's record, else 0; -1 for a font without glyphs
 };
 
 // Index of `key` in the ascending array, or -1: a bisection comparing unsigned words. It
@@ -113,10 +114,8 @@ inline const ZFontGlyph* ZFontData::FindGlyph(std::uint32_t codePoint) const {
 }
 
 inline const ZFontGlyph* ZFontData::GetGlyph(std::uint32_t codePoint) const {
-  if (m_Glyphs.empty()) return nullptr;
   if (const ZFontGlyph* g = FindGlyph(codePoint)) return g;
-  if (const ZFontGlyph* space = FindGlyph(kSpace)) return space;
-  return &m_Glyphs.front();
+  return m_nFallback < 0 ? nullptr : &m_Glyphs[std::size_t(m_nFallback)];
 }
 
 inline bool ZFontData::FindKerning(std::uint32_t first, std::uint32_t second, std::int32_t& amount) const {
