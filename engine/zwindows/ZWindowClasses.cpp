@@ -18,6 +18,9 @@
 #include "engine/zwindows/windows/ZPANEL.h"
 #include "engine/zwindows/windows/ZWINDOW.h"
 #include "engine/zwindows/windows/ZWINPIC.h"
+#include "engine/zwindows/text/ZCHAROBJ.h"
+#include "engine/zwindows/text/ZExtCharObj.h"
+#include "engine/zwindows/text/ZLINEOBJ.h"
 
 namespace vq {
 
@@ -42,6 +45,9 @@ void LinkWindowClasses() {
   ZFONT::StaticClassEntry();
   ZTTFONT::StaticClassEntry();
   ZKerningFont::StaticClassEntry();
+  ZCHAROBJ::StaticClassEntry();
+  ZExtCharObj::StaticClassEntry();
+  ZLINEOBJ::StaticClassEntry();
 }
 
 }  // namespace vq
