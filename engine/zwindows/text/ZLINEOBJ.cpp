@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/zstdlib/text/ZString.h"
+#include "engine/zwindows/manager/ZWINDOWS.h"
 #include "engine/zwindows/font/ZFONT.h"
 #include "engine/zwindows/text/ZTextFontOf.h"
 #include "engine/zwindows/text/ZTextLayout.h"
@@ -19,7 +21,13 @@ ZGeomClassEntry ZLINEOBJ(::vq::ZLINEOBJ::kClassConstant,
 
 ZGeomClassEntry& ZLINEOBJ::StaticClassEntry() { return geomclass::ZLINEOBJ; }
 
-float WrapWidthScale() { return 1.0f; }
+float WrapWidthScale() {
+  ZSceneServices* scene = FindSceneServices();
+  std::int32_t ref = 0;
+  if (!scene || !scene->FindLevelInt("rWindows", ref) || ref == 0) return 1.0f;
+  ZGEOM* geom = GetGeomFromRef(ZGEOMREF(ref));
+  return geom && geom->IsKindOf<ZWINDOWS>() ? static_cast<ZWINDOWS*>(geom)->m_fWidthScale : 1.0f;
+}
 
 bool ZLINEOBJ::SetText(const char* utf8) {
   if (!utf8) return false;

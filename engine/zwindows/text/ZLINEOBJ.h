@@ -41,8 +41,8 @@ class ZLINEOBJ : public ZExtCharObj {
   std::int32_t m_nLines = 0;           // lines of the last wrap
 };
 
-// The window manager's width scale that wrap widths are multiplied by: 1 while the scene has
-// no window manager.
+// The width scale of the scene's window manager ("rWindows") that wrap widths are multiplied
+// by; 1 while the scene has none.
 float WrapWidthScale();
 
 }  // namespace vq

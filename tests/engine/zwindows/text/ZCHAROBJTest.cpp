@@ -12,6 +12,7 @@
 #include "engine/zstdlib/containers/CCom.h"
 #include "engine/zwindows/ZWindowClasses.h"
 #include "engine/zwindows/font/ZFONT.h"
+#include "engine/zwindows/manager/ZWINDOWS.h"
 #include "engine/zwindows/objects/ZWINOBJSPRITEHOLDER.h"
 #include "engine/zwindows/objects/ZWinSprites.h"
 #include "engine/zwindows/text/ZCHAROBJ.h"
@@ -242,6 +243,14 @@ TEST_F(CharObjTest, LineObjectsWrapTheirTextToTheWidth) {
   line->ClearText();
   EXPECT_EQ(line->GetRawText(), nullptr);
   EXPECT_EQ(line->m_nSprites, 0);
+
+  // The window manager's width scale shrinks or widens every wrap width.
+  auto* windows = static_cast<ZWINDOWS*>(root->CreateChildGeom("windows", ZWINDOWS::kClassConstant, 0));
+  ASSERT_NE(windows, nullptr);
+  windows->m_fWidthScale = 0.5f;
+  line->SetText("abc def ghij");
+  line->SetWrapWidth(120);
+  EXPECT_STREQ(line->GetText(), "abc def\nghij");
 }
 
 }  // namespace
