@@ -441,12 +441,8 @@ bool ZWQ3Camera::GetCameraTransform(ZMat3& matrix, ZVec3& position) {
 }
 
 bool ZWQ3Camera::GetViewDirection(ZVec3& out) const {
-  ZCAMERA* camera = GetCameraGeom();
-  if (GetCurrentMode() == WQ3CAM_NONE || !camera) return false;
-  ZMat3 matrix;
-  ZVec3 position;
-  camera->GetWorldTransform(matrix, position);
-  out = matrix.row0;
+  if (GetCurrentMode() == WQ3CAM_NONE || !m_pCurrentMode) return false;
+  m_pCurrentMode->GetDirection(out);
   return true;
 }
 

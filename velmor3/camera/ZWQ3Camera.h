@@ -133,7 +133,9 @@ class ZWQ3Camera : public ZBaseCamera {
   // the actors at the camera are marked. The player writes it to the camera geom once a frame,
   // after his own movement.
   virtual bool GetCameraTransform(ZMat3& matrix, ZVec3& position);
-  // The camera geom's world forward row: false, `out` untouched, while no mode is current.
+  // The current mode object's direction (its angles'): the way from what it looks at back to
+  // the eye, opposite to the camera geom's forward row, so that the player's forward input
+  // walks him away from the camera. False, `out` untouched, while no mode is current.
   virtual bool GetViewDirection(ZVec3& out) const;
   // The current mode's look input hook, once a frame from the player's controls.
   virtual void UpdateModeInput();

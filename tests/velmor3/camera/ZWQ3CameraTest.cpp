@@ -18,6 +18,7 @@
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/camera/ZWQ3Camera.h"
+#include "velmor3/camera/ZWQ3CameraConsole.h"
 #include "velmor3/camera/ZWQ3CameraBase.h"
 #include "velmor3/camera/ZWQ3CameraBullet.h"
 #include "velmor3/camera/ZWQ3CameraEventCameraClass.h"
@@ -488,6 +489,34 @@ TEST_F(WQ3CameraTest, PlayersFrameWritesTheModesViewToTheCameraGeom) {
   }
   camera->m_bEnabled = true;
   camera->m_bUseGeomTransform = false;
+}
+
+// The player's controls take the current mode's direction as the view's: in the follow view it
+// runs from the point the camera looks at back to the camera, against the camera geom's forward
+// row, so that forward input walks him away from the camera. No direction without a mode.
+TEST_F(WQ3CameraTest, ViewDirectionRunsFromWhatTheFollowViewLooksAtBackToTheCamera) {
+  ZVelmor3* player = MakeGamePlayer();
+  ASSERT_NE(player, nullptr);
+  ZWQ3Camera* camera = MakeCamera();
+  ASSERT_NE(camera, nullptr);
+  auto* follow = dynamic_cast<ZWQ3CameraConsole*>(camera->GetCurrentModeObject());
+  ASSERT_NE(follow, nullptr);
+  Frame(player);
+  ZVec3 view{0.0f, 0.0f, 0.0f};
+  ASSERT_TRUE(camera->GetViewDirection(view));
+  ZMat3 matrix;
+  ZVec3 eye, pivot, back;
+  camera->GetCameraGeom()->GetWorldTransform(matrix, eye);
+  follow->GetPivot(pivot);
+  ZVec3::Sub(back, eye, pivot);
+  ZVec3::Normalize(back);
+  EXPECT_GT(ZVec3::Dot(view, back), 0.999f);
+  EXPECT_LT(ZVec3::Dot(view, matrix.row0), -0.999f);
+  camera->m_eCameraModeStack[0] = WQ3CAM_NONE;
+  ZVec3 untouched{1.0f, 2.0f, 3.0f};
+  EXPECT_FALSE(camera->GetViewDirection(untouched));
+  EXPECT_EQ(untouched.y, 2.0f);
+  camera->m_eCameraModeStack[0] = WQ3CAM_FOLLOW;
 }
 
 // An NPC is flagged while the camera stands less than 30 units beside his origin and 0 to 200
