@@ -7,6 +7,7 @@
 // keeps the stack it had); so is a field-of-view stack of more than five entries.
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "common/basic/ZLog.h"
 #include "engine/eventsbase/services/ZEventSaveFields.h"
@@ -46,11 +47,17 @@ ZSerializerKey s_FovValues("m_FovStack.values");
 constexpr std::int32_t kMaxStoredStack = 64;
 
 // A mode object as an embedded object. A missing one (no player when the camera started) is
-// written as an empty object; a loading camera has made all eight.
-void ModeObject(ISerializerStream* stream, ZSerializerKey& key, ZSerializable* object) {
-  ZSerializable empty;
+// written and read as a mode object as it is made (a loading camera without a player makes
+// none, as it started without them).
+template <typename Mode>
+void ModeObject(ISerializerStream* stream, ZSerializerKey& key, Mode* object, ZWQ3Camera* owner) {
+  std::unique_ptr<Mode> fresh;
+  if (!object) {
+    fresh = std::make_unique<Mode>(owner);
+    object = fresh.get();
+  }
   stream->BeginField(key.Id(stream), kFieldObject);
-  stream->SerializeObject(object ? *object : empty);
+  stream->SerializeObject(*object);
   stream->EndField(kFieldObject);
 }
 
@@ -74,14 +81,14 @@ const RTP::cDescriptor* ZWQ3Camera::GetPropertyDescriptor() const {
 // The mode objects and the old camera data, the same way round for a save and a load.
 void ZWQ3Camera::ExchangeModesAndOldData(ISerializerStream* stream) {
   using namespace wq3camerasave;
-  ModeObject(stream, s_Scope, m_pCameraScope.get());
-  ModeObject(stream, s_1stPerson, m_pCamera1stPerson.get());
-  ModeObject(stream, s_Console, m_pCameraConsole.get());
-  ModeObject(stream, s_Observation, m_pCameraObservation.get());
-  ModeObject(stream, s_Bullet, m_pCameraBullet.get());
-  ModeObject(stream, s_Positional, m_pCameraPositional.get());
-  ModeObject(stream, s_Dialog, m_pCameraDialog.get());
-  ModeObject(stream, s_Binocular, m_pCameraBinocular.get());
+  ModeObject(stream, s_Scope, m_pCameraScope.get(), this);
+  ModeObject(stream, s_1stPerson, m_pCamera1stPerson.get(), this);
+  ModeObject(stream, s_Console, m_pCameraConsole.get(), this);
+  ModeObject(stream, s_Observation, m_pCameraObservation.get(), this);
+  ModeObject(stream, s_Bullet, m_pCameraBullet.get(), this);
+  ModeObject(stream, s_Positional, m_pCameraPositional.get(), this);
+  ModeObject(stream, s_Dialog, m_pCameraDialog.get(), this);
+  ModeObject(stream, s_Binocular, m_pCameraBinocular.get(), this);
   ZWQ3OldCameraData& old = m_OldCameraData;
   stream->SerializeFloatArray(s_OldPos.Id(stream), &old.m_vPos.x, 3);
   stream->SerializeFloatArray(s_OldMat.Id(stream), old.m_mMat.Floats(), 9);
@@ -98,7 +105,7 @@ void ZWQ3Camera::Save(ISerializerStream* stream) {
   if (!eventsave::IsSaveGame(stream)) return;
   if (!m_pCameraScope || !m_pCamera1stPerson || !m_pCameraConsole || !m_pCameraObservation || !m_pCameraBullet ||
       !m_pCameraPositional || !m_pCameraDialog || !m_pCameraBinocular)
-    Log("WQ3Camera: saved without its camera modes (no player when it started)");
+    Log("WQ3Camera: saved without its camera modes (no player when it started): as they are made");
   ExchangeModesAndOldData(stream);
   using namespace wq3camerasave;
   const std::int32_t key = s_ModeStack.Id(stream);
@@ -116,8 +123,10 @@ void ZWQ3Camera::Save(ISerializerStream* stream) {
 void ZWQ3Camera::Load(ISerializerStream* stream) {
   ZBaseCamera::Load(stream);
   if (!eventsave::IsSaveGame(stream)) return;
-  // A saved camera is loaded before it starts, when its stage 1 has not made the modes yet.
-  CreateModeObjects();
+  // A saved camera is loaded before it starts, when its stage 1 has not made the modes yet;
+  // without a player it makes none, as it started without them, and reads them as it wrote
+  // them.
+  if (GetPlayer()) CreateModeObjects();
   ExchangeModesAndOldData(stream);
   using namespace wq3camerasave;
 
