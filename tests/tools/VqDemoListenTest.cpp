@@ -1,13 +1,13 @@
-// The demo heard: its scene built from demo/scenes with its sound, played headless through
-// `vqtool scene listen` from the game's view. Each of the demo's sounds is a tone of its own
-// pitch (demo/scenes/demo.banks), so that what the listener hears is told apart by frequency:
-// the warehouse's hum while the view is in the warehouse and the course's hum once it looks
+// The demo heard: its scene built from demo/scenes with its sound (its watch camera made the
+// level's main camera), played headless through `vqtool scene listen` from the game's view.
+// Each of the demo's sounds is a tone of its own pitch (demo/scenes/demo.banks), so that what
+// the listener hears is told apart by frequency: the warehouse's hum while the view is in the warehouse and the course's hum once it looks
 // along the course (5.3 s in), each room's sounds faint on the other side of the gate between
 // them, which opens as its door swings open in the first second (and stays shut, the other
 // room's sounds unheard, when the door is left out of the sound graph), the gate's fan louder
 // while the opening camera stands near it than from the main camera farther off, the water
 // along the quay (a spline) and in the pool (a box) in the warehouse, and the guard's shot
-// (3 s in) the loudest moment of the run. The level's music, streamed from the stream file
+// (2.8 s in) the loudest moment of the run. The level's music, streamed from the stream file
 // beside the package, plays from the start to the end of the run, and without that file the
 // run is heard without it. Two runs write the same bytes. Levels
 // are compared with margins of several dB.
@@ -37,30 +37,36 @@ std::string RunTool(const std::string& args, int* status) {
 }
 
 // A project folder holding the demo's package, built from its description, and its script
-// module where the game looks for it. `withoutDoorSound`: built from a copy of the demo's
-// descriptions whose door has no sound portal.
+// module where the game looks for it, built from a copy of the demo's descriptions whose main
+// camera is the watch camera. `withoutDoorSound`: the copy's door has no sound portal.
 struct DemoProject {
   test::TempDir dir;
+  test::TempDir descriptions;  // the copy, apart from the project folder
   std::string package;
   explicit DemoProject(bool withoutDoorSound = false) {
     std::filesystem::create_directories(dir.File("scriptcs/_gamerelease"));
     std::filesystem::copy_file(VQ_DEMO_SCRIPT, dir.File("scriptcs/_gamerelease/vqdemo.so"));
     package = dir.File("SCENES/Demo.zip");
-    std::string scene = VQ_DEMO_SCENE;
+    const std::filesystem::path copy = descriptions.File("scenes");
+    std::filesystem::copy(std::filesystem::path(VQ_DEMO_SCENE).parent_path(), copy,
+                          std::filesystem::copy_options::recursive);
+    const std::string scene = (copy / "demo.scene").string();
+    const std::vector<std::uint8_t> bytes = test::ReadFileBytes(scene);
+    std::string text(bytes.begin(), bytes.end());
+    // The view goes from the warehouse to the course on the watch camera's key track, which
+    // the player's run (not played here) does not move.
+    const std::string mainCamera = "define MainCamera geom \"GameCamera\"\n";
+    const std::size_t main = text.find(mainCamera);
+    EXPECT_NE(main, std::string::npos) << "the level's main camera";
+    if (main != std::string::npos) text.replace(main, mainCamera.size(), "define MainCamera geom \"WatchCamera\"\n");
     if (withoutDoorSound) {
-      const std::filesystem::path copy = dir.File("scenes");
-      std::filesystem::copy(std::filesystem::path(VQ_DEMO_SCENE).parent_path(), copy,
-                            std::filesystem::copy_options::recursive);
-      scene = (copy / "demo.scene").string();
-      const std::vector<std::uint8_t> bytes = test::ReadFileBytes(scene);
-      std::string text(bytes.begin(), bytes.end());
       const std::size_t at = text.find("    controller SoundPortal {\n");
       const std::size_t end = at == std::string::npos ? at : text.find("    }\n", at);
       EXPECT_NE(end, std::string::npos) << "the door's sound portal";
       if (end != std::string::npos) text.erase(at, end + 6 - at);
-      std::filesystem::remove(scene);
-      dir.Write("scenes/demo.scene", text);
     }
+    std::filesystem::remove(scene);
+    descriptions.Write("scenes/demo.scene", text);
     int status = -1;
     const std::string said = RunTool("scene build " + scene + " " + package, &status);
     EXPECT_EQ(status, 0) << said;
@@ -120,12 +126,12 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
   EXPECT_TRUE(Has(h.output, "demo_guard: the shot sounds (playing)")) << h.output;
   EXPECT_TRUE(Has(h.output, "demo_car: its engine runs (heard)")) << h.output;
 
-  // The shot, three seconds in, is the loudest moment, well above the run's usual level.
+  // The shot, 2.8 s in, is the loudest moment, well above the run's usual level.
   const std::vector<double> levels = WindowLevels(h.left);
   const auto loudest = std::max_element(levels.begin(), levels.end());
   const double at = double(loudest - levels.begin()) * 0.05;
-  EXPECT_GE(at, 3.0);
-  EXPECT_LT(at, 3.3);
+  EXPECT_GE(at, 2.8);
+  EXPECT_LT(at, 3.1);
   std::vector<double> sorted = levels;
   std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
   EXPECT_GT(*loudest, sorted[sorted.size() / 2] + 6) << "the shot at " << at << " s";
@@ -133,14 +139,14 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
   // In the warehouse (the opening, then the main camera's first shot) its hum, and the course's
   // through the open gate; on the course (5.3 s in) the course's hum, and the warehouse's and
   // the fan's through the gate.
-  const double courseInWarehouse = ToneDb(h.left, kCourseHz, 1.5, 2.9);
-  for (const std::array<double, 2>& window : {std::array{1.5, 2.9}, std::array{3.5, 5.0}}) {
+  const double courseInWarehouse = ToneDb(h.left, kCourseHz, 1.5, 2.7);
+  for (const std::array<double, 2>& window : {std::array{1.5, 2.7}, std::array{3.5, 5.0}}) {
     SCOPED_TRACE(testing::Message() << "the warehouse from " << window[0] << " s");
     EXPECT_GT(ToneDb(h.left, kWarehouseHz, window[0], window[1]), kPresent);
     EXPECT_GT(ToneDb(h.left, kCourseHz, window[0], window[1]), kAbsent);
   }
-  EXPECT_GT(ToneDb(h.left, kQuayHz, 1.5, 2.9), kPresent);
-  EXPECT_GT(ToneDb(h.left, kPoolHz, 1.5, 2.9), kPresent);
+  EXPECT_GT(ToneDb(h.left, kQuayHz, 1.5, 2.7), kPresent);
+  EXPECT_GT(ToneDb(h.left, kPoolHz, 1.5, 2.7), kPresent);
   const double warehouseOnCourse = ToneDb(h.left, kWarehouseHz, 5.6, 7.0);
   const double fanFromCourse = ToneDb(h.left, kFanHz, 5.6, 7.0);
   EXPECT_GT(ToneDb(h.left, kCourseHz, 5.6, 7.0), kPresent);
@@ -149,7 +155,7 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
 
   // The fan turns all the time: louder from the opening camera, near the gate, than from the
   // main camera at the warehouse's south end.
-  const double nearFan = ToneDb(h.left, kFanHz, 1.0, 2.9), farFan = ToneDb(h.left, kFanHz, 3.5, 5.0);
+  const double nearFan = ToneDb(h.left, kFanHz, 1.0, 2.7), farFan = ToneDb(h.left, kFanHz, 3.5, 5.0);
   EXPECT_GT(nearFan, kPresent);
   EXPECT_GT(nearFan, farFan + 6);
 
@@ -157,7 +163,7 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
   // its 4 s, to the end, at the same level wherever the view stands.
   EXPECT_TRUE(Has(h.output, "the level's music plays")) << h.output;
   double quietestMusic = 0, loudestMusic = -200;
-  for (const std::array<double, 2>& window : {std::array{0.1, 0.6}, std::array{1.5, 2.9}, std::array{3.5, 5.0},
+  for (const std::array<double, 2>& window : {std::array{0.1, 0.6}, std::array{1.5, 2.7}, std::array{3.5, 5.0},
                                               std::array{5.6, 7.0}}) {
     const double music = ToneDb(h.left, kMusicHz, window[0], window[1]);
     quietestMusic = std::min(quietestMusic, music);
@@ -176,15 +182,17 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
   std::filesystem::remove(project.dir.File("SCENES/Demo.str"));
   const Heard unstreamed = Listen(project, "--seconds 7", project.dir.File("unstreamed.wav"));
   ASSERT_EQ(unstreamed.status, 0) << unstreamed.output;
-  EXPECT_LT(ToneDb(unstreamed.left, kMusicHz, 0.1, 7.0), kAbsent);
-  EXPECT_GT(ToneDb(unstreamed.left, kWarehouseHz, 1.5, 2.9), kPresent);
+  // (Around the shot, whose crack is heard at every pitch.)
+  EXPECT_LT(ToneDb(unstreamed.left, kMusicHz, 0.1, 2.7), kAbsent);
+  EXPECT_LT(ToneDb(unstreamed.left, kMusicHz, 3.5, 7.0), kAbsent);
+  EXPECT_GT(ToneDb(unstreamed.left, kWarehouseHz, 1.5, 2.7), kPresent);
 
   // With the door left out of the sound graph the gate stays shut: neither room hears the
   // other's sounds, and the fan is heard only in its own room.
   DemoProject shut(true);
   const Heard closed = Listen(shut, "--seconds 7", shut.dir.File("shut.wav"));
   ASSERT_EQ(closed.status, 0) << closed.output;
-  const double courseShut = ToneDb(closed.left, kCourseHz, 1.5, 2.9);
+  const double courseShut = ToneDb(closed.left, kCourseHz, 1.5, 2.7);
   const double warehouseShut = ToneDb(closed.left, kWarehouseHz, 5.6, 7.0);
   const double fanShut = ToneDb(closed.left, kFanHz, 5.6, 7.0);
   EXPECT_LT(courseShut, kAbsent);
@@ -193,7 +201,7 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
   EXPECT_GT(courseInWarehouse, courseShut + 20);
   EXPECT_GT(warehouseOnCourse, warehouseShut + 20);
   EXPECT_GT(fanFromCourse, fanShut + 20);
-  EXPECT_GT(ToneDb(closed.left, kWarehouseHz, 1.5, 2.9), kPresent);
+  EXPECT_GT(ToneDb(closed.left, kWarehouseHz, 1.5, 2.7), kPresent);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(VqToolSceneRender, TheCameraChosenIsTheOneDrawn) {
   EXPECT_NE(test::ReadFileBytes(dir.File("room.bmp")), test::ReadFileBytes(dir.File("cut.bmp")));
 }
 
-// Three seconds in, the demo's guard fires its pistol at the lantern. The game has drawn the
+// 2.8 s in, the demo's guard fires its pistol at the lantern. The game has drawn the
 // guard by then, so the shot leaves the muzzle of the pistol in its hand, hits the lantern and
 // breaks it; the tool's frames before the one it renders play the same way.
 TEST(VqToolSceneRender, TheFramesBeforeTheRenderedOnePlayAsTheGamesDo) {

@@ -28,6 +28,7 @@
 #include "engine/startup/ZEngineStartup.h"
 #include "engine/system/_wintel/ZSysInterfaceWintel.h"
 #include "platform/input/PlatformInput.h"
+#include "velmor3/camera/ZGameCameraClasses.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
@@ -186,6 +187,7 @@ int main(int argc, char** argv) {
   if (!WriteRecordingIni(argc == 4 ? argv[3] : "main.ini", argv[2], ini)) return 1;
 
   vq::LinkGameCharacters();
+  vq::LinkGameCamera();
   vq::LinkGameData();
   vq::SetInputBackendFactory(&CreateScriptedInput);
   const std::string arguments = "@\"" + ini + "\"";

@@ -10,6 +10,9 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/enginedata/gamedata/ZGameStats.h"
 
 namespace vq::tool {
 
@@ -70,6 +73,10 @@ bool VqSceneSession::MakeDatabase(const std::string& package, std::string& error
     return false;
   }
   Unload();
+  if (!g_pGameData) {
+    m_pGameData = std::make_unique<ZGameData>();
+    g_pGameData = m_pGameData.get();
+  }
   m_pDatabase = ZNEW ZEngineDataBase(package.c_str());
   if (g_pSys) {
     g_pSys->SetEngineDataBase(m_pDatabase);
@@ -91,6 +98,8 @@ void VqSceneSession::Unload() {
   }
   m_pDatabase = nullptr;
   m_pOwner = nullptr;
+  if (m_pGameData && g_pGameData == m_pGameData.get()) g_pGameData = nullptr;
+  m_pGameData.reset();
 }
 
 void VqSceneSession::Tick(ZSysInterface& sys, int frames) {

@@ -11,6 +11,11 @@
 // then owns it until the session lets it go): what the scene's code asks of "the" scene
 // database (its material table, its level values) comes from the session's. The session seeds
 // the system's random numbers with a constant, so that it plays the same every time.
+// Each database gets a game data object of the engine's (g_pGameData, unless one is installed
+// already), made before its scene and deleted after it, as the game's start-up makes one per
+// scene: the player registers there, and the game camera follows him through it. It is the
+// engine's plain one, not the game's: the commands start the level's music and set the sound
+// engine up themselves.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +31,7 @@
 #include "tools/vqtool/scene/VqSceneKeys.h"
 
 namespace vq {
+class ZGameData;
 class ZSysInterface;
 class ZGEOM;
 }  // namespace vq
@@ -73,6 +79,8 @@ class VqSceneSession {
   IProjectileLinks* m_pPreviousProjectileLinks = nullptr;
   ZEngineDataBase* m_pDatabase = nullptr;  // made with ZNEW; owned by m_pOwner, else by the session
   ZSysInterface* m_pOwner = nullptr;        // the system interface it was handed to, or null
+  // Installed as g_pGameData while the database lives; null when another one was installed.
+  std::unique_ptr<ZGameData> m_pGameData;
   int m_iFrame = 0;
   std::unique_ptr<VqSceneKeys> m_pKeys;  // null: no input
 };

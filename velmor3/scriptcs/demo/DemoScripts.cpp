@@ -7,7 +7,8 @@
 // "Foot_R"), the cycle's root motion carrying the character across the room, then stops it,
 // plays the stand once, waits for it to end and has the character look at the geom. Class
 // "demo_guard" (parameters: the guard, its pistol and the lantern it shoots) says when its
-// guard's vision sees and loses the walker; three seconds in it stops the guard's turning,
+// guard's vision sees and loses the walker; 2.8 s in (while the opening still shows the guard,
+// so that he is in view) it stops the guard's turning,
 // faces it away from the lantern's side (a character looks along its -z), gives it the pistol,
 // chambers a round and fires, and says what the shot hit. Class "demo_patrol" walks a guard
 // round its waypoints and raises its group's alarm when the guard sees someone, and class
@@ -232,7 +233,7 @@ float GuardMain(ScriptInstance* instance) {
       std::fprintf(stderr, "demo_guard: on watch\n");
       // Messages reach the handler as they come instead of waiting in the queue.
       instance->flags &= ~(kScriptQueueMode | kScriptBlockActivation4);
-      return 3.0f;
+      return 2.8f;
     case 1:
       GuardShoots(*static_cast<GuardData*>(instance->scriptData));
       return 1000.0f;
