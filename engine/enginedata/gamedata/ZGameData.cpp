@@ -82,6 +82,11 @@ void ZGameData::SetPlayer(IGamePlayer* player, int index) {
   if (index == 0 && m_pHost) m_pHost->SetListenerOwner(player);
 }
 
+void ZGameData::RemovePlayer(const IGamePlayer* player) {
+  for (IGamePlayer*& slot : m_pPlayers)
+    if (slot == player) slot = nullptr;
+}
+
 void ZGameData::SetActiveSoundList(IInterfaceSoundList* list) {
   m_pSoundList = list;
   if (list) list->SetEnabled(true);

@@ -112,6 +112,8 @@ class ZGameData {
   // Index 0 to 3, player not null (programming errors otherwise); an empty slot takes the
   // player, and the first player becomes the owner of the sound listener.
   void SetPlayer(IGamePlayer* player, int index);
+  // Empties every slot that holds the player, which is going away; nothing for another.
+  void RemovePlayer(const IGamePlayer* player);
   IGamePlayer* GetPlayer(int index) const {
     return index >= 0 && index < kMaxPlayers ? m_pPlayers[index] : nullptr;
   }

@@ -91,6 +91,8 @@ ZPlayer::ZPlayer() : m_pModeTable(m_Modes.data()) {
 }
 
 ZPlayer::~ZPlayer() {
+  // Whoever asks the game data for its player after this finds none, not a deleted one.
+  if (g_pGameData) g_pGameData->RemovePlayer(this);
   DeleteMovementModes();
   if (ZBoidList* boids = ZBoidList::Scene()) boids->Remove(m_pWalker.get());
   // A scene unloads its navigation before its geoms: only a path finder still in place is told.
