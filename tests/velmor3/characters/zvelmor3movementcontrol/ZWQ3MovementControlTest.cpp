@@ -21,6 +21,7 @@
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "tests/velmor3/characters/SavedBytes.h"
 #include "velmor3/camera/ZWQ3Camera.h"
+#include "velmor3/camera/ZWQ3CameraConsole.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3movementcontrol/ZVelmor3ControlBase.h"
 #include "velmor3/characters/zvelmor3movementcontrol/ZVelmor3ControlMouseBase.h"
@@ -112,17 +113,22 @@ TEST_F(MovementControlTest, MouseSchemeTurnsThePlayerToWhereTheKeysPoint) {
   ZVec3 position;
   player->GetViewTransform(rotation, position);
   ExpectVec(rotation.row0, ZVec3{0.0f, 0.0f, 1.0f}, "starts facing");
-  // The camera's forward row is +x tilted upwards; rows up and right complete the frame.
-  ZMat3 tilted;
-  tilted.row0 = ZVec3{0.8f, 0.6f, 0.0f};
-  tilted.row1 = ZVec3{-0.6f, 0.8f, 0.0f};
-  tilted.row2 = ZVec3{0.0f, 0.0f, -1.0f};
-  ZWQ3Camera* camera = MakeGameCamera("Camera", tilted, ZVec3{0.0f, 160.0f, -300.0f});
+  // The camera's current mode looks back along +x, tilted: its view direction (from what it
+  // looks at back to the eye) is +x tilted upwards.
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  ZWQ3Camera* camera = MakeGameCamera("Camera", identity, ZVec3{0.0f, 160.0f, -300.0f});
   ASSERT_NE(camera, nullptr);
+  camera->m_pCameraConsole = std::make_unique<ZWQ3CameraConsole>(camera);
+  ZWQ3CameraBase* mode = camera->m_pCameraConsole.get();
+  camera->m_pCurrentMode = mode;
+  mode->m_fAngleYaw = -kPi / 2;
+  mode->m_fAnglePitch = 0.6435011f;
+  mode->m_fAngleRoll = 0.0f;
   const float h = std::sqrt(0.5f);
   const struct {
     std::initializer_list<const char*> keys;
-    bool camera;  // the camera's forward row is +x, tilted: only its flat part counts
+    bool camera;  // the camera's view direction is +x, tilted: only its flat part counts
     ZVec3 moveDir;
     std::uint32_t bits;
     std::int32_t stance;
