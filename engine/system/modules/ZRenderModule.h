@@ -115,6 +115,12 @@ class ZRenderModule : public ZDllBase {
   // The prim control and the render device the scene's geoms talk to; null while the module
   // has none (the headless stand-in).
   virtual ZPrimControlBase* GetPrimControl() { return nullptr; }
+  // The size in texels of a scene texture (its first frame); false when the module has no
+  // such texture (id 0 and 2048 are the built-in white one, which has no size of its own).
+  virtual bool GetTextureSize(std::uint32_t texture, std::uint32_t& width, std::uint32_t& height) {
+    (void)texture, (void)width, (void)height;
+    return false;
+  }
   virtual ZRenderDevice* GetRenderDevice() { return nullptr; }
   // The decals of projected marks; null while the module has none.
   virtual ZDecalControlBase* GetDecalControl() { return nullptr; }

@@ -4,6 +4,7 @@
 
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
+#include "engine/system/modules/ZRenderModule.h"
 #include "engine/zwindows/windows/ZWindowProperties.h"
 
 namespace vq {
@@ -20,15 +21,6 @@ ZGeomClassEntry& ZCUSTOMFRAME::StaticClassEntry() { return geomclass::ZCUSTOMFRA
 
 namespace {
 
-// The renderer's texture size query, set once at its start-up.
-struct SizeSource {
-  ZCUSTOMFRAME::TextureSizeSource query = nullptr;
-  void* user = nullptr;
-};
-SizeSource& Source() {
-  static SizeSource source;
-  return source;
-}
 
 // A texel range [first, last] as texture coordinates: u left to right, v top to bottom.
 void Range(float first, float last, float size, float& a, float& b) {
@@ -38,14 +30,9 @@ void Range(float first, float last, float size, float& a, float& b) {
 
 }  // namespace
 
-void ZCUSTOMFRAME::SetTextureSizeSource(TextureSizeSource source, void* user) {
-  Source().query = source;
-  Source().user = user;
-}
-
 void ZCUSTOMFRAME::GetTextureSize(std::uint32_t texture, std::uint32_t& width, std::uint32_t& height) {
   width = height = 0;
-  if (!Source().query || !Source().query(texture, width, height, Source().user)) width = height = 0;
+  if (!g_pRenderModule || !g_pRenderModule->GetTextureSize(texture, width, height)) width = height = 0;
   if (width == 0) width = 1;
   if (height == 0) height = 1;
 }

@@ -5,8 +5,8 @@
 // middle texel ranges are inset by one texel on each side (so that filtering never reaches a
 // border), and v is measured from the bottom: v = 1 - texel row / texture height.
 //
-// The texture's size comes from the renderer through the source set with
-// SetTextureSizeSource; a size of 0 (or no source) counts as 1.
+// The texture's size comes from the render module; a texture it does not know (or no module)
+// counts as 1 x 1.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +23,6 @@ class ZCUSTOMFRAME : public ZFRAME {
   // What the frame's prims gain over the draw mode's flags.
   static constexpr std::uint32_t kPrimFlags = 0x24000u;
 
-  // The renderer's texture size query: false when it does not know the texture.
-  using TextureSizeSource = bool (*)(std::uint32_t texture, std::uint32_t& width, std::uint32_t& height,
-                                     void* user);
-  // The renderer sets its query at start-up and clears it (null) when it goes.
-  static void SetTextureSizeSource(TextureSizeSource source, void* user);
   // The texture's size in texels; each 0 (unknown) counts as 1.
   static void GetTextureSize(std::uint32_t texture, std::uint32_t& width, std::uint32_t& height);
 

@@ -121,6 +121,21 @@ bool ZRenderWintelD3DDll::PacesFrames() const {
   return true;
 }
 
+bool ZRenderWintelD3DDll::GetTextureSize(std::uint32_t texture, std::uint32_t& width,
+                                         std::uint32_t& height) {
+  ZTextureManagerD3D* textures = D3DState().textures;
+  // An id above the table stands for id - 2048; the white record stands in for 0, 2048 and ids
+  // past the table, and is no scene texture.
+  constexpr std::uint32_t kRecords = ZTextureManagerD3D::kRecords;
+  const std::uint32_t id = texture > kRecords ? texture - kRecords : texture;
+  if (!textures || id == 0 || id >= kRecords) return false;
+  const ZTextureRecord* record = textures->GetTexture(texture, 0);
+  if (!record->texture || record->width == 0 || record->height == 0) return false;
+  width = record->width;
+  height = record->height;
+  return true;
+}
+
 bool ZRenderWintelD3DDll::LoadTextures(const std::uint8_t* data, std::size_t size, std::string& error) {
   ZTextureLoadReport report;
   if (ZTextureManagerD3D* textures = D3DState().textures) {

@@ -71,6 +71,7 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   bool PacesFrames() const override;
   bool HasPrimData() const override { return m_bPrimsInstalled; }
   ZPrimControlBase* GetPrimControl() override { return &m_Prims; }
+  bool GetTextureSize(std::uint32_t texture, std::uint32_t& width, std::uint32_t& height) override;
   ISceneRender* GetSceneRender() override { return this; }
   // Decals go to the Direct3D draw object's decal controller.
   ZDecalControlBase* GetDecalControl() override { return &m_Decals; }

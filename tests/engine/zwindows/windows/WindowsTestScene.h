@@ -19,9 +19,17 @@ class WindowPrimModule final : public ZRenderModule {
   WindowPrimModule() : m_pPrevious(g_pRenderModule) { g_pRenderModule = this; }
   ~WindowPrimModule() override { g_pRenderModule = m_pPrevious; }
   ZPrimControlBase* GetPrimControl() override { return &prims; }
+  // Every texture but 0 is textureWidth x textureHeight texels (0 x 0: the module knows none).
+  bool GetTextureSize(std::uint32_t texture, std::uint32_t& width, std::uint32_t& height) override {
+    if (texture == 0 || textureWidth == 0) return false;
+    width = textureWidth;
+    height = textureHeight;
+    return true;
+  }
   // Installs what the writer holds; false when the prim control refuses it.
   bool Install(const ZPrimDataWriter& writer);
   ZPrimControlWintel prims;
+  std::uint32_t textureWidth = 0, textureHeight = 0;
 
  private:
   ZRenderModule* m_pPrevious;

@@ -143,15 +143,10 @@ TEST_F(FrameTest, AFramePieceOfNoTextureLeavesTheFrameEmpty) {
   EXPECT_EQ(frame->m_nBlocks, 0);
 }
 
-// The renderer's size of every texture: 64 x 32 texels.
-bool TextureSize(std::uint32_t, std::uint32_t& width, std::uint32_t& height, void*) {
-  width = 64;
-  height = 32;
-  return true;
-}
-
 TEST_F(FrameTest, ACustomFrameCutsItsPiecesOutOfOneTexture) {
-  ZCUSTOMFRAME::SetTextureSizeSource(&TextureSize, nullptr);
+  // The render module's size of every texture: 64 x 32 texels.
+  module.textureWidth = 64;
+  module.textureHeight = 32;
   ZCUSTOMFRAME* frame = MakeFrame<ZCUSTOMFRAME>(ZCUSTOMFRAME::kClassConstant);
   // Columns 4 | 10 | 6 texels, rows 3 | 12 | 5; the second and third pieces are not asked.
   frame->m_nLeft = 4;
@@ -162,7 +157,6 @@ TEST_F(FrameTest, ACustomFrameCutsItsPiecesOutOfOneTexture) {
   frame->m_nBottom = 5;
   ASSERT_TRUE(frame->SetPieces(pieces.data(), 3));
   frame->SetSize(30, 20);
-  ZCUSTOMFRAME::SetTextureSizeSource(nullptr, nullptr);
   ASSERT_EQ(frame->m_nSprites, 9);
   ASSERT_EQ(frame->m_nBlocks, 1);
   EXPECT_EQ(frame->GetPrimTexture(0), 11u);

@@ -860,6 +860,16 @@ TEST_F(RenderD3DTest, SceneTexturesFollowTheOptionsSurviveAResetAndDamageIsRefus
   std::vector<std::uint8_t> block = TwoTextures();
   std::string error;
   ASSERT_TRUE(module->LoadTextures(block.data(), block.size(), error)) << error;
+  // The module answers a scene texture's size (the bitmap's, whatever level the device took),
+  // also by its id above the table, and none for the white stand-ins or an id with no texture.
+  std::uint32_t width = 0, height = 0;
+  EXPECT_TRUE(module->GetTextureSize(1, width, height));
+  EXPECT_EQ(width, 8u);
+  EXPECT_EQ(height, 8u);
+  width = height = 0;
+  EXPECT_TRUE(module->GetTextureSize(2048 + 2, width, height));
+  EXPECT_EQ(width, 8u);
+  for (std::uint32_t id : {0u, 2048u, 3u, 4096u, 5000u}) EXPECT_FALSE(module->GetTextureSize(id, width, height)) << id;
   auto* rgba = static_cast<Texture*>(textures->GetTexture(1, 0)->texture);
   auto* dxt = static_cast<Texture*>(textures->GetTexture(2, 0)->texture);
   ASSERT_NE(rgba, nullptr);
@@ -887,6 +897,7 @@ TEST_F(RenderD3DTest, SceneTexturesFollowTheOptionsSurviveAResetAndDamageIsRefus
   EXPECT_FALSE(module->LoadTextures(block.data(), block.size(), error));
   EXPECT_NE(error.find("texture-table slot 2: unknown bitmap tag"), std::string::npos) << error;
   EXPECT_EQ(textures->GetTexture(1, 0)->texture, nullptr);
+  EXPECT_FALSE(module->GetTextureSize(1, width, height));
 }
 
 }  // namespace
