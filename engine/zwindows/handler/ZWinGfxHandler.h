@@ -16,7 +16,12 @@
 
 namespace vq {
 
+class ZBUTTON;
+class ZCHAROBJ;
+class ZFONT;
 class ZFRAME;
+class ZLINEOBJ;
+class ZPANEL;
 
 class ZWinGfxHandler : public ZWINGROUP {
   VQ_GEOM_CLASS(ZWinGfxHandler)
@@ -24,6 +29,8 @@ class ZWinGfxHandler : public ZWINGROUP {
  public:
   static constexpr std::int32_t kClassConstant = 0x100047;
   static constexpr int kStateColors = 6;
+  // The states a text button's text shows in: 1, 2, 4, 8 and 32 (not toggled on).
+  static constexpr std::uint8_t kButtonTextStates = 0x2F;
 
   // The window group's stage, then hidden.
   void OnInitStage0() override;
@@ -31,9 +38,32 @@ class ZWinGfxHandler : public ZWINGROUP {
   void CopyFrom(ZGEOM* other) override;
 
   // --- The handler's own operations (in their slot order)
+  // A text object of the class (a ZCHAROBJ kind) named "Text" under `parent`, in the handler's
+  // font and text colour, showing `text` (null counts as empty); then its init stages.
+  virtual ZCHAROBJ* CreateText(ZGROUP* parent, const char* text, std::int32_t classConstant);
+  // A ZLINEOBJ named "MultiLineText" wrapping `text` to `width` pixels, font and colour as
+  // CreateText.
+  virtual ZLINEOBJ* CreateMultiLineText(ZGROUP* parent, const char* text, std::int32_t width);
+  // A ZBUTTON named "TextButton" in colour mode with the six state colours, holding a ZCHAROBJ
+  // of `text` shown in states 1, 2, 4, 8 and 32 and aligned by `textAlignment`; it sends
+  // `command`, is visible and starts in state 1. No text, no button.
+  virtual ZBUTTON* CreateTextButton(ZGROUP* parent, const char* text, std::int32_t command,
+                                    std::uint8_t textAlignment);
   // A clone of the alternative or the plain frame template under `parent`, at the origin with
   // identity rotation, of inner size width x height.
   virtual ZFRAME* CreateFrame(ZGROUP* parent, std::int32_t width, std::int32_t height, bool alternative);
+
+  // A ZPANEL named "Dialog" under `parent`: `text` wrapped to `width` over a frame 20 pixels
+  // wider and 40 taller than the text, and two buttons with the button text sending commandA
+  // and commandB; centred on the screen beside the parent (PlaceDialog).
+  virtual ZPANEL* CreateDialog(ZGROUP* parent, const char* text, std::int32_t commandA, std::int32_t commandB,
+                               std::int32_t width);
+
+  // The pixels a wrapped text takes down the screen: the font's height for one line, else
+  // the line count times the line height.
+  static std::int32_t TextHeight(const ZLINEOBJ& text);
+  // The handler's font; null when m_Font resolves to no font.
+  ZFONT* GetFont() const;
 
   // Where a dialog of frameWidth x frameHeight goes under a parent at (parentX, parentY) on a
   // screen of screenWidth x screenHeight: centred in what is left of the screen, never at a
