@@ -17,27 +17,14 @@
 #include "engine/zwindows/objects/ZWINOBJSPRITEHOLDER.h"
 #include "engine/zwindows/manager/ZWindowEvent.h"
 #include "engine/zwindows/objects/ZWinSprites.h"
+#include "tests/engine/zwindows/SpritePrimModule.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
 
-// A render module whose prim control makes sprite prims; current while it lives.
-class SpritePrimModule final : public ZRenderModule {
- public:
-  SpritePrimModule() : m_pPrevious(g_pRenderModule) {
-    g_pRenderModule = this;
-    const std::vector<std::uint8_t> empty = ZPrimDataWriter().Write();
-    prims.InstallPrimData(empty, empty.size() + primdata::kDynamicReserve);
-  }
-  ~SpritePrimModule() override { g_pRenderModule = m_pPrevious; }
-  ZPrimControlBase* GetPrimControl() override { return &prims; }
-  ZPrimControlWintel prims;
-
- private:
-  ZRenderModule* m_pPrevious;
-};
+using test::SpritePrimModule;
 
 // Keeps every sprite block handed over.
 class RecordingSprites final : public ZDrawBufferSimple {

@@ -18,27 +18,14 @@
 #include "engine/zwindows/text/ZCHAROBJ.h"
 #include "engine/zwindows/text/ZExtCharObj.h"
 #include "engine/zwindows/text/ZLINEOBJ.h"
+#include "tests/engine/zwindows/SpritePrimModule.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/engine/zwindows/text/TextGeomFont.h"
 
 namespace vq {
 namespace {
 
-// A render module whose prim control makes sprite prims; current while it lives.
-class SpritePrimModule final : public ZRenderModule {
- public:
-  SpritePrimModule() : m_pPrevious(g_pRenderModule) {
-    g_pRenderModule = this;
-    const std::vector<std::uint8_t> empty = ZPrimDataWriter().Write();
-    prims.InstallPrimData(empty, empty.size() + primdata::kDynamicReserve);
-  }
-  ~SpritePrimModule() override { g_pRenderModule = m_pPrevious; }
-  ZPrimControlBase* GetPrimControl() override { return &prims; }
-  ZPrimControlWintel prims;
-
- private:
-  ZRenderModule* m_pPrevious;
-};
+using test::SpritePrimModule;
 
 using testing_text::kDigits;
 using testing_text::kIcon;

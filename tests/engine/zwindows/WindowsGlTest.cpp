@@ -1,0 +1,147 @@
+#include "tests/engine/zwindows/WindowsGlTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/basic/ZByteOrder.h"
+#include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
+#include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
+#include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialBindersD3DFX.h"
+#include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialResourceD3DFX.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZFactoryRegistry.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZRenderMaterialClassSpritesD3D.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZSpriteVertices.h"
+#include "engine/drawing/entry/ZRenderEntrySprite.h"
+#include "engine/drawing/prim/ZPrimRefs.h"
+#include "engine/system/_wintel/ZSysFileWintel.h"
+#include "engine/system/interface/ZSysInterface.h"
+#include "engine/system/modules/ZDrawBufferSimple.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
+#include "engine/zstdlib/math/ZCameraView.h"
+#include "engine/zwindows/ZWindowClasses.h"
+#include "engine/zwindows/objects/ZWINOBJ.h"
+#include "engine/zwindows/objects/ZWinSprites.h"
+#include "tests/engine/drawing/_wintel/renderd3d/GlTestDevice.h"
+#include "tests/engine/drawing/_wintel/renderd3d/effects/EffectTestSetup.h"
+
+namespace vq::test {
+
+void WindowsGlTest::SetUp() {
+  std::string noGl;
+  if (!gl.Open(kTarget, noGl)) {
+    if (!gl.d3d) GTEST_SKIP() << "no GL here: " << noGl;
+    FAIL() << "GL made no device";
+  }
+  LinkWindowClasses();
+  CGlobalCom::Global().Clear();
+  sys = std::make_unique<ZSysInterface>(nullptr);
+  shared = ZD3DSharedResources::CreateSharedResources();
+  shared->Create(*gl.manager);
+  root = MakeRoot();
+  // An orthographic camera at the origin whose view covers the whole screen.
+  ZMat3::SetIdentity(view.rotation);
+  view.position = ZVec3{0.0f, 0.0f, 0.0f};
+  view.viewport[2] = 1.0f;
+  view.viewport[3] = 1.0f;
+  view.flags[0] = 1;
+  projection = winsprites::ProjectionOf(nullptr, &view);
+  view.scaleX = kPixelsPerUnit / projection.screenWidth;
+  projection = winsprites::ProjectionOf(nullptr, &view);
+}
+
+void WindowsGlTest::TearDown() {
+  if (ZD3DSharedResources::Get()) ZD3DSharedResources::DestroySharedResources();
+  gl.Close();
+  sys.reset();
+  CGlobalCom::Global().Clear();
+}
+
+void WindowsGlTest::DrawBlocks(const std::vector<KeptBlocks::Block>& blocks) {
+  ZRenderMaterialResourceD3DFX resource(shared);
+  resource.SetDevice(gl.manager);
+  resource.SetShaderFolder(test::ProjectEffectFolder());
+  resource.SetCacheFolder("");
+  ZEffectEntryD3DFX* effect = resource.FindOrCompileEffect("Sprites00.fx", {{"SPRITES", "1"}});
+  ASSERT_NE(effect, nullptr);
+  d3dx9::Effect& fx = *effect->effect;
+  ASSERT_EQ(fx.SetTechnique(fx.GetTechniqueByName("Sprites")), d3d9::kOk);
+  // x and y as the view has them; depth 0..12 into the clip range.
+  d3d9::Matrix projectionMatrix;
+  projectionMatrix.m[0][0] = 1.0f;
+  projectionMatrix.m[1][1] = 1.0f;
+  projectionMatrix.m[2][2] = 1.0f / 12.0f;
+  projectionMatrix.m[3][3] = 1.0f;
+  fx.SetMatrix(fx.GetParameterByName("m44Proj"), projectionMatrix);
+
+  std::uint8_t prim[20] = {1, 1};
+  StoreLE16(prim + primdata::kType, primdata::kTypeSprite);
+  StoreLE32(prim + primdata::sprite::kKind, spritevertex::kKind2D);
+  StoreLE32(prim + primdata::sprite::kFlags, 1u << 20);  // no fog
+  const PrimRef ref = AddDirectPrimRef(prim, sizeof prim);
+
+  const ZMaterialClassRegistration* registration = GetMaterialFactoryRegistry().Find("Sprites");
+  ASSERT_NE(registration, nullptr);
+  ZRenderMaterialClassSpritesD3D sprites(*registration, gl.manager, shared, nullptr);
+  std::unique_ptr<ZRenderMaterialSubClassD3D> sub(
+      sprites.CreateSubClass("S", 2, std::uint16_t(spritevertex::kKind2D), 0));
+  ASSERT_NE(sub, nullptr);
+  ZRenderMaterialRecord record;
+  ZRenderMaterialInstanceD3D material("M", sub.get(), record);
+  auto pair = std::make_unique<ZRenderBinderListPair>();
+  std::vector<std::unique_ptr<ZRenderBinder>> binders;
+  binders.push_back(std::make_unique<ZRenderMaterialBinderSpriteD3DFX>(&fx, shared->Textures().white));
+  pair->material.Assign(std::move(binders));
+  material.SetBinderPair(0, std::move(pair));
+  std::unique_ptr<ZRenderObject> object(sub->CreateRenderObject(ref, material));
+  std::unique_ptr<ZRenderObjectInstance> instance(object->CreateInstance(0));
+  ZRenderEntryRequest request;
+  request.m_lKey = ref;
+  ZRenderEntrySprite entry(request);
+  instance->SetEntry(&entry);
+
+  d3d9::Device* device = gl.device;
+  ASSERT_EQ(device->Clear(0, nullptr, d3d9::clear::kTarget, 0xFF000000u, 1.0f, 0), d3d9::kOk);
+  device->BeginScene();
+  ASSERT_EQ(sub->BeginLayer(0, 0), 0);
+  gl.manager->SetVertexDeclaration(static_cast<ZRenderMaterialSubClassSpritesD3D&>(*sub).GetDeclaration());
+  std::uint32_t passes = 0;
+  ASSERT_EQ(fx.Begin(&passes), d3d9::kOk);
+  ASSERT_EQ(fx.BeginPass(0), d3d9::kOk);
+  for (const KeptBlocks::Block& b : blocks) {
+    entry.SetSpriteBlock(b.block);
+    ZMaterialDrawContext context;
+    context.m_ObjectTransform = b.placement;
+    context.m_Projection = projectionMatrix;
+    instance->Draw(context);
+  }
+  fx.EndPass();
+  fx.End();
+  device->EndScene();
+  instance.reset();
+  object.reset();
+  ReleaseDirectPrimRef(ref);
+}
+
+RgbImage WindowsGlTest::Frame() {
+  RgbImage image;
+  image.width = kTarget;
+  image.height = kTarget;
+  image.rgb.resize(std::size_t(kTarget * kTarget * 3));
+  for (int y = 0; y < kTarget; ++y) {
+    for (int x = 0; x < kTarget; ++x) {
+      const std::uint32_t argb = gl.Pixel(x, y, kTarget);
+      std::uint8_t* p = image.At(x, y);
+      p[0] = std::uint8_t(argb >> 16);
+      p[1] = std::uint8_t(argb >> 8);
+      p[2] = std::uint8_t(argb);
+    }
+  }
+  return image;
+}
+
+}  // namespace vq::test

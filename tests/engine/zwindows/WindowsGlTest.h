@@ -1,0 +1,66 @@
+// The OpenGL fixture of the window system's picture tests (Mesa's llvmpipe, headless): a
+// 64 x 64 target, a scene root, an orthographic camera at the origin of 32 pixels per unit whose
+// view covers the whole screen, and the drawing of the blocks a window object's Draw hands over
+// through the Sprites material with the project's Sprites effect on a white texture. Skips
+// where no GL can be had.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/system/_wintel/ZSysFileWintel.h"
+#include "engine/system/interface/ZSysInterface.h"
+#include "engine/system/modules/ZDrawBufferSimple.h"
+#include "engine/zstdlib/math/ZCameraView.h"
+#include "engine/zwindows/objects/ZWinSprites.h"
+#include "tests/engine/drawing/_wintel/renderd3d/GlTestDevice.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/support/VqImageCompare.h"
+
+namespace vq {
+
+class ZD3DSharedResources;
+class ZGROUP;
+
+namespace test {
+
+// What a window object's Draw hands over: each block with its placement.
+class KeptBlocks final : public ZDrawBufferSimple {
+ public:
+  struct Block {
+    const primsprite::ZSpriteBlock* block;
+    ZMatPos placement;
+  };
+  void AddBatch(std::uint32_t, const void* batch, const ZMat3& rotation, const ZVec3& position, int, int,
+                int) override {
+    blocks.push_back({static_cast<const primsprite::ZSpriteBlock*>(batch), ZMatPos{rotation, position}});
+  }
+  std::vector<Block> blocks;
+};
+
+class WindowsGlTest : public SceneTest {
+ protected:
+  static constexpr int kTarget = 64;
+  static constexpr float kPixelsPerUnit = kTarget / 2.0f;  // the target spans view -1..1
+
+  void SetUp() override;
+  void TearDown() override;
+  // Draws every kept block through a Sprites material instance of 2D sprites with the project's
+  // effect, into the target cleared black.
+  void DrawBlocks(const std::vector<KeptBlocks::Block>& blocks);
+  // The target as an RGB picture, and one pixel of it (RGB).
+  RgbImage Frame();
+  std::uint32_t Pixel(int x, int y) { return gl.Pixel(x, y, kTarget) & 0xFFFFFFu; }
+
+  ZSysFileWintel files;
+  GlTestDevice gl;
+  std::unique_ptr<ZSysInterface> sys;
+  ZD3DSharedResources* shared = nullptr;
+  ZGROUP* root = nullptr;
+  ZCameraView view{};
+  winsprites::Projection projection;
+};
+
+}  // namespace test
+}  // namespace vq
