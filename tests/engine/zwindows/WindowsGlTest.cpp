@@ -144,4 +144,19 @@ RgbImage WindowsGlTest::Frame() {
   return image;
 }
 
+void WindowsGlTest::ExpectFrameMatchesReference(const char* path) {
+  const char* source = std::getenv("VQ_SOURCE_DIR");
+  const std::string reference = std::string(source ? source : "..") + "/" + path;
+  const RgbImage frame = Frame();
+  if (std::getenv("VQ_WRITE_REFERENCE")) {
+    ASSERT_TRUE(WriteRgbImage(reference, frame));
+    GTEST_SKIP() << "wrote " << reference;
+  }
+  RgbImage expected;
+  std::string error;
+  ASSERT_TRUE(ReadRgbImage(reference, &expected, &error)) << error;
+  const ImageComparison comparison = CompareImages(expected, frame);
+  EXPECT_TRUE(comparison.Matches()) << comparison.Describe();
+}
+
 }  // namespace vq::test

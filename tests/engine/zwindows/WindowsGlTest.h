@@ -52,6 +52,10 @@ class WindowsGlTest : public SceneTest {
   // The target as an RGB picture, and one pixel of it (RGB).
   RgbImage Frame();
   std::uint32_t Pixel(int x, int y) { return gl.Pixel(x, y, kTarget) & 0xFFFFFFu; }
+  // Compares the target with the reference image at `path` (from the source folder, e.g.
+  // "tests/engine/zwindows/controls/data/x.png"), or writes it there when VQ_WRITE_REFERENCE is
+  // set (the test then skips).
+  void ExpectFrameMatchesReference(const char* path);
 
   ZSysFileWintel files;
   GlTestDevice gl;

@@ -112,19 +112,7 @@ TEST_F(WinObjGl, ObjectsCoverTheirAlignedBoxesInTheirColours) {
   EXPECT_GT(int(blueInside & 0xFF), 0x10) << std::hex << blueInside;
   EXPECT_EQ(blueInside & 0xFFFF00u, 0u) << std::hex << blueInside;
 
-  const char* source = std::getenv("VQ_SOURCE_DIR");
-  const std::string reference =
-      std::string(source ? source : "..") + "/tests/engine/zwindows/objects/data/winobj_sprites.png";
-  const test::RgbImage frame = Frame();
-  if (std::getenv("VQ_WRITE_REFERENCE")) {
-    ASSERT_TRUE(test::WriteRgbImage(reference, frame));
-    GTEST_SKIP() << "wrote " << reference;
-  }
-  test::RgbImage expected;
-  std::string error;
-  ASSERT_TRUE(test::ReadRgbImage(reference, &expected, &error)) << error;
-  const test::ImageComparison comparison = test::CompareImages(expected, frame);
-  EXPECT_TRUE(comparison.Matches()) << comparison.Describe();
+  ExpectFrameMatchesReference("tests/engine/zwindows/objects/data/winobj_sprites.png");
 }
 
 }  // namespace

@@ -107,19 +107,7 @@ TEST_F(TextGl, GlyphsLandWhereTheLayoutPutsThem) {
       EXPECT_NEAR(int((got >> shift) & 0xFF), int((p.rgb >> shift) & 0xFF), 2) << std::hex << got;
   }
 
-  const char* source = std::getenv("VQ_SOURCE_DIR");
-  const std::string reference =
-      std::string(source ? source : "..") + "/tests/engine/zwindows/text/data/text_line.png";
-  const test::RgbImage frame = Frame();
-  if (std::getenv("VQ_WRITE_REFERENCE")) {
-    ASSERT_TRUE(test::WriteRgbImage(reference, frame));
-    GTEST_SKIP() << "wrote " << reference;
-  }
-  test::RgbImage expected;
-  std::string error;
-  ASSERT_TRUE(test::ReadRgbImage(reference, &expected, &error)) << error;
-  const test::ImageComparison comparison = test::CompareImages(expected, frame);
-  EXPECT_TRUE(comparison.Matches()) << comparison.Describe();
+  ExpectFrameMatchesReference("tests/engine/zwindows/text/data/text_line.png");
 }
 
 }  // namespace

@@ -149,19 +149,7 @@ TEST_F(WindowsGl, AFrameAndAPictureCoverThePixelsOfTheirLayout) {
       EXPECT_NEAR(int((got >> shift) & 0xFF), int((p.rgb >> shift) & 0xFF), 2) << std::hex << got;
   }
 
-  const char* source = std::getenv("VQ_SOURCE_DIR");
-  const std::string reference =
-      std::string(source ? source : "..") + "/tests/engine/zwindows/windows/data/frame_picture.png";
-  const test::RgbImage image = Frame();
-  if (std::getenv("VQ_WRITE_REFERENCE")) {
-    ASSERT_TRUE(test::WriteRgbImage(reference, image));
-    GTEST_SKIP() << "wrote " << reference;
-  }
-  test::RgbImage expected;
-  std::string error;
-  ASSERT_TRUE(test::ReadRgbImage(reference, &expected, &error)) << error;
-  const test::ImageComparison comparison = test::CompareImages(expected, image);
-  EXPECT_TRUE(comparison.Matches()) << comparison.Describe();
+  ExpectFrameMatchesReference("tests/engine/zwindows/windows/data/frame_picture.png");
 }
 
 }  // namespace
