@@ -2,6 +2,7 @@
 
 #include "engine/zwindows/controls/ZBUTTON.h"
 #include "engine/zwindows/controls/ZCONTROL.h"
+#include "engine/zwindows/controls/ZEditControl.h"
 #include "engine/zwindows/controls/ZScrollArea.h"
 #include "engine/zwindows/controls/ZScrollbar.h"
 #include "engine/zwindows/controls/ZSlider.h"
@@ -35,6 +36,7 @@ void LinkWindowClasses() {
   ZSlider::StaticClassEntry();
   ZScrollArea::StaticClassEntry();
   ZScrollbar::StaticClassEntry();
+  ZEditControl::StaticClassEntry();
   ZWINPIC::StaticClassEntry();
   ZFRAME::StaticClassEntry();
   ZCUSTOMFRAME::StaticClassEntry();
