@@ -20,27 +20,14 @@
 #include "engine/zwindows/manager/ZWindowEvent.h"
 #include "engine/zwindows/objects/ZWINOBJSPRITEHOLDER.h"
 #include "engine/zwindows/text/ZCHAROBJ.h"
+#include "tests/engine/zwindows/SpritePrimModule.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/engine/zwindows/text/TextGeomFont.h"
 
 namespace vq {
 namespace {
 
-// A render module whose prim control makes sprite prims, so that text objects get bounds.
-class SpritePrimModule final : public ZRenderModule {
- public:
-  SpritePrimModule() : m_pPrevious(g_pRenderModule) {
-    g_pRenderModule = this;
-    const std::vector<std::uint8_t> empty = ZPrimDataWriter().Write();
-    prims.InstallPrimData(empty, empty.size() + primdata::kDynamicReserve);
-  }
-  ~SpritePrimModule() override { g_pRenderModule = m_pPrevious; }
-  ZPrimControlBase* GetPrimControl() override { return &prims; }
-  ZPrimControlWintel prims;
-
- private:
-  ZRenderModule* m_pPrevious;
-};
+using test::SpritePrimModule;  // so that text objects get bounds
 
 class EditControlTest : public test::SceneTest {
  protected:
