@@ -192,8 +192,8 @@ TEST_F(SceneShadowsTest, ARoomsOwnBlockIsSampledByWhatStandsInTheRoom) {
         << c.name;
     ASSERT_EQ(entry.GetLightLinkCount(), c.links) << c.name;
     ZStaticShadowProjector projector;
-    if (c.links) EXPECT_TRUE(ReadLinkProjector(own, entry, 0, projector)) << c.name;
-    if (c.links) EXPECT_FALSE(ReadLinkProjector(db.GetStaticShadows(), entry, 0, projector)) << c.name;
+    if (c.links) { EXPECT_TRUE(ReadLinkProjector(own, entry, 0, projector)) << c.name; }
+    if (c.links) { EXPECT_FALSE(ReadLinkProjector(db.GetStaticShadows(), entry, 0, projector)) << c.name; }
   }
 
   // Out of every room the walker samples the scene's block: the room's shadow is gone, the

@@ -296,7 +296,7 @@ TEST_F(SceneSoundTest, ASavedSceneGivesItsSoundsBack) {
     EXPECT_NEAR(loaded->m_fStartOffset, c.offset, 1e-4f);
     EXPECT_NEAR(loaded->m_fRemaining, c.remaining, 1e-4f);
     EXPECT_FALSE(loaded->m_uFlags & ZSoundInstance::kPaused);
-    if (c.flags) EXPECT_EQ(loaded->m_lStartTime, savedAt);
+    if (c.flags) { EXPECT_EQ(loaded->m_lStartTime, savedAt); }
   }
   engine->now = savedAt;
   PinHostClocks();

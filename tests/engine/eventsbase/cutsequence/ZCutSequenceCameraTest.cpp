@@ -165,7 +165,7 @@ TEST_F(CutSequenceCameraTest, FadeAlphaAtTheEdgesOfTheShot) {
     fade.Restart(0.0f, shot);
     std::uint32_t argb = 0;
     EXPECT_EQ(fade.ColourAt(c.c, argb), c.drawn) << c.c;
-    if (c.drawn) EXPECT_EQ(argb, c.argb) << c.c;
+    if (c.drawn) { EXPECT_EQ(argb, c.argb) << c.c; }
     EXPECT_TRUE(fade.IsFading()) << c.c;
   }
   fade.Restart(0.0f, shot);

@@ -695,15 +695,16 @@ void CheckRoutesAgainstTheShortestWay(const char* kind, const std::vector<Floor>
         ratios.push_back(lengths[side] / shortest);
         worstExcess = std::max(worstExcess, lengths[side] - shortest * (1.0 + share));
         EXPECT_LE(lengths[side], shortest * (1.0 + share) + units) << what;
-        if (best) EXPECT_GE(lengths[side], shortest - 0.5) << what;
+        if (best) { EXPECT_GE(lengths[side], shortest - 0.5) << what; }
         longer += lengths[side] > shortest + 1.0;
-        if constexpr (requires { floor.BendsAtNothing(route); })
+        if constexpr (requires { floor.BendsAtNothing(route); }) {
           EXPECT_FALSE(floor.BendsAtNothing(route)) << what << [&] {
             std::string points;
             for (int i = 0; i < route.GetSize(); ++i)
               points += " (" + std::to_string(route.GetPosition(i).x) + ", " + std::to_string(route.GetPosition(i).z) + ")";
             return points;
           }();
+        }
       }
       const double gap = std::fabs(lengths[0] - lengths[1]);
       worstGap = std::max(worstGap, gap);
@@ -712,7 +713,9 @@ void CheckRoutesAgainstTheShortestWay(const char* kind, const std::vector<Floor>
       ++pairs;
     }
   }
-  if (best) EXPECT_LE(longer, pairs * 2 / 10) << kind << ": routes longer than the best way by more than a unit";
+  if (best) {
+    EXPECT_LE(longer, pairs * 2 / 10) << kind << ": routes longer than the best way by more than a unit";
+  }
   std::sort(ratios.begin(), ratios.end());
   std::printf("%s floors, %d pairs both ways: median %.3f, 95th percentile %.3f, worst %.3f of the shortest way; "
               "at most %.1f over %.0f %% more; a route and its reverse differ by at most %.1f\n",

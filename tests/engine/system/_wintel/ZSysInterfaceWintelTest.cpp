@@ -742,7 +742,7 @@ TEST_F(ZSysInterfaceWintelModules, AtStartARenderModuleThatCannotBeSetUpGivesWay
       EXPECT_STREQ(g_pRenderModule->GetName(), c.module) << c.what;
       EXPECT_STREQ(sys.GetDrawDll(), c.drawDll) << c.what;
       EXPECT_EQ(sys.host->MessageBoxCount(), c.boxes) << c.what;
-      if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << c.what;
+      if (c.logged) { EXPECT_TRUE(log.Contains(c.logged)) << c.what; }
       sys.Shutdown();
     }
     EXPECT_EQ(g_pRenderModule, nullptr) << c.what;

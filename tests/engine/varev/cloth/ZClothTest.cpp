@@ -25,12 +25,6 @@ namespace {
 constexpr int kNx = 5, kNz = 5;
 constexpr float kSpacing = 10.0f;
 
-float MaxY(const std::vector<ZVec3>& p, std::size_t from) {
-  float y = -1e30f;
-  for (std::size_t i = from; i < p.size(); ++i) y = std::max(y, p[i].y);
-  return y;
-}
-
 // A sheet pinned along its z = 0 edge by a box around that edge.
 class PinnedSheetTest : public ClothTest {
  protected:
@@ -129,7 +123,7 @@ TEST_F(PinnedSheetTest, PlayerCapsulePushesParticlesOut) {
   // The capsule's axis is vertical through (20, 20), from y = -65 to y = 60, radius 30.
   for (std::size_t i = kNx; i < p.size(); ++i) {
     const float dx = p[i].x - 20.0f, dz = p[i].z - 20.0f;
-    if (p[i].y > -65.0f && p[i].y < 60.0f) EXPECT_GE(std::sqrt(dx * dx + dz * dz), 30.0f - 1e-3f) << i;
+    if (p[i].y > -65.0f && p[i].y < 60.0f) { EXPECT_GE(std::sqrt(dx * dx + dz * dz), 30.0f - 1e-3f) << i; }
   }
   // The first push is logged, once.
   EXPECT_EQ(std::count(log.Lines().begin(), log.Lines().end(), "Cloth \"cloth\": first pushed by \"player\""), 1)
@@ -530,7 +524,7 @@ TEST_F(PinnedSheetTest, WorldCollisionPushesParticlesOutOfGeomsItFinds) {
   const std::vector<ZVec3> p = cloth->GetPositions();
   for (std::size_t i = kNx; i < p.size(); ++i) {
     const float dx = p[i].x - 20.0f, dz = p[i].z - 20.0f;
-    if (p[i].y > -65.0f && p[i].y < 60.0f) EXPECT_GE(std::sqrt(dx * dx + dz * dz), 30.0f - 1e-3f) << i;
+    if (p[i].y > -65.0f && p[i].y < 60.0f) { EXPECT_GE(std::sqrt(dx * dx + dz * dz), 30.0f - 1e-3f) << i; }
   }
 }
 

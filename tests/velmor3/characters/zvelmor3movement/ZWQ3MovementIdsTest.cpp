@@ -47,7 +47,7 @@ TEST(MovementIdsTest, TheTableHoldsTheRegisteredStatesAndNoOther) {
   for (const auto& c : kCases) {
     const char* name = wq3movement::MovementClassName(c.id);
     EXPECT_EQ(name == nullptr, c.className == nullptr) << c.id;
-    if (name && c.className) EXPECT_STREQ(name, c.className) << c.id;
+    if (name && c.className) { EXPECT_STREQ(name, c.className) << c.id; }
     EXPECT_EQ(wq3movement::IsMovementId(c.id), c.className != nullptr) << c.id;
     EXPECT_EQ(wq3movement::IsClimbingId(c.id), c.climbing) << c.id;
   }

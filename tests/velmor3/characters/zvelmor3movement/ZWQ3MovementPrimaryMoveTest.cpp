@@ -261,7 +261,7 @@ TEST_F(PrimaryMoveTest, RunStopNeedsASecondOfRunning) {
     const bool stops = seconds > 1.0f;
     EXPECT_EQ(walking->GetTransition(), stops ? PM::kStoppingRun : PM::kTransitionNone) << seconds;
     EXPECT_EQ(Shown(player), stops ? "/Movement/Run/Stop" : "/Movement/Ambient/Do_Nothing") << seconds;
-    if (stops) EXPECT_EQ(player->GetMovementSpeedPrc(), 0.0f);
+    if (stops) { EXPECT_EQ(player->GetMovementSpeedPrc(), 0.0f); }
   }
 }
 

@@ -754,7 +754,7 @@ TEST_F(FrameTest, TheScreenRectangleOfPointsInTheView) {
     EXPECT_EQ(ZRenderDrawD3D::ComputeScreenRect(rect, c.points.data(), int(c.points.size()), *camera, *view, *render),
               c.result)
         << c.what;
-    if (!c.rect.empty()) EXPECT_EQ(std::vector<float>(rect, rect + 4), c.rect) << c.what;
+    if (!c.rect.empty()) { EXPECT_EQ(std::vector<float>(rect, rect + 4), c.rect) << c.what; }
   }
   // Points in front land inside the viewport, symmetric about its centre; a point that is not
   // finite changes nothing.

@@ -182,7 +182,7 @@ TEST_F(ShadowPairsTest, OfferWeighsDistanceShadowColourAndThePlayer) {
   for (const auto& c : cases) {
     ZShadowPairs pairs;
     EXPECT_EQ(pairs.Offer(caster, c.light, nullptr, 0, c.distance, c.player, false), c.kept) << c.name;
-    if (c.kept && pairs.GetCount() == 1) EXPECT_NEAR(pairs.Get(0).priority, c.priority, 1e-3f) << c.name;
+    if (c.kept && pairs.GetCount() == 1) { EXPECT_NEAR(pairs.Get(0).priority, c.priority, 1e-3f) << c.name; }
   }
 }
 

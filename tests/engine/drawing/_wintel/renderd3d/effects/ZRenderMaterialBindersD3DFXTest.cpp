@@ -384,7 +384,7 @@ TEST_F(EffectTestSprites, SpriteFlagsChooseTheStates) {
       EXPECT_EQ(Int("gi_BlendDst"), c.dst) << what;
     }
     EXPECT_EQ(Int("gi_AlphaTestEnabled"), c.alphaTest) << what;
-    if (c.alphaTest) EXPECT_EQ(Int("gi_AlphaTestValue"), 127) << what;
+    if (c.alphaTest) { EXPECT_EQ(Int("gi_AlphaTestValue"), 127) << what; }
     EXPECT_EQ(Int("Culling"), 1) << what;
     EXPECT_EQ(Int("FogEnabled"), c.fog) << what;
     if (c.fog) {

@@ -92,7 +92,7 @@ TEST_F(ResourceSearch, LayerFallsBackThroughTheQualitiesToTheFirstFittingTechniq
     ZRenderMaterialLayerD3DFX* layer = resource->MakeLayer(nullptr, {}, d.param);
     const std::string what = std::string(c.name) + " " + c.path + " at " + std::to_string(c.quality);
     ASSERT_EQ(layer != nullptr, c.file != nullptr) << what;
-    if (layer) EXPECT_EQ(layer->GetEffectEntry()->fileName, c.file) << what;
+    if (layer) { EXPECT_EQ(layer->GetEffectEntry()->fileName, c.file) << what; }
     std::vector<std::string> compiled;
     for (int i = 0; i < resource->GetEffectCount(); ++i) compiled.push_back(resource->GetEffect(i)->fileName);
     EXPECT_EQ(compiled, c.compiled) << what;
