@@ -1,0 +1,15 @@
+#include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
+
+namespace vq {
+
+void IGUIElement::ReadAttributes(const char** attributes, ZMenuElements* registry) {
+  ZGUIBase::ReadAttributes(attributes, registry);
+}
+
+ZGUILayout* IGUIElement::CreateViews(ZGUILayout* out, float /*x*/, float /*y*/, ZMenuViewBuilder* /*builder*/,
+                                     ZWINGROUP* /*parent*/) {
+  *out = ZGUILayout{};
+  return out;
+}
+
+}  // namespace vq
