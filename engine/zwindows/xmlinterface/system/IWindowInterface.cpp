@@ -11,4 +11,10 @@ void IWindowInterface::ComputePosition(float w, float h, float* x, float* y) con
   *y = m_Y + h / 2 - m_H / 2;
 }
 
+void IWindowInterface::CreateBackgroundViews(ZMenuViewBuilder* /*builder*/, ZWINGROUP* /*parent*/) {
+  m_bViewsBuilt = true;
+}
+
+void IWindowInterface::DestroyBackgroundViews(ZMenuViewBuilder* /*builder*/) { m_bViewsBuilt = false; }
+
 }  // namespace vq

@@ -16,6 +16,23 @@ class IGUIElement;
 class ZMenuViewBuilder;
 class ZWINGROUP;
 
+// A window's list of elements: at most kCapacity, kept in order.
+struct ZGUIElementList {
+  static constexpr int kCapacity = 44;
+  // False, and nothing added, when the list is full.
+  bool Add(IGUIElement* element) {
+    if (count >= kCapacity) return false;
+    elements[count++] = element;
+    return true;
+  }
+  void Clear() { count = 0; }
+  IGUIElement* const* begin() const { return elements; }
+  IGUIElement* const* end() const { return elements + count; }
+
+  std::int32_t count = 0;
+  IGUIElement* elements[kCapacity] = {};
+};
+
 class IWindowInterface : public ZGUIBase {
  public:
   // Alignment flags (the low nibble horizontal, the next vertical, then the border mode).
@@ -28,6 +45,9 @@ class IWindowInterface : public ZGUIBase {
   static constexpr std::int32_t kAlignBorderMode = 0x100;
   enum Navigation : std::int32_t { kVertical = 0, kHorizontal = 1 };
 
+  // After the base's: "PopOnBack", "UseBackgroundIngame", "Frame", "RollBackMark",
+  // "PauseEngine", "Background", "RollBackWindow", "AlignH", "AlignV", "AlignMode", "W", "H",
+  // "LineSpace", "Navigation" ("Horizontal" or "Vertical").
   void ReadAttributes(const char** attributes, ZMenuElements* registry) override;
   virtual void CreateViews(ZMenuViewBuilder* builder, bool firstOpen, ZWINGROUP* parent, bool setDefaultFocus) = 0;
   virtual void DestroyViews(ZMenuViewBuilder* builder, bool closing) = 0;
@@ -38,6 +58,7 @@ class IWindowInterface : public ZGUIBase {
   virtual bool OnFrame(std::int32_t focusId) = 0;
   virtual IWindowInterface* GetActiveSubwindow() { return nullptr; }
   virtual IWindowInterface* GetFirstSubwindow() { return nullptr; }
+  virtual const ZGUIElementList* GetActiveElements() { return nullptr; }
   virtual void UpdateElements() = 0;
   virtual void Refresh() {}
   virtual void SetDefaultFocus() {}
@@ -46,7 +67,10 @@ class IWindowInterface : public ZGUIBase {
   virtual std::int32_t GetTRCPriority() { return 0; }
   virtual void OnElementAction(IGUIElement* /*element*/, std::int32_t /*action*/, std::int32_t /*subIndex*/) {}
 
-  // Where the window's top-left corner goes in a screen or container of width w and height h.
+  // Where the window's top-left corner goes in a screen or container of width w and height h:
+  // in border mode (0x100) X and Y are distances from the borders named by the alignment (the
+  // window centred on an axis without one); otherwise X and Y are the anchor point of the
+  // window's left, right or centre and top, bottom or centre.
   void ComputePosition(float w, float h, float* x, float* y) const;
 
   std::int32_t m_nReserved = 0;
@@ -65,6 +89,13 @@ class IWindowInterface : public ZGUIBase {
   bool m_bViewsBuilt = false;
   bool m_bRollBackMark = false;
   bool m_bPauseEngine = true;
+
+ protected:
+  // The first step of every window's CreateViews: marks the views built and shows the
+  // background (none for dialogs and TRC windows) at the screen origin.
+  void CreateBackgroundViews(ZMenuViewBuilder* builder, ZWINGROUP* parent);
+  // Marks the views gone and returns the background views to the builder.
+  void DestroyBackgroundViews(ZMenuViewBuilder* builder);
 };
 
 }  // namespace vq
