@@ -6,6 +6,8 @@ void IGUIElement::ReadAttributes(const char** attributes, ZMenuElements* registr
   ZGUIBase::ReadAttributes(attributes, registry);
 }
 
+ZXMLGUISystem* IGUIElement::GetElementSystem() const { return nullptr; }
+
 ZGUILayout* IGUIElement::CreateViews(ZGUILayout* out, float /*x*/, float /*y*/, ZMenuViewBuilder* /*builder*/,
                                      ZWINGROUP* /*parent*/) {
   *out = ZGUILayout{};

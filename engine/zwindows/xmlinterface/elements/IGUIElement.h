@@ -69,6 +69,10 @@ class IGUIElement : public ZGUIBase {
   static std::int32_t GetButtonSubIndex(std::int32_t id) { return id >> 16; }
   static std::int32_t GetButtonElementIndex(std::int32_t id) { return id & 0xFFFF; }
 
+  // The menu system of the registry that read the element; null before it is read or while
+  // the registry has no system.
+  ZXMLGUISystem* GetElementSystem() const;
+
   ZColorSet* m_pColorSet = nullptr;
   std::int32_t m_nId = 0;
   std::int32_t m_nFlag = 1;
@@ -76,6 +80,11 @@ class IGUIElement : public ZGUIBase {
   std::int32_t m_nAlignment = kAlignLeft;
   ZButtonGraphic* m_pButtonGraphic = nullptr;
   bool m_bShadow = true;
+  ZMenuElements* m_pRegistry = nullptr;  // borrowed: the registry that read the element
+
+ private:
+  // A name from the menu file that names nothing of its kind.
+  void LogUndefinedName(const char* what, const char* name) const;
 };
 
 }  // namespace vq

@@ -3,8 +3,7 @@
 namespace vq {
 
 void GetGroupExtent(ZWINGROUP* /*group*/, ZVec2& size) { size = ZVec2{0.0f, 0.0f}; }
-ZXMLGUISystem* GetMenuSystem() { return nullptr; }
-void OpenOrRollBackMenuWindow(const char* /*name*/, bool /*push*/, bool /*reset*/) {}
+void OpenOrRollBackMenuWindow(ZXMLGUISystem* /*system*/, const char* /*name*/, bool /*push*/, bool /*reset*/) {}
 void LinkButtonsVertically(ZCONTROL* /*upper*/, ZCONTROL* /*lower*/) {}
 void LinkButtonsHorizontally(ZCONTROL* /*left*/, ZCONTROL* /*right*/) {}
 void SetGroupLineSpace(ZWINGROUP* /*group*/, int /*pixels*/) {}

@@ -26,10 +26,9 @@ class ZXMLGUISystem;
 // left.
 void GetGroupExtent(ZWINGROUP* group, ZVec2& size);
 
-// The menu system of the game data's registry; null while there is none.
-ZXMLGUISystem* GetMenuSystem();
-// Rolls the stack back to the window when it is open or queued, else opens it.
-void OpenOrRollBackMenuWindow(const char* name, bool push, bool reset);
+// Rolls the stack back to the window when it is open or queued, else opens it. Nothing
+// without a system.
+void OpenOrRollBackMenuWindow(ZXMLGUISystem* system, const char* name, bool push, bool reset);
 
 // upper's down neighbour becomes lower and lower's up neighbour upper.
 void LinkButtonsVertically(ZCONTROL* upper, ZCONTROL* lower);

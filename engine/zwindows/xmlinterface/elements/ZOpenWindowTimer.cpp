@@ -13,8 +13,6 @@ ZGUILayout* ZOpenWindowTimer::CreateViews(ZGUILayout* out, float /*x*/, float /*
   return out;
 }
 
-void ZOpenWindowTimer::DestroyViews(ZMenuViewBuilder* /*builder*/) {}
-
 void ZOpenWindowTimer::Tick(bool /*flag*/) {}
 
 }  // namespace vq

@@ -16,7 +16,6 @@ class ZOpenWindowTimer : public ZOpenWindow {
   void ReadAttributes(const char** attributes, ZMenuElements* registry) override;
   // Resets the elapsed time; no view, an empty layout.
   ZGUILayout* CreateViews(ZGUILayout* out, float x, float y, ZMenuViewBuilder* builder, ZWINGROUP* parent) override;
-  void DestroyViews(ZMenuViewBuilder* builder) override;
   // Adds the frame time; past Time (or with the variable defined) acts as the select action.
   void Tick(bool flag) override;
 
