@@ -226,6 +226,9 @@ class ZSysInterface : public ZConfigurationHost {
   bool m_bSRandDone = false;
   std::int32_t m_lEventWalkTime = 0;  // ticks; set by the world tick
   bool m_bVideoRequested = false;     // a video player asked to start, until its video stops
+  // The game runs as its console build: menus read pad button names and the "PS2" platform
+  // attributes, and show no mouse cursor. Off on the PC.
+  bool m_bConsolePlatform = false;
 
  protected:
   // Copies the parsed options into the fields above.

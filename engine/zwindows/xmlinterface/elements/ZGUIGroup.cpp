@@ -1,0 +1,30 @@
+#include "engine/zwindows/xmlinterface/elements/ZGUIGroup.h"
+
+#include <cstring>
+
+#include "common/basic/ZLog.h"
+#include "engine/zwindows/xmlinterface/system/ZXMLAttributes.h"
+
+namespace vq {
+
+void ZGUIGroup::ReadAttributes(const char** attributes, ZMenuElements* registry) {
+  IGUIElement::ReadAttributes(attributes, registry);
+  ReadXMLAttrXY(m_SizeX, m_SizeY, attributes, "Size");
+  if (const char* navigation = FindXMLAttribute(attributes, "Navigation")) {
+    if (std::strcmp(navigation, "Horizontal") == 0) m_nNavigation = kHorizontal;
+    if (std::strcmp(navigation, "Vertical") == 0) m_nNavigation = kVertical;
+  }
+}
+
+void ZGUIGroup::ReadChild(const char* tag, ZGUIBase* child) {
+  if (std::strcmp(tag, "GuiElement") != 0) return;
+  auto* element = dynamic_cast<IGUIElement*>(child);
+  if (!element) return;
+  if (m_nElementCount >= kMaxElements) {
+    Log("Menu: group \"%s\": more than %d elements; \"%s\" is dropped", m_Name, kMaxElements, element->m_Name);
+    return;
+  }
+  m_apElements[m_nElementCount++] = element;
+}
+
+}  // namespace vq

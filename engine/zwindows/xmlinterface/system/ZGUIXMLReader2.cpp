@@ -1,0 +1,306 @@
+#include "engine/zwindows/xmlinterface/system/ZGUIXMLReader2.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "common/basic/ZLog.h"
+#include "engine/system/files/ZSysFile.h"
+#include "engine/system/interface/ZSysInterface.h"
+#include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
+#include "engine/zwindows/xmlinterface/system/ZXMLAttributes.h"
+
+namespace vq {
+
+namespace {
+
+// A menu file is read whole into memory; past this it is refused rather than allocated.
+constexpr std::int64_t kMaxFileBytes = std::int64_t(1) << 30;
+
+bool IsCondition(const char* name) {
+  return std::strcmp(name, "Platform") == 0 || std::strcmp(name, "BuildTag") == 0 ||
+         std::strcmp(name, "MainIniOption") == 0;
+}
+
+// The name without folder and extension.
+std::string FileKeyOf(const char* fileName) {
+  const char* start = fileName;
+  for (const char* p = fileName; *p; ++p) {
+    if (*p == '/' || *p == '\\') start = p + 1;
+  }
+  const char* dot = std::strrchr(start, '.');
+  return dot ? std::string(start, dot) : std::string(start);
+}
+
+}  // namespace
+
+// ---- templates ----
+
+void ZGUIXMLReader2::ZGUITemplate::ReadAttributes(const char** attributes, ZMenuElements* /*registry*/) {
+  bool named = false;
+  bool poolFull = false;
+  for (const char** pair = attributes; pair && pair[0] && pair[1]; pair += 2) {
+    const bool isName = !named && std::strcmp(pair[0], "Name") == 0;
+    if (!isName && m_nPairCount >= kMaxPairs) {
+      Log("Menu: file \"%s\", template \"%s\": more than %d attributes; \"%s\" and those after it are dropped",
+          m_File.c_str(), m_pName, kMaxPairs, pair[0]);
+      break;
+    }
+    const std::size_t nameBytes = isName ? 0 : std::strlen(pair[0]) + 1;
+    const std::size_t valueBytes = std::strlen(pair[1]) + 1;
+    if (static_cast<std::size_t>(m_nPoolUsed) + nameBytes + valueBytes > sizeof(m_Pool)) {
+      if (!poolFull) {
+        Log("Menu: file \"%s\", template \"%s\": its text passes %d characters; \"%s\" is dropped",
+            m_File.c_str(), m_pName, kTemplatePoolSize - 1, pair[0]);
+      }
+      poolFull = true;
+      continue;
+    }
+    char* name = m_Pool + m_nPoolUsed;
+    std::memcpy(name, pair[0], nameBytes);
+    char* value = name + nameBytes;
+    std::memcpy(value, pair[1], valueBytes);
+    m_nPoolUsed += static_cast<std::int32_t>(nameBytes + valueBytes);
+    if (isName) {
+      m_pName = value;
+      named = true;
+      continue;
+    }
+    m_apAttributes[m_nPairCount * 2] = name;
+    m_apAttributes[m_nPairCount * 2 + 1] = value;
+    ++m_nPairCount;
+    m_apAttributes[m_nPairCount * 2] = nullptr;
+  }
+}
+
+void ZGUIXMLReader2::ZGUITemplate::ReadChild(const char* tag, ZGUIBase* child) {
+  if (m_nChildCount >= kMaxTemplateChildren) {
+    Log("Menu: file \"%s\", template \"%s\": more than %d children; a \"%s\" is dropped", m_File.c_str(), m_pName,
+        kMaxTemplateChildren, tag);
+    return;
+  }
+  Child& entry = m_aChildren[m_nChildCount++];
+  if (std::strlen(tag) >= sizeof(entry.tag)) {
+    Log("Menu: file \"%s\", template \"%s\": the child tag \"%.63s...\" is cut to %d characters", m_File.c_str(),
+        m_pName, tag, kNameSize - 1);
+  }
+  std::snprintf(entry.tag, sizeof(entry.tag), "%s", tag);
+  entry.object = child;
+}
+
+// ---- loading ----
+
+ZGUIXMLReader2::ZGUIXMLReader2() = default;
+ZGUIXMLReader2::~ZGUIXMLReader2() = default;
+
+bool ZGUIXMLReader2::Load(const char* fileName, ZMenuElements* registry) {
+  if (!fileName || !registry) return false;
+  if (!g_pSysFile) {
+    Log("Menu: no file system to read \"%s\"", fileName);
+    return false;
+  }
+  const std::int64_t size = g_pSysFile->GetFileSize(fileName, false);
+  if (size < 1) {
+    Log("Menu: menu file \"%s\" is missing or empty", fileName);
+    return false;
+  }
+  if (size > kMaxFileBytes) {
+    Log("Menu: menu file \"%s\" is %lld bytes, more than a menu file may be", fileName, static_cast<long long>(size));
+    return false;
+  }
+  std::vector<char> text(static_cast<std::size_t>(size));
+  const std::int64_t got = g_pSysFile->ReadFile(fileName, text.data(), static_cast<std::uint32_t>(size), 0, false);
+  if (got != size) {
+    Log("Menu: menu file \"%s\" could not be read whole", fileName);
+    return false;
+  }
+  return LoadText(fileName, text.data(), text.size(), registry);
+}
+
+bool ZGUIXMLReader2::LoadText(const char* fileName, char* text, std::size_t length, ZMenuElements* registry) {
+  if (!fileName || !text || length < 1 || !registry) return false;
+  m_File = fileName;
+  m_FileKey = FileKeyOf(fileName);
+  m_PlatformName = IsConsolePlatform() ? "PS2" : "PC";
+  const char* buildTag = nullptr;
+  m_BuildTag = g_pSys && g_pSys->GetVariable("BuildTag", &buildTag) && buildTag ? buildTag : "Default";
+  m_pRegistry = registry;
+  m_bActive = true;
+  m_nConditionCount = 0;
+  m_nConditionOverflow = 0;
+  m_nObjectDepth = 0;
+  if (!Parse(text, length)) Log("Menu: file \"%s\": a markup error stops the reading", fileName);
+  if (m_nObjectDepth != 0 || m_nConditionCount != 0 || m_nConditionOverflow != 0) {
+    Log("Menu: file \"%s\" ends with %d elements and %d conditions open", fileName, m_nObjectDepth,
+        m_nConditionCount + m_nConditionOverflow);
+  }
+  m_nObjectDepth = 0;
+  m_nConditionCount = 0;
+  m_nConditionOverflow = 0;
+  return true;
+}
+
+// ---- conditions ----
+
+void ZGUIXMLReader2::PushCondition(bool holds, const char* element) {
+  if (m_nConditionOverflow > 0 || m_nConditionCount >= kMaxConditions) {
+    if (m_nConditionOverflow == 0) {
+      Log("Menu: file \"%s\", element \"%s\": conditions nest deeper than %d; its content is skipped",
+          m_File.c_str(), element, kMaxConditions);
+      m_bOverflowSaved = m_bActive;
+    }
+    ++m_nConditionOverflow;
+    m_bActive = false;
+    return;
+  }
+  m_abConditions[m_nConditionCount++] = m_bActive;
+  m_bActive = holds && m_bActive;
+}
+
+void ZGUIXMLReader2::PopCondition(const char* element) {
+  if (m_nConditionOverflow > 0) {
+    if (--m_nConditionOverflow == 0) m_bActive = m_bOverflowSaved;
+    return;
+  }
+  if (m_nConditionCount == 0) {
+    Log("Menu: file \"%s\": an end of \"%s\" without its start is ignored", m_File.c_str(), element);
+    return;
+  }
+  m_bActive = m_abConditions[--m_nConditionCount];
+}
+
+// ---- elements ----
+
+const ZGUIXMLReader2::ZGUITemplate* ZGUIXMLReader2::FindTemplate(const char* reference) const {
+  if (!reference) return nullptr;
+  const char* candidate = reference;
+  while (true) {
+    const char* bar = std::strchr(candidate, '|');
+    const std::size_t candidateLength = bar ? static_cast<std::size_t>(bar - candidate) : std::strlen(candidate);
+    const char* colon = static_cast<const char*>(std::memchr(candidate, ':', candidateLength));
+    const char* name = candidate;
+    std::size_t nameLength = candidateLength;
+    std::size_t keyLength = 0;
+    if (colon) {
+      keyLength = static_cast<std::size_t>(colon - candidate);
+      name = colon;
+      while (name < candidate + candidateLength && *name == ':') ++name;
+      nameLength = static_cast<std::size_t>(candidate + candidateLength - name);
+    }
+    for (std::int32_t i = 0; i < m_nTemplateCount; ++i) {
+      const ZGUITemplate& t = *m_apTemplates[i];
+      if (std::strlen(t.m_pName) != nameLength || std::memcmp(t.m_pName, name, nameLength) != 0) continue;
+      const bool keyMatches = colon ? std::strncmp(t.m_FileKey.c_str(), candidate, keyLength) == 0 &&
+                                          t.m_FileKey.size() >= keyLength
+                                    : t.m_FileKey == m_FileKey;
+      if (keyMatches) return &t;
+    }
+    if (!bar) return nullptr;
+    candidate = bar + 1;
+  }
+}
+
+void ZGUIXMLReader2::PushObject(ZGUIBase* object) {
+  if (m_nObjectDepth < kMaxObjectDepth) {
+    m_apObjects[m_nObjectDepth] = object;
+  } else if (m_nObjectDepth == kMaxObjectDepth) {
+    Log("Menu: file \"%s\": elements nest deeper than %d; the deeper ones are not attached", m_File.c_str(),
+        kMaxObjectDepth);
+  }
+  ++m_nObjectDepth;
+}
+
+ZGUIBase* ZGUIXMLReader2::CreateObject(const char* name, const char** attributes) {
+  if (std::strcmp(name, "Template") != 0) {
+    return m_pRegistry->CreateObjectByTag(name, FindXMLAttribute(attributes, "Type"));
+  }
+  if (m_nTemplateCount >= kMaxTemplates) {
+    Log("Menu: %s: more than %d templates; this one is ignored", ZXMLAttrScope::Describe().c_str(), kMaxTemplates);
+    return nullptr;
+  }
+  auto made = std::make_unique<ZGUITemplate>();
+  made->m_FileKey = m_FileKey;
+  made->m_File = m_File;
+  m_apTemplates[m_nTemplateCount] = std::move(made);
+  return m_apTemplates[m_nTemplateCount++].get();
+}
+
+void ZGUIXMLReader2::OnStartElement(const char* name, const char** attributes) {
+  if (std::strcmp(name, "Platform") == 0 || std::strcmp(name, "BuildTag") == 0) {
+    bool holds = false;
+    if (!ReadXMLAttrBool(holds, attributes, m_PlatformName)) ReadXMLAttrBool(holds, attributes, m_BuildTag.c_str(), true);
+    PushCondition(holds, name);
+    return;
+  }
+  if (std::strcmp(name, "MainIniOption") == 0) {
+    std::int32_t wanted = 1;
+    ReadXMLAttrInt(wanted, attributes, "Value");
+    std::int32_t value = 0;
+    const char* text = nullptr;
+    const char* variable = FindXMLAttribute(attributes, "Name");
+    if (variable && g_pSys && g_pSys->GetVariable(variable, &text)) value = text && *text ? std::atoi(text) : 1;
+    PushCondition(value == wanted, name);
+    return;
+  }
+  if (!m_bActive) return;
+
+  ZXMLAttrScope scope(m_File.c_str(), name, FindXMLAttribute(attributes, "Name"));
+  const ZGUITemplate* base = nullptr;
+  if (const char* reference = FindXMLAttribute(attributes, "Template")) {
+    base = FindTemplate(reference);
+    if (!base) Log("Menu: %s: no template \"%s\"", ZXMLAttrScope::Describe().c_str(), reference);
+  }
+  if (base && base->m_nChildCount > 0) {
+    ZGUIBase* parent = m_nObjectDepth > 0 && m_nObjectDepth <= kMaxObjectDepth ? m_apObjects[m_nObjectDepth - 1] : nullptr;
+    if (parent) {
+      for (std::int32_t i = 0; i < base->m_nChildCount; ++i) parent->ReadChild(base->m_aChildren[i].tag, base->m_aChildren[i].object);
+    }
+    PushObject(nullptr);
+    return;
+  }
+
+  // The element's own pairs first, so that a name found first is the element's own value.
+  const char* merged[kMaxPairs * 2 + 1];
+  std::int32_t pairs = 0;
+  bool dropped = false;
+  const char* const* sources[2] = {attributes, base ? base->m_apAttributes : nullptr};
+  for (const char* const* source : sources) {
+    for (const char* const* pair = source; pair && pair[0] && pair[1]; pair += 2) {
+      if (pairs >= kMaxPairs) {
+        dropped = true;
+        break;
+      }
+      merged[pairs * 2] = pair[0];
+      merged[pairs * 2 + 1] = pair[1];
+      ++pairs;
+    }
+  }
+  merged[pairs * 2] = nullptr;
+  if (dropped) {
+    Log("Menu: %s: more than %d attributes with its template's; the template's last ones are dropped",
+        ZXMLAttrScope::Describe().c_str(), kMaxPairs);
+  }
+  ZGUIBase* object = CreateObject(name, merged);
+  PushObject(object);
+  if (object) object->ReadAttributes(merged, m_pRegistry);
+}
+
+void ZGUIXMLReader2::OnEndElement(const char* name) {
+  if (IsCondition(name)) {
+    PopCondition(name);
+    return;
+  }
+  if (!m_bActive) return;
+  if (m_nObjectDepth == 0) {
+    Log("Menu: file \"%s\": an end of \"%s\" without an open element is ignored", m_File.c_str(), name);
+    return;
+  }
+  if (m_nObjectDepth >= 2 && m_nObjectDepth <= kMaxObjectDepth) {
+    ZGUIBase* child = m_apObjects[m_nObjectDepth - 1];
+    ZGUIBase* parent = m_apObjects[m_nObjectDepth - 2];
+    if (child && parent) parent->ReadChild(name, child);
+  }
+  --m_nObjectDepth;
+}
+
+}  // namespace vq

@@ -1,0 +1,182 @@
+#include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
+
+#include <cstring>
+
+#include "common/basic/ZLog.h"
+#include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
+#include "engine/zwindows/xmlinterface/elements/ZButtonGraphic.h"
+#include "engine/zwindows/xmlinterface/elements/ZButtonGraphicPart.h"
+#include "engine/zwindows/xmlinterface/elements/ZColorSet.h"
+#include "engine/zwindows/xmlinterface/elements/ZGUIGroup.h"
+#include "engine/zwindows/xmlinterface/system/IMenuFactoryInterface.h"
+#include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
+#include "engine/zwindows/xmlinterface/system/ZGUIXMLReader2.h"
+#include "engine/zwindows/xmlinterface/system/ZStandardMenuFactory.h"
+#include "engine/zwindows/xmlinterface/system/ZXMLAttributes.h"
+
+namespace vq {
+
+static const char* const kKindNames[] = {"element", "window", "colour set", "button graphic"};
+
+ZMenuElements::ZMenuElements() : m_pStandardFactory(std::make_unique<ZStandardMenuFactory>()) {
+  m_apFactories[m_nFactoryCount++] = m_pStandardFactory.get();
+}
+
+ZMenuElements::~ZMenuElements() { Clear(); }
+
+bool ZMenuElements::LoadMenuFiles(const char* const* names) {
+  if (!names) return true;
+  bool allLoaded = true;
+  ZGUIXMLReader2 reader;
+  for (const char* const* name = names; *name; ++name) {
+    std::string path = "Menu/";
+    path += *name;
+    if (!reader.Load(path.c_str(), this)) allLoaded = false;
+  }
+  return allLoaded;
+}
+
+ZGUIBase* ZMenuElements::Enter(std::unique_ptr<ZGUIBase> object, Kind kind, const char* type) {
+  if (!object) return nullptr;
+  if (GetCount() >= kMaxObjects) {
+    Log("Menu: %s: the registry holds %d objects already; the %s \"%s\" is not made", ZXMLAttrScope::Describe().c_str(),
+        kMaxObjects, kKindNames[kind], type ? type : "");
+    return nullptr;
+  }
+  m_table.push_back({object.get(), kind});
+  m_owned.push_back(std::move(object));
+  return m_owned.back().get();
+}
+
+ZGUIBase* ZMenuElements::Keep(std::unique_ptr<ZGUIBase> object) {
+  m_owned.push_back(std::move(object));
+  return m_owned.back().get();
+}
+
+IGUIElement* ZMenuElements::CreateElement(const char* type) {
+  if (!type) return nullptr;
+  IGUIElement* made = nullptr;
+  for (std::int32_t i = m_nFactoryCount - 1; i >= 0 && !made; --i) made = m_apFactories[i]->CreateElement(type);
+  if (!made) {
+    Log("Menu: %s: no factory knows the element type \"%s\"", ZXMLAttrScope::Describe().c_str(), type);
+    return nullptr;
+  }
+  const std::int32_t id = GetCount();
+  if (!Enter(std::unique_ptr<ZGUIBase>(made), kElement, type)) return nullptr;
+  made->m_nId = id;
+  made->m_pColorSet = FindColorSet("Default");
+  return made;
+}
+
+IWindowInterface* ZMenuElements::CreateWindow(const char* type) {
+  if (!type) return nullptr;
+  IWindowInterface* made = nullptr;
+  for (std::int32_t i = m_nFactoryCount - 1; i >= 0 && !made; --i) made = m_apFactories[i]->CreateWindow(type, this);
+  if (!made) {
+    Log("Menu: %s: no factory knows the window type \"%s\"", ZXMLAttrScope::Describe().c_str(), type);
+    return nullptr;
+  }
+  return Enter(std::unique_ptr<ZGUIBase>(made), kWindow, type) ? made : nullptr;
+}
+
+ZColorSet* ZMenuElements::CreateColorSet() {
+  return static_cast<ZColorSet*>(Enter(std::make_unique<ZColorSet>(), kColorSet, "ColorSetDefinition"));
+}
+
+ZButtonGraphic* ZMenuElements::CreateButtonGraphic() {
+  return static_cast<ZButtonGraphic*>(Enter(std::make_unique<ZButtonGraphic>(), kButtonGraphic, "ButtonGraphicDefinition"));
+}
+
+ZGUIBase* ZMenuElements::CreateNamedObject(const char* tag) {
+  if (!tag) return nullptr;
+  if (std::strcmp(tag, "GraphicElement") == 0) return Keep(std::make_unique<ZButtonGraphicPart>());
+  if (std::strcmp(tag, "Type") == 0) return Keep(std::make_unique<ZButtonGraphicPartType>());
+  static const char* const kGroups[] = {"Options", "Header", "Browser", "ItemLine", "Navigation"};
+  for (const char* group : kGroups) {
+    if (std::strcmp(tag, group) == 0) return Keep(std::make_unique<ZGUIGroup>());
+  }
+  return nullptr;
+}
+
+ZGUIBase* ZMenuElements::CreateObjectByTag(const char* tag, const char* type) {
+  if (!tag) return nullptr;
+  if (std::strcmp(tag, "GuiElement") == 0) return type ? CreateElement(type) : nullptr;
+  if (std::strcmp(tag, "ColorSetDefinition") == 0) return CreateColorSet();
+  if (std::strcmp(tag, "ButtonGraphicDefinition") == 0) return CreateButtonGraphic();
+  if (std::strcmp(tag, "Window") == 0) return CreateWindow(type ? type : "Standard");
+  return CreateNamedObject(tag);
+}
+
+ZGUIBase* ZMenuElements::FindByName(const char* name, Kind kind) const {
+  if (!name) return nullptr;
+  for (const Entry& entry : m_table) {
+    if (entry.kind == kind && std::strcmp(entry.object->m_Name, name) == 0) return entry.object;
+  }
+  return nullptr;
+}
+
+IGUIElement* ZMenuElements::FindElement(const char* name) const {
+  return static_cast<IGUIElement*>(FindByName(name, kElement));
+}
+
+IWindowInterface* ZMenuElements::FindWindow(const char* name) const {
+  return static_cast<IWindowInterface*>(FindByName(name, kWindow));
+}
+
+ZColorSet* ZMenuElements::FindColorSet(const char* name) const {
+  return static_cast<ZColorSet*>(FindByName(name, kColorSet));
+}
+
+ZButtonGraphic* ZMenuElements::FindButtonGraphic(const char* name) const {
+  return static_cast<ZButtonGraphic*>(FindByName(name, kButtonGraphic));
+}
+
+IGUIElement* ZMenuElements::GetElementById(std::int32_t id) const {
+  if (id < 0 || id >= GetCount()) return nullptr;
+  const Entry& entry = m_table[static_cast<std::size_t>(id)];
+  if (entry.kind != kElement) {
+    Log("Menu: id %d names the %s \"%s\", not an element", id, kKindNames[entry.kind], entry.object->m_Name);
+    return nullptr;
+  }
+  return static_cast<IGUIElement*>(entry.object);
+}
+
+IGUIListInterface* ZMenuElements::FindListInterface(const char* name) const {
+  for (std::int32_t i = m_nFactoryCount - 1; i >= 0; --i) {
+    if (IGUIListInterface* list = m_apFactories[i]->GetListInterface(name)) return list;
+  }
+  return nullptr;
+}
+
+IGUITableInterface* ZMenuElements::FindTableInterface(const char* name) const {
+  for (std::int32_t i = m_nFactoryCount - 1; i >= 0; --i) {
+    if (IGUITableInterface* table = m_apFactories[i]->GetTableInterface(name)) return table;
+  }
+  return nullptr;
+}
+
+bool ZMenuElements::AddFactory(IMenuFactoryInterface* factory) {
+  if (!factory) return false;
+  if (m_nFactoryCount >= kMaxFactories) {
+    Log("Menu: the registry holds %d factories already; a further one is refused", kMaxFactories);
+    return false;
+  }
+  m_apFactories[m_nFactoryCount++] = factory;
+  return true;
+}
+
+void ZMenuElements::Clear() {
+  m_table.clear();
+  // Last made first: the reverse of the order the files built them in.
+  while (!m_owned.empty()) m_owned.pop_back();
+}
+
+ZGUIBase* ZMenuElements::GetObject(std::int32_t id) const {
+  return id >= 0 && id < GetCount() ? m_table[static_cast<std::size_t>(id)].object : nullptr;
+}
+
+std::int32_t ZMenuElements::GetKind(std::int32_t id) const {
+  return id >= 0 && id < GetCount() ? m_table[static_cast<std::size_t>(id)].kind : -1;
+}
+
+}  // namespace vq

@@ -1,0 +1,50 @@
+#include "engine/zwindows/xmlinterface/system/ZStandardMenuFactory.h"
+
+#include <cstring>
+
+#include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
+#include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
+
+namespace vq {
+
+namespace {
+
+template <class T>
+IWindowInterface* NewWindow() {
+  return new T();
+}
+
+template <class T>
+IGUIElement* NewElement() {
+  return new T();
+}
+
+template <class Base>
+struct TypeEntry {
+  const char* type;
+  Base* (*create)();
+};
+
+// The engine's window and element types: {"Type", &NewWindow<Class>} and {"Type",
+// &NewElement<Class>}. The {null, null} line only keeps a table that has no type yet valid.
+const TypeEntry<IWindowInterface> kWindowTypes[] = {{nullptr, nullptr}};
+const TypeEntry<IGUIElement> kElementTypes[] = {{nullptr, nullptr}};
+
+template <class Base, std::size_t N>
+Base* CreateByType(const TypeEntry<Base> (&table)[N], const char* type) {
+  if (!type) return nullptr;
+  for (const TypeEntry<Base>& entry : table) {
+    if (entry.type && std::strcmp(entry.type, type) == 0) return entry.create();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+IWindowInterface* ZStandardMenuFactory::CreateWindow(const char* type, ZMenuElements* /*registry*/) {
+  return CreateByType(kWindowTypes, type);
+}
+
+IGUIElement* ZStandardMenuFactory::CreateElement(const char* type) { return CreateByType(kElementTypes, type); }
+
+}  // namespace vq

@@ -1,0 +1,192 @@
+#include "engine/zwindows/xmlinterface/system/ZXMLAttributes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/basic/ZLog.h"
+#include "engine/system/interface/ZSysInterface.h"
+
+namespace vq {
+
+namespace {
+
+// The innermost live scope; everything runs on the main thread.
+const ZXMLAttrScope* g_pInnermostScope = nullptr;
+
+bool EqualsNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(*a);
+    unsigned char cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+    if (ca != cb) return false;
+    if (!ca) return true;
+  }
+}
+
+struct NamedCode {
+  const char* name;
+  std::int32_t code;
+};
+
+bool ReadNamedCode(std::int32_t& out, const char** list, const char* name, const NamedCode* table,
+                   std::size_t count) {
+  const char* value = FindXMLAttribute(list, name);
+  if (!value) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::strcmp(value, table[i].name) == 0) {
+      out = table[i].code;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+ZXMLAttrScope::ZXMLAttrScope(const char* file, const char* element, const char* name)
+    : m_file(file), m_element(element), m_name(name), m_outer(g_pInnermostScope) {
+  g_pInnermostScope = this;
+}
+
+ZXMLAttrScope::~ZXMLAttrScope() { g_pInnermostScope = m_outer; }
+
+std::string ZXMLAttrScope::Describe() {
+  const ZXMLAttrScope* scope = g_pInnermostScope;
+  if (!scope) return std::string();
+  std::string text = "file \"";
+  text += scope->m_file ? scope->m_file : "";
+  text += "\", element \"";
+  text += scope->m_element ? scope->m_element : "";
+  text += "\"";
+  if (scope->m_name) {
+    text += " named \"";
+    text.append(scope->m_name, std::min<std::size_t>(std::strlen(scope->m_name), kXMLFixedStringSize - 1));
+    text += "\"";
+  }
+  return text;
+}
+
+const char* FindXMLAttribute(const char** list, const char* name, bool ignoreCase) {
+  if (!list || !name) return nullptr;
+  for (const char** pair = list; pair[0] && pair[1]; pair += 2) {
+    if (ignoreCase ? EqualsNoCase(pair[0], name) : std::strcmp(pair[0], name) == 0) return pair[1];
+  }
+  return nullptr;
+}
+
+bool ReadXMLAttrInt(std::int32_t& out, const char** list, const char* name, bool ignoreCase) {
+  const char* value = FindXMLAttribute(list, name, ignoreCase);
+  if (!value) return false;
+  // strtol rather than atoi: the same digits, but a number past the int range clamps instead
+  // of being undefined.
+  const long number = std::strtol(value, nullptr, 10);
+  out = number > INT32_MAX ? INT32_MAX : number < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(number);
+  return true;
+}
+
+bool ReadXMLAttrFloat(float& out, const char** list, const char* name, bool ignoreCase) {
+  const char* value = FindXMLAttribute(list, name, ignoreCase);
+  if (!value) return false;
+  out = static_cast<float>(std::atof(value));
+  return true;
+}
+
+bool ScanXMLAttrInt(std::int32_t& out, const char** list, const char* name, bool ignoreCase) {
+  const char* value = FindXMLAttribute(list, name, ignoreCase);
+  if (!value) return false;
+  char* end = nullptr;
+  // "%i" without its undefined overflow: base 0 reads decimal, 0 octal and 0x hexadecimal.
+  const long long number = std::strtoll(value, &end, 0);
+  if (end == value) return false;
+  out = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned long long>(number)));
+  return true;
+}
+
+bool ReadXMLAttrBool(bool& out, const char** list, const char* name, bool ignoreCase) {
+  const char* value = FindXMLAttribute(list, name, ignoreCase);
+  if (!value) return false;
+  if (std::strcmp(value, "True") == 0) {
+    out = true;
+    return true;
+  }
+  if (std::strcmp(value, "False") == 0) {
+    out = false;
+    return true;
+  }
+  return false;
+}
+
+bool ReadXMLAttrFixedString(char* out, const char** list, const char* name, bool ignoreCase) {
+  const char* value = FindXMLAttribute(list, name, ignoreCase);
+  if (!value) return false;
+  const std::size_t length = std::strlen(value);
+  if (length >= static_cast<std::size_t>(kXMLFixedStringSize)) {
+    Log("Menu: %s: attribute \"%s\" is longer than %d characters and is cut: \"%.63s...\"",
+        ZXMLAttrScope::Describe().c_str(), name, kXMLFixedStringSize - 1, value);
+  }
+  std::snprintf(out, kXMLFixedStringSize, "%s", value);
+  return true;
+}
+
+bool ReadXMLAttrString(std::string& out, const char** list, const char* name, bool ignoreCase) {
+  const char* value = FindXMLAttribute(list, name, ignoreCase);
+  if (!value) return false;
+  out = value;
+  return true;
+}
+
+bool ReadXMLAttrXY(float& x, float& y, const char** list, const char* prefix) {
+  std::string nameX = prefix ? prefix : "";
+  std::string nameY = nameX;
+  nameX += 'X';
+  nameY += 'Y';
+  const bool readX = ReadXMLAttrFloat(x, list, nameX.c_str());
+  const bool readY = ReadXMLAttrFloat(y, list, nameY.c_str());
+  return readX || readY;
+}
+
+bool ReadXMLAttrAlignment(std::int32_t& flags, const char** list) {
+  static constexpr NamedCode kHorizontal[] = {{"Left", 0x1}, {"Right", 0x2}, {"Center", 0x4}};
+  static constexpr NamedCode kVertical[] = {{"Top", 0x10}, {"Bottom", 0x20}, {"Center", 0x40}};
+  bool any = false;
+  std::int32_t code = 0;
+  if (ReadNamedCode(code, list, "AlignH", kHorizontal, std::size(kHorizontal))) {
+    flags = (flags & 0xF0) | code;
+    any = true;
+  }
+  if (ReadNamedCode(code, list, "AlignV", kVertical, std::size(kVertical))) {
+    flags = (flags & 0x0F) | code;
+    any = true;
+  }
+  if (const char* mode = FindXMLAttribute(list, "AlignMode")) {
+    if (std::strcmp(mode, "Border") == 0) {
+      flags |= 0x100;
+      any = true;
+    } else if (std::strcmp(mode, "Position") == 0) {
+      flags &= ~0x100;
+      any = true;
+    }
+  }
+  return any;
+}
+
+bool ReadXMLAttrDirection(std::int32_t& out, const char** list, const char* name) {
+  static constexpr NamedCode kDirections[] = {{"Up", 124}, {"Down", 123}, {"Left", 125}, {"Right", 126}};
+  return ReadNamedCode(out, list, name, kDirections, std::size(kDirections));
+}
+
+bool ReadXMLAttrButton(std::int32_t& out, const char** list, const char* name) {
+  static constexpr NamedCode kButtons[] = {{"ZW_SELECT", 127}, {"ZW_SELECT2", 128}, {"ZW_SELECT3", 129},
+                                           {"ZW_SELECT4", 130}, {"ZW_CANCEL", 134},  {"Cross", 127},
+                                           {"Circle", 128},     {"Triangle", 129},   {"Square", 130},
+                                           {"Start", 131}};
+  if (!IsConsolePlatform()) return false;
+  return ReadNamedCode(out, list, name, kButtons, std::size(kButtons));
+}
+
+bool IsConsolePlatform() { return g_pSys && g_pSys->m_bConsolePlatform; }
+
+}  // namespace vq

@@ -1,0 +1,155 @@
+#include "engine/zwindows/xmlinterface/system/ZXMLAttributes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/system/interface/ZSysInterface.h"
+#include "tests/support/VqTestSupport.h"
+
+namespace vq {
+namespace {
+
+TEST(ZXMLAttributesTest, NumbersAndBooleansAreTakenOnlyInTheirForm) {
+  const char* list[] = {"I", "42x",  "F",     "2.5",  "Dec", "12",   "Oct",  "010",   "Hex",  "0x1F",
+                        "Big", "0xFFFFFFFF", "Junk", "abc", "T", "True", "Fl", "False", "Low", "true",
+                        nullptr};
+  std::int32_t i = -1;
+  EXPECT_TRUE(ReadXMLAttrInt(i, list, "I"));
+  EXPECT_EQ(i, 42);
+  float f = 0;
+  EXPECT_TRUE(ReadXMLAttrFloat(f, list, "F"));
+  EXPECT_EQ(f, 2.5f);
+
+  const struct {
+    const char* name;
+    bool taken;
+    std::int32_t value;
+  } scans[] = {{"Dec", true, 12}, {"Oct", true, 8}, {"Hex", true, 31}, {"Big", true, -1}, {"Junk", false, 7},
+               {"Missing", false, 7}};
+  for (const auto& c : scans) {
+    std::int32_t v = 7;
+    EXPECT_EQ(ScanXMLAttrInt(v, list, c.name), c.taken) << c.name;
+    EXPECT_EQ(v, c.value) << c.name;
+  }
+
+  const struct {
+    const char* name;
+    bool start;
+    bool taken;
+    bool value;
+  } bools[] = {{"T", false, true, true}, {"Fl", true, true, false}, {"Low", false, false, false},
+               {"Low", true, false, true}, {"Missing", true, false, true}};
+  for (const auto& c : bools) {
+    bool v = c.start;
+    EXPECT_EQ(ReadXMLAttrBool(v, list, c.name), c.taken) << c.name;
+    EXPECT_EQ(v, c.value) << c.name;
+  }
+}
+
+TEST(ZXMLAttributesTest, NamesMatchExactlyUnlessCaseIsIgnored) {
+  const char* list[] = {"Name", "first", "name", "second", "Name", "third", nullptr};
+  EXPECT_STREQ(FindXMLAttribute(list, "Name"), "first");
+  EXPECT_STREQ(FindXMLAttribute(list, "name"), "second");
+  EXPECT_STREQ(FindXMLAttribute(list, "NAME", true), "first");
+  EXPECT_EQ(FindXMLAttribute(list, "NAME"), nullptr);
+  EXPECT_EQ(FindXMLAttribute(nullptr, "Name"), nullptr);
+}
+
+TEST(ZXMLAttributesTest, AlignmentSetsItsPartsOfTheWord) {
+  const struct {
+    std::int32_t start;
+    const char* h;
+    const char* v;
+    const char* mode;
+    bool taken;
+    std::int32_t result;
+  } cases[] = {
+      // The horizontal part keeps only the vertical bits, so the border bit goes too.
+      {0x100, "Left", nullptr, nullptr, true, 0x001},
+      {0x100, "Left", nullptr, "Border", true, 0x101},
+      {0x042, "Right", nullptr, nullptr, true, 0x042},
+      {0x1F3, "Center", nullptr, nullptr, true, 0x0F4},
+      {0x121, nullptr, "Bottom", nullptr, true, 0x021},
+      {0x001, nullptr, "Top", nullptr, true, 0x011},
+      {0x00F, nullptr, "Center", nullptr, true, 0x04F},
+      {0x101, nullptr, nullptr, "Position", true, 0x001},
+      {0x001, "Left", "Top", "Border", true, 0x111},
+      {0x123, "left", "Middle", "Edge", false, 0x123},
+  };
+  for (const auto& c : cases) {
+    const char* list[7] = {};
+    int n = 0;
+    if (c.h) list[n++] = "AlignH", list[n++] = c.h;
+    if (c.v) list[n++] = "AlignV", list[n++] = c.v;
+    if (c.mode) list[n++] = "AlignMode", list[n++] = c.mode;
+    std::int32_t flags = c.start;
+    EXPECT_EQ(ReadXMLAttrAlignment(flags, list), c.taken) << c.h << " " << c.v << " " << c.mode;
+    EXPECT_EQ(flags, c.result) << std::hex << c.start << " " << c.h << " " << c.v << " " << c.mode;
+  }
+}
+
+TEST(ZXMLAttributesTest, DirectionsAlwaysAndButtonsOnlyOnTheConsole) {
+  ZSysInterface sys{nullptr};
+  const char* list[] = {"Dir", "Left", "Bad", "left", "B1", "Cross", "B2", "ZW_CANCEL", "B3", "Start", nullptr};
+  std::int32_t code = 0;
+  EXPECT_TRUE(ReadXMLAttrDirection(code, list, "Dir"));
+  EXPECT_EQ(code, 125);
+  code = 0;
+  EXPECT_FALSE(ReadXMLAttrDirection(code, list, "Bad"));
+  EXPECT_EQ(code, 0);
+
+  EXPECT_FALSE(ReadXMLAttrButton(code, list, "B1"));
+  EXPECT_EQ(code, 0);
+  sys.m_bConsolePlatform = true;
+  const struct {
+    const char* name;
+    std::int32_t code;
+  } buttons[] = {{"B1", 127}, {"B2", 134}, {"B3", 131}};
+  for (const auto& b : buttons) {
+    EXPECT_TRUE(ReadXMLAttrButton(code, list, b.name)) << b.name;
+    EXPECT_EQ(code, b.code) << b.name;
+  }
+  EXPECT_FALSE(ReadXMLAttrButton(code, list, "Dir"));
+}
+
+TEST(ZXMLAttributesTest, PositionPairsTakeThePrefix) {
+  const char* list[] = {"X", "1", "Y", "2", "SizeX", "30", "TextOffsetY", "-4", nullptr};
+  float x = 0, y = 0;
+  EXPECT_TRUE(ReadXMLAttrXY(x, y, list, nullptr));
+  EXPECT_EQ(x, 1.0f);
+  EXPECT_EQ(y, 2.0f);
+  x = y = 9;
+  EXPECT_TRUE(ReadXMLAttrXY(x, y, list, "Size"));
+  EXPECT_EQ(x, 30.0f);
+  EXPECT_EQ(y, 9.0f);
+  x = y = 9;
+  EXPECT_TRUE(ReadXMLAttrXY(x, y, list, "TextOffset"));
+  EXPECT_EQ(x, 9.0f);
+  EXPECT_EQ(y, -4.0f);
+  EXPECT_FALSE(ReadXMLAttrXY(x, y, list, "Border"));
+}
+
+TEST(ZXMLAttributesTest, AFixedStringIsCutAt63CharactersAndTheCutNamesFileAndElement) {
+  const std::string longValue(100, 'n');
+  const char* list[] = {"Name", longValue.c_str(), "Short", "abc", nullptr};
+  char out[kXMLFixedStringSize + 16];
+  std::memset(out, 'Z', sizeof(out));
+  test::ScopedLogCapture log;
+  {
+    ZXMLAttrScope scope("Menu/main.xml", "GuiElement", "Start");
+    EXPECT_TRUE(ReadXMLAttrFixedString(out, list, "Name"));
+  }
+  EXPECT_EQ(std::string(out), std::string(63, 'n'));
+  EXPECT_EQ(out[kXMLFixedStringSize], 'Z');  // nothing written past the 64 bytes
+  EXPECT_TRUE(log.Contains("file \"Menu/main.xml\", element \"GuiElement\" named \"Start\""));
+  EXPECT_TRUE(log.Contains("\"Name\" is longer than 63"));
+
+  EXPECT_TRUE(ReadXMLAttrFixedString(out, list, "Short"));
+  EXPECT_STREQ(out, "abc");
+  EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vq
