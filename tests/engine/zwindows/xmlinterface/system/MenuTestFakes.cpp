@@ -38,6 +38,15 @@ IGUIElement* FakeFactory::CreateElement(const char* type) {
 
 MenuRig::MenuRig() { registry.AddFactory(&factory); }
 
+MenuRig::~MenuRig() {
+  for (const std::string& name : variables) sys.DeleteVariable(name.c_str());
+}
+
+void MenuRig::SetVariable(const char* name, const char* value) {
+  sys.SetVariable(name, value);
+  variables.emplace_back(name);
+}
+
 void MenuRig::Load(const char* fileName, const std::string& text) {
   std::vector<char> buffer(text.begin(), text.end());
   reader.LoadText(fileName, buffer.data(), buffer.size(), &registry);

@@ -66,6 +66,9 @@ class FakeFactory : public IMenuFactoryInterface {
 // "Standard" and "Component".
 struct MenuRig {
   MenuRig();
+  ~MenuRig();
+  // Sets a global variable for the rig's life (the variable store outlives the system interface).
+  void SetVariable(const char* name, const char* value);
   // Parses `text` as the file `fileName` (its key is the name without folder and extension)
   // with the rig's reader, which keeps its templates from earlier calls.
   void Load(const char* fileName, const std::string& text);
@@ -75,6 +78,7 @@ struct MenuRig {
   FakeFactory factory{"fake", {"Fake", "List"}, {"Standard", "Component"}};
   ZMenuElements registry;
   ZGUIXMLReader2 reader;
+  std::vector<std::string> variables;
 };
 
 }  // namespace vq::test
