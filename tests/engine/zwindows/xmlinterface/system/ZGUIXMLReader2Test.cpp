@@ -320,6 +320,9 @@ TEST(ZGUIXMLReader2Test, DeepNestingAndStrayEndTagsKeepTheStackBalanced) {
                                 "<GuiElement Type=\"Fake\" Name=\"Bottom\"/>" + Repeat("</Navigation>", 200) +
                                 "</Window><Window Name=\"Next\"><Navigation Name=\"Mine\"/></Window>");
   EXPECT_TRUE(log.Contains("file \"Menu/main.xml\": an end of \"GuiElement\" without an open element is ignored"));
+  int strays = 0;
+  for (const std::string& line : log.Lines()) strays += line.find("without an open element") != std::string::npos;
+  EXPECT_EQ(strays, 2);  // the two at the start; every later end tag found its element
   EXPECT_TRUE(log.Contains("file \"Menu/main.xml\": elements nest deeper than 128"));
   EXPECT_NE(rig.Element("Bottom"), nullptr);
   auto* deep = dynamic_cast<test::FakeWindow*>(rig.registry.FindWindow("Deep"));
