@@ -2023,6 +2023,19 @@ void PictureSeeds() {
   Seed("picture", "block_past_sprites", past);
 }
 
+// Menu files: the hand-written menu sets of the regression corpus (the malformed "bounds_"
+// files there need not load), each a seed that must load.
+void MenuSeeds(const std::string& source) {
+  const std::filesystem::path dir = std::filesystem::path(source) / "fuzz" / "corpus" / "menu";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("bounds_", 0) != 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) LoadingSeed("menu", "seed_" + name, ReadFile((dir / name).string()));
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: vq_fuzz_seeds OUTDIR [SOURCEDIR]\n");
@@ -2075,6 +2088,7 @@ int main(int argc, char** argv) {
   SoundGraphSeeds();
   SoundSaveSeeds();
   PictureSeeds();
+  MenuSeeds(source);
   std::filesystem::remove_all(fuzz::ScratchDir());
   std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
   return 0;
