@@ -42,6 +42,7 @@ class ZBUTTON;
 class ZButtonGraphic;
 class ZCAMERA;
 class ZColorSet;
+class ZCONTROL;
 class ZFONT;
 class ZFRAME;
 class ZGEOM;
@@ -138,9 +139,9 @@ class ZMenuViewBuilder {
   ZMenuViewBuilder(const ZMenuViewBuilder&) = delete;
   ZMenuViewBuilder& operator=(const ZMenuViewBuilder&) = delete;
 
-  // Finds the pools in the template group and the fonts in the font group. False (logged, the
-  // builder then lends nothing) when a required pool is missing or not a ZWINGROUP, or a font
-  // is missing or not a ZFONT.
+  // Finds the pools in the template group and the fonts in the font group. False (logged) when
+  // a required pool is missing or not a ZWINGROUP, or a font is missing or not a ZFONT; what
+  // was found is used, and a missing pool lends nothing, as an empty one.
   bool FindTemplates(ZGROUP* templates, ZGROUP* fonts);
   // The menu group's "Background", where windows place their backgrounds.
   void SetBackgroundGroup(ZWINGROUP* group) { m_pBackground = group; }
@@ -187,8 +188,9 @@ class ZMenuViewBuilder {
   // The slider reset, what was lent into it returned, then the slider.
   void ReleaseSliderView(ZSlider* slider);
   // The "Graphic" template of that name at (x, y) in the parent, every window object in it in
-  // the colour set's normal colour and, unless kKeepLayer, on `layer` (1 to 15). Null when the
-  // pool holds no such template (lent out, or none) or the layer is out of range.
+  // the colour set's normal colour (without one, in its own colours) and, unless kKeepLayer,
+  // on `layer` (1 to 15). Null when the pool holds no such template (lent out, or none), it is
+  // not a window group, or the layer is out of range.
   ZWINGROUP* CreateGraphicView(float x, float y, const ZColorSet* colorSet, ZWINGROUP* parent, const char* name,
                                std::int32_t layer);
   void ReleaseGraphicView(ZWINGROUP* graphic);
@@ -230,6 +232,17 @@ class ZMenuViewBuilder {
   bool Return(ZGEOM* object);
   // Returns every object lent into the group, walking its direct children.
   void ReturnLentChildren(ZGROUP* group, const char* what);
+  // One line per colour type of `colorTypes` among 1, 8, 32, 128 at (x, y), then the shadow
+  // line; false when the line pool ran dry (the lines made stay in the group).
+  bool AddTextLines(ZWINGROUP* group, float x, float y, const ZColorSet* colorSet, std::int32_t colorTypes,
+                    std::int32_t font, bool shadow, std::int32_t alignment);
+  // Enabled, visible, focusable, normal state, no links, shown.
+  static void ResetControl(ZCONTROL* control);
+  // What a button and a slider view share: graphic parts at graphicX, text lines from textX,
+  // id, states, owner and place. False when the line pool ran dry.
+  bool DressButton(ZCONTROL* control, float x, float y, const ZColorSet* colorSet, ZWINGROUP* parent, std::int32_t id,
+                   std::int32_t alignment, const ZButtonGraphic* graphic, std::int32_t viewFlags, std::int32_t font,
+                   bool withText, bool shadow, float textX, float graphicX);
   void ClearPools();
 
   ZWINGROUP* m_Pools[kPoolCount] = {};
