@@ -1,4 +1,4 @@
-// Loading a generated menu set (32 files, about 3 MB): each file read into a registry of its
+// Loading a generated menu set (32 files, about 3 MB, 870 registry objects each): each file read into a registry of its
 // own, the objects made through the factories, against pugixml, expat and tinyxml2 parsing
 // the same files, and against our tokenizer alone.
 //
@@ -69,6 +69,8 @@ class Writer {
   std::string m_indent;
 };
 
+// Per file: 50 windows of one navigation group each, 15 elements and a list (a group holds 16).
+constexpr int kWindows = 50;
 const char* const kElementTypes[] = {"OpenWindow", "CloseWindow", "TextBlock", "CheckBox", "Slider", "ToggleText"};
 
 MenuSet MakeMenuSet(int fileCount) {
@@ -104,17 +106,17 @@ MenuSet MakeMenuSet(int fileCount) {
                 true);
     w.End("ItemLine");
     w.End("Template");
-    for (int win = 0; win < 40; ++win) {
+    for (int win = 0; win < kWindows; ++win) {
       const std::string wn = "Window" + n + "_" + std::to_string(win);
       w.Element("Window", {{"Name", wn}, {"X", "20"}, {"Y", "40"}, {"W", "600"}, {"H", "400"}, {"AlignH", "Center"},
                            {"Background", "MenuBack"}}, true, true);
       w.Element("Navigation", {{"Name", wn + "Items"}, {"Navigation", "Vertical"}}, true);
-      for (int e = 0; e < 19; ++e) {
+      for (int e = 0; e < 15; ++e) {
         const bool conditional = e % 6 == 5;
         if (conditional) w.Element("Platform", {{"PC", "True"}}, true);
         w.Element("GuiElement", {{"Type", kElementTypes[e % 6]}, {"Name", wn + "E" + std::to_string(e)},
                                  {"Template", "Item" + std::to_string(e)}, {"Text", "MenuText" + std::to_string(e)},
-                                 {"Window", "Window" + n + "_" + std::to_string((win + 1) % 40)}, {"Y", std::to_string(e * 30)}},
+                                 {"Window", "Window" + n + "_" + std::to_string((win + 1) % kWindows)}, {"Y", std::to_string(e * 30)}},
                   false, true);
         if (conditional) w.End("Platform");
       }
@@ -161,11 +163,13 @@ class BenchFactory final : public IMenuFactoryInterface {
   ZStandardMenuFactory m_Standard;
 };
 
-void Quiet(const char*, void*) {}
+// The generated files are valid: any log line from the reader is a fault of the run.
+void CountLines(const char*, void* user) { ++*static_cast<long*>(user); }
 
 void BM_MenuLoadToRegistry(benchmark::State& state) {
   const MenuSet& set = Set();
-  const LogSink previous = SetLogSink(&Quiet);
+  long logLines = 0;
+  const LogSink previous = SetLogSink(&CountLines, &logLines);
   BenchFactory factory;
   std::vector<char> copy;
   for (auto _ : state) {
@@ -182,6 +186,7 @@ void BM_MenuLoadToRegistry(benchmark::State& state) {
     benchmark::DoNotOptimize(objects);
   }
   SetLogSink(previous);
+  if (logLines) state.SkipWithError("the reader logged complaints about the generated files");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set.bytes));
 }
 BENCHMARK(BM_MenuLoadToRegistry)->Unit(benchmark::kMillisecond);

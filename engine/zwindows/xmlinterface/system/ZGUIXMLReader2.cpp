@@ -17,9 +17,19 @@ namespace {
 // A menu file is read whole into memory; past this it is refused rather than allocated.
 constexpr std::int64_t kMaxFileBytes = std::int64_t(1) << 30;
 
-bool IsCondition(const char* name) {
-  return std::strcmp(name, "Platform") == 0 || std::strcmp(name, "BuildTag") == 0 ||
-         std::strcmp(name, "MainIniOption") == 0;
+enum class Condition { kNone, kPlatform, kIniOption };
+
+Condition ConditionOf(const char* name) {
+  switch (name[0]) {
+    case 'P':
+      return std::strcmp(name, "Platform") == 0 ? Condition::kPlatform : Condition::kNone;
+    case 'B':
+      return std::strcmp(name, "BuildTag") == 0 ? Condition::kPlatform : Condition::kNone;
+    case 'M':
+      return std::strcmp(name, "MainIniOption") == 0 ? Condition::kIniOption : Condition::kNone;
+    default:
+      return Condition::kNone;
+  }
 }
 
 // The name without folder and extension.
@@ -63,6 +73,7 @@ void ZGUIXMLReader2::ZGUITemplate::ReadAttributes(const char** attributes, ZMenu
     m_nPoolUsed += static_cast<std::int32_t>(nameBytes + valueBytes);
     if (isName) {
       m_pName = value;
+      m_nNameLength = valueBytes - 1;
       named = true;
       continue;
     }
@@ -189,7 +200,7 @@ const ZGUIXMLReader2::ZGUITemplate* ZGUIXMLReader2::FindTemplate(const char* ref
     }
     for (std::int32_t i = 0; i < m_nTemplateCount; ++i) {
       const ZGUITemplate& t = *m_apTemplates[i];
-      if (std::strlen(t.m_pName) != nameLength || std::memcmp(t.m_pName, name, nameLength) != 0) continue;
+      if (t.m_nNameLength != nameLength || std::memcmp(t.m_pName, name, nameLength) != 0) continue;
       const bool keyMatches = colon ? std::strncmp(t.m_FileKey.c_str(), candidate, keyLength) == 0 &&
                                           t.m_FileKey.size() >= keyLength
                                     : t.m_FileKey == m_FileKey;
@@ -210,9 +221,9 @@ void ZGUIXMLReader2::PushObject(ZGUIBase* object) {
   ++m_nObjectDepth;
 }
 
-ZGUIBase* ZGUIXMLReader2::CreateObject(const char* name, const char** attributes) {
+ZGUIBase* ZGUIXMLReader2::CreateObject(const char* name, const char* type) {
   if (std::strcmp(name, "Template") != 0) {
-    return m_pRegistry->CreateObjectByTag(name, FindXMLAttribute(attributes, "Type"));
+    return m_pRegistry->CreateObjectByTag(name, type);
   }
   if (m_nTemplateCount >= kMaxTemplates) {
     Log("Menu: %s: more than %d templates; this one is ignored", ZXMLAttrScope::Describe().c_str(), kMaxTemplates);
@@ -226,13 +237,14 @@ ZGUIBase* ZGUIXMLReader2::CreateObject(const char* name, const char** attributes
 }
 
 void ZGUIXMLReader2::OnStartElement(const char* name, const char** attributes) {
-  if (std::strcmp(name, "Platform") == 0 || std::strcmp(name, "BuildTag") == 0) {
+  const Condition condition = ConditionOf(name);
+  if (condition == Condition::kPlatform) {
     bool holds = false;
     if (!ReadXMLAttrBool(holds, attributes, m_PlatformName)) ReadXMLAttrBool(holds, attributes, m_BuildTag.c_str(), true);
     PushCondition(holds, name);
     return;
   }
-  if (std::strcmp(name, "MainIniOption") == 0) {
+  if (condition == Condition::kIniOption) {
     std::int32_t wanted = 1;
     ReadXMLAttrInt(wanted, attributes, "Value");
     std::int32_t value = 0;
@@ -244,9 +256,19 @@ void ZGUIXMLReader2::OnStartElement(const char* name, const char** attributes) {
   }
   if (!m_bActive) return;
 
-  ZXMLAttrScope scope(m_File.c_str(), name, FindXMLAttribute(attributes, "Name"));
+  // The element's own "Name", "Template" and "Type" in one pass: each start tag asks for them.
+  const char* ownName = nullptr;
+  const char* reference = nullptr;
+  const char* type = nullptr;
+  for (const char* const* pair = attributes; pair && pair[0] && pair[1]; pair += 2) {
+    const char* key = pair[0];
+    if (key[0] == 'N' && !ownName && std::strcmp(key, "Name") == 0) ownName = pair[1];
+    if (key[0] == 'T' && !reference && std::strcmp(key, "Template") == 0) reference = pair[1];
+    if (key[0] == 'T' && !type && std::strcmp(key, "Type") == 0) type = pair[1];
+  }
+  ZXMLAttrScope scope(m_File.c_str(), name, ownName);
   const ZGUITemplate* base = nullptr;
-  if (const char* reference = FindXMLAttribute(attributes, "Template")) {
+  if (reference) {
     base = FindTemplate(reference);
     if (!base) Log("Menu: %s: no template \"%s\"", ZXMLAttrScope::Describe().c_str(), reference);
   }
@@ -280,13 +302,15 @@ void ZGUIXMLReader2::OnStartElement(const char* name, const char** attributes) {
     Log("Menu: %s: more than %d attributes with its template's; the template's last ones are dropped",
         ZXMLAttrScope::Describe().c_str(), kMaxPairs);
   }
-  ZGUIBase* object = CreateObject(name, merged);
+  // The element's own type wins; else the template's.
+  if (!type && base) type = FindXMLAttribute(const_cast<const char**>(base->m_apAttributes), "Type");
+  ZGUIBase* object = CreateObject(name, type);
   PushObject(object);
   if (object) object->ReadAttributes(merged, m_pRegistry);
 }
 
 void ZGUIXMLReader2::OnEndElement(const char* name) {
-  if (IsCondition(name)) {
+  if (ConditionOf(name) != Condition::kNone) {
     PopCondition(name);
     return;
   }

@@ -49,6 +49,7 @@ class ZGUIXMLReader2 : public SimpleXML {
       ZGUIBase* object;
     };
     const char* m_pName = "";
+    std::size_t m_nNameLength = 0;
     std::string m_FileKey;
     std::string m_File;  // for log lines
     char m_Pool[kTemplatePoolSize];
@@ -83,7 +84,8 @@ class ZGUIXMLReader2 : public SimpleXML {
   void PushCondition(bool holds, const char* element);
   void PopCondition(const char* element);
   void PushObject(ZGUIBase* object);
-  ZGUIBase* CreateObject(const char* name, const char** attributes);
+  // The object for an element of that name (type: its "Type", or null).
+  ZGUIBase* CreateObject(const char* name, const char* type);
 
   ZMenuElements* m_pRegistry = nullptr;
   const char* m_PlatformName = "PC";

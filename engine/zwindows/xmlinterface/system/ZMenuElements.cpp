@@ -44,6 +44,7 @@ ZGUIBase* ZMenuElements::Enter(std::unique_ptr<ZGUIBase> object, Kind kind, cons
     return nullptr;
   }
   m_table.push_back({object.get(), kind});
+  m_byKind[kind].push_back(object.get());
   m_owned.push_back(std::move(object));
   return m_owned.back().get();
 }
@@ -64,7 +65,8 @@ IGUIElement* ZMenuElements::CreateElement(const char* type) {
   const std::int32_t id = GetCount();
   if (!Enter(std::unique_ptr<ZGUIBase>(made), kElement, type)) return nullptr;
   made->m_nId = id;
-  made->m_pColorSet = FindColorSet("Default");
+  if (!m_pDefaultColorSet) m_pDefaultColorSet = FindColorSet("Default");
+  made->m_pColorSet = m_pDefaultColorSet;
   return made;
 }
 
@@ -109,8 +111,9 @@ ZGUIBase* ZMenuElements::CreateObjectByTag(const char* tag, const char* type) {
 
 ZGUIBase* ZMenuElements::FindByName(const char* name, Kind kind) const {
   if (!name) return nullptr;
-  for (const Entry& entry : m_table) {
-    if (entry.kind == kind && std::strcmp(entry.object->m_Name, name) == 0) return entry.object;
+  if (kind < kElement || kind > kButtonGraphic) return nullptr;
+  for (ZGUIBase* object : m_byKind[kind]) {
+    if (std::strcmp(object->m_Name, name) == 0) return object;
   }
   return nullptr;
 }
@@ -167,6 +170,8 @@ bool ZMenuElements::AddFactory(IMenuFactoryInterface* factory) {
 
 void ZMenuElements::Clear() {
   m_table.clear();
+  for (std::vector<ZGUIBase*>& objects : m_byKind) objects.clear();
+  m_pDefaultColorSet = nullptr;
   // Last made first: the reverse of the order the files built them in.
   while (!m_owned.empty()) m_owned.pop_back();
 }

@@ -107,6 +107,10 @@ class ZMenuElements {
 
   ZXMLGUISystem* m_pGUISystem = nullptr;
   std::vector<Entry> m_table;
+  std::vector<ZGUIBase*> m_byKind[4];  // the table's objects of each kind, in table order
+  // The first colour set named "Default", once there is one: objects are only added after it,
+  // so it stays the first.
+  ZColorSet* m_pDefaultColorSet = nullptr;
   std::vector<std::unique_ptr<ZGUIBase>> m_owned;  // table objects and child objects alike
   std::unique_ptr<ZStandardMenuFactory> m_pStandardFactory;
   IMenuFactoryInterface* m_apFactories[kMaxFactories] = {};

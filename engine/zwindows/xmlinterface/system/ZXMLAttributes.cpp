@@ -71,8 +71,15 @@ std::string ZXMLAttrScope::Describe() {
 
 const char* FindXMLAttribute(const char** list, const char* name, bool ignoreCase) {
   if (!list || !name) return nullptr;
+  if (ignoreCase) {
+    for (const char** pair = list; pair[0] && pair[1]; pair += 2) {
+      if (EqualsNoCase(pair[0], name)) return pair[1];
+    }
+    return nullptr;
+  }
+  // Every element's attributes are looked up many times over: the first byte decides most.
   for (const char** pair = list; pair[0] && pair[1]; pair += 2) {
-    if (ignoreCase ? EqualsNoCase(pair[0], name) : std::strcmp(pair[0], name) == 0) return pair[1];
+    if (pair[0][0] == name[0] && std::strcmp(pair[0], name) == 0) return pair[1];
   }
   return nullptr;
 }
@@ -127,7 +134,9 @@ bool ReadXMLAttrFixedString(char* out, const char** list, const char* name, bool
     Log("Menu: %s: attribute \"%s\" is longer than %d characters and is cut: \"%.63s...\"",
         ZXMLAttrScope::Describe().c_str(), name, kXMLFixedStringSize - 1, value);
   }
-  std::snprintf(out, kXMLFixedStringSize, "%s", value);
+  const std::size_t kept = length < std::size_t(kXMLFixedStringSize) ? length : std::size_t(kXMLFixedStringSize) - 1;
+  std::memcpy(out, value, kept);
+  out[kept] = '\0';
   return true;
 }
 

@@ -347,5 +347,25 @@ TEST(ZGUIXMLReader2Test, TemplatesPast128AreIgnored) {
   EXPECT_TRUE(log.Contains("named \"Lost\": no template \"T128\""));
 }
 
+TEST(ZGUIXMLReader2Test, ObjectsNoFactoryMakesAreSkippedWithTheFileAndElementNamed) {
+  const struct {
+    const char* markup;
+    const char* logged;
+  } cases[] = {
+      {"<Window Name=\"W\" Type=\"Odd\"><Navigation/></Window>",
+       "file \"Menu/main.xml\", element \"Window\" named \"W\": no factory knows the window type \"Odd\""},
+      {"<GuiElement Name=\"E\" Type=\"Odd\"><Options/></GuiElement>",
+       "file \"Menu/main.xml\", element \"GuiElement\" named \"E\": no factory knows the element type \"Odd\""},
+  };
+  for (const auto& c : cases) {
+    MenuRig rig;
+    test::ScopedLogCapture log;
+    rig.Load("Menu/main.xml", std::string(c.markup) + "<GuiElement Type=\"Fake\" Name=\"After\"/>");
+    EXPECT_TRUE(log.Contains(c.logged)) << c.markup;
+    EXPECT_EQ(rig.registry.GetCount(), 1) << c.markup;
+    EXPECT_NE(rig.Element("After"), nullptr) << c.markup;
+  }
+}
+
 }  // namespace
 }  // namespace vq
