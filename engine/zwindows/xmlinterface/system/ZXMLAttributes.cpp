@@ -94,10 +94,23 @@ bool ReadXMLAttrInt(std::int32_t& out, const char** list, const char* name, bool
   return true;
 }
 
+// atof's value; a plain whole number of up to 7 digits (positions and sizes, mostly) is read
+// directly: it is exact in a float, so the result is the same.
+static float ParseFloat(const char* text) {
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  std::int32_t whole = 0;
+  int digits = 0;
+  for (; *p >= '0' && *p <= '9' && digits < 8; ++p, ++digits) whole = whole * 10 + (*p - '0');
+  if (*p == '\0' && digits > 0 && digits <= 7) return negative ? -static_cast<float>(whole) : static_cast<float>(whole);
+  return static_cast<float>(std::atof(text));
+}
+
 bool ReadXMLAttrFloat(float& out, const char** list, const char* name, bool ignoreCase) {
   const char* value = FindXMLAttribute(list, name, ignoreCase);
   if (!value) return false;
-  out = static_cast<float>(std::atof(value));
+  out = ParseFloat(value);
   return true;
 }
 
@@ -148,12 +161,18 @@ bool ReadXMLAttrString(std::string& out, const char** list, const char* name, bo
 }
 
 bool ReadXMLAttrXY(float& x, float& y, const char** list, const char* prefix) {
-  std::string nameX = prefix ? prefix : "";
-  std::string nameY = nameX;
-  nameX += 'X';
-  nameY += 'Y';
-  const bool readX = ReadXMLAttrFloat(x, list, nameX.c_str());
-  const bool readY = ReadXMLAttrFloat(y, list, nameY.c_str());
+  // Prefixes are our own short constants; the names are built on the stack, as every object
+  // reads its position through here.
+  char nameX[kXMLFixedStringSize];
+  char nameY[kXMLFixedStringSize];
+  const std::size_t length = prefix ? std::min(std::strlen(prefix), sizeof(nameX) - 2) : 0;
+  if (length) std::memcpy(nameX, prefix, length);
+  if (length) std::memcpy(nameY, prefix, length);
+  nameX[length] = 'X';
+  nameY[length] = 'Y';
+  nameX[length + 1] = nameY[length + 1] = '\0';
+  const bool readX = ReadXMLAttrFloat(x, list, nameX);
+  const bool readY = ReadXMLAttrFloat(y, list, nameY);
   return readX || readY;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -45,6 +46,17 @@ TEST(ZXMLAttributesTest, NumbersAndBooleansAreTakenOnlyInTheirForm) {
     bool v = c.start;
     EXPECT_EQ(ReadXMLAttrBool(v, list, c.name), c.taken) << c.name;
     EXPECT_EQ(v, c.value) << c.name;
+  }
+}
+
+TEST(ZXMLAttributesTest, FloatsReadAsTheCLibraryReadsThem) {
+  for (const char* text : {"12", "-7", "-0", "0", "0012", "1234567", "12345678", "-9999999", "2.5", "1e3", " 5", "+3",
+                           "5x", "-", "", "x"}) {
+    const char* list[] = {"V", text, nullptr};
+    float read = 99.0f;
+    ASSERT_TRUE(ReadXMLAttrFloat(read, list, "V")) << text;
+    const float expected = static_cast<float>(std::atof(text));
+    EXPECT_EQ(std::memcmp(&read, &expected, sizeof(float)), 0) << text << ": " << read << " for " << expected;
   }
 }
 
