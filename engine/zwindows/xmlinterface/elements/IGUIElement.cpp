@@ -1,12 +1,74 @@
 #include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
 
+#include <cstring>
+#include <string>
+
+#include "common/basic/ZLog.h"
+#include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
+#include "engine/zwindows/xmlinterface/system/ZXMLAttributes.h"
+
 namespace vq {
+
+namespace {
+
+struct ElementNamedValue {
+  const char* name;
+  std::int32_t value;
+};
+
+const ElementNamedValue kElementFontNames[] = {{"Header", IGUIElement::kFontHeader},
+                                 {"Menu", IGUIElement::kFontMenu},
+                                 {"Text", IGUIElement::kFontText}};
+const ElementNamedValue kElementAlignmentNames[] = {{"Left", IGUIElement::kAlignLeft},
+                                      {"Right", IGUIElement::kAlignRight},
+                                      {"Center", IGUIElement::kAlignCenter}};
+
+// A value the table does not name keeps `out` as it was.
+template <std::size_t N>
+void ReadNamedElementValue(std::int32_t& out, const char** attributes, const char* name,
+                           const ElementNamedValue (&table)[N]) {
+  const char* value = FindXMLAttribute(attributes, name);
+  if (!value) return;
+  for (const ElementNamedValue& entry : table) {
+    if (std::strcmp(value, entry.name) == 0) {
+      out = entry.value;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void IGUIElement::LogUndefinedName(const char* what, const char* name) const {
+  const std::string where = ZXMLAttrScope::Describe();
+  Log("Menu: %s%selement \"%s\" names the %s \"%s\", which is not defined; it has none", where.c_str(),
+      where.empty() ? "" : ": ", m_Name, what, name);
+}
 
 void IGUIElement::ReadAttributes(const char** attributes, ZMenuElements* registry) {
   ZGUIBase::ReadAttributes(attributes, registry);
+  m_pRegistry = registry;
+  std::string name;
+  if (ReadXMLAttrString(name, attributes, "ColorSet")) {
+    m_pColorSet = registry ? registry->FindColorSet(name.c_str()) : nullptr;
+    if (!m_pColorSet) {
+      LogUndefinedName("colour set", name.c_str());
+    }
+  }
+  ReadNamedElementValue(m_nFont, attributes, "Font", kElementFontNames);
+  ReadNamedElementValue(m_nAlignment, attributes, "Alignment", kElementAlignmentNames);
+  if (ReadXMLAttrString(name, attributes, "ButtonGraphic")) {
+    m_pButtonGraphic = registry ? registry->FindButtonGraphic(name.c_str()) : nullptr;
+    if (!m_pButtonGraphic) {
+      LogUndefinedName("button graphic", name.c_str());
+    }
+  }
+  ReadXMLAttrBool(m_bShadow, attributes, "Shadow");
 }
 
-ZXMLGUISystem* IGUIElement::GetElementSystem() const { return nullptr; }
+ZXMLGUISystem* IGUIElement::GetElementSystem() const {
+  return m_pRegistry ? m_pRegistry->GetGUISystem() : nullptr;
+}
 
 ZGUILayout* IGUIElement::CreateViews(ZGUILayout* out, float /*x*/, float /*y*/, ZMenuViewBuilder* /*builder*/,
                                      ZWINGROUP* /*parent*/) {

@@ -3,6 +3,11 @@
 #include <cstring>
 
 #include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
+#include "engine/zwindows/xmlinterface/elements/ZCloseWindow.h"
+#include "engine/zwindows/xmlinterface/elements/ZOpenSubwindow.h"
+#include "engine/zwindows/xmlinterface/elements/ZOpenWindow.h"
+#include "engine/zwindows/xmlinterface/elements/ZOpenWindowTimer.h"
+#include "engine/zwindows/xmlinterface/elements/ZQuitGame.h"
 #include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
 
 namespace vq {
@@ -28,7 +33,15 @@ struct TypeEntry {
 // The engine's window and element types: {"Type", &NewWindow<Class>} and {"Type",
 // &NewElement<Class>}. The {null, null} line only keeps a table that has no type yet valid.
 const TypeEntry<IWindowInterface> kWindowTypes[] = {{nullptr, nullptr}};
-const TypeEntry<IGUIElement> kElementTypes[] = {{nullptr, nullptr}};
+const TypeEntry<IGUIElement> kElementTypes[] = {
+    {"CloseWindow", &NewElement<ZCloseWindow>},
+    {"CloseAndDeleteTextMessage", &NewElement<ZCloseAndDeleteTextMessage>},
+    {"CloseAndDeleteVoiceMessage", &NewElement<ZCloseAndDeleteVoiceMessage>},
+    {"OpenWindow", &NewElement<ZOpenWindow>},
+    {"OpenWindowTimer", &NewElement<ZOpenWindowTimer>},
+    {"QuitGame", &NewElement<ZQuitGame>},
+    {"OpenSubwindow", &NewElement<ZOpenSubwindow>},
+};
 
 template <class Base, std::size_t N>
 Base* CreateByType(const TypeEntry<Base> (&table)[N], const char* type) {
