@@ -17,7 +17,7 @@ void ZGUIGroup::ReadAttributes(const char** attributes, ZMenuElements* registry)
 }
 
 void ZGUIGroup::ReadChild(const char* tag, ZGUIBase* child) {
-  if (std::strcmp(tag, "GuiElement") != 0) return;
+  if (!XMLNameEquals(tag, "GuiElement")) return;
   auto* element = dynamic_cast<IGUIElement*>(child);
   if (!element) return;
   if (m_nElementCount >= kMaxElements) {

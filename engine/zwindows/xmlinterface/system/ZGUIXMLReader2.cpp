@@ -22,14 +22,22 @@ enum class Condition { kNone, kPlatform, kIniOption };
 Condition ConditionOf(const char* name) {
   switch (name[0]) {
     case 'P':
-      return std::strcmp(name, "Platform") == 0 ? Condition::kPlatform : Condition::kNone;
+      return XMLNameEquals(name, "Platform") ? Condition::kPlatform : Condition::kNone;
     case 'B':
-      return std::strcmp(name, "BuildTag") == 0 ? Condition::kPlatform : Condition::kNone;
+      return XMLNameEquals(name, "BuildTag") ? Condition::kPlatform : Condition::kNone;
     case 'M':
-      return std::strcmp(name, "MainIniOption") == 0 ? Condition::kIniOption : Condition::kNone;
+      return XMLNameEquals(name, "MainIniOption") ? Condition::kIniOption : Condition::kNone;
     default:
       return Condition::kNone;
   }
+}
+
+// The first `length` characters of both are the same (inline: template names are short).
+bool SamePrefix(const char* a, const char* b, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // The name without folder and extension.
@@ -200,7 +208,7 @@ const ZGUIXMLReader2::ZGUITemplate* ZGUIXMLReader2::FindTemplate(const char* ref
     }
     for (std::int32_t i = 0; i < m_nTemplateCount; ++i) {
       const ZGUITemplate& t = *m_apTemplates[i];
-      if (t.m_nNameLength != nameLength || std::memcmp(t.m_pName, name, nameLength) != 0) continue;
+      if (t.m_nNameLength != nameLength || !SamePrefix(t.m_pName, name, nameLength)) continue;
       const bool keyMatches = colon ? std::strncmp(t.m_FileKey.c_str(), candidate, keyLength) == 0 &&
                                           t.m_FileKey.size() >= keyLength
                                     : t.m_FileKey == m_FileKey;
@@ -222,7 +230,7 @@ void ZGUIXMLReader2::PushObject(ZGUIBase* object) {
 }
 
 ZGUIBase* ZGUIXMLReader2::CreateObject(const char* name, const char* type) {
-  if (std::strcmp(name, "Template") != 0) {
+  if (!XMLNameEquals(name, "Template")) {
     return m_pRegistry->CreateObjectByTag(name, type);
   }
   if (m_nTemplateCount >= kMaxTemplates) {
@@ -262,9 +270,9 @@ void ZGUIXMLReader2::OnStartElement(const char* name, const char** attributes) {
   const char* type = nullptr;
   for (const char* const* pair = attributes; pair && pair[0] && pair[1]; pair += 2) {
     const char* key = pair[0];
-    if (key[0] == 'N' && !ownName && std::strcmp(key, "Name") == 0) ownName = pair[1];
-    if (key[0] == 'T' && !reference && std::strcmp(key, "Template") == 0) reference = pair[1];
-    if (key[0] == 'T' && !type && std::strcmp(key, "Type") == 0) type = pair[1];
+    if (!ownName && XMLNameEquals(key, "Name")) ownName = pair[1];
+    if (!reference && XMLNameEquals(key, "Template")) reference = pair[1];
+    if (!type && XMLNameEquals(key, "Type")) type = pair[1];
   }
   ZXMLAttrScope scope(m_File.c_str(), name, ownName);
   const ZGUITemplate* base = nullptr;

@@ -91,21 +91,21 @@ ZButtonGraphic* ZMenuElements::CreateButtonGraphic() {
 
 ZGUIBase* ZMenuElements::CreateNamedObject(const char* tag) {
   if (!tag) return nullptr;
-  if (std::strcmp(tag, "GraphicElement") == 0) return Keep(std::make_unique<ZButtonGraphicPart>());
-  if (std::strcmp(tag, "Type") == 0) return Keep(std::make_unique<ZButtonGraphicPartType>());
+  if (XMLNameEquals(tag, "GraphicElement")) return Keep(std::make_unique<ZButtonGraphicPart>());
+  if (XMLNameEquals(tag, "Type")) return Keep(std::make_unique<ZButtonGraphicPartType>());
   static const char* const kGroups[] = {"Options", "Header", "Browser", "ItemLine", "Navigation"};
   for (const char* group : kGroups) {
-    if (std::strcmp(tag, group) == 0) return Keep(std::make_unique<ZGUIGroup>());
+    if (XMLNameEquals(tag, group)) return Keep(std::make_unique<ZGUIGroup>());
   }
   return nullptr;
 }
 
 ZGUIBase* ZMenuElements::CreateObjectByTag(const char* tag, const char* type) {
   if (!tag) return nullptr;
-  if (std::strcmp(tag, "GuiElement") == 0) return type ? CreateElement(type) : nullptr;
-  if (std::strcmp(tag, "ColorSetDefinition") == 0) return CreateColorSet();
-  if (std::strcmp(tag, "ButtonGraphicDefinition") == 0) return CreateButtonGraphic();
-  if (std::strcmp(tag, "Window") == 0) return CreateWindow(type ? type : "Standard");
+  if (XMLNameEquals(tag, "GuiElement")) return type ? CreateElement(type) : nullptr;
+  if (XMLNameEquals(tag, "ColorSetDefinition")) return CreateColorSet();
+  if (XMLNameEquals(tag, "ButtonGraphicDefinition")) return CreateButtonGraphic();
+  if (XMLNameEquals(tag, "Window")) return CreateWindow(type ? type : "Standard");
   return CreateNamedObject(tag);
 }
 
@@ -113,7 +113,7 @@ ZGUIBase* ZMenuElements::FindByName(const char* name, Kind kind) const {
   if (!name) return nullptr;
   if (kind < kElement || kind > kButtonGraphic) return nullptr;
   for (ZGUIBase* object : m_byKind[kind]) {
-    if (std::strcmp(object->m_Name, name) == 0) return object;
+    if (XMLNameEquals(object->m_Name, name)) return object;
   }
   return nullptr;
 }

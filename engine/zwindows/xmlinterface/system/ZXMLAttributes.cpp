@@ -77,9 +77,8 @@ const char* FindXMLAttribute(const char** list, const char* name, bool ignoreCas
     }
     return nullptr;
   }
-  // Every element's attributes are looked up many times over: the first byte decides most.
   for (const char** pair = list; pair[0] && pair[1]; pair += 2) {
-    if (pair[0][0] == name[0] && std::strcmp(pair[0], name) == 0) return pair[1];
+    if (XMLNameEquals(pair[0], name)) return pair[1];
   }
   return nullptr;
 }

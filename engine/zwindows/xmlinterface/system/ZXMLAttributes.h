@@ -34,6 +34,13 @@ class ZXMLAttrScope {
   const ZXMLAttrScope* m_outer;
 };
 
+// Exact text equality, inline: names of tags and attributes are short, and a call to strcmp
+// costs more than the compare.
+inline bool XMLNameEquals(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
 // The value of the first pair named `name` (compared without regard to ASCII case when
 // ignoreCase), or null.
 const char* FindXMLAttribute(const char** list, const char* name, bool ignoreCase = false);
