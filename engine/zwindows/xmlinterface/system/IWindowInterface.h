@@ -13,6 +13,7 @@
 namespace vq {
 
 class IGUIElement;
+class ZFRAME;
 class ZMenuViewBuilder;
 class ZWINGROUP;
 
@@ -78,7 +79,7 @@ class IWindowInterface : public ZGUIBase {
   std::string m_Background;
   std::string m_RollBackWindow;
   ZWINGROUP* m_pBackgroundView = nullptr;
-  ZWINGROUP* m_pStretchedBackgroundView = nullptr;
+  ZFRAME* m_pStretchedBackgroundView = nullptr;
   float m_W = 640.0f;
   float m_H = 480.0f;
   bool m_bUseBackgroundIngame = false;
@@ -89,6 +90,9 @@ class IWindowInterface : public ZGUIBase {
   bool m_bViewsBuilt = false;
   bool m_bRollBackMark = false;
   bool m_bPauseEngine = true;
+  // The registry the window was read into (borrowed; it owns the window): where sub-windows
+  // and colour sets are found and the menu system is reached. Null until ReadAttributes.
+  ZMenuElements* m_pRegistry = nullptr;
 
  protected:
   // The first step of every window's CreateViews: marks the views built and shows the
@@ -96,6 +100,11 @@ class IWindowInterface : public ZGUIBase {
   void CreateBackgroundViews(ZMenuViewBuilder* builder, ZWINGROUP* parent);
   // Marks the views gone and returns the background views to the builder.
   void DestroyBackgroundViews(ZMenuViewBuilder* builder);
+  // The menu system's activation: the window manager's focus moves to the menu group, from
+  // where an element of the window takes it. Nothing without a menu system.
+  void ActivateMenuSystem();
+  // The element the menu system's focused button belongs to, or null.
+  IGUIElement* GetFocusedElement() const;
 };
 
 }  // namespace vq

@@ -5,8 +5,9 @@
 // returns the focus to the browser button of the last sub-window; only then can the component
 // window itself close.
 //
-// The sub-window stack keeps at most 8 windows; a ninth is shown but not kept. Only the top
-// sub-window has views, in a group of its own inside the component window's group.
+// The sub-window stack keeps at most 8 windows; a ninth is shown but not kept (going back from
+// it shows the top of the stack again). Only one sub-window has views at a time, in a group
+// view of its own inside the component window's group.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,19 @@ class ZComponentWindow : public IWindowInterface {
   IWindowInterface* m_Subwindows[kMaxSubwindows] = {};
   std::int32_t m_nSubwindows = 0;
   bool m_bSubwindowHasFocus = false;
-  ZWINGROUP* m_pSubwindowGroup = nullptr;  // the top sub-window's parent group while shown
+  // The sub-window whose views stand (the top one, or a ninth that was shown but not kept) and
+  // the group view it shows itself in; null while none is shown.
+  IWindowInterface* m_pShownSubwindow = nullptr;
+  ZWINGROUP* m_pSubwindowGroup = nullptr;
+
+ private:
+  // Shows the window at its position in the component window's group.
+  void ShowSubwindow(IWindowInterface* window, bool firstOpen, bool focus);
+  // Destroys the views of the shown sub-window, if any.
+  void HideSubwindow(ZMenuViewBuilder* builder, bool closing);
+  // The group the elements and sub-windows show themselves in.
+  ZWINGROUP* ContentGroup() const { return m_pGroupView ? m_pGroupView : m_pParentGroup; }
+  void LayOutBrowser();
 };
 
 }  // namespace vq

@@ -9,6 +9,8 @@
 #include "engine/zwindows/xmlinterface/elements/ZOpenWindowTimer.h"
 #include "engine/zwindows/xmlinterface/elements/ZQuitGame.h"
 #include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
+#include "engine/zwindows/xmlinterface/system/ZComponentWindow.h"
+#include "engine/zwindows/xmlinterface/system/ZStandardWindow.h"
 
 namespace vq {
 
@@ -32,7 +34,10 @@ struct TypeEntry {
 
 // The engine's window and element types: {"Type", &NewWindow<Class>} and {"Type",
 // &NewElement<Class>}. The {null, null} line only keeps a table that has no type yet valid.
-const TypeEntry<IWindowInterface> kWindowTypes[] = {{nullptr, nullptr}};
+const TypeEntry<IWindowInterface> kWindowTypes[] = {
+    {"Standard", &NewWindow<ZStandardWindow>},
+    {"Component", &NewWindow<ZComponentWindow>},
+};
 const TypeEntry<IGUIElement> kElementTypes[] = {
     {"CloseWindow", &NewElement<ZCloseWindow>},
     {"CloseAndDeleteTextMessage", &NewElement<ZCloseAndDeleteTextMessage>},
