@@ -10,6 +10,8 @@
 #include "engine/zwindows/text/ZLINEOBJ.h"
 #include "engine/zwindows/controls/ZSlider.h"
 #include "engine/zwindows/windows/ZFRAME.h"
+#include "engine/zwindows/controls/ZControlStates.h"
+#include "engine/zwindows/xmlinterface/elements/ZNavigator.h"
 #include "engine/zwindows/xmlinterface/system/ZComponentWindow.h"
 #include "engine/zwindows/xmlinterface/system/ZMenuViewBuilder.h"
 #include "engine/zwindows/xmlinterface/system/ZStandardWindow.h"
@@ -25,8 +27,10 @@ class WindowViewsTest : public test::MenuWindowTest {
  protected:
   WindowViewsTest() {
     ZWINGROUP* templates = Group("Templates", root);
-    Make<ZLINEOBJ>("line", Group("LineObjs", templates));
-    Make<ZBUTTON>("button", Group("Buttons", templates));
+    ZWINGROUP* lines = Group("LineObjs", templates);
+    for (int i = 0; i < 16; ++i) Make<ZLINEOBJ>(("line" + std::to_string(i)).c_str(), lines);
+    buttons = Group("Buttons", templates);
+    for (int i = 0; i < 4; ++i) Make<ZBUTTON>(("button" + std::to_string(i)).c_str(), buttons);
     Make<ZSlider>("slider", Group("Sliders", templates));
     ZWINGROUP* groups = Group("Groups", templates);
     for (int i = 0; i < 4; ++i) Group(("group" + std::to_string(i)).c_str(), groups);
@@ -60,6 +64,7 @@ class WindowViewsTest : public test::MenuWindowTest {
   }
 
   ZMenuViewBuilder builder;
+  ZWINGROUP* buttons = nullptr;
   ZWINGROUP* picture = nullptr;
   ZFRAME* frame = nullptr;
   ZWINGROUP* background = nullptr;
@@ -123,6 +128,44 @@ TEST_F(WindowViewsTest, AComponentWindowShowsItsSubwindowAtItsPlaceInItsOwnGroup
   EXPECT_EQ(window->m_pGroupView, nullptr);
   EXPECT_EQ(item->button, nullptr);
   EXPECT_EQ(level->GetChildCount(), 0) << "every group view went back";
+}
+
+TEST_F(WindowViewsTest, NavigationButtonsOfAWindowAreStackedAndLinkedRoundTheirButtons) {
+  auto* window = MakeWindow<ZStandardWindow>("Standard", "Main");
+  auto make = [&](const char* name, std::vector<const char*> attributes) {
+    attributes.insert(attributes.begin(), {"Name", name, "Text", "%Go"});
+    attributes.push_back(nullptr);
+    auto* element = static_cast<ZNavigator*>(registry->CreateElement("OpenWindow"));
+    element->ReadAttributes(attributes.data(), registry.get());
+    window->ReadChild("GuiElement", element);
+    return element;
+  };
+  ZNavigator* start = make("start", {});
+  ZNavigator* off = make("off", {"Disable", "True"});
+  ZNavigator* load = make("load", {});
+  ZNavigator* quit = make("quit", {});
+  window->CreateViews(&builder, true, level, false);
+
+  ZBUTTON* a = start->GetButtonView();
+  ZBUTTON* b = load->GetButtonView();
+  ZBUTTON* c = quit->GetButtonView();
+  ASSERT_TRUE(a && b && c && off->GetButtonView());
+  for (ZBUTTON* button : {a, b, c}) EXPECT_TRUE(IsChildOf(button, level));
+  const float step = Position(off->GetButtonView()).y - Position(a).y;
+  EXPECT_GT(step, 3.0f) << "the text's height and the line space";
+  EXPECT_EQ(Position(b).y, Position(a).y + 2 * step);
+  EXPECT_EQ(Position(c).y, Position(a).y + 3 * step);
+  // The disabled button is passed over; the ring closes from the last to the first.
+  EXPECT_EQ(a->GetLink(kFocusDown), b);
+  EXPECT_EQ(b->GetLink(kFocusDown), c);
+  EXPECT_EQ(c->GetLink(kFocusDown), a);
+  EXPECT_EQ(a->GetLink(kFocusUp), c);
+  EXPECT_EQ(b->GetLink(kFocusUp), a);
+  EXPECT_EQ(off->GetButtonView()->GetLink(kFocusDown), nullptr);
+
+  window->DestroyViews(&builder, true);
+  EXPECT_EQ(buttons->GetChildCount(), 4) << "every button went back to its pool";
+  EXPECT_EQ(start->GetButtonView(), nullptr);
 }
 
 }  // namespace
