@@ -11,6 +11,7 @@
 #include "engine/zwindows/xmlinterface/elements/ZButtonGraphic.h"
 #include "engine/zwindows/xmlinterface/elements/ZElementHelpers.h"
 #include "engine/zwindows/xmlinterface/elements/ZNavigator.h"
+#include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
 #include "tests/engine/zwindows/xmlinterface/elements/ElementTestScene.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -184,6 +185,45 @@ TEST_F(NavigatorTest, FocusIsTakenOnlyWithAViewAndLinksAndTakeFocusOrARestore) {
     navigator->DestroyViews(&builder);
     other->DestroyViews(&builder);
   }
+}
+
+// In a window: the default focus passes over a navigator that does not take it, and the
+// navigation links pass over those that are unlinked or disabled (wrapping at the ends).
+TEST_F(NavigatorTest, InAWindowTheDefaultFocusAndTheLinksPassOverNavigatorsThatRefuseThem) {
+  IWindowInterface* menu = registry.CreateWindow("Standard");
+  ASSERT_NE(menu, nullptr);
+  ZNavigator* shy = Make({"Text", "%Shy", "TakeFocus", "False"});
+  ZNavigator* first = Make({"Text", "%First"});
+  ZNavigator* unlinked = Make({"Text", "%Unlinked", "Link", "False"});
+  ZNavigator* disabled = Make({"Text", "%Disabled", "Disable", "True"});
+  ZNavigator* last = Make({"Text", "%Last"});
+  for (ZNavigator* n : {shy, first, unlinked, disabled, last}) {
+    ASSERT_NE(n, nullptr);
+    menu->ReadChild("GuiElement", n);
+  }
+  menu->CreateViews(&builder, true, window, true);
+  ZBUTTON* shyButton = shy->GetButtonView();
+  ZBUTTON* firstButton = first->GetButtonView();
+  ZBUTTON* lastButton = last->GetButtonView();
+  ASSERT_TRUE(shyButton && firstButton && lastButton && unlinked->GetButtonView() && disabled->GetButtonView());
+  EXPECT_EQ(windows->GetFocus(), firstButton) << "the default focus passes over TakeFocus=\"False\"";
+
+  EXPECT_EQ(firstButton->GetLink(kFocusUp), shyButton);
+  EXPECT_EQ(firstButton->GetLink(kFocusDown), lastButton);
+  EXPECT_EQ(lastButton->GetLink(kFocusDown), shyButton) << "wraps";
+  EXPECT_EQ(shyButton->GetLink(kFocusUp), lastButton);
+  for (ZNavigator* n : {unlinked, disabled}) {
+    for (int direction : {kFocusLeft, kFocusRight, kFocusUp, kFocusDown}) {
+      EXPECT_EQ(n->GetButtonView()->GetLink(direction), nullptr) << n->GetText() << " " << direction;
+    }
+  }
+
+  // Shown again after a covering window closed, the focus it had comes back to it.
+  menu->DestroyViews(&builder, false);
+  menu->CreateViews(&builder, false, window, false);
+  EXPECT_TRUE(shy->SetFocus(true));
+  EXPECT_EQ(windows->GetFocus(), shy->GetButtonView());
+  menu->DestroyViews(&builder, true);
 }
 
 TEST_F(NavigatorTest, TheMoveButtonHandsTheFocusToTheNamedElement) {
