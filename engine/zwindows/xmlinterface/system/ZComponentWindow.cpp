@@ -139,6 +139,13 @@ void ZComponentWindow::OpenSubwindow(const char* name, IGUIElement* element, boo
     }
     return;
   }
+  if (window->m_bViewsBuilt && window != m_pShownSubwindow) {
+    // Shown elsewhere already (menu files whose pages lead back to a window on screen): a
+    // second set of views would be built over the first.
+    Log("Menu: window \"%s\": element \"%s\" opens the sub-window \"%s\", which is shown already", GetName(),
+        element ? element->GetName() : "(none)", name);
+    return;
+  }
   HideSubwindow(m_pViewBuilder, false);
   if (reset) m_nSubwindows = 0;
   if (element) element->OnLinkedWindowOpened();

@@ -9,6 +9,7 @@
 #include "engine/zwindows/xmlinterface/system/ZComponentWindow.h"
 #include "engine/zwindows/xmlinterface/system/ZStandardWindow.h"
 #include "tests/engine/zwindows/xmlinterface/windows/MenuWindowTestScene.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
@@ -153,6 +154,25 @@ TEST_F(ComponentWindowTest, AnUnknownPageOpensNothing) {
   EXPECT_NE(volume->button, nullptr);
   window->OpenSubwindow("Options", audio, true, false);  // itself
   EXPECT_EQ(window->GetActiveSubwindow(), audioPage);
+}
+
+TEST_F(ComponentWindowTest, APageThatLeadsBackToAWindowOnScreenIsNotShownTwice) {
+  // A component page whose own first page is the window that shows it.
+  FakeElement* back = MakeElement("back");
+  back->linkName = "Options";
+  auto* loop = MakeWindow<ZComponentWindow>("Component", "Loop");
+  loop->ReadChild("Browser", MakeGroup("Browser", {back}));
+  Show();
+  test::ScopedLogCapture log;
+  window->OpenSubwindow("Loop", audio, true, false);
+  EXPECT_EQ(window->GetActiveSubwindow(), loop);
+  EXPECT_NE(back->button, nullptr);
+  EXPECT_EQ(loop->GetActiveSubwindow(), nullptr);
+  EXPECT_EQ(audio->creates, 1) << "the window's own views are not built again";
+  EXPECT_TRUE(log.Contains("\"Options\", which is shown already"));
+  window->DestroyViews(nullptr, true);
+  EXPECT_EQ(back->button, nullptr);
+  EXPECT_EQ(audio->button, nullptr);
 }
 
 TEST_F(ComponentWindowTest, AComponentListKeepsAtMost44Elements) {
