@@ -22,6 +22,7 @@
 #include "engine/zwindows/text/ZCHAROBJ.h"
 #include "engine/zwindows/text/ZExtCharObj.h"
 #include "engine/zwindows/text/ZLINEOBJ.h"
+#include "engine/zwindows/text/ZSIMPLEHTML.h"
 
 namespace vq {
 
@@ -50,6 +51,7 @@ void LinkWindowClasses() {
   ZCHAROBJ::StaticClassEntry();
   ZExtCharObj::StaticClassEntry();
   ZLINEOBJ::StaticClassEntry();
+  ZSIMPLEHTML::StaticClassEntry();
 }
 
 }  // namespace vq

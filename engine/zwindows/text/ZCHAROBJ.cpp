@@ -141,6 +141,8 @@ bool ZCHAROBJ::Layout() {
 
 int ZCHAROBJ::BuildSpriteBlocks(primsprite::ZSprite2DRecord* sprites, std::uint32_t* textures, int count,
                                 std::int64_t iconTexture) {
+  m_nIconPrim = -1;
+  m_nIconBlock = -1;
   std::vector<ZTextRun> runs;
   SortSpritesByTexture(sprites, textures, count, runs);
   if (!AllocSprites(count, int(runs.size()))) return 0;
