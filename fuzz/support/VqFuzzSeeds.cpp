@@ -2036,6 +2036,19 @@ void MenuSeeds(const std::string& source) {
   for (const std::string& name : names) LoadingSeed("menu", "seed_" + name, ReadFile((dir / name).string()));
 }
 
+// Tagged text: the hand-written pages of the regression corpus (the "bounds_" files there end
+// in a markup message and need not load), each a seed that must load.
+void HtmlSeeds(const std::string& source) {
+  const std::filesystem::path dir = std::filesystem::path(source) / "fuzz" / "corpus" / "html";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("bounds_", 0) != 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) LoadingSeed("html", "seed_" + name, ReadFile((dir / name).string()));
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: vq_fuzz_seeds OUTDIR [SOURCEDIR]\n");
@@ -2089,6 +2102,7 @@ int main(int argc, char** argv) {
   SoundSaveSeeds();
   PictureSeeds();
   MenuSeeds(source);
+  HtmlSeeds(source);
   std::filesystem::remove_all(fuzz::ScratchDir());
   std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
   return 0;
