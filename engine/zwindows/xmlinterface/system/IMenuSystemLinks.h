@@ -1,7 +1,8 @@
 // What the menu system asks of the game and the sound engine around it: the world's pause
 // flag, pausing the sound engine, the menu music's paused instances, the active interface sound
 // list, the input system's cursor value and its no-mouse switch. The game installs its answer
-// at start-up; without one nothing is paused and nothing plays (each call is then a no-op).
+// at start-up; until it does, the engine's own links pause the scene database's world and the
+// sound engine module and leave the music, the interface sounds and the cursor alone.
 #pragma once
 
 namespace vq {
@@ -31,8 +32,9 @@ class IMenuSystemLinks {
   ~IMenuSystemLinks() = default;
 };
 
-// Installs (or with null removes) the links; returns the previous ones.
+// Installs (or with null removes) the game's links; returns the previous ones.
 IMenuSystemLinks* SetMenuSystemLinks(IMenuSystemLinks* links);
+// The game's links, else the engine's own (never null).
 IMenuSystemLinks* FindMenuSystemLinks();
 
 }  // namespace vq

@@ -30,4 +30,6 @@ class ZAddResourcesBriefing final : public ZAddResourcesBase {
   bool RequiresResourceGroup() const override { return false; }
 };
 
+void LinkAddResources();
+
 }  // namespace vq

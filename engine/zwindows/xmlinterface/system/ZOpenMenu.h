@@ -12,8 +12,8 @@
 
 namespace vq {
 
+class IInterfaceSoundList;
 class ZGROUP;
-class ZXMLGUISystem;
 
 class ZOpenMenu final : public CBaseEvent<ZGROUP> {
  public:
@@ -25,13 +25,19 @@ class ZOpenMenu final : public CBaseEvent<ZGROUP> {
   void OnFrameUpdate() override;
   int OnMessage(std::uint16_t message, std::uint32_t data) override;
 
+  // Keeps at most kNameSize - 1 characters (a longer name is cut and logged).
+  void SetWindowName(const char* name);
+
   char m_WindowName[kNameSize] = {};
   std::uint16_t m_nMessage = 0;  // the message that starts the menu; 0: start at once
   bool m_bShowCursor = true;
   EngineTicks m_StartTime = 0;   // when the message came; 0: none recorded
+  IInterfaceSoundList* m_pSoundList = nullptr;  // the scene's interface sounds; not owned
 
  private:
   void Start();
 };
+
+void LinkOpenMenu();
 
 }  // namespace vq

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/zwindows/windows/ZWINDOW.h"
@@ -29,6 +30,7 @@ namespace vq {
 class IGUIElement;
 class IWindowInterface;
 class ZCAMERA;
+class ZFRAME;
 class ZMenuElements;
 class ZMenuViewBuilder;
 class ZWINDOWS;
@@ -51,6 +53,7 @@ class ZXMLGUISystem final : public CWinEvent<ZWINDOW> {
   // The input cursor value set when the menu is left.
   static constexpr float kCursorValueOnLeave = 0.3f;
 
+  // The element registry comes from the game data.
   ZXMLGUISystem();
   ~ZXMLGUISystem() override;
 
@@ -113,7 +116,7 @@ class ZXMLGUISystem final : public CWinEvent<ZWINDOW> {
   bool IsFreshOpen() const { return m_bFreshOpen; }
   bool IsInCallback() const { return m_bInCallback; }
   // The overlay of a level, or null.
-  ZWINGROUP* GetOverlay(int level) const { return level >= 0 && level < kLevels ? m_Levels[level].overlay : nullptr; }
+  ZFRAME* GetOverlay(int level) const { return level >= 0 && level < kLevels ? m_Levels[level].overlay : nullptr; }
   ZMenuElements* GetElements() const { return m_pElements; }
   void SetElements(ZMenuElements* elements) { m_pElements = elements; }
   ZMenuViewBuilder* GetViewBuilder() const { return m_pViewBuilder; }
@@ -130,7 +133,7 @@ class ZXMLGUISystem final : public CWinEvent<ZWINDOW> {
     ZWINGROUP* group = nullptr;
     std::int32_t receiverCount = 0;
     IGUIElement* receivers[kMaxReceivers] = {};
-    ZWINGROUP* overlay = nullptr;
+    ZFRAME* overlay = nullptr;  // lent by the view builder while a higher level covers this one
   };
 
   ZWINDOWS* GetWindowManager() const;
@@ -142,6 +145,10 @@ class ZXMLGUISystem final : public CWinEvent<ZWINDOW> {
   void SwitchLevel(std::int32_t level);
   void CreateOverlay(LevelRecord& record);
   void ReleaseOverlay(LevelRecord& record);
+  // OpenWindow after the guard and the look-up.
+  void OpenWindowDef(IWindowInterface* window, bool push, bool reset);
+  // OpenWindow (push) of a known window, with its flags and focus, outside the guard.
+  void OpenWindowFresh(IWindowInterface* window);
   void ShowWindow(IWindowInterface* window, bool firstOpen, ZWINGROUP* group);
   void DestroyWindowViews(IWindowInterface* window, bool closing);
   bool QueueWindow(IWindowInterface* window);
@@ -151,7 +158,8 @@ class ZXMLGUISystem final : public CWinEvent<ZWINDOW> {
   void DispatchToReceivers(std::int32_t action, IGUIElement* except);
   void HandleElementAction(IGUIElement* element, std::int32_t id, std::int32_t action);
 
-  ZMenuViewBuilder* m_pViewBuilder = nullptr;
+  std::unique_ptr<ZMenuViewBuilder> m_pOwnedViewBuilder;  // made at set-up
+  ZMenuViewBuilder* m_pViewBuilder = nullptr;              // the owned one, or one a caller lends
   std::int32_t m_nFocusId = -1;
   std::int32_t m_nWindows = 0;
   IWindowInterface* m_Stack[kMaxWindows] = {};
@@ -180,7 +188,15 @@ class ZXMLGUISystem final : public CWinEvent<ZWINDOW> {
   bool m_bRefreshPending = false;
   IWindowInterface* m_Queued[kMaxQueued] = {};
   std::int32_t m_nQueued = 0;
+  // Set by OnInit: from then on a level without its group shows no window. Before (a system
+  // not attached to a scene) windows are shown without a level group.
+  bool m_bSetUp = false;
 };
+
+void LinkXMLGUISystem();
+
+// The game data's element registry, or null.
+ZMenuElements* FindMenuElements();
 
 // Reach the system through the registry's back pointer; nothing when there is none.
 void OpenMenuWindow(const char* name, bool push, bool reset);
