@@ -1,9 +1,13 @@
 #include "engine/zwindows/xmlinterface/system/ZOpenMenu.h"
 
+#include <iterator>
+
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
@@ -11,7 +15,13 @@
 
 namespace vq {
 
-VQ_ROUTINE_CLASS(ZOpenMenu, ZGROUP, ZOpenMenu, 0, 0x30);
+VQ_ROUTINE_CLASS_WITH_VALUES(ZOpenMenu, ZGROUP, ZOpenMenu, 0, 0x30, &ZOpenMenu::s_SceneValues);
+
+static constexpr ZSceneValue kZOpenMenuValueRows[] = {
+    {"m_WindowName", ZSceneValueType::kString},
+    {"m_Message", ZSceneValueType::kString},
+};
+const ZSceneValues ZOpenMenu::s_SceneValues{kZOpenMenuValueRows, std::size(kZOpenMenuValueRows)};
 
 void LinkOpenMenu() {}
 
@@ -25,6 +35,22 @@ EngineTicks Now() {
 }
 
 }  // namespace
+
+bool ZOpenMenu::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  if (value.kind != ZPackedItem::kString) return false;
+  if (sceneprop::Is(stream, value.key, "m_WindowName")) {
+    SetWindowName(value.text.c_str());
+    return true;
+  }
+  if (sceneprop::Is(stream, value.key, "m_Message")) {
+    ZSceneServices* scene = FindSceneServices();
+    m_nMessage = value.text.empty() || !scene ? 0 : scene->RegisterMessageName(value.text.c_str());
+    if (!value.text.empty() && m_nMessage == 0)
+      Log("OpenMenu: the scene has no id for the message \"%s\"; the menu opens at once", value.text.c_str());
+    return true;
+  }
+  return false;
+}
 
 void ZOpenMenu::OnStage1() {
   if (m_nMessage != 0) {

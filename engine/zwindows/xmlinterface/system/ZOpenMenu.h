@@ -9,17 +9,24 @@
 #include <cstdint>
 
 #include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
 class IInterfaceSoundList;
 class ZGROUP;
 
-class ZOpenMenu final : public CBaseEvent<ZGROUP> {
+class ZOpenMenu final : public CBaseEvent<ZGROUP>, public IScenePropertyTarget {
  public:
   static constexpr int kNameSize = 128;
   // How long the menu waits after its message (0.3 s).
   static constexpr EngineTicks kDelayTicks = 307;
+
+  // Scene values: "m_WindowName" (text) and "m_Message" (a message name, resolved to the
+  // scene's id of it).
+  static const ZSceneValues s_SceneValues;
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
 
   void OnStage1() override;
   void OnFrameUpdate() override;

@@ -23,7 +23,7 @@
 
 namespace vq {
 
-VQ_ROUTINE_CLASS(ZXMLGUISystem, ZWINDOW, ZXMLGUISystem, 0, 0x130);
+VQ_ROUTINE_CLASS_WITH_VALUES(ZXMLGUISystem, ZWINDOW, ZXMLGUISystem, 0, 0x130, &ZXMLGUISystem::s_SceneValues);
 
 void LinkXMLGUISystem() {}
 

@@ -21,7 +21,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/zwindows/windows/ZWINDOW.h"
 #include "engine/zwindows/xmlinterface/system/CWinEvent.h"
 
@@ -36,7 +39,7 @@ class ZMenuViewBuilder;
 class ZWINDOWS;
 class ZWINGROUP;
 
-class ZXMLGUISystem final : public CWinEvent<ZWINDOW> {
+class ZXMLGUISystem final : public CWinEvent<ZWINDOW>, public IScenePropertyTarget {
  public:
   static constexpr int kMaxWindows = 32;
   static constexpr int kMaxReceivers = 16;
@@ -56,6 +59,11 @@ class ZXMLGUISystem final : public CWinEvent<ZWINDOW> {
   // The element registry comes from the game data.
   ZXMLGUISystem();
   ~ZXMLGUISystem() override;
+
+  // Scene values: "m_TemplateGroup" and "m_FontGroup" (one geom each).
+  static const ZSceneValues s_SceneValues;
+  bool SetSceneProperty(ISerializerStream&, const ZPackedItem&) override { return false; }
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
 
   // --- Event operations
   void OnInit() override;

@@ -4,12 +4,14 @@
 // group and the geom) and that part is left out; nothing aborts.
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "common/basic/ZLog.h"
 #include "engine/drawing/renderer/ZRender.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "engine/zwindows/manager/ZWINDOWS.h"
@@ -61,6 +63,23 @@ ZWINGROUP* FindChildWinGroup(ZWINDOW* menu, const char* name) {
 }
 
 }  // namespace
+
+static constexpr ZSceneValue kZXMLGUISystemValueRows[] = {
+    {"m_TemplateGroup", ZSceneValueType::kGeoms},
+    {"m_FontGroup", ZSceneValueType::kGeoms},
+};
+const ZSceneValues ZXMLGUISystem::s_SceneValues{kZXMLGUISystemValueRows, std::size(kZXMLGUISystemValueRows)};
+
+bool ZXMLGUISystem::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                  const std::vector<ZPackedItem>& elements) {
+  ZGEOMREF* member = sceneprop::Is(stream, key, "m_TemplateGroup") ? &m_TemplateGroup
+                     : sceneprop::Is(stream, key, "m_FontGroup")   ? &m_FontGroup
+                                                                   : nullptr;
+  std::vector<std::uint32_t> refs;
+  if (!member || !sceneprop::AsGeomRefs(elements, refs, "ZXMLGUISystem")) return false;
+  *member = refs.empty() ? 0 : refs.front();
+  return true;
+}
 
 void ZXMLGUISystem::OnInit() {
   ZWINDOW* menu = GetOwnerGeom();
