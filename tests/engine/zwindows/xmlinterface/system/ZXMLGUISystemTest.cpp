@@ -24,6 +24,7 @@
 #include "engine/zwindows/objects/ZWINOBJ.h"
 #include "engine/zwindows/windows/ZWINDOW.h"
 #include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
+#include "engine/zwindows/xmlinterface/system/CWinEvent.h"
 #include "engine/zwindows/xmlinterface/system/IMenuFactoryInterface.h"
 #include "engine/zwindows/xmlinterface/system/IMenuSystemLinks.h"
 #include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
@@ -131,6 +132,43 @@ class RecordingLinks final : public IMenuSystemLinks {
   }
   bool IsMouseSwitchOff() const override { return false; }
 };
+
+// A window event that records which operation each window input message reached.
+class KindRecorder final : public CWinEvent<ZGEOM> {
+ public:
+  bool OnButtonPressed(std::int32_t id) override { return Note("button " + std::to_string(id)); }
+  bool OnPointer(std::uint64_t a, std::uint64_t b) override { return Note("pointer " + Pair(a, b)); }
+  bool OnKey(std::int32_t code) override {
+    Note("key " + std::to_string(code));
+    return keyHandled;
+  }
+  bool OnAction(std::int32_t action) override { return Note("action " + std::to_string(action)); }
+  bool OnEvent16(std::uint64_t a) override { return Note("16 " + std::to_string(a)); }
+  bool OnEvent32(std::uint64_t a) override { return Note("32 " + std::to_string(a)); }
+  bool OnEvent64(std::uint64_t a) override { return Note("64 " + std::to_string(a)); }
+  bool OnEvent128(std::uint64_t a, std::uint64_t b) override { return Note("128 " + Pair(a, b)); }
+  bool OnEvent256(std::uint64_t a, bool flag) override { return Note("256 " + Pair(a, flag)); }
+  bool OnEvent512(std::uint64_t a, bool flag) override { return Note("512 " + Pair(a, flag)); }
+  bool OnControlValue(ZGEOMREF control, std::int32_t value) override { return Note("value " + Pair(control, value)); }
+  bool OnEvent100000(std::uint64_t a, std::uint64_t b) override { return Note("100000 " + Pair(a, b)); }
+  int OnGeomMessage(std::uint16_t message, std::uint32_t data) override {
+    Note("message " + Pair(message, data));
+    return 0;
+  }
+
+  Lines heard;
+  bool keyHandled = false;
+  bool answer = true;
+
+ private:
+  static std::string Pair(std::uint64_t a, std::uint64_t b) { return std::to_string(a) + "," + std::to_string(b); }
+  bool Note(const std::string& what) {
+    heard.push_back(what);
+    return answer;
+  }
+};
+
+VQ_ROUTINE_CLASS(KindRecorder, ZGEOM, TestKindRecorder, 0, 0x20);
 
 // The game data of a game whose menus use the test's registry.
 class MenuGameData final : public ZGameData {
@@ -626,6 +664,59 @@ TEST_F(MenuSystemTest, LimitsThatMenuDataReachesAreRefusedWithALogLine) {
     EXPECT_EQ(Stack(), (Names{"Main"}));
     EXPECT_TRUE(log.Contains("no window named \"Unknown\""));
   }
+}
+
+TEST_F(MenuSystemTest, WindowInputMessagesReachOneOperationPerKind) {
+  test::TestGeom* geom = MakeGeom("listener");
+  auto* recorder = static_cast<KindRecorder*>(FindRoutClass(GetRoutClassRegistry(), "TestKindRecorder")->Create());
+  ASSERT_NE(recorder, nullptr);
+  ASSERT_TRUE(geom->AttachEvent(recorder));
+  ASSERT_NE(AdvanceEventToStage(recorder, 1, true), nullptr);
+
+  struct Case {
+    std::uint32_t kind;
+    std::uint64_t a, b;
+    Lines heard;
+  };
+  const Case cases[] = {
+      {1, 0x10005, 0, {"button 65541"}},
+      {2, 3, 4, {"pointer 3,4"}},
+      {4, 123, 0, {"key 123", "action 123"}},
+      {8, 134, 0, {"action 134"}},
+      {16, 5, 0, {"16 5"}},
+      {32, 6, 0, {"32 6"}},
+      {64, 7, 0, {"64 7"}},
+      {128, 8, 9, {"128 8,9"}},
+      {256, 10, 1, {"256 10,1"}},
+      {512, 11, 0, {"512 11,0"}},
+      {0x10000, 12, 13, {"value 12,13"}},
+      {0x100000, 14, 15, {"100000 14,15"}},
+      {0x200000, 16, 17, {}},
+  };
+  for (const bool answer : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("kind " + std::to_string(c.kind) + (answer ? " handled" : " not handled"));
+      recorder->heard.clear();
+      recorder->answer = answer;
+      ZWindowEvent event;
+      event.kind = c.kind;
+      event.data1 = c.a;
+      event.data2 = c.b;
+      EXPECT_EQ(SendWindowEvent(geom, event), answer && !c.heard.empty());
+      EXPECT_EQ(recorder->heard, c.heard);
+    }
+  }
+  // A key the key operation handles is no action; other messages go to OnGeomMessage.
+  recorder->heard.clear();
+  recorder->keyHandled = true;
+  ZWindowEvent key;
+  key.kind = 4;
+  key.data1 = 124;
+  EXPECT_TRUE(SendWindowEvent(geom, key));
+  EXPECT_EQ(recorder->heard, (Lines{"key 124"}));
+  recorder->heard.clear();
+  geom->HandleMessage(0x1234, 99, nullptr);
+  EXPECT_EQ(recorder->heard, (Lines{"message 4660,99"}));
 }
 
 TEST_F(MenuSystemTest, TheFreeFunctionsReachTheSystemThroughTheGameDatasRegistry) {
