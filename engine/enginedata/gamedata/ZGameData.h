@@ -28,7 +28,6 @@ class ZGEOM;
 
 class ISerializerStream;
 class ZGameStats;
-class ZMenuElements;
 class ZSoundTrigger;
 
 class ZGameData {
@@ -118,8 +117,6 @@ class ZGameData {
   IGamePlayer* GetPlayer(int index) const {
     return index >= 0 && index < kMaxPlayers ? m_pPlayers[index] : nullptr;
   }
-  // The registry of the menu files' windows and elements; null while the game has none.
-  virtual ZMenuElements* GetMenuElements() const { return nullptr; }
   // The current interface sound list, enabled.
   void SetActiveSoundList(IInterfaceSoundList* list);
   IInterfaceSoundList* GetActiveSoundList() const { return m_pSoundList; }

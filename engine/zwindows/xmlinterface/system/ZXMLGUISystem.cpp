@@ -7,7 +7,6 @@
 
 #include "common/basic/ZLog.h"
 #include "engine/drawing/renderer/ZRender.h"
-#include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/zwindows/controls/ZBUTTON.h"
 #include "engine/zwindows/controls/ZCONTROL.h"
@@ -19,7 +18,6 @@
 #include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
 #include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
 #include "engine/zwindows/xmlinterface/system/ZMenuViewBuilder.h"
-#include "engine/system/modules/ZGameDataFactoryBase.h"
 
 namespace vq {
 
@@ -75,7 +73,17 @@ ZXMLGUISystem::ZXMLGUISystem() : m_pElements(FindMenuElements()) {
   for (std::int32_t& id : m_SavedFocus) id = -1;
 }
 
-ZMenuElements* FindMenuElements() { return g_pGameData ? g_pGameData->GetMenuElements() : nullptr; }
+namespace {
+ZMenuElements* g_pMenuElements = nullptr;
+}
+
+ZMenuElements* SetMenuElements(ZMenuElements* elements) {
+  ZMenuElements* previous = g_pMenuElements;
+  g_pMenuElements = elements;
+  return previous;
+}
+
+ZMenuElements* FindMenuElements() { return g_pMenuElements; }
 
 ZXMLGUISystem::~ZXMLGUISystem() = default;
 

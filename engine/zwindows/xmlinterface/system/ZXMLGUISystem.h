@@ -56,7 +56,7 @@ class ZXMLGUISystem final : public CWinEvent<ZWINDOW>, public IScenePropertyTarg
   // The input cursor value set when the menu is left.
   static constexpr float kCursorValueOnLeave = 0.3f;
 
-  // The element registry comes from the game data.
+  // The element registry is the game's installed one (SetMenuElements).
   ZXMLGUISystem();
   ~ZXMLGUISystem() override;
 
@@ -203,7 +203,9 @@ class ZXMLGUISystem final : public CWinEvent<ZWINDOW>, public IScenePropertyTarg
 
 void LinkXMLGUISystem();
 
-// The game data's element registry, or null.
+// The game's element registry: the game installs it when it makes it (null removes it);
+// returns the previous one. The menu system takes it when it is made.
+ZMenuElements* SetMenuElements(ZMenuElements* elements);
 ZMenuElements* FindMenuElements();
 
 // Reach the system through the registry's back pointer; nothing when there is none.

@@ -11,10 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/enginedata/gamedata/ZGameData.h"
-#include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
-#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/zstdlib/containers/CCom.h"
 #include "engine/zwindows/ZWindowClasses.h"
@@ -32,7 +29,10 @@
 #include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
 #include "engine/zwindows/xmlinterface/system/ZOpenMenu.h"
 #include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
+#include "engine/zwindows/text/ZLINEOBJ.h"
+#include "engine/zwindows/windows/ZFRAME.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/zwindows/text/TextGeomFont.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -48,7 +48,8 @@ void Did(const std::string& what) { g_Did.push_back(what); }
 
 class FakeWindow : public IWindowInterface {
  public:
-  void CreateViews(ZMenuViewBuilder*, bool firstOpen, ZWINGROUP*, bool) override {
+  void CreateViews(ZMenuViewBuilder*, bool firstOpen, ZWINGROUP* parent, bool) override {
+    shownIn = parent;
     Did(Name() + ":create first=" + std::to_string(firstOpen) + " fresh=" + std::to_string(g_pSystem->IsFreshOpen()));
     m_bViewsBuilt = true;
   }
@@ -80,6 +81,7 @@ class FakeWindow : public IWindowInterface {
   std::int32_t priority = 0;
   bool handlesBack = false;
   std::function<void()> onFrame;
+  ZWINGROUP* shownIn = nullptr;  // the level group of the last CreateViews
 };
 
 class FakeElement : public IGUIElement {
@@ -170,13 +172,6 @@ class KindRecorder final : public CWinEvent<ZGEOM> {
 
 VQ_ROUTINE_CLASS(KindRecorder, ZGEOM, TestKindRecorder, 0, 0x20);
 
-// The game data of a game whose menus use the test's registry.
-class MenuGameData final : public ZGameData {
- public:
-  ZMenuElements* GetMenuElements() const override { return elements; }
-  ZMenuElements* elements = nullptr;
-};
-
 constexpr std::int32_t kCameraConstant = 0x400003;
 
 // Only the lines that start with one of the prefixes.
@@ -213,9 +208,7 @@ class MenuSystemTest : public test::SceneTest {
     menu->m_WindowsRef = Ref(windows);
     EXPECT_TRUE(registry.AddFactory(&factory));
     previousLinks = SetMenuSystemLinks(&links);
-    gameData.elements = &registry;
-    previousGameData = g_pGameData;
-    g_pGameData = &gameData;
+    previousElements = SetMenuElements(&registry);
     const ZRoutClassEntry* entry = FindRoutClass(GetRoutClassRegistry(), "ZXMLGUISystem");
     EXPECT_NE(entry, nullptr);
     system = static_cast<ZXMLGUISystem*>(entry->Create());
@@ -225,7 +218,7 @@ class MenuSystemTest : public test::SceneTest {
     g_pSystem = system;
   }
   ~MenuSystemTest() override {
-    g_pGameData = previousGameData;
+    SetMenuElements(previousElements);
     SetMenuSystemLinks(previousLinks);
     g_pSystem = nullptr;
     buffer.reset();
@@ -276,8 +269,7 @@ class MenuSystemTest : public test::SceneTest {
   ZMenuElements registry;
   RecordingLinks links;
   IMenuSystemLinks* previousLinks = nullptr;
-  MenuGameData gameData;
-  ZGameData* previousGameData = nullptr;
+  ZMenuElements* previousElements = nullptr;
   ZXMLGUISystem* system = nullptr;
 };
 
@@ -719,7 +711,7 @@ TEST_F(MenuSystemTest, WindowInputMessagesReachOneOperationPerKind) {
   EXPECT_EQ(recorder->heard, (Lines{"message 4660,99"}));
 }
 
-TEST_F(MenuSystemTest, TheFreeFunctionsReachTheSystemThroughTheGameDatasRegistry) {
+TEST_F(MenuSystemTest, TheFreeFunctionsReachTheSystemThroughTheInstalledRegistry) {
   Window("Main");
   Window("Options");
   registry.SetGUISystem(system);
@@ -854,6 +846,46 @@ TEST_F(MenuSystemTest, SetUpFindsTheMenusOwnGroupsAndPublishesItself) {
   EXPECT_TRUE(levelValues.CopyValue(&value, 4, "rMenu", 0) == 4 && ZGEOMREF(value) == Ref(menu));
   EXPECT_TRUE(levelValues.CopyValue(&value, 4, "rResourceGroup", 0) == 4 && ZGEOMREF(value) == Ref(templates));
   EXPECT_NE(templates->GetBaseGeom()->GetFlags() & kGeomHidden, 0u);
+}
+
+TEST_F(MenuSystemTest, CoveredLevelsDarkenWithAnOverlayFromTheTemplates) {
+  const auto group = [](const char* name, ZGROUP* parent) {
+    return static_cast<ZWINGROUP*>(parent->CreateChildGeom(name, ZWINGROUP::kClassConstant, 0));
+  };
+  ZGROUP* templates = MakeGroup("templates", root);
+  for (const char* pool : {"LineObjs", "Buttons", "Sliders", "Graphic", "ButtonGraphic"}) group(pool, templates);
+  ZWINGROUP* groups = group("Groups", templates);
+  for (const char* name : {"g0", "g1", "g2"}) group(name, groups);
+  ZWINGROUP* frames = group("Frames", templates);
+  ASSERT_NE(frames->CreateChildGeom("MenuOverlay1", ZFRAME::kClassConstant, 0), nullptr);
+  ZGROUP* fonts = MakeGroup("fonts", root);
+  for (const char* name : {"Header", "Menu", "Text"})
+    ASSERT_NE(fonts->CreateChildGeom(name, testing_text::kTableFontConstant, 0), nullptr);
+  ZWINGROUP* dialogs = group("Dialog", menu);
+  group("Background", menu);
+  system->m_TemplateGroup = Ref(templates);
+  system->m_FontGroup = Ref(fonts);
+  system->OnInit();
+
+  FakeWindow* main = Window("Main");
+  FakeWindow* ask = Window("Ask", true, 1);
+  system->OpenMenu("Main", true);
+  system->OpenWindow("Ask", true, false);
+  // Each level shows in a group lent from "Groups" below its own scene group.
+  ASSERT_NE(main->shownIn, nullptr);
+  ASSERT_NE(ask->shownIn, nullptr);
+  EXPECT_EQ(main->shownIn->GetBaseGeom()->GetParent(), menu->GetBaseGeom());
+  EXPECT_EQ(ask->shownIn->GetBaseGeom()->GetParent(), dialogs->GetBaseGeom());
+  // The menu level, covered by the dialog, is darkened over the whole screen.
+  ZFRAME* overlay = system->GetOverlay(ZXMLGUISystem::kLevelMenu);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_STREQ(overlay->GetName(), "MenuOverlay1");
+  EXPECT_EQ(overlay->GetBaseGeom()->GetParent(), main->shownIn->GetBaseGeom());
+  EXPECT_EQ(frames->GetFirstChild(), nullptr);
+
+  system->CloseWindow(false);
+  EXPECT_EQ(system->GetOverlay(ZXMLGUISystem::kLevelMenu), nullptr);
+  EXPECT_EQ(overlay->GetBaseGeom()->GetParent(), frames->GetBaseGeom());
 }
 
 }  // namespace
