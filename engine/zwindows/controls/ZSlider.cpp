@@ -7,6 +7,7 @@
 #include "engine/zwindows/controls/ZBUTTON.h"
 #include "engine/zwindows/controls/ZControlMath.h"
 #include "engine/zwindows/controls/ZControlProperties.h"
+#include "engine/zwindows/text/ZCHAROBJ.h"
 
 namespace vq {
 
@@ -32,6 +33,12 @@ void TrackPixelsField(const RTP::cProperty& p, ISerializerStream* stream, ZSeria
   if (!stream->IsWriting()) slider->m_fTrack = float(pixels);
 }
 
+// The labels as a list of geom references.
+void LabelsField(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
+  auto* slider = static_cast<ZSlider*>(static_cast<ZSerializable*>(object));
+  stream->SerializeRefList(stream->GetKeyId(p.name), slider->m_Labels);
+}
+
 }  // namespace
 
 const RTP::cDescriptor* ZSlider::GetPropertyDescriptor() const {
@@ -46,6 +53,7 @@ const RTP::cDescriptor* ZSlider::GetPropertyDescriptor() const {
       {"m_fTrack", kSave, OffsetOf(&ZSlider::m_fTrack), &FloatField, &FloatField},
       {"m_Thumb", kBoth, OffsetOf(&ZSlider::m_Thumb), &IntField<ZGEOMREF>, &IntField<ZGEOMREF>},
       {"m_Track", kSave, OffsetOf(&ZSlider::m_Track), &IntField<ZGEOMREF>, &IntField<ZGEOMREF>},
+      {"m_Labels", kBoth, 0, &LabelsField, &LabelsField},
       {"m_fDragOrigin", kSave, OffsetOf(&ZSlider::m_fDragOrigin), &FloatField, &FloatField},
       {"TrackLength", kScene, 0, &TrackPixelsField, &TrackPixelsField},
   };
@@ -169,5 +177,33 @@ void ZSlider::UpdateThumb(bool notify) {
   thumb->SetPosition(position);
   if (notify) Broadcast(0x10000, GetRefFromGeom(this), std::uint32_t(GetValue()));
 }
+
+void ZSlider::SetLabels(const char* text) {
+  if (!text) return;
+  RefCursor cursor;
+  m_Labels.BeginIteration(cursor);
+  while (RefWord* element = m_Labels.NextElement(cursor)) {
+    ZGEOM* geom = GetGeomFromRef(ZGEOMREF(element[0]));
+    if (!geom || !geom->IsKindOf<ZCHAROBJ>()) {
+      m_Labels.EraseAt(cursor);
+      continue;
+    }
+    auto* label = static_cast<ZCHAROBJ*>(geom);
+    if (text[0] == '%')
+      label->SetText(text + 1);
+    else
+      label->SetTextById("", text);
+  }
+}
+
+bool ZSlider::AddLabel(ZGEOM* text) {
+  if (!text || !text->IsKindOf<ZCHAROBJ>()) return false;
+  const ZGEOMREF ref = GetRefFromGeom(text);
+  if (!ref) return false;
+  if (!m_Labels.Contains(RefWord(ref))) m_Labels.Add(RefWord(ref));
+  return true;
+}
+
+void ZSlider::ClearLabels() { m_Labels.Clear(); }
 
 }  // namespace vq

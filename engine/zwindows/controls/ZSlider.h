@@ -4,6 +4,10 @@
 // keys step the value while the slider or its thumb has the focus; dragging the focused thumb
 // moves it by whole steps. A change of the value broadcasts event 0x10000 (data 1 the slider,
 // data 2 the value).
+//
+// Labels: text objects that show the value (one per colour of the value text, say), drawn where
+// they lie in the scene like any text. The slider keeps references to them (m_Labels) and
+// hands one text to all of them at once; whoever formats the value calls SetLabels.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +53,13 @@ class ZSlider : public ZCONTROL {
   // Thumb x = trunc((track - base) x fraction); when it changed the thumb moves (y and z kept)
   // and, with notify, the value is broadcast.
   virtual void UpdateThumb(bool notify);
+  // Every label that is still a text object shows `text`: literally (without the "%") when it
+  // begins with "%", else as the localised text of that key. References that no longer lead to
+  // a text object are dropped. Nothing for a null text.
+  virtual void SetLabels(const char* text);
+  // Adds a text object to the labels (once); false for null or an object of another kind.
+  virtual bool AddLabel(ZGEOM* text);
+  virtual void ClearLabels();
 
   std::int32_t m_nMin = 0;
   std::int32_t m_nMax = 1;
@@ -59,6 +70,7 @@ class ZSlider : public ZCONTROL {
   float m_fTrack = 0.0f;  // pixels
   ZGEOMREF m_Thumb = 0;
   ZGEOMREF m_Track = 0;
+  REFTAB32 m_Labels;  // ZGEOMREFs of ZCHAROBJ text objects
   float m_fDragOrigin = 0.0f;
   std::uint8_t m_bChangedWhilePressed = 0;
 

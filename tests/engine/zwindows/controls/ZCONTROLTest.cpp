@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -21,6 +22,8 @@
 #include "engine/zwindows/manager/ZWindowEvent.h"
 #include "engine/zwindows/objects/ZWINGROUP.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
+#include "engine/zwindows/text/ZCHAROBJ.h"
+#include "engine/zwindows/text/ZLINEOBJ.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {
@@ -241,6 +244,49 @@ TEST_F(ControlTest, ASliderStepsThroughItsRangeAndStopsAtItsEnds) {
   EXPECT_EQ(slider->GetValue(), 5);
 }
 
+TEST_F(ControlTest, ASliderHandsOneTextToEveryLabelThatIsStillAText) {
+  ZSlider* slider = Make<ZSlider>("slider");
+  auto* shown = static_cast<ZCHAROBJ*>(window->CreateChildGeom("shown", ZCHAROBJ::kClassConstant, 0));
+  auto* shadow = static_cast<ZCHAROBJ*>(window->CreateChildGeom("shadow", ZLINEOBJ::kClassConstant, 0));
+  auto* gone = static_cast<ZCHAROBJ*>(window->CreateChildGeom("gone", ZCHAROBJ::kClassConstant, 0));
+  ZWINOBJ* picture = MakeObj("picture", window, 0x80);
+  ASSERT_TRUE(shown && shadow && gone);
+  EXPECT_TRUE(slider->AddLabel(shown));
+  EXPECT_TRUE(slider->AddLabel(shadow));
+  EXPECT_TRUE(slider->AddLabel(gone));
+  EXPECT_TRUE(slider->AddLabel(shown));
+  EXPECT_EQ(slider->m_Labels.GetCount(), 3) << "a label is kept once";
+  EXPECT_FALSE(slider->AddLabel(picture));
+  EXPECT_FALSE(slider->AddLabel(nullptr));
+  EXPECT_EQ(slider->m_Labels.GetCount(), 3);
+
+  // "%" shows the rest literally; anything else is a key (standing for itself without texts).
+  const struct {
+    const char* given;
+    const char* shown;
+  } texts[] = {{"%42", "42"}, {"%", ""}, {"Volume", "Volume"}, {"%%7", "%7"}};
+  auto textOf = [](const ZCHAROBJ* label) { return std::string(label->GetText() ? label->GetText() : ""); };
+  for (const auto& t : texts) {
+    slider->SetLabels(t.given);
+    EXPECT_EQ(textOf(shown), t.shown) << t.given;
+    EXPECT_EQ(textOf(shadow), t.shown) << t.given;
+  }
+  slider->SetLabels(nullptr);
+  EXPECT_STREQ(shown->GetText(), "%7");
+
+  // A label deleted meanwhile is dropped, the others still follow.
+  ZGEOM::DeleteGeom(gone);
+  slider->SetLabels("%3");
+  EXPECT_EQ(slider->m_Labels.GetCount(), 2);
+  EXPECT_STREQ(shown->GetText(), "3");
+  EXPECT_STREQ(shadow->GetText(), "3");
+
+  slider->ClearLabels();
+  EXPECT_EQ(slider->m_Labels.GetCount(), 0);
+  slider->SetLabels("%9");
+  EXPECT_STREQ(shown->GetText(), "3");
+}
+
 TEST_F(ControlTest, AScrollBarKeepsItsOffsetWithinItsRange) {
   ZScrollbar* bar = Make<ZScrollbar>("bar");
   ZBUTTON* thumb = MakeShown<ZBUTTON>("thumb", bar);
@@ -321,6 +367,8 @@ TEST_F(ControlTest, SavedGamesKeepTheControlsStateLinksAndSliderValues) {
   source->m_fValue = 0.375f;
   source->m_fTrack = 96.5f;
   source->m_fDragOrigin = 12.25f;
+  auto* label = static_cast<ZCHAROBJ*>(window->CreateChildGeom("label", ZCHAROBJ::kClassConstant, 0));
+  ASSERT_TRUE(source->AddLabel(label));
   const std::vector<std::uint8_t> bytes = test::SaveObjectState(*source);
 
   ZSlider* copy = Make<ZSlider>("copy");
@@ -342,6 +390,9 @@ TEST_F(ControlTest, SavedGamesKeepTheControlsStateLinksAndSliderValues) {
   EXPECT_EQ(copy->m_fTrack, 96.5f);
   EXPECT_EQ(copy->m_fDragOrigin, 12.25f);
   EXPECT_EQ(copy->GetValue(), source->GetValue());
+  ASSERT_EQ(copy->m_Labels.GetCount(), 1);
+  copy->SetLabels("%5");
+  EXPECT_STREQ(label->GetText(), "5");
 }
 
 // Controls under a window manager, which holds the focus.
