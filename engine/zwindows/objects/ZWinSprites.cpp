@@ -5,10 +5,13 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/material/ZRenderMaterialBuffer.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimData.h"
 #include "engine/drawing/renderer/ZRender.h"
 #include "engine/enginedata/scene/ZSceneContext.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/system/modules/ZDrawBufferSimple.h"
 #include "engine/system/modules/ZPrimControlBase.h"
@@ -62,6 +65,14 @@ bool SetFlags(std::uint32_t prim, std::uint32_t flags) {
 std::uint32_t GetTexture(std::uint32_t prim) {
   const std::uint8_t* record = SpriteRecord(prim);
   return record ? LoadLE16(record + primdata::sprite::kTextureId) : 0;
+}
+
+std::uint32_t RecordTexture(const ZBaseGeom& record, const char* pattern) {
+  auto* prims = dynamic_cast<ZPrimControlWintel*>(FindPrimControl());
+  const ZRenderMaterialBuffer* materials = D3DState().materials;
+  if (!prims || !materials || record.m_RenderPrim == 0) return 0;
+  const std::uint16_t material = prims->FindLegacyMaterialIndex(record.m_RenderPrim, pattern);
+  return material ? materials->FindTextureBinderValue(material, "mapDiffuse") : 0;
 }
 
 std::uint32_t Acquire(std::uint32_t texture, std::uint32_t flags, std::uint32_t kind, const char* owner) {

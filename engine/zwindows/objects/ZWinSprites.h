@@ -16,6 +16,7 @@
 
 namespace vq {
 
+class ZBaseGeom;
 class ZDrawBufferSimple;
 class ZSceneContext;
 class ZPrimControlBase;
@@ -50,6 +51,12 @@ bool GetFlags(std::uint32_t prim, std::uint32_t& flags);
 bool SetFlags(std::uint32_t prim, std::uint32_t flags);
 std::uint32_t GetTexture(std::uint32_t prim);
 bool IsSpritePrim(std::uint32_t prim);
+
+// The texture a geom record's prim is drawn with: the first prim of its chain whose material
+// name matches `pattern` (the renderer's material lookup; "*" takes any material), and that
+// material's diffuse texture ("mapDiffuse"). 0 when the record has no prim, no prim of the
+// chain has such a material, the material has no diffuse texture or no renderer is there.
+std::uint32_t RecordTexture(const ZBaseGeom& record, const char* pattern);
 
 struct Projection {
   float centreX = 0.0f;  // pixels

@@ -11,6 +11,7 @@
 #include "engine/zstdlib/containers/ZRefTab.h"
 #include "engine/zwindows/manager/ZWINDOWS.h"
 #include "engine/zwindows/objects/ZWINGROUP.h"
+#include "engine/zwindows/objects/ZWinSprites.h"
 #include "engine/zwindows/windows/ZWINPIC.h"
 #include "engine/zwindows/windows/ZWindowProperties.h"
 
@@ -144,12 +145,12 @@ void ZFRAME::PieceDirection(int piece, int& dx, int& dy) {
 std::uint32_t ZFRAME::PieceTexture(int piece, std::uint32_t* firstWord) const {
   ZGEOM* geom = GetGeomFromRef(m_Pieces[piece]);
   if (!geom) return 0;
-  if (!geom->IsKindOf<ZWINOBJ>()) {
-    Log("Frame %s: piece %d is not a window object; it gives no texture", GetName(), piece + 1);
-    return 0;
+  if (geom->IsKindOf<ZWINOBJ>()) {
+    if (firstWord && geom->IsKindOf<ZWINPIC>()) *firstWord = static_cast<const ZWINPIC*>(geom)->m_nPicWord0;
+    return static_cast<const ZWINOBJ*>(geom)->GetPrimTexture(0);
   }
-  if (firstWord && geom->IsKindOf<ZWINPIC>()) *firstWord = static_cast<const ZWINPIC*>(geom)->m_nPicWord0;
-  return static_cast<const ZWINOBJ*>(geom)->GetPrimTexture(0);
+  // Any other geom lends the texture its own prim is drawn with.
+  return geom->m_pBaseGeom ? winsprites::RecordTexture(*geom->m_pBaseGeom, "*") : 0;
 }
 
 float ZFRAME::WidthScale() {

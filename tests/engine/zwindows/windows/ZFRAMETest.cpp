@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/material/ZRenderMaterialBuffer.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/zwindows/manager/ZWINDOWS.h"
 #include "engine/zwindows/windows/ZCUSTOMFRAME.h"
 #include "engine/zwindows/windows/ZWINPIC.h"
@@ -15,6 +19,35 @@ namespace {
 
 using primsprite::ZSprite2DRecord;
 
+// The render module's materials as far as a frame asks: the diffuse texture of each material,
+// installed as the renderer's while it lives.
+class DiffuseMaterials final : public ZRenderMaterialBuffer {
+ public:
+  DiffuseMaterials() : m_pPrevious(D3DState().materials) { D3DState().materials = this; }
+  ~DiffuseMaterials() override { D3DState().materials = m_pPrevious; }
+  std::map<std::uint32_t, std::uint32_t> diffuse;  // material id -> texture id
+
+  std::uint32_t FindTextureBinderValue(std::uint32_t id, const char* name) const override {
+    const auto found = diffuse.find(id);
+    return found != diffuse.end() && std::string(name) == "mapDiffuse" ? found->second : 0;
+  }
+  const std::uint8_t* Resolve(std::uint32_t) const override { return nullptr; }
+  void SetData(const std::uint8_t*, std::uint32_t, std::uint32_t) override {}
+  void Release() override {}
+  bool Build() override { return true; }
+  void Unload() override {}
+  ZRenderMaterialInstance* GetMaterial(std::uint32_t) const override { return nullptr; }
+  std::uint32_t FindSpriteMaterial(std::uint32_t) const override { return 0; }
+  int GetTextureIds(std::uint32_t, std::int32_t*, int) const override { return 0; }
+  int GetMaxAnimationFrames(std::uint32_t) const override { return 0; }
+  int GetMaterialCount() const override { return 0; }
+  std::uint32_t GetBoundary1() const override { return 0; }
+  std::uint32_t GetBoundary2() const override { return 0; }
+
+ private:
+  ZRenderMaterialBuffer* m_pPrevious;
+};
+
 class FrameTest : public test::WindowsTest {
  protected:
   // Three pictures of one sprite each, on textures 11, 12 and 13.
@@ -22,6 +55,12 @@ class FrameTest : public test::WindowsTest {
     for (std::uint16_t t = 11; t <= 13; ++t) {
       const PrimRef sprite = writer.AddSprite(t, 5, 0);
       pictureData.push_back(writer.Add(ZPictureData::Write({{sprite, {test::Sprite2D(0, 0, 8, 8)}}})));
+    }
+    // Meshes drawn with materials 7 and 8, and one without a material.
+    for (std::uint16_t material : {7, 8, 0}) {
+      ZPrimDataWriter::LegacyMeshDesc mesh;
+      mesh.legacyMaterial = material;
+      meshes.push_back(writer.AddLegacyMesh(mesh));
     }
     ASSERT_TRUE(module.Install(writer));
     for (std::size_t i = 0; i < pictureData.size(); ++i) {
@@ -49,6 +88,7 @@ class FrameTest : public test::WindowsTest {
 
   ZPrimDataWriter writer;
   std::vector<PrimRef> pictureData;
+  std::vector<PrimRef> meshes;
   std::vector<ZGEOMREF> pieces;
 };
 
@@ -141,6 +181,41 @@ TEST_F(FrameTest, AFramePieceOfNoTextureLeavesTheFrameEmpty) {
   EXPECT_FALSE(frame->Build());
   EXPECT_EQ(frame->m_nSprites, 0);
   EXPECT_EQ(frame->m_nBlocks, 0);
+}
+
+TEST_F(FrameTest, APieceThatIsNoWindowObjectLendsTheDiffuseTextureOfItsMaterial) {
+  DiffuseMaterials materials;
+  materials.diffuse = {{7, 21}, {8, 0}};
+  const struct {
+    int mesh;               // of `meshes`; -1: the geom has no prim
+    std::uint32_t texture;  // of pieces 2 to 9; 0: the frame stays empty
+  } cases[] = {{0, 21}, {1, 0}, {2, 0}, {-1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mesh);
+    test::TestGeom* mesh = MakeGeom("Mesh");
+    mesh->GetBaseGeom()->m_RenderPrim = c.mesh < 0 ? 0 : meshes[std::size_t(c.mesh)];
+    ZFRAME* frame = MakeFrame<ZFRAME>(ZFRAME::kClassConstant);
+    const ZGEOMREF refs[2] = {pieces[0], Ref(mesh)};
+    ASSERT_TRUE(frame->SetPieces(refs, 2));
+    frame->SetSize(20, 10);
+    EXPECT_EQ(frame->Build(), c.texture != 0);
+    if (c.texture == 0) {
+      EXPECT_EQ(frame->m_nSprites, 0);
+      continue;
+    }
+    ASSERT_EQ(frame->m_nSprites, 9);
+    EXPECT_EQ(SpritesOfTexture(*frame, 11).size(), 1u);
+    EXPECT_EQ(SpritesOfTexture(*frame, c.texture).size(), 8u);
+  }
+  // A custom frame cut out of such a piece's texture.
+  test::TestGeom* mesh = MakeGeom("Mesh");
+  mesh->GetBaseGeom()->m_RenderPrim = meshes[0];
+  ZCUSTOMFRAME* custom = MakeFrame<ZCUSTOMFRAME>(ZCUSTOMFRAME::kClassConstant);
+  const ZGEOMREF ref = Ref(mesh);
+  ASSERT_TRUE(custom->SetPieces(&ref, 1));
+  custom->SetSize(10, 10);
+  ASSERT_EQ(custom->m_nSprites, 9);
+  EXPECT_EQ(SpritesOfTexture(*custom, 21).size(), 9u);
 }
 
 TEST_F(FrameTest, ACustomFrameCutsItsPiecesOutOfOneTexture) {
