@@ -55,9 +55,9 @@ TEST(VqToolFontTest, BuildWritesAFontTheEngineReadsBack) {
     EXPECT_GE(g->texture, 40u);
     EXPECT_LT(g->texture, 40u + pages);
     EXPECT_EQ(g->uRight - g->uLeft, g->width) << c;
-    EXPECT_EQ(g->vBottom - g->vTop, g->height) << c;
+    EXPECT_EQ(g->vTop - g->vBottom, g->height) << c;
     EXPECT_GE(g->uLeft, 0);
-    EXPECT_GE(g->vTop, 0);
+    EXPECT_GE(g->vBottom, 0);
     EXPECT_GT(g->advance, 0) << c;
     EXPECT_EQ(3 * g->lineBase / 2, std::int32_t(font.FontHeight())) << c;
   }
@@ -105,11 +105,11 @@ TEST(VqToolFontTest, PagesHoldEachGlyphsCoverageInsideItsRectangle) {
   for (std::size_t i = 0; i < font.Glyphs().size(); ++i) {
     const ZFontGlyph& g = font.Glyphs()[i];
     ASSERT_LE(g.uRight, 127);
-    ASSERT_LE(g.vBottom, 127);
+    ASSERT_LE(g.vTop, 127);
     const std::size_t page = g.texture - 7;
     ASSERT_LT(page, result.pages.size());
     int covered = 0;
-    for (int y = g.vTop; y < g.vBottom; ++y)
+    for (int y = g.vBottom; y < g.vTop; ++y)
       for (int x = g.uLeft; x < g.uRight; ++x) {
         int& o = owner[page][std::size_t(y) * 128 + std::size_t(x)];
         ASSERT_EQ(o, -1) << "glyphs " << o << " and " << i << " overlap";

@@ -61,7 +61,8 @@ void WindowsGlTest::TearDown() {
   CGlobalCom::Global().Clear();
 }
 
-void WindowsGlTest::DrawBlocks(const std::vector<KeptBlocks::Block>& blocks) {
+void WindowsGlTest::DrawBlocks(const std::vector<KeptBlocks::Block>& blocks, ZTextureManagerD3D* textures,
+                               std::uint16_t textureId) {
   ZRenderMaterialResourceD3DFX resource(shared);
   resource.SetDevice(gl.manager);
   resource.SetShaderFolder(test::ProjectEffectFolder());
@@ -81,12 +82,14 @@ void WindowsGlTest::DrawBlocks(const std::vector<KeptBlocks::Block>& blocks) {
   std::uint8_t prim[20] = {1, 1};
   StoreLE16(prim + primdata::kType, primdata::kTypeSprite);
   StoreLE32(prim + primdata::sprite::kKind, spritevertex::kKind2D);
-  StoreLE32(prim + primdata::sprite::kFlags, 1u << 20);  // no fog
+  // No fog; translucent (blended by the texture's alpha) with a texture of a manager.
+  StoreLE32(prim + primdata::sprite::kFlags, (1u << 20) | (textures ? 1u : 0u));
+  StoreLE16(prim + primdata::sprite::kTextureId, textures ? textureId : 0);
   const PrimRef ref = AddDirectPrimRef(prim, sizeof prim);
 
   const ZMaterialClassRegistration* registration = GetMaterialFactoryRegistry().Find("Sprites");
   ASSERT_NE(registration, nullptr);
-  ZRenderMaterialClassSpritesD3D sprites(*registration, gl.manager, shared, nullptr);
+  ZRenderMaterialClassSpritesD3D sprites(*registration, gl.manager, shared, textures);
   std::unique_ptr<ZRenderMaterialSubClassD3D> sub(
       sprites.CreateSubClass("S", 2, std::uint16_t(spritevertex::kKind2D), 0));
   ASSERT_NE(sub, nullptr);

@@ -22,6 +22,7 @@ namespace vq {
 
 class ZD3DSharedResources;
 class ZGROUP;
+class ZTextureManagerD3D;
 
 namespace test {
 
@@ -47,8 +48,10 @@ class WindowsGlTest : public SceneTest {
   void SetUp() override;
   void TearDown() override;
   // Draws every kept block through a Sprites material instance of 2D sprites with the project's
-  // effect, into the target cleared black.
-  void DrawBlocks(const std::vector<KeptBlocks::Block>& blocks);
+  // effect, into the target cleared black: on the white texture, or with `textures` on texture
+  // `textureId` of that manager, blended by its alpha.
+  void DrawBlocks(const std::vector<KeptBlocks::Block>& blocks, ZTextureManagerD3D* textures = nullptr,
+                  std::uint16_t textureId = 0);
   // The target as an RGB picture, and one pixel of it (RGB).
   RgbImage Frame();
   std::uint32_t Pixel(int x, int y) { return gl.Pixel(x, y, kTarget) & 0xFFFFFFu; }

@@ -201,8 +201,10 @@ bool BuildFont(const std::vector<std::uint8_t>& fontFile, const VqFontBuildOptio
     r.glyph.texture = options.firstTexture + page;
     r.glyph.uLeft = std::int8_t(x);
     r.glyph.uRight = std::int8_t(x + w);
-    r.glyph.vTop = std::int8_t(y);
-    r.glyph.vBottom = std::int8_t(y + h);
+    // A sprite takes vTop at its lower edge on screen and vBottom at its upper edge, v running
+    // down the page image from its first row: the glyph's bottom row is its vTop.
+    r.glyph.vTop = std::int8_t(y + h);
+    r.glyph.vBottom = std::int8_t(y);
     x += w + 1;
     rowHeight = std::max(rowHeight, h);
   }

@@ -6,7 +6,9 @@
 // Pages are 128 x 128 RGBA textures, white with the glyph's coverage in alpha, so that a text
 // object's colour tints them; one texel is 1/128 of the page, the unit of a glyph record's
 // texture coordinates, which reach 127/128 at most: glyphs are placed inside the first 127
-// rows and columns. Page k has texture id firstTexture + k.
+// rows and columns. v runs down the page image from its first row, and a sprite shows vTop at
+// its lower edge: a glyph's vTop is the row below its last (y + height), its vBottom its first
+// row (y). Page k has texture id firstTexture + k.
 //
 // Header words 0 and 4 of the block hold the pixel size asked for and the page count; the
 // font height is the face's line spacing and the further metric its ascent, in pixels. Every
