@@ -68,7 +68,7 @@ struct ZOctreeCompiled::Walk {
     explicit SegmentLanes(const ZSpatialSegment& seg) : m_seg(seg) {
 #if defined(__SSE2__)
       for (int a = 0; a < 3; ++a) {
-        m_back[a] = seg.inv[a] < 0.0f;
+        m_back[a] = _mm_castsi128_ps(_mm_set1_epi32(seg.inv[a] < 0.0f ? -1 : 0));
         m_start[a] = _mm_set1_ps(seg.start[a]);
         m_inv[a] = _mm_set1_ps(seg.inv[a]);
       }
@@ -152,8 +152,12 @@ struct ZOctreeCompiled::Walk {
           inside = _mm_and_ps(inside, _mm_and_ps(_mm_cmpge_ps(m_start[a], lo[a]), _mm_cmple_ps(m_start[a], hi[a])));
           continue;
         }
-        const __m128 t0 = _mm_mul_ps(_mm_sub_ps(m_back[a] ? hi[a] : lo[a], m_start[a]), m_inv[a]);
-        const __m128 t1 = _mm_mul_ps(_mm_sub_ps(m_back[a] ? lo[a] : hi[a], m_start[a]), m_inv[a]);
+        // The near and far faces picked without a branch (the axis' direction changes from
+        // segment to segment, so a branch here is mispredicted often): lo and hi swapped where
+        // the mask is set.
+        const __m128 swap = _mm_and_ps(m_back[a], _mm_xor_ps(lo[a], hi[a]));
+        const __m128 t0 = _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(lo[a], swap), m_start[a]), m_inv[a]);
+        const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(hi[a], swap), m_start[a]), m_inv[a]);
         // On a tie the second operand is kept: the +0 the entry starts from.
         enter = _mm_max_ps(t0, enter);
         leave = _mm_min_ps(t1, leave);
@@ -165,7 +169,7 @@ struct ZOctreeCompiled::Walk {
 
     const ZSpatialSegment& m_seg;
 #if defined(__SSE2__)
-    bool m_back[3];  // the axis runs backwards: its near faces are the maxima
+    __m128 m_back[3];  // all bits set where the axis runs backwards: its near faces are the maxima
     __m128 m_start[3], m_inv[3];
 #endif
   };

@@ -78,10 +78,17 @@ struct ZSpatialSegment {
     start[0] = s.x;
     start[1] = s.y;
     start[2] = s.z;
+    float r[4];
+#if defined(__SSE2__)
+    // One division for the three axes, each lane the correctly rounded 1/d a scalar division
+    // gives; a zero axis gives an infinity, flat below.
+    _mm_storeu_ps(r, _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(d[0], d[1], d[2], 1.0f)));
+#else
+    for (int i = 0; i < 3; ++i) r[i] = d[i] != 0.0f ? 1.0f / d[i] : 0.0f;
+#endif
     for (int i = 0; i < 3; ++i) {
-      const float r = d[i] != 0.0f ? 1.0f / d[i] : 0.0f;
-      flat[i] = !std::isfinite(r) || r == 0.0f;
-      inv[i] = flat[i] ? 0.0f : r;
+      flat[i] = d[i] == 0.0f || !std::isfinite(r[i]) || r[i] == 0.0f;
+      inv[i] = flat[i] ? 0.0f : r[i];
     }
   }
 
