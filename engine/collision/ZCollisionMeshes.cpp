@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "engine/geomsbase/services/ZGatheredTriangles.h"
@@ -116,6 +117,58 @@ std::int32_t LineTestRunRows(ZCollisionHit& hit, const ZSegmentTriangleLanes& la
   const auto vertex = [&](int i) { return ZVec3{rows[0][i], rows[1][i], rows[2][i]}; };
   const int triangles = int(count) - 2;
   for (int k = 0; k < triangles; k += 4) {
+    float t[4];
+    const unsigned hits = unsigned(lanes.TestStrip(rows, std::uint32_t(k), flip, t)) & LaneMask(triangles - k);
+    if (!hits) continue;
+    const int lane = TakeLanes(hit, hits, t, [&](int j, ZVec3& a, ZVec3& b, ZVec3& c) {
+      const int i = k + j;
+      const bool alternate = ((i & 1) != 0) != flip;
+      a = vertex(i);
+      b = vertex(alternate ? i + 2 : i + 1);
+      c = vertex(alternate ? i + 1 : i + 2);
+    });
+    if (lane >= 0) taken = std::int32_t(first) + k + lane;
+  }
+  return taken;
+}
+
+// The bounds of a run's four-triangle batches (triangles 4b to 4b + 3, vertices 4b to 4b + 5
+// of `count`), from rows as ReadRunRows leaves them; a batch past the run gets min above max.
+// Each box is widened by a margin well beyond what lets the triangle test take a point outside
+// its triangle (its edge tolerance, 1e-4 of the edges) or round a hit onto the other side of a
+// face (float steps at the coordinates' size), so culling with them never drops a hit.
+void RunBatchBounds(const float* const rows[3], std::uint32_t count, float lo[3][4], float hi[3][4]) {
+  for (std::uint32_t b = 0; b < 4; ++b) {
+    const std::uint32_t from = 4 * b, to = std::min(from + 6, count);
+    if (from + 2 >= to) {
+      for (int a = 0; a < 3; ++a) lo[a][b] = 1.0f, hi[a][b] = -1.0f;
+      continue;
+    }
+    float extent = 0.0f, size = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+      float l = rows[a][from], h = rows[a][from];
+      for (std::uint32_t i = from + 1; i < to; ++i) l = std::min(l, rows[a][i]), h = std::max(h, rows[a][i]);
+      lo[a][b] = l, hi[a][b] = h;
+      extent = std::max(extent, h - l);
+      size = std::max(size, std::max(std::fabs(l), std::fabs(h)));
+    }
+    const float margin = 1e-3f * extent + 1e-5f * size + 1e-6f;
+    for (int a = 0; a < 3; ++a) lo[a][b] -= margin, hi[a][b] += margin;
+  }
+}
+
+// A prepared run against the segment (LineTestRunRows), only the batches whose bounds the
+// segment touches tested: the same answer, as the others hold no hit.
+std::int32_t LineTestBatches(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes, const float* const rows[3],
+                             const float lo[3][4], const float hi[3][4], std::uint32_t first, std::uint32_t count,
+                             bool flip) {
+  std::int32_t taken = -1;
+  if (count < 3) return taken;
+  const auto vertex = [&](int i) { return ZVec3{rows[0][i], rows[1][i], rows[2][i]}; };
+  const int triangles = int(count) - 2;
+  for (unsigned batches = unsigned(lanes.TouchBoxes(lo, hi)) & LaneMask((triangles + 3) / 4); batches;
+       batches &= batches - 1) {
+    const int k = 4 * std::countr_zero(batches);
     float t[4];
     const unsigned hits = unsigned(lanes.TestStrip(rows, std::uint32_t(k), flip, t)) & LaneMask(triangles - k);
     if (!hits) continue;
@@ -373,7 +426,8 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
   query.m_pfnCallback = [](std::int32_t item, ZOctreeQuery* q) -> std::uint8_t {
     MeshWalk& w = *static_cast<MeshWalk*>(q->m_pContext);
     ZStripEntry entry;
-    if (const PreparedRun* run = w.meshes->KnownRun(std::uint32_t(item))) {
+    const PreparedRun* run = w.meshes->KnownRun(std::uint32_t(item));
+    if (run) {
       entry = {run->word0, run->word1};
     } else if (!w.world->GetStripEntryAt(std::uint32_t(item), entry)) {
       return 0;
@@ -386,6 +440,16 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
       w.accessMade = false;
     }
     if (!w.primKnown) return 0;
+    if (run && w.prim.type == kTypeStripMesh && run->vertices == w.prim.vertices &&
+        run->stripList == w.prim.stripList) {
+      // The run read before from this prim's arrays: tested as it is, without looking it up
+      // again.
+      if (!(w.prim.collisionFlags & w.flags) ||
+          !TestPreparedRun(*w.hit, *run, entry, w.lanes, *w.start, *w.delta))
+        return 0;
+      q->m_fFraction = w.hit->fraction;
+      return 1;
+    }
     if (w.prim.type == kTypeAccessMesh && (w.prim.collisionFlags & w.flags)) {
       if (!w.accessMade) {
         w.accessMade = true;
@@ -425,8 +489,7 @@ bool ZCollisionMeshes::LineTestStripEntryOf(ZCollisionHit& hit, const ZStripEntr
     if (entryIndex == kNoEntry) {
       LineTestRun(hit, lanes, prim, entry.FirstIndex(), count, entry.Flipped(), taken);
     } else if (const PreparedRun* run = PreparedRunOf(entryIndex, entry, prim)) {
-      const float* const rows[3] = {run->rows[0], run->rows[1], run->rows[2]};
-      taken = LineTestRunRows(hit, lanes, rows, entry.FirstIndex(), count, entry.Flipped());
+      return TestPreparedRun(hit, *run, entry, lanes, start, delta);
     }
   } else if (prim.type == kTypeAccessMesh) {
     std::unique_ptr<ZPrimTriangleAccess> made;
@@ -442,6 +505,19 @@ bool ZCollisionMeshes::LineTestStripEntryOf(ZCollisionHit& hit, const ZStripEntr
     const int read = std::min(access->GetTriangles(int(entry.word0), count, corners), count);
     taken = LineTestCorners(hit, lanes, corners, read);
   }
+  if (taken < 0) return false;
+  ZVec3::AddScaled(hit.point, start, delta, hit.fraction);
+  hit.triangleIndex = taken;
+  hit.entryWord0 = std::uint32_t(taken) * 65536u + 3u;
+  hit.prim = entry.word1;
+  return true;
+}
+
+bool ZCollisionMeshes::TestPreparedRun(ZCollisionHit& hit, const PreparedRun& run, const ZStripEntry& entry,
+                                       const ZSegmentTriangleLanes& lanes, const ZVec3& start, const ZVec3& delta) {
+  const float* const rows[3] = {run.rows[0], run.rows[1], run.rows[2]};
+  const std::int32_t taken = LineTestBatches(hit, lanes, rows, run.batchMin, run.batchMax, entry.FirstIndex(),
+                                             std::min(entry.VertexCount(), kMaxRunVertices), entry.Flipped());
   if (taken < 0) return false;
   ZVec3::AddScaled(hit.point, start, delta, hit.fraction);
   hit.triangleIndex = taken;
@@ -469,7 +545,10 @@ const ZCollisionMeshes::PreparedRun* ZCollisionMeshes::PreparedRunOf(std::uint32
   }
   PreparedRun read{};
   float* const rows[3] = {read.rows[0], read.rows[1], read.rows[2]};
-  if (!ReadRunRows(prim, entry.FirstIndex(), std::min(entry.VertexCount(), kMaxRunVertices), rows)) return nullptr;
+  const std::uint32_t count = std::min(entry.VertexCount(), kMaxRunVertices);
+  if (!ReadRunRows(prim, entry.FirstIndex(), count, rows)) return nullptr;
+  const float* const in[3] = {read.rows[0], read.rows[1], read.rows[2]};
+  RunBatchBounds(in, count, read.batchMin, read.batchMax);
   read.word0 = entry.word0;
   read.word1 = entry.word1;
   read.vertices = prim.vertices;

@@ -130,13 +130,16 @@ class ZCollisionMeshes {
   bool Describe(std::uint32_t prim, ZCollisionPrim& out) const { return m_pPrims && m_pPrims->Describe(prim, out); }
   // A type-0 strip entry's run read once for the segment tests of mesh walks: what it was read
   // from, the entry's words and the prim's arrays (a run whose entry or prim arrays differ at
-  // its next use is read again), then its vertex positions as rows of x, y and z in index-list
-  // order, as the four-triangle test reads them. Four cache lines.
+  // its next use is read again), the bounds of its four-triangle batches, then its vertex
+  // positions as rows of x, y and z in index-list order, as the four-triangle test reads them.
+  // A batch's bounds hold its triangles' corners widened by a margin (RunBatchBounds), so a
+  // segment that misses them misses the batch: it is not tested. Six cache lines.
   struct alignas(64) PreparedRun {
     static constexpr std::uint32_t kRowLength = 18;  // kMaxRunVertices and the last batch's lane
     std::uint32_t word0, word1;
     const std::uint8_t* vertices;
     const std::uint8_t* stripList;
+    float batchMin[3][4], batchMax[3][4];  // [axis][batch]; min above max for a batch past the run
     float rows[3][kRowLength];
   };
   static constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
@@ -148,6 +151,11 @@ class ZCollisionMeshes {
   bool LineTestStripEntryOf(ZCollisionHit& hit, const ZStripEntry& entry, const ZCollisionPrim& prim,
                             const ZSegmentTriangleLanes& lanes, const ZVec3& start, const ZVec3& delta,
                             std::uint32_t flags, ZPrimTriangleAccess* access, std::uint32_t entryIndex = kNoEntry);
+  // A prepared run of a type-0 entry (read from the prim's arrays as they are) against the
+  // segment, the hit filled as LineTestStripEntry fills it; the entry's prim's flags are the
+  // caller's to check.
+  static bool TestPreparedRun(ZCollisionHit& hit, const PreparedRun& run, const ZStripEntry& entry,
+                              const ZSegmentTriangleLanes& lanes, const ZVec3& start, const ZVec3& delta);
   // The prepared run of strip entry `entryIndex` (below the table's entry count) of the type-0
   // prim `prim`, read on its first use; null when the run leaves the prim's arrays.
   const PreparedRun* PreparedRunOf(std::uint32_t entryIndex, const ZStripEntry& entry, const ZCollisionPrim& prim);

@@ -8,8 +8,14 @@
 // first corners' x, then y, then z, the same for the second and third corners. Rows are read
 // four floats at a time; lanes a caller does not use may hold anything and are masked off by
 // it. Without SSE2 the lanes are run one by one through IntersectSegmentTriangle.
+//
+// It also tests the segment (t from 0 to 1) against four boxes at once, so that a caller can
+// leave out groups of triangles whose bounds the segment misses. The box test is a plain slab
+// test: a caller that culls with it widens its boxes by a margin that covers the triangle
+// test's tolerance and rounding.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/zstdlib/math/ZGeomQuery.h"
@@ -24,9 +30,68 @@ class ZSegmentTriangleLanes {
  public:
   ZSegmentTriangleLanes(const ZVec3& start, const ZVec3& delta, bool twoSided)
       : m_start(start), m_delta(delta), m_twoSided(twoSided) {
+    const float s[3] = {start.x, start.y, start.z}, d[3] = {delta.x, delta.y, delta.z};
+    float r[4];
+#if defined(__SSE2__)
+    // One division for the three axes (each lane the correctly rounded 1/d, as a scalar
+    // division gives); a zero axis gives an infinity, taken as flat below.
+    _mm_storeu_ps(r, _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(d[0], d[1], d[2], 1.0f)));
+#else
+    for (int a = 0; a < 3; ++a) r[a] = d[a] != 0.0f ? 1.0f / d[a] : 0.0f;
+#endif
+    for (int a = 0; a < 3; ++a) {
+      m_flat[a] = d[a] == 0.0f || !std::isfinite(r[a]) || r[a] == 0.0f;
+      m_inv[a] = m_flat[a] ? 0.0f : r[a];
+      m_back[a] = m_inv[a] < 0.0f;
+      m_startAxis[a] = s[a];
+    }
 #if defined(__SSE2__)
     m_s[0] = _mm_set1_ps(start.x), m_s[1] = _mm_set1_ps(start.y), m_s[2] = _mm_set1_ps(start.z);
     m_d[0] = _mm_set1_ps(delta.x), m_d[1] = _mm_set1_ps(delta.y), m_d[2] = _mm_set1_ps(delta.z);
+    for (int a = 0; a < 3; ++a) {
+      m_i[a] = _mm_set1_ps(m_inv[a]);
+      m_backMask[a] = _mm_castsi128_ps(_mm_set1_epi32(m_back[a] ? -1 : 0));
+    }
+#endif
+  }
+
+  // Box k (0 to 3) spans lo[axis][k] to hi[axis][k]. Bit k of the result is set when the
+  // segment, t from 0 to 1, touches the closed box; an axis the segment does not move along
+  // only checks the start. A box with lo above hi on an axis is touched by nothing.
+  int TouchBoxes(const float lo[3][4], const float hi[3][4]) const {
+#if defined(__SSE2__)
+    __m128 enter = _mm_setzero_ps(), leave = _mm_set1_ps(1.0f);
+    __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int a = 0; a < 3; ++a) {
+      const __m128 l = _mm_loadu_ps(lo[a]), h = _mm_loadu_ps(hi[a]);
+      if (m_flat[a]) {
+        inside = _mm_and_ps(inside, _mm_and_ps(_mm_cmpge_ps(m_s[a], l), _mm_cmple_ps(m_s[a], h)));
+        continue;
+      }
+      // Near and far faces swapped without a branch where the axis runs backwards.
+      const __m128 swap = _mm_and_ps(m_backMask[a], _mm_xor_ps(l, h));
+      enter = _mm_max_ps(enter, _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(l, swap), m_s[a]), m_i[a]));
+      leave = _mm_min_ps(leave, _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(h, swap), m_s[a]), m_i[a]));
+    }
+    return _mm_movemask_ps(_mm_and_ps(inside, _mm_cmple_ps(enter, leave)));
+#else
+    int touched = 0;
+    for (int k = 0; k < 4; ++k) {
+      float enter = 0.0f, leave = 1.0f;
+      bool inside = true;
+      for (int a = 0; a < 3; ++a) {
+        if (m_flat[a]) {
+          inside = inside && m_startAxis[a] >= lo[a][k] && m_startAxis[a] <= hi[a][k];
+          continue;
+        }
+        const float t0 = ((m_back[a] ? hi[a][k] : lo[a][k]) - m_startAxis[a]) * m_inv[a];
+        const float t1 = ((m_back[a] ? lo[a][k] : hi[a][k]) - m_startAxis[a]) * m_inv[a];
+        enter = t0 > enter ? t0 : enter;
+        leave = t1 < leave ? t1 : leave;
+      }
+      if (inside && enter <= leave) touched |= 1 << k;
+    }
+    return touched;
 #endif
   }
 
@@ -116,10 +181,13 @@ class ZSegmentTriangleLanes {
     return hits;
   }
 
-  __m128 m_s[3], m_d[3];
+  __m128 m_s[3], m_d[3], m_i[3];  // start, delta, 1/delta (0 on a flat axis), every lane
+  __m128 m_backMask[3];           // all bits set where the axis runs backwards
 #endif
   ZVec3 m_start, m_delta;
   bool m_twoSided;
+  float m_startAxis[3], m_inv[3];
+  bool m_flat[3], m_back[3];  // the segment does not move along the axis; it runs backwards
 };
 
 }  // namespace vq

@@ -462,6 +462,44 @@ TEST(ZCollisionMeshesTest, MeshLineTestWalksTheMeshOctree) {
   EXPECT_EQ(none.record, nullptr);
 }
 
+// A mesh walk leaves out the triangles of a run whose bounds the segment misses, but the
+// one-triangle test takes hits a little outside a triangle's edges: segments straight down just
+// past the strip's outer edges, inside and beyond that tolerance, and one through the middle,
+// answer on the walk as on the entry tested alone.
+TEST(ZCollisionMeshesTest, MeshWalksKeepHitsOnTheEdgeTolerance) {
+  Meshes m;
+  FakePrims::Prim& mesh = m.prims.AddStripMesh(5, Zigzag(17), {Indices(17)}, 0x20);
+  mesh.desc.octree = 3;
+  std::vector<std::uint8_t> table;
+  AddEntry(table, 2, 17, false, 5);
+  ASSERT_TRUE(m.world.SetStripTable(table.data(), std::uint32_t(table.size())));
+  m.prims.BuildOctree(3, table);
+  struct Case {
+    float x, z;
+    bool hit;
+  } cases[] = {
+      {20.0f, 10.0004f, true},    // past the edge from vertex 1 to 3, within the tolerance
+      {100.0f, 10.0004f, true},   // the same in the second batch of four triangles
+      {140.0f, 10.0004f, true},   // and in the last
+      {20.0f, 10.01f, false},     // beyond the tolerance
+      {165.0f, 5.0f, false},      // past the strip's end
+      {55.0f, 5.0f, true},        // inside
+  };
+  for (const Case& c : cases) {
+    const ZVec3 start{c.x, 5.0f, c.z}, delta{0.0f, -10.0f, 0.0f};
+    for (int pass = 0; pass < 2; ++pass) {  // the run read at the first walk, then kept
+      ZCollisionHit walk, alone;
+      const bool got = m.meshes.LineTestMesh(walk, nullptr, 5, start, delta, true, 0x20);
+      ASSERT_EQ(m.meshes.LineTestStripEntry(alone, Entry(2, 17, false, 5), start, delta, true, 0x20), c.hit)
+          << "x " << c.x << " z " << c.z;
+      ASSERT_EQ(got, c.hit) << "x " << c.x << " z " << c.z << " pass " << pass;
+      if (!got) continue;
+      EXPECT_EQ(walk.fraction, alone.fraction) << "x " << c.x;
+      EXPECT_EQ(walk.triangleIndex, alone.triangleIndex) << "x " << c.x;
+    }
+  }
+}
+
 // A mesh walk tests each strip entry on the positions it read at the entry's first test: the
 // answers stay those of the prim's own arrays, entry by entry (LineTestStripEntry over the table),
 // on the walk that reads them and on later walks, after the prims are replaced by others, after

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "tests/engine/zstdlib/math/ZMathTestUtil.h"
 
@@ -99,6 +101,54 @@ TEST(ZSegmentTriangleLanesTest, EveryLaneIsTheOneTriangleTest) {
   // The cases reach hits, and hits on the grid where edges and the tolerance count.
   EXPECT_GT(hits, 2000);
   EXPECT_GT(edgeHits, 300);
+}
+
+// Four boxes at once: a box is touched exactly when some point of the segment (t from 0 to 1)
+// lies in it, worked out in double; segments along and against every axis, not moving along
+// some (a flat axis checks the start alone), starting inside boxes; boxes with a minimum above
+// their maximum are touched by nothing. Cases within rounding of touching are left out.
+TEST(ZSegmentTriangleLanesTest, BoxesAreTouchedWhereTheSegmentRunsThroughThem) {
+  MathRandom rnd(23);
+  int touched = 0, missed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    ZVec3 start = rnd.Vec(10), delta = rnd.Vec(15);
+    if (i % 5 == 1) delta.x = 0.0f;
+    if (i % 7 == 2) delta.y = 0.0f, delta.z = 0.0f;
+    if (i % 11 == 3) delta = {0.0f, 0.0f, 0.0f};
+    const ZSegmentTriangleLanes lanes(start, delta, true);
+    float lo[3][4], hi[3][4];
+    for (int k = 0; k < 4; ++k) {
+      const ZVec3 c = (i + k) % 6 == 0 ? start : rnd.Vec(10), h = rnd.Vec(4);
+      const float cc[3] = {c.x, c.y, c.z}, hh[3] = {std::fabs(h.x), std::fabs(h.y), std::fabs(h.z)};
+      for (int a = 0; a < 3; ++a) lo[a][k] = cc[a] - hh[a], hi[a][k] = cc[a] + hh[a];
+      if ((i + k) % 13 == 0) std::swap(lo[1][k], hi[1][k]);  // inverted on one axis
+    }
+    const int got = lanes.TouchBoxes(lo, hi);
+    const double s[3] = {start.x, start.y, start.z}, d[3] = {delta.x, delta.y, delta.z};
+    for (int k = 0; k < 4; ++k) {
+      // The segment's part inside the box, [enter, leave] within [0, 1]; `margin` how far the
+      // answer is from changing.
+      double enter = 0.0, leave = 1.0, margin = 1e9;
+      bool inside = true;
+      for (int a = 0; a < 3; ++a) {
+        if (d[a] == 0.0) {
+          inside = inside && s[a] >= lo[a][k] && s[a] <= hi[a][k];
+          margin = std::min({margin, std::fabs(s[a] - lo[a][k]), std::fabs(s[a] - hi[a][k])});
+          continue;
+        }
+        const double t0 = (lo[a][k] - s[a]) / d[a], t1 = (hi[a][k] - s[a]) / d[a];
+        enter = std::max(enter, d[a] > 0 ? t0 : t1);
+        leave = std::min(leave, d[a] > 0 ? t1 : t0);
+      }
+      const bool want = inside && enter <= leave;
+      margin = std::min(margin, std::fabs(leave - enter));
+      if (margin < 1e-4) continue;
+      ASSERT_EQ((got >> k) & 1, want ? 1 : 0) << "case " << i << " box " << k;
+      (want ? touched : missed) += 1;
+    }
+  }
+  EXPECT_GT(touched, 1000);
+  EXPECT_GT(missed, 1000);
 }
 
 }  // namespace
