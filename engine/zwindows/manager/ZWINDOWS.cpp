@@ -8,6 +8,7 @@
 #include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/system/config/CConfiguration.h"
 #include "engine/system/input/ZInputDevice.h"
@@ -25,7 +26,8 @@ namespace vq {
 namespace geomclass {
 ZGeomClassEntry ZWINDOWS(::vq::ZWINDOWS::kClassConstant,
                          ZGeomClassInfo("ZWINDOWS", sizeof(::vq::ZWINDOWS), "ZWINGROUP",
-                                        ::vq::ZWINDOWS::kClassConstant),
+                                        ::vq::ZWINDOWS::kClassConstant)
+                             .WithSceneValues(::vq::ZWINDOWS::s_SceneValues),
                          &CreateGeomOfClass<::vq::ZWINDOWS>);
 }  // namespace geomclass
 
@@ -47,22 +49,27 @@ constexpr std::int32_t kClearModeOverlay = 5;
 
 ZWINDOWS* AsWindows(ZSerializableBase* object) { return static_cast<ZWINDOWS*>(static_cast<RTP::cBase*>(object)); }
 
-// The camera accessor: the camera's reference; a loaded one becomes the manager's camera and a
-// pick camera.
-void CameraField(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
-  ZWINDOWS* w = AsWindows(object);
-  std::int32_t ref = std::int32_t(w->m_Camera);
-  if (stream->BeginField(stream->GetKeyId(p.name), kFieldInt)) stream->SerializeInt(ref);
-  stream->EndField(kFieldInt);
-  if (stream->IsWriting()) return;
-  w->m_Camera = ZGEOMREF(ref);
-  ZGEOM* geom = GetGeomFromRef(w->m_Camera);
+// A loaded camera reference becomes the manager's camera and a pick camera; anything but a
+// camera is logged and leaves the manager without picking.
+void TakeCamera(ZWINDOWS* w, ZGEOMREF ref) {
+  w->m_Camera = ref;
+  ZGEOM* geom = GetGeomFromRef(ref);
   if (!geom || !geom->IsKindOf<ZCAMERA>()) {
     Log("Window manager %s: its camera (reference 0x%X) is not a camera; it picks nothing", w->GetName(),
         unsigned(ref));
     return;
   }
   w->AddCamera(static_cast<ZCAMERA*>(geom));
+}
+
+// The camera accessor: the camera's reference.
+void CameraField(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
+  ZWINDOWS* w = AsWindows(object);
+  std::int32_t ref = std::int32_t(w->m_Camera);
+  if (stream->BeginField(stream->GetKeyId(p.name), kFieldInt)) stream->SerializeInt(ref);
+  stream->EndField(kFieldInt);
+  if (stream->IsWriting()) return;
+  TakeCamera(w, ZGEOMREF(ref));
 }
 
 // The attached geom's reference, taken over without deleting the previous one.
@@ -128,6 +135,24 @@ const RTP::cDescriptor* ZWINDOWS::GetPropertyDescriptor() const {
   static const RTP::cDescriptor kDescriptor{ZWINGROUP::GetPropertyDescriptor(), kProperties,
                                             int(std::size(kProperties))};
   return &kDescriptor;
+}
+
+static constexpr ZSceneValue kZWINDOWSValueRows[] = {{"Camera", ZSceneValueType::kGeoms},
+                                                     {"m_Pointer", ZSceneValueType::kGeoms}};
+const ZSceneValues ZWINDOWS::s_SceneValues{kZWINDOWSValueRows, std::size(kZWINDOWSValueRows)};
+
+bool ZWINDOWS::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+  const bool camera = sceneprop::Is(stream, key, "Camera");
+  if (!camera && !sceneprop::Is(stream, key, "m_Pointer")) return false;
+  std::vector<std::uint32_t> refs;
+  if (!sceneprop::AsGeomRefs(elements, refs, GetName())) return false;
+  const ZGEOMREF ref = refs.empty() ? 0 : ZGEOMREF(refs.front());
+  if (camera) {
+    TakeCamera(this, ref);
+  } else {
+    m_Pointer = ref;
+  }
+  return true;
 }
 
 void ZWINDOWS::OnInitStage0() {

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/zstdlib/math/ZVec.h"
 #include "engine/zwindows/manager/ZWindowListeners.h"
 #include "engine/zwindows/manager/ZWindowsKeys.h"
@@ -30,7 +32,7 @@ namespace vq {
 class ZCAMERA;
 class ZCONTROL;
 
-class ZWINDOWS : public ZWINGROUP {
+class ZWINDOWS : public ZWINGROUP, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZWINDOWS)
 
  public:
@@ -48,6 +50,12 @@ class ZWINDOWS : public ZWINGROUP {
   ~ZWINDOWS() override;
 
   const RTP::cDescriptor* GetPropertyDescriptor() const override;
+  // Scene values: "Camera" (one geom), the camera that draws this window tree, which becomes
+  // the manager's camera and a pick camera as the saved "Camera" field does; "m_Pointer" (one
+  // geom), the mouse pointer.
+  static const ZSceneValues s_SceneValues;
+  bool SetSceneProperty(ISerializerStream&, const ZPackedItem&) override { return false; }
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   // Group flag 0x400, the camera clear mode, cleared pointer state, hover, pressed and focus;
   // the window group's stage; per-frame updates (0x110); the camera (which must be a ZCAMERA)
   // draws from this manager and gains record flags 0x210000; then the user settings

@@ -11,6 +11,7 @@
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/serializerlib/ZPackedInput.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/config/CConfiguration.h"
 #include "engine/system/input/ZActionManager.h"
@@ -617,6 +618,41 @@ TEST_F(WindowsTest, SceneValuesRoundTrip) {
   ASSERT_TRUE(load(third, save(windows)));
   EXPECT_TRUE(third->GetCameras().empty());
   EXPECT_TRUE(log.Contains("is not a camera"));
+}
+
+// A scene file names the manager's pointer and camera by their paths: that camera becomes the
+// manager's camera and its pick camera; a path to a geom that is no camera is refused, and one
+// that names no geom is taken but leaves nothing to pick through.
+TEST_F(WindowsTest, SceneFileNamesThePointerAndCameraByTheirPaths) {
+  camera = static_cast<ZCAMERA*>(root->CreateChildGeom("camera", kCameraConstant, 0));
+  ZWINDOWS* w = static_cast<ZWINDOWS*>(root->CreateChildGeom("windows", ZWINDOWS::kClassConstant, 0));
+  MakeBox("box", w, 0, 0, 1, 1);
+  test::VectorSink sink;
+  ZPackedOutput keys(&sink, nullptr, 1 | 2 | 8, 0, 0);
+  auto path = [](const char* text) {
+    ZPackedItem item;
+    item.kind = ZPackedItem::kString;
+    item.text = text;
+    return std::vector<ZPackedItem>{item};
+  };
+  EXPECT_FALSE(w->SetSceneArray(keys, keys.GetKeyId("Pointer"), path("camera")));
+  EXPECT_EQ(w->m_Camera, 0u);
+  ASSERT_TRUE(w->SetSceneArray(keys, keys.GetKeyId("m_Pointer"), path("windows/box")));
+  EXPECT_EQ(w->m_Pointer, Ref(w->FindByPath("box")));
+  EXPECT_EQ(w->m_Camera, 0u);
+  ASSERT_TRUE(w->SetSceneArray(keys, keys.GetKeyId("Camera"), path("camera")));
+  EXPECT_EQ(w->m_Camera, Ref(camera));
+  EXPECT_EQ(w->GetCameras(), (std::vector<ZGEOMREF>{Ref(camera)}));
+
+  test::ScopedLogCapture log;
+  ZWINDOWS* other = static_cast<ZWINDOWS*>(root->CreateChildGeom("other", ZWINDOWS::kClassConstant, 0));
+  ASSERT_TRUE(other->SetSceneArray(keys, keys.GetKeyId("Camera"), path("windows/box")));
+  EXPECT_TRUE(other->GetCameras().empty());
+  EXPECT_TRUE(log.Contains("is not a camera"));
+  ASSERT_TRUE(other->SetSceneArray(keys, keys.GetKeyId("Camera"), path("nothing")));
+  EXPECT_TRUE(log.Contains("no geom \"nothing\""));
+  EXPECT_TRUE(other->GetCameras().empty());
+  EXPECT_TRUE(keys.Finish());
 }
 
 TEST_F(WindowsTest, ClearModeFollowsNoClear) {
