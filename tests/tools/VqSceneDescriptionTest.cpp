@@ -627,10 +627,16 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Platform", "Wall", "Wrench", "Observer", "Ambient", "Ambient_env_character",
                                                "Hum", "T1GuideList", "Ladder", "ClosingFilm", "Board", "Shard",
                                                "BulletMarks", "BulletHole", "MarksCamera", "Banner",
-                                               "CarRoad", "CarLapEnd", "Garage", "Car", "Quay"}));
+                                               "CarRoad", "CarLapEnd", "Garage", "Car", "Quay",
+                                               "MenuCam", "MenuZWindows", "Pointer", "Menu", "Background", "Dialog",
+                                               "MenuTemplates", "LineObjs", "", "", "", "", "", "", "", "", "", "", "",
+                                               "", "", "", "", "", "", "", "", "", "", "", "", "", "Buttons", "", "", "",
+                                               "", "", "", "Sliders", "", "Groups", "", "", "", "", "", "", "", "",
+                                               "Graphic", "TitleBar", "", "ButtonGraphic", "ButtonMarker", "MenuFonts",
+                                               "Header", "Menu", "Text"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
-    EXPECT_EQ(package.Defines().size(), 11u);
+    EXPECT_EQ(package.Defines().size(), 12u);
   }
   // The same description gives the same bytes.
   test::TempDir other;
@@ -876,6 +882,27 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "  Shard ZParticleTemplate", "  BulletMarks ZBulletMarks", "  BulletHole ZSTDOBJ", "  MarksCamera ZCAMERA",
       "  Banner ZCloth",
       "  CarRoad ZEditorSpline", "  CarLapEnd ZSTDOBJ", "  Garage ZGROUP", "    Car ZCar", "  Quay ZEditorSpline",
+      // The menu scene's window manager with its pointer, menu window, view templates and fonts.
+      "  MenuCam ZCAMERA", "  MenuZWindows ZWINDOWS", "    Pointer ZWINPIC", "    Menu ZWINDOW",
+      "      Background ZWINGROUP", "      Dialog ZWINGROUP", "    MenuTemplates ZWINGROUP",
+      "      LineObjs ZWINGROUP", "        <NONAME> ZLINEOBJ", "        <NONAME> ZLINEOBJ",
+      "        <NONAME> ZLINEOBJ", "        <NONAME> ZLINEOBJ", "        <NONAME> ZLINEOBJ",
+      "        <NONAME> ZLINEOBJ", "        <NONAME> ZLINEOBJ", "        <NONAME> ZLINEOBJ",
+      "        <NONAME> ZLINEOBJ", "        <NONAME> ZLINEOBJ", "        <NONAME> ZLINEOBJ",
+      "        <NONAME> ZLINEOBJ", "        <NONAME> ZLINEOBJ", "        <NONAME> ZLINEOBJ",
+      "        <NONAME> ZLINEOBJ", "        <NONAME> ZLINEOBJ", "        <NONAME> ZLINEOBJ",
+      "        <NONAME> ZLINEOBJ", "        <NONAME> ZLINEOBJ", "        <NONAME> ZLINEOBJ",
+      "        <NONAME> ZLINEOBJ", "        <NONAME> ZLINEOBJ", "        <NONAME> ZLINEOBJ",
+      "        <NONAME> ZLINEOBJ", "      Buttons ZWINGROUP", "        <NONAME> ZBUTTON",
+      "        <NONAME> ZBUTTON", "        <NONAME> ZBUTTON", "        <NONAME> ZBUTTON",
+      "        <NONAME> ZBUTTON", "        <NONAME> ZBUTTON", "      Sliders ZWINGROUP",
+      "        <NONAME> ZSlider", "      Groups ZWINGROUP", "        <NONAME> ZWINGROUP",
+      "        <NONAME> ZWINGROUP", "        <NONAME> ZWINGROUP", "        <NONAME> ZWINGROUP",
+      "        <NONAME> ZWINGROUP", "        <NONAME> ZWINGROUP", "        <NONAME> ZWINGROUP",
+      "        <NONAME> ZWINGROUP", "      Graphic ZWINGROUP", "        TitleBar ZWINGROUP",
+      "          <NONAME> ZWINPIC", "      ButtonGraphic ZWINGROUP", "        ButtonMarker ZWINPIC",
+      "    MenuFonts ZGROUP",
+      "      Header ZTTFONT", "      Menu ZTTFONT", "      Text ZTTFONT",
       // The wrenches' state copies of their template's head, made when they start; the pistol's
       // slide and clip, cloned onto it when it is set up; the player's list of action receivers;
       // the opening's full-screen fade, made by its camera; the level's action controller, made

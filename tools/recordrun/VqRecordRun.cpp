@@ -27,6 +27,7 @@
 
 #include "engine/startup/ZEngineStartup.h"
 #include "engine/system/_wintel/ZSysInterfaceWintel.h"
+#include "engine/zwindows/ZWindowClasses.h"
 #include "platform/input/PlatformInput.h"
 #include "velmor3/camera/ZGameCameraClasses.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
 
   vq::LinkGameCharacters();
   vq::LinkGameCamera();
+  vq::LinkWindowClasses();
   vq::LinkGameData();
   vq::SetInputBackendFactory(&CreateScriptedInput);
   const std::string arguments = "@\"" + ini + "\"";
