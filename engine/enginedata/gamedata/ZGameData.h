@@ -28,6 +28,7 @@ class ZGEOM;
 
 class ISerializerStream;
 class ZGameStats;
+class ZMenuElements;
 class ZSoundTrigger;
 
 class ZGameData {
@@ -107,6 +108,10 @@ class ZGameData {
     (void)name;
     return -1;
   }
+
+  // The game's menu registry: the windows and elements of its menu files, which the menu system
+  // opens by name. Owned by the game's data; null in the base and while the game has none.
+  virtual ZMenuElements* GetMenuElements() const { return nullptr; }
 
   // --- players, sounds, links ---
   // Index 0 to 3, player not null (programming errors otherwise); an empty slot takes the
