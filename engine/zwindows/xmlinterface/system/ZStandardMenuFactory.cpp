@@ -3,11 +3,15 @@
 #include <cstring>
 
 #include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
+#include "engine/zwindows/xmlinterface/elements/ZAnimation.h"
 #include "engine/zwindows/xmlinterface/elements/ZCloseWindow.h"
+#include "engine/zwindows/xmlinterface/elements/ZGraphic.h"
 #include "engine/zwindows/xmlinterface/elements/ZOpenSubwindow.h"
 #include "engine/zwindows/xmlinterface/elements/ZOpenWindow.h"
 #include "engine/zwindows/xmlinterface/elements/ZOpenWindowTimer.h"
 #include "engine/zwindows/xmlinterface/elements/ZQuitGame.h"
+#include "engine/zwindows/xmlinterface/elements/ZTextBlock.h"
+#include "engine/zwindows/xmlinterface/elements/ZXMLFrame.h"
 #include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
 #include "engine/zwindows/xmlinterface/system/ZComponentWindow.h"
 #include "engine/zwindows/xmlinterface/system/ZStandardWindow.h"
@@ -46,6 +50,10 @@ const TypeEntry<IGUIElement> kElementTypes[] = {
     {"OpenWindowTimer", &NewElement<ZOpenWindowTimer>},
     {"QuitGame", &NewElement<ZQuitGame>},
     {"OpenSubwindow", &NewElement<ZOpenSubwindow>},
+    {"TextBlock", &NewElement<ZTextBlock>},
+    {"Graphic", &NewElement<ZGraphic>},
+    {"Frame", &NewElement<ZXMLFrame>},
+    {"Animation", &NewElement<ZAnimation>},
 };
 
 template <class Base, std::size_t N>
