@@ -6,16 +6,31 @@ namespace vq {
 
 namespace {
 
-bool IsSeparator(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u <= 32 || u >= 128 || c == '.' || c == '-' || c == '_' || c == ':';
-}
+// Character classes, looked up in one table: the tokenizer's inner loops run once per byte.
+constexpr unsigned char kSeparator = 1;
+constexpr unsigned char kNameChar = 2;
+constexpr unsigned char kLetter = 4;
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+struct CharClasses {
+  unsigned char of[256];
+  constexpr CharClasses() : of() {
+    for (int c = 0; c < 256; ++c) {
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      const bool punct = c == '.' || c == '-' || c == '_' || c == ':';
+      unsigned char bits = 0;
+      if (c <= 32 || c >= 128 || punct) bits |= kSeparator;
+      if (letter || (c >= '0' && c <= '9') || punct) bits |= kNameChar;
+      if (letter) bits |= kLetter;
+      of[c] = bits;
+    }
+  }
+};
+constexpr CharClasses kClasses;
 
-bool IsNameChar(char c) {
-  return IsLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' || c == '_';
-}
+bool Is(char c, unsigned char bits) { return (kClasses.of[static_cast<unsigned char>(c)] & bits) != 0; }
+bool IsSeparator(char c) { return Is(c, kSeparator); }
+bool IsLetter(char c) { return Is(c, kLetter); }
+bool IsNameChar(char c) { return Is(c, kNameChar); }
 
 }  // namespace
 

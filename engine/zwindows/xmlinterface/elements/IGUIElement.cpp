@@ -30,7 +30,7 @@ void ReadNamedElementValue(std::int32_t& out, const char** attributes, const cha
   const char* value = FindXMLAttribute(attributes, name);
   if (!value) return;
   for (const ElementNamedValue& entry : table) {
-    if (std::strcmp(value, entry.name) == 0) {
+    if (XMLNameEquals(value, entry.name)) {
       out = entry.value;
       return;
     }

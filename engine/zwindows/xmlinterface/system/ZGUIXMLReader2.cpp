@@ -58,7 +58,7 @@ void ZGUIXMLReader2::ZGUITemplate::ReadAttributes(const char** attributes, ZMenu
   bool named = false;
   bool poolFull = false;
   for (const char** pair = attributes; pair && pair[0] && pair[1]; pair += 2) {
-    const bool isName = !named && std::strcmp(pair[0], "Name") == 0;
+    const bool isName = !named && XMLNameEquals(pair[0], "Name");
     if (!isName && m_nPairCount >= kMaxPairs) {
       Log("Menu: file \"%s\", template \"%s\": more than %d attributes; \"%s\" and those after it are dropped",
           m_File.c_str(), m_pName, kMaxPairs, pair[0]);
@@ -314,7 +314,10 @@ void ZGUIXMLReader2::OnStartElement(const char* name, const char** attributes) {
   if (!type && base) type = FindXMLAttribute(const_cast<const char**>(base->m_apAttributes), "Type");
   ZGUIBase* object = CreateObject(name, type);
   PushObject(object);
-  if (object) object->ReadAttributes(merged, m_pRegistry);
+  if (object) {
+    const ZXMLAttrIndex index(merged);
+    object->ReadAttributes(merged, m_pRegistry);
+  }
 }
 
 void ZGUIXMLReader2::OnEndElement(const char* name) {

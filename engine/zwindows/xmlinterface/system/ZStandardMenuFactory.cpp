@@ -15,6 +15,7 @@
 #include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
 #include "engine/zwindows/xmlinterface/system/ZComponentWindow.h"
 #include "engine/zwindows/xmlinterface/system/ZStandardWindow.h"
+#include "engine/zwindows/xmlinterface/system/ZXMLAttributes.h"
 
 namespace vq {
 
@@ -60,7 +61,7 @@ template <class Base, std::size_t N>
 Base* CreateByType(const TypeEntry<Base> (&table)[N], const char* type) {
   if (!type) return nullptr;
   for (const TypeEntry<Base>& entry : table) {
-    if (entry.type && std::strcmp(entry.type, type) == 0) return entry.create();
+    if (entry.type && XMLNameEquals(entry.type, type)) return entry.create();
   }
   return nullptr;
 }

@@ -36,7 +36,7 @@ bool ReadNamedCode(std::int32_t& out, const char** list, const char* name, const
   const char* value = FindXMLAttribute(list, name);
   if (!value) return false;
   for (std::size_t i = 0; i < count; ++i) {
-    if (std::strcmp(value, table[i].name) == 0) {
+    if (XMLNameEquals(value, table[i].name)) {
       out = table[i].code;
       return true;
     }
@@ -69,7 +69,31 @@ std::string ZXMLAttrScope::Describe() {
   return text;
 }
 
-const char* FindXMLAttribute(const char** list, const char* name, bool ignoreCase) {
+const ZXMLAttrIndex* ZXMLAttrIndex::s_pInnermost = nullptr;
+
+ZXMLAttrIndex::ZXMLAttrIndex(const char** list) : m_list(list), m_outer(s_pInnermost) {
+  s_pInnermost = this;
+  std::memset(m_head, 0, sizeof(m_head));
+  if (!list) return;
+  int count = 0;
+  while (list[count * 2] && list[count * 2 + 1]) {
+    if (++count > kMaxPairs) {
+      m_list = nullptr;
+      return;
+    }
+  }
+  // Filled from the back, each pair put in front of its bucket: the chains keep list order, so
+  // the first pair of a name is found first, as by the scan.
+  for (int i = count - 1; i >= 0; --i) {
+    const unsigned bucket = BucketOf(list[i * 2]);
+    m_next[i] = m_head[bucket];
+    m_head[bucket] = static_cast<std::uint8_t>(i + 1);
+  }
+}
+
+ZXMLAttrIndex::~ZXMLAttrIndex() { s_pInnermost = m_outer; }
+
+const char* ScanXMLAttribute(const char** list, const char* name, bool ignoreCase) {
   if (!list || !name) return nullptr;
   if (ignoreCase) {
     for (const char** pair = list; pair[0] && pair[1]; pair += 2) {
@@ -127,11 +151,11 @@ bool ScanXMLAttrInt(std::int32_t& out, const char** list, const char* name, bool
 bool ReadXMLAttrBool(bool& out, const char** list, const char* name, bool ignoreCase) {
   const char* value = FindXMLAttribute(list, name, ignoreCase);
   if (!value) return false;
-  if (std::strcmp(value, "True") == 0) {
+  if (XMLNameEquals(value, "True")) {
     out = true;
     return true;
   }
-  if (std::strcmp(value, "False") == 0) {
+  if (XMLNameEquals(value, "False")) {
     out = false;
     return true;
   }
@@ -189,10 +213,10 @@ bool ReadXMLAttrAlignment(std::int32_t& flags, const char** list) {
     any = true;
   }
   if (const char* mode = FindXMLAttribute(list, "AlignMode")) {
-    if (std::strcmp(mode, "Border") == 0) {
+    if (XMLNameEquals(mode, "Border")) {
       flags |= 0x100;
       any = true;
-    } else if (std::strcmp(mode, "Position") == 0) {
+    } else if (XMLNameEquals(mode, "Position")) {
       flags &= ~0x100;
       any = true;
     }

@@ -34,6 +34,42 @@ class ZXMLAttrScope {
   const ZXMLAttrScope* m_outer;
 };
 
+// While it lives, FindXMLAttribute answers for exactly this list (the same pointer) from an
+// index built once instead of rescanning every pair for every name: an element type asks for
+// dozens of names, most of them absent. The answers are those of the plain scan (the first
+// pair of that name). The list and its text must not change while the index lives; indexes
+// nest, the innermost one serves, and any other list is scanned as before.
+class ZXMLAttrIndex {
+ public:
+  static constexpr int kMaxPairs = 128;  // a longer list is not indexed (scanned instead)
+
+  explicit ZXMLAttrIndex(const char** list);
+  ~ZXMLAttrIndex();
+  ZXMLAttrIndex(const ZXMLAttrIndex&) = delete;
+  ZXMLAttrIndex& operator=(const ZXMLAttrIndex&) = delete;
+
+  // The index serving `list`, or null.
+  static const ZXMLAttrIndex* For(const char** list) {
+    return s_pInnermost && list && s_pInnermost->m_list == list ? s_pInnermost : nullptr;
+  }
+  // The value of the first pair named exactly `name`, or null.
+  inline const char* Find(const char* name) const;
+
+ private:
+  static constexpr int kBuckets = 64;
+  static unsigned BucketOf(const char* name) {
+    const auto first = static_cast<unsigned char>(name[0]);
+    const auto second = first ? static_cast<unsigned char>(name[1]) : 0u;
+    return (first * 7u + second) & (kBuckets - 1);
+  }
+
+  static const ZXMLAttrIndex* s_pInnermost;  // main thread only
+  const char** m_list;  // null when the list was too long to index
+  const ZXMLAttrIndex* m_outer;
+  std::uint8_t m_head[kBuckets];   // first pair of the bucket + 1; 0: none
+  std::uint8_t m_next[kMaxPairs];  // next pair of the same bucket + 1, in list order; 0: none
+};
+
 // Exact text equality, inline: names of tags and attributes are short, and a call to strcmp
 // costs more than the compare.
 inline bool XMLNameEquals(const char* a, const char* b) {
@@ -41,9 +77,24 @@ inline bool XMLNameEquals(const char* a, const char* b) {
   return *a == *b;
 }
 
+const char* ZXMLAttrIndex::Find(const char* name) const {
+  for (unsigned at = m_head[BucketOf(name)]; at; at = m_next[at - 1]) {
+    if (XMLNameEquals(m_list[(at - 1) * 2], name)) return m_list[(at - 1) * 2 + 1];
+  }
+  return nullptr;
+}
+
+// FindXMLAttribute without an index: every pair in turn.
+const char* ScanXMLAttribute(const char** list, const char* name, bool ignoreCase);
+
 // The value of the first pair named `name` (compared without regard to ASCII case when
 // ignoreCase), or null.
-const char* FindXMLAttribute(const char** list, const char* name, bool ignoreCase = false);
+inline const char* FindXMLAttribute(const char** list, const char* name, bool ignoreCase = false) {
+  if (name && !ignoreCase) {
+    if (const ZXMLAttrIndex* index = ZXMLAttrIndex::For(list)) return index->Find(name);
+  }
+  return ScanXMLAttribute(list, name, ignoreCase);
+}
 
 // Decimal, as atoi reads it.
 bool ReadXMLAttrInt(std::int32_t& out, const char** list, const char* name, bool ignoreCase = false);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/system/interface/ZSysInterface.h"
 #include "tests/support/VqTestSupport.h"
@@ -67,6 +68,46 @@ TEST(ZXMLAttributesTest, NamesMatchExactlyUnlessCaseIsIgnored) {
   EXPECT_STREQ(FindXMLAttribute(list, "NAME", true), "first");
   EXPECT_EQ(FindXMLAttribute(list, "NAME"), nullptr);
   EXPECT_EQ(FindXMLAttribute(nullptr, "Name"), nullptr);
+}
+
+// An indexed list must answer every name as the plain scan does: the first pair of that name,
+// names sharing a bucket or a prefix kept apart, absent names null.
+TEST(ZXMLAttributesTest, AnIndexedListAnswersAsTheScan) {
+  const char* list[] = {"AlignH", "a1", "AlignV",  "a2", "AlignMode", "a3", "X",  "x1", "Y",     "y1", "X",    "x2",
+                        "Text",   "t1", "TextColor", "t2", "",        "e1", "Name", "n1", "Type", "ty", "Name", "n2",
+                        "Ab",     "b1", "Ba",      "b2", "Zz9",       "z1", nullptr};
+  const char* asked[] = {"AlignH", "AlignV", "AlignMode", "Align", "X",  "Y",  "XY", "Text", "TextColor", "Tex", "",
+                         "Name",   "Type",   "Ab",        "Ba",    "Zz9", "Zz", "W",  "name"};
+  std::vector<const char*> expected;
+  for (const char* name : asked) expected.push_back(ScanXMLAttribute(list, name, false));
+  {
+    const ZXMLAttrIndex index(list);
+    ASSERT_EQ(ZXMLAttrIndex::For(list), &index);
+    for (std::size_t i = 0; i < std::size(asked); ++i) {
+      EXPECT_EQ(FindXMLAttribute(list, asked[i]), expected[i]) << asked[i];
+      EXPECT_EQ(index.Find(asked[i]), expected[i]) << asked[i];
+    }
+    // Another list is scanned, and an inner index serves only its own list.
+    const char* other[] = {"X", "other", nullptr};
+    EXPECT_STREQ(FindXMLAttribute(other, "X"), "other");
+    {
+      const ZXMLAttrIndex inner(other);
+      EXPECT_STREQ(FindXMLAttribute(other, "X"), "other");
+      EXPECT_STREQ(FindXMLAttribute(list, "X"), "x1");
+    }
+    EXPECT_EQ(ZXMLAttrIndex::For(list), &index);
+  }
+  EXPECT_EQ(ZXMLAttrIndex::For(list), nullptr);
+
+  // A list past the index's size is scanned, with the same answers.
+  std::vector<std::string> names;
+  for (int i = 0; i < ZXMLAttrIndex::kMaxPairs + 5; ++i) names.push_back("N" + std::to_string(i));
+  std::vector<const char*> longList;
+  for (const std::string& name : names) longList.insert(longList.end(), {name.c_str(), name.c_str()});
+  longList.push_back(nullptr);
+  const ZXMLAttrIndex index(longList.data());
+  EXPECT_EQ(ZXMLAttrIndex::For(longList.data()), nullptr);
+  EXPECT_STREQ(FindXMLAttribute(longList.data(), names.back().c_str()), names.back().c_str());
 }
 
 TEST(ZXMLAttributesTest, AlignmentSetsItsPartsOfTheWord) {
