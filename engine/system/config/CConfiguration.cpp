@@ -317,6 +317,7 @@ void CConfiguration::ReadSettings() {
     use = use < 0 ? 0 : use > 1 ? 1 : use;
     g_UserOptions.useMouse = use != 0;
   }
+  if (m_host.GetVariable("Subtitles", &text) && text) g_UserOptions.subtitles = std::atoi(text) != 0;
   if (m_host.GetVariable("EnableCheats", &text)) g_UserOptions.cheatsEnabled = false;
   for (int p = 0; p < ZUserOptions::kPlayers; ++p) {
     std::snprintf(key, sizeof key, "ControlModePlayer%d", p);

@@ -52,6 +52,7 @@ struct ZUserOptions {
   std::int32_t controlMode[kPlayers] = {};
   bool autoSaveEnabled[kPlayers] = {};
   bool useMouse = false;
+  bool subtitles = true;  // "Subtitles": spoken lines are shown as text
   bool cheatsEnabled = false;  // nothing in this system sets it
 };
 extern ZUserOptions g_UserOptions;

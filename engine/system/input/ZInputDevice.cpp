@@ -5,6 +5,7 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZByteOrder.h"
+#include "common/basic/ZLog.h"
 
 namespace vq {
 
@@ -75,6 +76,12 @@ void ZInputDevice::ResetControl(int control) {
 std::string ZInputDevice::GetKeyName(int control) const {
   const char* name = GetControlName(control);
   return name ? name : "";
+}
+
+bool ZInputDevice::Rumble(int effect, int previous, float strength, int count) {
+  (void)previous, (void)strength, (void)count;
+  Log("Input: %s has no force feedback; effect %d not played", GetName(), effect);
+  return false;
 }
 
 bool ZInputDevice::PollDevice(std::int32_t now) {

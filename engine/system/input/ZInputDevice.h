@@ -68,6 +68,9 @@ class ZInputDevice {
   virtual bool Acquire() { return false; }
   virtual bool AcquireRetry(int) { return false; }
   virtual void Unacquire() {}
+  // Plays force-feedback effect `effect` at `strength` (0..1) `count` times, after the
+  // effect state `previous`. A device without force feedback refuses it (false, logged).
+  virtual bool Rumble(int effect, int previous, float strength, int count);
 
   // Ignored for a control out of range or an unchanged state; otherwise the change times
   // move down one place and the newest becomes time.

@@ -229,6 +229,8 @@ class ZSysInterface : public ZConfigurationHost {
   // The game runs as its console build: menus read pad button names and the "PS2" platform
   // attributes, and show no mouse cursor. Off on the PC.
   bool m_bConsolePlatform = false;
+  // Blood is shown: blood marks and cut-sequence parts that carry blood ("WantBlood").
+  bool m_bShowBlood = true;
 
  protected:
   // Copies the parsed options into the fields above.
