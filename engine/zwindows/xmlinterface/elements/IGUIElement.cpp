@@ -6,6 +6,7 @@
 #include "common/basic/ZLog.h"
 #include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
 #include "engine/zwindows/xmlinterface/system/ZXMLAttributes.h"
+#include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
 
 namespace vq {
 
@@ -67,7 +68,8 @@ void IGUIElement::ReadAttributes(const char** attributes, ZMenuElements* registr
 }
 
 ZXMLGUISystem* IGUIElement::GetElementSystem() const {
-  return m_pRegistry ? m_pRegistry->GetGUISystem() : nullptr;
+  ZMenuElements* registry = m_pRegistry ? m_pRegistry : FindMenuElements();
+  return registry ? registry->GetGUISystem() : nullptr;
 }
 
 ZGUILayout* IGUIElement::CreateViews(ZGUILayout* out, float /*x*/, float /*y*/, ZMenuViewBuilder* /*builder*/,

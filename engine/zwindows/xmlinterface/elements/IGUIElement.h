@@ -69,8 +69,8 @@ class IGUIElement : public ZGUIBase {
   static std::int32_t GetButtonSubIndex(std::int32_t id) { return id >> 16; }
   static std::int32_t GetButtonElementIndex(std::int32_t id) { return id & 0xFFFF; }
 
-  // The menu system of the registry that read the element; null before it is read or while
-  // the registry has no system.
+  // The menu system of the registry that read the element (of the game's installed registry
+  // before it is read); null while the registry has no system.
   ZXMLGUISystem* GetElementSystem() const;
 
   ZColorSet* m_pColorSet = nullptr;

@@ -11,6 +11,7 @@
 #include "engine/zwindows/windows/ZFRAME.h"
 #include "engine/zwindows/windows/ZWINPIC.h"
 #include "engine/zwindows/xmlinterface/elements/ZColorSet.h"
+#include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
 #include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
 
 namespace vq {
@@ -94,6 +95,11 @@ void OpenOrRollBackMenuWindow(ZXMLGUISystem* system, const char* name, bool push
   } else {
     system->OpenWindow(name, push, reset);
   }
+}
+
+void OpenOrRollBackMenuWindow(const char* name, bool push, bool reset) {
+  ZMenuElements* registry = FindMenuElements();
+  OpenOrRollBackMenuWindow(registry ? registry->GetGUISystem() : nullptr, name, push, reset);
 }
 
 void LinkButtonsVertically(ZCONTROL* upper, ZCONTROL* lower) {

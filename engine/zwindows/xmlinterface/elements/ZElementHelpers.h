@@ -29,6 +29,8 @@ void GetGroupExtent(ZWINGROUP* group, ZVec2& size);
 // Rolls the stack back to the window when it is open or queued, else opens it. Nothing
 // without a system.
 void OpenOrRollBackMenuWindow(ZXMLGUISystem* system, const char* name, bool push, bool reset);
+// The same through the menu system of the game's installed registry (FindMenuElements).
+void OpenOrRollBackMenuWindow(const char* name, bool push, bool reset);
 
 // upper's down neighbour becomes lower and lower's up neighbour upper.
 void LinkButtonsVertically(ZCONTROL* upper, ZCONTROL* lower);
