@@ -25,6 +25,7 @@
 #include "engine/zwindows/xmlinterface/system/ZGUIXMLReader2.h"
 #include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
 #include "engine/zwindows/xmlinterface/system/ZStandardMenuFactory.h"
+#include "tests/engine/zwindows/xmlinterface/PlainMenuFactory.h"
 
 namespace {
 
@@ -137,32 +138,6 @@ const MenuSet& Set() {
   return set;
 }
 
-// Types the standard factory does not make yet become plain elements and windows.
-class PlainElement final : public IGUIElement {};
-class PlainWindow final : public IWindowInterface {
- public:
-  void CreateViews(ZMenuViewBuilder*, bool, ZWINGROUP*, bool) override {}
-  void DestroyViews(ZMenuViewBuilder*, bool) override {}
-  bool OnFrame(std::int32_t) override { return false; }
-  void UpdateElements() override {}
-};
-class BenchFactory final : public IMenuFactoryInterface {
- public:
-  IGUIListInterface* GetListInterface(const char*) override { return nullptr; }
-  IGUITableInterface* GetTableInterface(const char*) override { return nullptr; }
-  IWindowInterface* CreateWindow(const char* type, ZMenuElements* registry) override {
-    if (IWindowInterface* window = m_Standard.CreateWindow(type, registry)) return window;
-    return new PlainWindow();
-  }
-  IGUIElement* CreateElement(const char* type) override {
-    if (IGUIElement* element = m_Standard.CreateElement(type)) return element;
-    return new PlainElement();
-  }
-
- private:
-  ZStandardMenuFactory m_Standard;
-};
-
 // The generated files are valid: any log line from the reader is a fault of the run.
 void CountLines(const char*, void* user) { ++*static_cast<long*>(user); }
 
@@ -170,7 +145,7 @@ void BM_MenuLoadToRegistry(benchmark::State& state) {
   const MenuSet& set = Set();
   long logLines = 0;
   const LogSink previous = SetLogSink(&CountLines, &logLines);
-  BenchFactory factory;
+  test::PlainMenuFactory factory;
   std::vector<char> copy;
   for (auto _ : state) {
     long objects = 0;

@@ -15,37 +15,11 @@
 #include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
 #include "engine/zwindows/xmlinterface/system/ZStandardMenuFactory.h"
 #include "fuzz/support/VqFuzz.h"
+#include "tests/engine/zwindows/xmlinterface/PlainMenuFactory.h"
 
 using namespace vq;
 
 namespace {
-
-class PlainElement final : public IGUIElement {};
-
-class PlainWindow final : public IWindowInterface {
- public:
-  void CreateViews(ZMenuViewBuilder*, bool, ZWINGROUP*, bool) override {}
-  void DestroyViews(ZMenuViewBuilder*, bool) override {}
-  bool OnFrame(std::int32_t) override { return false; }
-  void UpdateElements() override {}
-};
-
-class FuzzFactory final : public IMenuFactoryInterface {
- public:
-  IGUIListInterface* GetListInterface(const char*) override { return nullptr; }
-  IGUITableInterface* GetTableInterface(const char*) override { return nullptr; }
-  IWindowInterface* CreateWindow(const char* type, ZMenuElements* registry) override {
-    if (IWindowInterface* window = m_Standard.CreateWindow(type, registry)) return window;
-    return new PlainWindow();
-  }
-  IGUIElement* CreateElement(const char* type) override {
-    if (IGUIElement* element = m_Standard.CreateElement(type)) return element;
-    return new PlainElement();
-  }
-
- private:
-  ZStandardMenuFactory m_Standard;
-};
 
 bool g_markupError = false;
 
@@ -69,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   // The reader cuts the text in place: its own copy, exactly the input's size.
   std::vector<char> text(data, data + size);
-  FuzzFactory factory;
+  test::PlainMenuFactory factory;
   ZMenuElements registry;
   registry.AddFactory(&factory);
   g_markupError = false;
