@@ -106,6 +106,24 @@ bool ReadRunRows(const ZCollisionPrim& prim, std::uint32_t first, std::uint32_t 
   return true;
 }
 
+// The batch of four triangles from triangle k of a run of `triangles` (rows as ReadRunRows
+// leaves them) against the segment, the winding alternating from `flip`: the hit as the
+// one-triangle loop over ForEachStripTriangle leaves it; the lane taken, or -1.
+int LineTestRunBatch(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes, const float* const rows[3], int k,
+                     int triangles, bool flip) {
+  float t[4];
+  const unsigned hits = unsigned(lanes.TestStrip(rows, std::uint32_t(k), flip, t)) & LaneMask(triangles - k);
+  if (!hits) return -1;
+  const auto vertex = [&](int i) { return ZVec3{rows[0][i], rows[1][i], rows[2][i]}; };
+  return TakeLanes(hit, hits, t, [&](int j, ZVec3& a, ZVec3& b, ZVec3& c) {
+    const int i = k + j;
+    const bool alternate = ((i & 1) != 0) != flip;
+    a = vertex(i);
+    b = vertex(alternate ? i + 2 : i + 1);
+    c = vertex(alternate ? i + 1 : i + 2);
+  });
+}
+
 // A run of `count` vertices (rows as ReadRunRows leaves them, kRunRowLength floats each, from
 // index-list position `first`) against the segment, four triangles at a time, the winding
 // alternating from `flip`: the hit as the one-triangle loop over ForEachStripTriangle leaves
@@ -114,19 +132,9 @@ std::int32_t LineTestRunRows(ZCollisionHit& hit, const ZSegmentTriangleLanes& la
                              std::uint32_t first, std::uint32_t count, bool flip) {
   std::int32_t taken = -1;
   if (count < 3) return taken;
-  const auto vertex = [&](int i) { return ZVec3{rows[0][i], rows[1][i], rows[2][i]}; };
   const int triangles = int(count) - 2;
   for (int k = 0; k < triangles; k += 4) {
-    float t[4];
-    const unsigned hits = unsigned(lanes.TestStrip(rows, std::uint32_t(k), flip, t)) & LaneMask(triangles - k);
-    if (!hits) continue;
-    const int lane = TakeLanes(hit, hits, t, [&](int j, ZVec3& a, ZVec3& b, ZVec3& c) {
-      const int i = k + j;
-      const bool alternate = ((i & 1) != 0) != flip;
-      a = vertex(i);
-      b = vertex(alternate ? i + 2 : i + 1);
-      c = vertex(alternate ? i + 1 : i + 2);
-    });
+    const int lane = LineTestRunBatch(hit, lanes, rows, k, triangles, flip);
     if (lane >= 0) taken = std::int32_t(first) + k + lane;
   }
   return taken;
@@ -164,21 +172,11 @@ std::int32_t LineTestBatches(ZCollisionHit& hit, const ZSegmentTriangleLanes& la
                              bool flip) {
   std::int32_t taken = -1;
   if (count < 3) return taken;
-  const auto vertex = [&](int i) { return ZVec3{rows[0][i], rows[1][i], rows[2][i]}; };
   const int triangles = int(count) - 2;
   for (unsigned batches = unsigned(lanes.TouchBoxes(lo, hi)) & LaneMask((triangles + 3) / 4); batches;
        batches &= batches - 1) {
     const int k = 4 * std::countr_zero(batches);
-    float t[4];
-    const unsigned hits = unsigned(lanes.TestStrip(rows, std::uint32_t(k), flip, t)) & LaneMask(triangles - k);
-    if (!hits) continue;
-    const int lane = TakeLanes(hit, hits, t, [&](int j, ZVec3& a, ZVec3& b, ZVec3& c) {
-      const int i = k + j;
-      const bool alternate = ((i & 1) != 0) != flip;
-      a = vertex(i);
-      b = vertex(alternate ? i + 2 : i + 1);
-      c = vertex(alternate ? i + 1 : i + 2);
-    });
+    const int lane = LineTestRunBatch(hit, lanes, rows, k, triangles, flip);
     if (lane >= 0) taken = std::int32_t(first) + k + lane;
   }
   return taken;
