@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "engine/zwindows/objects/ZWINGROUP.h"
 #include "engine/zwindows/objects/ZWINOBJSPRITEHOLDER.h"
 #include "engine/zwindows/text/ZLINEOBJ.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
+#include "engine/zwindows/xmlinterface/elements/ZOpenWindowTimer.h"
 #include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
 #include "engine/zwindows/xmlinterface/system/ZMenuViewBuilder.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
@@ -61,6 +64,28 @@ class ElementTestScene : public SceneTest {
   ZMenuElements registry;
   ZMenuViewBuilder builder;
   bool templatesFound = false;  // the builder took the pools and fonts
+};
+
+// The element scene with a system interface of its own whose frame time the test sets, for
+// elements that count time or read global variables.
+class TimedElementScene : public ElementTestScene {
+ protected:
+  TimedElementScene() : sys(nullptr) {}
+  // The variables outlive the system interface.
+  ~TimedElementScene() override { sys.DeleteVariable(ZOpenWindowTimer::kDisableVariable); }
+
+  // Every frame from now on advances the frame time by `seconds` (a multiple of 1/1024).
+  void SetFrameSeconds(float seconds) {
+    sys.Timer().m_lPrevFrameTime = 0;
+    sys.Timer().m_lFrameTime = std::int32_t(seconds * 1024.0f);
+    ASSERT_EQ(sys.FrameSeconds(), seconds);
+  }
+  static void Read(ZGUIBase* object, std::vector<const char*> attributes, ZMenuElements* registry) {
+    attributes.push_back(nullptr);
+    object->ReadAttributes(attributes.data(), registry);
+  }
+
+  ZSysInterface sys;
 };
 
 }  // namespace vq::test

@@ -18,25 +18,7 @@
 namespace vq {
 namespace {
 
-class NavigationButtonsTest : public test::ElementTestScene {
- protected:
-  NavigationButtonsTest() : sys(nullptr) {}
-  // The variables outlive the system interface.
-  ~NavigationButtonsTest() override { sys.DeleteVariable(ZOpenWindowTimer::kDisableVariable); }
-
-  // Every frame from now on advances the frame time by `seconds` (a multiple of 1/1024).
-  void SetFrameSeconds(float seconds) {
-    sys.Timer().m_lPrevFrameTime = 0;
-    sys.Timer().m_lFrameTime = std::int32_t(seconds * 1024.0f);
-    ASSERT_EQ(sys.FrameSeconds(), seconds);
-  }
-  static void Read(ZGUIBase* object, std::vector<const char*> attributes, ZMenuElements* registry) {
-    attributes.push_back(nullptr);
-    object->ReadAttributes(attributes.data(), registry);
-  }
-
-  ZSysInterface sys;
-};
+class NavigationButtonsTest : public test::TimedElementScene {};
 
 // A window that records what the menu system and the buttons ask of it.
 class RecordingWindow final : public IWindowInterface {

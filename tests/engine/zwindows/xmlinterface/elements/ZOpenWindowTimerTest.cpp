@@ -20,25 +20,7 @@ class RecordingTimer final : public ZOpenWindowTimer {
   std::vector<std::pair<std::int32_t, std::int32_t>> actions;
 };
 
-class OpenWindowTimerTest : public test::ElementTestScene {
- protected:
-  OpenWindowTimerTest() : sys(nullptr) {}
-  // The variables outlive the system interface.
-  ~OpenWindowTimerTest() override { sys.DeleteVariable(ZOpenWindowTimer::kDisableVariable); }
-
-  // Every frame from now on advances the frame time by `seconds` (a multiple of 1/1024).
-  void SetFrameSeconds(float seconds) {
-    sys.Timer().m_lPrevFrameTime = 0;
-    sys.Timer().m_lFrameTime = std::int32_t(seconds * 1024.0f);
-    ASSERT_EQ(sys.FrameSeconds(), seconds);
-  }
-  static void Read(ZGUIBase* object, std::vector<const char*> attributes, ZMenuElements* registry) {
-    attributes.push_back(nullptr);
-    object->ReadAttributes(attributes.data(), registry);
-  }
-
-  ZSysInterface sys;
-};
+class OpenWindowTimerTest : public test::TimedElementScene {};
 
 TEST_F(OpenWindowTimerTest, ATimerActsAsSelectedOnceItsTimeHasPassedAndEveryFrameAfter) {
   RecordingTimer timer;
