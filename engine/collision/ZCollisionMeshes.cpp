@@ -250,6 +250,18 @@ void ForEachStrip(const ZCollisionPrim& prim, F&& f) {
   }
 }
 
+// A run's line test finished: no hit for a negative triangle position; else the hit point, the
+// triangle taken and the entry word naming it.
+bool FinishRunHit(ZCollisionHit& hit, std::int32_t taken, const ZStripEntry& entry, const ZVec3& start,
+                  const ZVec3& delta) {
+  if (taken < 0) return false;
+  ZVec3::AddScaled(hit.point, start, delta, hit.fraction);
+  hit.triangleIndex = taken;
+  hit.entryWord0 = std::uint32_t(taken) * 65536u + 3u;
+  hit.prim = entry.word1;
+  return true;
+}
+
 }  // namespace
 
 const ZOctreeCompiled* ZCollisionMeshes::MeshOctreeOf(std::uint32_t prim) {
@@ -503,12 +515,7 @@ bool ZCollisionMeshes::LineTestStripEntryOf(ZCollisionHit& hit, const ZStripEntr
     const int read = std::min(access->GetTriangles(int(entry.word0), count, corners), count);
     taken = LineTestCorners(hit, lanes, corners, read);
   }
-  if (taken < 0) return false;
-  ZVec3::AddScaled(hit.point, start, delta, hit.fraction);
-  hit.triangleIndex = taken;
-  hit.entryWord0 = std::uint32_t(taken) * 65536u + 3u;
-  hit.prim = entry.word1;
-  return true;
+  return FinishRunHit(hit, taken, entry, start, delta);
 }
 
 bool ZCollisionMeshes::TestPreparedRun(ZCollisionHit& hit, const PreparedRun& run, const ZStripEntry& entry,
@@ -516,12 +523,7 @@ bool ZCollisionMeshes::TestPreparedRun(ZCollisionHit& hit, const PreparedRun& ru
   const float* const rows[3] = {run.rows[0], run.rows[1], run.rows[2]};
   const std::int32_t taken = LineTestBatches(hit, lanes, rows, run.batchMin, run.batchMax, entry.FirstIndex(),
                                              std::min(entry.VertexCount(), kMaxRunVertices), entry.Flipped());
-  if (taken < 0) return false;
-  ZVec3::AddScaled(hit.point, start, delta, hit.fraction);
-  hit.triangleIndex = taken;
-  hit.entryWord0 = std::uint32_t(taken) * 65536u + 3u;
-  hit.prim = entry.word1;
-  return true;
+  return FinishRunHit(hit, taken, entry, start, delta);
 }
 
 const ZCollisionMeshes::PreparedRun* ZCollisionMeshes::PreparedRunOf(std::uint32_t entryIndex,
