@@ -1,6 +1,7 @@
 // ZGraphic: a picture of a menu window, cloned from the named template of the view builder's
 // "Graphic" pool. As a button look-alike its objects take the normal, focus and disabled states
-// and may pulse; it never takes the focus itself.
+// and may pulse; it never takes the focus itself. Its objects take the element's alignment, and
+// with MirrorY its pictures show mirrored left to right while the view is lent.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// ZXMLFrame: a frame of a menu window, the "Frames" template named Frame sized W x H pixels.
+// ZXMLFrame: a frame of a menu window, the "Frames" template named Frame sized W x H pixels,
+// in the colour set's normal colour and aligned as the element.
 #pragma once
 
 #include <string>

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/drawing/prim/ZPrimData.h"
+#include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/zwindows/text/ZLINEOBJ.h"
 #include "engine/zwindows/windows/ZFRAME.h"
 #include "engine/zwindows/windows/ZWINPIC.h"
@@ -19,10 +22,16 @@ namespace {
 
 // The "Graphic" pool gains "Logo" (two pictures: 30 x 10 at (0, 0) and 20 x 16 at (25, 4)) and
 // "Spinner" (frames "Spinner#2", "Spinner#0", "Spinner#1", "Spinner#3" and a plain "Shade");
-// the "Frames" pool a frame "Border".
+// the "Frames" pool a frame "Border". Each picture holds one sprite of its size, centred on
+// its origin and showing the whole texture (u 0 to 1 from left to right).
 class AppearanceTest : public test::ElementTestScene {
  protected:
   AppearanceTest() {
+    ZPrimDataWriter writer;
+    spritePrim = writer.AddSprite(5, 5, 0);
+    std::vector<std::uint8_t> prims = writer.Write();
+    const std::size_t used = module.prims.CompactPrimData(prims, prims.size());
+    EXPECT_TRUE(used && module.prims.InstallPrimData(std::move(prims), used + primdata::kDynamicReserve));
     window = MakeWindowGroup();
     EXPECT_TRUE(templatesFound);
     ZWINGROUP* graphics = builder.GetPool(ZMenuViewBuilder::kPoolGraphic);
@@ -44,6 +53,16 @@ class AppearanceTest : public test::ElementTestScene {
     picture->GetBaseGeom()->SetPosition(ZVec3{x, y, 0.0f});
     picture->m_nPicWord0 = std::uint32_t(w);
     picture->m_nPicWord1 = std::uint32_t(h);
+    primsprite::ZSprite2DRecord sprite{};
+    primsprite::InitSprite2DTexCoords(sprite);
+    sprite.width = float(w);
+    sprite.height = float(h);
+    sprite.colour = 0xFFFFFFFFu;
+    const std::vector<std::uint8_t> bytes = ZPictureData::Write({{spritePrim, {sprite}}});
+    ZPictureData data;
+    std::string error;
+    EXPECT_TRUE(data.Read(bytes.data(), bytes.size(), error)) << error;
+    EXPECT_TRUE(picture->SetPicture(std::move(data)));
     return picture;
   }
   static std::vector<ZWINOBJ*> Objects(ZWINGROUP* group) {
@@ -65,6 +84,7 @@ class AppearanceTest : public test::ElementTestScene {
   }
 
   ZWINGROUP* window = nullptr;
+  PrimRef spritePrim = 0;
 };
 
 TEST_F(AppearanceTest, TextBlockShowsItsTextWrappedAndGivesItsLinesBack) {
@@ -146,6 +166,75 @@ TEST_F(AppearanceTest, GraphicClonesItsTemplateAndTakesTheButtonLookOnlyWhileSho
   named->DestroyViews(&builder);
 }
 
+TEST_F(AppearanceTest, GraphicObjectsTakeTheElementsAlignment) {
+  // Pictures are centred on their origins; the shift puts the box's left edge, right edge or
+  // centre on the object's position (right: the last pixel column just before it). The
+  // layout's width is the group extent by the new alignment.
+  const struct {
+    const char* alignment;
+    std::uint8_t nibble;
+    float leftShift, rightShift;  // the 30-wide "left" and the 20-wide "right" picture
+    float width;
+  } kCases[] = {
+      {"Left", 1, 15.0f, 10.0f, 45.0f},
+      {"Right", 2, -16.0f, -11.0f, 25.0f},
+      {"Center", 4, 0.0f, 0.0f, 35.0f},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.alignment);
+    auto* graphic = MakeElement<ZGraphic>("Graphic", {"Name", "Badge", "Graphic", "Logo", "Alignment", c.alignment});
+    ASSERT_NE(graphic, nullptr);
+    ZGUILayout layout;
+    graphic->CreateViews(&layout, 100.0f, 8.0f, &builder, window);
+    ASSERT_NE(graphic->GetGraphicView(), nullptr);
+    const std::vector<ZWINOBJ*> objects = Objects(graphic->GetGraphicView());
+    ASSERT_EQ(objects.size(), 2u);
+    for (ZWINOBJ* object : objects) EXPECT_EQ(object->m_nAlignment, 0x10 | c.nibble);
+    EXPECT_EQ(objects[0]->m_vAlignOffset.x, c.leftShift);
+    EXPECT_EQ(objects[1]->m_vAlignOffset.x, c.rightShift);
+    EXPECT_EQ(layout.width, c.width);
+    EXPECT_EQ(layout.height, 20.0f);
+    graphic->DestroyViews(&builder);
+  }
+}
+
+TEST_F(AppearanceTest, MirroredGraphicShowsItsPicturesMirroredOnlyWhileLent) {
+  // (u left, u right) of each picture's sprite.
+  const auto us = [](ZWINGROUP* group) {
+    std::vector<std::pair<float, float>> out;
+    for (ZWINOBJ* object : Objects(group)) {
+      for (int i = 0; i < object->m_nSprites; ++i)
+        out.emplace_back(object->m_pSprites[i].uLeft, object->m_pSprites[i].uRight);
+    }
+    return out;
+  };
+  const std::vector<std::pair<float, float>> plain = {{0.0f, 1.0f}, {0.0f, 1.0f}};
+  const std::vector<std::pair<float, float>> mirrored = {{1.0f, 0.0f}, {1.0f, 0.0f}};
+
+  auto* graphic = MakeElement<ZGraphic>("Graphic", {"Name", "Arrow", "Graphic", "Logo", "MirrorY", "True"});
+  ASSERT_NE(graphic, nullptr);
+  ZGUILayout layout;
+  graphic->CreateViews(&layout, 0.0f, 0.0f, &builder, window);
+  ZWINGROUP* view = graphic->GetGraphicView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(us(view), mirrored);
+  for (ZWINOBJ* object : Objects(view)) {
+    EXPECT_TRUE(static_cast<ZWINPIC*>(object)->m_nPicFlags & kPicFlipped);
+    EXPECT_TRUE(object->IsDirty());
+  }
+  // Mirrored pictures keep their places and sizes.
+  EXPECT_EQ(layout.width, 45.0f);
+  graphic->DestroyViews(&builder);
+  EXPECT_EQ(us(view), plain) << "the template is returned as it was lent";
+
+  // A graphic without MirrorY shows the same template unmirrored.
+  auto* straight = MakeElement<ZGraphic>("Graphic", {"Name", "Plain", "Graphic", "Logo"});
+  ASSERT_NE(straight, nullptr);
+  straight->CreateViews(&layout, 0.0f, 0.0f, &builder, window);
+  EXPECT_EQ(us(straight->GetGraphicView()), plain);
+  straight->DestroyViews(&builder);
+}
+
 TEST_F(AppearanceTest, GraphicWithoutATemplateOrWithABadLayerShowsNothing) {
   const std::vector<std::vector<const char*>> cases = {
       {"Name", "Ghost"},
@@ -166,7 +255,8 @@ TEST_F(AppearanceTest, GraphicWithoutATemplateOrWithABadLayerShowsNothing) {
 }
 
 TEST_F(AppearanceTest, FrameIsSizedAndLaidOutAtItsOwnSize) {
-  auto* frame = MakeElement<ZXMLFrame>("Frame", {"Name", "Box", "Frame", "Border", "W", "120", "H", "64"});
+  auto* frame = MakeElement<ZXMLFrame>("Frame", {"Name", "Box", "Frame", "Border", "W", "120", "H", "64", "ColorSet",
+                                                 "Blue", "Alignment", "Center"});
   ASSERT_NE(frame, nullptr);
   ZGUILayout layout;
   frame->CreateViews(&layout, 5.0f, 6.0f, &builder, window);
@@ -174,6 +264,9 @@ TEST_F(AppearanceTest, FrameIsSizedAndLaidOutAtItsOwnSize) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->m_nWidth, 120);
   EXPECT_EQ(view->m_nHeight, 64);
+  // The colour set's normal colour and the element's alignment, the vertical nibble kept.
+  EXPECT_EQ(view->m_nColor, 0xFF0000A0u);
+  EXPECT_EQ(view->m_nAlignment, 0x14);
   EXPECT_EQ(layout.width, 120.0f);
   EXPECT_EQ(layout.height, 64.0f);
   frame->DestroyViews(&builder);
