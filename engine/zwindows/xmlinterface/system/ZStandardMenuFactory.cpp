@@ -5,6 +5,8 @@
 #include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
 #include "engine/zwindows/xmlinterface/elements/ZAnimation.h"
 #include "engine/zwindows/xmlinterface/elements/ZCloseWindow.h"
+#include "engine/zwindows/xmlinterface/elements/ZGUIEdit.h"
+#include "engine/zwindows/xmlinterface/elements/ZGUIVirtualKeyboard.h"
 #include "engine/zwindows/xmlinterface/elements/ZGraphic.h"
 #include "engine/zwindows/xmlinterface/elements/ZOpenSubwindow.h"
 #include "engine/zwindows/xmlinterface/elements/ZOpenWindow.h"
@@ -55,6 +57,8 @@ const TypeEntry<IGUIElement> kElementTypes[] = {
     {"Graphic", &NewElement<ZGraphic>},
     {"Frame", &NewElement<ZXMLFrame>},
     {"Animation", &NewElement<ZAnimation>},
+    {"ZGuiEdit", &NewElement<ZGUIEdit>},
+    {"ZGUIVirtualKeyboard", &NewElement<ZGUIVirtualKeyboard>},
 };
 
 template <class Base, std::size_t N>
