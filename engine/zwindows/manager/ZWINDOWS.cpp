@@ -20,6 +20,7 @@
 #include "engine/zwindows/controls/ZSlider.h"
 #include "engine/zwindows/manager/ZWindowEvent.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
+#include "engine/zwindows/text/ZCHAROBJ.h"
 
 namespace vq {
 
@@ -587,6 +588,13 @@ void ZWINDOWS::SetPulse(bool on) {
   for (int i = 0; i < m_nSavedAlphas; ++i) {
     ZGEOM* g = GetGeomFromRef(m_SavedAlphaObjects[i]);
     if (g && g->IsKindOf<ZWINOBJ>()) static_cast<ZWINOBJ*>(g)->SetAlpha(254);
+  }
+}
+
+void ZWINDOWS::MarkTextsForRedraw() {
+  for (ZBaseGeom* r = GetBaseGeom(); r; NextDescendant(r)) {
+    ZGEOM* geom = r->GetGeom();
+    if (geom && geom->IsKindOf<ZCHAROBJ>()) static_cast<ZCHAROBJ*>(geom)->MarkDirty();
   }
 }
 

@@ -144,6 +144,9 @@ class ZWINDOWS : public ZWINGROUP, public IScenePropertyTarget {
   // --- Non-virtual
   // false: the focused control's pulsing objects get alpha 254; true: the pulse starts again.
   void SetPulse(bool on);
+  // Marks every text object in the manager's tree for redraw: each builds its placement again
+  // when it is next drawn (a window shown over others brings texts laid out meanwhile).
+  void MarkTextsForRedraw();
   // The state of the action of a key code 123..140: 1 active, 0 not, -1 without a node.
   int GetKeyState(int code) { return m_Keys.GetKeyState(code); }
   // The pulse alpha of a phase 0..2: trunc(|phase - 1| x 200 + 50).

@@ -211,7 +211,10 @@ void ZXMLGUISystem::ShowWindow(IWindowInterface* window, bool firstOpen, ZWINGRO
   window->ComputePosition(width, height, &x, &y);
   if (group) group->SetPosition(ZVec3{x, y, 0.0f});
   window->CreateViews(m_pViewBuilder, firstOpen, group, true);
-  if (ZWINDOWS* manager = GetWindowManager()) manager->RequestPick();
+  if (ZWINDOWS* manager = GetWindowManager()) {
+    manager->RequestPick();
+    manager->MarkTextsForRedraw();
+  }
 }
 
 void ZXMLGUISystem::DestroyWindowViews(IWindowInterface* window, bool closing) {

@@ -275,6 +275,28 @@ class MenuSystemTest : public test::SceneTest {
 
 using Names = std::vector<std::string>;
 
+// A window shown, first or again when the window over it closes, marks every text object of the
+// window manager for redraw; texts elsewhere in the scene are left alone.
+TEST_F(MenuSystemTest, ShowingAWindowMarksTheWindowManagersTextsForRedraw) {
+  auto* inside = static_cast<ZLINEOBJ*>(menu->CreateChildGeom("inside", ZLINEOBJ::kClassConstant, 0));
+  auto* outside = static_cast<ZLINEOBJ*>(root->CreateChildGeom("outside", ZLINEOBJ::kClassConstant, 0));
+  ASSERT_TRUE(inside && outside);
+  const auto drawn = [&] {
+    for (ZLINEOBJ* text : {inside, outside}) text->m_nWinFlags &= std::uint8_t(~kWinObjDirty);
+  };
+  Window("Main");
+  Window("Options");
+  drawn();
+  system->OpenMenu("Main", true);
+  EXPECT_TRUE(inside->IsDirty());
+  EXPECT_FALSE(outside->IsDirty());
+  system->OpenWindow("Options", true, false);
+  drawn();
+  system->CloseWindow(false);  // Main is shown again
+  EXPECT_TRUE(inside->IsDirty());
+  EXPECT_FALSE(outside->IsDirty());
+}
+
 TEST_F(MenuSystemTest, CoveringWindowLosesItsViewsAndUncoveringRestoresThemAndTheFocus) {
   Window("Main");
   Window("Options");
