@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/zwindows/controls/ZControlStates.h"
+#include "engine/zwindows/manager/ZWINDOWS.h"
+#include "engine/zwindows/windows/ZWINDOW.h"
 #include "engine/zwindows/xmlinterface/system/ZComponentWindow.h"
 #include "engine/zwindows/xmlinterface/system/ZStandardWindow.h"
+#include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
 #include "tests/engine/zwindows/xmlinterface/windows/MenuWindowTestScene.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -204,6 +208,46 @@ TEST_F(ComponentWindowTest, RefreshLaysTheBrowserOutAgainWithItsActiveElements) 
   // The page beside the browser is left alone while the focus is not on the browser.
   EXPECT_EQ(volume->creates, 1);
   EXPECT_NE(volume->button, nullptr);
+}
+
+// With the focus on a browser button, a refresh lays the browser out again, gives the focus back
+// to that button, and builds the page beside it again without handing the focus over.
+TEST_F(ComponentWindowTest, RefreshWithTheFocusOnABrowserButtonKeepsItAndRebuildsItsPage) {
+  // The menu system tells the window which element has the focus: the window manager's
+  // focused button carries the element's id.
+  LinkXMLGUISystem();
+  auto* windows = static_cast<ZWINDOWS*>(root->CreateChildGeom("windows", ZWINDOWS::kClassConstant, 0));
+  auto* menuWindow =
+      static_cast<ZWINDOW*>(windows->CreateChildGeom("menuWindow", ZWINDOW::kClassConstant, 0));
+  ASSERT_TRUE(windows && menuWindow);
+  menuWindow->m_WindowsRef = Ref(windows);
+  auto* system =
+      static_cast<ZXMLGUISystem*>(FindRoutClass(GetRoutClassRegistry(), "ZXMLGUISystem")->Create());
+  ASSERT_TRUE(menuWindow->AttachEvent(system));
+  system->SetElements(registry.get());
+  registry->SetGUISystem(system);
+
+  Show();
+  window->OnFrame(video->MakeButtonId(0));
+  ASSERT_EQ(window->GetActiveSubwindow(), videoPage);
+  ASSERT_EQ(gamma->creates, 1);
+  video->button->SetCommand(video->MakeButtonId(0));
+  windows->SetFocus(video->button);
+  ASSERT_EQ(system->GetFocusedElement(), video);
+  video->focusCalls.clear();
+
+  window->Refresh();
+  EXPECT_EQ(video->creates, 2);
+  EXPECT_EQ(audio->creates, 2);
+  EXPECT_EQ(video->focusCalls, std::vector<bool>{true}) << "the focus goes back to the browser button";
+  EXPECT_EQ(windows->GetFocus(), menuWindow) << "after the menu system's activation";
+  EXPECT_EQ(window->GetActiveSubwindow(), videoPage);
+  EXPECT_EQ(window->m_nSubwindows, 1);
+  EXPECT_EQ(gamma->creates, 2) << "the page is built again";
+  EXPECT_NE(gamma->button, nullptr);
+  EXPECT_TRUE(gamma->focusCalls.empty()) << "without the focus";
+  EXPECT_FALSE(window->m_bSubwindowHasFocus);
+  registry->SetGUISystem(nullptr);
 }
 
 }  // namespace
