@@ -33,7 +33,7 @@ namespace vq::test {
 
 void WindowsGlTest::SetUp() {
   std::string noGl;
-  if (!gl.Open(kTarget, noGl)) {
+  if (!gl.Open(std::uint32_t(target), noGl)) {
     if (!gl.d3d) GTEST_SKIP() << "no GL here: " << noGl;
     FAIL() << "GL made no device";
   }
@@ -50,7 +50,7 @@ void WindowsGlTest::SetUp() {
   view.viewport[3] = 1.0f;
   view.flags[0] = 1;
   projection = winsprites::ProjectionOf(nullptr, &view);
-  view.scaleX = kPixelsPerUnit / projection.screenWidth;
+  view.scaleX = float(target) / 2.0f / projection.screenWidth;
   projection = winsprites::ProjectionOf(nullptr, &view);
 }
 
@@ -62,7 +62,7 @@ void WindowsGlTest::TearDown() {
 }
 
 void WindowsGlTest::DrawBlocks(const std::vector<KeptBlocks::Block>& blocks, ZTextureManagerD3D* textures,
-                               std::uint16_t textureId) {
+                               std::uint16_t textureId, bool clear) {
   ZRenderMaterialResourceD3DFX resource(shared);
   resource.SetDevice(gl.manager);
   resource.SetShaderFolder(test::ProjectEffectFolder());
@@ -71,11 +71,11 @@ void WindowsGlTest::DrawBlocks(const std::vector<KeptBlocks::Block>& blocks, ZTe
   ASSERT_NE(effect, nullptr);
   d3dx9::Effect& fx = *effect->effect;
   ASSERT_EQ(fx.SetTechnique(fx.GetTechniqueByName("Sprites")), d3d9::kOk);
-  // x and y as the view has them; depth 0..12 into the clip range.
+  // x and y as the view has them; depth 0..64 into the clip range (menu parts stand up to 36 deep).
   d3d9::Matrix projectionMatrix;
   projectionMatrix.m[0][0] = 1.0f;
   projectionMatrix.m[1][1] = 1.0f;
-  projectionMatrix.m[2][2] = 1.0f / 12.0f;
+  projectionMatrix.m[2][2] = 1.0f / 64.0f;
   projectionMatrix.m[3][3] = 1.0f;
   fx.SetMatrix(fx.GetParameterByName("m44Proj"), projectionMatrix);
 
@@ -108,7 +108,9 @@ void WindowsGlTest::DrawBlocks(const std::vector<KeptBlocks::Block>& blocks, ZTe
   instance->SetEntry(&entry);
 
   d3d9::Device* device = gl.device;
-  ASSERT_EQ(device->Clear(0, nullptr, d3d9::clear::kTarget, 0xFF000000u, 1.0f, 0), d3d9::kOk);
+  if (clear) {
+    ASSERT_EQ(device->Clear(0, nullptr, d3d9::clear::kTarget, 0xFF000000u, 1.0f, 0), d3d9::kOk);
+  }
   device->BeginScene();
   ASSERT_EQ(sub->BeginLayer(0, 0), 0);
   gl.manager->SetVertexDeclaration(static_cast<ZRenderMaterialSubClassSpritesD3D&>(*sub).GetDeclaration());
@@ -132,12 +134,13 @@ void WindowsGlTest::DrawBlocks(const std::vector<KeptBlocks::Block>& blocks, ZTe
 
 RgbImage WindowsGlTest::Frame() {
   RgbImage image;
-  image.width = kTarget;
-  image.height = kTarget;
-  image.rgb.resize(std::size_t(kTarget * kTarget * 3));
-  for (int y = 0; y < kTarget; ++y) {
-    for (int x = 0; x < kTarget; ++x) {
-      const std::uint32_t argb = gl.Pixel(x, y, kTarget);
+  image.width = target;
+  image.height = target;
+  image.rgb.resize(std::size_t(target * target * 3));
+  const std::vector<std::uint32_t> pixels = gl.Pixels(std::uint32_t(target));
+  for (int y = 0; y < target; ++y) {
+    for (int x = 0; x < target; ++x) {
+      const std::uint32_t argb = pixels[std::size_t(y * target + x)];
       std::uint8_t* p = image.At(x, y);
       p[0] = std::uint8_t(argb >> 16);
       p[1] = std::uint8_t(argb >> 8);

@@ -1,6 +1,7 @@
 // The OpenGL fixture of the window system's picture tests (Mesa's llvmpipe, headless): a
-// 64 x 64 target, a scene root, an orthographic camera at the origin of 32 pixels per unit whose
-// view covers the whole screen, and the drawing of the blocks a window object's Draw hands over
+// square target (64 x 64 unless a test asks for another side), a scene root, an orthographic
+// camera at the origin of half the target's side in pixels per unit whose view covers the
+// whole screen, and the drawing of the blocks a window object's Draw hands over
 // through the Sprites material with the project's Sprites effect on a white texture. Skips
 // where no GL can be had.
 #pragma once
@@ -43,23 +44,27 @@ class KeptBlocks final : public ZDrawBufferSimple {
 class WindowsGlTest : public SceneTest {
  protected:
   static constexpr int kTarget = 64;
-  static constexpr float kPixelsPerUnit = kTarget / 2.0f;  // the target spans view -1..1
+
+  // `side`: the target's side in pixels (the target spans view -1..1 both ways); `sizes`: the
+  // scene's.
+  explicit WindowsGlTest(int side = kTarget, SceneSizes sizes = {}) : SceneTest(sizes), target(side) {}
 
   void SetUp() override;
   void TearDown() override;
   // Draws every kept block through a Sprites material instance of 2D sprites with the project's
-  // effect, into the target cleared black: on the white texture, or with `textures` on texture
-  // `textureId` of that manager, blended by its alpha.
+  // effect, into the target cleared black (over what it holds without `clear`): on the white
+  // texture, or with `textures` on texture `textureId` of that manager, blended by its alpha.
   void DrawBlocks(const std::vector<KeptBlocks::Block>& blocks, ZTextureManagerD3D* textures = nullptr,
-                  std::uint16_t textureId = 0);
+                  std::uint16_t textureId = 0, bool clear = true);
   // The target as an RGB picture, and one pixel of it (RGB).
   RgbImage Frame();
-  std::uint32_t Pixel(int x, int y) { return gl.Pixel(x, y, kTarget) & 0xFFFFFFu; }
+  std::uint32_t Pixel(int x, int y) { return gl.Pixel(x, y, std::uint32_t(target)) & 0xFFFFFFu; }
   // Compares the target with the reference image at `path` (from the source folder, e.g.
   // "tests/engine/zwindows/controls/data/x.png"), or writes it there when VQ_WRITE_REFERENCE is
   // set (the test then skips).
   void ExpectFrameMatchesReference(const char* path);
 
+  const int target;  // the target's side, pixels
   ZSysFileWintel files;
   GlTestDevice gl;
   std::unique_ptr<ZSysInterface> sys;

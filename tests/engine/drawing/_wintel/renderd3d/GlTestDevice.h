@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "platform/d3d9/D3d9Factory.h"
@@ -50,6 +51,24 @@ struct GlTestDevice {
     copy->Release();
     back->Release();
     return argb;
+  }
+  // The whole back buffer, row by row from the top, as ARGB; `size` is the device's.
+  std::vector<std::uint32_t> Pixels(std::uint32_t size) const {
+    std::vector<std::uint32_t> out(std::size_t(size) * size);
+    d3d9::Surface* back = nullptr;
+    device->GetRenderTarget(0, &back);
+    d3d9::Surface* copy = nullptr;
+    device->CreateOffscreenPlainSurface(size, size, d3d9::Format::A8R8G8B8, d3d9::Pool::SystemMem, &copy);
+    device->GetRenderTargetData(back, copy);
+    d3d9::LockedRect lr;
+    copy->LockRect(&lr, nullptr, d3d9::lock::kReadOnly);
+    for (std::uint32_t y = 0; y < size; ++y)
+      std::memcpy(&out[std::size_t(y) * size], static_cast<const std::uint8_t*>(lr.bits) + y * lr.pitch,
+                  4 * size);
+    copy->UnlockRect();
+    copy->Release();
+    back->Release();
+    return out;
   }
   void Close() {
     if (manager) manager->Release();
