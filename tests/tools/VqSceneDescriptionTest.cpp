@@ -899,7 +899,10 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "        <NONAME> ZSlider", "      Groups ZWINGROUP", "        <NONAME> ZWINGROUP",
       "        <NONAME> ZWINGROUP", "        <NONAME> ZWINGROUP", "        <NONAME> ZWINGROUP",
       "        <NONAME> ZWINGROUP", "        <NONAME> ZWINGROUP", "        <NONAME> ZWINGROUP",
-      "        <NONAME> ZWINGROUP", "      Graphic ZWINGROUP", "        TitleBar ZWINGROUP",
+      // The last of the pool's groups is the menu window's level group, lent by the menu
+      // system at its set-up (the dump lists geoms in the order they were made, each at its
+      // depth); the dialog level's group stands at the pool's depth, below "Dialog".
+      "      <NONAME> ZWINGROUP", "      Graphic ZWINGROUP", "        TitleBar ZWINGROUP",
       "          <NONAME> ZWINPIC", "      ButtonGraphic ZWINGROUP", "        ButtonMarker ZWINPIC",
       "    MenuFonts ZGROUP",
       "      Header ZTTFONT", "      Menu ZTTFONT", "      Text ZTTFONT",

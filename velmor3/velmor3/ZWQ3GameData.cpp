@@ -9,7 +9,12 @@
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/startup/ZGameDataFactory.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "engine/zwindows/xmlinterface/system/ZOpenMenu.h"
+#include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
+#include "velmor3/gui/ZWQ3MenuControl.h"
+#include "velmor3/gui/ZWQ3MenuElements.h"
 #include "velmor3/levelcontrol/ZMusicController.h"
+#include "velmor3/velmor3/ZWQ3MenuLinks.h"
 
 namespace vq {
 
@@ -44,11 +49,20 @@ constexpr ZSoundEventType kNoiseEvents[ZWQ3GameData::kNoiseEventCount] = {
 
 }  // namespace
 
-ZWQ3GameData::ZWQ3GameData() : m_pPreviousMenuSounds(SetMenuSounds(this)) {
+ZWQ3GameData::ZWQ3GameData()
+    : m_pPreviousMenuSounds(SetMenuSounds(this)),
+      m_pMenus(std::make_unique<ZWQ3MenuElements>()),
+      m_pMenuLinks(std::make_unique<ZWQ3MenuLinks>(*this)),
+      m_pMenuControl(std::make_unique<ZWQ3MenuControl>()) {
   std::copy(std::begin(kNoiseEvents), std::end(kNoiseEvents), m_aNoiseEvents);
+  // Before the scene's events are made: the menu system takes the registry when it is made.
+  m_pPreviousMenus = SetMenuElements(m_pMenus.get());
+  m_pPreviousMenuLinks = SetMenuSystemLinks(m_pMenuLinks.get());
 }
 
 ZWQ3GameData::~ZWQ3GameData() {
+  if (FindMenuElements() == m_pMenus.get()) SetMenuElements(m_pPreviousMenus);
+  if (FindMenuSystemLinks() == m_pMenuLinks.get()) SetMenuSystemLinks(m_pPreviousMenuLinks);
   if (FindMenuSounds() == this) SetMenuSounds(m_pPreviousMenuSounds);
   // The engine outlives the scene: it must not keep a table that goes with us.
   if (ZDllSound* engine = GetSoundEngine(); engine && engine->GetSoundEventTypes() == m_aNoiseEvents)
@@ -61,7 +75,15 @@ void ZWQ3GameData::OnSceneStart() {
   m_pMusic = std::make_unique<ZMusicController>(GetSoundEngine());
   auto* database = g_pSys ? dynamic_cast<ZEngineDataBase*>(g_pSys->GetEngineDataBase()) : nullptr;
   if (database) m_pMusic->StartLevelMusic(*database);
+  m_pMenus->LoadMenuFilesForScene(GetSceneName());
 }
+
+void ZWQ3GameData::OnEndFrame() {
+  ZGameData::OnEndFrame();
+  m_pMenuControl->OnFrame(*m_pMenus);
+}
+
+ZMenuElements* ZWQ3GameData::GetMenuElements() const { return m_pMenus.get(); }
 
 void ZWQ3GameData::ApplyDifficultyHearingRanges(const ZHearingRanges& ranges) {
   m_aNoiseEvents[kNoiseShot].loudness = ranges.shot;
@@ -90,6 +112,9 @@ void ZWQ3GameData::PlayMenuSound(int variation) {
 }
 
 void LinkGameData() {
+  // The menu classes the game's scenes name.
+  LinkXMLGUISystem();
+  LinkOpenMenu();
   SetGameDataConstructor([]() -> ZGameData* { return new ZWQ3GameData(); },
                          [](ZGameData* data) { delete data; });
 }

@@ -5,10 +5,13 @@
 // ranges are written into it; the level's main camera geom, which the camera geoms register
 // as they are made; what the game camera reaches through it: the HUD, the GUI and the
 // picture-in-picture camera, each borrowed and null while the game has none; and the level's
-// music controller, which starts the level's music when the scene starts. The profile, rule
-// files, briefing and menus are not here. The game data plays the window system's menu sounds
-// from its interface sound list 5 (borrowed from the level's sound definitions; none until
-// set): it installs itself as the menu sound player while it lives.
+// music controller, which starts the level's music when the scene starts; and the game's menus:
+// its menu registry, which reads the scene's menu files when the scene starts, the pause-menu
+// key, and the links through which the menu system pauses the world and the sound. The
+// profile, rule files and briefing are not here. The game data plays the window system's menu
+// sounds from its interface sound list 5 (borrowed from the level's sound definitions; none
+// until set): it installs itself as the menu sound player while it lives, and its registry
+// and menu links as the menu system's while it lives.
 //
 // The table is the game data's own: while the sound engine holds it, the game data keeps it,
 // and takes it back from the engine when it goes.
@@ -22,6 +25,7 @@
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/zwindows/controls/ZMenuSounds.h"
+#include "engine/zwindows/xmlinterface/system/IMenuSystemLinks.h"
 
 namespace vq {
 
@@ -30,6 +34,9 @@ class ZGui;
 class ZWQ3CameraEventCameraClass;
 class ZMusicController;
 class ZSoundTrigger;
+class ZWQ3MenuControl;
+class ZWQ3MenuElements;
+class ZWQ3MenuLinks;
 
 // The difficulty's hearing ranges, in metres.
 struct ZHearingRanges {
@@ -49,18 +56,22 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
   static constexpr int kInterfaceSoundListCount = 8;
   static constexpr int kMenuSoundList = 5;
 
-  // Installs itself as the menu sound player.
+  // Installs itself as the menu sound player, its registry and its menu links.
   ZWQ3GameData();
   // The installed game data when it is the game's; null otherwise.
   static ZWQ3GameData* Get() { return dynamic_cast<ZWQ3GameData*>(g_pGameData); }
   // Takes the table back from the sound engine when the engine holds it; gives the menu sound
-  // player back.
+  // player, the registry and the menu links back.
   ~ZWQ3GameData() override;
 
-  // The base's scene start, then the hearing ranges of the difficulty are applied and the
-  // level's music starts (the mission controller's set-up does both in a mission; a level
-  // without one gets them here).
+  // The base's scene start, then the hearing ranges of the difficulty are applied, the level's
+  // music starts (the mission controller's set-up does both in a mission; a level without one
+  // gets them here) and the registry reads the scene's menu files.
   void OnSceneStart() override;
+  // After the event walk (also while the world is paused): the pause-menu key, and the log of
+  // what the menus show.
+  void OnEndFrame() override;
+  ZMenuElements* GetMenuElements() const override;
   // The level's music controller, made at scene start; null before.
   ZMusicController* GetMusicController() const { return m_pMusic.get(); }
 
@@ -91,10 +102,15 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
   ZSoundTrigger* m_apInterfaceSoundLists[kInterfaceSoundListCount] = {};
   IMenuSounds* m_pPreviousMenuSounds = nullptr;
   std::unique_ptr<ZMusicController> m_pMusic;  // goes with the scene, before the sound engine
+  std::unique_ptr<ZWQ3MenuElements> m_pMenus;
+  std::unique_ptr<ZWQ3MenuLinks> m_pMenuLinks;
+  std::unique_ptr<ZWQ3MenuControl> m_pMenuControl;
+  ZMenuElements* m_pPreviousMenus = nullptr;
+  IMenuSystemLinks* m_pPreviousMenuLinks = nullptr;
 };
 
-// Has the game-data factory make a ZWQ3GameData for every scene (the game's entry calls it
-// before the engine starts).
+// Has the game-data factory make a ZWQ3GameData for every scene, and links the menu classes the
+// scenes name (the game's entry calls it before the engine starts).
 void LinkGameData();
 
 }  // namespace vq

@@ -1,0 +1,254 @@
+// The game's menus: its registry reads the demo's menu files, and the game data puts them to
+// work. On a menu scene with the real menu system, the main menu's buttons open the second
+// window and start the game, Escape opens the pause menu, which pauses the scene database's
+// world and the sound module until it closes, and the log says each step.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/system/_wintel/ZSysFileWintel.h"
+#include "engine/system/input/ZActionManager.h"
+#include "engine/system/input/ZInputDevice.h"
+#include "engine/system/input/ZSysInput.h"
+#include "engine/system/interface/ZSysInterface.h"
+#include "engine/system/modules/ZSoundModule.h"
+#include "engine/zwindows/windows/ZWINDOW.h"
+#include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
+#include "engine/zwindows/xmlinterface/system/IMenuSystemLinks.h"
+#include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
+#include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
+#include "tests/engine/zwindows/xmlinterface/elements/ElementTestScene.h"
+#include "tests/support/VqTestSupport.h"
+#include "velmor3/gui/ZWQ3MenuElements.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
+
+namespace vq {
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::string Joined(const test::ScopedLogCapture& log) {
+  std::string text;
+  for (const std::string& line : log.Lines()) text += line + "\n";
+  return text;
+}
+
+// The demo's menu files copied below "Menu" in a folder of their own, which is the current
+// folder while the object lives (the registry reads "Menu/NAME").
+class DemoMenuFolder {
+ public:
+  DemoMenuFolder() {
+    for (const char* const* name = ZWQ3MenuElements::kSceneMenuFiles; *name; ++name)
+      m_Dir.Write(std::string("Menu/") + *name, test::ReadFileText(test::SourceDir() + "/demo/menu/" + *name));
+    std::filesystem::current_path(m_Dir.Path());
+  }
+  ~DemoMenuFolder() { std::filesystem::current_path(m_Previous); }
+
+ private:
+  test::TempDir m_Dir;
+  std::filesystem::path m_Previous = std::filesystem::current_path();
+};
+
+TEST(ZWQ3MenuElementsTest, TheDemosMenuFilesLoadIntoTheGamesRegistryOnce) {
+  ZSysInterface sys{nullptr};
+  ZSysFileWintel files;
+  DemoMenuFolder folder;
+  test::ScopedLogCapture log;
+  ZWQ3MenuElements menus;
+  menus.LoadMenuFilesForScene("Demo");
+  const std::int32_t count = menus.GetCount();
+  // Every scene reads them anew: the registry starts empty rather than holding two copies.
+  menus.LoadMenuFilesForScene("Demo");
+
+  EXPECT_FALSE(log.Contains("markup error")) << Joined(log);
+  EXPECT_FALSE(log.Contains("did not all load")) << Joined(log);
+  for (const char* window : {"MainMenu", "AboutDemo", "InGameMenu"})
+    EXPECT_NE(menus.FindWindow(window), nullptr) << window;
+  for (const char* element : {"StartDemo", "ShowAbout", "QuitFromMain", "AboutBack", "ResumeGame"})
+    EXPECT_NE(menus.FindElement(element), nullptr) << element;
+  EXPECT_NE(menus.FindColorSet("Default"), nullptr);
+  EXPECT_TRUE(menus.FindWindow("InGameMenu")->m_bPauseEngine) << "the pause menu pauses the game";
+  EXPECT_FALSE(menus.FindWindow("MainMenu")->m_bPauseEngine) << "the scene goes on behind the main menu";
+  EXPECT_EQ(menus.GetCount(), count);
+}
+
+// The system interface of the game: the scene database and the sound module the menu links
+// pause.
+class GameSys final : public ZSysInterface {
+ public:
+  GameSys(IEngineDataBase* database, ZSoundModule* sound) : ZSysInterface(nullptr) {
+    m_pEngineData = database;
+    m_pSoundEngine = sound;
+  }
+  ~GameSys() override {
+    m_pEngineData = nullptr;
+    m_pSoundEngine = nullptr;
+  }
+};
+
+// The game data of a scene whose menu system is the event of a menu window, with the demo's
+// menus loaded into the game's registry, and a keyboard under the default bindings.
+class GameMenusTest : public test::ElementTestScene {
+ protected:
+  GameMenusTest() {
+    input.AddDevice(std::make_unique<ZKeyboardDevice>());
+    previousInput = g_pSysInput;
+    g_pSysInput = &input;
+    previousActions = g_pActionManager;
+    actions = std::make_unique<ZActionManager>(true);
+    g_pActionManager = actions.get();
+
+    menus = game.GetMenuElements();
+    EXPECT_EQ(FindMenuElements(), menus) << "the game data installs its registry";
+    menus->LoadMenuFilesForScene("Demo");
+
+    LinkXMLGUISystem();
+    MakeWindowGroup("unused");  // makes the window manager
+    menu = static_cast<ZWINDOW*>(windows->CreateChildGeom("menu", ZWINDOW::kClassConstant, 0));
+    menu->m_WindowsRef = Ref(windows);
+    const ZRoutClassEntry* entry = FindRoutClass(GetRoutClassRegistry(), "ZXMLGUISystem");
+    EXPECT_NE(entry, nullptr);
+    system = entry ? static_cast<ZXMLGUISystem*>(entry->Create()) : nullptr;
+    EXPECT_TRUE(system && menu->AttachEvent(system));
+    EXPECT_EQ(system->GetElements(), menus) << "the menu system takes the game's registry";
+    system->SetViewBuilder(&builder);
+    menus->SetGUISystem(system);
+  }
+  ~GameMenusTest() override {
+    menus->SetGUISystem(nullptr);
+    g_pActionManager = previousActions;
+    g_pSysInput = previousInput;
+  }
+
+  void Escape(bool down) {
+    ZInputDevice& keyboard = *input.GetDevice(0);
+    now += 20;
+    keyboard.SetControlState(keyboard.FindControl("esc"), down ? 1 : 0, now);
+    input.Poll();
+  }
+  // One frame's end in the game: the pause-menu key and the menu log.
+  void EndFrame() { game.OnEndFrame(); }
+  // What a click on the element's button tells the menu system.
+  void Click(const char* element) {
+    IGUIElement* e = menus->FindElement(element);
+    ASSERT_NE(e, nullptr) << element;
+    system->OnButtonPressed(e->MakeButtonId(0));
+  }
+  Names Stack() const {
+    Names names;
+    for (int i = 0; i < system->GetWindowCount(); ++i) names.push_back(system->GetWindow(i)->GetName());
+    return names;
+  }
+
+  ZEngineDataBase database{""};
+  ZSoundModule sound;
+  GameSys sys{&database, &sound};
+  ZSysFileWintel files;
+  DemoMenuFolder folder;
+  ZSysInput input;
+  ZSysInput* previousInput = nullptr;
+  std::unique_ptr<ZActionManager> actions;
+  ZActionManager* previousActions = nullptr;
+  std::int32_t now = 1000;
+  test::ScopedLogCapture log;
+  ZWQ3GameData game;
+  ZMenuElements* menus = nullptr;
+  ZWINDOW* menu = nullptr;
+  ZXMLGUISystem* system = nullptr;
+};
+
+TEST_F(GameMenusTest, TheMainMenuOpensItsSecondWindowGoesBackAndStartsTheGame) {
+  system->OpenMenu("MainMenu", true);
+  EndFrame();
+  EXPECT_EQ(Stack(), (Names{"MainMenu"}));
+  EXPECT_FALSE(database.IsPaused()) << "the scene goes on behind the main menu";
+  EXPECT_FALSE(sound.IsPaused());
+  EXPECT_TRUE(log.Contains("Menu: shows \"MainMenu\"")) << Joined(log);
+
+  Click("ShowAbout");
+  EndFrame();
+  EXPECT_EQ(Stack(), (Names{"MainMenu", "AboutDemo"}));
+  EXPECT_TRUE(log.Contains("Menu: shows \"AboutDemo\"")) << Joined(log);
+  EXPECT_TRUE(database.IsPaused()) << "the second window pauses the scene";
+  // Escape (the window system's cancel) and the Back button each return to the main menu.
+  system->OnAction(ZXMLGUISystem::kActionCancel);
+  EndFrame();
+  EXPECT_EQ(Stack(), (Names{"MainMenu"}));
+  EXPECT_FALSE(database.IsPaused()) << "back on the main menu the scene goes on";
+  Click("ShowAbout");
+  Click("AboutBack");
+  EndFrame();
+  EXPECT_EQ(Stack(), (Names{"MainMenu"}));
+  // The main menu itself stays on Escape: only its buttons leave it.
+  system->OnAction(ZXMLGUISystem::kActionCancel);
+  EXPECT_EQ(Stack(), (Names{"MainMenu"}));
+
+  Click("StartDemo");
+  EndFrame();
+  EXPECT_EQ(system->GetWindowCount(), 0);
+  EXPECT_TRUE(log.Contains("Menu: back in the game")) << Joined(log);
+  EXPECT_FALSE(database.IsPaused());
+}
+
+TEST_F(GameMenusTest, EscapeOpensThePauseMenuThatPausesTheWorldAndTheSoundUntilItCloses) {
+  Escape(true);
+  EndFrame();
+  EXPECT_EQ(Stack(), (Names{"InGameMenu"}));
+  EXPECT_TRUE(database.IsPaused());
+  EXPECT_TRUE(sound.IsPaused());
+  Escape(false);
+  EndFrame();
+  EXPECT_EQ(Stack(), (Names{"InGameMenu"})) << "a released key opens nothing more";
+
+  // The second Escape reaches the menu system as its cancel action and closes the menu; the
+  // same press does not open it again.
+  Escape(true);
+  system->OnAction(ZXMLGUISystem::kActionCancel);
+  EndFrame();
+  EXPECT_EQ(system->GetWindowCount(), 0);
+  EXPECT_FALSE(database.IsPaused());
+  EXPECT_FALSE(sound.IsPaused());
+  Escape(false);
+  EndFrame();
+  EXPECT_EQ(system->GetWindowCount(), 0);
+
+  // Opened again, its Resume button closes it.
+  Escape(true);
+  EndFrame();
+  EXPECT_EQ(Stack(), (Names{"InGameMenu"}));
+  EXPECT_TRUE(database.IsPaused());
+  Click("ResumeGame");
+  EndFrame();
+  EXPECT_EQ(system->GetWindowCount(), 0);
+  EXPECT_FALSE(database.IsPaused());
+  EXPECT_FALSE(sound.IsPaused());
+
+  const std::string said = Joined(log);
+  std::size_t at = 0;
+  for (const char* line : {"Menu: Escape opens \"InGameMenu\"", "Menu: the world pauses", "Menu: the sound pauses",
+                           "Menu: shows \"InGameMenu\"", "Menu: the world goes on", "Menu: the sound goes on",
+                           "Menu: back in the game"}) {
+    const std::size_t found = said.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" in its turn in:\n" << said;
+    at = found;
+  }
+}
+
+// While the menus are open the pause-menu key opens nothing over them.
+TEST_F(GameMenusTest, EscapeOverTheMainMenuOpensNoPauseMenu) {
+  system->OpenMenu("MainMenu", true);
+  EndFrame();
+  Escape(true);
+  system->OnAction(ZXMLGUISystem::kActionCancel);
+  EndFrame();
+  EXPECT_EQ(Stack(), (Names{"MainMenu"}));
+  EXPECT_FALSE(database.IsPaused());
+}
+
+}  // namespace
+}  // namespace vq

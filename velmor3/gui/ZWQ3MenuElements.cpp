@@ -1,0 +1,37 @@
+#include "velmor3/gui/ZWQ3MenuElements.h"
+
+#include "common/basic/ZLog.h"
+#include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
+#include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
+
+namespace vq {
+
+const char* const ZWQ3MenuElements::kSceneMenuFiles[] = {"MenuCommon.xml", "MenuFrontend.xml", "MenuIngame.xml",
+                                                         nullptr};
+
+void ZWQ3MenuElements::LoadMenuFilesForScene(const char* scene) {
+  Clear();
+  m_Shown.clear();
+  if (!LoadMenuFiles(kSceneMenuFiles)) {
+    Log("Menu: the menus of scene \"%s\" did not all load", scene ? scene : "");
+    return;
+  }
+  Log("Menu: the menus of scene \"%s\" hold %d objects", scene ? scene : "", int(GetCount()));
+}
+
+void ZWQ3MenuElements::OnWindowClosed(const char* name) { Log("Menu: \"%s\" closed", name ? name : ""); }
+
+void ZWQ3MenuElements::NoteTopWindow() {
+  ZXMLGUISystem* system = GetGUISystem();
+  IWindowInterface* top = system ? system->GetTopWindow() : nullptr;
+  const std::string shown = top ? top->GetName() : "";
+  if (shown == m_Shown) return;
+  if (shown.empty()) {
+    Log("Menu: back in the game");
+  } else {
+    Log("Menu: shows \"%s\"", shown.c_str());
+  }
+  m_Shown = shown;
+}
+
+}  // namespace vq

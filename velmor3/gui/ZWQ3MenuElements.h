@@ -1,0 +1,35 @@
+// ZWQ3MenuElements: the game's menu registry, owned by the game data. It chooses the menu files
+// of a scene: every scene reads the shared definitions, the front end and the in-game menus
+// (so far the game has no scene without them). It also follows what the menu system shows and
+// tells it in the log, one line a change, so that a run of the game can be checked:
+//   Menu: the menus of scene "S" hold N objects    the scene's files loaded
+//   Menu: shows "NAME"          a window came on top
+//   Menu: "NAME" closed         the window of that name closed
+//   Menu: back in the game      the last window closed
+#pragma once
+
+#include <string>
+
+#include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
+
+namespace vq {
+
+class ZWQ3MenuElements : public ZMenuElements {
+ public:
+  // The files below "Menu" that every scene reads, in the order they load (definitions first:
+  // the later files use their colour sets and templates).
+  static const char* const kSceneMenuFiles[];
+
+  // Empties the registry and loads the scene's menu files; a file that does not load is logged
+  // and the rest still load.
+  void LoadMenuFilesForScene(const char* scene) override;
+  void OnWindowClosed(const char* name) override;
+
+  // Once a frame: says which window came on top, or that the menus were left.
+  void NoteTopWindow();
+
+ private:
+  std::string m_Shown;  // the top window last said, "" while none is open
+};
+
+}  // namespace vq
