@@ -191,6 +191,10 @@ void ZDllSoundGeoms::SetInstancePercent(std::uint32_t instance, std::uint8_t per
   if (ZSoundInstance* found = Find(instance)) found->m_nBaseVolume = percent > 100 ? 100 : percent;
 }
 
+void ZDllSoundGeoms::SetInstancePriorityClass(std::uint32_t instance, std::uint8_t priorityClass) {
+  if (ZSoundInstance* found = Find(instance)) found->m_nPriorityClass = priorityClass > 9 ? 9 : priorityClass;
+}
+
 // --- notifications
 
 void ZDllSoundGeoms::AddStartNotify(std::uint32_t instance, ZGEOMREF geom) {

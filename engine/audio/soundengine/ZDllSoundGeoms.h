@@ -83,6 +83,7 @@ class ZDllSoundGeoms final : public ZGeomSoundEngine {
   void SetInstanceVolume(std::uint32_t instance, float volume) override;
   // The instance's base volume.
   void SetInstancePercent(std::uint32_t instance, std::uint8_t percent) override;
+  void SetInstancePriorityClass(std::uint32_t instance, std::uint8_t priorityClass) override;
   std::uint32_t GetSoundObjectInstance(const ZGEOM* geom) const override;
 
   // The geom class of one-shot sound geoms.

@@ -101,6 +101,9 @@ class ZGeomSoundEngine {
   virtual void SetInstanceVolume(std::uint32_t /*instance*/, float /*volume*/) {}
   // The instance's percentage byte, 0 to 100.
   virtual void SetInstancePercent(std::uint32_t /*instance*/, std::uint8_t /*percent*/) {}
+  // The instance's priority class, 0 to 9 (a higher value is taken as 9): how strongly it
+  // holds a voice against other sounds.
+  virtual void SetInstancePriorityClass(std::uint32_t /*instance*/, std::uint8_t /*priorityClass*/) {}
   // The instance a sound geom holds; 0 for a geom that is no sound geom.
   virtual std::uint32_t GetSoundObjectInstance(const ZGEOM* /*geom*/) const { return 0; }
 };

@@ -13,6 +13,7 @@
 #include "engine/zwindows/xmlinterface/elements/ZOpenWindowTimer.h"
 #include "engine/zwindows/xmlinterface/elements/ZQuitGame.h"
 #include "engine/zwindows/xmlinterface/elements/ZTextBlock.h"
+#include "engine/zwindows/xmlinterface/elements/ZTextBlockSpeech.h"
 #include "engine/zwindows/xmlinterface/elements/ZXMLFrame.h"
 #include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
 #include "engine/zwindows/xmlinterface/system/ZComponentWindow.h"
@@ -54,6 +55,7 @@ const TypeEntry<IGUIElement> kElementTypes[] = {
     {"QuitGame", &NewElement<ZQuitGame>},
     {"OpenSubwindow", &NewElement<ZOpenSubwindow>},
     {"TextBlock", &NewElement<ZTextBlock>},
+    {"TextBlockSpeech", &NewElement<ZTextBlockSpeech>},
     {"Graphic", &NewElement<ZGraphic>},
     {"Frame", &NewElement<ZXMLFrame>},
     {"Animation", &NewElement<ZAnimation>},

@@ -187,6 +187,7 @@ TEST_F(GeomSoundTest, AStaleHandleDoesNothing) {
   Sound().SetInstanceVolume(stale, 0.25f);
   Sound().SetInstancePitch(stale, 300);
   Sound().SetInstancePercent(stale, 7);
+  Sound().SetInstancePriorityClass(stale, 8);
   Sound().AddStopNotify(stale, Ref(hearer));
   Sound().FadeOutInstance(stale, 0.0f);
   Sound().ReleaseInstance(stale);
@@ -195,6 +196,7 @@ TEST_F(GeomSoundTest, AStaleHandleDoesNothing) {
   EXPECT_FLOAT_EQ(instance->m_afVolume[0], 1.0f);
   EXPECT_EQ(instance->m_iPitch, 0);
   EXPECT_EQ(instance->m_nBaseVolume, 100);
+  EXPECT_EQ(instance->m_nPriorityClass, 2);
   EXPECT_EQ(instance->m_uStopNotify, 0u);
 
   std::uint32_t flags = 0;
@@ -225,6 +227,10 @@ TEST_F(GeomSoundTest, InstanceValuesAreTheRecordsOwn) {
   EXPECT_FLOAT_EQ(Sound().GetInstanceVolume(handle), 1.0f);
   Sound().SetInstancePercent(handle, 40);
   EXPECT_EQ(instance->m_nBaseVolume, 40);
+  Sound().SetInstancePriorityClass(handle, 8);
+  EXPECT_EQ(instance->m_nPriorityClass, 8);
+  Sound().SetInstancePriorityClass(handle, 200);
+  EXPECT_EQ(instance->m_nPriorityClass, 9);
 
   Sound().SetInstanceStartOffset(handle, 5.0f);  // wraps at the sample's length
   EXPECT_FLOAT_EQ(Sound().GetInstancePlayTime(handle), 1.0f);
