@@ -27,4 +27,24 @@ void ZGUIGroup::ReadChild(const char* tag, ZGUIBase* child) {
   m_apElements[m_nElementCount++] = element;
 }
 
+ZGUILayout* ZGUIGroup::CreateViews(ZGUILayout* out, float x, float y, ZMenuViewBuilder* builder, ZWINGROUP* parent) {
+  for (int i = 0; i < m_nElementCount; ++i) {
+    IGUIElement* element = m_apElements[i];
+    float ex = x;
+    float ey = y;
+    if (element->m_X != kUnsetPosition || element->m_Y > kUnsetPosition) {
+      if (element->m_X != kUnsetPosition) ex += element->m_X;
+      if (element->m_Y > kUnsetPosition) ey += element->m_Y;
+    }
+    ZGUILayout ignored;
+    element->CreateViews(&ignored, ex, ey, builder, parent);
+  }
+  *out = ZGUILayout{};
+  return out;
+}
+
+void ZGUIGroup::DestroyViews(ZMenuViewBuilder* builder) {
+  for (int i = 0; i < m_nElementCount; ++i) m_apElements[i]->DestroyViews(builder);
+}
+
 }  // namespace vq

@@ -1,6 +1,10 @@
 // ZGUIGroup: up to kMaxElements GUI elements gathered under one named child of another object
 // (a window's "Navigation", "Header" and "Browser", a list's "ItemLine", a toggle's
 // "Options"). The group only refers to its elements; the registry owns them.
+//
+// Shown as an element, the group shows each of its elements at the group's position, moved by
+// the element's own X and Y when it gives one (an unset coordinate counts as 0), and hands back
+// an empty layout: the group itself neither links nor takes the focus.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +22,8 @@ class ZGUIGroup : public IGUIElement {
   void ReadAttributes(const char** attributes, ZMenuElements* registry) override;
   // "GuiElement" children join the group; those past kMaxElements are dropped and logged.
   void ReadChild(const char* tag, ZGUIBase* child) override;
+  ZGUILayout* CreateViews(ZGUILayout* out, float x, float y, ZMenuViewBuilder* builder, ZWINGROUP* parent) override;
+  void DestroyViews(ZMenuViewBuilder* builder) override;
   virtual void GetSize(float& width, float& height) const {
     width = m_SizeX;
     height = m_SizeY;

@@ -7,6 +7,8 @@
 #include "engine/zwindows/xmlinterface/elements/ZCloseWindow.h"
 #include "engine/zwindows/xmlinterface/elements/ZGUIEdit.h"
 #include "engine/zwindows/xmlinterface/elements/ZGUIVirtualKeyboard.h"
+#include "engine/zwindows/xmlinterface/elements/ZGUIList.h"
+#include "engine/zwindows/xmlinterface/elements/ZGUITable.h"
 #include "engine/zwindows/xmlinterface/elements/ZGraphic.h"
 #include "engine/zwindows/xmlinterface/elements/ZOpenSubwindow.h"
 #include "engine/zwindows/xmlinterface/elements/ZOpenWindow.h"
@@ -58,6 +60,8 @@ const TypeEntry<IGUIElement> kElementTypes[] = {
     {"TextBlockSpeech", &NewElement<ZTextBlockSpeech>},
     {"Graphic", &NewElement<ZGraphic>},
     {"Frame", &NewElement<ZXMLFrame>},
+    {"GUIList", &NewElement<ZGUIList>},
+    {"GUITable", &NewElement<ZGUITable>},
     {"Animation", &NewElement<ZAnimation>},
     {"ZGuiEdit", &NewElement<ZGUIEdit>},
     {"ZGUIVirtualKeyboard", &NewElement<ZGUIVirtualKeyboard>},
