@@ -27,121 +27,132 @@ struct CharClasses {
 };
 constexpr CharClasses kClasses;
 
-bool Is(char c, unsigned char bits) { return (kClasses.of[static_cast<unsigned char>(c)] & bits) != 0; }
-bool IsSeparator(char c) { return Is(c, kSeparator); }
-bool IsLetter(char c) { return Is(c, kLetter); }
-bool IsNameChar(char c) { return Is(c, kNameChar); }
+inline bool Is(char c, unsigned char bits) { return (kClasses.of[static_cast<unsigned char>(c)] & bits) != 0; }
+inline bool IsLetter(char c) { return Is(c, kLetter); }
+
+// The scans work on local pointers: a store of a terminator through a char pointer could
+// otherwise be taken to change the cursor member, reloading it on every byte.
+inline char* SkipSeparators(char* p, char* end) {
+  while (p < end && Is(*p, kSeparator)) ++p;
+  return p;
+}
+
+inline char* SkipNameChars(char* p, char* end) {
+  while (p < end && Is(*p, kNameChar)) ++p;
+  return p;
+}
+
+// A name or value at p < end: quoted, it runs to the closing quote and `at` is left on that
+// quote (null when there is none); bare, its first byte is taken whatever it is and the name
+// characters after it, `at` left on the first byte past them.
+inline char* ReadName(char* p, char* end, char** at) {
+  if (*p == '"') {
+    char* close = static_cast<char*>(std::memchr(p + 1, '"', static_cast<std::size_t>(end - p - 1)));
+    *at = close;
+    return close ? p + 1 : nullptr;
+  }
+  *at = SkipNameChars(p + 1, end);
+  return p;
+}
 
 }  // namespace
 
 SimpleXML::SimpleXML() : m_attributes(m_attributeSlots) { m_attributeSlots[0] = nullptr; }
 
-void SimpleXML::SkipSeparators() {
-  if (!m_cursor) return;
-  while (m_cursor < m_end && IsSeparator(*m_cursor)) ++m_cursor;
-  if (m_cursor >= m_end) m_cursor = nullptr;
-}
-
-char* SimpleXML::ReadName(char** end) {
-  if (!m_cursor || m_cursor >= m_end) return nullptr;
-  if (*m_cursor == '"') {
-    char* start = m_cursor + 1;
-    char* close = start;
-    while (close < m_end && *close != '"') ++close;
-    if (close >= m_end) return nullptr;
-    m_cursor = close;  // on the closing quote
-    *end = close;
-    return start;
-  }
-  char* start = m_cursor++;
-  while (m_cursor < m_end && IsNameChar(*m_cursor)) ++m_cursor;
-  *end = m_cursor;
-  return start;
-}
-
 int SimpleXML::NextToken() {
   m_used = 0;
   m_attributes[0] = nullptr;
   m_element = nullptr;
-  SkipSeparators();
   if (!m_cursor) return kEndOfText;
-  if (*m_cursor != '<') return kError;
+  char* const end = m_end;
+  char* p = SkipSeparators(m_cursor, end);
+  if (p >= end) {
+    m_cursor = nullptr;
+    return kEndOfText;
+  }
+  m_cursor = p;
+  if (*p != '<') return kError;
 
-  const std::size_t left = static_cast<std::size_t>(m_end - m_cursor);
-  if (left >= 4 && m_cursor[1] == '!' && m_cursor[2] == '-' && m_cursor[3] == '-') {
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  if (left >= 4 && p[1] == '!' && p[2] == '-' && p[3] == '-') {
     // The comment ends at the first '>' preceded by two '-'; the search starts past "<!",
     // so the two bytes looked at always lie inside the text.
-    for (char* p = m_cursor + 4; p < m_end; ++p) {
-      if (*p == '>' && p[-1] == '-' && p[-2] == '-') {
-        m_cursor = p + 1;
+    for (char* q = p + 4; q < end;) {
+      q = static_cast<char*>(std::memchr(q, '>', static_cast<std::size_t>(end - q)));
+      if (!q) break;
+      if (q[-1] == '-' && q[-2] == '-') {
+        m_cursor = q + 1;
         return kComment;
       }
+      ++q;
     }
     return kError;
   }
 
-  if (left >= 2 && m_cursor[1] == '/') {
-    m_cursor += 2;
-    const bool quoted = m_cursor < m_end && *m_cursor == '"';
-    char* nameEnd = nullptr;
-    char* name = ReadName(&nameEnd);
+  if (left >= 2 && p[1] == '/') {
+    p += 2;
+    if (p >= end) return kError;
+    const bool quoted = *p == '"';
+    char* at = nullptr;
+    char* name = ReadName(p, end, &at);
     if (!name) return kError;
-    if (quoted) *m_cursor++ = '\0';  // the cursor sits on the closing quote: step over it
-    if (m_cursor >= m_end || *m_cursor != '>') return kError;
-    *m_cursor++ = '\0';
+    if (quoted) *at++ = '\0';  // on the closing quote: step over it
+    m_cursor = at;
+    if (at >= end || *at != '>') return kError;
+    *at++ = '\0';
+    m_cursor = at;
     m_element = name;
     return kEnd;
   }
 
-  ++m_cursor;
-  char* nameEnd = nullptr;
-  char* name = ReadName(&nameEnd);
-  if (!name || m_cursor >= m_end) return kError;
+  ++p;
+  if (p >= end) return kError;
+  char* name = ReadName(p, end, &p);
+  if (!name || p >= end) return kError;
   m_element = name;
-  char after = *m_cursor;
-  *m_cursor++ = '\0';
-  if (after == '>') return kStart;
+  const char after = *p;
+  *p++ = '\0';
+  if (after == '>') {
+    m_cursor = p;
+    return kStart;
+  }
   if (after == '/') {
-    if (m_cursor >= m_end || *m_cursor != '>') return kError;
-    ++m_cursor;
+    m_cursor = p;
+    if (p >= end || *p != '>') return kError;
+    m_cursor = p + 1;
     return kEmpty;
   }
 
   char pending = '\0';  // a '>' or '/' that ended a bare value
   for (;;) {
-    if (pending) break;
-    SkipSeparators();
-    if (!m_cursor) return kError;
-    if (!IsLetter(*m_cursor)) break;
-    char* attrEnd = nullptr;
-    char* attr = ReadName(&attrEnd);
-    SkipSeparators();
-    if (!m_cursor || *m_cursor != '=') return kError;
-    *m_cursor++ = '\0';
+    p = SkipSeparators(p, end);
+    if (p >= end) return kError;
+    if (!IsLetter(*p)) break;
+    char* attrEnd = SkipNameChars(p + 1, end);
+    char* attr = p;
+    p = SkipSeparators(attrEnd, end);
+    if (p >= end || *p != '=') return kError;
+    *p++ = '\0';
     *attrEnd = '\0';
-    if (m_cursor >= m_end) return kError;
-    char* valueEnd = nullptr;
-    char* value = ReadName(&valueEnd);
-    if (!value || m_cursor >= m_end) return kError;
-    const char closing = *m_cursor;
-    *m_cursor++ = '\0';
+    if (p >= end) return kError;
+    char* value = ReadName(p, end, &p);
+    if (!value || p >= end) return kError;
+    const char closing = *p;
+    *p++ = '\0';
     if (value[-1] != '"' && (closing == '>' || closing == '/')) pending = closing;
     if (m_used >= kAttributeSlots - 2) return kError;  // 50 pairs at most
     m_attributes[m_used++] = attr;
     m_attributes[m_used++] = value;
     m_attributes[m_used] = nullptr;
+    if (pending) break;
   }
 
-  char c;
-  if (pending) {
-    c = pending;
-  } else {
-    c = *m_cursor++;
-  }
+  const char c = pending ? pending : *p++;
+  m_cursor = p;
   if (c == '>') return kStart;
   if (c == '/') {
-    if (!m_cursor || m_cursor >= m_end || *m_cursor != '>') return kError;
-    ++m_cursor;
+    if (p >= end || *p != '>') return kError;
+    m_cursor = p + 1;
     return kEmpty;
   }
   return kError;

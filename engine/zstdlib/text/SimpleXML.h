@@ -35,10 +35,6 @@ class SimpleXML {
   int NextToken();
 
  private:
-  void SkipSeparators();
-  // Reads a name at the cursor; `end` receives the first byte past the name's characters.
-  char* ReadName(char** end);
-
   char* m_start = nullptr;
   char* m_end = nullptr;
   char* m_cursor = nullptr;  // null: no text left
