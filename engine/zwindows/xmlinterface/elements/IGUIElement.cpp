@@ -49,19 +49,19 @@ void IGUIElement::LogUndefinedName(const char* what, const char* name) const {
 void IGUIElement::ReadAttributes(const char** attributes, ZMenuElements* registry) {
   ZGUIBase::ReadAttributes(attributes, registry);
   m_pRegistry = registry;
-  std::string name;
-  if (ReadXMLAttrString(name, attributes, "ColorSet")) {
-    m_pColorSet = registry ? registry->FindColorSet(name.c_str()) : nullptr;
+  // The names are only looked up: read in place, not copied.
+  if (const char* name = FindXMLAttribute(attributes, "ColorSet")) {
+    m_pColorSet = registry ? registry->FindColorSet(name) : nullptr;
     if (!m_pColorSet) {
-      LogUndefinedName("colour set", name.c_str());
+      LogUndefinedName("colour set", name);
     }
   }
   ReadNamedElementValue(m_nFont, attributes, "Font", kElementFontNames);
   ReadNamedElementValue(m_nAlignment, attributes, "Alignment", kElementAlignmentNames);
-  if (ReadXMLAttrString(name, attributes, "ButtonGraphic")) {
-    m_pButtonGraphic = registry ? registry->FindButtonGraphic(name.c_str()) : nullptr;
+  if (const char* name = FindXMLAttribute(attributes, "ButtonGraphic")) {
+    m_pButtonGraphic = registry ? registry->FindButtonGraphic(name) : nullptr;
     if (!m_pButtonGraphic) {
-      LogUndefinedName("button graphic", name.c_str());
+      LogUndefinedName("button graphic", name);
     }
   }
   ReadXMLAttrBool(m_bShadow, attributes, "Shadow");

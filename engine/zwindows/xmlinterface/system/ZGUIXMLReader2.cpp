@@ -17,6 +17,8 @@ namespace {
 // A menu file is read whole into memory; past this it is refused rather than allocated.
 constexpr std::int64_t kMaxFileBytes = std::int64_t(1) << 30;
 
+static_assert(ZGUIXMLReader2::kMaxTemplates < 255, "template slots + 1 are kept in bytes");
+
 enum class Condition { kNone, kPlatform, kIniOption };
 
 Condition ConditionOf(const char* name) {
@@ -38,6 +40,13 @@ bool SamePrefix(const char* a, const char* b, std::size_t length) {
     if (a[i] != b[i]) return false;
   }
   return true;
+}
+
+// FNV-1a over the name's bytes, folded to a template bucket.
+unsigned TemplateBucketOf(const char* name, std::size_t length) {
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
+  return (hash ^ (hash >> 8) ^ (hash >> 16)) & 0xFFu;
 }
 
 // The name without folder and extension.
@@ -206,8 +215,8 @@ const ZGUIXMLReader2::ZGUITemplate* ZGUIXMLReader2::FindTemplate(const char* ref
       while (name < candidate + candidateLength && *name == ':') ++name;
       nameLength = static_cast<std::size_t>(candidate + candidateLength - name);
     }
-    for (std::int32_t i = 0; i < m_nTemplateCount; ++i) {
-      const ZGUITemplate& t = *m_apTemplates[i];
+    for (unsigned at = m_aTemplateHead[TemplateBucketOf(name, nameLength)]; at; at = m_aTemplateNext[at - 1]) {
+      const ZGUITemplate& t = *m_apTemplates[at - 1];
       if (t.m_nNameLength != nameLength || !SamePrefix(t.m_pName, name, nameLength)) continue;
       const bool keyMatches = colon ? std::strncmp(t.m_FileKey.c_str(), candidate, keyLength) == 0 &&
                                           t.m_FileKey.size() >= keyLength
@@ -217,6 +226,18 @@ const ZGUIXMLReader2::ZGUITemplate* ZGUIXMLReader2::FindTemplate(const char* ref
     if (!bar) return nullptr;
     candidate = bar + 1;
   }
+}
+
+void ZGUIXMLReader2::IndexTemplate(std::int32_t slot) {
+  const ZGUITemplate& t = *m_apTemplates[slot];
+  const unsigned bucket = TemplateBucketOf(t.m_pName, t.m_nNameLength);
+  const auto entry = static_cast<std::uint8_t>(slot + 1);
+  if (m_aTemplateTail[bucket]) {
+    m_aTemplateNext[m_aTemplateTail[bucket] - 1] = entry;
+  } else {
+    m_aTemplateHead[bucket] = entry;
+  }
+  m_aTemplateTail[bucket] = entry;
 }
 
 void ZGUIXMLReader2::PushObject(ZGUIBase* object) {
@@ -270,9 +291,12 @@ void ZGUIXMLReader2::OnStartElement(const char* name, const char** attributes) {
   const char* type = nullptr;
   for (const char* const* pair = attributes; pair && pair[0] && pair[1]; pair += 2) {
     const char* key = pair[0];
-    if (!ownName && XMLNameEquals(key, "Name")) ownName = pair[1];
-    if (!reference && XMLNameEquals(key, "Template")) reference = pair[1];
-    if (!type && XMLNameEquals(key, "Type")) type = pair[1];
+    if (key[0] == 'N') {
+      if (!ownName && XMLNameEquals(key, "Name")) ownName = pair[1];
+    } else if (key[0] == 'T') {
+      if (!reference && XMLNameEquals(key, "Template")) reference = pair[1];
+      if (!type && XMLNameEquals(key, "Type")) type = pair[1];
+    }
   }
   ZXMLAttrScope scope(m_File.c_str(), name, ownName);
   const ZGUITemplate* base = nullptr;
@@ -312,11 +336,14 @@ void ZGUIXMLReader2::OnStartElement(const char* name, const char** attributes) {
   }
   // The element's own type wins; else the template's.
   if (!type && base) type = FindXMLAttribute(const_cast<const char**>(base->m_apAttributes), "Type");
+  const std::int32_t templatesBefore = m_nTemplateCount;
   ZGUIBase* object = CreateObject(name, type);
   PushObject(object);
   if (object) {
     const ZXMLAttrIndex index(merged);
     object->ReadAttributes(merged, m_pRegistry);
+    // A new template has its name only now.
+    if (m_nTemplateCount > templatesBefore) IndexTemplate(m_nTemplateCount - 1);
   }
 }
 

@@ -30,7 +30,7 @@ class ZMenuElements;
 class ZGUIXMLReader2 : public SimpleXML {
  public:
   static constexpr int kMaxConditions = 16;
-  static constexpr int kMaxTemplates = 128;
+  static constexpr int kMaxTemplates = 128;  // below 255: the name index keeps slots in bytes
   static constexpr int kMaxObjectDepth = 128;
   static constexpr int kMaxPairs = 50;            // attribute pairs of an element after merging
   static constexpr int kTemplatePoolSize = 1024;  // characters of a template's text, terminators too
@@ -99,8 +99,18 @@ class ZGUIXMLReader2 : public SimpleXML {
   // active flag from before the first of them comes back when it ends.
   std::int32_t m_nConditionOverflow = 0;
   bool m_bOverflowSaved = false;
+  // Enters a template, now named, in the name index.
+  void IndexTemplate(std::int32_t slot);
+
   std::unique_ptr<ZGUITemplate> m_apTemplates[kMaxTemplates];
   std::int32_t m_nTemplateCount = 0;
+  // Templates by a hash of their name, each chain in the order the templates were made, so that
+  // a look-up meets them in the order a walk of the whole list would. Entries are slot + 1;
+  // 0 ends a chain.
+  static constexpr int kTemplateBuckets = 256;
+  std::uint8_t m_aTemplateHead[kTemplateBuckets] = {};
+  std::uint8_t m_aTemplateTail[kTemplateBuckets] = {};
+  std::uint8_t m_aTemplateNext[kMaxTemplates] = {};
   ZGUIBase* m_apObjects[kMaxObjectDepth] = {};
   // Open elements; those past kMaxObjectDepth are counted but keep no object.
   std::int32_t m_nObjectDepth = 0;

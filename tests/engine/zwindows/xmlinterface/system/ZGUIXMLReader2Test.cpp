@@ -333,6 +333,36 @@ TEST(ZGUIXMLReader2Test, DeepNestingAndStrayEndTagsKeepTheStackBalanced) {
   EXPECT_STREQ(next->m_Children[0].second->m_Name, "Mine");
 }
 
+// Many templates, each name given twice in one file and once more in an earlier file: a bare
+// reference takes the first of the current file, a keyed one the earlier file's.
+TEST(ZGUIXMLReader2Test, TheFirstTemplateOfANameIsFoundAmongMany) {
+  constexpr int kNames = 40;
+  MenuRig rig;
+  std::string earlier;
+  for (int i = 0; i < kNames; ++i) earlier += "<Template Name=\"T" + std::to_string(i) + "\" Y=\"-1\"/>";
+  rig.Load("Menu/earlier.xml", earlier);
+  std::string text;
+  for (int copy = 0; copy < 2; ++copy) {
+    for (int i = 0; i < kNames; ++i) {
+      text += "<Template Name=\"T" + std::to_string(i) + "\" Y=\"" + std::to_string(i + copy * 1000) + "\"/>";
+    }
+  }
+  for (int i = 0; i < kNames; ++i) {
+    const std::string n = std::to_string(i);
+    text += "<GuiElement Type=\"Fake\" Name=\"Bare" + n + "\" Template=\"T" + n + "\"/>";
+    text += "<GuiElement Type=\"Fake\" Name=\"Keyed" + n + "\" Template=\"earlier:T" + n + "\"/>";
+  }
+  rig.Load("Menu/current.xml", text);
+  ASSERT_EQ(rig.reader.GetTemplateCount(), 3 * kNames);
+  for (int i = 0; i < kNames; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(rig.Element(("Bare" + std::to_string(i)).c_str()), nullptr);
+    EXPECT_EQ(rig.Element(("Bare" + std::to_string(i)).c_str())->m_Y, static_cast<float>(i));
+    EXPECT_EQ(rig.Element(("Keyed" + std::to_string(i)).c_str())->m_Y, -1.0f);
+  }
+  EXPECT_EQ(rig.reader.FindTemplate(("T" + std::to_string(kNames)).c_str()), nullptr);
+}
+
 TEST(ZGUIXMLReader2Test, TemplatesPast128AreIgnored) {
   MenuRig rig;
   test::ScopedLogCapture log;
