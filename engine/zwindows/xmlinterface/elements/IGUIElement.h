@@ -15,20 +15,21 @@ namespace vq {
 
 class ZBUTTON;
 class ZButtonGraphic;
+class ZCONTROL;
 class ZColorSet;
 class ZMenuViewBuilder;
 class ZWINGROUP;
 class ZXMLGUISystem;
 
 // What CreateViews hands back: the element's size and the four navigation ends of its focusable
-// views (topmost, bottommost, leftmost, rightmost button, or null).
+// views (topmost, bottommost, leftmost, rightmost control, or null): buttons, or a slider.
 struct ZGUILayout {
   float width = 0.0f;
   float height = 0.0f;
-  ZBUTTON* top = nullptr;
-  ZBUTTON* bottom = nullptr;
-  ZBUTTON* left = nullptr;
-  ZBUTTON* right = nullptr;
+  ZCONTROL* top = nullptr;
+  ZCONTROL* bottom = nullptr;
+  ZCONTROL* left = nullptr;
+  ZCONTROL* right = nullptr;
   bool linkable = false;
 };
 

@@ -20,6 +20,10 @@ class IOptionsInterface {
   virtual void RevertBracket(int state) = 0;
   virtual bool IsEnabled(const char* key, int player) = 0;
   virtual void GetRange(const char* key, std::int32_t& lower, std::int32_t& upper) = 0;
+  // Whether the store holds the key. Option elements ask it when they read their key from a
+  // menu file, so that a key no store knows is refused there; a store that knows every key
+  // it is asked for may leave it as it is.
+  virtual bool HasKey(const char* /*key*/) { return true; }
 
   // values[i] = the value of option i, i = 0 .. GetOptionCount() - 1. False (nothing
   // written) when `count` cannot hold them all.

@@ -53,6 +53,8 @@ class ZDefaultOptions : public IOptionsInterface {
   std::int32_t GetByName(const char* key, int player);
   bool SetByName(const char* key, std::int32_t value, int player);
 
+  // The twelve keys; a store that adds keys answers for them too.
+  bool HasKey(const char* key) override { return FindKeyIndex(key) < kOptionCount; }
   bool GetAll(std::int32_t* values, int count, int player) override;
   bool SetAll(const std::int32_t* values, int count, int player) override;
   int GetOptionCount() override { return kOptionCount; }

@@ -360,7 +360,11 @@ void ZGUIXMLReader2::OnEndElement(const char* name) {
   if (m_nObjectDepth >= 2 && m_nObjectDepth <= kMaxObjectDepth) {
     ZGUIBase* child = m_apObjects[m_nObjectDepth - 1];
     ZGUIBase* parent = m_apObjects[m_nObjectDepth - 2];
-    if (child && parent) parent->ReadChild(name, child);
+    if (child && parent) {
+      // What a parent refuses of its children is logged with the file and the child.
+      ZXMLAttrScope scope(m_File.c_str(), name, child->m_Name);
+      parent->ReadChild(name, child);
+    }
   }
   --m_nObjectDepth;
 }

@@ -8,6 +8,7 @@
 #include "engine/zwindows/xmlinterface/elements/ZButtonGraphicPart.h"
 #include "engine/zwindows/xmlinterface/elements/ZColorSet.h"
 #include "engine/zwindows/xmlinterface/elements/ZGUIGroup.h"
+#include "engine/zwindows/xmlinterface/elements/ZToggleText.h"
 #include "engine/zwindows/xmlinterface/system/IMenuFactoryInterface.h"
 #include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
 #include "engine/zwindows/xmlinterface/system/ZGUIXMLReader2.h"
@@ -93,6 +94,7 @@ ZGUIBase* ZMenuElements::CreateNamedObject(const char* tag) {
   if (!tag) return nullptr;
   if (XMLNameEquals(tag, "GraphicElement")) return Keep(std::make_unique<ZButtonGraphicPart>());
   if (XMLNameEquals(tag, "Type")) return Keep(std::make_unique<ZButtonGraphicPartType>());
+  if (XMLNameEquals(tag, "ToggleTextItem")) return Keep(std::make_unique<ZToggleTextItem>());
   static const char* const kGroups[] = {"Options", "Header", "Browser", "ItemLine", "Navigation"};
   for (const char* group : kGroups) {
     if (XMLNameEquals(tag, group)) return Keep(std::make_unique<ZGUIGroup>());

@@ -58,7 +58,7 @@ class ZMenuElements {
   IWindowInterface* CreateWindow(const char* type);
   ZColorSet* CreateColorSet();
   ZButtonGraphic* CreateButtonGraphic();
-  // Child objects by tag: "GraphicElement", "Type", the groups "Options", "Header", "Browser",
+  // Child objects by tag: "GraphicElement", "Type", "ToggleTextItem", the groups "Options", "Header", "Browser",
   // "ItemLine" and "Navigation"; null for any other tag.
   ZGUIBase* CreateNamedObject(const char* tag);
   // What the reader makes of an element without templates: "GuiElement" (of the type),

@@ -8,8 +8,8 @@ namespace vq {
 
 namespace {
 
-// Sets one focus link when both buttons exist (an element may lack an end).
-void SetNavigationLink(ZBUTTON* from, ZBUTTON* to, int direction) {
+// Sets one focus link when both controls exist (an element may lack an end).
+void SetNavigationLink(ZCONTROL* from, ZCONTROL* to, int direction) {
   if (from && to) from->SetLink(to, direction);
 }
 

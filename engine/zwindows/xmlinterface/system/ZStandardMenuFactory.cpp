@@ -4,11 +4,14 @@
 
 #include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
 #include "engine/zwindows/xmlinterface/elements/ZAnimation.h"
+#include "engine/zwindows/xmlinterface/elements/ZCheckBox.h"
 #include "engine/zwindows/xmlinterface/elements/ZCloseWindow.h"
 #include "engine/zwindows/xmlinterface/elements/ZGUIEdit.h"
 #include "engine/zwindows/xmlinterface/elements/ZGUIVirtualKeyboard.h"
 #include "engine/zwindows/xmlinterface/elements/ZGUIList.h"
 #include "engine/zwindows/xmlinterface/elements/ZGUITable.h"
+#include "engine/zwindows/xmlinterface/elements/ZGUISlider.h"
+#include "engine/zwindows/xmlinterface/elements/ZGUIToggle.h"
 #include "engine/zwindows/xmlinterface/elements/ZGraphic.h"
 #include "engine/zwindows/xmlinterface/elements/ZOpenSubwindow.h"
 #include "engine/zwindows/xmlinterface/elements/ZOpenWindow.h"
@@ -16,6 +19,7 @@
 #include "engine/zwindows/xmlinterface/elements/ZQuitGame.h"
 #include "engine/zwindows/xmlinterface/elements/ZTextBlock.h"
 #include "engine/zwindows/xmlinterface/elements/ZTextBlockSpeech.h"
+#include "engine/zwindows/xmlinterface/elements/ZToggleText.h"
 #include "engine/zwindows/xmlinterface/elements/ZXMLFrame.h"
 #include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
 #include "engine/zwindows/xmlinterface/system/ZComponentWindow.h"
@@ -65,6 +69,12 @@ const TypeEntry<IGUIElement> kElementTypes[] = {
     {"Animation", &NewElement<ZAnimation>},
     {"ZGuiEdit", &NewElement<ZGUIEdit>},
     {"ZGUIVirtualKeyboard", &NewElement<ZGUIVirtualKeyboard>},
+    {"ToggleText", &NewElement<ZToggleText>},
+    {"ToggleTextSimple", &NewElement<ZToggleTextSimple>},
+    {"Slider", &NewElement<ZGUISlider>},
+    {"SliderText", &NewElement<ZGUISliderText>},
+    {"GUIToggle", &NewElement<ZGUIToggle>},
+    {"CheckBox", &NewElement<ZCheckBox>},
 };
 
 template <class Base, std::size_t N>

@@ -2,146 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <algorithm>
+#include <iterator>
 #include <map>
-#include <memory>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "engine/audio/soundengine/ZAudioCategoryTable.h"
-#include "engine/audio/soundengine/ZSoundBlockView.h"
-#include "engine/audio/soundengine/ZSoundDefinitions.h"
-#include "engine/audio/soundengine/ZSoundGroup.h"
 #include "engine/system/config/CConfiguration.h"
-#include "engine/system/input/ZSysInput.h"
 #include "engine/system/interface/ZSysInterface.h"
-#include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/sound/VqSoundDefinitions.h"
+#include "tests/engine/zwindows/xmlinterface/options/OptionsTestRig.h"
 
 namespace vq {
 namespace {
 
-// One start of the game: a system interface whose variables are the ini file's lines and
-// whose settings object is new, as after a restart.
-class OptionsSystem : public ZSysInterface {
- public:
-  explicit OptionsSystem(const std::string& ini) : ZSysInterface(nullptr), m_ini(ini) {
-    std::ifstream in(ini);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const std::size_t blank = line.find(' ');
-      if (blank != std::string::npos) vars[line.substr(0, blank)] = line.substr(blank + 1);
-    }
-  }
-  bool GetVariable(const char* name, const char** text) override {
-    auto it = vars.find(name);
-    if (it == vars.end()) return false;
-    if (text) *text = it->second.c_str();
-    return true;
-  }
-  void SetVariable(const char* name, const char* value) override { vars[name] = value ? value : ""; }
-  bool DeleteVariable(const char* name) override { return vars.erase(name) > 0; }
-  const char* GetIniFileName() override { return m_ini.c_str(); }
-  CConfiguration* GetConfiguration() override { return &settings; }
-
-  std::map<std::string, std::string> vars;
-  std::string m_ini;
-  CConfiguration settings{*this};
-};
-
-// The keyed operations belong to the game's store; these tests drive the indexed ones.
-class TestOptions : public ZDefaultOptions {
- public:
-  explicit TestOptions(const ZSoundDefinitions* sound) : m_pSound(sound) {}
-  std::int32_t GetValue(const char* key, int player) override { return GetByName(key, player); }
-  void SetValue(const char* key, std::int32_t value, int player) override { SetByName(key, value, player); }
-  void GetValueText(const char*, char* text, int size) override {
-    if (size > 0) text[0] = 0;
-  }
-  void RevertBracket(int) override {}
-  bool IsEnabled(const char*, int) override { return true; }
-  void GetRange(const char* key, std::int32_t& lower, std::int32_t& upper) override {
-    GetIndexedRange(FindKeyIndex(key), lower, upper);
-  }
-
- protected:
-  std::unique_ptr<ZAudioCategoryTable> CreateAudioCategoryTable() override {
-    return std::make_unique<ZAudioCategoryTable>(m_pSound);
-  }
-
- private:
-  const ZSoundDefinitions* m_pSound;
-};
-
-// A game controller that records the rumbles asked of it.
-class RumblePad : public ZGameControlDevice {
- public:
-  bool Rumble(int effect, int previous, float strength, int count) override {
-    rumbles.push_back({effect, previous, strength, count});
-    return true;
-  }
-  struct Call {
-    int effect, previous;
-    float strength;
-    int count;
-  };
-  std::vector<Call> rumbles;
-};
-
-// The five categories, each at a low volume so a change to full volume shows.
-constexpr const char* kGroups = R"(
-group SFX_User user volume 0.1
-group Dialog_User user volume 0.1
-group Music_User user volume 0.1
-group Ambient_User user volume 0.1
-group Movie user volume 0.1
-group Under parent Music_User volume 0.5
-)";
-
-class OptionsTest : public ::testing::Test {
+class OptionsTest : public ::testing::Test, public test::OptionsRig {
  protected:
   void SetUp() override {
-    g_UserOptions = ZUserOptions{};
     std::string error;
-    ASSERT_TRUE(tool::BuildSoundDefinitions(kGroups, "options", m_Built, error)) << error;
-    ASSERT_TRUE(m_Sound.Attach(m_Built.bytes.data(), std::uint32_t(m_Built.bytes.size()), error)) << error;
-    auto pad = std::make_unique<RumblePad>();
-    m_pPad = pad.get();
-    m_Input.AddDevice(std::make_unique<ZKeyboardDevice>());
-    m_Input.AddDevice(std::move(pad));
+    ASSERT_TRUE(Prepare(error)) << error;
   }
-  void TearDown() override { g_UserOptions = ZUserOptions{}; }
-
-  // A start: the ini file as it is now, new settings, a new store.
-  void Start(const std::string& iniText = "") {
-    m_pOptions.reset();
-    m_pSys.reset();
-    if (!iniText.empty()) dir.Write("main.ini", iniText);
-    m_pSys = std::make_unique<OptionsSystem>(Ini());
-    m_pSys->settings.ReadSettings();
-    m_pOptions = std::make_unique<TestOptions>(&m_Sound);
-  }
-  // A restart after the settings were saved: the process-wide live state is new too.
-  void Restart() {
-    ASSERT_TRUE(m_pSys->settings.SaveToIni());
-    g_UserOptions = ZUserOptions{};
-    Start();
-  }
-  std::string Ini() const { return dir.File("main.ini"); }
-  float CategoryVolume(const char* name) {
-    const ZSoundBlockView block(m_Built.bytes.data(), std::uint32_t(m_Built.bytes.size()));
-    return ZSoundGroup::EffectiveVolume(block, m_Sound.Block() + m_Built.ids.at(name));
-  }
-
-  test::TempDir dir;
-  tool::SoundDefinitionBlock m_Built;
-  ZSoundDefinitions m_Sound;
-  ZSysInput m_Input;
-  RumblePad* m_pPad = nullptr;
-  std::unique_ptr<OptionsSystem> m_pSys;
-  std::unique_ptr<TestOptions> m_pOptions;
+  void Restart() { ASSERT_TRUE(OptionsRig::Restart()); }
 };
 
 TEST_F(OptionsTest, KeysAreFoundExactlyAndVolumesBelongToTheirCategories) {
