@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "engine/zwindows/text/ZLINEOBJ.h"
 #include "engine/zwindows/xmlinterface/elements/ZElementHelpers.h"
 #include "engine/zwindows/xmlinterface/elements/ZGUIEdit.h"
+#include "engine/zwindows/xmlinterface/elements/ZOpenWindow.h"
+#include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
 #include "tests/engine/zwindows/xmlinterface/elements/ZTextEntryTestScene.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -311,6 +315,34 @@ TEST_F(EditTest, KeyEventsFromTheWindowManagerTypeIntoTheFocusedField) {
   EXPECT_EQ(edit->GetText(), "Kia");
   for (const std::string& shown : Shown(edit)) EXPECT_EQ(shown, "Kia");
   edit->DestroyViews(&builder);
+}
+
+// The demo's options window: the main menu opens it, and its profile name is an edit field.
+TEST_F(EditTest, TheDemoOptionsWindowHoldsAProfileNameField) {
+  for (const char* file : {"MenuCommon.xml", "MenuFrontend.xml"}) {
+    std::ifstream in(test::SourceDir() + "/demo/menu/" + file, std::ios::binary);
+    ASSERT_TRUE(in) << file;
+    std::stringstream text;
+    text << in.rdbuf();
+    LoadMenuText(text.str(), file);
+  }
+  auto* open = dynamic_cast<ZOpenWindow*>(registry.FindElement("ShowOptions"));
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->m_Window, "OptionsDemo");
+  EXPECT_EQ(open->m_nAlignment, IGUIElement::kAlignCenter) << "the shared button template applies";
+  EXPECT_NE(registry.FindWindow("OptionsDemo"), nullptr);
+  auto* field = dynamic_cast<ZGUIEdit*>(registry.FindElement("ProfileName"));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->m_nTextLimit, 16);
+  EXPECT_TRUE(field->m_bUseCharList);
+
+  ZGUILayout layout;
+  field->CreateViews(&layout, 0.0f, 0.0f, &builder, page);
+  Type(field, {'J', 'o', 233, ' ', '1', '.'});
+  EXPECT_EQ(field->GetText(), "Jo\xC3\xA9 1");
+  EXPECT_STREQ(GetFirstLineObject(field->GetButtonView())->GetText(), "Profile name:");
+  EXPECT_EQ(field->m_pColorSet, registry.FindColorSet("Default"));
+  field->DestroyViews(&builder);
 }
 
 }  // namespace

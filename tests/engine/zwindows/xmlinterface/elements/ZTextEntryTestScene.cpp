@@ -6,7 +6,6 @@
 #include "engine/geomsbase/events/ZEventBase.h"
 #include "engine/zwindows/windows/ZWINPIC.h"
 #include "engine/zwindows/xmlinterface/elements/ZGUIVirtualKeyboard.h"
-#include "engine/zwindows/xmlinterface/system/ZGUIXMLReader2.h"
 
 namespace vq::test {
 
@@ -45,10 +44,9 @@ TextEntryTestScene::~TextEntryTestScene() {
   registry.SetGUISystem(nullptr);
 }
 
-void TextEntryTestScene::LoadMenuText(const std::string& text) {
+void TextEntryTestScene::LoadMenuText(const std::string& text, const char* fileName) {
   std::vector<char> buffer(text.begin(), text.end());
-  ZGUIXMLReader2 reader;
-  EXPECT_TRUE(reader.LoadText("EditTest.xml", buffer.data(), buffer.size(), &registry));
+  EXPECT_TRUE(reader.LoadText(fileName, buffer.data(), buffer.size(), &registry));
 }
 
 ZVec3 TextEntryTestScene::PositionOf(ZGEOM* geom) {

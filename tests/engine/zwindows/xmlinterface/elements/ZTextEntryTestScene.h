@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/zwindows/windows/ZWINDOW.h"
+#include "engine/zwindows/xmlinterface/system/ZGUIXMLReader2.h"
 #include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
 #include "tests/engine/zwindows/xmlinterface/elements/ElementTestScene.h"
 
@@ -24,12 +25,14 @@ class TextEntryTestScene : public TimedElementScene {
     LoadMenuText(text);
     return dynamic_cast<T*>(registry.FindElement(name));
   }
-  void LoadMenuText(const std::string& text);
+  // One reader reads every text of a test, so later texts see the templates of earlier ones.
+  void LoadMenuText(const std::string& text, const char* fileName = "EditTest.xml");
   // The (x, y) of a geom in its parent.
   static ZVec3 PositionOf(ZGEOM* geom);
   // Whether the geom is hidden.
   static bool IsHidden(ZGEOM* geom);
 
+  ZGUIXMLReader2 reader;
   ZWINDOW* menu = nullptr;       // the menu window, the system's owner
   ZWINGROUP* page = nullptr;     // a group inside it where elements show themselves
   ZXMLGUISystem* system = nullptr;
