@@ -31,6 +31,7 @@
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementPrimaryMove.h"
 #include "velmor3/items/ZWQ3Item.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq {
 
@@ -89,6 +90,16 @@ ZVelmor3::ZVelmor3() : ZWQ3MovementControl(this), m_pGuideFinder(std::make_uniqu
 }
 
 ZVelmor3::~ZVelmor3() = default;
+
+bool ZVelmor3::AddCombineEntry(std::int32_t firstType, std::int32_t secondType, ZGEOMREF group) {
+  if (m_nCombineEntries >= kMaxCombineEntries) {
+    Log("Player: %d combination entries are held already; the one of types %d and %d is refused\n",
+        kMaxCombineEntries, int(firstType), int(secondType));
+    return false;
+  }
+  m_aCombineEntries[m_nCombineEntries++] = CombineEntry{firstType, secondType, group};
+  return true;
+}
 
 ZVelmor3* ZVelmor3::GetGamePlayer() {
   IGamePlayer* player = g_pGameData ? g_pGameData->GetPlayer(0) : nullptr;
@@ -209,7 +220,7 @@ void ZVelmor3::OnFrameUpdate() {
 
   UpdateForcedDragPosition(now);
   UpdateBoidWeight();
-  UpdateCycling();  // the game has no HUD to cycle the inventory
+  if (!ZWQ3GameData::Get() || !ZWQ3GameData::Get()->m_pOSD) CycleInventory();  // the HUD cycles it otherwise
   m_pItemToShow = nullptr;
 
   ReadInput(now, IsInteractionBlocked());

@@ -9,7 +9,7 @@
 // player's own Load and Save call each mixin's serialiser explicitly.
 //
 // A frame (OnFrameUpdate), in order: the forced drag position's timers; the boid weight held
-// at 0 while suppressed; the inventory's cycling (no HUD); the item to show; the input sample;
+// at 0 while suppressed; the inventory's cycling (without a HUD); the item to show; the input sample;
 // the view toggle (follow view and first person swap on the camera-toggle input); the weapons'
 // aim; the character in front of the player
 // (FindGround) for the action control; the smoothed position; the player base's frame (in
@@ -233,6 +233,16 @@ class ZVelmor3 : public ZPlayer,
     ZVec3 vColiPt{0.0f, 0.0f, 0.0f};
   };
 
+  // A pair of item types the level's combination group (a ZWQ3CombineItems) makes one of.
+  struct CombineEntry {
+    std::int32_t firstType = 0;
+    std::int32_t secondType = 0;
+    ZGEOMREF group = 0;
+  };
+  static constexpr int kMaxCombineEntries = 10;
+  // Appends a combination entry; false, with a log line, once kMaxCombineEntries are held.
+  bool AddCombineEntry(std::int32_t firstType, std::int32_t secondType, ZGEOMREF group);
+
   // Names of the player's messages, resolved when he is made, in the order of m_aMessageIds.
   static constexpr int kMessageCount = 16;
   static const char* const kMessageNames[kMessageCount];
@@ -297,6 +307,8 @@ class ZVelmor3 : public ZPlayer,
   // follow camera takes it (and clears it) to start behind him the other way round.
   std::uint8_t m_bWindowFromOtherSide = 0;
   ZGEOM* m_pHostage = nullptr;     // the human-shield victim
+  CombineEntry m_aCombineEntries[kMaxCombineEntries];
+  std::int32_t m_nCombineEntries = 0;  // 0 to kMaxCombineEntries
   ZItem* m_pItemToShow = nullptr;  // shown by the HUD at the next frame
   std::int32_t m_eRoomZone = 0;    // saved; 0 none
   std::int32_t m_eCustomZone = 0;  // saved; 0 none
@@ -310,6 +322,7 @@ class ZVelmor3 : public ZPlayer,
   ZVec3 m_vSmoothedPos{0.0f, 0.0f, 0.0f};
   ZVec3 m_vVelocity{0.0f, 0.0f, 0.0f};  // units a second, over the last frame
   ZGEOMREF m_rElevator = 0;              // the elevator he stands in; 0 none
+  float m_fClosetEnterTime = 0.0f;       // game seconds when he entered the hiding place
   std::uint8_t m_bDualWieldPaused = 0;      // the left dual weapon is put away for a while
   std::uint8_t m_bPlayingOneAnimation = 0;  // a play-animation action runs
   // The animation set: one animation a member of kVelmor3AnimMembers, null when empty.

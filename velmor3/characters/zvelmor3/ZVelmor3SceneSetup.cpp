@@ -46,6 +46,8 @@ void ZVelmor3::OnInitStage1() {
   m_rPackFlightCase = LevelRef(scene, "PackFlightCase");
   m_rUnpackFlightCase = LevelRef(scene, "UnPackFlightCase");
   m_rDieSequence = LevelRef(scene, "HeroDieSequenceIngame");
+  ZWQ3Inventory::Init();
+  BuildTexts();
 }
 
 }  // namespace vq

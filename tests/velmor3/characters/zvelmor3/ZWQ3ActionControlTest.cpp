@@ -1,0 +1,455 @@
+// The player's action control: the action-type names both ways, the prompts, the type of each
+// operation code, the door decision, combinations, the choice of the moment and what the
+// control carries out itself.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/eventsbase/actions/ZAction.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/zstdlib/text/ZMessageId.h"
+#include "tests/support/VqTestSupport.h"
+#include "tests/velmor3/characters/PlayerTestScene.h"
+#include "velmor3/camera/ZWQ3Camera.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3/ZWQ3ActionTypes.h"
+#include "velmor3/gui/ZOSD.h"
+#include "velmor3/items/ZWQ3Item.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
+
+namespace vq::test {
+namespace {
+
+ZMessageId s_LockDoor("MSG_LOCKDOOR");
+ZMessageId s_RequestDoorInfo("RequestDoorInfo");
+ZMessageId s_CanUnlock("CanWQUnlockDoor");
+
+// A level object's stand-in: it records the messages it receives and answers a door's
+// questions with the info it is given.
+class Recorder final : public CBaseEvent<ZGEOM> {
+ public:
+  int OnMessage(std::uint16_t message, std::uint32_t data) override {
+    heard.emplace_back(message, data);
+    if (message == s_RequestDoorInfo.Id())
+      if (ZDoorInfo* const* out = ZMessagePayload<ZDoorInfo*>::Resolve(data); out && *out && answers)
+        **out = door;
+    if (message == s_CanUnlock.Id())
+      if (bool* const* out = ZMessagePayload<bool*>::Resolve(data); out && *out) **out = mayUnlock;
+    return 0;
+  }
+  const RTP::cDescriptor* GetPropertyDescriptor() const override {
+    return ZEventBase::GetPropertyDescriptor();
+  }
+  bool Heard(std::uint16_t message, std::uint32_t data) const {
+    for (const auto& [m, d] : heard)
+      if (m == message && d == data) return true;
+    return false;
+  }
+
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> heard;
+  bool answers = false;
+  ZDoorInfo door;
+  bool mayUnlock = false;
+};
+
+VQ_ROUTINE_CLASS(Recorder, ZGEOM, ActionControlTestRecorder, 0, kEventKindMessage);
+
+class ActionControlTest : public PlayerTestScene {
+ protected:
+  ActionControlTest() {
+    LinkGameCharacters();
+    LinkObjectActions();
+    scene->SetEventStage(5);  // a running scene: events take messages at once
+  }
+  ~ActionControlTest() override { g_pGameData = m_pPreviousGameData; }
+
+  ZVelmor3* MakePlayer() { return MakePlayerOf(PlayerSetup{}); }
+  // An operation of `code` on a new geom `name` under the root, with that prompt.
+  ZAction* Operation(const char* name, std::int32_t code, const char* prompt = "Do it") {
+    ZGEOM* geom = MakeChild(name, root);
+    return SetupGeomAction(geom, prompt, nullptr, code, 0, 0, 0, 0);
+  }
+  Recorder* RecorderOn(ZGEOM* geom) {
+    return static_cast<Recorder*>(geom->AddEvent("ZGEOM_ActionControlTestRecorder"));
+  }
+  // The game's data with a HUD, for the test's life.
+  void InstallHud() {
+    m_pPreviousGameData = g_pGameData;
+    gameData.m_pOSD = &osd;
+    g_pGameData = &gameData;
+  }
+
+  ZWQ3GameData gameData;
+  ZOSD osd;
+
+ private:
+  ZGameData* m_pPreviousGameData = g_pGameData;
+};
+
+// Every type's name, exactly as the HUD and the localised texts use it; a look-up by name
+// gives the lowest type of that name.
+TEST_F(ActionControlTest, TheNamesOfTheActionTypesBothWays) {
+  const char* const kNames[actiontype::kCount] = {"None",          "Cancel",          "OpenDoor",
+                                                  "CloseDoor",     "LockDoor",        "UnLockDoor",
+                                                  "PickLock",      "Strangle",        "HackSlash",
+                                                  "PushPerson",    "Reload",          "Combine",
+                                                  "Drop",          "Throw",           "Holster",
+                                                  "LookKeyhole",   "Pickup",          "ChangeClothes",
+                                                  "Talk",          "HumanShield",     "HumanShieldRelease",
+                                                  "DragBody",      "PutInSuitcase",   "ConcealWeapon",
+                                                  "HideWeapon",    "HideInCloset",    "DropBody",
+                                                  "Open lid",      "Close lid",       "UseKeyCard",
+                                                  "Grab",          "Release",         "ClimbHatch",
+                                                  "Strangle",      "PutItemElev",     "Place Item",
+                                                  "Place Bomb",    "Retrieve Item",   "Jump Balcony",
+                                                  "Action Kill",   "Elevator Button", "Place",
+                                                  "Retrieve",      "Use Switch",      "Generic",
+                                                  "HideBodyTable", "PlaceItemToPos",  "UseWQWeaponStorage",
+                                                  "Break UtilBox", "ToggleLight",     "Activate Firealarm",
+                                                  "ExitKeyhole",   "ExitCloset",      "Surrend Weapons",
+                                                  "StealTape",     "DisposeBody",     "DisposeBody",
+                                                  "DisposeBody",   "ThrowOverRail",   "ThrowIntoChute"};
+  for (std::int32_t type = 0; type < actiontype::kCount; ++type) {
+    const char* name = actiontype::GetName(type);
+    ASSERT_NE(name, nullptr) << type;
+    EXPECT_STREQ(name, kNames[type]) << type;
+    std::int32_t first = 0;
+    while (std::strcmp(kNames[first], kNames[type]) != 0) ++first;
+    EXPECT_EQ(actiontype::FindByName(kNames[type]), first) << kNames[type];
+  }
+  EXPECT_EQ(actiontype::FindByName("Strangle"), 7);
+  EXPECT_EQ(actiontype::FindByName("DisposeBody"), 55);
+}
+
+// Ids outside the table and names it does not hold (other case or spacing included) are
+// refused with a log line.
+TEST_F(ActionControlTest, UnknownTypesAndNamesAreRefusedWithALogLine) {
+  for (std::int32_t type : {-1, 60, 61, 1000}) {
+    ScopedLogCapture log;
+    EXPECT_EQ(actiontype::GetName(type), nullptr) << type;
+    EXPECT_TRUE(log.Contains("no action type " + std::to_string(type))) << type;
+  }
+  for (const char* name : {"strangle", "Open Lid", "OpenLid", "Open lid ", "Pick Lock", "", "Nothing"}) {
+    ScopedLogCapture log;
+    EXPECT_EQ(actiontype::FindByName(name), -1) << name;
+    EXPECT_TRUE(log.Contains("no action type is named")) << name;
+  }
+  ScopedLogCapture log;
+  EXPECT_EQ(actiontype::FindByName(nullptr), -1);
+  EXPECT_TRUE(log.Contains("no action type is named"));
+}
+
+// The prompt of a type: the built text, or for the types that show the operation's own text,
+// that of the given or the remembered operation, with the fixed text when there is none.
+TEST_F(ActionControlTest, PromptsComeFromTheTextsOrFromTheOperation) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(player->m_nTexts, actiontype::kCount) << "built at init";
+  EXPECT_EQ(player->ZWQ3ActionControl::m_pPlayer, player);
+  EXPECT_EQ(player->m_rPlayer, Ref(player));
+  for (std::int32_t type = 0; type < actiontype::kCount; ++type) {
+    const bool fromOperation = type == 0 || actiontype::IsOperationTextType(type);
+    EXPECT_EQ(player->m_aTexts[std::size_t(type)],
+              fromOperation ? ZWQ3ActionControl::kOperationTextPlaceholder : actiontype::GetName(type))
+        << type;
+  }
+  EXPECT_STREQ(player->GetActionText(actiontype::kOpenDoor, nullptr), "OpenDoor");
+  EXPECT_STREQ(player->GetActionText(actiontype::kOpenLid, nullptr), "Open lid");
+  EXPECT_STREQ(player->GetActionText(actiontype::kHackSlash, nullptr), "Bug This To QA!! (Thanks)");
+
+  ZAction* hack = Operation("Hackable", AT_GENERIC, "Hack it");
+  ZAction* remembered = Operation("Other", AT_GENERIC, "Use the other");
+  ASSERT_TRUE(hack && remembered);
+  EXPECT_STREQ(player->GetActionText(actiontype::kHackSlash, hack), "Hack it");
+  player->BeginChoose(remembered);
+  EXPECT_EQ(player->GetChosenActionType(), actiontype::kGeneric);
+  EXPECT_STREQ(player->GetCurrentActionText(), "Use the other");
+  EXPECT_STREQ(player->GetActionText(actiontype::kHackSlash, nullptr), "Use the other");
+  EXPECT_STREQ(player->GetActionText(actiontype::kHackSlash, hack), "Hack it");
+  EXPECT_STREQ(player->GetActionText(actiontype::kOpenDoor, hack), "OpenDoor");
+
+  // The remembered operation gone: the fixed text again.
+  DeleteEvent(remembered);
+  EXPECT_STREQ(player->GetActionText(actiontype::kHackSlash, nullptr), "Bug This To QA!! (Thanks)");
+  ScopedLogCapture log;
+  EXPECT_STREQ(player->GetActionText(60, nullptr), "");
+  EXPECT_TRUE(log.Contains("no text for action type 60"));
+}
+
+// The action type of every operation code; a code outside the table offers nothing.
+TEST_F(ActionControlTest, EachOperationCodeGivesItsActionType) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZAction* operation = Operation("Thing", AT_GENERIC);
+  ASSERT_NE(operation, nullptr);
+  const struct {
+    std::int32_t code, type;
+  } kCases[] = {
+      {AT_PICKUP, 16},
+      {AT_BUTTON, 0},
+      {AT_OPENDOOR, 2},
+      {AT_CLOSEDOOR, 3},
+      {AT_CLOTHES, 17},
+      {AT_DIALOG, 18},
+      {AT_GENERIC, 44},
+      {AT_PLACEITEM, 35},
+      {AT_ALWAYSINRANGE, 0},
+      {AT_DRAG, 21},
+      {AT_PICKDOOR, 6},
+      {AT_PEEKHOLE, 15},
+      {AT_DROPBODY, 26},
+      {AT_CLIMBWINDOW, 0},
+      {AT_CLIMBWALL, 0},
+      {AT_HIDECLOSET, 25},
+      {AT_GRAB, 30},
+      {AT_RELEASE, 31},
+      {AT_PUTITEMELEVATOR, 34},
+      {AT_JUMPBALCONY, 38},
+      {AT_PLACEBOMB, 36},
+      {AT_ACTIONKILL, 39},
+      {AT_USESWITCH, 43},
+      {AT_HIDEBODYTABLE, 45},
+      {AT_OPENLID, 0},
+      {AT_CLOSELID, 0},
+      {AT_RETRIEVEITEM, 37},
+      {AT_PLACE_NOINIT, 0},
+      {AT_PICKUP_NOINIT, 0},
+      {AT_OPERATEDOOR, 0},
+      {AT_BODYCONTAINER, 0},
+      {AT_USEKEYCARD, 29},
+      {AT_CLIMBHATCH, 32},
+      {AT_STRANGELINELEVATOR, 33},
+      {AT_ELEVATORBUTTON, 40},
+      {AT_PLACEITEMTOPOS, 46},
+      {AT_WQUSEWEAPONSTORAGE, 47},
+      {AT_BREAKUTILBOX, 48},
+      {AT_USELIGHTSWITCH, 49},
+      {AT_USEFIREALARM, 50},
+      {AT_SURRENDWEAPON, 53},
+      {AT_STEALTAPE, 54},
+      {AT_LAST, 11},
+      {-1, 0},
+      {43, 0},
+      {1000, 0},
+  };
+  for (const auto& c : kCases) {
+    player->m_pTarget = 0;
+    EXPECT_EQ(player->GetActionTypeForOperation(c.code, operation, false), c.type) << c.code;
+    EXPECT_EQ(player->m_pTarget, 0u) << "nothing remembered " << c.code;
+  }
+  // Remembering: without a HUD a pick-up or clothes operation's owner becomes the target.
+  for (std::int32_t code : {std::int32_t(AT_PICKUP), std::int32_t(AT_CLOTHES)}) {
+    player->m_pTarget = 0;
+    player->GetActionTypeForOperation(code, operation, true);
+    EXPECT_EQ(player->m_pTarget, Ref(operation->GetOwnerGeom())) << code;
+  }
+}
+
+// Doors: what the door's state, lock, keyhole and the characters in its way offer.
+TEST_F(ActionControlTest, TheDoorDecision) {
+  constexpr ZGEOMREF A = 0x11, B = 0x22;
+  const struct {
+    const char* what;
+    std::int32_t state;
+    bool locked, keyhole, crouched, approach, mayUnlock, hostage, scope, reloading, peek;
+    ZGEOMREF way0, way1;
+    bool stands;
+    std::int32_t expected;
+  } kCases[] = {
+      {"crouched at a keyhole", 1, true, true, true, true, false, false, false, false, false, 0, 0, true, 15},
+      {"keyhole, not crouched", 1, false, true, false, true, false, false, false, false, false, 0, 0, true,
+       2},
+      {"keyhole, not at the door", 1, false, true, true, false, false, false, false, false, false, 0, 0, true,
+       2},
+      {"locked, may unlock", 1, true, false, false, true, true, false, false, false, false, 0, 0, true, 5},
+      {"locked, no key", 1, true, false, false, true, false, false, false, false, false, 0, 0, true, 6},
+      {"locked, with a hostage", 1, true, false, false, true, true, true, false, false, false, 0, 0, true, 0},
+      {"locked, not at the door", 1, true, false, false, false, true, false, false, false, false, 0, 0, true,
+       0},
+      {"locked and open", 0, true, false, false, true, false, false, false, false, false, 0, 0, true, 3},
+      {"locked and opening", 3, true, false, false, true, false, false, false, false, false, 0, 0, true, 3},
+      {"open", 0, false, false, false, true, false, false, false, false, false, 0, 0, true, 3},
+      {"closing", 2, false, false, false, true, false, false, false, false, false, 0, 0, true, 3},
+      {"moving open", 4, false, false, false, true, false, false, false, false, false, 0, 0, true, 3},
+      {"closed", 1, false, false, false, false, false, false, false, false, false, 0, 0, true, 2},
+      {"opening", 3, false, false, false, true, false, false, false, false, false, 0, 0, true, 2},
+      {"open, someone in the way", 0, false, false, false, true, false, false, false, false, false, A, 0,
+       true, 3},
+      {"opening, someone in the way", 3, false, false, false, true, false, false, false, false, false, A, 0,
+       true, 2},
+      {"closed, one standing in the way", 1, false, false, false, true, false, false, false, false, false, A,
+       0, true, 0},
+      {"closed, one not in the way", 1, false, false, false, true, false, false, false, false, false, 0, B,
+       false, 2},
+      {"closed, two in the way", 1, false, false, false, true, false, false, false, false, false, A, B, false,
+       0},
+      {"locked, one not in the way", 1, true, false, false, true, true, false, false, false, false, A, 0,
+       false, 2},
+      {"scope view", 1, false, false, false, true, false, false, true, false, false, 0, 0, true, 0},
+      {"scope view while reloading", 1, false, false, false, true, false, false, true, true, false, 0, 0,
+       true, 2},
+      {"peek-hole view", 1, false, true, true, true, false, false, false, false, true, 0, 0, true, 0},
+  };
+  for (const auto& c : kCases) {
+    ZDoorDecision d;
+    d.door.answered = true;
+    d.door.state = c.state;
+    d.door.locked = c.locked;
+    d.door.keyhole = c.keyhole;
+    d.door.inTheWay[0] = c.way0;
+    d.door.inTheWay[1] = c.way1;
+    d.crouched = c.crouched;
+    d.approach = c.approach;
+    d.mayUnlock = c.mayUnlock;
+    d.hostage = c.hostage;
+    d.scopeView = c.scope;
+    d.reloading = c.reloading;
+    d.peekHoleView = c.peek;
+    d.inTheWayStands = c.stands;
+    EXPECT_EQ(ZWQ3ActionControl::DecideDoorAction(d), c.expected) << c.what;
+  }
+}
+
+// A door operation asks the door for its info and, for a locked door, whether the player may
+// unlock it; a door that does not answer offers nothing.
+TEST_F(ActionControlTest, ADoorOperationAsksTheDoor) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZAction* operation = Operation("Door", AT_OPERATEDOOR);
+  ASSERT_NE(operation, nullptr);
+  ZGEOM* door = operation->GetOwnerGeom();
+  door->GetBaseGeom()->SetSize(ZVec3{60.0f, 100.0f, 5.0f});
+  // The door faces away from the player, who stands 35 units before it on the side its normal
+  // points to.
+  ZMat3 rotation;
+  ZMat3::SetIdentity(rotation);
+  door->SetWorldTransform(rotation, ZVec3{0.0f, 0.0f, -35.0f});
+  Recorder* recorder = RecorderOn(door);
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_EQ(player->GetActionTypeForOperation(AT_OPERATEDOOR, operation, true), 0) << "no answer";
+  EXPECT_EQ(player->m_pTarget, Ref(door));
+
+  recorder->answers = true;
+  recorder->door.answered = true;
+  recorder->door.state = 1;
+  recorder->door.locked = true;
+  recorder->door.keyRequired = true;
+  recorder->door.normal = ZVec3{0.0f, 0.0f, 1.0f};
+  EXPECT_EQ(player->GetActionTypeForOperation(AT_OPERATEDOOR, operation, false), actiontype::kPickLock);
+  recorder->mayUnlock = true;
+  EXPECT_EQ(player->GetActionTypeForOperation(AT_OPERATEDOOR, operation, false), actiontype::kUnLockDoor);
+  recorder->mayUnlock = false;
+  recorder->door.keyRequired = false;
+  EXPECT_EQ(player->GetActionTypeForOperation(AT_OPERATEDOOR, operation, false), actiontype::kUnLockDoor);
+  // Out of the approach box the locked door offers nothing.
+  player->SetPosition(ZVec3{200.0f, 0.0f, 0.0f});
+  EXPECT_EQ(player->GetActionTypeForOperation(AT_OPERATEDOOR, operation, false), 0);
+}
+
+// A combination entry matches the item with a hand item, right before left; at most ten
+// entries are held.
+TEST_F(ActionControlTest, CombinationsFindTheHandItemAndAreBounded) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZItem* silencer = ItemOfTemplate(ZWQ3ItemTemplate::kClassConstant, "SilencerT");
+  ZItem* pistol = ItemOfTemplate(ZWQ3ItemTemplate::kClassConstant, "PistolT");
+  ZItem* other = ItemOfTemplate(ZWQ3ItemTemplate::kClassConstant, "OtherT");
+  ASSERT_TRUE(silencer && pistol && other);
+  static_cast<ZWQ3Item*>(silencer)->SetItemType(10);
+  static_cast<ZWQ3Item*>(pistol)->SetItemType(20);
+  static_cast<ZWQ3Item*>(other)->SetItemType(30);
+  ZGROUP* combiner = MakeGroup("Combiner", root);
+  ASSERT_TRUE(player->AddCombineEntry(30, 40, 0));
+  ASSERT_TRUE(player->AddCombineEntry(20, 10, Ref(combiner)));
+
+  EXPECT_FALSE(player->FindCombination(silencer)) << "no pistol in hand";
+  player->TakeInLeftHand(pistol, true);
+  player->TakeInRightHand(other, true);
+  ASSERT_EQ(player->GetLeftHandItem(), pistol);
+  ASSERT_EQ(player->GetRightHandItem(), other);
+  ASSERT_TRUE(player->FindCombination(silencer));
+  EXPECT_EQ(player->m_pCombineItem, Ref(silencer));
+  EXPECT_EQ(player->m_pCombineWith, Ref(pistol));
+  EXPECT_EQ(player->m_pCombiner, Ref(combiner));
+  EXPECT_FALSE(player->FindCombination(other)) << "its partner is in no hand";
+  EXPECT_FALSE(player->FindCombination(nullptr));
+
+  // With a HUD, picking up an item that combines with a hand item offers Combine.
+  InstallHud();
+  ZAction* pickup = SetupGeomAction(silencer, "Pick up", nullptr, AT_PICKUP, 0, 0, 0, 0);
+  ASSERT_NE(pickup, nullptr);
+  EXPECT_EQ(player->GetActionTypeForOperation(AT_PICKUP, pickup, true), actiontype::kCombine);
+  ZAction* plain = SetupGeomAction(other, "Pick up", nullptr, AT_PICKUP, 0, 0, 0, 0);
+  EXPECT_EQ(player->GetActionTypeForOperation(AT_PICKUP, plain, true), actiontype::kPickup);
+
+  for (int i = 2; i < ZVelmor3::kMaxCombineEntries; ++i)
+    EXPECT_TRUE(player->AddCombineEntry(100 + i, 200, 0));
+  ScopedLogCapture log;
+  EXPECT_FALSE(player->AddCombineEntry(1, 2, 0));
+  EXPECT_TRUE(log.Contains("combination entries are held already"));
+  EXPECT_EQ(player->m_nCombineEntries, ZVelmor3::kMaxCombineEntries);
+}
+
+// The control's own choices override the operation's type: dragging a body by a rail throws it
+// over, the hiding place's view offers its way out, which waits half a second.
+TEST_F(ActionControlTest, TheControlsOwnChoicesAndWhatItCarriesOut) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZAction* door = Operation("Door", AT_OPENDOOR);
+  ASSERT_NE(door, nullptr);
+  player->BeginChoose(door);
+  EXPECT_EQ(player->GetChosenActionType(), actiontype::kOpenDoor);
+  EXPECT_EQ(player->GetTarget(), door->GetOwnerGeom());
+
+  player->ChangeStateFlags(ZPlayer::kStateDragging, 0);
+  player->m_RailInfo.pRailGeom = Ref(MakeGroup("Rail", root));
+  player->BeginChoose(door);
+  EXPECT_EQ(player->GetChosenActionType(), actiontype::kThrowOverRail);
+  player->ChangeStateFlags(0, ZPlayer::kStateDragging);
+  player->m_RailInfo.pRailGeom = 0;
+
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  ZWQ3Camera* camera = MakeGameCamera("Camera", identity, ZVec3{0.0f, 160.0f, -300.0f});
+  ASSERT_NE(camera, nullptr);
+  player->m_pCamera = camera;
+  camera->PushCameraMode(WQ3CAM_HIDINGPLACE);
+  player->m_fClosetEnterTime = float(scene->GetGameTime()) / 1024.0f;
+  player->BeginChoose(nullptr);
+  ASSERT_EQ(player->GetChosenActionType(), actiontype::kExitCloset);
+  Frame(player, 0.25f);
+  player->PerformAction();
+  EXPECT_EQ(camera->GetCurrentMode(), WQ3CAM_HIDINGPLACE) << "within half a second nothing happens";
+  Frame(player, 0.3f);
+  player->PerformAction();
+  EXPECT_EQ(camera->GetCurrentMode(), WQ3CAM_FOLLOW);
+
+  // Locking a door sends the door the player's reference; a target that went away meanwhile
+  // is not sent to.
+  ZGEOM* lockable = MakeChild("Lockable", root);
+  Recorder* recorder = RecorderOn(lockable);
+  ASSERT_NE(recorder, nullptr);
+  player->m_eCurrentType = actiontype::kLockDoor;
+  player->m_pTarget = Ref(lockable);
+  EXPECT_TRUE(player->PerformAction());
+  EXPECT_TRUE(recorder->Heard(s_LockDoor.Id(), Ref(player)));
+  player->m_pTarget = Ref(MakeChild("Gone", root));
+  ZGEOM::DeleteGeom(GetGeomFromRef(player->m_pTarget));
+  ScopedLogCapture log;
+  EXPECT_FALSE(player->PerformAction());
+  EXPECT_TRUE(log.Contains("is gone"));
+
+  // A type the control does not carry out itself is left to the operation.
+  player->m_eCurrentType = actiontype::kPickup;
+  EXPECT_FALSE(player->PerformAction());
+}
+
+}  // namespace
+}  // namespace vq::test
