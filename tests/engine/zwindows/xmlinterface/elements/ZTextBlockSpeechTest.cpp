@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/audio/soundengine/ZSoundInstance.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/resources/ZResourceTreeWriter.h"
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/zwindows/xmlinterface/elements/ElementTestScene.h"
+#include "tests/support/VqSoundEngineRig.h"
 
 namespace vq {
 namespace {
@@ -175,6 +178,50 @@ TEST_F(TextBlockSpeechTest, ShowTextFalseSpeaksWithoutShowingTheText) {
   block->UpdateText();
   for (const std::string& text : LineTexts(block->GetTextView())) EXPECT_EQ(text, "");
   block->DestroyViews(&builder);
+}
+
+// The same line through the real sound engine: a playing instance of the speech's sound with
+// the speech's priority class while shown, gone from the engine once the views are.
+TEST_F(TextBlockSpeechTest, TheSoundEnginePlaysTheLineUntilTheViewsGo) {
+  // The rig installs the engine's own geom side over the recording one for its life.
+  auto rig = std::make_unique<test::SoundEngineRig>(R"(
+sample Long wave 128 length 4.0
+sound Line sample Long category 3
+)");
+  ZResourceDesc hello;
+  hello.name = "Spoken";
+  hello.hasObject = true;
+  hello.object = rig->Id("Line");
+  ZResourceDesc interface;
+  interface.name = "Interface";
+  interface.isFolder = true;
+  interface.children = {hello};
+  ZResourceDesc levels;
+  levels.name = "AllLevels";
+  levels.isFolder = true;
+  levels.children = {interface};
+  std::vector<std::uint8_t> tree;
+  std::string error;
+  ASSERT_TRUE(WriteResourceTree({levels}, tree, error)) << error;
+  ASSERT_TRUE(database->Resources().LoadFromMemory(tree.data(), tree.size()));
+
+  ZTextBlockSpeech* block = Make({"Name", "Line", "Text", "Spoken"});
+  ASSERT_NE(block, nullptr);
+  const int before = rig->CountInstances();
+  ZGUILayout layout;
+  block->CreateViews(&layout, 0.0f, 0.0f, &builder, window);
+  const std::uint32_t handle = block->GetSpeechInstance();
+  ASSERT_NE(handle, 0u);
+  ZSoundInstance* instance = rig->Instance(handle);
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance->m_nPriorityClass, ZTextBlockSpeech::kSpeechPriorityClass);
+  EXPECT_EQ(rig->CountOf("Line"), 1);
+  EXPECT_TRUE(sound.created.empty()) << "the recording engine is not the one in use";
+
+  block->DestroyViews(&builder);
+  EXPECT_EQ(rig->Instance(handle), nullptr);
+  EXPECT_EQ(rig->CountOf("Line"), 0);
+  EXPECT_EQ(rig->CountInstances(), before);
 }
 
 }  // namespace
