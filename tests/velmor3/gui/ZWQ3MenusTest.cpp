@@ -19,6 +19,7 @@
 #include "engine/system/modules/ZSoundModule.h"
 #include "engine/zwindows/windows/ZWINDOW.h"
 #include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
+#include "engine/zwindows/xmlinterface/elements/ZGUIEdit.h"
 #include "engine/zwindows/xmlinterface/system/IMenuSystemLinks.h"
 #include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
 #include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
@@ -248,6 +249,21 @@ TEST_F(GameMenusTest, EscapeOverTheMainMenuOpensNoPauseMenu) {
   EndFrame();
   EXPECT_EQ(Stack(), (Names{"MainMenu"}));
   EXPECT_FALSE(database.IsPaused());
+}
+
+// The main menu's Options button opens the options window, with its profile name field, and
+// its Back button returns to the main menu.
+TEST_F(GameMenusTest, TheMainMenuOpensTheOptionsWindowAndBackReturns) {
+  system->OpenMenu("MainMenu", true);
+  EndFrame();
+  Click("ShowOptions");
+  EndFrame();
+  EXPECT_EQ(Stack(), (Names{"MainMenu", "OptionsDemo"}));
+  EXPECT_TRUE(log.Contains("Menu: shows \"OptionsDemo\"")) << Joined(log);
+  EXPECT_NE(dynamic_cast<ZGUIEdit*>(menus->FindElement("ProfileName")), nullptr);
+  Click("OptionsBack");
+  EndFrame();
+  EXPECT_EQ(Stack(), (Names{"MainMenu"}));
 }
 
 }  // namespace
