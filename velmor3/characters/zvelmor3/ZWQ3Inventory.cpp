@@ -7,6 +7,7 @@
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/services/ZCollisionQuery.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
@@ -319,6 +320,38 @@ ZVec3 ClampPointToGeomBounds(const ZGEOM& geom, const ZVec3& point) {
   return ZVec3{std::clamp(point.x, centre.x - half.x, centre.x + half.x),
                std::clamp(point.y, centre.y - half.y, centre.y + half.y),
                std::clamp(point.z, centre.z - half.z, centre.z + half.z)};
+}
+
+bool TestPostureClearance(ZVelmor3& player, ZCollisionQuery& query, ZVec3& position, ZVec3& halfExtents,
+                          const ZVec3& boxCentre, const ZVec3& previousHalfExtents, std::int32_t& posture,
+                          bool& blocked) {
+  const bool crouched = player.IsCrouched(false);
+  const bool running = !crouched && (player.GetStateFlags() & ZPlayer::kStateRunning) != 0;
+  const std::int32_t now = crouched ? kPostureCrouched : running ? kPostureRunning : kPostureStanding;
+  halfExtents = ZVec3{40.0f, crouched ? 60.0f : running ? 82.0f : 100.0f, 40.0f};
+  if (halfExtents.x == previousHalfExtents.x && halfExtents.y == previousHalfExtents.y &&
+      halfExtents.z == previousHalfExtents.z) {
+    posture = now;
+    return false;
+  }
+  const float rise = halfExtents.y - previousHalfExtents.y;
+  const ZVec3 centre{boxCentre.x, boxCentre.y + rise, boxCentre.z};
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  if (!query.TestBox(identity, centre, halfExtents)) {
+    posture = now;
+    position.y += rise;
+    return true;
+  }
+  if (rise < 0.0f) return false;
+  blocked = true;
+  if (posture == kPostureCrouched) {
+    player.m_nStanceFlags |= 0x80020;
+  } else if (posture == kPostureRunning) {
+    player.m_nStanceFlags |= 0x100000;
+    player.ChangeStateFlags(0x400, 0);
+  }
+  return false;
 }
 
 }  // namespace vq

@@ -106,4 +106,22 @@ ZItemTemplateWeapon* FindWeaponTemplateByType(ZGEOMREF weaponsGroup, std::int32_
 // The point (in the geom's space) clamped axis by axis to the geom's box, centre ± half size.
 ZVec3 ClampPointToGeomBounds(const ZGEOM& geom, const ZVec3& point);
 
+class ZCollisionQuery;
+
+// Postures of the clearance test, kept by its caller.
+constexpr std::int32_t kPostureStanding = 0;
+constexpr std::int32_t kPostureCrouched = 1;
+constexpr std::int32_t kPostureRunning = 2;
+// Whether the player's box fits his posture now: half extents (40, 100, 40), 60 high while
+// crouched and 82 while running, written to `halfExtents`. Extents equal to
+// `previousHalfExtents` test nothing: `posture` follows the player and the answer is false.
+// Otherwise the box around `boxCentre`, raised by the height difference, is tested against the
+// query's gathered triangles (identity rotation). A free box takes the new posture, moves
+// `position` up by the difference and answers true. A hit answers false; when the box grew,
+// `blocked` is set and the old posture is forced back on the player (crouched: stance bits
+// 0x80020; running: stance bit 0x100000 and state-flag bit 0x400).
+bool TestPostureClearance(ZVelmor3& player, ZCollisionQuery& query, ZVec3& position, ZVec3& halfExtents,
+                          const ZVec3& boxCentre, const ZVec3& previousHalfExtents, std::int32_t& posture,
+                          bool& blocked);
+
 }  // namespace vq

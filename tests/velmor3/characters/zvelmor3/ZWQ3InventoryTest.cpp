@@ -11,6 +11,8 @@
 #include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsbase/services/ZCollisionQuery.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
@@ -341,6 +343,75 @@ TEST_F(InventoryTest, SharedHelpers) {
     EXPECT_EQ(out.x, c.out.x);
     EXPECT_EQ(out.y, c.out.y);
     EXPECT_EQ(out.z, c.out.z);
+  }
+}
+
+// The posture's box is tested only when its extents change; a grown box that hits keeps the old
+// posture on the player, a shrunk one that hits only says no.
+TEST_F(InventoryTest, PostureClearanceTestsOnlyAChangedBox) {
+  struct CountingQuery final : ZCollisionQuery {
+    using ZCollisionQuery::ZCollisionQuery;
+    bool TestBox(const ZMat3&, const ZVec3& centre, const ZVec3& half) override {
+      ++calls;
+      testedCentreY = centre.y;
+      testedHalfY = half.y;
+      return hit;
+    }
+    int calls = 0;
+    float testedCentreY = 0.0f, testedHalfY = 0.0f;
+    bool hit = false;
+  };
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  const ZVec3 standing{40.0f, 100.0f, 40.0f}, crouched{40.0f, 60.0f, 40.0f}, running{40.0f, 82.0f, 40.0f};
+  const struct {
+    const char* what;
+    bool crouch, run;
+    ZVec3 previous;
+    std::int32_t postureBefore;
+    bool hit;
+    bool result;
+    int calls;
+    float half, centreY, positionY;
+    std::int32_t postureAfter;
+    bool blocked;
+    std::int32_t stanceBits;
+    std::uint32_t stateBits;
+  } kCases[] = {
+      {"standing as before", false, false, standing, 0, true, false, 0, 100.0f, 0.0f, 0.0f, 0, false, 0, 0},
+      {"crouched as before", true, false, crouched, 0, true, false, 0, 60.0f, 0.0f, 0.0f, 1, false, 0, 0},
+      {"crouching down, free", true, false, standing, 0, false, true, 1, 60.0f, 60.0f, -40.0f, 1, false, 0,
+       0},
+      {"starting to run, hit", false, true, standing, 0, true, false, 1, 82.0f, 82.0f, 0.0f, 0, false, 0, 0},
+      {"standing up, free", false, false, crouched, 1, false, true, 1, 100.0f, 140.0f, 40.0f, 0, false, 0, 0},
+      {"standing up, hit", false, false, crouched, 1, true, false, 1, 100.0f, 140.0f, 0.0f, 1, true, 0x80020,
+       0},
+      {"leaving the run, hit", false, false, running, 2, true, false, 1, 100.0f, 118.0f, 0.0f, 2, true,
+       0x100000, 0x400},
+  };
+  for (const auto& c : kCases) {
+    player->m_nStanceFlags = c.crouch ? ZVelmor3::kStanceCrouch : 0;
+    player->ChangeStateFlags(c.run ? ZPlayer::kStateRunning : 0,
+                             0x400 | (c.run ? 0 : ZPlayer::kStateRunning));
+    CountingQuery query(GetCollisionWorld());
+    query.hit = c.hit;
+    ZVec3 position{0.0f, 0.0f, 0.0f}, half{0.0f, 0.0f, 0.0f};
+    std::int32_t posture = c.postureBefore;
+    bool blocked = false;
+    EXPECT_EQ(TestPostureClearance(*player, query, position, half, ZVec3{0.0f, 100.0f, 0.0f}, c.previous,
+                                   posture, blocked),
+              c.result)
+        << c.what;
+    EXPECT_EQ(query.calls, c.calls) << c.what;
+    EXPECT_EQ(half.y, c.half) << c.what;
+    if (c.calls) {
+      EXPECT_EQ(query.testedCentreY, c.centreY) << c.what;
+    }
+    EXPECT_EQ(position.y, c.positionY) << c.what;
+    EXPECT_EQ(posture, c.postureAfter) << c.what;
+    EXPECT_EQ(blocked, c.blocked) << c.what;
+    EXPECT_EQ(player->m_nStanceFlags, c.stanceBits | (c.crouch ? ZVelmor3::kStanceCrouch : 0)) << c.what;
+    EXPECT_EQ(player->GetStateFlags() & 0x400u, c.stateBits) << c.what;
   }
 }
 
