@@ -268,5 +268,31 @@ TEST_F(FrameTest, ACustomFrameCutsItsPiecesOutOfOneTexture) {
   EXPECT_EQ(frame->m_nHeight, 42);
 }
 
+// A saved frame loaded into a frame fresh from the scene data (its pieces and size), the way a
+// saved game restores one (before its third init stage builds it), saves the same bytes.
+TEST_F(FrameTest, ASavedFrameLoadedBackSavesTheSame) {
+  const auto fresh = [&] {
+    ZFRAME* frame = MakeFrame<ZFRAME>(ZFRAME::kClassConstant);
+    EXPECT_TRUE(frame->SetPieces(pieces.data(), 3));
+    frame->m_nWidth = 20;
+    frame->m_nHeight = 10;
+    return frame;
+  };
+  ZFRAME* saved = fresh();
+  saved->OnInitStage3();
+  ASSERT_EQ(saved->m_nSprites, 9);
+  saved->SetAlpha(128);
+  saved->SetSize(30, 12);
+  const std::vector<std::uint8_t> bytes = test::SaveObjectState(*saved);
+
+  ZFRAME* loaded = fresh();
+  ASSERT_TRUE(test::LoadObjectState(*loaded, bytes));
+  loaded->OnInitStage3();
+  EXPECT_EQ(loaded->m_nWidth, 30);
+  EXPECT_EQ(loaded->m_nSprites, 9);
+  const std::vector<std::uint8_t> again = test::SaveObjectState(*loaded);
+  EXPECT_TRUE(again == bytes) << "a loaded frame saves other bytes";
+}
+
 }  // namespace
 }  // namespace vq
