@@ -632,7 +632,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "MenuTemplates", "LineObjs", "", "", "", "", "", "", "", "", "", "", "",
                                                "", "", "", "", "", "", "", "", "", "", "", "", "", "Buttons", "", "", "",
                                                "", "", "", "Sliders", "", "Groups", "", "", "", "", "", "", "", "",
-                                               "Graphic", "TitleBar", "", "ButtonGraphic", "ButtonMarker", "MenuFonts",
+                                               "Graphic", "TitleBar", "", "ButtonGraphic", "ButtonMarker",
+                                               "OverlayPiece", "Frames", "MenuOverlay", "MenuFonts",
                                                "Header", "Menu", "Text"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
@@ -904,6 +905,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       // depth); the dialog level's group stands at the pool's depth, below "Dialog".
       "      <NONAME> ZWINGROUP", "      Graphic ZWINGROUP", "        TitleBar ZWINGROUP",
       "          <NONAME> ZWINPIC", "      ButtonGraphic ZWINGROUP", "        ButtonMarker ZWINPIC",
+      "      OverlayPiece ZWINPIC", "      Frames ZWINGROUP", "        MenuOverlay ZFRAME",
       "    MenuFonts ZGROUP",
       "      Header ZTTFONT", "      Menu ZTTFONT", "      Text ZTTFONT",
       // The wrenches' state copies of their template's head, made when they start; the pistol's
