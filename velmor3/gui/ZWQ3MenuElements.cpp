@@ -3,11 +3,27 @@
 #include "common/basic/ZLog.h"
 #include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
 #include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
+#include "velmor3/gui/ZWQ3Options.h"
 
 namespace vq {
 
 const char* const ZWQ3MenuElements::kSceneMenuFiles[] = {"MenuCommon.xml", "MenuFrontend.xml", "MenuIngame.xml",
                                                          nullptr};
+
+ZWQ3MenuElements::ZWQ3MenuElements() = default;
+
+ZWQ3MenuElements::~ZWQ3MenuElements() {
+  // The elements borrow the store: they go first.
+  Clear();
+}
+
+IOptionsInterface* ZWQ3MenuElements::GetOptions() {
+  if (!m_pOptions) {
+    m_pOptions = std::make_unique<ZWQ3Options>();
+    m_pOptions->ReadMainIni();
+  }
+  return m_pOptions.get();
+}
 
 void ZWQ3MenuElements::LoadMenuFilesForScene(const char* scene) {
   Clear();

@@ -8,11 +8,14 @@
 //   Menu: back in the game      the last window closed
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
 
 namespace vq {
+
+class ZWQ3Options;
 
 class ZWQ3MenuElements : public ZMenuElements {
  public:
@@ -28,8 +31,16 @@ class ZWQ3MenuElements : public ZMenuElements {
   // Once a frame: says which window came on top, or that the menus were left.
   void NoteTopWindow();
 
+  ZWQ3MenuElements();
+  ~ZWQ3MenuElements() override;
+  // The game's options store, made the first time the menus ask for it (as the first menu
+  // files are read, when the settings and the sound engine are there): it then applies the
+  // stored sound volumes once.
+  IOptionsInterface* GetOptions() override;
+
  private:
   std::string m_Shown;  // the top window last said, "" while none is open
+  std::unique_ptr<ZWQ3Options> m_pOptions;
 };
 
 }  // namespace vq

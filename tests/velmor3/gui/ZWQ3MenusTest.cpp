@@ -12,15 +12,19 @@
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
+#include "engine/system/config/CConfiguration.h"
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/system/modules/ZSoundModule.h"
+#include "engine/zwindows/controls/ZSlider.h"
 #include "engine/zwindows/windows/ZWINDOW.h"
+#include "engine/zwindows/xmlinterface/elements/ZGUISlider.h"
 #include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
 #include "engine/zwindows/xmlinterface/elements/ZGUIEdit.h"
 #include "engine/zwindows/xmlinterface/system/IMenuSystemLinks.h"
+#include "engine/zwindows/xmlinterface/system/IOptionsInterface.h"
 #include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
 #include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
 #include "tests/engine/zwindows/xmlinterface/elements/ElementTestScene.h"
@@ -79,7 +83,7 @@ TEST(ZWQ3MenuElementsTest, TheDemosMenuFilesLoadIntoTheGamesRegistryOnce) {
 }
 
 // The system interface of the game: the scene database and the sound module the menu links
-// pause.
+// pause, and user settings in memory that the options store keeps its values in.
 class GameSys final : public ZSysInterface {
  public:
   GameSys(IEngineDataBase* database, ZSoundModule* sound) : ZSysInterface(nullptr) {
@@ -90,6 +94,9 @@ class GameSys final : public ZSysInterface {
     m_pEngineData = nullptr;
     m_pSoundEngine = nullptr;
   }
+  CConfiguration* GetConfiguration() override { return &settings; }
+
+  CConfiguration settings{*this};
 };
 
 // The game data of a scene whose menu system is the event of a menu window, with the demo's
@@ -264,6 +271,38 @@ TEST_F(GameMenusTest, TheMainMenuOpensTheOptionsWindowAndBackReturns) {
   Click("OptionsBack");
   EndFrame();
   EXPECT_EQ(Stack(), (Names{"MainMenu"}));
+}
+
+// The options window's music slider writes the volume into the store and the user settings;
+// its Cancel button takes back the change.
+TEST_F(GameMenusTest, TheOptionsWindowMovesTheMusicVolumeIntoTheSettingsAndCancelTakesItBack) {
+  // One slider template for the window's first slider, the music volume.
+  auto* slider = MakeObject<ZSlider>(builder.GetPool(ZMenuViewBuilder::kPoolSliders), "slider");
+  MakeObject<ZBUTTON>(slider, "thumb")->OnInitStage0();
+  slider->OnInitStage0();
+  IOptionsInterface* options = menus->GetOptions();
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->GetValue("Audio_Volume_Music", 0), 100) << "the store applied the volumes at the first load";
+
+  system->OpenMenu("MainMenu", true);
+  Click("ShowOptions");
+  ASSERT_EQ(Stack(), (Names{"MainMenu", "OptionsDemo"}));
+  auto* music = dynamic_cast<ZGUISlider*>(menus->FindElement("MusicVolume"));
+  ASSERT_NE(music, nullptr);
+  // This scene's menu system has no level groups to show windows in: the slider shows itself
+  // in a group of the test, after its window opened.
+  ZGUILayout layout;
+  music->CreateViews(&layout, 0.0f, 0.0f, &builder, MakeWindowGroup("options"));
+  ASSERT_EQ(music->GetSliderView(), slider);
+  EXPECT_EQ(slider->GetValue(), 100);
+  for (int i = 0; i < 3; ++i) slider->Navigate(125);  // left, as the keys move it
+  EXPECT_TRUE(system->OnControlValue(Ref(slider), slider->GetValue()));
+  EXPECT_EQ(options->GetValue("Audio_Volume_Music", 0), 70);
+  EXPECT_STREQ(sys.settings.GetString("Audio_Volume_Music"), "70");
+
+  Click("OptionsCancel");
+  EXPECT_EQ(Stack(), (Names{"MainMenu"}));
+  EXPECT_STREQ(sys.settings.GetString("Audio_Volume_Music"), "100");
 }
 
 }  // namespace
