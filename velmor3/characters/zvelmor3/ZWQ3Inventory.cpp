@@ -322,6 +322,24 @@ ZVec3 ClampPointToGeomBounds(const ZGEOM& geom, const ZVec3& point) {
                std::clamp(point.z, centre.z - half.z, centre.z + half.z)};
 }
 
+ZItemAmmo* CreateAmmoItem(ZVelmor3& player, const ZItemTemplateWeapon& weaponTemplate) {
+  ZItemTemplateAmmo* ammo = weaponTemplate.GetAmmoTemplate(0);
+  ZGROUP* group = player.GetBaseGeom()->GetParentGroup();
+  ZItem* item = ammo && group ? ammo->CreateItem(group, kItemCreateTag, false, false) : nullptr;
+  if (!item || !item->IsKindOf<ZItemAmmo>()) {
+    Log("Inventory: the weapon template \"%s\" gives no ammunition item\n",
+        weaponTemplate.GetBaseGeom()->GetDisplayName());
+    return nullptr;
+  }
+  auto* rounds = static_cast<ZItemAmmo*>(item);
+  const ZGEOMREF ref = GetRefFromGeom(rounds);
+  rounds->SetRounds(0);
+  rounds->SetHolder(GetRefFromGeom(&player), nullptr, false, true);
+  if (GetGeomFromRef(ref) != rounds) return nullptr;
+  rounds->SetState(IS_HIDE);
+  return GetGeomFromRef(ref) == rounds ? rounds : nullptr;
+}
+
 bool TestPostureClearance(ZVelmor3& player, ZCollisionQuery& query, ZVec3& position, ZVec3& halfExtents,
                           const ZVec3& boxCentre, const ZVec3& previousHalfExtents, std::int32_t& posture,
                           bool& blocked) {

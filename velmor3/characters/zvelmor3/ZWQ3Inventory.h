@@ -106,6 +106,13 @@ ZItemTemplateWeapon* FindWeaponTemplateByType(ZGEOMREF weaponsGroup, std::int32_
 // The point (in the geom's space) clamped axis by axis to the geom's box, centre ± half size.
 ZVec3 ClampPointToGeomBounds(const ZGEOM& geom, const ZVec3& point);
 
+class ZItemAmmo;
+
+// A new, empty ammunition item of the weapon template's first ammunition, made in the
+// player's group, held by him and hidden (state 2); null, with a log line, when the template
+// names no ammunition or the item cannot be made.
+ZItemAmmo* CreateAmmoItem(ZVelmor3& player, const ZItemTemplateWeapon& weaponTemplate);
+
 class ZCollisionQuery;
 
 // Postures of the clearance test, kept by its caller.

@@ -346,6 +346,29 @@ TEST_F(InventoryTest, SharedHelpers) {
   }
 }
 
+// An ammunition item for a weapon template: empty, the player's, hidden; a template without
+// ammunition gives none.
+TEST_F(InventoryTest, AnAmmunitionItemForAWeaponTemplate) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZWQ3ItemTemplateWeapon* templ = WeaponTemplate("RifleT", 4, 130, root);
+  templ->GetAmmoTemplate(0)->m_ClipSize = 5;
+  ZItemAmmo* rounds = CreateAmmoItem(*player, *templ);
+  ASSERT_NE(rounds, nullptr);
+  EXPECT_EQ(rounds->GetTemplate(), templ->GetAmmoTemplate(0));
+  EXPECT_EQ(rounds->GetRounds(), 0u);
+  EXPECT_EQ(rounds->GetHolderRef(), Ref(player));
+  EXPECT_NE(rounds->GetBaseGeom()->GetFlags() & kGeomDisabled, 0u) << "state 2 hides it";
+  EXPECT_EQ(rounds->GetBaseGeom()->GetParentGroup(), player->GetBaseGeom()->GetParentGroup());
+
+  auto* bare =
+      static_cast<ZWQ3ItemTemplateWeapon*>(MakeGeomOf(ZWQ3ItemTemplateWeapon::kClassConstant, "BareT"));
+  ASSERT_TRUE(root->AddChild(bare->GetBaseGeom(), 0));
+  ScopedLogCapture log;
+  EXPECT_EQ(CreateAmmoItem(*player, *bare), nullptr);
+  EXPECT_TRUE(log.Contains("gives no ammunition item"));
+}
+
 // The posture's box is tested only when its extents change; a grown box that hits keeps the old
 // posture on the player, a shrunk one that hits only says no.
 TEST_F(InventoryTest, PostureClearanceTestsOnlyAChangedBox) {
