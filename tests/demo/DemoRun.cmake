@@ -2,12 +2,12 @@
 # WORK_DIR where a script plays a copy of the demo. The game runs one instance per runtime
 # folder: a private one keeps a game played by hand from turning the test's away.
 
-# A fresh copy of the demo's scenes, scripts and film in WORK_DIR; its main.ini text in `ini`, for
-# the script to change and write there.
+# A fresh copy of the demo's scenes, scripts, film and menus in WORK_DIR; its main.ini text in
+# `ini`, for the script to change and write there.
 macro(copy_demo)
   file(REMOVE_RECURSE ${WORK_DIR})
   file(MAKE_DIRECTORY ${WORK_DIR} ${RUNTIME_DIR})
-  file(COPY ${DEMO_DIR}/SCENES ${DEMO_DIR}/scriptcs ${DEMO_DIR}/Movies DESTINATION ${WORK_DIR})
+  file(COPY ${DEMO_DIR}/SCENES ${DEMO_DIR}/scriptcs ${DEMO_DIR}/Movies ${DEMO_DIR}/Menu DESTINATION ${WORK_DIR})
   file(READ ${DEMO_DIR}/main.ini ini)
 endmacro()
 

@@ -1,5 +1,6 @@
 # Runs the game in the demo folder and checks what it says (cmake -P; VELMOR, DEMO_DIR and
-# RUNTIME_DIR given).
+# RUNTIME_DIR given): its main menu, then the scene's characters, the player's recorded run and
+# the car.
 include(${CMAKE_CURRENT_LIST_DIR}/DemoRun.cmake)
 if(IN_A_WINDOW AND "$ENV{DISPLAY}$ENV{WAYLAND_DISPLAY}" STREQUAL "")
   message(STATUS "no display to play the demo in")
@@ -42,6 +43,28 @@ expect_said("the game"
     "MatPosAnim: \"Gate\\Door\" plays its key track"
     "MatPosAnim: \"Gate\\Door\" reached the end of its key track"
     "AutoExit OK!")
+# The main menu opens over the scene as it starts, the recorded arrow keys move its focus to the
+# second button and back, and Return on "Start the demo" closes it: the game goes on. Each line
+# is looked for after the one before (the focus comes back to the first button).
+set(rest "${said}")
+foreach(step
+    "Menu: the scene's menus hold"
+    "Menu: shows \"MainMenu\""
+    "Menu: focus on \"StartDemo\""
+    "Menu: focus on \"ShowAbout\""
+    "Menu: focus on \"StartDemo\""
+    "Menu: back in the game")
+  string(FIND "${rest}" "${step}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the main menu did not say \"${step}\" in its turn:\n${said}")
+  endif()
+  string(LENGTH "${step}" length)
+  math(EXPR at "${at} + ${length}")
+  string(SUBSTRING "${rest}" ${at} -1 rest)
+endforeach()
+if("${said}" MATCHES "Menu: [^\n]*(no template|no window named|did not all load)")
+  message(FATAL_ERROR "the demo's menus are not whole:\n${said}")
+endif()
 # The walk cycle's root motion carries the walker's group away from where the scene placed it.
 string(REGEX MATCH "demo_walker: ends Walk at \\(([-0-9]+), ([-0-9]+), ([-0-9]+)\\)" ended "${said}")
 if(NOT ended)

@@ -1,6 +1,7 @@
 #include "velmor3/gui/ZWQ3MenuElements.h"
 
 #include "common/basic/ZLog.h"
+#include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
 #include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
 #include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
 #include "velmor3/gui/ZWQ3Options.h"
@@ -28,11 +29,12 @@ IOptionsInterface* ZWQ3MenuElements::GetOptions() {
 void ZWQ3MenuElements::LoadMenuFilesForScene(const char* scene) {
   Clear();
   m_Shown.clear();
+  m_Focused.clear();
   if (!LoadMenuFiles(kSceneMenuFiles)) {
     Log("Menu: the menus of scene \"%s\" did not all load", scene ? scene : "");
     return;
   }
-  Log("Menu: the menus of scene \"%s\" hold %d objects", scene ? scene : "", int(GetCount()));
+  Log("Menu: the scene's menus hold %d objects", int(GetCount()));
 }
 
 void ZWQ3MenuElements::OnWindowClosed(const char* name) { Log("Menu: \"%s\" closed", name ? name : ""); }
@@ -41,13 +43,18 @@ void ZWQ3MenuElements::NoteTopWindow() {
   ZXMLGUISystem* system = GetGUISystem();
   IWindowInterface* top = system ? system->GetTopWindow() : nullptr;
   const std::string shown = top ? top->GetName() : "";
-  if (shown == m_Shown) return;
-  if (shown.empty()) {
-    Log("Menu: back in the game");
-  } else {
-    Log("Menu: shows \"%s\"", shown.c_str());
+  if (shown != m_Shown) {
+    if (shown.empty()) {
+      Log("Menu: back in the game");
+    } else {
+      Log("Menu: shows \"%s\"", shown.c_str());
+    }
+    m_Shown = shown;
   }
-  m_Shown = shown;
+  IGUIElement* element = top ? system->GetFocusedElement() : nullptr;
+  const std::string focused = element ? element->GetName() : "";
+  if (focused != m_Focused && !focused.empty()) Log("Menu: focus on \"%s\"", focused.c_str());
+  m_Focused = focused;
 }
 
 }  // namespace vq

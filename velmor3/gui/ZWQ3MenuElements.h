@@ -2,8 +2,9 @@
 // of a scene: every scene reads the shared definitions, the front end and the in-game menus
 // (so far the game has no scene without them). It also follows what the menu system shows and
 // tells it in the log, one line a change, so that a run of the game can be checked:
-//   Menu: the menus of scene "S" hold N objects    the scene's files loaded
+//   Menu: the scene's menus hold N objects    the scene's files loaded
 //   Menu: shows "NAME"          a window came on top
+//   Menu: focus on "NAME"       the focus moved to the element of that name
 //   Menu: "NAME" closed         the window of that name closed
 //   Menu: back in the game      the last window closed
 #pragma once
@@ -28,7 +29,8 @@ class ZWQ3MenuElements : public ZMenuElements {
   void LoadMenuFilesForScene(const char* scene) override;
   void OnWindowClosed(const char* name) override;
 
-  // Once a frame: says which window came on top, or that the menus were left.
+  // Once a frame: says which window came on top and which element took the focus, or that the
+  // menus were left.
   void NoteTopWindow();
 
   ZWQ3MenuElements();
@@ -39,7 +41,8 @@ class ZWQ3MenuElements : public ZMenuElements {
   IOptionsInterface* GetOptions() override;
 
  private:
-  std::string m_Shown;  // the top window last said, "" while none is open
+  std::string m_Shown;    // the top window last said, "" while none is open
+  std::string m_Focused;  // the focused element last said, "" while none
   std::unique_ptr<ZWQ3Options> m_pOptions;
 };
 

@@ -72,6 +72,7 @@ TEST(ZWQ3MenuElementsTest, TheDemosMenuFilesLoadIntoTheGamesRegistryOnce) {
 
   EXPECT_FALSE(log.Contains("markup error")) << Joined(log);
   EXPECT_FALSE(log.Contains("did not all load")) << Joined(log);
+  EXPECT_FALSE(log.Contains("no template")) << "the windows' buttons take the shared templates:\n" << Joined(log);
   for (const char* window : {"MainMenu", "AboutDemo", "InGameMenu"})
     EXPECT_NE(menus.FindWindow(window), nullptr) << window;
   for (const char* element : {"StartDemo", "ShowAbout", "QuitFromMain", "AboutBack", "ResumeGame"})
@@ -119,13 +120,17 @@ class GameMenusTest : public test::ElementTestScene {
     MakeWindowGroup("unused");  // makes the window manager
     menu = static_cast<ZWINDOW*>(windows->CreateChildGeom("menu", ZWINDOW::kClassConstant, 0));
     menu->m_WindowsRef = Ref(windows);
+    for (const char* level : {"Background", "Dialog"}) menu->CreateChildGeom(level, ZWINGROUP::kClassConstant, 0);
     const ZRoutClassEntry* entry = FindRoutClass(GetRoutClassRegistry(), "ZXMLGUISystem");
     EXPECT_NE(entry, nullptr);
     system = entry ? static_cast<ZXMLGUISystem*>(entry->Create()) : nullptr;
     EXPECT_TRUE(system && menu->AttachEvent(system));
     EXPECT_EQ(system->GetElements(), menus) << "the menu system takes the game's registry";
-    system->SetViewBuilder(&builder);
-    menus->SetGUISystem(system);
+    // Its set-up, as the scene starts: the view builder on the scene's templates and fonts.
+    system->m_TemplateGroup = Ref(templates);
+    system->m_FontGroup = Ref(fonts);
+    system->OnInit();
+    EXPECT_EQ(menus->GetGUISystem(), system);
   }
   ~GameMenusTest() override {
     menus->SetGUISystem(nullptr);
@@ -177,6 +182,10 @@ TEST_F(GameMenusTest, TheMainMenuOpensItsSecondWindowGoesBackAndStartsTheGame) {
   EXPECT_FALSE(database.IsPaused()) << "the scene goes on behind the main menu";
   EXPECT_FALSE(sound.IsPaused());
   EXPECT_TRUE(log.Contains("Menu: shows \"MainMenu\"")) << Joined(log);
+  // Its title takes no focus: the first button has it.
+  ASSERT_NE(system->GetFocusedElement(), nullptr);
+  EXPECT_STREQ(system->GetFocusedElement()->GetName(), "StartDemo");
+  EXPECT_TRUE(log.Contains("Menu: focus on \"StartDemo\"")) << Joined(log);
 
   Click("ShowAbout");
   EndFrame();

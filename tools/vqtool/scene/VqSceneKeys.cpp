@@ -11,9 +11,10 @@ namespace vq::tool {
 
 namespace scene_keys {
 
-// The keys of the game's default bindings that move the player and pick items up, by the
-// keyboard's control names.
-constexpr const char* kKeys[] = {"w", "a", "s", "d", "e", "space", "lshift", "lctrl", "escape"};
+// The keys of the game's default bindings that move the player and pick items up, and those
+// that work the menus, by the keyboard's control names.
+constexpr const char* kKeys[] = {"w",     "a",     "s",      "d",  "e",   "space", "lshift",
+                                 "lctrl", "escape", "return", "up", "down"};
 
 bool IsKnownKey(const std::string& key) {
   for (const char* k : kKeys)
