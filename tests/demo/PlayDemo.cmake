@@ -53,10 +53,20 @@ foreach(step
     "Menu: focus on \"StartDemo\""
     "Menu: focus on \"ShowAbout\""
     "Menu: focus on \"StartDemo\""
+    "Menu: back in the game"
+    # On the ladder Escape opens the pause menu, which pauses the world and the sound until
+    # Return on "Resume" closes it.
+    "Menu: Escape opens \"InGameMenu\""
+    "Menu: the world pauses"
+    "Menu: the sound pauses"
+    "Menu: shows \"InGameMenu\""
+    "Menu: focus on \"ResumeGame\""
+    "Menu: the world goes on"
+    "Menu: the sound goes on"
     "Menu: back in the game")
   string(FIND "${rest}" "${step}" at)
   if(at EQUAL -1)
-    message(FATAL_ERROR "the main menu did not say \"${step}\" in its turn:\n${said}")
+    message(FATAL_ERROR "the menus did not say \"${step}\" in their turn:\n${said}")
   endif()
   string(LENGTH "${step}" length)
   math(EXPR at "${at} + ${length}")
