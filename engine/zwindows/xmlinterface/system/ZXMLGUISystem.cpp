@@ -240,6 +240,12 @@ void ZXMLGUISystem::RecomputeFocusId() {
 // --- Entering the menu
 
 void ZXMLGUISystem::OpenMenu(const char* name, bool showCursor) {
+  // Entering with nothing to show would stand the world still behind an empty menu that no
+  // button can leave.
+  if (m_nWindows == 0 && !FindWindowDef(name)) {
+    Log("Menu: there is no window named \"%s\"; the menus are not entered", name ? name : "");
+    return;
+  }
   if (m_nWindows == 0) {
     EnableFrameUpdate(true);
     ZWINDOW* menu = GetOwnerGeom();

@@ -80,7 +80,8 @@ class ZXMLGUISystem final : public CWinEvent<ZWINDOW>, public IScenePropertyTarg
   void AddMenuHold(std::int32_t delta) override { m_nMenuHold += delta; }
 
   // --- The window stack
-  // Enters the menu system when no window is open, then OpenWindow (name, push, no reset).
+  // Enters the menu system when no window is open, then OpenWindow (name, push, no reset). A
+  // name that names no window, with no window open, enters nothing (logged).
   void OpenMenu(const char* name, bool showCursor);
   // Opens the named window over, in place of (push false) or after emptying (reset) the stack.
   // An unknown name opens nothing.

@@ -321,6 +321,20 @@ TEST_F(MenuSystemTest, CoveringWindowLosesItsViewsAndUncoveringRestoresThemAndTh
   EXPECT_EQ(Stack(), (Names{"Main"}));
 }
 
+// A menu opened by a name that names no window is not entered: the world goes on, and the next
+// menu opens as usual.
+TEST_F(MenuSystemTest, AMenuOfNoWindowIsNotEntered) {
+  Window("Main");
+  test::ScopedLogCapture log;
+  system->OpenMenu("Nowhere", true);
+  EXPECT_EQ(system->GetWindowCount(), 0);
+  EXPECT_EQ(Only(g_Did, {"world", "sound"}), Lines{});
+  EXPECT_TRUE(log.Contains("there is no window named \"Nowhere\"; the menus are not entered"));
+  system->OpenMenu("Main", true);
+  EXPECT_EQ(Stack(), (Names{"Main"}));
+  EXPECT_EQ(Only(g_Did, {"world"}).front(), "world 1") << "entered, the menu pauses the world";
+}
+
 TEST_F(MenuSystemTest, DialogKeepsTheWindowBelowAndClosingItRefreshesInsteadOfRebuilding) {
   Window("Main");
   Window("Confirm", true, 1);
