@@ -132,7 +132,7 @@ ZGUILayout* ZGUIList::CreateViews(ZGUILayout* out, float x, float y, ZMenuViewBu
     Log("Menu: element \"%s\" is asked for its views while it shows them; refused", m_Name);
     return out;
   }
-  if (!builder) return out;
+  if (!builder || !parent) return out;  // nowhere to show rows: nothing is lent or begun
   m_pBuilder = builder;
   m_pParent = parent;
   m_fViewX = x;

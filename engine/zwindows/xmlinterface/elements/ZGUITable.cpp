@@ -24,7 +24,7 @@ ZGUILayout* ZGUITable::CreateViews(ZGUILayout* out, float x, float y, ZMenuViewB
     Log("Menu: element \"%s\" is asked for its views while it shows them; refused", m_Name);
     return out;
   }
-  if (!builder) return out;
+  if (!builder || !parent) return out;  // nowhere to show rows: nothing is lent or begun
   ZMenuElements* registry = m_pRegistry ? m_pRegistry : FindMenuElements();
   m_pSource = registry ? registry->FindTableInterface(m_Name) : nullptr;
   if (!m_pSource) {
