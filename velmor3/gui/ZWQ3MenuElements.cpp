@@ -11,7 +11,7 @@ namespace vq {
 const char* const ZWQ3MenuElements::kSceneMenuFiles[] = {"MenuCommon.xml", "MenuFrontend.xml", "MenuIngame.xml",
                                                          nullptr};
 
-ZWQ3MenuElements::ZWQ3MenuElements() = default;
+ZWQ3MenuElements::ZWQ3MenuElements() { AddFactory(&m_Factory); }
 
 ZWQ3MenuElements::~ZWQ3MenuElements() {
   // The elements borrow the store: they go first.

@@ -1,7 +1,8 @@
 // ZWQ3MenuElements: the game's menu registry, owned by the game data. It chooses the menu files
 // of a scene: every scene reads the shared definitions, the front end and the in-game menus
-// (so far the game has no scene without them). It also follows what the menu system shows and
-// tells it in the log, one line a change, so that a run of the game can be checked:
+// (so far the game has no scene without them), and its own factory offers the game's list data
+// sources (ZWQ3MenuFactory). It also follows what the menu system shows and tells it in the
+// log, one line a change, so that a run of the game can be checked:
 //   Menu: the scene's menus hold N objects    the scene's files loaded
 //   Menu: shows "NAME"          a window came on top
 //   Menu: focus on "NAME"       the focus moved to the element of that name
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
+#include "velmor3/gui/ZWQ3MenuFactory.h"
 
 namespace vq {
 
@@ -33,6 +35,7 @@ class ZWQ3MenuElements : public ZMenuElements {
   // menus were left.
   void NoteTopWindow();
 
+  // The game's factory is asked before the engine's standard one.
   ZWQ3MenuElements();
   ~ZWQ3MenuElements() override;
   // The game's options store, made the first time the menus ask for it (as the first menu
@@ -41,6 +44,7 @@ class ZWQ3MenuElements : public ZMenuElements {
   IOptionsInterface* GetOptions() override;
 
  private:
+  ZWQ3MenuFactory m_Factory;
   std::string m_Shown;    // the top window last said, "" while none is open
   std::string m_Focused;  // the focused element last said, "" while none
   std::unique_ptr<ZWQ3Options> m_pOptions;

@@ -23,6 +23,7 @@
 #include "engine/zwindows/xmlinterface/elements/ZGUISlider.h"
 #include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
 #include "engine/zwindows/xmlinterface/elements/ZGUIEdit.h"
+#include "engine/zwindows/xmlinterface/elements/ZGUIList.h"
 #include "engine/zwindows/xmlinterface/system/IMenuSystemLinks.h"
 #include "engine/zwindows/xmlinterface/system/IOptionsInterface.h"
 #include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
@@ -73,7 +74,7 @@ TEST(ZWQ3MenuElementsTest, TheDemosMenuFilesLoadIntoTheGamesRegistryOnce) {
   EXPECT_FALSE(log.Contains("markup error")) << Joined(log);
   EXPECT_FALSE(log.Contains("did not all load")) << Joined(log);
   EXPECT_FALSE(log.Contains("no template")) << "the windows' buttons take the shared templates:\n" << Joined(log);
-  for (const char* window : {"MainMenu", "AboutDemo", "InGameMenu"})
+  for (const char* window : {"MainMenu", "AboutDemo", "InGameMenu", "Controls"})
     EXPECT_NE(menus.FindWindow(window), nullptr) << window;
   for (const char* element : {"StartDemo", "ShowAbout", "QuitFromMain", "AboutBack", "ResumeGame"})
     EXPECT_NE(menus.FindElement(element), nullptr) << element;
@@ -312,6 +313,55 @@ TEST_F(GameMenusTest, TheOptionsWindowMovesTheMusicVolumeIntoTheSettingsAndCance
   Click("OptionsCancel");
   EXPECT_EQ(Stack(), (Names{"MainMenu"}));
   EXPECT_STREQ(sys.settings.GetString("Audio_Volume_Music"), "100");
+}
+
+// The pause menu's and the options' Controls buttons open the Controls window, whose list
+// shows the keys of the player's main actions from the game's "Controls" rows under the
+// bindings in force, four at a time, and scrolls at its ends.
+TEST_F(GameMenusTest, TheControlsWindowListsTheKeysOfTheBindingsInForce) {
+  system->OpenMenu("InGameMenu", true);
+  Click("ShowControls");
+  EndFrame();
+  EXPECT_EQ(Stack(), (Names{"InGameMenu", "Controls"}));
+
+  // The window's views, shown in a window group of the scene.
+  IWindowInterface* controls = menus->FindWindow("Controls");
+  ASSERT_NE(controls, nullptr);
+  controls->CreateViews(&builder, true, MakeWindowGroup("controls"), false);
+  auto* list = dynamic_cast<ZGUIList*>(menus->FindElement("Controls"));
+  ASSERT_NE(list, nullptr) << "the standard factory makes the list";
+  ASSERT_EQ(list->GetVisibleRows(), 4) << Joined(log);
+  auto rowText = [&](int row) {
+    const std::vector<std::string> texts = LineTexts(list->GetRowButton(row));
+    return texts.empty() ? std::string() : texts.front();
+  };
+  EXPECT_EQ(rowText(0), "Move forward: w");
+  EXPECT_EQ(rowText(3), "Move right: d");
+  EXPECT_TRUE(list->SetFocus(false));
+  EXPECT_EQ(windows->GetFocus(), list->GetRowButton(0));
+
+  // Down on the last row scrolls the next action in.
+  list->GetRowButton(3)->TakeFocus();
+  list->HandleAction(123, 3, system);
+  EXPECT_EQ(list->GetTopRow(), 1);
+  EXPECT_EQ(rowText(3), "Run: lshift");
+  // A binding changed in the game shows when the rows are built again, the focused row kept.
+  ASSERT_TRUE(actions->ParseScript("WQControl={Run=hold(kb,rshift);};"));
+  list->Refresh();
+  EXPECT_EQ(rowText(3), "Run: rshift");
+  EXPECT_EQ(windows->GetFocus(), list->GetRowButton(3));
+  controls->DestroyViews(&builder, true);
+  EXPECT_EQ(list->GetRowButton(0), nullptr);
+
+  Click("ControlsBack");
+  EndFrame();
+  EXPECT_EQ(Stack(), (Names{"InGameMenu"}));
+
+  // The options window opens it too.
+  system->OpenWindow("OptionsDemo", true, false);
+  Click("OptionsControls");
+  EndFrame();
+  EXPECT_EQ(Stack(), (Names{"InGameMenu", "OptionsDemo", "Controls"}));
 }
 
 }  // namespace
