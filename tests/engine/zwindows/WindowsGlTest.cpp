@@ -165,4 +165,14 @@ void WindowsGlTest::ExpectFrameMatchesReference(const char* path) {
   EXPECT_TRUE(comparison.Matches()) << comparison.Describe();
 }
 
+void WindowsGlTest::ExpectPixels(std::initializer_list<ExpectedPixel> pixels, int dx, int dy) {
+  for (const ExpectedPixel& p : pixels) {
+    SCOPED_TRACE(p.what ? p.what : "");
+    const std::uint32_t got = Pixel(p.x + dx, p.y + dy);
+    for (int shift : {0, 8, 16})
+      EXPECT_NEAR(int((got >> shift) & 0xFF), int((p.rgb >> shift) & 0xFF), 2)
+          << "at " << p.x << "," << p.y << std::hex << " got " << got;
+  }
+}
+
 }  // namespace vq::test

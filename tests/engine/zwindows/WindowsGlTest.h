@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,14 @@ class KeptBlocks final : public ZDrawBufferSimple {
   std::vector<Block> blocks;
 };
 
+// A pixel a drawn picture must show: where, its RGB (each channel within 2 levels), and what
+// stands there.
+struct ExpectedPixel {
+  int x, y;
+  std::uint32_t rgb;
+  const char* what;
+};
+
 class WindowsGlTest : public SceneTest {
  protected:
   static constexpr int kTarget = 64;
@@ -59,6 +68,8 @@ class WindowsGlTest : public SceneTest {
   // The target as an RGB picture, and one pixel of it (RGB).
   RgbImage Frame();
   std::uint32_t Pixel(int x, int y) { return gl.Pixel(x, y, std::uint32_t(target)) & 0xFFFFFFu; }
+  // Checks each expected pixel, read at its place moved by (`dx`, `dy`) on the target.
+  void ExpectPixels(std::initializer_list<ExpectedPixel> pixels, int dx = 0, int dy = 0);
   // Compares the target with the reference image at `path` (from the source folder, e.g.
   // "tests/engine/zwindows/controls/data/x.png"), or writes it there when VQ_WRITE_REFERENCE is
   // set (the test then skips).

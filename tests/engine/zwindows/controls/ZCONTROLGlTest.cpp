@@ -105,17 +105,11 @@ TEST_F(ControlsGl, EachButtonShowsOnlyItsStatesChild) {
   if (HasFatalFailure()) return;
 
   // Vertex colours are halved by the sprite writer: full red shows as 0x7F.
-  const struct {
-    int x, y;
-    std::uint32_t rgb;
-  } samples[] = {{12, 32, 0x7F0000u}, {32, 32, 0x007F00u}, {52, 32, 0x404040u}, {2, 32, 0u}, {32, 10, 0u}};
-  for (const auto& p : samples) {
-    const std::uint32_t got = Pixel(p.x, p.y);
-    for (int shift : {0, 8, 16}) {
-      EXPECT_NEAR(int((got >> shift) & 0xFF), int((p.rgb >> shift) & 0xFF), 2)
-          << p.x << "," << p.y << std::hex << " got " << got;
-    }
-  }
+  ExpectPixels({{12, 32, 0x7F0000u, "the normal button's red child"},
+                {32, 32, 0x007F00u, "the focused button's green child"},
+                {52, 32, 0x404040u, "the disabled button's grey child"},
+                {2, 32, 0u, "left of the buttons"},
+                {32, 10, 0u, "above the buttons"}});
   ExpectFrameMatchesReference("tests/engine/zwindows/controls/data/buttons.png");
 }
 

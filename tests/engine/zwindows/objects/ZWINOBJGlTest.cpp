@@ -91,23 +91,13 @@ TEST_F(WinObjGl, ObjectsCoverTheirAlignedBoxesInTheirColours) {
   if (HasFatalFailure()) return;
 
   // Vertex colours are halved by the sprite writer: full red shows as 0x7F.
-  const struct {
-    int x, y;
-    std::uint32_t rgb;
-    const char* what;
-  } kPixels[] = {
+  ExpectPixels({
       {4, 4, 0x7F0000u, "red's top-left pixel"},     {19, 11, 0x7F0000u, "red's bottom-right pixel"},
       {3, 8, 0x000000u, "left of red"},             {12, 12, 0x000000u, "below red"},
       {40, 16, 0x007F00u, "green's centre"},        {34, 10, 0x007F00u, "green's top-left pixel"},
       {33, 16, 0x000000u, "left of green"},         {46, 16, 0x000000u, "right of green"},
       {59, 56, 0x000000u, "blue's position column"}, {20, 30, 0x000000u, "between the objects"},
-  };
-  for (const auto& p : kPixels) {
-    SCOPED_TRACE(p.what);
-    const std::uint32_t got = Pixel(p.x, p.y);
-    for (int shift : {0, 8, 16})
-      EXPECT_NEAR(int((got >> shift) & 0xFF), int((p.rgb >> shift) & 0xFF), 2) << std::hex << got;
-  }
+  });
   const std::uint32_t blueInside = Pixel(48, 56);
   EXPECT_GT(int(blueInside & 0xFF), 0x10) << std::hex << blueInside;
   EXPECT_EQ(blueInside & 0xFFFF00u, 0u) << std::hex << blueInside;

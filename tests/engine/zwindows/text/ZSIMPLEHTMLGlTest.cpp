@@ -97,11 +97,7 @@ TEST_F(TaggedPageGl, TextFlowsAroundItsPictureInFontsAndColours) {
   // advancing 8 (the second font's 8 x 12 advancing 10), spaces 5, lines 15 apart. The third
   // line lies below the picture and starts at the margin again. Vertex colours are halved by
   // the sprite writer: white shows as 0x7F7F7F.
-  const struct {
-    int x, y;
-    std::uint32_t rgb;
-    const char* what;
-  } kPixels[] = {
+  ExpectPixels({
       {3, 2, 0x00007Fu, "the picture's first pixel"},
       {18, 17, 0x00007Fu, "the picture's last pixel"},
       {2, 8, 0x000000u, "the border left of the picture"},
@@ -114,13 +110,7 @@ TEST_F(TaggedPageGl, TextFlowsAroundItsPictureInFontsAndColours) {
       {28, 28, 0x7F7F7Fu, "e's last pixel (8 x 12)"},
       {10, 25, 0x000000u, "below the picture, left of the second line"},
       {2, 32, 0x007F00u, "i, green, on the line below the picture"},
-  };
-  for (const auto& p : kPixels) {
-    SCOPED_TRACE(p.what);
-    const std::uint32_t got = Pixel(p.x, p.y);
-    for (int shift : {0, 8, 16})
-      EXPECT_NEAR(int((got >> shift) & 0xFF), int((p.rgb >> shift) & 0xFF), 2) << std::hex << got;
-  }
+  });
   ExpectFrameMatchesReference("tests/engine/zwindows/text/data/tagged_page.png");
 }
 

@@ -121,11 +121,7 @@ TEST_F(WindowsGl, AFrameAndAPictureCoverThePixelsOfTheirLayout) {
   if (HasFatalFailure()) return;
 
   // Vertex colours are halved by the sprite writer: full red shows as 0x7F.
-  const struct {
-    int x, y;
-    std::uint32_t rgb;
-    const char* what;
-  } kPixels[] = {
+  ExpectPixels({
       {4, 4, 0x7F7F00u, "the top-left corner's first pixel"},
       {11, 11, 0x7F7F00u, "the top-left corner's last pixel"},
       {12, 4, 0x007F7Fu, "the top edge's first pixel"},
@@ -141,13 +137,7 @@ TEST_F(WindowsGl, AFrameAndAPictureCoverThePixelsOfTheirLayout) {
       {59, 47, 0x007F00u, "the picture's green sprite"},
       {50, 50, 0x00007Fu, "the picture's blue sprite"},
       {50, 52, 0x000000u, "below the picture"},
-  };
-  for (const auto& p : kPixels) {
-    SCOPED_TRACE(p.what);
-    const std::uint32_t got = Pixel(p.x, p.y);
-    for (int shift : {0, 8, 16})
-      EXPECT_NEAR(int((got >> shift) & 0xFF), int((p.rgb >> shift) & 0xFF), 2) << std::hex << got;
-  }
+  });
 
   ExpectFrameMatchesReference("tests/engine/zwindows/windows/data/frame_picture.png");
 }

@@ -243,9 +243,6 @@ class MenuWindowGl : public test::WindowsGlTest {
     }
   }
 
-  // Screen pixel (x, y) on the target: the target shows the screen's middle.
-  std::uint32_t ScreenPixel(int x, int y) { return Pixel(x - (640 - kSide) / 2, y - (480 - kSide) / 2); }
-
   CCom levelValues;
   std::unique_ptr<test::WindowPrimModule> module;
   std::unique_ptr<ZTextureManagerD3D> textures;
@@ -271,11 +268,7 @@ TEST_F(MenuWindowGl, AMenuWindowFromXmlShowsItsFrameHeaderAndFocusedButton) {
   // The window (200 x 176) centred on the 640 x 480 screen: its frame covers x 220..419 and
   // y 152..327. The focused button (X 40, Y 56 in the window) has its 8 x 8 marker at x 260..267,
   // y 208..215; the button below it shows none. Vertex colours are halved by the sprite writer.
-  const struct {
-    int x, y;
-    std::uint32_t rgb;
-    const char* what;
-  } kPixels[] = {
+  ExpectPixels({
       {220, 152, 0x141E32u, "the frame's top-left corner"},
       {419, 327, 0x141E32u, "the frame's bottom-right corner"},
       {219, 240, 0x000000u, "left of the frame"},
@@ -284,13 +277,7 @@ TEST_F(MenuWindowGl, AMenuWindowFromXmlShowsItsFrameHeaderAndFocusedButton) {
       {267, 215, 0x7F6820u, "the focus marker's last pixel"},
       {268, 212, 0x141E32u, "right of the marker"},
       {263, 238, 0x141E32u, "where the second button's marker would be"},
-  };
-  for (const auto& p : kPixels) {
-    SCOPED_TRACE(p.what);
-    const std::uint32_t got = ScreenPixel(p.x, p.y);
-    for (int shift : {0, 8, 16})
-      EXPECT_NEAR(int((got >> shift) & 0xFF), int((p.rgb >> shift) & 0xFF), 2) << std::hex << got;
-  }
+  }, -(640 - kSide) / 2, -(480 - kSide) / 2);
   ExpectFrameMatchesReference("tests/engine/zwindows/xmlinterface/gl/data/menu_window.png");
 }
 
