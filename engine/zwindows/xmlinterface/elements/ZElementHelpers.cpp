@@ -10,6 +10,7 @@
 #include "engine/zwindows/font/ZFONT.h"
 #include "engine/zwindows/windows/ZFRAME.h"
 #include "engine/zwindows/windows/ZWINPIC.h"
+#include "engine/zwindows/xmlinterface/elements/ZButtonGraphic.h"
 #include "engine/zwindows/xmlinterface/elements/ZColorSet.h"
 #include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
 #include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
@@ -86,6 +87,13 @@ void GetGroupExtent(ZWINGROUP* group, ZVec2& size) {
     size.x = std::max(size.x, right);
     size.y = std::max(size.y, bottom);
   });
+}
+
+ZVec2 ButtonViewLayoutSize(const ZButtonGraphic* graphic, ZWINGROUP* view) {
+  if (graphic && graphic->m_W != 0.0f) return ZVec2{graphic->m_W, graphic->m_H};
+  ZVec2 size;
+  GetGroupExtent(view, size);
+  return size;
 }
 
 void OpenOrRollBackMenuWindow(ZXMLGUISystem* system, const char* name, bool push, bool reset) {

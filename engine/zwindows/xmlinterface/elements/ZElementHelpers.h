@@ -12,6 +12,7 @@
 
 namespace vq {
 
+class ZButtonGraphic;
 class ZCONTROL;
 class ZColorSet;
 class ZGEOM;
@@ -25,6 +26,9 @@ class ZXMLGUISystem;
 // anything else with its box. An alignment flag other than left, right or centre counts as
 // left.
 void GetGroupExtent(ZWINGROUP* group, ZVec2& size);
+// The layout size of an element shown as a button view: its button graphic's size where the
+// graphic gives a width, else the extent of the view.
+ZVec2 ButtonViewLayoutSize(const ZButtonGraphic* graphic, ZWINGROUP* view);
 
 // Rolls the stack back to the window when it is open or queued, else opens it. Nothing
 // without a system.

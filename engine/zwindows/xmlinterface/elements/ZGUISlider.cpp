@@ -58,15 +58,9 @@ ZGUILayout* ZGUISlider::CreateViews(ZGUILayout* out, float x, float y, ZMenuView
   if (!m_pSliderView) return out;
   FollowValue();
 
-  if (m_pButtonGraphic && m_pButtonGraphic->m_W != 0.0f) {
-    out->width = m_pButtonGraphic->m_W;
-    out->height = m_pButtonGraphic->m_H;
-  } else {
-    ZVec2 size;
-    GetGroupExtent(m_pSliderView, size);
-    out->width = size.x;
-    out->height = size.y;
-  }
+  const ZVec2 size = ButtonViewLayoutSize(m_pButtonGraphic, m_pSliderView);
+  out->width = size.x;
+  out->height = size.y;
   if (HasStoreKey() && !m_pOptions->IsEnabled(m_Option.c_str(), kPlayer)) m_pSliderView->Disable();
   out->top = out->bottom = out->left = out->right = m_pSliderView;
   out->linkable = true;

@@ -62,15 +62,9 @@ ZGUILayout* ZNavigator::CreateViews(ZGUILayout* out, float x, float y, ZMenuView
   m_pButtonView->SetPickHidden(m_bMouseColiOnHiddenObjects ? 1 : 0);
   UpdateText();
 
-  if (m_pButtonGraphic && m_pButtonGraphic->m_W != 0.0f) {
-    out->width = m_pButtonGraphic->m_W;
-    out->height = m_pButtonGraphic->m_H;
-  } else {
-    ZVec2 size;
-    GetGroupExtent(m_pButtonView, size);
-    out->width = size.x;
-    out->height = size.y;
-  }
+  const ZVec2 size = ButtonViewLayoutSize(m_pButtonGraphic, m_pButtonView);
+  out->width = size.x;
+  out->height = size.y;
 
   if (m_bReceiveAllInput) {
     if (ZXMLGUISystem* system = GetElementSystem()) system->AddInputReceiver(this);

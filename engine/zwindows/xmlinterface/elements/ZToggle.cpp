@@ -38,15 +38,9 @@ ZGUILayout* ZToggle::CreateViews(ZGUILayout* out, float x, float y, ZMenuViewBui
   if (!m_pButtonView) return out;
   UpdateValueText();
 
-  if (m_pButtonGraphic && m_pButtonGraphic->m_W != 0.0f) {
-    out->width = m_pButtonGraphic->m_W;
-    out->height = m_pButtonGraphic->m_H;
-  } else {
-    ZVec2 size;
-    GetGroupExtent(m_pButtonView, size);
-    out->width = size.x;
-    out->height = size.y;
-  }
+  const ZVec2 size = ButtonViewLayoutSize(m_pButtonGraphic, m_pButtonView);
+  out->width = size.x;
+  out->height = size.y;
   SetEnabled(m_bEnabled);
   out->top = out->bottom = out->left = out->right = m_pButtonView;
   out->linkable = true;
