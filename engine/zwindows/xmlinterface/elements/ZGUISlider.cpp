@@ -129,13 +129,7 @@ void ZGUISliderText::ReadAttributes(const char** attributes, ZMenuElements* regi
 }
 
 void ZGUISliderText::ReadChild(const char* tag, ZGUIBase* child) {
-  auto* item = XMLNameEquals(tag, "ToggleTextItem") ? dynamic_cast<ZToggleTextItem*>(child) : nullptr;
-  if (!item) return;
-  if (m_nItemCount >= kMaxItems) {
-    LogOption("holds %d items already; the item \"%s\" is left out", kMaxItems, item->m_Text.c_str());
-    return;
-  }
-  m_Items[m_nItemCount++] = item->m_Text;
+  TakeItemText(tag, child, m_Items, m_nItemCount, kMaxItems);
 }
 
 void ZGUISliderText::OnValue(std::int32_t value) {

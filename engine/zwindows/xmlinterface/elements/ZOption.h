@@ -66,6 +66,9 @@ class ZOption : public IGUIElement {
   void OpenViews();
   // Upper below lower becomes lower (logged; `what` says where the bounds came from).
   void KeepBoundsInOrder(const char* what);
+  // Takes the text of a "ToggleTextItem" child into `items`, which hold `count` texts of at
+  // most `max`; an item past them is left out with a log line. Other children are passed over.
+  void TakeItemText(const char* tag, ZGUIBase* child, std::string* items, std::int32_t& count, int max) const;
 };
 
 }  // namespace vq

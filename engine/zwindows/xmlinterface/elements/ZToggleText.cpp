@@ -13,14 +13,19 @@ void ZToggleTextItem::ReadAttributes(const char** attributes, ZMenuElements* reg
 
 // --- ZToggleTextSimple
 
-void ZToggleTextSimple::ReadChild(const char* tag, ZGUIBase* child) {
+void ZOption::TakeItemText(const char* tag, ZGUIBase* child, std::string* items, std::int32_t& count,
+                           int max) const {
   auto* item = XMLNameEquals(tag, "ToggleTextItem") ? dynamic_cast<ZToggleTextItem*>(child) : nullptr;
   if (!item) return;
-  if (m_nItemCount >= kMaxItems) {
-    LogOption("holds %d items already; the item \"%s\" is left out", kMaxItems, item->m_Text.c_str());
+  if (count >= max) {
+    LogOption("holds %d items already; the item \"%s\" is left out", max, item->m_Text.c_str());
     return;
   }
-  m_Items[m_nItemCount++] = item->m_Text;
+  items[count++] = item->m_Text;
+}
+
+void ZToggleTextSimple::ReadChild(const char* tag, ZGUIBase* child) {
+  TakeItemText(tag, child, m_Items, m_nItemCount, kMaxItems);
 }
 
 void ZToggleTextSimple::UpdateValueText() {
