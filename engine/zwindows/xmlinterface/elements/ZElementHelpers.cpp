@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/basic/ZLog.h"
+#include "engine/zstdlib/text/ZString.h"
 #include "engine/zwindows/controls/ZCONTROL.h"
 #include "engine/zwindows/objects/ZWINGROUP.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
@@ -94,6 +96,26 @@ ZVec2 ButtonViewLayoutSize(const ZButtonGraphic* graphic, ZWINGROUP* view) {
   ZVec2 size;
   GetGroupExtent(view, size);
   return size;
+}
+
+std::int32_t BoundTextLimit(std::int32_t limit, std::int32_t max, const char* kind, const char* name) {
+  if (limit >= 0 && limit <= max) return limit;
+  const std::int32_t bounded = limit < 0 ? 0 : max;
+  Log("Menu: %s \"%s\" asks for a TextLimit of %d; it holds 0 to %d characters, %d is used", kind, name,
+      int(limit), int(max), int(bounded));
+  return bounded;
+}
+
+int DecodeUtf8Text(const char* utf8, char32_t* out, int max, bool& whole) {
+  int length = 0;
+  const char* cursor = utf8 ? utf8 : "";
+  while (*cursor && length < max) {
+    const std::uint32_t code = Utf8DecodeNext(&cursor);
+    if (code == 0) break;
+    out[length++] = char32_t(code);
+  }
+  whole = *cursor == 0;
+  return length;
 }
 
 void OpenOrRollBackMenuWindow(ZXMLGUISystem* system, const char* name, bool push, bool reset) {

@@ -30,6 +30,13 @@ void GetGroupExtent(ZWINGROUP* group, ZVec2& size);
 // graphic gives a width, else the extent of the view.
 ZVec2 ButtonViewLayoutSize(const ZButtonGraphic* graphic, ZWINGROUP* view);
 
+// A text element's TextLimit from a menu file held to 0..`max` characters; a limit outside is
+// logged naming the element (`kind` "edit field", "keyboard", ...) and bounded.
+std::int32_t BoundTextLimit(std::int32_t limit, std::int32_t max, const char* kind, const char* name);
+// Decodes UTF-8 text into at most `max` code points of `out` (no terminator written) and
+// answers how many; `whole` says whether all of it fit.
+int DecodeUtf8Text(const char* utf8, char32_t* out, int max, bool& whole);
+
 // Rolls the stack back to the window when it is open or queued, else opens it. Nothing
 // without a system.
 void OpenOrRollBackMenuWindow(ZXMLGUISystem* system, const char* name, bool push, bool reset);

@@ -88,12 +88,7 @@ void ZGUIEdit::ReadAttributes(const char** attributes, ZMenuElements* registry) 
   ReadXMLAttrBool(m_bDisableAnimateAlpha, attributes, "DisableAnimateAlpha");
   ReadXMLAttrBool(m_bUseCharList, attributes, "UseCharList");
   // The text has room for kMaxTextLength characters, whatever the menu file asks.
-  if (m_nTextLimit < 0 || m_nTextLimit > kMaxTextLength) {
-    const std::int32_t bounded = m_nTextLimit < 0 ? 0 : kMaxTextLength;
-    Log("Menu: edit field \"%s\" asks for a TextLimit of %d; it holds 0 to %d characters, %d is used", m_Name,
-        int(m_nTextLimit), kMaxTextLength, int(bounded));
-    m_nTextLimit = bounded;
-  }
+  m_nTextLimit = BoundTextLimit(m_nTextLimit, kMaxTextLength, "edit field", m_Name);
 }
 
 void ZGUIEdit::HandleAction(std::int32_t action, std::int32_t /*subIndex*/, ZXMLGUISystem* /*system*/) {
@@ -214,15 +209,10 @@ bool ZGUIEdit::SetFocus(bool /*restore*/) {
 std::string ZGUIEdit::GetText() const { return EncodeCodePoints(m_Text, m_nLength); }
 
 void ZGUIEdit::SetText(const char* utf8) {
-  m_nLength = 0;
-  const char* cursor = utf8 ? utf8 : "";
-  while (*cursor && m_nLength < kMaxTextLength) {
-    const std::uint32_t code = Utf8DecodeNext(&cursor);
-    if (code == 0) break;
-    m_Text[m_nLength++] = char32_t(code);
-  }
+  bool whole = true;
+  m_nLength = DecodeUtf8Text(utf8, m_Text, kMaxTextLength, whole);
   m_Text[m_nLength] = 0;
-  if (*cursor) {
+  if (!whole) {
     Log("Menu: edit field \"%s\" is given a text of more than %d characters; the rest is left out", m_Name,
         kMaxTextLength);
   }

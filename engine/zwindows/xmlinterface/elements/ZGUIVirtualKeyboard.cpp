@@ -60,12 +60,7 @@ void ZGUIVirtualKeyboard::ReadAttributes(const char** attributes, ZMenuElements*
   ReadXMLAttrString(m_Title, attributes, "Title");
   ReadXMLAttrInt(m_nTextLimit, attributes, "TextLimit");
   ReadXMLAttrInt(m_nPixelLimit, attributes, "PixelLimit");
-  if (m_nTextLimit < 0 || m_nTextLimit > kMaxLength) {
-    const std::int32_t bounded = m_nTextLimit < 0 ? 0 : kMaxLength;
-    Log("Menu: keyboard \"%s\" asks for a TextLimit of %d; it holds 0 to %d characters, %d is used", m_Name,
-        int(m_nTextLimit), kMaxLength, int(bounded));
-    m_nTextLimit = bounded;
-  }
+  m_nTextLimit = BoundTextLimit(m_nTextLimit, kMaxLength, "keyboard", m_Name);
 }
 
 void ZGUIVirtualKeyboard::HandleAction(std::int32_t action, std::int32_t subIndex, ZXMLGUISystem* /*system*/) {
@@ -213,14 +208,9 @@ void ZGUIVirtualKeyboard::DestroyViews(ZMenuViewBuilder* builder) {
 std::string ZGUIVirtualKeyboard::GetText() const { return EncodeCodePoints(m_Text, m_nLength); }
 
 void ZGUIVirtualKeyboard::SetText(const char* utf8) {
-  m_nLength = 0;
-  const char* cursor = utf8 ? utf8 : "";
-  while (*cursor && m_nLength < kMaxLength) {
-    const std::uint32_t code = Utf8DecodeNext(&cursor);
-    if (code == 0) break;
-    m_Text[m_nLength++] = char32_t(code);
-  }
-  if (*cursor) {
+  bool whole = true;
+  m_nLength = DecodeUtf8Text(utf8, m_Text, kMaxLength, whole);
+  if (!whole) {
     Log("Menu: keyboard \"%s\" is given a text of more than %d characters; the rest is left out", m_Name,
         kMaxLength);
   }
