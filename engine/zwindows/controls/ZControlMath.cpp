@@ -25,8 +25,16 @@ bool SliderFraction(std::int32_t value, std::int32_t min, std::int32_t max, floa
 
 float ClampFraction(float fraction) { return std::clamp(fraction, 0.0f, 1.0f); }
 
+std::int32_t WholePixels(double pixels) {
+  if (std::isnan(pixels)) return 0;
+  return std::int32_t(std::clamp(std::trunc(pixels), double(-kMaxPixels), double(kMaxPixels)));
+}
+
+std::int32_t SliderTrackPixels(float track) { return std::max(WholePixels(track), 0); }
+
 std::int32_t SliderThumbX(float track, float base, float fraction) {
-  return std::int32_t(std::trunc((track - base) * fraction));
+  // In float, as the thumb has always been placed: a double product may truncate one lower.
+  return WholePixels((track - base) * fraction);
 }
 
 float ScrollFraction(float offset, std::int32_t range) { return range != 0 ? offset / float(range) : 0.0f; }

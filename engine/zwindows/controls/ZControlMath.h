@@ -26,7 +26,13 @@ std::int32_t SliderValue(std::int32_t min, std::int32_t max, float fraction);
 bool SliderFraction(std::int32_t value, std::int32_t min, std::int32_t max, float& fraction);
 // The fraction kept in [0, 1].
 float ClampFraction(float fraction);
-// trunc((track - base) * fraction): the thumb's x on its track.
+// Whole pixels: truncated, NaN as 0, kept within -kMaxPixels..kMaxPixels (lengths and
+// fractions read from saved data must not overflow an integer).
+constexpr std::int32_t kMaxPixels = 1 << 20;
+std::int32_t WholePixels(double pixels);
+// The track length as whole pixels, 0..kMaxPixels.
+std::int32_t SliderTrackPixels(float track);
+// trunc((track - base) * fraction): the thumb's x on its track, as whole pixels.
 std::int32_t SliderThumbX(float track, float base, float fraction);
 
 // offset / range; 0 for a range of 0.

@@ -8,6 +8,7 @@
 #include "engine/zwindows/controls/ZControlMath.h"
 #include "engine/zwindows/controls/ZControlProperties.h"
 #include "engine/zwindows/text/ZCHAROBJ.h"
+#include "engine/zwindows/windows/ZCUSTOMFRAME.h"
 
 namespace vq {
 
@@ -27,7 +28,7 @@ constexpr std::uint32_t kArrowMask = 12;  // key down and action key events
 
 void TrackPixelsField(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
   auto* slider = static_cast<ZSlider*>(static_cast<ZSerializable*>(object));
-  std::int32_t pixels = std::int32_t(slider->m_fTrack);
+  std::int32_t pixels = controlmath::SliderTrackPixels(slider->m_fTrack);
   if (stream->BeginField(stream->GetKeyId(p.name), kFieldInt)) stream->SerializeInt(pixels);
   stream->EndField(kFieldInt);
   if (!stream->IsWriting()) slider->m_fTrack = float(pixels);
@@ -74,10 +75,26 @@ void ZSlider::OnInitStage0() {
       }
     }
   }
+  FitTrack();
   if (m_Thumb) Listen(0x200000, std::int32_t(m_Thumb), kControlListenPriority, true);
   SetSteps(m_nSteps);
   m_fValue = 0.0f;
   UpdateThumb(false);
+}
+
+void ZSlider::FitTrack() {
+  m_Track = 0;
+  ZCUSTOMFRAME* track = nullptr;
+  for (ZBaseGeom* c = GetFirstChild(); c && !track; c = c->GetNextSibling()) {
+    ZGEOM* geom = c->GetGeom();
+    if (geom && geom->IsKindOf<ZCUSTOMFRAME>() && static_cast<ZCUSTOMFRAME*>(geom)->m_nStateMask == kWinStateIndependent)
+      track = static_cast<ZCUSTOMFRAME*>(geom);
+  }
+  if (!track) return;
+  m_Track = GetRefFromGeom(track);
+  std::int32_t width = 0, height = 0;
+  track->GetOuterSize(width, height);
+  track->SetOuterSize(controlmath::SliderTrackPixels(m_fTrack), height);
 }
 
 void ZSlider::CopyFrom(ZGEOM* other) {

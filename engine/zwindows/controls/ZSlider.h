@@ -5,6 +5,10 @@
 // moves it by whole steps. A change of the value broadcasts event 0x10000 (data 1 the slider,
 // data 2 the value).
 //
+// Track: a child ZCUSTOMFRAME whose state mask is 0x80 (shown in every state) is the track the
+// thumb runs along; at init it is sized to the track length (its outer width; its height is
+// kept), so the thumb's travel of track - base pixels ends where the track does.
+//
 // Labels: text objects that show the value (one per colour of the value text, say), drawn where
 // they lie in the scene like any text. The slider keeps references to them (m_Labels) and
 // hands one text to all of them at once; whoever formats the value calls SetLabels.
@@ -26,8 +30,9 @@ class ZSlider : public ZCONTROL {
   // Min, max, steps, base, step, fraction, track, thumb, track frame, drag origin,
   // then the track length as whole pixels.
   const RTP::cDescriptor* GetPropertyDescriptor() const override;
-  // The first child button becomes the thumb unless one is set; the thumb's state changes are
-  // listened to; the steps are applied again and the fraction set to 0 (no event).
+  // The first child button becomes the thumb unless one is set; the first child custom frame of
+  // state mask 0x80 becomes the track, sized to the track length; the thumb's state changes
+  // are listened to; the steps are applied again and the fraction set to 0 (no event).
   void OnInitStage0() override;
   // The control's copy and the steps.
   void CopyFrom(ZGEOM* other) override;
@@ -69,13 +74,15 @@ class ZSlider : public ZCONTROL {
   float m_fValue = 0.0f;  // fraction 0..1
   float m_fTrack = 0.0f;  // pixels
   ZGEOMREF m_Thumb = 0;
-  ZGEOMREF m_Track = 0;
+  ZGEOMREF m_Track = 0;  // a child ZCUSTOMFRAME, 0 for none
   REFTAB32 m_Labels;  // ZGEOMREFs of ZCHAROBJ text objects
   float m_fDragOrigin = 0.0f;
   std::uint8_t m_bChangedWhilePressed = 0;
 
  private:
   void ListenToArrows(bool on);
+  // Takes the track frame from the children and sizes it to the track length.
+  void FitTrack();
 };
 
 }  // namespace vq

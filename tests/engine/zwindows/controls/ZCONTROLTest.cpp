@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/zwindows/controls/ZCONTROL.h"
 #include "engine/zwindows/controls/ZMenuSounds.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/zwindows/controls/ZControlMath.h"
 #include "engine/zwindows/controls/ZControlProperties.h"
 #include "engine/zwindows/controls/ZScrollArea.h"
 #include "engine/zwindows/controls/ZScrollbar.h"
@@ -24,7 +26,10 @@
 #include "engine/zwindows/objects/ZWINOBJ.h"
 #include "engine/zwindows/text/ZCHAROBJ.h"
 #include "engine/zwindows/text/ZLINEOBJ.h"
+#include "engine/zwindows/windows/ZCUSTOMFRAME.h"
+#include "engine/zwindows/windows/ZWINPIC.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/zwindows/windows/WindowsTestScene.h"
 
 namespace vq {
 namespace {
@@ -242,6 +247,162 @@ TEST_F(ControlTest, ASliderStepsThroughItsRangeAndStopsAtItsEnds) {
   EXPECT_TRUE(slider->SetValue(5, false));
   EXPECT_TRUE(slider->Navigate(126));
   EXPECT_EQ(slider->GetValue(), 5);
+}
+
+// Sliders whose track is a child custom frame cut out of a 32 x 16 texture.
+class SliderTrackTest : public ControlTest {
+ protected:
+  void SetUp() override {
+    module.textureWidth = 32;
+    module.textureHeight = 16;
+    ZPrimDataWriter writer;
+    const PrimRef sprite = writer.AddSprite(11, 5, 0);
+    const PrimRef picture = writer.Add(ZPictureData::Write({{sprite, {test::Sprite2D(0, 0, 8, 8)}}}));
+    ASSERT_TRUE(module.Install(writer));
+    auto* piece = static_cast<ZWINPIC*>(window->CreateChildGeom("piece", ZWINPIC::kClassConstant, 0));
+    ASSERT_NE(piece, nullptr);
+    ASSERT_TRUE(piece->SetPicturePrim(picture));
+    pieceRef = Ref(piece);
+  }
+  // A custom frame child of `parent` of the given state mask: borders 4 | 8 | 6 texels across,
+  // 3 | 6 | 5 down, inner size 30 x 14 (so 40 x 22 outside).
+  ZCUSTOMFRAME* MakeFrame(const char* name, ZGROUP* parent, std::uint8_t stateMask) {
+    auto* frame = static_cast<ZCUSTOMFRAME*>(parent->CreateChildGeom(name, ZCUSTOMFRAME::kClassConstant, 0));
+    EXPECT_NE(frame, nullptr);
+    if (!frame) return nullptr;
+    frame->m_nStateMask = stateMask;
+    frame->m_nLeft = 4, frame->m_nMiddleWidth = 8, frame->m_nRight = 6;
+    frame->m_nTop = 3, frame->m_nMiddleHeight = 6, frame->m_nBottom = 5;
+    frame->m_nWidth = 30, frame->m_nHeight = 14;
+    EXPECT_TRUE(frame->SetPieces(&pieceRef, 1));
+    return frame;
+  }
+  // The frame's box from its sprites, relative to its position: left and right edges.
+  static void Edges(const ZCUSTOMFRAME* frame, float& left, float& right) {
+    const ZBaseGeom* record = frame->GetBaseGeom();
+    left = record->GetCenter().x - record->GetSize().x;
+    right = record->GetCenter().x + record->GetSize().x;
+  }
+
+  test::WindowPrimModule module;
+  ZGEOMREF pieceRef = 0;
+};
+
+TEST_F(SliderTrackTest, AChildCustomFrameShownInEveryStateIsTheTrackSizedToItsLength) {
+  // Track lengths, each on a slider of its own, with where the thumb's travel (track - base,
+  // base 20) ends.
+  const struct {
+    float track;
+    std::int32_t outerWidth;  // of the track frame
+    std::int32_t innerWidth;
+    std::int32_t lastThumbX;
+  } cases[] = {
+      {120.0f, 120, 110, 100},
+      {41.9f, 41, 31, 21},  // whole pixels; an odd inner width
+      {7.0f, 10, 0, -13},   // shorter than the borders: no middle
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.track);
+    ZSlider* slider = static_cast<ZSlider*>(window->CreateChildGeom("slider", ZSlider::kClassConstant, 0));
+    ASSERT_NE(slider, nullptr);
+    // Not the track: a frame shown only while focused, and a frame that is not cut from one texture.
+    ZCUSTOMFRAME* focusedOnly = MakeFrame("focusedOnly", slider, kControlFocused);
+    auto* plain = static_cast<ZFRAME*>(slider->CreateChildGeom("plain", ZFRAME::kClassConstant, 0));
+    ASSERT_NE(plain, nullptr);
+    plain->m_nStateMask = kWinStateIndependent;
+    ZBUTTON* thumb = MakeShown<ZBUTTON>("thumb", slider);
+    ZCUSTOMFRAME* track = MakeFrame("track", slider, kWinStateIndependent);
+    ASSERT_TRUE(focusedOnly && track);
+    slider->m_fTrack = c.track;
+    slider->m_fBase = 20.0f;
+    slider->OnInitStage0();
+
+    EXPECT_EQ(slider->m_Track, Ref(track));
+    EXPECT_EQ(slider->m_Thumb, Ref(thumb));
+    std::int32_t width = 0, height = 0;
+    track->GetOuterSize(width, height);
+    EXPECT_EQ(width, c.outerWidth);
+    EXPECT_EQ(track->m_nWidth, c.innerWidth);
+    EXPECT_EQ(height, 22) << "the height is kept";
+    focusedOnly->GetOuterSize(width, height);
+    EXPECT_EQ(width, 40) << "a frame of another state mask is no track";
+    EXPECT_EQ(plain->m_nWidth, 0);
+
+    // Built and drawn at its new size: nine sprites of its texture whose box begins at its position.
+    ASSERT_EQ(track->m_nSprites, 9);
+    EXPECT_EQ(track->GetPrimTexture(0), 11u);
+    float left = 0.0f, right = 0.0f;
+    Edges(track, left, right);
+    EXPECT_EQ(left, 0.0f);
+    EXPECT_EQ(right, float(c.outerWidth));
+
+    // The thumb runs along it from its start to track - base.
+    slider->m_nCtrlFlags = ZCONTROL::kCtrlVisible;
+    slider->OnInitStage1();
+    slider->SetRange(0, 4);
+    for (int v = 0; v <= 4; ++v) {
+      ASSERT_TRUE(slider->SetValue(v, false));
+      const float x = thumb->m_pBaseGeom->m_vPosition.x;
+      if (v == 0) {
+        EXPECT_EQ(x, 0.0f);
+      }
+      if (v == 4) {
+        EXPECT_EQ(x, float(c.lastThumbX));
+      }
+      if (c.track >= slider->m_fBase) {
+        EXPECT_GE(x, left) << v;
+        EXPECT_LE(x + slider->m_fBase, right) << v;
+      }
+    }
+    // The track shows in every state of the slider.
+    for (std::uint32_t state : {kControlFocused, kControlDisabled, kControlNormal}) {
+      slider->SetState(state);
+      EXPECT_FALSE(Hidden(track)) << state;
+    }
+    ZGEOM::DeleteGeom(slider);
+  }
+}
+
+TEST_F(SliderTrackTest, ASliderWithoutATrackFrameHasNone) {
+  ZSlider* slider = Make<ZSlider>("slider");
+  ZCUSTOMFRAME* frame = MakeFrame("frame", slider, kControlNormal);
+  ASSERT_NE(frame, nullptr);
+  slider->m_Track = Ref(frame);  // a stale reference from saved data is not kept
+  slider->m_fTrack = 80.0f;
+  slider->OnInitStage0();
+  EXPECT_EQ(slider->m_Track, 0u);
+  EXPECT_EQ(frame->m_nWidth, 30);
+}
+
+// A track length or fraction from saved data that no pixel count can hold is kept to whole pixels
+// within bounds: the thumb, the track frame and the saved track length all stay finite.
+TEST_F(SliderTrackTest, TrackLengthsBeyondAnyScreenAreBounded) {
+  const struct {
+    float track, fraction;
+    std::int32_t thumbX, trackWidth;
+  } cases[] = {
+      {1e30f, 1.0f, controlmath::kMaxPixels, controlmath::kMaxPixels},
+      {-1e30f, 1.0f, -controlmath::kMaxPixels, 10},  // the frame's borders alone
+      {std::numeric_limits<float>::quiet_NaN(), 1.0f, 0, 10},
+      {100.0f, std::numeric_limits<float>::quiet_NaN(), 0, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.track);
+    ZSlider* slider = static_cast<ZSlider*>(window->CreateChildGeom("slider", ZSlider::kClassConstant, 0));
+    ASSERT_NE(slider, nullptr);
+    ZBUTTON* thumb = MakeShown<ZBUTTON>("thumb", slider);
+    ZCUSTOMFRAME* track = MakeFrame("track", slider, kWinStateIndependent);
+    ASSERT_NE(track, nullptr);
+    slider->m_fTrack = c.track;
+    slider->OnInitStage0();
+    std::int32_t width = 0, height = 0;
+    track->GetOuterSize(width, height);
+    EXPECT_EQ(width, c.trackWidth);
+    slider->m_fValue = c.fraction;
+    slider->UpdateThumb(false);
+    EXPECT_EQ(thumb->m_pBaseGeom->m_vPosition.x, float(c.thumbX));
+    ZGEOM::DeleteGeom(slider);
+  }
 }
 
 TEST_F(ControlTest, ASliderHandsOneTextToEveryLabelThatIsStillAText) {
