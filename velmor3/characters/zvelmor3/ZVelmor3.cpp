@@ -218,6 +218,7 @@ void ZVelmor3::OnFrameUpdate() {
     return;
   }
 
+  ++m_nFrameUpdates;
   UpdateForcedDragPosition(now);
   UpdateBoidWeight();
   if (!ZWQ3GameData::Get() || !ZWQ3GameData::Get()->m_pOSD) CycleInventory();  // the HUD cycles it otherwise
@@ -242,6 +243,7 @@ void ZVelmor3::OnFrameUpdate() {
   UpdateFiring();
   UpdateIK();
   if (m_RequestPair[0] && m_RequestPair[1]) m_RequestPair[0] = m_RequestPair[1] = 0;
+  UpdateOfferedAction();
 
   m_bWasHidden = (m_pBaseGeom->GetFlags() & kGeomHidden) != 0;
   m_nPrevStanceFlags = m_nStanceFlags;

@@ -15,7 +15,7 @@
 // (FindGround) for the action control; the smoothed position; the player base's frame (in
 // which the movement control turns the input into movement bits and the modes move him, and
 // "PickupItem" takes the nearest free item within reach); the weapons' firing and the hands'
-// IK; the request pair; the hidden byte and the previous flag words; the status flags; the
+// IK; the request pair; the offer of the frame (and its use without a HUD); the hidden byte and the previous flag words; the status flags; the
 // seeable entry; the injecting timer and the item-stored flags.
 //
 // Saved (save-game channel only), after the player base: the status flags (m_bChangingClothes
@@ -44,6 +44,7 @@
 namespace vq {
 
 class MovementGuideCandidates;
+class ZAction;
 class ZItem;
 class ZLnkActionQueue;
 
@@ -221,6 +222,46 @@ class ZVelmor3 : public ZPlayer,
 
   // The nearest free item the player can reach from where it stands; null when none.
   ZItem* FindItemToPickUp() const;
+
+  // --- Offered actions (ZVelmor3Offers.cpp)
+  // The best offer of the objects in the player's reach (GetActionsInReach): objects that no
+  // longer resolve, the hand items and hidden objects are passed over; each other object is
+  // asked for its list of offers ("Action_GetActionList"). An offer counts while its state bits
+  // 0-2 are clear and its kind is neither AT_PICKUP nor AT_CLOTHES; its score is priority x
+  // w x f, with w = 1 / (L + 1e-9) for the distance L from the eye to the object's centre and
+  // f the cosine between the eye's facing and the way to that centre. The highest score wins,
+  // a negative one too when nothing scores more; null when nothing counts.
+  virtual ZAction* FindBestOfferedAction();
+  // The offer of this frame: the first call in a player frame asks FindBestOfferedAction and
+  // begins the action control's choice with it; later calls in that frame (the HUD's) return
+  // the same offer, null when it has gone meanwhile.
+  ZAction* GetCachedBestAction();
+  // Refreshes the offer of the frame and, without a HUD, carries out the chosen action when the
+  // "UseAction" input asks for it (the frame update's step after the hands' IK).
+  void UpdateOfferedAction();
+
+  // --- Reach tests (ZVelmor3Reach.cpp). Units are world units, angles degrees; "eye" is the
+  // eye transform's position, the hand point the eye in the first-person view and the chest
+  // bone otherwise; an owner is an offer's owner geom. A null geom or offer is never reached.
+  bool IsTouchingGeom(ZGEOM* geom, float scale);
+  bool IsInFrontWithin100(ZGEOM* geom);
+  bool IsInsideFacing(ZGEOM* geom);
+  bool IsNearAndFacing45(ZGEOM* geom);
+  bool IsUnderElevatorControl(ZGEOM* geom);
+  bool HasLineOfSightWithin100(ZGEOM* geom);
+  bool CanPutBodyInto(ZAction* offer);
+  bool IsOverheadReachable(ZAction* offer);
+  bool IsReachable(ZAction* offer, float radius);
+  bool IsFacingWithin(ZAction* offer, float degrees);
+  bool IsFaceToFace60(ZAction* offer);
+  bool IsInFrontOfOwner80(ZGEOM* owner, ZAction* offer);
+  bool IsAtSwitch80(ZGEOM* owner, ZAction* offer, std::int32_t operation);
+  bool IsNearAndAhead30(ZAction* offer);
+  bool CanGrab(ZGEOM* target);
+  // The rail, chute and bed ahead: a segment from 25 above the origin 100 ahead; a geom named
+  // "*Rail*" becomes m_RailInfo (with the hit point and triangle in world space), else one
+  // named "*chutecontrol*" the chute, else one named "*Bed*" the bed. All three start clear.
+  void ProbeRailAhead();
   // The game data's player 0 when it is a ZVelmor3.
   static ZVelmor3* GetGamePlayer();
 
@@ -325,6 +366,12 @@ class ZVelmor3 : public ZPlayer,
   float m_fClosetEnterTime = 0.0f;       // game seconds when he entered the hiding place
   std::uint8_t m_bDualWieldPaused = 0;      // the left dual weapon is put away for a while
   std::uint8_t m_bPlayingOneAnimation = 0;  // a play-animation action runs
+  // The offer of the frame: the player frame it was found in (-1 never) and its handle.
+  std::int32_t m_nBestActionFrame = -1;
+  ZEVENTREF m_rBestAction = 0;
+  std::int32_t m_nFrameUpdates = 0;  // player frames run, the offer cache's clock
+  ZGEOMREF m_rChute = 0;             // the chute control ahead (ProbeRailAhead); 0 none
+  ZGEOMREF m_rBed = 0;               // the bed ahead (ProbeRailAhead); 0 none
   // The animation set: one animation a member of kVelmor3AnimMembers, null when empty.
   std::vector<const Animation::Header*> m_aSetAnims;
   ZAnimSlotId m_aSetAnimIds[kVelmor3AnimIdCount + 1] = {-1, -1, -1, -1, -1, -1, -1};

@@ -1,0 +1,170 @@
+// The player's offered actions: the choice of the best offer among the objects in reach and
+// the offer kept for the frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/eventsbase/actions/ZAction.h"
+#include "engine/eventsbase/actions/ZActionMessages.h"
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "tests/velmor3/characters/PlayerTestScene.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+
+namespace vq::test {
+namespace {
+
+// Counts the requests for an object's list of offers.
+class ListRequests final : public CBaseEvent<ZGEOM> {
+ public:
+  int OnMessage(std::uint16_t message, std::uint32_t) override {
+    if (actionmsg::Is(message, actionmsg::Action_GetActionList)) ++count;
+    return 0;
+  }
+  const RTP::cDescriptor* GetPropertyDescriptor() const override { return ZEventBase::GetPropertyDescriptor(); }
+  int count = 0;
+};
+
+VQ_ROUTINE_CLASS(ListRequests, ZGEOM, OffersTestListRequests, 0, kEventKindMessage);
+
+// One object with one offer: where it stands (x and z at the eye's height), its priority, kind
+// and state bits.
+struct OfferSpec {
+  float x;
+  float z;
+  std::int32_t priority;
+  std::int32_t kind = AT_GENERIC;
+  std::int32_t state = 0;
+  bool hidden = false;
+};
+
+class OffersTest : public PlayerTestScene {
+ protected:
+  OffersTest() {
+    LinkObjectActions();
+    scene->SetEventStage(5);
+    player = MakePlayerOf(PlayerSetup{});
+    ZMat3 rotation;
+    player->GetEyeTransform(rotation, eye);
+  }
+
+  // The object of `spec` in the player's reach, its offer set up as the level's controller
+  // leaves a usable one.
+  ZAction* Offer(const OfferSpec& spec) {
+    const std::string name = "Object" + std::to_string(m_nMade++);
+    ZGEOM* geom = MakeChild(name.c_str(), root);
+    geom->GetBaseGeom()->SetPosition(ZVec3{eye.x + spec.x, eye.y, eye.z + spec.z});
+    if (spec.hidden) geom->GetBaseGeom()->ChangeFlags(kGeomHidden, 0);
+    ZAction* offer = SetupGeomAction(geom, "Use", nullptr, spec.kind, 0, 0, std::uint32_t(spec.priority), 0);
+    EXPECT_NE(offer, nullptr);
+    if (!offer) return nullptr;
+    offer->m_Flags = spec.state;
+    player->AddActionInReach(GetRefFromGeom(geom));
+    return offer;
+  }
+
+  ZVelmor3* player = nullptr;
+  ZVec3 eye;
+
+ private:
+  int m_nMade = 0;
+};
+
+// The score is priority x (1 / distance) x (cosine of the facing): the table's cases set the
+// three against each other and the rules that keep an offer out. The player faces -z.
+TEST_F(OffersTest, TheBestOfferByPriorityDistanceAndFacing) {
+  const float kAside60 = 100.0f * std::sqrt(3.0f) / 2.0f;  // 100 away, 60 degrees off the facing
+  struct Case {
+    const char* what;
+    std::vector<OfferSpec> offers;
+    int winner;  // index into offers, -1 for none
+  };
+  const Case kCases[] = {
+      {"priority beats distance", {{0, -100, 100}, {0, -50, 40}}, 0},
+      {"the nearer of equal priorities", {{0, -100, 50}, {0, -50, 50}}, 1},
+      {"the one faced at equal distance", {{kAside60, -50, 50}, {0, -100, 50}}, 1},
+      {"one behind wins alone, however low", {{0, 100, 50}}, 0},
+      {"one behind loses to one ahead", {{0, 80, 90}, {0, -150, 1}}, 1},
+      {"the lower negative score loses", {{0, 100, 10}, {0, 100, 90}}, 0},
+      {"disabled (bit 0)", {{0, -50, 90, AT_GENERIC, ZAction::kFlagDisabled}, {0, -100, 10}}, 1},
+      {"not usable now (bit 1)", {{0, -50, 90, AT_GENERIC, ZAction::kFlagNotUsable}, {0, -100, 10}}, 1},
+      {"disabled by name (bit 2)", {{0, -50, 90, AT_GENERIC, ZAction::kFlagDisabledByName}, {0, -100, 10}}, 1},
+      {"a higher state bit does not count", {{0, -50, 90, AT_GENERIC, 0x8}, {0, -100, 10}}, 0},
+      {"pick-ups are never chosen", {{0, -50, 90, AT_PICKUP}, {0, -100, 10}}, 1},
+      {"clothes are never chosen", {{0, -50, 90, AT_CLOTHES}, {0, -100, 10}}, 1},
+      {"nothing but a pick-up: none", {{0, -50, 90, AT_PICKUP}}, -1},
+      {"a hidden object is passed over", {{0, -50, 90, AT_OPERATEDOOR, 0, true}, {0, -100, 10}}, 1},
+      {"other kinds count", {{0, -50, 90, AT_OPERATEDOOR}, {0, -100, 10, AT_USELIGHTSWITCH}}, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    player->m_pActionsInReach.reset();
+    std::vector<ZAction*> made;
+    for (const OfferSpec& spec : c.offers) made.push_back(Offer(spec));
+    EXPECT_EQ(player->FindBestOfferedAction(), c.winner < 0 ? nullptr : made[std::size_t(c.winner)]);
+  }
+}
+
+// Several offers of one object share its list; each is scored on its own.
+TEST_F(OffersTest, EveryOfferOfAnObjectIsScored) {
+  ZAction* low = Offer({0, -100, 20});
+  ZAction* high = SetupGeomAction(low->GetOwnerGeom(), "Other", nullptr, AT_USESWITCH, 0, 0, 70, 0);
+  ASSERT_NE(high, nullptr);
+  high->m_Flags = 0;
+  Offer({0, -100, 50});
+  EXPECT_EQ(player->FindBestOfferedAction(), high);
+}
+
+// References from the level are held by handle: an object deleted while in reach and a hand
+// item in reach are passed over.
+TEST_F(OffersTest, ObjectsGoneOrInHandAreSkipped) {
+  EXPECT_EQ(player->FindBestOfferedAction(), nullptr);
+  ZItem* item = MakeItem("Wrench", IH_ONEHANDED, ITEMSIZE_SMALL);
+  ZAction* itemOffer = SetupGeomAction(item, "Use", nullptr, AT_GENERIC, 0, 0, 1000, 0);
+  ASSERT_NE(itemOffer, nullptr);
+  itemOffer->m_Flags = 0;
+  player->AddActionInReach(GetRefFromGeom(item));
+  player->AttachToRightHand(GetRefFromGeom(item));
+  ASSERT_EQ(player->GetRightHandItem(), item);
+  EXPECT_EQ(player->FindBestOfferedAction(), nullptr);
+
+  ZAction* gone = Offer({0, -50, 90});
+  ZAction* kept = Offer({0, -100, 10});
+  ASSERT_EQ(player->FindBestOfferedAction(), gone);
+  ZGEOM::DeleteGeom(gone->GetOwnerGeom());
+  EXPECT_EQ(player->FindBestOfferedAction(), kept);
+}
+
+// The offer is found once a player frame however often it is asked for, and the frame update
+// asks for it.
+TEST_F(OffersTest, TheOfferIsFoundOncePerFrame) {
+  ZAction* near = Offer({0, -50, 50});
+  ZAction* far = Offer({0, -200, 50});
+  auto* requests = static_cast<ListRequests*>(near->GetOwnerGeom()->AddEvent("ZGEOM_OffersTestListRequests"));
+  ASSERT_NE(requests, nullptr);
+
+  Frame(player);
+  EXPECT_EQ(requests->count, 1);
+  EXPECT_EQ(player->GetCachedBestAction(), near);
+  EXPECT_EQ(player->GetCachedBestAction(), near);
+  EXPECT_EQ(requests->count, 1);
+  EXPECT_EQ(player->GetOperation(), near) << "the action control's choice begins with it";
+
+  near->m_Flags = ZAction::kFlagNotUsable;  // the level changes within the frame
+  EXPECT_EQ(player->GetCachedBestAction(), near);
+  Frame(player);
+  EXPECT_EQ(requests->count, 2);
+  EXPECT_EQ(player->GetCachedBestAction(), far);
+
+  // Not while he is down.
+  near->m_Flags = 0;
+  player->ChangeStateFlags(ZPlayer::kStateDown, 0);
+  Frame(player);
+  EXPECT_EQ(requests->count, 2);
+}
+
+}  // namespace
+}  // namespace vq::test

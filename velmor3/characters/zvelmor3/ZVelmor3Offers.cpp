@@ -1,0 +1,114 @@
+// The player's offered actions: the choice of the best offer among the objects in reach, the
+// once-a-frame cache the action control and the HUD read, and its use without a HUD.
+//
+// The objects in reach are those the level's action controller found usable and told the
+// player about (MSG_ENTERITEMRANGE); each answers "Action_GetActionList" with the handle of
+// its shared list of offers. Everything is held by handle and resolved on use, so an object or
+// offer that went away in between is simply passed over.
+#include <cstdint>
+
+#include "engine/eventsbase/actions/ZAction.h"
+#include "engine/eventsbase/actions/ZActionMessages.h"
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsextend/items/ZItem.h"
+#include "engine/zstdlib/containers/ZRefTab.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
+
+namespace vq {
+
+namespace velmor3offers {
+
+// The state bits that keep an offer out: disabled, not usable now, disabled by name.
+constexpr std::int32_t kOfferBlockedBits = ZAction::kFlagDisabled | ZAction::kFlagNotUsable | ZAction::kFlagDisabledByName;
+// Keeps the score finite for an object whose centre is the eye itself.
+constexpr float kDistanceBias = 1e-9f;
+constexpr float kNoScore = -1e38f;
+
+// Pick-ups and clothes reach the player through their own keys, never as the chosen offer.
+bool IsChoosable(const ZAction& offer) {
+  return (offer.m_Flags & kOfferBlockedBits) == 0 && offer.m_eType != AT_PICKUP && offer.m_eType != AT_CLOTHES;
+}
+
+// The owner of the object's shared list of offers, or null when it has none.
+ZAction* AskForOffers(ZVelmor3& player, ZGEOM* object) {
+  ZEVENTREF owner = 0;
+  {
+    ZMessagePayload<ZEVENTREF*> payload(&owner);
+    player.SendMessageTo(object, actionmsg::Action_GetActionList.Id(), payload.Handle());
+  }
+  return GetActionFromRef(owner);
+}
+
+}  // namespace velmor3offers
+
+using namespace velmor3offers;
+
+ZAction* ZVelmor3::FindBestOfferedAction() {
+  REFTAB* inReach = GetActionsInReach();
+  if (!inReach || inReach->GetCount() == 0) return nullptr;
+
+  ZMat3 eyeRotation;
+  ZVec3 eye;
+  GetEyeTransform(eyeRotation, eye);
+  // The eye faces its local -z: the way from an object back to the eye runs along +row0 when
+  // the object lies straight ahead.
+  const ZVec3 back = eyeRotation.row0;
+  const ZItem* right = GetRightHandItem();
+  const ZItem* left = GetLeftHandItem();
+
+  ZAction* best = nullptr;
+  float bestScore = kNoScore;
+  RefCursor cursor;
+  inReach->BeginIteration(cursor);
+  for (RefWord word = inReach->NextRef(cursor); word; word = inReach->NextRef(cursor)) {
+    ZGEOM* object = GetGeomFromRef(ZGEOMREF(word));
+    if (!object || object == right || object == left) continue;
+    if (object->GetBaseGeom()->GetFlags() & kGeomHidden) continue;
+    ZAction* listOwner = AskForOffers(*this, object);
+    ZAction::List* list = listOwner ? listOwner->GetList() : nullptr;
+    if (!list) continue;
+
+    ZVec3 centre = object->GetBaseGeom()->GetCenter();
+    object->GetBaseGeom()->LocalToWorldPoint(centre);
+    ZVec3 v;
+    ZVec3::Sub(v, eye, centre);
+    const float w = 1.0f / (ZVec3::Length(v) + kDistanceBias);
+    const float f = ZVec3::Dot(v, back) * w;
+    const float weight = w * f;
+    for (int i = 0; i < list->count; ++i) {
+      ZAction* offer = GetActionFromRef(list->actions[std::size_t(i)]);
+      if (!offer || !IsChoosable(*offer)) continue;
+      const float score = float(std::int32_t(offer->m_iValue)) * weight;
+      if (score > bestScore) {
+        bestScore = score;
+        best = offer;
+      }
+    }
+  }
+  return best;
+}
+
+ZAction* ZVelmor3::GetCachedBestAction() {
+  if (m_nBestActionFrame != m_nFrameUpdates) {
+    m_nBestActionFrame = m_nFrameUpdates;
+    ZAction* best = FindBestOfferedAction();
+    m_rBestAction = best ? best->GetRef() : 0;
+    BeginChoose(best);
+  }
+  return m_rBestAction ? GetActionFromRef(m_rBestAction) : nullptr;
+}
+
+void ZVelmor3::UpdateOfferedAction() {
+  if ((GetStateFlags() & kStateDown) || (m_pBaseGeom->GetFlags() & kGeomHidden) || IsTalking()) return;
+  ZAction* offer = GetCachedBestAction();
+  const ZWQ3GameData* data = ZWQ3GameData::Get();
+  if (data && data->m_pOSD) return;  // the HUD's action menu uses the offer
+  if (GetChosenActionType() == 0 || !IsUseRequested() || !AreControlsEnabled()) return;
+  if (PerformAction()) return;
+  offer = m_rBestAction ? GetActionFromRef(m_rBestAction) : nullptr;
+  if (offer && offer->GetText() && *offer->GetText()) UseGeomAction(offer->GetRef());
+}
+
+}  // namespace vq
