@@ -20,6 +20,11 @@ ZGeomClassEntry ZWQ3Actor(::vq::ZWQ3Actor::kClassConstant,
 
 ZGeomClassEntry& ZWQ3Actor::StaticClassEntry() { return geomclass::ZWQ3Actor; }
 
+bool ZWQ3Actor::CanBeTakenAsHostage() const {
+  return m_ActorState == kStateAlive && m_eActorSpecies == 0 && m_eBodyPosition != 2 && m_eBodyPosition != 4 &&
+         (m_nFlagByte & 1u) == 0 && m_nInteractionBlock == 0;
+}
+
 void ZWQ3Actor::LoadActionProgram(const std::uint32_t (*elements)[6], int count) {
   const ZGEOMREF self = GetRefFromGeom(this);
   for (int i = 0; i < count; ++i) {

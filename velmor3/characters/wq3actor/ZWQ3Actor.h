@@ -5,7 +5,10 @@
 // This is the least of it: the AI character's behaviour as it stands, the game's flag word that
 // level scripts write (bit 30), and its first reaction to what it hears: a shot turns its head
 // toward the one who fired, and it says so. Health, bodies, clothes, speech, the rest of
-// perception and elevators are not here.
+// perception and elevators are not here. Of the body and interaction state the player reads,
+// only what taking him as a human shield asks is kept: his body position, the flag byte's
+// blocking bit, his species and the interaction-block word, each written by whoever builds the
+// rest of him (and by tests).
 #pragma once
 
 #include <cstdint>
@@ -33,7 +36,15 @@ class ZWQ3Actor : public ZActor {
   // character's scripts as the base sends them.
   void LoadActionProgram(const std::uint32_t (*elements)[6], int count) override;
 
+  // Whether the player may take him as a human shield: alive (the normal state), a human, not
+  // seated or in body position 4, his blocking bit clear and no interaction blocking him.
+  bool CanBeTakenAsHostage() const;
+
   std::uint32_t m_GameFlags = 0;
+  std::int32_t m_eBodyPosition = 0;      // 0 standing, 1 and 2 seated, 3 lying, 4 held in place
+  std::uint8_t m_nFlagByte = 0;          // bit 0: nobody may push him or use an item on him
+  std::int32_t m_eActorSpecies = 0;      // 0 human
+  std::uint32_t m_nInteractionBlock = 0;  // non-zero while something else has him
   // The game camera stands inside the actor (beside his origin, up to his height): the actor
   // is drawn for a camera inside him. Set and cleared by the game camera every frame.
   bool m_bCameraInside = false;

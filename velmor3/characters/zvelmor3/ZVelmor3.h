@@ -134,6 +134,28 @@ class ZVelmor3 : public ZPlayer,
   std::int32_t PrepareActionStart(bool keepDragBitOnly, bool refuseWhileRunning);
   // Plays one animation on the player as an action (flags `value`, bit 0 always added); 0.
   std::int32_t StartPlayAnimAction(const Animation::Header* anim, std::uint32_t value);
+  // Starters of the game's actions that the action control asks for. Each returns the id of
+  // the action that runs (and does nothing else) when one runs, else drops a dragged body,
+  // makes its action through the factory and starts it; 0 then, also when the factory makes
+  // none (the factory's log line says why).
+  // The knock-out of the hostage (0x10000012); the weapons control stops aiming over him.
+  std::int32_t StartHumanShieldRelease();
+  // Picks the item up (item action 4) for the suitcase action, which packs it (no running-action
+  // test).
+  std::int32_t StartSuitcaseAction(ZGEOM* suitcase);
+  // Hides the right-hand item in the container (0x1000000D); refused (0, with a log line)
+  // unless the right hand holds a game item.
+  std::int32_t StartHideWeapon(ZGEOM* container);
+  // Strangling from an elevator's roof (0x10000032), keeping only the drag bit of the state.
+  std::int32_t StartStrangleInElevator(ZGEOMREF victim, ZGEOMREF elevator);
+  // Putting the carried box into an elevator (0x1000003D), keeping only the drag bit.
+  std::int32_t StartBoxToElevator(ZGEOMREF elevator);
+  // Stores the right-hand weapon in the weapon storage that offers `operation` (0x10000026),
+  // keeping only the drag bit.
+  std::int32_t StartUseWeaponStorage(ZAction* operation);
+  // Sends "CutSequence_StartScene" (data: the player's reference) to the geom owning the
+  // operation; 0 when that geom does not resolve, 1 when it was sent.
+  std::int32_t StartCutSequenceFrom(ZAction* operation);
   // A briefcase, suitcase or rifle case (with `rifleCasesOnly`, only a rifle case).
   static bool IsSuitcase(const ZItem* item, bool rifleCasesOnly);
   // IsSuitcase of the left-hand item.

@@ -7,7 +7,9 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
+#include "engine/eventsbase/actions/ZAction.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/zstdlib/text/ZMessageId.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlayAnim.h"
@@ -107,6 +109,15 @@ std::int32_t GameItemType(const ZItem* item) {
   if (item->IsKindOf<ZWQ3ItemWeapon>()) return static_cast<const ZWQ3ItemWeapon*>(item)->GetItemType();
   return 0;
 }
+
+ZMessageId CutSequence_StartScene("CutSequence_StartScene");
+
+// Action ids of the starters below.
+constexpr std::int32_t kActHideWeapon = 0x1000000D;
+constexpr std::int32_t kActHumanShieldRelease = 0x10000012;
+constexpr std::int32_t kActUseWeaponStorage = 0x10000026;
+constexpr std::int32_t kActStrangleInElevator = 0x10000032;
+constexpr std::int32_t kActBoxToElevator = 0x1000003D;
 
 }  // namespace velmor3actions
 
@@ -246,6 +257,57 @@ std::int32_t ZVelmor3::StartPlayAnimAction(const Animation::Header* anim, std::u
   }
   StartAction(action);
   return 0;
+}
+
+// The common end of the starters: the factory's action, started; nothing when it makes none.
+static std::int32_t StartMadeAction(ZVelmor3& player, std::int32_t actionId) {
+  if (ZLnkAction* action = player.CreateAction(actionId)) player.StartAction(action);
+  return 0;
+}
+
+std::int32_t ZVelmor3::StartHumanShieldRelease() {
+  if (const std::int32_t running = PrepareActionStart(false, true)) return running;
+  return StartMadeAction(*this, kActHumanShieldRelease);
+}
+
+std::int32_t ZVelmor3::StartSuitcaseAction(ZGEOM* suitcase) {
+  if (!suitcase) return 0;
+  DoItemAction(kActPickupRight, GetRefFromGeom(suitcase));
+  Log("Player: the suitcase action cannot be made in this build; the item is only picked up");
+  return 0;
+}
+
+std::int32_t ZVelmor3::StartHideWeapon(ZGEOM* container) {
+  if (const std::int32_t running = PrepareActionStart(false, true)) return running;
+  ZItem* right = GetRightHandItem();
+  if (!container || !right || !(right->IsKindOf<ZWQ3Item>() || right->IsKindOf<ZWQ3ItemWeapon>())) {
+    Log("Player: nothing to hide, or nowhere to hide it; the hide-weapon action does not start");
+    return 0;
+  }
+  return StartMadeAction(*this, kActHideWeapon);
+}
+
+std::int32_t ZVelmor3::StartStrangleInElevator(ZGEOMREF, ZGEOMREF) {
+  if (const std::int32_t running = PrepareActionStart(true, true)) return running;
+  return StartMadeAction(*this, kActStrangleInElevator);
+}
+
+std::int32_t ZVelmor3::StartBoxToElevator(ZGEOMREF) {
+  if (const std::int32_t running = PrepareActionStart(true, true)) return running;
+  return StartMadeAction(*this, kActBoxToElevator);
+}
+
+std::int32_t ZVelmor3::StartUseWeaponStorage(ZAction* operation) {
+  if (const std::int32_t running = PrepareActionStart(true, true)) return running;
+  if (!operation || !operation->GetOwnerGeom()) return 0;
+  return StartMadeAction(*this, kActUseWeaponStorage);
+}
+
+std::int32_t ZVelmor3::StartCutSequenceFrom(ZAction* operation) {
+  ZGEOM* owner = operation ? operation->GetOwnerGeom() : nullptr;
+  if (!owner || !CutSequence_StartScene.Id()) return 0;
+  SendMessageTo(owner, CutSequence_StartScene.Id(), GetRefFromGeom(this));
+  return 1;
 }
 
 }  // namespace vq

@@ -18,6 +18,8 @@
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/text/ZMessageId.h"
+#include "velmor3/background/bodycontainer/ZBodyContainer.h"
+#include "velmor3/background/doors/ZDoorRequests.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
@@ -282,6 +284,13 @@ void ZWQ3ActionControl::BeginChoose(ZAction* operation) {
 
   // 3. The types the control chooses itself; a later rule overrides an earlier one.
   const bool hostage = player.m_pHostage != nullptr;
+  const bool dragging = (player.GetStateFlags() & ZPlayer::kStateDragging) != 0;
+  if (!hostage && right && !dragging && m_pActorInFront) {
+    const auto* actor = static_cast<const ZWQ3Actor*>(GetGeomFromRef(m_pActorInFront));
+    if (actor && actor->CanBeTakenAsHostage() && m_fActorBearing > kBehindBearing &&
+        right->IsKindOf<ZItemWeapon>() && IsOneOf(WeaponKindOf(right), {0, 1}))
+      m_eCurrentType = at::kHumanShield;
+  }
   if (hostage) m_eCurrentType = at::kHumanShieldRelease;
   if (!right && code == AT_PICKUP && owner && IsFirearmKind(owner)) {
     const bool suitcase =
@@ -297,8 +306,12 @@ void ZWQ3ActionControl::BeginChoose(ZAction* operation) {
     m_eCurrentType = at::kHideWeapon;
     m_pTarget = RefOf(owner);
   }
-  if ((player.GetStateFlags() & ZPlayer::kStateDragging) || hostage) {
-    if (player.m_RailInfo.pRailGeom && !hostage) m_eCurrentType = at::kThrowOverRail;
+  if (dragging || hostage) {
+    if (code == AT_BODYCONTAINER && !hostage) {
+      if (!ChooseBodyContainer(owner)) return;
+    } else if (player.m_RailInfo.pRailGeom && !hostage) {
+      m_eCurrentType = at::kThrowOverRail;
+    }
   }
   const std::int32_t cameraMode = player.m_pCamera ? player.m_pCamera->GetCurrentMode() : WQ3CAM_NONE;
   if (cameraMode == WQ3CAM_PEEKHOLE) m_eCurrentType = at::kExitKeyhole;
@@ -320,6 +333,27 @@ void ZWQ3ActionControl::BeginChoose(ZAction* operation) {
       m_eCurrentType = at::kNone;
     }
   }
+}
+
+bool ZWQ3ActionControl::ChooseBodyContainer(ZGEOM* container) {
+  const ZBodyContainer* event = FindBodyContainer(container);
+  if (!event) {
+    Log("Action control: \"%s\" offers a body container but has none; no choice\n",
+        container ? container->GetBaseGeom()->GetDisplayName() : "(none)");
+    return false;
+  }
+  if (event->m_bBusy || event->m_nState == ZBodyContainer::kClosed || event->m_nState == ZBodyContainer::kClosing)
+    return false;
+  static constexpr std::int32_t kByKind[ZBodyContainer::kKindCount] = {
+      at::kDisposeBodyKind0, at::kDisposeBodyKind1, at::kDisposeBodyKind2};
+  if (event->m_nKind < 0 || event->m_nKind >= ZBodyContainer::kKindCount) {
+    Log("Action control: the body container \"%s\" is of kind %d, which takes no body\n",
+        container->GetBaseGeom()->GetDisplayName(), int(event->m_nKind));
+    return false;
+  }
+  m_eCurrentType = kByKind[event->m_nKind];
+  m_pTarget = RefOf(container);
+  return true;
 }
 
 bool ZWQ3ActionControl::FindCombination(ZItem* item) {
@@ -500,15 +534,28 @@ bool ZWQ3ActionControl::PerformAction() {
   const ZGEOMREF self = RefOf(&player);
   const std::int32_t type = m_eCurrentType;
   ZAction* operation = GetOperation();
-  // The types below that act on the target need it still there.
+  ZGEOM* target = GetTarget();
+  // The types below act on the target and need it still there.
   const bool needsTarget =
-      IsOneOf(type, {at::kLockDoor, at::kTalk, at::kSurrendWeapons, at::kStealTape, at::kElevatorButton,
-                     at::kOpenLid, at::kCloseLid, at::kUseKeyCard, at::kPlaceBomb, at::kPlaceItemToPos});
-  if (needsTarget && !GetTarget()) {
+      IsOneOf(type, {at::kOpenDoor, at::kCloseDoor, at::kLockDoor, at::kTalk, at::kSurrendWeapons, at::kStealTape,
+                     at::kElevatorButton, at::kPutInSuitcase, at::kHideWeapon, at::kOpenLid, at::kCloseLid,
+                     at::kUseKeyCard, at::kStrangleInElevator, at::kPutItemElev, at::kPlaceBomb,
+                     at::kPlaceItemToPos});
+  if (needsTarget && !target) {
     Log("Action control: the target of \"%s\" is gone; nothing is done\n", at::GetName(type));
     return false;
   }
+  // And these start from the offered operation.
+  const bool needsOperation = IsOneOf(type, {at::kActionKill, at::kUseWeaponStorage});
+  if (needsOperation && !operation) {
+    Log("Action control: the operation of \"%s\" is gone; nothing is done\n", at::GetName(type));
+    return false;
+  }
   switch (type) {
+    case at::kOpenDoor:
+      return RequestDoorOpen(target, self);
+    case at::kCloseDoor:
+      return RequestDoorClose(target, self);
     case at::kLockDoor:
       return SendNamed(m_pTarget, "MSG_LOCKDOOR", self);
     case at::kCombine: {
@@ -525,7 +572,16 @@ bool ZWQ3ActionControl::PerformAction() {
     case at::kStealTape:
     case at::kElevatorButton:
       if (!operation || !operation->m_Message) return false;
-      player.SendMessageTo(GetTarget(), operation->m_Message, self);
+      player.SendMessageTo(target, operation->m_Message, self);
+      return true;
+    case at::kHumanShieldRelease:
+      player.StartHumanShieldRelease();
+      return true;
+    case at::kPutInSuitcase:
+      player.StartSuitcaseAction(target);
+      return true;
+    case at::kHideWeapon:
+      player.StartHideWeapon(target);
       return true;
     case at::kOpenLid:
       return SendNamed(m_pTarget, "ContainerOpen", self);
@@ -533,10 +589,22 @@ bool ZWQ3ActionControl::PerformAction() {
       return SendNamed(m_pTarget, "ContainerClose", self);
     case at::kUseKeyCard:
       return SendNamed(m_pTarget, "MSG_USEKEYCARD", self);
+    case at::kStrangleInElevator:
+      player.StartStrangleInElevator(m_pTarget, player.m_rElevator);
+      return true;
+    case at::kPutItemElev:
+      player.StartBoxToElevator(m_pTarget);
+      return true;
     case at::kPlaceBomb:
       return SendNamed(m_pTarget, "PlaceBomb", 0);
+    case at::kActionKill:
+      player.StartCutSequenceFrom(operation);
+      return true;
     case at::kPlaceItemToPos:
       return SendNamed(m_pTarget, "PlaceItemToPos", 0);
+    case at::kUseWeaponStorage:
+      player.StartUseWeaponStorage(operation);
+      return true;
     case at::kExitKeyhole:
       if (player.m_pCamera && player.m_pCamera->GetCurrentMode() == WQ3CAM_PEEKHOLE)
         player.m_pCamera->PopCameraMode(WQ3CAM_PEEKHOLE);
@@ -547,8 +615,7 @@ bool ZWQ3ActionControl::PerformAction() {
         player.m_pCamera->PopCameraMode(WQ3CAM_HIDINGPLACE);
       return true;
     default:
-      // The other types start the player's own actions, which the player does not have yet, or
-      // are carried out through the offered operation.
+      // The other types are carried out through the offered operation.
       return false;
   }
 }

@@ -142,6 +142,10 @@ class ZWQ3ActionControl {
 
  private:
   ZVelmor3& Player();
+  // The disposal a dragged body gets from a body container's operation (its owner); false when
+  // the choice ends here: the container is busy, its lid closed or closing, or it has no
+  // container event or a kind outside the table (both logged).
+  bool ChooseBodyContainer(ZGEOM* container);
   // The door decision for a door operation (its owner is the door).
   std::int32_t DecideForDoor(ZGEOM* door, bool remember);
   // The door's answer to "RequestDoorInfo"; `answered` false when it gives none.

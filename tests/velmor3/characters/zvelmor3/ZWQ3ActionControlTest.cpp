@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,11 +18,15 @@
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
+#include "velmor3/background/bodycontainer/ZBodyContainer.h"
+#include "velmor3/background/doors/ZDoorRequests.h"
 #include "velmor3/camera/ZWQ3Camera.h"
+#include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3/ZWQ3ActionTypes.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/items/ZWQ3Item.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq::test {
@@ -30,6 +35,7 @@ namespace {
 ZMessageId s_LockDoor("MSG_LOCKDOOR");
 ZMessageId s_RequestDoorInfo("RequestDoorInfo");
 ZMessageId s_CanUnlock("CanWQUnlockDoor");
+ZMessageId s_StartScene("CutSequence_StartScene");
 
 // A level object's stand-in: it records the messages it receives and answers a door's
 // questions with the info it is given.
@@ -42,6 +48,8 @@ class Recorder final : public CBaseEvent<ZGEOM> {
         **out = door;
     if (message == s_CanUnlock.Id())
       if (bool* const* out = ZMessagePayload<bool*>::Resolve(data); out && *out) **out = mayUnlock;
+    if (message == OperateDoorMessage())
+      if (const ZDoorRequest* request = ZMessagePayload<ZDoorRequest>::Resolve(data)) doorRequests.push_back(*request);
     return 0;
   }
   const RTP::cDescriptor* GetPropertyDescriptor() const override {
@@ -57,6 +65,7 @@ class Recorder final : public CBaseEvent<ZGEOM> {
   bool answers = false;
   ZDoorInfo door;
   bool mayUnlock = false;
+  std::vector<ZDoorRequest> doorRequests;
 };
 
 VQ_ROUTINE_CLASS(Recorder, ZGEOM, ActionControlTestRecorder, 0, kEventKindMessage);
@@ -84,6 +93,15 @@ class ActionControlTest : public PlayerTestScene {
     m_pPreviousGameData = g_pGameData;
     gameData.m_pOSD = &osd;
     g_pGameData = &gameData;
+  }
+
+  // A game weapon of a fresh template whose weapon type is `weaponType`.
+  ZItem* Weapon(const char* templateName, std::int32_t weaponType) {
+    auto* templ = static_cast<ZWQ3ItemTemplateWeapon*>(AddTemplate(ZWQ3ItemTemplateWeapon::kClassConstant, templateName));
+    if (!templ) return nullptr;
+    templ->m_CarryKind = IH_ONEHANDED;
+    templ->m_WeaponType = WEAPONTYPE(weaponType);
+    return templ->CreateItem(root, 0, false, false);
   }
 
   ZWQ3GameData gameData;
@@ -449,6 +467,181 @@ TEST_F(ActionControlTest, TheControlsOwnChoicesAndWhatItCarriesOut) {
   // A type the control does not carry out itself is left to the operation.
   player->m_eCurrentType = actiontype::kPickup;
   EXPECT_FALSE(player->PerformAction());
+}
+
+// From behind a character who can be taken, with a pistol or revolver in the right hand, the
+// player is offered to take him as a human shield; anything that makes him unfit refuses it.
+TEST_F(ActionControlTest, AHumanShieldIsOfferedBehindACharacterWhoCanBeTaken) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZItem* pistol = Weapon("ShieldPistolT", 0);
+  ZItem* revolver = Weapon("ShieldRevolverT", 1);
+  ZItem* rifle = Weapon("ShieldRifleT", 2);
+  ASSERT_TRUE(pistol && revolver && rifle);
+  // A character stands in a group of his own, which he moves.
+  ZGEOM* geom = MakeGeomOf(ZWQ3Actor::kClassConstant, "Guard");
+  ASSERT_TRUE(geom && MakeGroup("GuardGroup", root)->AddChild(geom->GetBaseGeom(), 0));
+  auto* guard = static_cast<ZWQ3Actor*>(geom);
+  ZMat3 away, facing;
+  ZMat3::SetIdentity(away);  // he faces -z, away from the player behind him
+  facing = away;
+  facing.row0 = ZVec3{0.0f, 0.0f, -1.0f};
+  facing.row2 = ZVec3{-1.0f, 0.0f, 0.0f};
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::int32_t expected;
+  } kCases[] = {
+      {"behind him with a pistol", [] {}, actiontype::kHumanShield},
+      {"behind him with a revolver", [&] { player->TakeInRightHand(revolver, true); }, actiontype::kHumanShield},
+      {"with a rifle", [&] { player->TakeInRightHand(rifle, true); }, 0},
+      {"empty-handed", [&] { player->TakeInRightHand(nullptr, true); }, 0},
+      {"in front of him", [&] { guard->SetWorldTransform(facing, ZVec3{0.0f, 0.0f, -60.0f}); }, 0},
+      {"beside him", [&] { guard->SetWorldTransform(away, ZVec3{60.0f, 0.0f, 0.0f}); }, 0},
+      {"dragging a body", [&] { player->ChangeStateFlags(ZPlayer::kStateDragging, 0); }, 0},
+      {"he is dead", [&] { guard->SetActorState(ZActor::kStateDead); }, 0},
+      {"he is seated", [&] { guard->m_eBodyPosition = 2; }, 0},
+      {"he is held in place", [&] { guard->m_eBodyPosition = 4; }, 0},
+      {"he may not be touched", [&] { guard->m_nFlagByte = 1; }, 0},
+      {"he is no human", [&] { guard->m_eActorSpecies = 1; }, 0},
+      {"something else has him", [&] { guard->m_nInteractionBlock = 1; }, 0},
+      {"nobody in front", [&] { player->m_rActorInFront = 0; }, 0},
+      {"the one in front is no game character", [&] { player->m_rActorInFront = Ref(MakeChild("Post", root)); }, 0},
+  };
+  for (const auto& c : kCases) {
+    player->TakeInRightHand(pistol, true);
+    player->ChangeStateFlags(0, ZPlayer::kStateDragging);
+    guard->SetWorldTransform(away, ZVec3{0.0f, 0.0f, -60.0f});
+    guard->SetActorState(ZActor::kStateAlive);
+    guard->m_eBodyPosition = 0;
+    guard->m_nFlagByte = 0;
+    guard->m_eActorSpecies = 0;
+    guard->m_nInteractionBlock = 0;
+    player->m_rActorInFront = Ref(guard);
+    c.change();
+    player->BeginChoose(nullptr);
+    EXPECT_EQ(player->GetChosenActionType(), c.expected) << c.what;
+  }
+  // Holding a hostage offers his release in any case.
+  player->m_pHostage = guard;
+  player->BeginChoose(nullptr);
+  EXPECT_EQ(player->GetChosenActionType(), actiontype::kHumanShieldRelease);
+  player->m_pHostage = nullptr;
+}
+
+// A dragged body goes into a body container the way its kind says, unless the container is
+// busy or its lid closed; then nothing at all is offered, not even the lid.
+TEST_F(ActionControlTest, ADraggedBodyGoesIntoAContainerByItsKind) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZAction* operation = Operation("Dumpster", AT_BODYCONTAINER);
+  ASSERT_NE(operation, nullptr);
+  ZGEOM* dumpster = operation->GetOwnerGeom();
+  ASSERT_EQ(FindBodyContainer(dumpster), nullptr);
+  player->ChangeStateFlags(ZPlayer::kStateDragging, 0);
+  {
+    ScopedLogCapture log;
+    player->BeginChoose(operation);
+    EXPECT_EQ(player->GetChosenActionType(), 0);
+    EXPECT_TRUE(log.Contains("offers a body container but has none"));
+  }
+  auto* container = static_cast<ZBodyContainer*>(dumpster->AddEvent("ZGEOM_BodyContainer"));
+  ASSERT_NE(container, nullptr);
+  ASSERT_EQ(FindBodyContainer(dumpster), container);
+  const struct {
+    bool busy;
+    std::int32_t state, kind, expected;
+  } kCases[] = {
+      {false, ZBodyContainer::kOpen, 0, 56},    {false, ZBodyContainer::kOpen, 1, 55},
+      {false, ZBodyContainer::kOpen, 2, 57},    {false, ZBodyContainer::kOpening, 0, 56},
+      {true, ZBodyContainer::kOpen, 0, 0},      {false, ZBodyContainer::kClosed, 1, 0},
+      {false, ZBodyContainer::kClosing, 1, 0},  {false, ZBodyContainer::kOpen, 3, 0},
+      {false, ZBodyContainer::kOpen, -1, 0},
+  };
+  for (const auto& c : kCases) {
+    container->m_bBusy = c.busy;
+    container->m_nState = c.state;
+    container->m_nKind = c.kind;
+    player->m_pTarget = 0;
+    ScopedLogCapture log;
+    player->BeginChoose(operation);
+    EXPECT_EQ(player->GetChosenActionType(), c.expected) << c.busy << " " << c.state << " " << c.kind;
+    EXPECT_EQ(player->m_pTarget, c.expected ? Ref(dumpster) : 0u) << c.state << " " << c.kind;
+    EXPECT_EQ(log.Contains("which takes no body"), c.kind < 0 || c.kind > 2) << c.kind;
+  }
+  // Without a body the container offers its lid.
+  player->ChangeStateFlags(0, ZPlayer::kStateDragging);
+  container->m_nState = ZBodyContainer::kClosed;
+  player->BeginChoose(operation);
+  EXPECT_EQ(player->GetChosenActionType(), actiontype::kOpenLid);
+  container->m_nState = ZBodyContainer::kOpen;
+  player->BeginChoose(operation);
+  EXPECT_EQ(player->GetChosenActionType(), actiontype::kCloseLid);
+  ASSERT_TRUE(player->PerformAction());
+  EXPECT_EQ(container->m_nState, ZBodyContainer::kClosed);
+}
+
+// The types the control carries out through the player's own requests and starters. The game's
+// actions themselves cannot be made in this build: the factory's log line shows which one was
+// asked for.
+TEST_F(ActionControlTest, TheControlStartsThePlayersOwnRequests) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZAction* operation = Operation("Thing", AT_GENERIC);
+  ASSERT_NE(operation, nullptr);
+  ZGEOM* thing = operation->GetOwnerGeom();
+  Recorder* recorder = RecorderOn(thing);
+  ASSERT_NE(recorder, nullptr);
+  ZItem* pistol = Weapon("StarterPistolT", 0);
+  ASSERT_NE(pistol, nullptr);
+  player->TakeInRightHand(pistol, true);
+
+  const struct {
+    std::int32_t type;
+    const char* logged;  // nullptr: the recorder checks it
+  } kCases[] = {
+      {actiontype::kHumanShieldRelease, "action 0x10000012 (ZVelmorActionHumanShieldRelease) cannot be made"},
+      {actiontype::kHideWeapon, "action 0x1000000D (ZVelmorActionHideWeapon) cannot be made"},
+      {actiontype::kStrangleInElevator, "action 0x10000032 (ZVelmorStartStrangleInElev) cannot be made"},
+      {actiontype::kPutItemElev, "action 0x1000003D (ZVelmorBoxToElevator) cannot be made"},
+      {actiontype::kUseWeaponStorage, "action 0x10000026 (ZVelmorActionPlaceItemToPos) cannot be made"},
+      {actiontype::kPutInSuitcase, "the suitcase action cannot be made"},
+  };
+  for (const auto& c : kCases) {
+    player->BeginChoose(operation);
+    player->m_eCurrentType = c.type;
+    ScopedLogCapture log;
+    EXPECT_TRUE(player->PerformAction()) << c.type;
+    EXPECT_TRUE(log.Contains(c.logged)) << c.type;
+  }
+
+  // Doors are asked to open or close on the player's behalf.
+  player->BeginChoose(operation);
+  player->m_eCurrentType = actiontype::kOpenDoor;
+  EXPECT_TRUE(player->PerformAction());
+  player->m_eCurrentType = actiontype::kCloseDoor;
+  EXPECT_TRUE(player->PerformAction());
+  ASSERT_EQ(recorder->doorRequests.size(), 2u);
+  EXPECT_TRUE(recorder->doorRequests[0].open);
+  EXPECT_FALSE(recorder->doorRequests[1].open);
+  EXPECT_EQ(recorder->doorRequests[0].actor, Ref(player));
+  EXPECT_EQ(recorder->doorRequests[1].actor, Ref(player));
+
+  // A cut scene starts at the operation's owner, the player as the one who asks.
+  player->m_eCurrentType = actiontype::kActionKill;
+  EXPECT_TRUE(player->PerformAction());
+  EXPECT_TRUE(recorder->Heard(s_StartScene.Id(), Ref(player)));
+
+  // The operation gone in between: nothing is started.
+  DeleteEvent(operation);
+  for (std::int32_t type : {actiontype::kActionKill, actiontype::kUseWeaponStorage}) {
+    player->m_eCurrentType = type;
+    ScopedLogCapture log;
+    EXPECT_FALSE(player->PerformAction()) << type;
+    EXPECT_TRUE(log.Contains("is gone")) << type;
+    EXPECT_FALSE(log.Contains("cannot be made")) << type;
+  }
 }
 
 }  // namespace
