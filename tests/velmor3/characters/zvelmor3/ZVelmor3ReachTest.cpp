@@ -1,0 +1,266 @@
+// The player's reach tests at their limits: each distance and angle just inside and just
+// outside, and the segment tests blocked by a wall; the rail, chute and bed probe.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/eventsbase/actions/ZAction.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "tests/velmor3/characters/PlayerTestScene.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+
+namespace vq::test {
+namespace {
+
+ZMat3 Yaw(float degrees) {
+  ZMat3 m;
+  ZMat3::SetAxisAngleDeg(m, degrees, ZVec3{0.0f, 1.0f, 0.0f});
+  return m;
+}
+
+class ReachTest : public PlayerTestScene {
+ protected:
+  ReachTest() {
+    LinkObjectActions();
+    scene->SetEventStage(5);
+    player = MakePlayerOf(PlayerSetup{});
+    ZMat3 rotation;
+    player->GetEyeTransform(rotation, eye);
+    player->GetWorldPosition(origin);
+    chest = eye;
+    ZVec3 local;
+    if (player->GetChannelBoneTransform(5, rotation, local)) {
+      player->GetBaseGeom()->LocalToWorldPoint(local);
+      chest = local;
+    }
+  }
+
+  // An object at `at` (its centre; half size `half`), turned `yaw` degrees about the vertical
+  // (0 faces the way the player faces, 180 faces him), with one offer of `kind`.
+  ZAction* Object(const ZVec3& at, float yaw = 180.0f, std::int32_t kind = AT_GENERIC,
+                  const ZVec3& half = ZVec3{10.0f, 10.0f, 10.0f}, const char* name = nullptr) {
+    const std::string made = name ? name : "Object" + std::to_string(m_nMade++);
+    ZGEOM* geom = MakeChild(made.c_str(), root);
+    geom->GetBaseGeom()->SetCenter(ZVec3{0.0f, 0.0f, 0.0f});
+    geom->GetBaseGeom()->SetSize(half);
+    geom->GetBaseGeom()->SetWorldTransform(Yaw(yaw), at);
+    ZAction* offer = SetupGeomAction(geom, "Use", nullptr, kind, 0, 0, 10, 0);
+    EXPECT_NE(offer, nullptr);
+    return offer;
+  }
+  // A solid wall across the way ahead, `distance` in front of the player.
+  void WallAhead(float distance) {
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    level->AddBox(identity, ZVec3{origin.x, origin.y + 100.0f, origin.z - distance}, ZVec3{200.0f, 200.0f, 2.0f});
+    ASSERT_TRUE(level->Build());
+  }
+  static ZVec3 At(const ZVec3& from, float x, float y, float z) { return ZVec3{from.x + x, from.y + y, from.z + z}; }
+
+  ZVelmor3* player = nullptr;
+  ZVec3 eye, origin, chest;
+
+ private:
+  int m_nMade = 0;
+};
+
+// The player faces -z. Each row places one object and asks one test; the pairs stand just
+// inside and just outside a limit.
+TEST_F(ReachTest, DistancesAndAnglesAtTheirLimits) {
+  using Test = std::function<bool(ZVelmor3&, ZAction&)>;
+  const Test touching = [](ZVelmor3& p, ZAction& o) { return p.IsTouchingGeom(o.GetOwnerGeom(), 1.0f); };
+  const Test touchingHalf = [](ZVelmor3& p, ZAction& o) { return p.IsTouchingGeom(o.GetOwnerGeom(), 0.5f); };
+  const Test inFront = [](ZVelmor3& p, ZAction& o) { return p.IsInFrontWithin100(o.GetOwnerGeom()); };
+  const Test near45 = [](ZVelmor3& p, ZAction& o) { return p.IsNearAndFacing45(o.GetOwnerGeom()); };
+  const Test ahead30 = [](ZVelmor3& p, ZAction& o) { return p.IsNearAndAhead30(&o); };
+  const Test facing60 = [](ZVelmor3& p, ZAction& o) { return p.IsFacingWithin(&o, 60.0f); };
+  const Test faceToFace = [](ZVelmor3& p, ZAction& o) { return p.IsFaceToFace60(&o); };
+  const Test reach80 = [](ZVelmor3& p, ZAction& o) { return p.IsReachable(&o, 80.0f); };
+  const Test sight = [](ZVelmor3& p, ZAction& o) { return p.HasLineOfSightWithin100(o.GetOwnerGeom()); };
+  const Test overhead = [](ZVelmor3& p, ZAction& o) { return p.IsOverheadReachable(&o); };
+  const Test frontOfOwner = [](ZVelmor3& p, ZAction& o) { return p.IsInFrontOfOwner80(o.GetOwnerGeom(), &o); };
+  const Test grab = [](ZVelmor3& p, ZAction& o) { return p.CanGrab(o.GetOwnerGeom()); };
+  const Test lightSwitch = [](ZVelmor3& p, ZAction& o) {
+    return p.IsAtSwitch80(o.GetOwnerGeom(), &o, AT_USELIGHTSWITCH);
+  };
+  const Test fireAlarm = [](ZVelmor3& p, ZAction& o) { return p.IsAtSwitch80(o.GetOwnerGeom(), &o, AT_USEFIREALARM); };
+  const float view = player->GetHeightOffset();
+  struct Case {
+    const char* what;
+    ZVec3 at;
+    float yaw;
+    const Test* test;
+    bool expected;
+  };
+  const Case kCases[] = {
+      {"touching: 95 ahead (probe 90 + box 10)", At(eye, 0, 0, -95), 180, &touching, true},
+      {"touching: 105 ahead", At(eye, 0, 0, -105), 180, &touching, false},
+      {"touching: 45 behind (probe 40 + box 10)", At(eye, 0, 0, 45), 180, &touching, true},
+      {"touching: 55 behind", At(eye, 0, 0, 55), 180, &touching, false},
+      {"touching: 55 above, the box 20 higher", At(eye, 0, 65, -20), 180, &touching, true},
+      {"touching: 75 above", At(eye, 0, 75, -20), 180, &touching, false},
+      {"touching at half scale: 50 ahead", At(eye, 0, 0, -50), 180, &touchingHalf, true},
+      {"touching at half scale: 60 ahead", At(eye, 0, 0, -60), 180, &touchingHalf, false},
+      {"in front within 100: 95", At(origin, 0, 0, -95), 180, &inFront, true},
+      {"in front within 100: 105", At(origin, 0, 0, -105), 180, &inFront, false},
+      {"in front within 100: behind", At(origin, 0, 0, 50), 180, &inFront, false},
+      {"near and facing 45: heading 40", At(origin, 0, 0, -95), 40, &near45, true},
+      {"near and facing 45: heading 50", At(origin, 0, 0, -95), 50, &near45, false},
+      {"near and facing 45: 105 away", At(origin, 0, 0, -105), 0, &near45, false},
+      {"near and ahead 30: 190, heading 25", At(eye, 0, 0, -190), -25, &ahead30, true},
+      {"near and ahead 30: heading 35", At(eye, 0, 0, -190), 35, &ahead30, false},
+      {"near and ahead 30: 210 away", At(eye, 0, 0, -210), 0, &ahead30, false},
+      {"facing within 60: 55 off", At(origin, 100 * 0.8192f, 0, -100 * 0.5736f), 180, &facing60, true},
+      {"facing within 60: 65 off", At(origin, 100 * 0.9063f, 0, -100 * 0.4226f), 180, &facing60, false},
+      {"face to face: 100, facing him", At(eye, 0, 0, -100), 180, &faceToFace, true},
+      {"face to face: 120", At(eye, 0, 0, -120), 180, &faceToFace, false},
+      {"face to face: turned 70 away", At(eye, 0, 0, -100), 110, &faceToFace, false},
+      {"reach 80: 75 on the ground", At(chest, 0, 0, -75), 180, &reach80, true},
+      {"reach 80: 85 on the ground", At(chest, 0, 0, -85), 180, &reach80, false},
+      {"reach: 150 above the hand", At(chest, 0, 150, -40), 180, &reach80, true},
+      {"reach: 160 above the hand", At(chest, 0, 160, -40), 180, &reach80, false},
+      {"reach: 115 below the hand", At(chest, 0, -115, -40), 180, &reach80, true},
+      {"reach: 125 below the hand", At(chest, 0, -125, -40), 180, &reach80, false},
+      {"line of sight: 90 from the chest", At(chest, 0, 0, -90), 180, &sight, true},
+      {"line of sight: 110 from the chest", At(chest, 0, 0, -110), 180, &sight, false},
+      {"overhead: 25 ahead, high", At(origin, 0, 2 * view - 40, -25), 180, &overhead, true},
+      {"overhead: 35 ahead", At(origin, 0, 2 * view - 40, -35), 180, &overhead, false},
+      {"overhead: above 2 x view height - 30", At(origin, 0, 2 * view - 25, -25), 180, &overhead, false},
+      {"overhead: below his origin", At(origin, 0, -5, -25), 180, &overhead, false},
+      {"in front of owner: 75", At(chest, 0, 0, -75), 180, &frontOfOwner, true},
+      {"in front of owner: 85", At(chest, 0, 0, -85), 180, &frontOfOwner, false},
+      {"in front of owner: behind its front", At(chest, 0, 0, -75), 0, &frontOfOwner, false},
+      {"switch: 75, facing him within 25", At(chest, 0, 0, -75), 155, &lightSwitch, true},
+      {"switch: 85", At(chest, 0, 0, -85), 180, &lightSwitch, false},
+      {"switch: turned 35 away", At(chest, 0, 0, -75), 145, &lightSwitch, false},
+      {"fire alarm: its centre 55 lower counts", At(chest, 0, -55, -75), 180, &fireAlarm, true},
+      {"fire alarm: 85 once raised", At(chest, 0, -55, -85), 180, &fireAlarm, false},
+      {"grab: 45 apart", At(origin, 0, 0, -45), 20, &grab, true},
+      {"grab: 55 apart", At(origin, 0, 0, -55), 0, &grab, false},
+      {"grab: heading 110", At(origin, 0, 0, -45), 110, &grab, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ZAction* offer = Object(c.at, c.yaw);
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ((*c.test)(*player, *offer), c.expected);
+    ZGEOM::DeleteGeom(offer->GetOwnerGeom());
+  }
+}
+
+// A wall between the player and an object blocks the reach lines and the line of sight; the
+// object itself in the way does not.
+TEST_F(ReachTest, WallsBlockTheReachLines) {
+  ZAction* offer = Object(At(chest, 0, 0, -70));
+  EXPECT_TRUE(player->IsReachable(offer, 80.0f));
+  EXPECT_TRUE(player->HasLineOfSightWithin100(offer->GetOwnerGeom()));
+  WallAhead(40.0f);
+  EXPECT_FALSE(player->IsReachable(offer, 80.0f));
+  EXPECT_FALSE(player->HasLineOfSightWithin100(offer->GetOwnerGeom()));
+}
+
+// Only while he stands in an elevator, within the control's box widened by 30 and not above
+// its top.
+TEST_F(ReachTest, ElevatorControlFromBelow) {
+  const ZVec3 half{20.0f, 20.0f, 20.0f};
+  ZAction* inside = Object(At(eye, 45, 10, 0), 180, AT_CLIMBHATCH, half);
+  ZAction* aside = Object(At(eye, 55, 10, 0), 180, AT_CLIMBHATCH, half);
+  ZAction* below = Object(At(eye, 0, -30, 0), 180, AT_CLIMBHATCH, half);
+  EXPECT_FALSE(player->IsUnderElevatorControl(inside->GetOwnerGeom())) << "not in an elevator";
+  player->m_rElevator = GetRefFromGeom(below->GetOwnerGeom());
+  EXPECT_TRUE(player->IsUnderElevatorControl(inside->GetOwnerGeom()));
+  EXPECT_FALSE(player->IsUnderElevatorControl(aside->GetOwnerGeom()));
+  EXPECT_FALSE(player->IsUnderElevatorControl(below->GetOwnerGeom()));
+}
+
+// A hiding place is entered from inside its box, facing the way it faces.
+TEST_F(ReachTest, InsideAndFacingAHidingPlace) {
+  const ZVec3 half{40.0f, 100.0f, 30.0f};
+  // The place's floor 20 above his origin, its centre 20 ahead of his eye unless moved.
+  const ZVec3 centre = At(origin, 0, 120, -20);
+  struct Case {
+    const char* what;
+    ZVec3 at;
+    float yaw;
+    bool expected;
+  };
+  const Case kCases[] = {{"inside, facing its way", centre, 0, true},
+                         {"turned 55", centre, 55, true},
+                         {"turned 70", centre, 70, false},
+                         {"35 deep", At(centre, 0, 0, -15), 0, true},
+                         {"45 deep", At(centre, 0, 0, -25), 0, false},
+                         {"35 aside", At(centre, 35, 0, 0), 0, true},
+                         {"45 aside", At(centre, 45, 0, 0), 0, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ZAction* offer = Object(c.at, c.yaw, AT_HIDECLOSET, half);
+    EXPECT_EQ(player->IsInsideFacing(offer->GetOwnerGeom()), c.expected);
+    ZGEOM::DeleteGeom(offer->GetOwnerGeom());
+  }
+}
+
+// A body goes onto a table within 100 ahead and 30 aside, only while he drags one.
+TEST_F(ReachTest, PuttingADraggedBodyOntoATable) {
+  ZAction* table = Object(At(origin, 25, 0, -90), 180, AT_HIDEBODYTABLE);
+  EXPECT_FALSE(player->CanPutBodyInto(table)) << "dragging nothing";
+  ZGEOM* body = MakeChild("Body_01", root);
+  player->m_rDraggedBody = GetRefFromGeom(body);
+  player->ChangeStateFlags(ZPlayer::kStateDragging, 0);
+  EXPECT_TRUE(player->CanPutBodyInto(table));
+  for (const ZVec3& at : {At(origin, 25, 0, -110), At(origin, 35, 0, -90), At(origin, 0, 0, 20)}) {
+    ZAction* away = Object(at, 180, AT_HIDEBODYTABLE);
+    EXPECT_FALSE(player->CanPutBodyInto(away)) << at.x << " " << at.z;
+  }
+  body->GetBaseGeom()->ChangeFlags(kGeomHidden, 0);
+  EXPECT_FALSE(player->CanPutBodyInto(table)) << "a body put away";
+}
+
+// The probe's segment: a rail reports the hit point and the hit triangle in world space, a
+// chute control and a bed by their names; anything else, or nothing, leaves all three clear.
+TEST_F(ReachTest, RailChuteAndBedAhead) {
+  struct Case {
+    const char* name;
+    bool rail, chute, bed;
+  };
+  const Case kCases[] = {{"Balcony_Rail_02", true, false, false},
+                         {"Laundry_ChuteControl", false, true, false},
+                         {"HotelBed_02", false, false, true},
+                         {"BedRail_01", true, false, false},
+                         {"Rail_ChuteControl", true, true, false},
+                         {"Wall", false, false, false}};
+  const float kFace = 60.0f;  // the near face of the solid, ahead of the player
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ZGEOM* solid = MakeGeomOf(geomclass::ZSTDOBJ.classConstant, c.name);
+    level->room->AddChild(solid->GetBaseGeom(), 0);
+    solid->GetBaseGeom()->ChangeFlags(CollisionBoxLevel::kBoxFlags, 0);
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    solid->GetBaseGeom()->SetWorldTransform(identity, At(origin, 0, 25, -(kFace + 10)));
+    level->AddRecordBox(solid->GetBaseGeom(), ZVec3{100.0f, 50.0f, 10.0f});
+    ASSERT_TRUE(level->Build());
+    player->m_rBed = player->m_rChute = player->m_RailInfo.pRailGeom = 12345;
+
+    player->ProbeRailAhead();
+    const ZGEOMREF ref = GetRefFromGeom(solid);
+    EXPECT_EQ(player->m_RailInfo.pRailGeom, c.rail ? ref : 0);
+    EXPECT_EQ(player->m_rChute, c.chute ? ref : 0);
+    EXPECT_EQ(player->m_rBed, c.bed ? ref : 0);
+    if (c.rail) {
+      EXPECT_NEAR(player->m_RailInfo.vColiPt.z, origin.z - kFace, 0.01f);
+      EXPECT_NEAR(player->m_RailInfo.vColiPt.y, origin.y + 25.0f, 0.01f);
+      for (const ZVec3* corner : {&player->m_RailInfo.vP1, &player->m_RailInfo.vP2, &player->m_RailInfo.vP3})
+        EXPECT_NEAR(corner->z, origin.z - kFace, 0.01f) << "a corner of the near face, in world space";
+    }
+    level->Clear();
+    ZGEOM::DeleteGeom(solid);
+  }
+  ASSERT_TRUE(level->Build());
+  player->ProbeRailAhead();
+  EXPECT_EQ(player->m_rBed, 0u);
+}
+
+}  // namespace
+}  // namespace vq::test
