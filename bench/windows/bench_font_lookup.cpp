@@ -1,10 +1,14 @@
-// Glyph and kerning look-ups of a font (ZFontData: unsigned bisection over the decoded key
-// arrays) against std::lower_bound over the same arrays, with the same fall-back rule (the
-// code point, else the space, else the first glyph). Two fonts: the DejaVu Sans face at 16
-// pixels as the font tool builds it (204 glyphs, its kerning table), and a generated font of
-// 2000 glyphs and 10,000 kerning pairs whose code points run past 0x8000. The queries are the
-// pairs of a fixed text, one in eight of them a code point the font lacks. Each side sums the
-// advances and kerning amounts it finds; a sum that differs from the other side's is an error.
+// Glyph and kerning look-ups of a font (ZFontData: unsigned bisection over the decoded key arrays)
+// against std::lower_bound over the same arrays, with the same fall-back rule (the code point, else
+// the space, else the first glyph). Ours has an advantage the anchor lacks: the bucket starts it
+// builds when the font binds (code points below 256, pairs whose first code point is below 256)
+// narrow such a key's bisection to its bucket; other keys, as the anchor's, are bisected over the
+// whole array. Ours also keeps the fall-back record's index, where the anchor searches for the
+// space again on every miss. Two fonts: the DejaVu Sans face at 16 pixels as the font tool builds
+// it (204 glyphs, its kerning table), and a generated font of 2000 glyphs and 10,000 kerning pairs
+// whose code points run past 0x8000. The queries are the pairs of a fixed text, one in eight of
+// them a code point the font lacks. Each side sums the advances and kerning amounts it finds; a sum
+// that differs from the other side's is an error.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

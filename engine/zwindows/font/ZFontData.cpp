@@ -6,6 +6,17 @@
 
 namespace vq {
 
+void ZSortedKeyBuckets::Build(const std::uint32_t* keys, std::uint32_t count, unsigned shift) {
+  m_nShift = std::min(shift, 24u);
+  // Bucket b begins at the first key of a bucket b or above.
+  std::uint32_t i = 0;
+  for (std::uint32_t b = 0; b <= kBuckets; ++b) {
+    const std::uint64_t lowest = std::uint64_t(b) << m_nShift;
+    while (i < count && keys[i] < lowest) ++i;
+    m_nStart[b] = i;
+  }
+}
+
 void ZFontData::Clear() {
   m_bBound = false;
   m_nHeader[0] = m_nHeader[1] = 0;
@@ -15,6 +26,8 @@ void ZFontData::Clear() {
   m_KerningKeys.clear();
   m_KerningAmounts.clear();
   m_nFallback = -1;
+  m_GlyphBuckets.Build(nullptr, 0, 0);
+  m_KerningBuckets.Build(nullptr, 0, 16);
 }
 
 bool ZFontData::Bind(const std::uint8_t* data, std::uint32_t size, std::string& error) {
@@ -77,6 +90,8 @@ bool ZFontData::Bind(const std::uint8_t* data, std::uint32_t size, std::string& 
   m_Glyphs = std::move(records);
   m_KerningKeys = std::move(keys);
   m_KerningAmounts = std::move(amounts);
+  m_GlyphBuckets.Build(m_GlyphCodes.data(), glyphs, 0);
+  m_KerningBuckets.Build(m_KerningKeys.data(), pairs, 16);
   if (!m_Glyphs.empty()) m_nFallback = std::max(0, FindSortedKey(m_GlyphCodes.data(), glyphs, kSpace));
   m_bBound = true;
   return true;

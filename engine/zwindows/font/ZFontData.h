@@ -20,6 +20,12 @@
 // compared as unsigned words: keys of code points at or above 0x8000 set the top bit, so a
 // signed difference of two keys far apart would overflow and lose those pairs. Records are
 // decoded into arrays of their own; the block itself is never cast.
+//
+// Look-ups bisect the sorted arrays. Text is mostly Latin, so each table also keeps where the
+// keys of each of its first 256 buckets begin (a glyph's bucket is its code point, a pair's its
+// key's top 16 bits, the first code point of a pair of the Basic Multilingual Plane): a key in
+// one of them is bisected within its bucket alone, any other over the whole array. The result
+// is the same record either way.
 #pragma once
 
 #include <bit>
@@ -40,6 +46,31 @@ struct ZFontGlyph {
   std::int8_t lineBase = 0;  // pixels; a line is 1.5 times the space glyph's
   std::uint8_t icon = 0;     // non-zero: drawn untinted (white)
   std::uint8_t reserved = 0;
+};
+
+// Index of `key` in the ascending array, or -1 (defined below).
+inline int FindSortedKey(const std::uint32_t* keys, std::uint32_t count, std::uint32_t key);
+
+// Where the keys of each bucket (key >> shift) below kBuckets begin in an ascending array, so
+// that a key of such a bucket is searched among its bucket's keys only.
+class ZSortedKeyBuckets {
+ public:
+  static constexpr std::uint32_t kBuckets = 256;
+
+  // Over `count` ascending keys, with buckets of key >> shift (shift 0..24).
+  void Build(const std::uint32_t* keys, std::uint32_t count, unsigned shift);
+  // Index of `key` in those keys, or -1; as FindSortedKey over the whole array.
+  int Find(const std::uint32_t* keys, std::uint32_t count, std::uint32_t key) const {
+    const std::uint32_t bucket = key >> m_nShift;
+    if (bucket >= kBuckets) return FindSortedKey(keys, count, key);
+    const std::uint32_t first = m_nStart[bucket];
+    const int i = FindSortedKey(keys + first, m_nStart[bucket + 1] - first, key);
+    return i < 0 ? -1 : int(first) + i;
+  }
+
+ private:
+  unsigned m_nShift = 0;
+  std::uint32_t m_nStart[kBuckets + 1] = {};  // all 0 (empty buckets) until built
 };
 
 inline std::uint32_t FontKerningKey(std::uint32_t first, std::uint32_t second) {
@@ -91,6 +122,8 @@ class ZFontData {
   std::vector<std::uint32_t> m_KerningKeys;
   std::vector<std::int32_t> m_KerningAmounts;
   int m_nFallback = -1;  // index of the space's record, else 0; -1 for a font without glyphs
+  ZSortedKeyBuckets m_GlyphBuckets;    // by code point
+  ZSortedKeyBuckets m_KerningBuckets;  // by the key's top 16 bits
 };
 
 // Index of `key` in the ascending array, or -1: a bisection comparing unsigned words. It
@@ -109,7 +142,7 @@ inline int FindSortedKey(const std::uint32_t* keys, std::uint32_t count, std::ui
 }
 
 inline const ZFontGlyph* ZFontData::FindGlyph(std::uint32_t codePoint) const {
-  const int i = FindSortedKey(m_GlyphCodes.data(), std::uint32_t(m_GlyphCodes.size()), codePoint);
+  const int i = m_GlyphBuckets.Find(m_GlyphCodes.data(), std::uint32_t(m_GlyphCodes.size()), codePoint);
   return i < 0 ? nullptr : &m_Glyphs[std::size_t(i)];
 }
 
@@ -119,7 +152,8 @@ inline const ZFontGlyph* ZFontData::GetGlyph(std::uint32_t codePoint) const {
 }
 
 inline bool ZFontData::FindKerning(std::uint32_t first, std::uint32_t second, std::int32_t& amount) const {
-  const int i = FindSortedKey(m_KerningKeys.data(), std::uint32_t(m_KerningKeys.size()), FontKerningKey(first, second));
+  const int i = m_KerningBuckets.Find(m_KerningKeys.data(), std::uint32_t(m_KerningKeys.size()),
+                                      FontKerningKey(first, second));
   amount = i < 0 ? 0 : m_KerningAmounts[std::size_t(i)];
   return i >= 0;
 }

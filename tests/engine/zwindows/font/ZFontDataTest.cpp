@@ -163,6 +163,35 @@ TEST(FontDataTest, BisectionAgreesWithLowerBoundOverTheWholeKeyRange) {
   EXPECT_EQ(FindSortedKey(nullptr, 0, 5), -1);
 }
 
+// Keys in the first buckets are searched within their bucket only: every answer must still be
+// the whole array's, for keys on both sides of every bucket edge and beyond the buckets.
+TEST(FontDataTest, BucketedLookUpsAgreeWithLowerBound) {
+  std::mt19937 random(777);
+  for (unsigned shift : {0u, 16u}) {
+    const std::uint32_t end = ZSortedKeyBuckets::kBuckets << shift;  // the first key beyond them
+    const std::vector<std::uint32_t> edges = {0, 1, (1u << shift) - 1, 1u << shift, end - 1, end, end + 1,
+                                              0xFFFFFFFFu};
+    for (std::uint32_t count : {0u, 1u, 5u, 300u, 3000u}) {
+      std::vector<std::uint32_t> keys;
+      if (count > 0) keys = edges;
+      while (keys.size() < count) keys.push_back(std::uint32_t(random() % (2 * std::uint64_t(end))));
+      std::sort(keys.begin(), keys.end());
+      keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+      ZSortedKeyBuckets buckets;
+      buckets.Build(keys.data(), std::uint32_t(keys.size()), shift);
+      std::vector<std::uint32_t> probes = edges;
+      for (std::uint32_t k : keys) probes.insert(probes.end(), {k - 1, k, k + 1});
+      for (int i = 0; i < 2000; ++i) probes.push_back(std::uint32_t(random() % (2 * std::uint64_t(end))));
+      for (std::uint32_t key : probes) {
+        const auto it = std::lower_bound(keys.begin(), keys.end(), key);
+        const int expected = it != keys.end() && *it == key ? int(it - keys.begin()) : -1;
+        ASSERT_EQ(buckets.Find(keys.data(), std::uint32_t(keys.size()), key), expected)
+            << "shift " << shift << ", " << keys.size() << " keys, key " << key;
+      }
+    }
+  }
+}
+
 // Counts come from scene data: a block too short for them, or with its tables out of order,
 // is refused with a message and leaves the font empty.
 TEST(FontDataTest, DamagedBlocksAreRefusedWithAMessage) {
