@@ -41,6 +41,7 @@ class IGUIElement : public ZGUIBase {
 
   // "ColorSet", "Font", "Alignment", "ButtonGraphic", "Shadow" after the base's.
   void ReadAttributes(const char** attributes, ZMenuElements* registry) override;
+  IGUIElement* AsElement() final { return this; }
 
   // Every frame while shown: 0 from a window, true from a component window whose shown
   // sub-window is the one this element links to.

@@ -18,7 +18,7 @@ void ZGUIGroup::ReadAttributes(const char** attributes, ZMenuElements* registry)
 
 void ZGUIGroup::ReadChild(const char* tag, ZGUIBase* child) {
   if (!XMLNameEquals(tag, "GuiElement")) return;
-  auto* element = dynamic_cast<IGUIElement*>(child);
+  IGUIElement* element = child ? child->AsElement() : nullptr;
   if (!element) return;
   if (m_nElementCount >= kMaxElements) {
     Log("Menu: group \"%s\": more than %d elements; \"%s\" is dropped", m_Name, kMaxElements, element->m_Name);

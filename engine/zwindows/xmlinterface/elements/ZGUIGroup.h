@@ -22,6 +22,7 @@ class ZGUIGroup : public IGUIElement {
   void ReadAttributes(const char** attributes, ZMenuElements* registry) override;
   // "GuiElement" children join the group; those past kMaxElements are dropped and logged.
   void ReadChild(const char* tag, ZGUIBase* child) override;
+  ZGUIGroup* AsGroup() final { return this; }
   ZGUILayout* CreateViews(ZGUILayout* out, float x, float y, ZMenuViewBuilder* builder, ZWINGROUP* parent) override;
   void DestroyViews(ZMenuViewBuilder* builder) override;
   virtual void GetSize(float& width, float& height) const {

@@ -88,7 +88,7 @@ void ZGUIList::ReadAttributes(const char** attributes, ZMenuElements* registry) 
 
 void ZGUIList::ReadChild(const char* tag, ZGUIBase* child) {
   if (!XMLNameEquals(tag, "ItemLine") || m_ItemLine.present) return;
-  auto* group = dynamic_cast<ZGUIGroup*>(child);
+  ZGUIGroup* group = child ? child->AsGroup() : nullptr;
   if (!group) return;
   m_ItemLine.present = true;
   group->GetSize(m_ItemLine.sizeX, m_ItemLine.sizeY);

@@ -6,7 +6,7 @@
 namespace vq {
 
 void ZGUIToggle::ReadChild(const char* tag, ZGUIBase* child) {
-  auto* element = XMLNameEquals(tag, "GuiElement") ? dynamic_cast<IGUIElement*>(child) : nullptr;
+  IGUIElement* element = XMLNameEquals(tag, "GuiElement") && child ? child->AsElement() : nullptr;
   if (element) m_Children.push_back(element);
 }
 

@@ -32,7 +32,7 @@ void ZComponentWindow::ReadChild(const char* tag, ZGUIBase* child) {
   ZGUIElementList* list = std::strcmp(tag, "Header") == 0    ? &m_Header
                           : std::strcmp(tag, "Browser") == 0 ? &m_Browser
                                                              : nullptr;
-  auto* group = dynamic_cast<ZGUIGroup*>(child);
+  ZGUIGroup* group = child ? child->AsGroup() : nullptr;
   if (!list || !group) return;
   // Past the list's capacity elements are dropped.
   for (int i = 0; i < group->m_nElementCount; ++i) list->Add(group->m_apElements[i]);

@@ -6,6 +6,8 @@
 
 namespace vq {
 
+class IGUIElement;
+class ZGUIGroup;
 class ZMenuElements;
 
 class ZGUIBase {
@@ -23,6 +25,11 @@ class ZGUIBase {
   // the tokenizer's null-terminated name, value, name, value, ... list.
   virtual void ReadAttributes(const char** attributes, ZMenuElements* registry);
   virtual void ReadChild(const char* /*tag*/, ZGUIBase* /*child*/) {}
+
+  // The object as a GUI element or as an element group, or null when it is not one: what a
+  // parent asks of each child it is handed, so asked without a run-time type search.
+  virtual IGUIElement* AsElement() { return nullptr; }
+  virtual ZGUIGroup* AsGroup() { return nullptr; }
 
   const char* GetName() const { return m_Name; }
 

@@ -19,11 +19,11 @@ void ZStandardWindow::ReadAttributes(const char** attributes, ZMenuElements* reg
 
 void ZStandardWindow::ReadChild(const char* tag, ZGUIBase* child) {
   if (std::strcmp(tag, "GuiElement") == 0) {
-    if (auto* element = dynamic_cast<IGUIElement*>(child)) {
+    if (IGUIElement* element = child ? child->AsElement() : nullptr) {
       m_Elements.push_back({element, MakeNavigation(m_nNavigation, m_nNavigationGroup)});
     }
   } else if (std::strcmp(tag, "Navigation") == 0) {
-    if (auto* group = dynamic_cast<ZGUIGroup*>(child)) {
+    if (ZGUIGroup* group = child ? child->AsGroup() : nullptr) {
       ++m_nNavigationGroup;
       for (int i = 0; i < group->m_nElementCount; ++i) {
         m_Elements.push_back({group->m_apElements[i], MakeNavigation(group->m_nNavigation, m_nNavigationGroup)});
