@@ -1,6 +1,9 @@
 #include "engine/zwindows/xmlinterface/system/ZStandardMenuFactory.h"
 
-#include <cstring>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <string_view>
 
 #include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
 #include "engine/zwindows/xmlinterface/elements/ZAnimation.h"
@@ -24,7 +27,6 @@
 #include "engine/zwindows/xmlinterface/system/IWindowInterface.h"
 #include "engine/zwindows/xmlinterface/system/ZComponentWindow.h"
 #include "engine/zwindows/xmlinterface/system/ZStandardWindow.h"
-#include "engine/zwindows/xmlinterface/system/ZXMLAttributes.h"
 
 namespace vq {
 
@@ -47,12 +49,12 @@ struct TypeEntry {
 };
 
 // The engine's window and element types: {"Type", &NewWindow<Class>} and {"Type",
-// &NewElement<Class>}. The {null, null} line only keeps a table that has no type yet valid.
-const TypeEntry<IWindowInterface> kWindowTypes[] = {
+// &NewElement<Class>}, in any order.
+constexpr TypeEntry<IWindowInterface> kWindowTypes[] = {
     {"Standard", &NewWindow<ZStandardWindow>},
     {"Component", &NewWindow<ZComponentWindow>},
 };
-const TypeEntry<IGUIElement> kElementTypes[] = {
+constexpr TypeEntry<IGUIElement> kElementTypes[] = {
     {"CloseWindow", &NewElement<ZCloseWindow>},
     {"CloseAndDeleteTextMessage", &NewElement<ZCloseAndDeleteTextMessage>},
     {"CloseAndDeleteVoiceMessage", &NewElement<ZCloseAndDeleteVoiceMessage>},
@@ -77,11 +79,48 @@ const TypeEntry<IGUIElement> kElementTypes[] = {
     {"CheckBox", &NewElement<ZCheckBox>},
 };
 
+// Type names by hash, open addressing, built when the program is built: every element of every
+// menu file is made through here. A name listed twice fails the build.
+constexpr std::uint32_t HashTypeName(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
 template <class Base, std::size_t N>
-Base* CreateByType(const TypeEntry<Base> (&table)[N], const char* type) {
+struct TypeTable {
+  static constexpr std::size_t kSlots = std::bit_ceil(N * 4);  // at most a quarter full
+  std::array<TypeEntry<Base>, kSlots> slots{};                 // {null, null}: empty
+  bool namesDiffer = true;
+};
+
+template <class Base, std::size_t N>
+constexpr TypeTable<Base, N> MakeTypeTable(const TypeEntry<Base> (&list)[N]) {
+  TypeTable<Base, N> table;
+  for (const TypeEntry<Base>& entry : list) {
+    std::size_t at = HashTypeName(entry.type) & (table.kSlots - 1);
+    while (table.slots[at].type) {
+      if (std::string_view(table.slots[at].type) == entry.type) table.namesDiffer = false;
+      at = (at + 1) & (table.kSlots - 1);
+    }
+    table.slots[at] = entry;
+  }
+  return table;
+}
+
+constexpr auto kWindowTable = MakeTypeTable(kWindowTypes);
+constexpr auto kElementTable = MakeTypeTable(kElementTypes);
+static_assert(kWindowTable.namesDiffer && kElementTable.namesDiffer, "a type name is listed twice");
+
+template <class Base, std::size_t N>
+Base* CreateByType(const TypeTable<Base, N>& table, const char* type) {
   if (!type) return nullptr;
-  for (const TypeEntry<Base>& entry : table) {
-    if (entry.type && XMLNameEquals(entry.type, type)) return entry.create();
+  std::uint32_t hash = 2166136261u;
+  const char* end = type;
+  for (; *end; ++end) hash = (hash ^ static_cast<unsigned char>(*end)) * 16777619u;
+  const std::string_view name(type, static_cast<std::size_t>(end - type));
+  for (std::size_t at = hash & (table.kSlots - 1); table.slots[at].type; at = (at + 1) & (table.kSlots - 1)) {
+    if (name == table.slots[at].type) return table.slots[at].create();
   }
   return nullptr;
 }
@@ -89,9 +128,9 @@ Base* CreateByType(const TypeEntry<Base> (&table)[N], const char* type) {
 }  // namespace
 
 IWindowInterface* ZStandardMenuFactory::CreateWindow(const char* type, ZMenuElements* /*registry*/) {
-  return CreateByType(kWindowTypes, type);
+  return CreateByType(kWindowTable, type);
 }
 
-IGUIElement* ZStandardMenuFactory::CreateElement(const char* type) { return CreateByType(kElementTypes, type); }
+IGUIElement* ZStandardMenuFactory::CreateElement(const char* type) { return CreateByType(kElementTable, type); }
 
 }  // namespace vq
