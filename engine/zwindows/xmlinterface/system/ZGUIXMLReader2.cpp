@@ -42,12 +42,15 @@ bool SamePrefix(const char* a, const char* b, std::size_t length) {
   return true;
 }
 
-// FNV-1a over the name's bytes, folded to a template bucket.
-unsigned TemplateBucketOf(const char* name, std::size_t length) {
-  std::uint32_t hash = 2166136261u;
-  for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
-  return (hash ^ (hash >> 8) ^ (hash >> 16)) & 0xFFu;
+// FNV-1a over a template name's bytes.
+constexpr std::uint32_t kHashStart = 2166136261u;
+inline std::uint32_t HashStep(std::uint32_t hash, char c) { return (hash ^ static_cast<unsigned char>(c)) * 16777619u; }
+std::uint32_t TemplateHashOf(const char* name, std::size_t length) {
+  std::uint32_t hash = kHashStart;
+  for (std::size_t i = 0; i < length; ++i) hash = HashStep(hash, name[i]);
+  return hash;
 }
+unsigned TemplateBucketOf(std::uint32_t hash) { return (hash ^ (hash >> 8) ^ (hash >> 16)) & 0xFFu; }
 
 // The name without folder and extension.
 std::string FileKeyOf(const char* fileName) {
@@ -149,6 +152,14 @@ bool ZGUIXMLReader2::LoadText(const char* fileName, char* text, std::size_t leng
   if (!fileName || !text || length < 1 || !registry) return false;
   m_File = fileName;
   m_FileKey = FileKeyOf(fileName);
+  m_nFileKey = -1;
+  for (std::size_t i = 0; i < m_FileKeys.size() && m_nFileKey < 0; ++i) {
+    if (m_FileKeys[i] == m_FileKey) m_nFileKey = static_cast<std::int32_t>(i);
+  }
+  if (m_nFileKey < 0) {
+    m_nFileKey = static_cast<std::int32_t>(m_FileKeys.size());
+    m_FileKeys.push_back(m_FileKey);
+  }
   m_PlatformName = IsConsolePlatform() ? "PS2" : "PC";
   const char* buildTag = nullptr;
   m_BuildTag = g_pSys && g_pSys->GetVariable("BuildTag", &buildTag) && buildTag ? buildTag : "Default";
@@ -203,34 +214,48 @@ const ZGUIXMLReader2::ZGUITemplate* ZGUIXMLReader2::FindTemplate(const char* ref
   if (!reference) return nullptr;
   const char* candidate = reference;
   while (true) {
-    const char* bar = std::strchr(candidate, '|');
-    const std::size_t candidateLength = bar ? static_cast<std::size_t>(bar - candidate) : std::strlen(candidate);
-    const char* colon = static_cast<const char*>(std::memchr(candidate, ':', candidateLength));
+    // One pass over the candidate: its end ('|' or the terminator), its first ':' and the hash
+    // of the name after the ':'s that follow it (of the whole candidate when it has none).
+    const char* colon = nullptr;
     const char* name = candidate;
-    std::size_t nameLength = candidateLength;
-    std::size_t keyLength = 0;
-    if (colon) {
-      keyLength = static_cast<std::size_t>(colon - candidate);
-      name = colon;
-      while (name < candidate + candidateLength && *name == ':') ++name;
-      nameLength = static_cast<std::size_t>(candidate + candidateLength - name);
+    std::uint32_t hash = kHashStart;
+    const char* p = candidate;
+    for (; *p && *p != '|'; ++p) {
+      if (*p == ':' && !colon) {
+        colon = p;
+        while (p[1] == ':') ++p;
+        name = p + 1;
+        hash = kHashStart;
+        continue;
+      }
+      hash = HashStep(hash, *p);
     }
-    for (unsigned at = m_aTemplateHead[TemplateBucketOf(name, nameLength)]; at; at = m_aTemplateNext[at - 1]) {
+    const std::size_t nameLength = static_cast<std::size_t>(p - name);
+    const std::size_t keyLength = colon ? static_cast<std::size_t>(colon - candidate) : 0;
+    for (unsigned at = m_aTemplateHead[TemplateBucketOf(hash)]; at; at = m_aTemplateNext[at - 1]) {
+      const TemplateKey& key = m_aTemplateKeys[at - 1];
+      if (key.hash != hash || key.nameLength != nameLength) continue;
+      if (!colon && key.fileKey != m_nFileKey) continue;
       const ZGUITemplate& t = *m_apTemplates[at - 1];
-      if (t.m_nNameLength != nameLength || !SamePrefix(t.m_pName, name, nameLength)) continue;
-      const bool keyMatches = colon ? std::strncmp(t.m_FileKey.c_str(), candidate, keyLength) == 0 &&
-                                          t.m_FileKey.size() >= keyLength
-                                    : t.m_FileKey == m_FileKey;
-      if (keyMatches) return &t;
+      if (!SamePrefix(t.m_pName, name, nameLength)) continue;
+      if (colon) {
+        const std::string& fileKey = m_FileKeys[static_cast<std::size_t>(key.fileKey)];
+        if (fileKey.size() < keyLength || !SamePrefix(fileKey.c_str(), candidate, keyLength)) continue;
+      }
+      return &t;
     }
-    if (!bar) return nullptr;
-    candidate = bar + 1;
+    if (*p != '|') return nullptr;
+    candidate = p + 1;
   }
 }
 
 void ZGUIXMLReader2::IndexTemplate(std::int32_t slot) {
   const ZGUITemplate& t = *m_apTemplates[slot];
-  const unsigned bucket = TemplateBucketOf(t.m_pName, t.m_nNameLength);
+  TemplateKey& key = m_aTemplateKeys[slot];
+  key.hash = TemplateHashOf(t.m_pName, t.m_nNameLength);
+  key.nameLength = static_cast<std::uint32_t>(t.m_nNameLength);
+  key.fileKey = m_nFileKey;
+  const unsigned bucket = TemplateBucketOf(key.hash);
   const auto entry = static_cast<std::uint8_t>(slot + 1);
   if (m_aTemplateTail[bucket]) {
     m_aTemplateNext[m_aTemplateTail[bucket] - 1] = entry;

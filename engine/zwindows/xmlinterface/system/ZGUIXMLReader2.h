@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/zstdlib/text/SimpleXML.h"
 #include "engine/zwindows/xmlinterface/system/ZGUIBase.h"
@@ -106,7 +107,16 @@ class ZGUIXMLReader2 : public SimpleXML {
   std::int32_t m_nTemplateCount = 0;
   // Templates by a hash of their name, each chain in the order the templates were made, so that
   // a look-up meets them in the order a walk of the whole list would. Entries are slot + 1;
-  // 0 ends a chain.
+  // 0 ends a chain. A look-up compares the slot's key first and reaches into a template only
+  // when hash, length and file agree.
+  struct TemplateKey {
+    std::uint32_t hash;        // of the name
+    std::uint32_t nameLength;
+    std::int32_t fileKey;      // index into m_FileKeys
+  };
+  std::vector<std::string> m_FileKeys;  // every file key met, each once
+  std::int32_t m_nFileKey = -1;         // the current file's
+  TemplateKey m_aTemplateKeys[kMaxTemplates] = {};
   static constexpr int kTemplateBuckets = 256;
   std::uint8_t m_aTemplateHead[kTemplateBuckets] = {};
   std::uint8_t m_aTemplateTail[kTemplateBuckets] = {};

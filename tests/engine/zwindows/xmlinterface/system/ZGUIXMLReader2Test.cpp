@@ -130,6 +130,8 @@ TEST(ZGUIXMLReader2Test, TemplateReferencesResolveByFileKeyThenByBareName) {
       {true, "frontend::T", "frontend"},
       {true, "front:T", "frontend"},  // the given key matches as a prefix
       {true, "frontendx:T", "<absent>"},
+      {true, "other:T", "<absent>"},
+      {true, "current:T", "current"},  // the file's own key, past the other file's T
       {true, "other:T|frontend:T", "frontend"},
       {true, "frontend:U|T", "current"},
       {true, "U", "<absent>"},
