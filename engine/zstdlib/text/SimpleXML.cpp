@@ -47,7 +47,13 @@ inline char* SkipNameChars(char* p, char* end) {
 // characters after it, `at` left on the first byte past them.
 inline char* ReadName(char* p, char* end, char** at) {
   if (*p == '"') {
-    char* close = static_cast<char*>(std::memchr(p + 1, '"', static_cast<std::size_t>(end - p - 1)));
+    // Most values are a few characters: looked at here first, a long one handed to memchr.
+    char* close = p + 1;
+    char* const shortEnd = end - close > 24 ? close + 24 : end;
+    while (close < shortEnd && *close != '"') ++close;
+    if (close == shortEnd) {
+      close = close < end ? static_cast<char*>(std::memchr(close, '"', static_cast<std::size_t>(end - close))) : nullptr;
+    }
     *at = close;
     return close ? p + 1 : nullptr;
   }
