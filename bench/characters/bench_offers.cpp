@@ -1,0 +1,246 @@
+// The player's choice of the best offered action among the objects in his reach, against the
+// same choice over plain arrays and against a k-d tree's nearest neighbour.
+//
+//   OfferSearch/N        ZVelmor3::FindBestOfferedAction with N objects in reach (each with
+//                        one usable offer of a random priority, 20 to 300 units around him at
+//                        random heights): per object the handle resolved, the hidden and hand
+//                        checks, the "Action_GetActionList" message answered by the object's
+//                        ZAction, the centre brought to world space, then the offer scored.
+//   PartialSortScores/N  the same scores from the same centres and priorities kept in flat
+//                        arrays (priority x w x f from the same eye and facing), the best
+//                        taken with std::partial_sort of (score, index) pairs, as a caller
+//                        that keeps the candidates itself would.
+//   NanoflannNearest/N   nanoflann's k-d tree (KDTreeSingleIndexAdaptor, built once over the
+//                        same centres, as its users build it for objects that stand still)
+//                        answering the nearest centre to the eye (knnSearch, k = 1).
+// One thread each. The best offer of OfferSearch and of PartialSortScores must be the same
+// object (checked in the benchmarks: an error when they differ); the nearest-neighbour query
+// answers a simpler question (distance only, no priority or facing) over a tree built outside
+// the timing, so it stands for the floor of a spatial look-up, not for the same work. The two
+// anchors read flat arrays; the player resolves handles and sends one message per object.
+#include <benchmark/benchmark.h>
+#include <nanoflann.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/enginedata/resources/ZMessageNameRegistry.h"
+#include "engine/enginedata/scene/ZSceneContext.h"
+#include "engine/eventsbase/actions/ZAction.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
+#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "engine/system/modules/ZRenderModule.h"
+#include "engine/zstdlib/text/ZMessageId.h"
+#include "tests/support/VqLinkedRenderer.h"
+#include "tests/support/VqScopedRandom.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+
+namespace vq {
+namespace {
+
+class BenchRender final : public ZRenderModule {
+ public:
+  ZPrimControlBase* GetPrimControl() override { return &prims; }
+  ZPrimControlWintel prims;
+};
+
+class BenchScene final : public ZSceneContext {
+ public:
+  EngineTicks GetGameTime() const override { return 1000; }
+};
+
+// Gives every declared message id its id, as a scene load does, for the benchmark's life.
+class BenchMessages final : public IMessageRegistry {
+ public:
+  BenchMessages() { ZMessageIdList::GetList().ResolveAll(this); }
+  ~BenchMessages() override { ZMessageIdList::GetList().ResetAll(); }
+  std::int32_t RegisterMessage(const char* name, std::int32_t, std::int32_t, std::int32_t) override {
+    return names.Register(name);
+  }
+  ZMessageNameRegistry names;
+};
+
+// One candidate as the flat-array anchors keep it.
+struct Candidate {
+  ZVec3 centre;
+  std::int32_t priority;
+};
+
+// The player among `count` objects in his reach, and the same objects as flat arrays.
+struct OfferLevel {
+  explicit OfferLevel(int count) {
+    FinaliseSceneClassRegistries();
+    LinkGameCharacters();
+    LinkObjectActions();
+    previousModule = g_pRenderModule;
+    g_pRenderModule = &render;
+    skeleton = std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton());
+    skeletonPrim = render.prims.AddSkinnedModel(skeleton.get());
+    renderer = std::make_unique<test::LinkedRenderer>(render.prims);
+    context = std::make_unique<BenchScene>();
+    buffer = std::make_unique<ZGeomBuffer>(1024 * kBaseGeomStride, 0x800000, 0x1000, 0x40000);
+    root = static_cast<ZGROUP*>(buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);
+    context->SetRootGeom(root);
+    context->SetInitStageCount(5);
+    context->SetEventStage(5);
+
+    auto* group = static_cast<ZGROUP*>(root->CreateChildGeom("Hero", geomclass::ZGROUP.classConstant, 0));
+    player = static_cast<ZVelmor3*>(group->CreateChildGeom("Body", ZVelmor3::kClassConstant, 0));
+    if (!player) return;
+    player->m_pBaseGeom->SetRenderPrim(skeletonPrim);
+    player->CreateMovementModes();
+    group->RunInitStages();
+    player->RunInitStages();
+
+    std::mt19937 random(4321);
+    std::uniform_real_distribution<float> radius(20.0f, 300.0f);
+    std::uniform_real_distribution<float> angle(-3.1415927f, 3.1415927f);
+    std::uniform_real_distribution<float> height(0.0f, 200.0f);
+    std::uniform_int_distribution<std::int32_t> priority(1, 200);
+    for (int i = 0; i < count; ++i) {
+      const float r = radius(random), a = angle(random);
+      Candidate c{ZVec3{r * std::sin(a), height(random), r * std::cos(a)}, priority(random)};
+      ZGEOM* geom = root->CreateChildGeom(("Object" + std::to_string(i)).c_str(), geomclass::ZSTDOBJ.classConstant, 0);
+      if (!geom) return;
+      geom->m_pBaseGeom->SetCenter(ZVec3{0.0f, 0.0f, 0.0f});
+      geom->m_pBaseGeom->SetPosition(c.centre);
+      ZAction* offer = SetupGeomAction(geom, "Use", nullptr, AT_GENERIC, 0, 0, std::uint32_t(c.priority), 0);
+      if (!offer) return;
+      offer->m_Flags = 0;  // usable, as the level's controller leaves it
+      player->AddActionInReach(GetRefFromGeom(geom));
+      candidates.push_back(c);
+      objects.push_back(geom);
+    }
+    ZMat3 rotation;
+    player->GetEyeTransform(rotation, eye);
+    back = rotation.row0;
+    ready = true;
+  }
+  ~OfferLevel() {
+    buffer.reset();
+    context.reset();
+    renderer.reset();
+    g_pRenderModule = previousModule;
+  }
+  OfferLevel(const OfferLevel&) = delete;
+  OfferLevel& operator=(const OfferLevel&) = delete;
+
+  // The object the flat arrays choose: the same score as the player's, partial_sort for the top.
+  int BestByPartialSort(std::vector<std::pair<float, int>>& scores) const {
+    scores.clear();
+    for (int i = 0; i < int(candidates.size()); ++i) {
+      ZVec3 v;
+      ZVec3::Sub(v, eye, candidates[std::size_t(i)].centre);
+      const float w = 1.0f / (ZVec3::Length(v) + 1e-9f);
+      const float f = ZVec3::Dot(v, back) * w;
+      scores.emplace_back(float(candidates[std::size_t(i)].priority) * w * f, i);
+    }
+    std::partial_sort(scores.begin(), scores.begin() + 1, scores.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    return scores.empty() ? -1 : scores.front().second;
+  }
+
+  test::ScopedFixedRandom fixedRandom;
+  BenchMessages messages;
+  BenchRender render;
+  ZRenderModule* previousModule = nullptr;
+  std::unique_ptr<ZSkeletonPrim> skeleton;
+  std::uint32_t skeletonPrim = 0;
+  std::unique_ptr<test::LinkedRenderer> renderer;
+  std::unique_ptr<BenchScene> context;
+  std::unique_ptr<ZGeomBuffer> buffer;
+  ZGROUP* root = nullptr;
+  ZVelmor3* player = nullptr;
+  std::vector<Candidate> candidates;
+  std::vector<ZGEOM*> objects;
+  ZVec3 eye{0.0f, 0.0f, 0.0f};
+  ZVec3 back{0.0f, 0.0f, 1.0f};
+  bool ready = false;
+};
+
+void BM_OfferSearch(benchmark::State& state) {
+  OfferLevel level(int(state.range(0)));
+  if (!level.ready) return state.SkipWithError("the level was refused");
+  std::vector<std::pair<float, int>> scores;
+  const int expected = level.BestByPartialSort(scores);
+  ZAction* best = nullptr;
+  for (auto _ : state) {
+    best = level.player->FindBestOfferedAction();
+    benchmark::DoNotOptimize(best);
+  }
+  if (!best || expected < 0 || best->GetOwnerGeom() != level.objects[std::size_t(expected)])
+    return state.SkipWithError("the player's best offer differs from the sorted scores' best");
+  state.counters["candidates"] = double(level.objects.size());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OfferSearch)->Arg(10)->Arg(50)->Arg(128)->Arg(200);
+
+void BM_PartialSortScores(benchmark::State& state) {
+  OfferLevel level(int(state.range(0)));
+  if (!level.ready) return state.SkipWithError("the level was refused");
+  std::vector<std::pair<float, int>> scores;
+  scores.reserve(level.candidates.size());
+  const ZAction* playerBest = level.player->FindBestOfferedAction();
+  int best = -1;
+  for (auto _ : state) {
+    best = level.BestByPartialSort(scores);
+    benchmark::DoNotOptimize(best);
+  }
+  if (!playerBest || best < 0 || playerBest->GetOwnerGeom() != level.objects[std::size_t(best)])
+    return state.SkipWithError("the sorted scores' best differs from the player's best offer");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PartialSortScores)->Arg(10)->Arg(50)->Arg(128)->Arg(200);
+
+// nanoflann's dataset adaptor over the candidates' centres.
+struct CentreCloud {
+  const std::vector<Candidate>* points;
+  std::size_t kdtree_get_point_count() const { return points->size(); }
+  float kdtree_get_pt(std::size_t i, std::size_t dim) const {
+    const ZVec3& c = (*points)[i].centre;
+    return dim == 0 ? c.x : dim == 1 ? c.y : c.z;
+  }
+  template <class Box>
+  bool kdtree_get_bbox(Box&) const {
+    return false;
+  }
+};
+using CentreTree =
+    nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, CentreCloud>, CentreCloud, 3, std::uint32_t>;
+
+void BM_NanoflannNearest(benchmark::State& state) {
+  OfferLevel level(int(state.range(0)));
+  if (!level.ready) return state.SkipWithError("the level was refused");
+  CentreCloud cloud{&level.candidates};
+  CentreTree tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+  tree.buildIndex();
+  const float query[3] = {level.eye.x, level.eye.y, level.eye.z};
+  std::uint32_t index = 0;
+  float distanceSq = 0.0f;
+  for (auto _ : state) {
+    tree.knnSearch(query, 1, &index, &distanceSq);
+    benchmark::DoNotOptimize(index);
+    benchmark::DoNotOptimize(distanceSq);
+  }
+  // The tree's nearest is the nearest by a plain scan of the same centres.
+  float nearestSq = 1e38f;
+  for (const Candidate& c : level.candidates) nearestSq = std::min(nearestSq, ZVec3::DistanceSq(c.centre, level.eye));
+  if (distanceSq != nearestSq) return state.SkipWithError("the tree's nearest is not the nearest centre");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_NanoflannNearest)->Arg(10)->Arg(50)->Arg(128)->Arg(200);
+
+}  // namespace
+}  // namespace vq
