@@ -9,6 +9,7 @@
 
 #include "engine/eventsbase/actions/ZAction.h"
 #include "engine/eventsbase/actions/ZActionMessages.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/items/ZItem.h"
@@ -78,7 +79,9 @@ ZAction* ZVelmor3::FindBestOfferedAction() {
     const float f = ZVec3::Dot(v, back) * w;
     const float weight = w * f;
     for (int i = 0; i < list->count; ++i) {
-      ZAction* offer = GetActionFromRef(list->actions[std::size_t(i)]);
+      // A list holds the handles of the actions that joined it and nothing else; a handle
+      // names one event for its life, so one that resolves is still that action.
+      auto* offer = static_cast<ZAction*>(GetEventFromRef(list->actions[std::size_t(i)]));
       if (!offer || !IsChoosable(*offer)) continue;
       const float score = float(std::int32_t(offer->m_iValue)) * weight;
       if (score > bestScore) {
