@@ -46,6 +46,8 @@ namespace vq {
 class MovementGuideCandidates;
 class ZAction;
 class ZItem;
+class ZItemAmmo;
+struct ZDamageInfo;
 class ZLnkActionQueue;
 
 namespace Animation {
@@ -309,6 +311,119 @@ class ZVelmor3 : public ZPlayer,
   // Names of the player's messages, resolved when he is made, in the order of m_aMessageIds.
   static constexpr int kMessageCount = 16;
   static const char* const kMessageNames[kMessageCount];
+  enum MessageIndex : int {
+    kMsgProjectileHit = 0,
+    kMsgBiteAttack,
+    kMsgDoorLocked,
+    kMsgOperateObject,
+    kMsgReloadWeapon,
+    kMsgCanOperateObject,
+    kMsgGetActionList,
+    kMsgRequestKeyholePos,
+    kMsgPickLockRequest,
+    kMsgGetCombineWithItem,
+    kMsgCombineItems,
+    kMsgRequestDeltaY,
+    kMsgForceDie,
+    kMsgActivateObject,
+    kMsgGrab,
+    kMsgRelease,
+  };
+
+  // --- Messages and offered operations (ZVelmor3Messages.cpp)
+  // The record handed with "Grab" and "Release": the grabbed geom writes `accepted` and `age`.
+  struct GrabRequest {
+    std::int32_t reserved[3] = {0, 0, 0};
+    ZVec3 point{0.0f, 0.0f, 0.0f};  // world point the player grabs from (his grab bone)
+    float strength = 50.0f;
+    bool accepted = false;
+    std::uint16_t word = 0;
+    float age = 0.0f;  // seconds the grab has lasted
+  };
+  // Handled, in order: "MSG_DROPITEM" and "MSG_PICKUPITEM" stop the aim; a picked-up ammunition
+  // item goes onto the weapon it fits (or into the inventory) and the message ends here;
+  // "ActivateObject" (an event handle) uses the offered operation when it can be used;
+  // "DoorLocked" shows the HUD's "Locked" line; "ProjectileHit" and "BiteAttack" hurt him;
+  // "ForceDie" kills him and ends here. Everything else, and what did not end, goes on to the
+  // player base. An id the scene never registered is 0 and matches nothing.
+  int OnMessage(std::uint32_t message, std::uint32_t data) override;
+  // The offer check the level's actions ask (the action's event handle); a handle that no
+  // longer resolves is refused with a log line.
+  bool CanUseGeomAction(std::uint32_t action, std::uint32_t, std::uint32_t, std::uint32_t) override;
+  void UseGeomAction(std::uint32_t action) override;
+  // Whether the player can carry the offered operation out now (its owner must be set).
+  bool CanUseGeomAction(ZAction* operation);
+  // Carries the offered operation out; false when nothing was started. An operation without
+  // owner, a generic one without linked geom or message, and the door, lock and peek-hole
+  // codes (the action control does those) are refused.
+  bool UseGeomAction(ZAction* operation);
+  // The height the player's elevator reports to "RequestDeltaY"; 0 without an elevator or an
+  // answer.
+  float GetElevatorDeltaY();
+  // Asks the operation's linked geom ("GetCombineWithItem") for an item template; the right-
+  // hand item, else the left-hand item, made from that template; null otherwise.
+  ZItem* GetCombineWithItem(ZAction* operation);
+  // "CombineItems" to the geom with the two values (a payload of two words).
+  void SendCombineItems(ZGEOM* geom, std::int32_t first, std::int32_t second);
+  // Whether the level's mission controller decides an operation's use; none exists yet, so it
+  // never does and the player's own test decides.
+  bool MissionControllerDecides(ZAction* operation, bool& usable);
+
+ private:
+  // A picked-up ammunition item: its rounds join those carried for a carried weapon that loads
+  // it, else the item is carried; the HUD shows it and it is hidden.
+  void TakeAmmunition(ZItemAmmo* ammo);
+  // AT_PICKUP: the owner when it is an item, else its group when that is one, else the
+  // operation's linked item, placed where the owner holds it out.
+  bool PickUpOffered(ZAction& operation, ZGEOM& owner);
+  // Whether a starter (returning the id of an action that runs already, else 0) queued an
+  // action.
+  template <class Start>
+  bool StartsAnAction(Start start);
+  // "Grab" and "Release" with the grab request; Grab keeps the target when it accepts.
+  bool Grab(ZGEOM& target);
+  bool Release();
+  // World position of the grab bone (the head bone until set).
+  void GrabBonePosition(ZVec3& out);
+  // The generic box test: the owner's box, its height half size grown by `raise`, against the
+  // player's box (90, 40, 90) at his eye.
+  bool TouchesGenericBox(const ZGEOM& owner, float raise);
+  // A bomb spot within 135 of his eye that takes a bomb; it becomes (or stops being) his spot.
+  bool CanPlaceBombHere(ZAction& operation, ZGEOM& owner);
+  ZEVENTREF m_rUsingOperation = 0;  // the operation being triggered on his behalf; 0 none
+
+ public:
+
+  // --- Health (ZVelmor3Health.cpp). The least of it: damage lowers health and a player whose
+  // health runs out dies; the near-death state, hit reactions, pain voice, armour and the HUD's
+  // health bar are not built yet.
+  // Lowers health by the amount; at or below 0 he dies. False when nothing was taken (dead).
+  bool ApplyDamage(float amount);
+  // A located hit: its damage (the amount; the point and direction choose no reaction yet).
+  void ApplyHit(float amount, const ZVec3& point, const ZVec3& direction);
+  // A projectile's hit: ignored when he is dead, when the attacker no longer resolves or is
+  // himself, or while he is invulnerable; otherwise a hit of the record's amount.
+  void ApplyProjectileHit(const ZDamageInfo& hit);
+  // Death: the dead state bit (0x40000) is set; true when he died now, false when already dead.
+  virtual bool OnDeath(bool presentation, bool forceRagdoll);
+  bool IsDead() const { return (GetStateFlags() & kStateDown) != 0; }
+
+  // --- Parts of the player not built yet (ZVelmor3StandIns.cpp): each answer says no and
+  // each start starts nothing, with one log line a kind, until the real one replaces it.
+  // On a ladder or a drain pipe (movement ids 17 and 18).
+  bool IsOnLadderOrPipe() const;
+  // The lock-picking action (0x10000005) runs or waits.
+  bool IsPickLockRunning() const;
+  virtual bool CanTakeClothesFrom(ZGEOM* owner);
+  virtual bool CanReachBody(ZGEOM* owner);
+  virtual bool CanUseWeaponStorage(ZAction* operation);
+  virtual bool CanPlaceBombAt(ZAction* operation);
+  virtual bool CanPlaceItemAt(ZAction* operation);
+  virtual bool EnterHidingPlace(ZAction* operation);
+  virtual bool StartBalconyJump(ZAction* operation);
+  virtual bool StartChangeClothesFromBundle(ZAction* operation);
+  virtual bool StartChangeClothesFromBody(ZGEOMREF outfit, ZGEOM* actor);
+  virtual bool StartHideBodyOnTable(ZAction* operation);
 
   // --- Data, in order (the mixins come first, as bases)
   ZWQ3Camera* m_pCamera = nullptr;  // the game camera (borrowed); null while there is none
@@ -331,7 +446,9 @@ class ZVelmor3 : public ZPlayer,
   float m_fTemporaryHealth = 0.0f;
   float m_fTemporaryHealthDelay = 0.0f;
   std::uint8_t m_bHideHandsLayer = 0;
-  ZGEOM* m_pGrabbedGeom = nullptr;
+  // The geom he holds grabbed (by reference: it may go away meanwhile); 0 none.
+  ZGEOMREF m_pGrabbedGeom = 0;
+  GrabRequest m_GrabRequest;
   std::int32_t m_nGrabBone = -1;
   // Saved status flags, in order.
   bool m_bChangingClothes = false;
@@ -386,6 +503,9 @@ class ZVelmor3 : public ZPlayer,
   ZVec3 m_vVelocity{0.0f, 0.0f, 0.0f};  // units a second, over the last frame
   ZGEOMREF m_rElevator = 0;              // the elevator he stands in; 0 none
   float m_fClosetEnterTime = 0.0f;       // game seconds when he entered the hiding place
+  float m_fClosetLeaveTime = -1.0f;      // game seconds when he last left one; -1 never
+  ZGEOMREF m_pCurrentDoor = 0;           // the door a forced close acts on; 0 none
+  ZGEOMREF m_pBombSpot = 0;              // where a bomb would be placed; 0 none
   std::uint8_t m_bDualWieldPaused = 0;      // the left dual weapon is put away for a while
   std::uint8_t m_bPlayingOneAnimation = 0;  // a play-animation action runs
   // The offer of the frame: the player frame it was found in (-1 never) and its handle.

@@ -32,6 +32,9 @@ class ZWQ3WeaponsControl {
   void UpdateFiring() {}
   bool IsFiring() const { return false; }
   void StopFiring() {}
+  // Game seconds the current weapon action (aim, fire, reload) has run; a pick-up or drop
+  // starts it again from 0.
+  float m_fActionTime = 0.0f;
   // In game-controller mode the view toggle may belong to the held weapon (its first-person
   // view); the stand-in's never does.
   bool AllowsFirstPersonToggle() const { return false; }

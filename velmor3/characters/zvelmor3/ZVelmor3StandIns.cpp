@@ -1,0 +1,56 @@
+// Parts of the player character that are not built yet, in their least form: the questions
+// answer no and the starts start nothing, each saying so in the log once (per kind, for the
+// program's life), so an offered operation that needs one is never taken for done.
+#include <atomic>
+#include <cstdint>
+
+#include "common/basic/ZLog.h"
+#include "engine/eventsbase/actions/ZAction.h"
+#include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+
+namespace vq {
+
+namespace velmor3standins {
+
+// The lock-picking action.
+constexpr std::int32_t kActPickLock = 0x10000005;
+
+// One log line for each not-built operation.
+bool Refuse(std::atomic<bool>& said, const char* what) {
+  if (!said.exchange(true)) Log("Player: %s is not built yet; the player refuses it\n", what);
+  return false;
+}
+
+std::atomic<bool> s_Clothes, s_Body, s_Storage, s_BombSpot, s_ItemSpot, s_Closet, s_Balcony, s_Bundle,
+    s_BodyClothes, s_Table;
+
+}  // namespace velmor3standins
+
+using namespace velmor3standins;
+
+bool ZVelmor3::IsOnLadderOrPipe() const {
+  const std::int32_t mode = GetMovementModeId();
+  return mode == kModeLadder || mode == kModeDrainPipe;
+}
+
+bool ZVelmor3::IsPickLockRunning() const { return IsActionActive(kActPickLock); }
+
+bool ZVelmor3::CanTakeClothesFrom(ZGEOM*) {
+  return Refuse(s_Clothes, "taking clothes from a body or bundle");
+}
+bool ZVelmor3::CanReachBody(ZGEOM*) { return Refuse(s_Body, "reaching a body to drag"); }
+bool ZVelmor3::CanUseWeaponStorage(ZAction*) { return Refuse(s_Storage, "using a weapon storage"); }
+bool ZVelmor3::CanPlaceBombAt(ZAction*) { return Refuse(s_BombSpot, "placing a bomb"); }
+bool ZVelmor3::CanPlaceItemAt(ZAction*) { return Refuse(s_ItemSpot, "placing an item at a spot"); }
+bool ZVelmor3::EnterHidingPlace(ZAction*) { return Refuse(s_Closet, "entering a hiding place"); }
+bool ZVelmor3::StartBalconyJump(ZAction*) { return Refuse(s_Balcony, "the balcony jump"); }
+bool ZVelmor3::StartChangeClothesFromBundle(ZAction*) {
+  return Refuse(s_Bundle, "changing clothes from a bundle");
+}
+bool ZVelmor3::StartChangeClothesFromBody(ZGEOMREF, ZGEOM*) {
+  return Refuse(s_BodyClothes, "changing clothes from a body");
+}
+bool ZVelmor3::StartHideBodyOnTable(ZAction*) { return Refuse(s_Table, "laying a body on a table"); }
+
+}  // namespace vq
