@@ -309,8 +309,12 @@ void ZWQ3ActionControl::BeginChoose(ZAction* operation) {
   if (dragging || hostage) {
     if (code == AT_BODYCONTAINER && !hostage) {
       if (!ChooseBodyContainer(owner)) return;
-    } else if (player.m_RailInfo.pRailGeom && !hostage) {
-      m_eCurrentType = at::kThrowOverRail;
+    } else {
+      player.ProbeRailAhead();
+      if (player.m_RailInfo.pRailGeom && !hostage)
+        m_eCurrentType = at::kThrowOverRail;
+      else if (player.m_rChute)
+        m_eCurrentType = at::kThrowIntoChute;
     }
   }
   const std::int32_t cameraMode = player.m_pCamera ? player.m_pCamera->GetCurrentMode() : WQ3CAM_NONE;

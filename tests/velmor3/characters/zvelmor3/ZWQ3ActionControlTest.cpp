@@ -426,12 +426,36 @@ TEST_F(ActionControlTest, TheControlsOwnChoicesAndWhatItCarriesOut) {
   EXPECT_EQ(player->GetChosenActionType(), actiontype::kOpenDoor);
   EXPECT_EQ(player->GetTarget(), door->GetOwnerGeom());
 
+  // Dragging a body, a rail ahead throws it over, a chute ahead into the chute; the probe
+  // looks again at every choice.
+  ZMat3 upright;
+  ZMat3::SetIdentity(upright);
+  ZBaseGeom* ahead = level->AddBox(upright, ZVec3{0.0f, 25.0f, -60.0f}, ZVec3{50.0f, 30.0f, 5.0f});
+  ASSERT_TRUE(level->Build());
   player->ChangeStateFlags(ZPlayer::kStateDragging, 0);
-  player->m_RailInfo.pRailGeom = Ref(MakeGroup("Rail", root));
-  player->BeginChoose(door);
-  EXPECT_EQ(player->GetChosenActionType(), actiontype::kThrowOverRail);
+  const struct {
+    const char* name;
+    bool hostage;
+    std::int32_t expected;
+  } kAhead[] = {
+      {"Balcony_Rail_01", false, actiontype::kThrowOverRail},
+      {"Laundry_chutecontrol", false, actiontype::kThrowIntoChute},
+      {"Rail_chutecontrol", false, actiontype::kThrowOverRail},
+      {"Rail_chutecontrol", true, actiontype::kThrowIntoChute},
+      {"HotelBed_02", false, actiontype::kOpenDoor},
+      {"Wall", false, actiontype::kOpenDoor},
+  };
+  for (const auto& c : kAhead) {
+    ahead->SetName(c.name);
+    player->m_pHostage = c.hostage ? MakeChild("Hostage", root) : nullptr;
+    player->BeginChoose(door);
+    EXPECT_EQ(player->GetChosenActionType(), c.expected) << c.name;
+  }
+  player->m_pHostage = nullptr;
   player->ChangeStateFlags(0, ZPlayer::kStateDragging);
-  player->m_RailInfo.pRailGeom = 0;
+  ahead->SetName("Balcony_Rail_01");
+  player->BeginChoose(door);
+  EXPECT_EQ(player->GetChosenActionType(), actiontype::kOpenDoor) << "without a body the rail is nothing";
 
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
