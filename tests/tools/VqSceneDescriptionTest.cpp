@@ -850,6 +850,77 @@ TEST_F(SceneDescriptionTest, ToolDumpPlaysTheDemoRunThroughEveryGait) {
   }
 }
 
+// What the player holds, frame by frame, as the dump lists it: the hand items and the
+// inventory's items in order.
+struct HeldFrame {
+  std::string right, left, inventory;
+};
+
+std::vector<HeldFrame> HeldFrames(const std::string& said) {
+  std::vector<HeldFrame> frames;
+  for (std::size_t at = 0; at < said.size();) {
+    const std::size_t end = std::min(said.find('\n', at), said.size());
+    const std::string line = said.substr(at, end - at);
+    at = end + 1;
+    const std::size_t hands = line.find(" right ");
+    if (line.rfind("frame ", 0) != 0 || hands == std::string::npos) continue;
+    char right[256] = {}, left[256] = {}, inventory[1024] = {};
+    HeldFrame f;
+    if (std::sscanf(line.c_str() + hands, " right %255s left %255s inventory %1023s", right, left, inventory) == 3)
+      frames.push_back(HeldFrame{right, left, inventory});
+  }
+  return frames;
+}
+
+// The first frame from which `held` holds for `length` frames in a row; -1 when none does.
+int FirstHeld(const std::vector<HeldFrame>& frames, const std::function<bool(const HeldFrame&)>& held,
+              int length = 3) {
+  int run = 0;
+  for (int i = 0; i < int(frames.size()); ++i) {
+    run = held(frames[std::size_t(i)]) ? run + 1 : 0;
+    if (run == length) return i - length + 1;
+  }
+  return -1;
+}
+
+// The demo's run as the dump lists what the player holds: empty-handed at first, then the
+// wrench in his right hand and his inventory, which the same run without the pick-up key never
+// shows.
+TEST_F(SceneDescriptionTest, ToolDumpListsWhatThePlayerHoldsThroughTheDemoRun) {
+  test::TempDir dir;
+  const std::string demo = test::SourceDir() + "/demo/scenes/demo.scene";
+  const std::string keys = test::SourceDir() + "/demo/player.keys";
+  const std::string zip = dir.File("Demo.zip");
+  int status = -1;
+  ASSERT_EQ((RunTool("scene build " + demo + " " + zip, &status), status), 0);
+  auto dump = [&](const std::string& keyFile) {
+    const std::string said = RunTool("scene dump " + zip + " --frames 480 --keys " + keyFile, &status);
+    EXPECT_EQ(status, 0) << said;
+    const std::vector<HeldFrame> frames = HeldFrames(said);
+    EXPECT_EQ(frames.size(), 480u) << said.substr(0, 2000);
+    return frames;
+  };
+  const std::vector<HeldFrame> run = dump(keys);
+  ASSERT_FALSE(run.empty());
+  EXPECT_EQ(run.front().right, "none");
+  EXPECT_EQ(run.front().left, "none");
+  EXPECT_EQ(run.front().inventory, "none");
+  const int wrench = FirstHeld(run, [](const HeldFrame& f) { return f.right == "Wrench" && f.inventory == "Wrench"; });
+  EXPECT_GT(wrench, 0);
+
+  // Without the pick-up key he never holds it.
+  const std::string text = test::ReadFileText(keys);
+  std::string kept;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (line.find(" space ") == std::string::npos) kept += line + "\n";
+    at = end + 1;
+  }
+  const std::vector<HeldFrame> without = dump(dir.Write("without-space.keys", kept));
+  EXPECT_EQ(FirstHeld(without, [](const HeldFrame& f) { return f.right != "none" || f.inventory != "none"; }, 1), -1);
+}
+
 TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   test::TempDir dir;
   const std::string demo = test::SourceDir() + "/demo/scenes/demo.scene";

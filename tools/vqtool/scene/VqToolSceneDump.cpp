@@ -5,7 +5,8 @@
 // first ticks the scene N frames of 1/30 s of game time (the first few after a load are not
 // drawn) and prints, for each frame, a line per player ("frame F player PATH movement ID
 // animation NAME facing DEGREES": his current movement id, the locomotion animation he shows and
-// his heading); --keys FILE
+// his heading; the game's player adds "right NAME left NAME inventory NAMES", his hand items and
+// what he carries); --keys FILE
 // plays a key file into those frames (VqSceneKeys: the demo's player.keys moves the player as
 // its recorded run does); --save-load then saves the scene state and loads it into a fresh database before
 // printing; --bones adds, under each skinned linked object, a line per bone with its world
@@ -45,6 +46,7 @@
 #include "engine/drawing/visibility/ZViewSpace.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
+#include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/player/ZPlayer.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
@@ -59,6 +61,7 @@
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "tools/vqtool/render/VqPostFilterRecorder.h"
 #include "tools/vqtool/scene/VqSceneSession.h"
 #include "tools/vqtool/VqTool.h"
@@ -68,9 +71,30 @@ namespace vq::tool {
 
 namespace {
 
+// What the game's player holds: " right NAME left NAME inventory NAME,NAME,..." (each "none"
+// when empty; the inventory in the order it holds its items, a reference that no longer
+// resolves as "?").
+std::string DescribeHands(ZVelmor3& player) {
+  auto nameOf = [](const ZGEOM* geom) -> std::string {
+    if (!geom) return "none";
+    const char* name = geom->GetBaseGeom()->GetDisplayName();
+    return name && *name ? name : "<NONAME>";
+  };
+  std::string text = " right " + nameOf(player.GetRightHandItem()) + " left " + nameOf(player.GetLeftHandItem()) +
+                     " inventory ";
+  const ZInventoryList* list = player.GetItemList();
+  if (!list || list->empty()) return text + "none";
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const ZGEOM* item = (*list)[i] ? GetGeomFromRef((*list)[i]) : nullptr;
+    text += (i ? "," : "") + (item ? nameOf(item) : std::string("?"));
+  }
+  return text;
+}
+
 // A line per player below the root: the frame, his path, movement id, the locomotion animation
 // he shows ("none" before he shows one) and where he faces (degrees from -z towards -x, his
-// right when he faces -z; -180 to 180, rounded).
+// right when he faces -z; -180 to 180, rounded); for the game's player then what he holds
+// (DescribeHands).
 void AppendPlayerFrame(ZGROUP* root, int frame, std::string& out) {
   if (!root) return;
   const ZAnimDataBase* animations = ZAnimDataBase::Current();
@@ -91,6 +115,10 @@ void AppendPlayerFrame(ZGROUP* root, int frame, std::string& out) {
                   GeomPathOf(record).c_str(), int(player->GetMovementModeId()), name && *name ? name : "none",
                   int(std::lround(facing)));
     out += line;
+    if (geom->IsKindOf<ZVelmor3>()) {
+      out.pop_back();
+      out += DescribeHands(*static_cast<ZVelmor3*>(geom)) + "\n";
+    }
   }
 }
 
