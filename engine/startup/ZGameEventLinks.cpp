@@ -1,6 +1,7 @@
 #include "engine/startup/ZGameEventLinks.h"
 
 #include "common/basic/ZLog.h"
+#include "engine/system/config/CConfiguration.h"
 #include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
@@ -10,6 +11,11 @@ ZGameEventLinks::ZGameEventLinks() : m_pPrevious(SetEventGameLinks(this)) {}
 ZGameEventLinks::~ZGameEventLinks() { SetEventGameLinks(m_pPrevious); }
 
 bool ZGameEventLinks::ShowSubtitle(const char* text, float seconds, bool active) {
+  if (!g_UserOptions.subtitles) {
+    Log("Subtitle: \"%s\" not shown: subtitles are off", text ? text : "");
+    m_Subtitle.clear();
+    return false;
+  }
   m_Subtitle = text ? text : "";
   if (active) {
     Log("Subtitle: \"%s\" for %.2f s", m_Subtitle.c_str(), double(seconds));

@@ -1,7 +1,8 @@
 // The game's side of the scene events' links (IEventGameLinks), installed for the run of the
 // game. The game's player class does not answer the links yet and there is no on-screen
 // display: the links name no player and no camera, and a subtitle goes to the log
-// ("Subtitle: \"TEXT\" for 2.00 s"). Free cameras (a preview camera's) fly with the debug
+// ("Subtitle: \"TEXT\" for 2.00 s"); with the player's subtitles option off it is not shown
+// (false; the log says so). Free cameras (a preview camera's) fly with the debug
 // free-camera controls (ZFreeCamera, in the mode "FreeCamMode" names).
 #pragma once
 

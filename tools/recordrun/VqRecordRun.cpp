@@ -45,6 +45,7 @@ struct KeyName {
 constexpr KeyName kKeys[] = {
     {"w", 0x11},      {"a", 0x1E},      {"s", 0x1F},     {"d", 0x20},      {"e", 0x12},      {"space", 0x39},
     {"lshift", 0x2A}, {"lctrl", 0x1D},  {"escape", 0x01}, {"return", 0x1C}, {"up", 0xC8},     {"down", 0xD0},
+    {"left", 0xCB},   {"right", 0xCD},
 };
 
 struct KeyStep {

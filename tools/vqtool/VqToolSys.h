@@ -16,8 +16,12 @@ class VqToolSys : public ZSysInterface {
  public:
   VqToolSys() : ZSysInterface(nullptr) {}
   std::uint64_t GetCycleCount(const char*, int) override { return ++m_nCycles; }
+  // The user settings a command gives the engine (borrowed); none by default.
+  void SetConfiguration(CConfiguration* settings) { m_pSettings = settings; }
+  CConfiguration* GetConfiguration() override { return m_pSettings; }
 
  private:
+  CConfiguration* m_pSettings = nullptr;
   // Not 0: a counter that reads 0 makes the scheduler time its frame by the steady clock.
   std::uint64_t m_nCycles = 0x10000;
 };

@@ -22,6 +22,12 @@ IOptionsInterface* ZWQ3MenuElements::GetOptions() {
   if (!m_pOptions) {
     m_pOptions = std::make_unique<ZWQ3Options>();
     m_pOptions->ReadMainIni();
+    std::string values;
+    for (int i = 0; i < ZDefaultOptions::kOptionCount; ++i) {
+      values += std::string(i ? ", " : "") + ZDefaultOptions::GetKeyName(i) + " " +
+                std::to_string(m_pOptions->GetIndexedValue(i, 0));
+    }
+    Log("Options: the user settings give %s", values.c_str());
   }
   return m_pOptions.get();
 }

@@ -8,6 +8,8 @@
 //   Menu: focus on "NAME"       the focus moved to the element of that name
 //   Menu: "NAME" closed         the window of that name closed
 //   Menu: back in the game      the last window closed
+//   Options: the user settings give KEY VALUE, ...
+//                               the options in force when the store was made
 #pragma once
 
 #include <memory>
@@ -40,7 +42,7 @@ class ZWQ3MenuElements : public ZMenuElements {
   ~ZWQ3MenuElements() override;
   // The game's options store, made the first time the menus ask for it (as the first menu
   // files are read, when the settings and the sound engine are there): it then applies the
-  // stored sound volumes once.
+  // stored sound volumes once and says what every option holds.
   IOptionsInterface* GetOptions() override;
 
  private:

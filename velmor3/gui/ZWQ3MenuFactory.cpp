@@ -2,10 +2,17 @@
 
 #include <cstring>
 
+#include "velmor3/gui/ZCloseWindowOptions.h"
+
 namespace vq {
 
 IGUIListInterface* ZWQ3MenuFactory::GetListInterface(const char* name) {
   return name && std::strcmp(name, ZWQ3ControlsList::kName) == 0 ? &m_Controls : nullptr;
+}
+
+IGUIElement* ZWQ3MenuFactory::CreateElement(const char* type) {
+  if (type && std::strcmp(type, ZCloseWindowOptions::kTypeName) == 0) return new ZCloseWindowOptions;
+  return nullptr;
 }
 
 }  // namespace vq

@@ -1,5 +1,6 @@
-// ZWQ3MenuFactory: the game's menu factory. It adds no window or element types of its own yet;
-// it offers the game's list data sources by name ("Controls").
+// ZWQ3MenuFactory: the game's menu factory. It adds no window types of its own yet; its element
+// types are the options window's closing button ("CloseWindowOptions"), and it offers the
+// game's list data sources by name ("Controls").
 #pragma once
 
 #include "engine/zwindows/xmlinterface/system/IMenuFactoryInterface.h"
@@ -12,7 +13,8 @@ class ZWQ3MenuFactory final : public IMenuFactoryInterface {
   IGUIListInterface* GetListInterface(const char* name) override;
   IGUITableInterface* GetTableInterface(const char* /*name*/) override { return nullptr; }
   IWindowInterface* CreateWindow(const char* /*type*/, ZMenuElements* /*registry*/) override { return nullptr; }
-  IGUIElement* CreateElement(const char* /*type*/) override { return nullptr; }
+  // Null for a type the game does not add.
+  IGUIElement* CreateElement(const char* type) override;
 
  private:
   ZWQ3ControlsList m_Controls;

@@ -13,6 +13,12 @@
 // cut sequence's camera, else the level's "MainCamera", else the default camera the scene
 // makes); --from-camera puts it at the camera at that path below the root instead.
 //
+// What the player chose in the options plays as in the game started in the project folder: the
+// user settings are those of the folder's ini file ("main.ini", where the options are written),
+// and the game's options store sets the volumes of the sound categories from them (music,
+// effects and the others; 100 each without the file). Sound definitions' controller records
+// act as in the game. Nothing is written back.
+//
 // The run is deterministic: the clocks are the session's fixed frame steps, the synthesiser
 // runs without its thread (each frame's commands are executed when the engine hands them over,
 // and the synthesiser updates every 490 output frames, a third of a frame), and the device
@@ -30,6 +36,7 @@
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "audiolib/audiocontrollertypes/ZAudioControllerTypes.h"
 #include "engine/audio/soundengine/ZDllSoundScene.h"
 #include "engine/audio/soundengine/_wintel/ZDllSoundWintel.h"
 #include "engine/enginedata/package/ZScenePackage.h"
@@ -37,13 +44,16 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/system/config/CConfiguration.h"
+#include "engine/system/config/ZIniFile.h"
 #include "engine/system/modules/ZRenderCameras.h"
+#include "engine/zstdlib/containers/CCom.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "platform/dsound/openal/OpenAlDevice.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/scene/VqSceneSession.h"
 #include "tools/vqtool/VqTool.h"
 #include "tools/vqtool/VqToolSys.h"
+#include "velmor3/gui/ZWQ3Options.h"
 #include "velmor3/levelcontrol/ZMusicController.h"
 
 namespace vq::tool {
@@ -96,19 +106,53 @@ std::vector<std::uint8_t> WavFile(const std::vector<std::int16_t>& samples) {
   return out;
 }
 
-// The ini keys and user settings of the tool's engine: none, so every one takes its default
-// whatever the host's files say.
-class NoVariables : public ZConfigurationHost {
+// The ini file the game reads in its project folder, the folder the tool runs in.
+constexpr const char* kProjectIni = "main.ini";
+
+// The ini keys and user settings of the tool's engine: those of the project folder's ini file,
+// where the game writes the options the player chose; without the file every one takes its
+// default, whatever else the host's files say. Options are disabled: nothing is written.
+class ProjectVariables : public ZConfigurationHost {
  public:
-  bool GetVariable(const char*, const char**) override { return false; }
+  // False (logged) when the file exists but cannot be read.
+  bool Read() {
+    if (!os::FileExists(kProjectIni)) return true;
+    m_bRead = ReadIniFile(kProjectIni, m_Variables);
+    return m_bRead;
+  }
+  bool HasIniFile() const { return m_bRead; }
+  bool GetVariable(const char* name, const char** text) override {
+    const char* value = name ? m_Variables.GetString(name) : nullptr;
+    if (!value) return false;
+    if (text) *text = value;
+    return true;
+  }
+  // The settings keep what is set; the file's values stay as read.
   void SetVariable(const char*, const char*) override {}
   bool DeleteVariable(const char*) override { return false; }
-  const char* GetIniFileName() override { return ""; }
+  const char* GetIniFileName() override { return kProjectIni; }
   const char* GetSettingsFileName() override { return ""; }
   MYSTR MakeAbsolutePath(const char* name) override { return MYSTR(name); }
   bool WriteVideoOptions() override { return true; }
   bool AreOptionsDisabled() override { return true; }
+
+ private:
+  CCom m_Variables;
+  bool m_bRead = false;
 };
+
+// The volumes of the sound categories, set as the game's options store sets them when the
+// game starts: from the user settings, 100 where they hold none.
+void ApplyUserVolumes(bool fromIniFile) {
+  ZWQ3Options options;
+  options.ReadMainIni();
+  std::string volumes;
+  for (int i = 0; i < ZDefaultOptions::kVolumeCount; ++i) {
+    volumes += std::string(i ? ", " : "") + ZDefaultOptions::GetCategoryName(i) + " " +
+               std::to_string(options.GetIndexedValue(i, 0));
+  }
+  std::fprintf(stderr, "vqtool scene listen: sound volumes%s: %s\n", fromIniFile ? " of main.ini" : "", volumes.c_str());
+}
 
 // The camera the game's view shows: a running cut sequence's, else the level's main camera,
 // else the default camera the load made below the root.
@@ -131,8 +175,8 @@ struct Options {
 // Loads the package from its files and plays it, rendering each frame's sound after its tick;
 // the exit status.
 int Play(const Options& options, const std::string& package, const ZScenePackageFiles& files,
-         VqSceneSession& session, VqToolSys& sys, ZDllSoundWintel& engine, const ZDllSoundScene& sceneSound,
-         dsound::OpenAlDevice& device, const std::string& outPath) {
+         VqSceneSession& session, VqToolSys& sys, const ProjectVariables& variables, ZDllSoundWintel& engine,
+         const ZDllSoundScene& sceneSound, dsound::OpenAlDevice& device, const std::string& outPath) {
   std::string error;
   if (!session.Load(package, files, error)) {
     std::fprintf(stderr, "vqtool scene listen: %s\n", error.c_str());
@@ -143,6 +187,7 @@ int Play(const Options& options, const std::string& package, const ZScenePackage
     return 1;
   }
   if (!files.Has(ZSceneDataKind::kSnd)) std::fprintf(stderr, "vqtool scene listen: warning: the package carries no sound; the file is silence\n");
+  ApplyUserVolumes(variables.HasIniFile());
   ZMusicController music(&engine);
   if (music.StartLevelMusic(session.Database())) std::fprintf(stderr, "vqtool scene listen: the level's music plays\n");
   ZGEOM* camera = nullptr;
@@ -201,11 +246,19 @@ int Listen(const Options& options, const std::string& package, const std::string
     return device;
   };
 
+  ProjectVariables variables;
+  if (!variables.Read()) {
+    std::fprintf(stderr, "vqtool scene listen: the project's %s cannot be read\n", kProjectIni);
+    device->Release();
+    return 1;
+  }
+  // The controller types fill the type table the scene session's components make.
+  LinkAudioControllerTypes();
   int status = 1;
   {
     VqToolSys sys;  // the clocks the scene and the sound engine read
-    NoVariables variables;
     CConfiguration user(variables);
+    sys.SetConfiguration(&user);
     ZDllSoundWintel engine;
     engine.SetVariables(&variables);
     engine.SetConfiguration(&user);
@@ -228,7 +281,7 @@ int Listen(const Options& options, const std::string& package, const std::string
       ISceneSound* previous = InstallSceneSound(&sceneSound);
       {
         VqSceneSession session;
-        status = Play(options, package, files, session, sys, engine, sceneSound, *device, outPath);
+        status = Play(options, package, files, session, sys, variables, engine, sceneSound, *device, outPath);
       }
       InstallSceneSound(previous);
     }
