@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <expat.h>
+#include <malloc.h>
 #include <tinyxml2.h>
 
 #include <cstring>
@@ -133,8 +134,17 @@ MenuSet MakeMenuSet(int fileCount) {
   return set;
 }
 
+// The heap keeps what the sides free: a heap that shrinks after a run hands its pages back and
+// faults every one of them in again on the next, and which side pays for that depended only on
+// the order the benchmarks ran in and what the one before left behind (pugixml alone in a fresh
+// process took 70-90 ms where it took 4 after the menu load). Set once, before any side runs.
+void KeepTheHeap() {
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
+
 const MenuSet& Set() {
-  static const MenuSet set = MakeMenuSet(32);
+  static const MenuSet set = (KeepTheHeap(), MakeMenuSet(32));
   return set;
 }
 
