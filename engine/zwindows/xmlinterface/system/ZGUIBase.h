@@ -4,6 +4,9 @@
 // child objects, by tag name, when each child element ends.
 #pragma once
 
+#include <cstddef>
+#include <new>
+
 namespace vq {
 
 class IGUIElement;
@@ -18,6 +21,11 @@ class ZGUIBase {
 
   ZGUIBase();
   virtual ~ZGUIBase() = default;
+  // Made in the arena of a live ZMenuArena::Scope, else on the heap; deleted from either.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* object) noexcept;
+  // The arena keeps the alignment of scalars only: a type aligned further cannot be made here.
+  static void* operator new(std::size_t size, std::align_val_t alignment) = delete;
   ZGUIBase(const ZGUIBase&) = delete;
   ZGUIBase& operator=(const ZGUIBase&) = delete;
 

@@ -58,7 +58,10 @@ ZGUIBase* ZMenuElements::Keep(std::unique_ptr<ZGUIBase> object) {
 IGUIElement* ZMenuElements::CreateElement(const char* type) {
   if (!type) return nullptr;
   IGUIElement* made = nullptr;
-  for (std::int32_t i = m_nFactoryCount - 1; i >= 0 && !made; --i) made = m_apFactories[i]->CreateElement(type);
+  {
+    const ZMenuArena::Scope scope(m_Arena);
+    for (std::int32_t i = m_nFactoryCount - 1; i >= 0 && !made; --i) made = m_apFactories[i]->CreateElement(type);
+  }
   if (!made) {
     Log("Menu: %s: no factory knows the element type \"%s\"", ZXMLAttrScope::Describe().c_str(), type);
     return nullptr;
@@ -74,7 +77,10 @@ IGUIElement* ZMenuElements::CreateElement(const char* type) {
 IWindowInterface* ZMenuElements::CreateWindow(const char* type) {
   if (!type) return nullptr;
   IWindowInterface* made = nullptr;
-  for (std::int32_t i = m_nFactoryCount - 1; i >= 0 && !made; --i) made = m_apFactories[i]->CreateWindow(type, this);
+  {
+    const ZMenuArena::Scope scope(m_Arena);
+    for (std::int32_t i = m_nFactoryCount - 1; i >= 0 && !made; --i) made = m_apFactories[i]->CreateWindow(type, this);
+  }
   if (!made) {
     Log("Menu: %s: no factory knows the window type \"%s\"", ZXMLAttrScope::Describe().c_str(), type);
     return nullptr;
@@ -83,15 +89,18 @@ IWindowInterface* ZMenuElements::CreateWindow(const char* type) {
 }
 
 ZColorSet* ZMenuElements::CreateColorSet() {
+  const ZMenuArena::Scope scope(m_Arena);
   return static_cast<ZColorSet*>(Enter(std::make_unique<ZColorSet>(), kColorSet, "ColorSetDefinition"));
 }
 
 ZButtonGraphic* ZMenuElements::CreateButtonGraphic() {
+  const ZMenuArena::Scope scope(m_Arena);
   return static_cast<ZButtonGraphic*>(Enter(std::make_unique<ZButtonGraphic>(), kButtonGraphic, "ButtonGraphicDefinition"));
 }
 
 ZGUIBase* ZMenuElements::CreateNamedObject(const char* tag) {
   if (!tag) return nullptr;
+  const ZMenuArena::Scope scope(m_Arena);
   if (XMLNameEquals(tag, "GraphicElement")) return Keep(std::make_unique<ZButtonGraphicPart>());
   if (XMLNameEquals(tag, "Type")) return Keep(std::make_unique<ZButtonGraphicPartType>());
   if (XMLNameEquals(tag, "ToggleTextItem")) return Keep(std::make_unique<ZToggleTextItem>());
@@ -176,6 +185,7 @@ void ZMenuElements::Clear() {
   m_pDefaultColorSet = nullptr;
   // Last made first: the reverse of the order the files built them in.
   while (!m_owned.empty()) m_owned.pop_back();
+  m_Arena.Release();
 }
 
 ZGUIBase* ZMenuElements::GetObject(std::int32_t id) const {

@@ -7,7 +7,8 @@
 //   id, and a GUI element keeps it as its button id. A further object is refused and logged.
 // - Child objects made by tag (groups, button-graphic parts, list items) are not entered in
 //   the table; their parents refer to them. The registry owns them all the same, so objects
-//   shared by several parents (a template's children) are freed once, by Clear.
+//   shared by several parents (a template's children) are freed once, by Clear. Objects made
+//   through the registry live in its arena (see ZMenuArena), given back whole by Clear.
 // - Factories are asked from the last added to the first; the first is the registry's own
 //   standard factory. At most kMaxFactories; a further one is refused and logged.
 // - An element takes the colour set named "Default" that exists when it is created.
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "engine/zwindows/xmlinterface/system/ZMenuArena.h"
 
 namespace vq {
 
@@ -88,6 +91,8 @@ class ZMenuElements {
   void Clear();
 
   std::int32_t GetCount() const { return static_cast<std::int32_t>(m_table.size()); }
+  // Bytes of memory the registry holds for its objects.
+  std::size_t GetArenaBytes() const { return m_Arena.GetBytesHeld(); }
   ZGUIBase* GetObject(std::int32_t id) const;
   // The kind of the entry, or -1 for an id outside the table.
   std::int32_t GetKind(std::int32_t id) const;
@@ -111,6 +116,7 @@ class ZMenuElements {
   // The first colour set named "Default", once there is one: objects are only added after it,
   // so it stays the first.
   ZColorSet* m_pDefaultColorSet = nullptr;
+  ZMenuArena m_Arena;  // the memory of the objects made here; released after they are freed
   std::vector<std::unique_ptr<ZGUIBase>> m_owned;  // table objects and child objects alike
   std::unique_ptr<ZStandardMenuFactory> m_pStandardFactory;
   IMenuFactoryInterface* m_apFactories[kMaxFactories] = {};
