@@ -32,6 +32,7 @@ namespace vq {
 class ZOSD;
 class ZGui;
 class ZWQ3CameraEventCameraClass;
+class ZWQ3LevelControl;
 class ZMusicController;
 class ZSoundTrigger;
 class ZWQ3MenuControl;
@@ -95,6 +96,7 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
   ZOSD* m_pOSD = nullptr;                               // the HUD
   ZGui* m_pGui = nullptr;                               // the GUI's player menus
   ZWQ3CameraEventCameraClass* m_pPipCamera = nullptr;  // the picture-in-picture camera
+  ZWQ3LevelControl* m_pLevelControl = nullptr;         // the level's mission controller (borrowed)
 
  private:
   ZSoundEventType m_aNoiseEvents[kNoiseEventCount];

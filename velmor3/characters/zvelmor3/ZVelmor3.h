@@ -49,6 +49,7 @@ class ZItem;
 class ZItemAmmo;
 struct ZDamageInfo;
 class ZLnkActionQueue;
+class ZWQ3Actor;
 
 namespace Animation {
 struct Header;
@@ -282,6 +283,11 @@ class ZVelmor3 : public ZPlayer,
   bool IsAtSwitch80(ZGEOM* owner, ZAction* offer, std::int32_t operation);
   bool IsNearAndAhead30(ZAction* offer);
   bool CanGrab(ZGEOM* target);
+  // Whether `item` can be used on `actor` now: the level still allows items of its type, the
+  // actor is free to be touched (flag byte bit 0 clear, not down, no interaction holding him,
+  // not in body position 2 or 4), a syringe (type 51) is never used on the dead, the player stands
+  // behind a standing actor, the level agrees, and a lying actor lies face down.
+  bool CanUseItemOnActor(ZWQ3Actor* actor, ZItem* item);
   // The rail, chute and bed ahead: a segment from 25 above the origin 100 ahead; a geom named
   // "*Rail*" becomes m_RailInfo (with the hit point and triangle in world space), else one
   // named "*chutecontrol*" the chute, else one named "*Bed*" the bed. All three start clear.

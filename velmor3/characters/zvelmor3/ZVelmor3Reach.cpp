@@ -19,7 +19,12 @@
 #include "engine/zstdlib/math/ZGeomQuery.h"
 #include "engine/zstdlib/text/ZString.h"
 #include "velmor3/camera/ZWQ3Camera.h"
+#include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/items/ZWQ3Item.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
+#include "velmor3/levelcontrol/ZWQ3LevelControl.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq {
 
@@ -52,6 +57,16 @@ constexpr std::uint32_t kLineFilter = 0xFFFFFFFFu;
 // The standard bone channel of the chest (the top of the spine).
 constexpr int kChestChannel = 5;
 constexpr int kHeadChannel = 7;
+
+constexpr std::int32_t kSyringeType = 51;
+constexpr std::int32_t kBodyLying = 3;
+
+// The game's item type of an item (0 for one of no game template).
+std::int32_t GameItemType(const ZItem& item) {
+  if (item.IsKindOf<ZWQ3ItemWeapon>()) return static_cast<const ZWQ3ItemWeapon&>(item).GetItemType();
+  if (item.IsKindOf<ZWQ3Item>()) return static_cast<const ZWQ3Item&>(item).GetItemType();
+  return 0;
+}
 
 float AngleDegrees(float cosine) { return std::acos(std::clamp(cosine, -1.0f, 1.0f)) * kDegreesPerRadian; }
 
@@ -379,6 +394,38 @@ bool ZVelmor3::CanGrab(ZGEOM* target) {
     distance = GroundDistance(WorldCentre(*this), WorldCentre(*target));
   }
   return distance < kGrabReach && std::fabs(GetRelativeHeading(GetRefFromGeom(target))) < 100.0f;
+}
+
+bool ZVelmor3::CanUseItemOnActor(ZWQ3Actor* actor, ZItem* item) {
+  if (!actor || !item) return false;
+  const ZWQ3GameData* data = ZWQ3GameData::Get();
+  ZWQ3LevelControl* level = data ? data->m_pLevelControl : nullptr;
+  // Without a mission controller nothing says how many uses are left.
+  const std::int32_t type = GameItemType(*item);
+  if (!level || level->GetSyringeCount(type) == 0) return false;
+  if ((actor->m_nFlagByte & 1) || actor->IsDown() || actor->m_nInteractionBlock != 0) return false;
+  const bool dead = actor->IsDead();
+  if (type == kSyringeType && dead) return false;
+  if (actor->m_eBodyPosition == 2 || actor->m_eBodyPosition == 4) return false;
+  const bool lying = actor->m_eBodyPosition == kBodyLying;
+  if (!lying && !dead) {
+    // Bearings from where each faces: he has the player at his back, the player has him ahead.
+    ZVec3 toPlayer;
+    ZVec3::Sub(toPlayer, WorldOrigin(*this), WorldOrigin(*actor));
+    ZVec3 toActor;
+    ZVec3::NegateTo(toActor, toPlayer);
+    const bool behind = FlatAngle(FrontOf(*actor), toPlayer) >= 90.0f && FlatAngle(FrontOf(*this), toActor) < 90.0f;
+    if (!behind) return false;
+  }
+  if (!level->AllowItemUse(actor, item)) return false;
+  if (lying) {
+    ZMat3 own, other;
+    ZVec3 position;
+    ZGEOM::GetWorldTransform(own, position);
+    actor->ZGEOM::GetWorldTransform(other, position);
+    if (!(ZVec3::Dot(own.row1, other.row1) < 0.0f)) return false;
+  }
+  return true;
 }
 
 void ZVelmor3::ProbeRailAhead() {

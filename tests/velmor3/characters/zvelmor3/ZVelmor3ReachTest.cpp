@@ -9,7 +9,11 @@
 #include "engine/eventsbase/actions/ZAction.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
+#include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/items/ZWQ3Item.h"
+#include "velmor3/levelcontrol/ZWQ3LevelControl.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq::test {
 namespace {
@@ -215,6 +219,92 @@ TEST_F(ReachTest, PuttingADraggedBodyOntoATable) {
   }
   body->GetBaseGeom()->ChangeFlags(kGeomHidden, 0);
   EXPECT_FALSE(player->CanPutBodyInto(table)) << "a body put away";
+}
+
+// The level's answers, set by the test.
+class TestLevelControl final : public ZWQ3LevelControl {
+ public:
+  std::int32_t GetSyringeCount(std::int32_t) override { return count; }
+  bool AllowItemUse(ZGEOM*, ZItem*) override { return allow; }
+  std::int32_t count = kUnlimited;
+  bool allow = true;
+};
+
+// An item on a character: the level's count and consent, the character's state and pose, and
+// where the player stands. Each row changes one thing from a guard 60 ahead, facing away.
+TEST_F(ReachTest, UsingAnItemOnACharacter) {
+  ZGEOM* geom = MakeGeomOf(ZWQ3Actor::kClassConstant, "Guard");
+  ASSERT_TRUE(geom && MakeGroup("GuardGroup", root)->AddChild(geom->GetBaseGeom(), 0));
+  auto* guard = static_cast<ZWQ3Actor*>(geom);
+  ZGEOM* made = MakeGeomOf(ZWQ3Item::kClassConstant, "Syringe");
+  ASSERT_TRUE(made && made->IsKindOf<ZWQ3Item>());
+  auto* syringe = static_cast<ZWQ3Item*>(made);
+  ZWQ3GameData data;
+  TestLevelControl levelControl;
+  ZGameData* previous = g_pGameData;
+  g_pGameData = &data;
+  ZMat3 away, facing, faceDown, faceUp;
+  ZMat3::SetIdentity(away);
+  facing = Yaw(180.0f);
+  ZMat3::SetAxisAngleDeg(faceDown, 180.0f, ZVec3{1.0f, 0.0f, 0.0f});  // his up axis points down
+  faceUp = away;
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool expected;
+  } kCases[] = {
+      {"behind him", [] {}, true},
+      {"no mission controller", [&] { data.m_pLevelControl = nullptr; }, false},
+      {"none of the type left", [&] { levelControl.count = 0; }, false},
+      {"the level refuses", [&] { levelControl.allow = false; }, false},
+      {"hands off (flag bit 0)", [&] { guard->m_nFlagByte = 1; }, false},
+      {"another flag bit", [&] { guard->m_nFlagByte = 2; }, true},
+      {"an interaction holds him", [&] { guard->m_nInteractionBlock = 1; }, false},
+      {"down", [&] { guard->SetActorState(ZActor::kStateDown); }, false},
+      {"body position 2", [&] { guard->m_eBodyPosition = 2; }, false},
+      {"body position 4", [&] { guard->m_eBodyPosition = 4; }, false},
+      {"in front of him", [&] { guard->SetWorldTransform(facing, ZVec3{0.0f, 0.0f, -60.0f}); }, false},
+      {"his back 100 degrees from the player", [&] { guard->SetWorldTransform(Yaw(80.0f), ZVec3{0.0f, 0.0f, -60.0f}); },
+       true},
+      {"his back 80 degrees from the player", [&] { guard->SetWorldTransform(Yaw(100.0f), ZVec3{0.0f, 0.0f, -60.0f}); },
+       false},
+      {"the player facing away", [&] { player->SetWorldTransform(Yaw(180.0f), origin); }, false},
+      {"dead, in front: a syringe is refused", [&] {
+         guard->SetActorState(ZActor::kStateDead);
+         guard->SetWorldTransform(facing, ZVec3{0.0f, 0.0f, -60.0f});
+       }, false},
+      {"dead, in front: another item", [&] {
+         guard->SetActorState(ZActor::kStateDead);
+         guard->SetWorldTransform(facing, ZVec3{0.0f, 0.0f, -60.0f});
+         syringe->SetItemType(50);
+       }, true},
+      {"lying face down, in front", [&] {
+         guard->m_eBodyPosition = 3;
+         guard->SetWorldTransform(faceDown, ZVec3{0.0f, 0.0f, -60.0f});
+       }, true},
+      {"lying face up", [&] {
+         guard->m_eBodyPosition = 3;
+         guard->SetWorldTransform(faceUp, ZVec3{0.0f, 0.0f, -60.0f});
+       }, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    data.m_pLevelControl = &levelControl;
+    levelControl = TestLevelControl{};
+    guard->m_nFlagByte = 0;
+    guard->m_nInteractionBlock = 0;
+    guard->m_eBodyPosition = 0;
+    guard->SetActorState(ZActor::kStateAlive);
+    guard->SetWorldTransform(away, ZVec3{0.0f, 0.0f, -60.0f});
+    player->SetWorldTransform(away, origin);
+    syringe->SetItemType(51);
+    c.change();
+    EXPECT_EQ(player->CanUseItemOnActor(guard, syringe), c.expected);
+  }
+  EXPECT_FALSE(player->CanUseItemOnActor(nullptr, syringe));
+  EXPECT_FALSE(player->CanUseItemOnActor(guard, nullptr));
+  g_pGameData = previous;
 }
 
 // The probe's segment: a rail reports the hit point and the hit triangle in world space, a
