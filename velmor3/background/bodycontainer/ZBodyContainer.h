@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "engine/geomsbase/buffers/ZSceneRefs.h"
 #include "engine/geomsbase/events/ZBaseConRout.h"
 
 namespace vq {
@@ -33,6 +34,7 @@ class ZBodyContainer final : public CBaseEvent<ZGEOM> {
   bool m_bBusy = false;          // taking a body in
   std::int32_t m_nState = kOpen;  // one of the lid states
   std::int32_t m_nKind = 0;       // 0 to kKindCount - 1; level data, checked by its readers
+  ZGEOMREF m_rBody = 0;            // the body it holds; 0 none
 };
 
 // The geom's "BodyContainer" event; null when it has none.

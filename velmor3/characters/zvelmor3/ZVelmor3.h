@@ -346,6 +346,12 @@ class ZVelmor3 : public ZPlayer,
     std::uint16_t word = 0;
     float age = 0.0f;  // seconds the grab has lasted
   };
+  // What a door or peek hole is sent before the player may pick its lock or look through it
+  // ("MSG_PICKLOCKREQUEST", the peek hole's own message): it sets `refused` to say no.
+  struct OfferRequest {
+    ZGEOMREF player = 0;
+    bool refused = false;
+  };
   // Handled, in order: "MSG_DROPITEM" and "MSG_PICKUPITEM" stop the aim; a picked-up ammunition
   // item goes onto the weapon it fits (or into the inventory) and the message ends here;
   // "ActivateObject" (an event handle) uses the offered operation when it can be used;
@@ -396,6 +402,13 @@ class ZVelmor3 : public ZPlayer,
   bool TouchesGenericBox(const ZGEOM& owner, float raise);
   // A bomb spot within 135 of his eye that takes a bomb; it becomes (or stops being) his spot.
   bool CanPlaceBombHere(ZAction& operation, ZGEOM& owner);
+  // The pick-up check: reach and facing by the owner's kind (an overhead item is reached at
+  // once); a character's held-out item must still exist.
+  bool CanPickUpOffered(ZAction& operation, ZGEOM& owner);
+  // Placing into or taking from a container: something to place or take, then reach.
+  bool CanUseContainer(ZAction& operation, ZGEOM& owner);
+  // Sends the message with an OfferRequest; whether the target refused.
+  bool IsRefusedBy(ZGEOM& target, std::uint16_t message);
   ZEVENTREF m_rUsingOperation = 0;  // the operation being triggered on his behalf; 0 none
 
  public:
@@ -430,6 +443,8 @@ class ZVelmor3 : public ZPlayer,
   virtual bool StartChangeClothesFromBundle(ZAction* operation);
   virtual bool StartChangeClothesFromBody(ZGEOMREF outfit, ZGEOM* actor);
   virtual bool StartHideBodyOnTable(ZAction* operation);
+  // The NPC below the hatch of that elevator he could strangle from above.
+  virtual bool FindHatchVictim(ZGEOM* elevator);
 
   // --- Data, in order (the mixins come first, as bases)
   ZWQ3Camera* m_pCamera = nullptr;  // the game camera (borrowed); null while there is none

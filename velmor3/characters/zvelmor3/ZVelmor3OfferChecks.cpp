@@ -1,17 +1,24 @@
 // The player's offer check: whether he can carry an offered operation out now, by operation
 // code. Distances are world units, angles degrees; characters face their local -z, heights are
 // along +y. The checks read the level (positions, boxes, segment tests) and never change it,
-// but for two remembered geoms: the door he operates and the spot a bomb would go.
+// but for two remembered geoms: the door he operates and the spot a bomb would go. The reach
+// and facing tests they use are the player's (ZVelmor3Reach.cpp); a door or peek hole is asked
+// first and may refuse.
 #include <cmath>
 #include <cstdint>
 
+#include "common/basic/ZLog.h"
 #include "engine/eventsbase/actions/ZAction.h"
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/services/ZCollisionHit.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/ik/ZIKLNKOBJ.h"
+#include "engine/geomsextend/items/ZItemContainer.h"
+#include "engine/zstdlib/containers/ZRefTab.h"
+#include "velmor3/background/bodycontainer/ZBodyContainer.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 
@@ -39,6 +46,20 @@ constexpr float kBombDistance = 135.0f;
 constexpr float kSurrenderDistance = 200.0f;
 constexpr float kTapeHeight = 150.0f;
 constexpr float kTapeDistance = 100.0f;
+// Picking up: facing and reach of an open container (nearer when he does not face it), of other
+// owners (a character reaches farther; half the reach when he does not face it closely).
+constexpr float kContainerFacing = 60.0f;
+constexpr float kContainerReach = 60.0f;
+constexpr float kContainerReachAside = 45.0f;
+constexpr float kPickupFacing = 120.0f;
+constexpr float kPickupFacingClose = 70.0f;
+constexpr float kPickupReach = 80.0f;
+constexpr float kActorReach = 140.0f;
+// Placing an item at a spot: the facing, and how far ahead on the ground the spot may be.
+constexpr float kPlaceFacing = 60.0f;
+constexpr float kPlaceDistance = 100.0f;
+// The item a lock is picked with (its own name, compared without regard to case).
+constexpr const char* kLockPickName = "LockPick";
 // The standard bone channel of the pelvis.
 constexpr std::int32_t kPelvisChannel = 2;
 
@@ -218,10 +239,155 @@ bool ZVelmor3::CanUseGeomAction(ZAction* operation) {
     case AT_LAST:
       if (!GetCombineWithItem(operation)) return false;
       return TouchesGenericBox(*owner, vo::kCombineRaise);
+    case AT_PICKUP:
+      return CanPickUpOffered(*operation, *owner);
+    case AT_PLACEITEM:
+    case AT_RETRIEVEITEM:
+      return CanUseContainer(*operation, *owner);
+    case AT_PICKDOOR:
+      if (IsPickLockRunning() || !IsTouchingGeom(owner, 1.0f)) return false;
+      if (IsRefusedBy(*owner, m_aMessageIds[kMsgPickLockRequest])) return false;
+      return FindItemByName(vo::kLockPickName, false) != 0;
+    case AT_PEEKHOLE:
+      if (!(m_nStanceFlags & (kStanceCrouch | kStanceCrouchMove))) return false;
+      if (IsPickLockRunning() || IsFiring()) return false;
+      if (IsRefusedBy(*owner, operation->m_Message)) return false;
+      return IsTouchingGeom(owner, 1.0f);
+    case AT_GRAB:
+      if (m_pGrabbedGeom != 0 && !GetGeomFromRef(m_pGrabbedGeom)) {
+        Log("Player: the geom he held grabbed no longer exists; it is forgotten\n");
+        m_pGrabbedGeom = 0;
+      }
+      return CanGrab(owner);
+    case AT_JUMPBALCONY:
+      return IsInFrontWithin100(owner);
+    case AT_ACTIONKILL:
+      return IsNearAndAhead30(operation);
+    case AT_HIDEBODYTABLE:
+      return CanPutBodyInto(operation);
+    case AT_USEKEYCARD:
+      return IsInFrontOfOwner80(owner, operation);
+    case AT_CLIMBHATCH:
+      return IsUnderElevatorControl(owner);
+    case AT_STRANGELINELEVATOR:
+      return FindHatchVictim(owner);
+    case AT_BREAKUTILBOX:
+      return IsFaceToFace60(operation);
+    case AT_USESWITCH:
+    case AT_USELIGHTSWITCH:
+    case AT_USEFIREALARM:
+      return IsAtSwitch80(owner, operation, code);
+    case AT_PUTITEMELEVATOR: {
+      // Only a mission controller lets him put an item into an elevator.
+      bool usable = false;
+      if (!MissionControllerDecides(operation, usable) || !usable) return false;
+      return IsTouchingGeom(owner, 1.0f);
+    }
+    case AT_OPERATEDOOR:
+      if (!IsTouchingGeom(owner, 1.0f)) return false;
+      m_pCurrentDoor = GetRefFromGeom(owner);
+      return true;
+    case AT_OPENLID:
+    case AT_CLOSELID:
+    case AT_BODYCONTAINER: {
+      ZBodyContainer* container = FindBodyContainer(owner);
+      if (!container) return false;
+      if (container->m_rBody == 0) return IsInsideFacing(owner);
+      ZGEOM* body = GetGeomFromRef(container->m_rBody);
+      if (!body) {
+        Log("Player: the body in the container \"%s\" no longer exists; its lid cannot be used\n",
+            owner->GetName());
+        return false;
+      }
+      return IsNearAndFacing45(body);
+    }
+    case AT_ELEVATORBUTTON:
+      if (HasLineOfSightWithin100(owner)) {
+        bool usable = true;
+        MissionControllerDecides(operation, usable);
+        return usable;
+      }
+      return CanPlaceBombHere(*operation, *owner);
+    case AT_PLACEITEMTOPOS: {
+      if (!IsFacingWithin(operation, vo::kPlaceFacing)) return false;
+      ZMat3 mine;
+      ZVec3 myOrigin;
+      m_pBaseGeom->GetWorldTransform(mine, myOrigin);
+      ZVec3 local = vo::ToLocal(mine, myOrigin, ownerAt);
+      local.y = 0.0f;
+      if (ZVec3::LengthSq(local) > vo::kPlaceDistance * vo::kPlaceDistance || local.z > 0.0f) return false;
+      return CanPlaceItemAt(operation);
+    }
     default:
       break;
   }
   return false;
+}
+
+bool ZVelmor3::CanPickUpOffered(ZAction& operation, ZGEOM& owner) {
+  if (IsOnLadderOrPipe()) return false;
+  if (!IsOverheadReachable(&operation)) {
+    if (owner.IsKindOf<ZItemContainer>() && !static_cast<ZItemContainer&>(owner).IsClosed()) {
+      const float radius =
+          IsFacingWithin(&operation, vo::kContainerFacing) ? vo::kContainerReach : vo::kContainerReachAside;
+      if (!IsReachable(&operation, radius)) return false;
+    } else {
+      if (!IsFacingWithin(&operation, vo::kPickupFacing)) return false;
+      const float reach = owner.IsKindOf<ZActor>() ? vo::kActorReach : vo::kPickupReach;
+      if (!IsReachable(&operation, IsFacingWithin(&operation, vo::kPickupFacingClose) ? reach : reach / 2.0f))
+        return false;
+    }
+  }
+  // A character holds out the operation's linked item: it must still be there.
+  if (owner.IsKindOf<ZActor>() && operation.m_rUserRef != 0 && !GetGeomFromRef(operation.m_rUserRef)) {
+    Log("Player: the item \"%s\" holds out no longer exists; it cannot be picked up\n", owner.GetName());
+    return false;
+  }
+  return true;
+}
+
+bool ZVelmor3::CanUseContainer(ZAction& operation, ZGEOM& owner) {
+  if (IsOnLadderOrPipe()) return false;
+  if (!owner.IsKindOf<ZItemContainer>()) return true;
+  bool usable = false;
+  if (MissionControllerDecides(&operation, usable)) return usable;
+  auto& container = static_cast<ZItemContainer&>(owner);
+  if (operation.m_eType == AT_PLACEITEM) {
+    if (container.IsFull()) return false;
+    bool placeable = false;
+    if (const ZInventoryList* list = GetItemList()) {
+      for (ZGEOMREF ref : *list) {
+        ZGEOM* geom = GetGeomFromRef(ref);
+        if (geom && geom != &owner && geom->IsKindOf<ZItem>() &&
+            container.CanInsert(static_cast<ZItem*>(geom))) {
+          placeable = true;
+          break;
+        }
+      }
+    }
+    if (!placeable) return false;
+  } else {
+    bool takeable = false;
+    if (REFTAB* contents = container.GetContents()) {
+      for (int i = 0; i < contents->GetCount() && !takeable; ++i) {
+        ZGEOM* geom = GetGeomFromRef(ZGEOMREF(contents->GetAt(i)));
+        takeable = geom && geom->IsKindOf<ZItem>();
+      }
+    }
+    if (!takeable) return false;
+  }
+  if (&owner == GetRightHandItem() || &owner == GetLeftHandItem()) return true;
+  return IsFacingWithin(&operation, vo::kContainerFacing) && IsReachable(&operation, vo::kPickupReach);
+}
+
+bool ZVelmor3::IsRefusedBy(ZGEOM& target, std::uint16_t message) {
+  if (message == 0) return false;
+  OfferRequest request;
+  request.player = GetRefFromGeom(this);
+  OfferRequest* out = &request;
+  ZMessagePayload<OfferRequest*> payload(out);
+  SendMessageTo(&target, message, payload.Handle());
+  return request.refused;
 }
 
 bool ZVelmor3::TouchesGenericBox(const ZGEOM& owner, float raise) {

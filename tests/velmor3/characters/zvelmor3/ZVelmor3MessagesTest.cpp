@@ -24,6 +24,7 @@
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
+#include "velmor3/background/bodycontainer/ZBodyContainer.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZDamageInfo.h"
 #include "velmor3/gui/ZOSD.h"
@@ -71,6 +72,9 @@ class MessagesTestVelmor3 final : public ZVelmor3 {
   bool StartChangeClothesFromBundle(ZAction*) override { return Call("clothes from bundle"); }
   bool StartChangeClothesFromBody(ZGEOMREF, ZGEOM*) override { return Call("clothes from body"); }
   bool StartHideBodyOnTable(ZAction*) override { return Call("body on table"); }
+  // Every spot takes a bomb or an item.
+  bool CanPlaceBombAt(ZAction*) override { return true; }
+  bool CanPlaceItemAt(ZAction*) override { return true; }
   bool OnDeath(bool presentation, bool forceRagdoll) override {
     calls.push_back(std::string("death ") + (presentation ? "shown" : "plain") +
                     (forceRagdoll ? " ragdoll" : ""));
@@ -118,6 +122,8 @@ class OperationRecorder final : public CBaseEvent<ZGEOM> {
     if (message == ids->combineItems)
       if (const ZGEOMREF* const* pair = ZMessagePayload<const ZGEOMREF*>::Resolve(data))
         combined = {(*pair)[0], (*pair)[1]};
+    if (ZVelmor3::OfferRequest* const* request = ZMessagePayload<ZVelmor3::OfferRequest*>::Resolve(data))
+      (*request)->refused = refuses;
     if (message == ids->requestDeltaY)
       if (float* const* out = ZMessagePayload<float*>::Resolve(data)) **out = deltaY;
     return 0;
@@ -138,6 +144,7 @@ class OperationRecorder final : public CBaseEvent<ZGEOM> {
   ZGEOMREF combineWith = 0;
   std::pair<ZGEOMREF, ZGEOMREF> combined{0, 0};
   float deltaY = 0.0f;
+  bool refuses = false;  // says no to an offer request
 };
 
 VQ_ROUTINE_CLASS(OperationRecorder, ZGEOM, MessagesTestRecorder, 0, kEventKindMessage);
@@ -447,7 +454,9 @@ TEST_F(PlayerMessagesTest, EachOperationCodeReachesItsHandler) {
       EXPECT_EQ(player->calls, std::vector<std::string>{c.call});
     else
       EXPECT_TRUE(player->calls.empty());
-    if (c.ownerHears) EXPECT_TRUE(RecorderOf(owner)->Heard(scene->RegisterMessageName(c.ownerHears)));
+    if (c.ownerHears) {
+      EXPECT_TRUE(RecorderOf(owner)->Heard(scene->RegisterMessageName(c.ownerHears)));
+    }
   }
 
   // A drag ends on AT_DROPBODY; crouched he starts none.
@@ -685,6 +694,157 @@ TEST_F(PlayerMessagesTest, OfferChecksWithoutReachTests) {
   EXPECT_FALSE(player->CanUseGeomAction(hide)) << "just left one";
   Frame(player, 0.6f);
   EXPECT_TRUE(player->CanUseGeomAction(hide));
+}
+
+// Each code asks its own reach test: one object where that test passes and one where it fails,
+// the pairs chosen so that another test would answer otherwise for one of them. The player
+// faces -z; a yaw of 180 faces an object towards him.
+TEST_F(PlayerMessagesTest, EachCodeAsksItsReachTest) {
+  MessagesTestVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZMat3 rotation;
+  ZVec3 eye, origin, chest, local;
+  player->GetEyeTransform(rotation, eye);
+  player->GetWorldPosition(origin);
+  chest = eye;
+  if (player->GetChannelBoneTransform(5, rotation, local)) {
+    player->GetBaseGeom()->LocalToWorldPoint(local);
+    chest = local;
+  }
+  auto at = [](const ZVec3& from, float x, float y, float z) {
+    return ZVec3{from.x + x, from.y + y, from.z + z};
+  };
+  const float view = player->GetHeightOffset();
+  struct Case {
+    const char* what;
+    std::int32_t code;
+    ZVec3 at;
+    float yaw;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"balcony 95 ahead", AT_JUMPBALCONY, at(origin, 0, 0, -95), 180, true},
+      {"balcony 105 ahead", AT_JUMPBALCONY, at(origin, 0, 0, -105), 180, false},
+      {"kill 190 ahead, heading 25", AT_ACTIONKILL, at(eye, 0, 0, -190), -25, true},
+      {"kill heading 35", AT_ACTIONKILL, at(eye, 0, 0, -190), 35, false},
+      {"utility box face to face at 100", AT_BREAKUTILBOX, at(eye, 0, 0, -100), 180, true},
+      {"utility box at 120", AT_BREAKUTILBOX, at(eye, 0, 0, -120), 180, false},
+      {"key card reader facing him", AT_USEKEYCARD, at(chest, 0, 0, -75), 180, true},
+      {"key card reader from behind", AT_USEKEYCARD, at(chest, 0, 0, -75), 0, false},
+      {"key card reader turned 50: still in front of it", AT_USEKEYCARD, at(chest, 0, 0, -75), 130, true},
+      {"switch at 75", AT_USESWITCH, at(chest, 0, 0, -75), 180, true},
+      {"switch at 85", AT_USESWITCH, at(chest, 0, 0, -85), 180, false},
+      {"light switch turned 25", AT_USELIGHTSWITCH, at(chest, 0, 0, -75), 155, true},
+      {"light switch turned 35", AT_USELIGHTSWITCH, at(chest, 0, 0, -75), 145, false},
+      {"fire alarm 55 lower", AT_USEFIREALARM, at(chest, 0, -55, -75), 180, true},
+      {"fire alarm 55 lower at 85", AT_USEFIREALARM, at(chest, 0, -55, -85), 180, false},
+      {"grab 45 apart", AT_GRAB, at(origin, 0, 0, -45), 20, true},
+      {"grab 55 apart", AT_GRAB, at(origin, 0, 0, -55), 0, false},
+      {"door touching", AT_OPERATEDOOR, at(eye, 0, 0, -95), 180, true},
+      {"door out of touch", AT_OPERATEDOOR, at(eye, 0, 0, -105), 180, false},
+      {"elevator button in sight", AT_ELEVATORBUTTON, at(chest, 0, 0, -90), 180, true},
+      {"elevator button out of sight, a bomb spot within 135", AT_ELEVATORBUTTON, at(eye, 0, 0, -130), 180,
+       true},
+      {"elevator button beyond both", AT_ELEVATORBUTTON, at(eye, 0, 0, -140), 180, false},
+      {"bomb spot within 135", AT_PLACEBOMB, at(eye, 0, 0, -130), 180, true},
+      {"bomb spot at 140", AT_PLACEBOMB, at(eye, 0, 0, -140), 180, false},
+      {"item spot 95 ahead", AT_PLACEITEMTOPOS, at(origin, 0, 50, -95), 180, true},
+      {"item spot 105 ahead", AT_PLACEITEMTOPOS, at(origin, 0, 50, -105), 180, false},
+      {"item spot behind", AT_PLACEITEMTOPOS, at(origin, 0, 50, 50), 180, false},
+      {"pick-up at 75", AT_PICKUP, at(chest, 0, 0, -75), 180, true},
+      {"pick-up at 85", AT_PICKUP, at(chest, 0, 0, -85), 180, false},
+      {"pick-up aside at 35", AT_PICKUP, at(chest, 35, 0, 0), 180, true},
+      {"pick-up aside at 60: half the reach", AT_PICKUP, at(chest, 60, 0, 0), 180, false},
+      {"pick-up behind him", AT_PICKUP, at(chest, 0, 0, 40), 180, false},
+      {"pick-up overhead", AT_PICKUP, at(origin, 0, 2 * view - 40, -25), 180, true},
+      {"place into no container", AT_PLACEITEM, at(origin, 0, 0, -500), 180, true},
+      {"retrieve from no container", AT_RETRIEVEITEM, at(origin, 0, 0, -500), 180, true},
+      {"climb hatch outside an elevator", AT_CLIMBHATCH, at(origin, 0, 0, -20), 180, false},
+      {"hatch victim not built", AT_STRANGELINELEVATOR, at(origin, 0, 0, -20), 180, false},
+      {"body table while not dragging", AT_HIDEBODYTABLE, at(origin, 0, 0, -50), 180, false},
+      {"lid without a body container", AT_OPENLID, at(origin, 0, 0, -50), 180, false},
+      {"item elevator without a mission controller", AT_PUTITEMELEVATOR, at(eye, 0, 0, -20), 180, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZGEOM* owner = Object(c.what, {});
+    owner->GetBaseGeom()->SetCenter(ZVec3{0.0f, 0.0f, 0.0f});
+    owner->GetBaseGeom()->SetSize(ZVec3{10.0f, 10.0f, 10.0f});
+    ZMat3 yaw;
+    ZMat3::SetAxisAngleDeg(yaw, c.yaw, ZVec3{0.0f, 1.0f, 0.0f});
+    owner->GetBaseGeom()->SetWorldTransform(yaw, c.at);
+    ZAction* operation = Offer(owner, c.code);
+    ASSERT_NE(operation, nullptr);
+    player->m_pCurrentDoor = 0;
+    player->m_pBombSpot = Ref(player);
+    EXPECT_EQ(player->CanUseGeomAction(operation), c.usable);
+    if (c.code == AT_OPERATEDOOR) {
+      EXPECT_EQ(player->m_pCurrentDoor, c.usable ? Ref(owner) : 0u);
+    }
+    if (c.code == AT_PLACEBOMB) {
+      EXPECT_EQ(player->m_pBombSpot, c.usable ? Ref(owner) : 0u);
+    }
+    ZGEOM::DeleteGeom(owner);
+  }
+
+  // Holding a hostage, the elevator button and the door are still usable.
+  player->m_pHostage = player;
+  ZGEOM* button = Object("Button", at(chest, 0, 0, -90));
+  EXPECT_TRUE(player->CanUseGeomAction(Offer(button, AT_ELEVATORBUTTON)));
+  ZGEOM* door = Object("Door", at(eye, 0, 0, -60));
+  EXPECT_TRUE(player->CanUseGeomAction(Offer(door, AT_OPERATEDOOR)));
+  EXPECT_FALSE(player->CanUseGeomAction(Offer(door, AT_USESWITCH)));
+  player->m_pHostage = nullptr;
+}
+
+// Picking a lock needs the door's consent and a lock pick carried; looking through a peek hole
+// needs him crouched and the hole's consent. A body container's lid is used facing the body
+// it holds, and refused once that body is gone.
+TEST_F(PlayerMessagesTest, LocksPeekHolesAndLids) {
+  MessagesTestVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  LinkBodyContainer();
+  ZMat3 rotation;
+  ZVec3 eye, origin;
+  player->GetEyeTransform(rotation, eye);
+  player->GetWorldPosition(origin);
+
+  ZGEOM* door = Object("Door", ZVec3{eye.x, eye.y, eye.z - 60.0f});
+  OperationRecorder* doorHears = RecorderOf(door);
+  ZAction* pick = Offer(door, AT_PICKDOOR);
+  ZAction* peek = Offer(door, AT_PEEKHOLE, 0, ids.press);
+  EXPECT_FALSE(player->CanUseGeomAction(pick)) << "no lock pick";
+  ZItem* lockPick = MakeItem("Pick", IH_ONEHANDED, ITEMSIZE_SMALL);
+  ASSERT_NE(lockPick, nullptr);
+  lockPick->GetBaseGeom()->SetName("lockpick");
+  ASSERT_EQ(player->AddItem(Ref(lockPick)), lockPick);
+  EXPECT_TRUE(player->CanUseGeomAction(pick));
+  EXPECT_TRUE(doorHears->Heard(scene->RegisterMessageName("MSG_PICKLOCKREQUEST")));
+  doorHears->refuses = true;
+  EXPECT_FALSE(player->CanUseGeomAction(pick)) << "the door says no";
+
+  doorHears->refuses = false;
+  EXPECT_FALSE(player->CanUseGeomAction(peek)) << "standing";
+  player->m_nStanceFlags |= ZVelmor3::kStanceCrouch;
+  EXPECT_TRUE(player->CanUseGeomAction(peek));
+  doorHears->refuses = true;
+  EXPECT_FALSE(player->CanUseGeomAction(peek)) << "the hole says no";
+  player->m_nStanceFlags = 0;
+
+  ZGEOM* crate = Object("Crate", ZVec3{origin.x, origin.y, origin.z - 60.0f});
+  auto* container = static_cast<ZBodyContainer*>(crate->AddEvent("ZGEOM_BodyContainer"));
+  ASSERT_NE(container, nullptr);
+  ZAction* lid = Offer(crate, AT_CLOSELID);
+  ZGEOM* body = Object("Body", ZVec3{origin.x, origin.y, origin.z - 95.0f});
+  ZMat3 yaw;
+  ZMat3::SetAxisAngleDeg(yaw, 40.0f, ZVec3{0.0f, 1.0f, 0.0f});
+  body->GetBaseGeom()->SetWorldTransform(yaw, ZVec3{origin.x, origin.y, origin.z - 95.0f});
+  container->m_rBody = Ref(body);
+  EXPECT_TRUE(player->CanUseGeomAction(lid)) << "near the body, facing it within 45 degrees";
+  ZGEOM::DeleteGeom(body);
+  ScopedLogCapture log;
+  EXPECT_FALSE(player->CanUseGeomAction(lid));
+  EXPECT_TRUE(log.Contains("no longer exists; its lid cannot be used"));
 }
 
 }  // namespace
