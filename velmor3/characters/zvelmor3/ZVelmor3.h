@@ -156,6 +156,10 @@ class ZVelmor3 : public ZPlayer,
   // Stores the right-hand weapon in the weapon storage that offers `operation` (0x10000026),
   // keeping only the drag bit.
   std::int32_t StartUseWeaponStorage(ZAction* operation);
+  // Looks through the door's peek hole: the camera takes its peek-hole mode, and a player who
+  // crouch-sneaks stays low; false without a door or a camera. The peek-hole view itself (where
+  // the door says to look from), its HUD indicator and the control lock are not built yet.
+  bool EnterPeekHole(ZGEOM* door);
   // Sends "CutSequence_StartScene" (data: the player's reference) to the geom owning the
   // operation; 0 when that geom does not resolve, 1 when it was sent.
   std::int32_t StartCutSequenceFrom(ZAction* operation);

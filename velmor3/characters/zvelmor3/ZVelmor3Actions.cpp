@@ -10,6 +10,7 @@
 #include "engine/eventsbase/actions/ZAction.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/zstdlib/text/ZMessageId.h"
+#include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlayAnim.h"
@@ -301,6 +302,13 @@ std::int32_t ZVelmor3::StartUseWeaponStorage(ZAction* operation) {
   if (const std::int32_t running = PrepareActionStart(true, true)) return running;
   if (!operation || !operation->GetOwnerGeom()) return 0;
   return StartMadeAction(*this, kActUseWeaponStorage);
+}
+
+bool ZVelmor3::EnterPeekHole(ZGEOM* door) {
+  if (!door || !m_pCamera) return false;
+  m_pCamera->PushCameraMode(WQ3CAM_PEEKHOLE);
+  if (m_nStanceFlags & kStanceCrouchSneak) m_bForceCrouch = true;
+  return true;
 }
 
 std::int32_t ZVelmor3::StartCutSequenceFrom(ZAction* operation) {

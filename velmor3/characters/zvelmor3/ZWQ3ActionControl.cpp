@@ -544,13 +544,14 @@ bool ZWQ3ActionControl::PerformAction() {
       IsOneOf(type, {at::kOpenDoor, at::kCloseDoor, at::kLockDoor, at::kTalk, at::kSurrendWeapons, at::kStealTape,
                      at::kElevatorButton, at::kPutInSuitcase, at::kHideWeapon, at::kOpenLid, at::kCloseLid,
                      at::kUseKeyCard, at::kStrangleInElevator, at::kPutItemElev, at::kPlaceBomb,
-                     at::kPlaceItemToPos});
+                     at::kPlaceItemToPos, at::kLookKeyhole});
   if (needsTarget && !target) {
     Log("Action control: the target of \"%s\" is gone; nothing is done\n", at::GetName(type));
     return false;
   }
   // And these start from the offered operation.
-  const bool needsOperation = IsOneOf(type, {at::kActionKill, at::kUseWeaponStorage});
+  const bool needsOperation =
+      IsOneOf(type, {at::kActionKill, at::kUseWeaponStorage, at::kHideInCloset, at::kHideBodyTable});
   if (needsOperation && !operation) {
     Log("Action control: the operation of \"%s\" is gone; nothing is done\n", at::GetName(type));
     return false;
@@ -578,6 +579,9 @@ bool ZWQ3ActionControl::PerformAction() {
       if (!operation || !operation->m_Message) return false;
       player.SendMessageTo(target, operation->m_Message, self);
       return true;
+    case at::kLookKeyhole:
+      player.EnterPeekHole(target);
+      return true;
     case at::kHumanShieldRelease:
       player.StartHumanShieldRelease();
       return true;
@@ -586,6 +590,9 @@ bool ZWQ3ActionControl::PerformAction() {
       return true;
     case at::kHideWeapon:
       player.StartHideWeapon(target);
+      return true;
+    case at::kHideInCloset:
+      player.EnterHidingPlace(operation);
       return true;
     case at::kOpenLid:
       return SendNamed(m_pTarget, "ContainerOpen", self);
@@ -603,6 +610,9 @@ bool ZWQ3ActionControl::PerformAction() {
       return SendNamed(m_pTarget, "PlaceBomb", 0);
     case at::kActionKill:
       player.StartCutSequenceFrom(operation);
+      return true;
+    case at::kHideBodyTable:
+      player.StartHideBodyOnTable(operation);
       return true;
     case at::kPlaceItemToPos:
       return SendNamed(m_pTarget, "PlaceItemToPos", 0);

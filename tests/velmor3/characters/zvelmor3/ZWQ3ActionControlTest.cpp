@@ -473,6 +473,21 @@ TEST_F(ActionControlTest, TheControlsOwnChoicesAndWhatItCarriesOut) {
   player->PerformAction();
   EXPECT_EQ(camera->GetCurrentMode(), WQ3CAM_FOLLOW);
 
+  // Looking through a keyhole takes the peek-hole view (a crouch-sneaking player stays low);
+  // in it the control offers the way out, which leaves it.
+  player->BeginChoose(door);
+  player->m_eCurrentType = actiontype::kLookKeyhole;
+  player->m_nStanceFlags |= ZVelmor3::kStanceCrouchSneak;
+  EXPECT_TRUE(player->PerformAction());
+  EXPECT_EQ(camera->GetCurrentMode(), WQ3CAM_PEEKHOLE);
+  EXPECT_TRUE(player->m_bForceCrouch);
+  player->BeginChoose(door);
+  ASSERT_EQ(player->GetChosenActionType(), actiontype::kExitKeyhole);
+  EXPECT_TRUE(player->PerformAction());
+  EXPECT_EQ(camera->GetCurrentMode(), WQ3CAM_FOLLOW);
+  player->m_nStanceFlags &= ~ZVelmor3::kStanceCrouchSneak;
+  player->m_bForceCrouch = false;
+
   // Locking a door sends the door the player's reference; a target that went away meanwhile
   // is not sent to.
   ZGEOM* lockable = MakeChild("Lockable", root);
@@ -657,9 +672,16 @@ TEST_F(ActionControlTest, TheControlStartsThePlayersOwnRequests) {
   EXPECT_TRUE(player->PerformAction());
   EXPECT_TRUE(recorder->Heard(s_StartScene.Id(), Ref(player)));
 
+  // Hiding in a closet and laying a body on a table go by the operation too.
+  for (std::int32_t type : {actiontype::kHideInCloset, actiontype::kHideBodyTable}) {
+    player->m_eCurrentType = type;
+    EXPECT_TRUE(player->PerformAction()) << type;
+  }
+
   // The operation gone in between: nothing is started.
   DeleteEvent(operation);
-  for (std::int32_t type : {actiontype::kActionKill, actiontype::kUseWeaponStorage}) {
+  for (std::int32_t type : {actiontype::kActionKill, actiontype::kUseWeaponStorage, actiontype::kHideInCloset,
+                            actiontype::kHideBodyTable}) {
     player->m_eCurrentType = type;
     ScopedLogCapture log;
     EXPECT_FALSE(player->PerformAction()) << type;
