@@ -126,6 +126,8 @@ class GameMenusTest : public test::ElementTestScene {
     EXPECT_NE(entry, nullptr);
     system = entry ? static_cast<ZXMLGUISystem*>(entry->Create()) : nullptr;
     EXPECT_TRUE(system && menu->AttachEvent(system));
+    // Running, as the scene leaves a started event: it hears the window input its group bubbles.
+    if (system) system->m_nState = kEventRunning;
     EXPECT_EQ(system->GetElements(), menus) << "the menu system takes the game's registry";
     // Its set-up, as the scene starts: the view builder on the scene's templates and fonts.
     system->m_TemplateGroup = Ref(templates);
@@ -139,6 +141,17 @@ class GameMenusTest : public test::ElementTestScene {
     g_pSysInput = previousInput;
   }
 
+  // A key pressed and released on the keyboard, as the window manager reads it over its key
+  // bindings in two frames.
+  void Key(const char* name) {
+    ZInputDevice& keyboard = *input.GetDevice(0);
+    for (int state : {1, 0}) {
+      now += 20;
+      keyboard.SetControlState(keyboard.FindControl(name), state, now);
+      input.Poll();
+      windows->OnFrameUpdate();
+    }
+  }
   void Escape(bool down) {
     ZInputDevice& keyboard = *input.GetDevice(0);
     now += 20;
@@ -340,8 +353,9 @@ TEST_F(GameMenusTest, TheControlsWindowListsTheKeysOfTheBindingsInForce) {
   EXPECT_TRUE(list->SetFocus(false));
   EXPECT_EQ(windows->GetFocus(), list->GetRowButton(0));
 
-  // Down on the last row scrolls the next action in.
+  // Down on the last row, focused a frame before, scrolls the next action in.
   list->GetRowButton(3)->TakeFocus();
+  list->Tick(false);
   list->HandleAction(123, 3, system);
   EXPECT_EQ(list->GetTopRow(), 1);
   EXPECT_EQ(rowText(3), "Run: lshift");
@@ -362,6 +376,58 @@ TEST_F(GameMenusTest, TheControlsWindowListsTheKeysOfTheBindingsInForce) {
   Click("OptionsControls");
   EndFrame();
   EXPECT_EQ(Stack(), (Names{"InGameMenu", "OptionsDemo", "Controls"}));
+}
+
+// The Controls window by keys alone: down walks the list's rows, scrolls it at its last row
+// while more rows follow, and leaves it for Back only at the end of the data; up does the
+// same the other way; Return on Back closes the window.
+TEST_F(GameMenusTest, TheKeysWalkTheControlsListScrollItAndLeaveItForBack) {
+  system->OpenMenu("InGameMenu", true);
+  Click("ShowControls");
+  EndFrame();
+  ASSERT_EQ(Stack(), (Names{"InGameMenu", "Controls"}));
+  auto* list = dynamic_cast<ZGUIList*>(menus->FindElement("Controls"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetVisibleRows(), 4) << Joined(log);
+  const auto focusedName = [&] {
+    IGUIElement* element = system->GetFocusedElement();
+    return std::string(element ? element->GetName() : "(none)");
+  };
+  const auto focusedRow = [&]() -> int {
+    for (int row = 0; row < list->GetVisibleRows(); ++row)
+      if (windows->GetFocus() == list->GetRowButton(row)) return row;
+    return -1;
+  };
+  ASSERT_EQ(focusedRow(), 0) << focusedName();
+  for (int step = 1; step <= 3; ++step) {
+    Key("down");
+    EXPECT_EQ(focusedRow(), step);
+    EXPECT_EQ(list->GetTopRow(), 0) << "reaching the last row shown scrolls nothing";
+  }
+  const int rows = 10;
+  for (int top = 1; top <= rows - 4; ++top) {
+    Key("down");
+    EXPECT_EQ(focusedRow(), 3);
+    EXPECT_EQ(list->GetTopRow(), top);
+  }
+  Key("down");
+  EXPECT_EQ(focusedName(), "ControlsBack") << "at the end of the data the focus leaves the list";
+  Key("up");
+  EXPECT_EQ(focusedRow(), 3);
+  for (int step = 2; step >= 0; --step) Key("up");
+  EXPECT_EQ(focusedRow(), 0);
+  EXPECT_EQ(list->GetTopRow(), rows - 4);
+  Key("up");
+  EXPECT_EQ(focusedRow(), 0);
+  EXPECT_EQ(list->GetTopRow(), rows - 5) << "up on the first row scrolls while rows lie above";
+  for (int top = rows - 6; top >= 0; --top) Key("up");
+  EXPECT_EQ(focusedRow(), 0);
+  EXPECT_EQ(list->GetTopRow(), 0);
+  Key("up");
+  EXPECT_EQ(focusedName(), "ControlsBack") << "at the top of the data up leaves the list round to Back";
+  Key("return");
+  EndFrame();
+  EXPECT_EQ(Stack(), (Names{"InGameMenu"}));
 }
 
 }  // namespace

@@ -282,7 +282,11 @@ void ZGUIList::RemoveViews(bool refreshing) {
       if (*button && m_pBuilder) m_pBuilder->ReleaseButtonView(*button);
       *button = nullptr;
     }
+    // The window links the next views it builds anew.
+    m_OutUp = m_OutDown = 0;
+    m_bOutLinksTaken = false;
   }
+  m_nKeyRow = -1;
   m_bViewsBuilt = false;
 }
 
@@ -302,6 +306,8 @@ void ZGUIList::Refresh() {
   RemoveViews(true);
   ZGUILayout ignored;
   BuildViews(true, &ignored);
+  // The rebuilt rows carry none of the window's links: they get the kept ones.
+  ApplyEndLinks();
   if (focusedData >= 0 && m_nVisibleRows > 0) {
     const std::int32_t row = std::min(focusedData, RowCount() - 1);
     BringIntoView(row);
@@ -328,6 +334,25 @@ void ZGUIList::FillRows() {
   }
   if (m_pUpArrow) m_pUpArrow->SetHidden(m_nTopRow == 0);
   if (m_pDownArrow) m_pDownArrow->SetHidden(m_nTopRow + m_nVisibleRows >= total);
+  ApplyEndLinks();
+}
+
+void ZGUIList::TakeOutLinks() {
+  if (m_bOutLinksTaken || m_nVisibleRows == 0) return;
+  m_OutUp = GetRefFromGeom(m_apRows[0]->GetLink(kFocusUp));
+  m_OutDown = GetRefFromGeom(m_apRows[m_nVisibleRows - 1]->GetLink(kFocusDown));
+  m_bOutLinksTaken = true;
+  ApplyEndLinks();
+}
+
+void ZGUIList::ApplyEndLinks() {
+  // Before the window has linked the list there is nothing to keep yet.
+  if (!m_bOutLinksTaken || m_nVisibleRows == 0) return;
+  const bool above = m_nTopRow > 0;
+  const bool below = m_nTopRow + m_nVisibleRows < RowCount();
+  m_apRows[0]->SetLink(above ? nullptr : ZCONTROL::AsControl(GetGeomFromRef(m_OutUp)), kFocusUp);
+  m_apRows[m_nVisibleRows - 1]->SetLink(below ? nullptr : ZCONTROL::AsControl(GetGeomFromRef(m_OutDown)),
+                                        kFocusDown);
 }
 
 void ZGUIList::FillItemLineRow(int row, std::int32_t dataRow) {
@@ -405,9 +430,11 @@ int ZGUIList::FocusedVisibleRow() const {
 
 void ZGUIList::Tick(bool /*flag*/) {
   if (!m_pSource) return;
+  TakeOutLinks();
   m_pSource->OnFrame();
   const std::int32_t total = RowCount();
   const int focused = FocusedVisibleRow();
+  m_nKeyRow = focused;
   if (focused >= 0 && m_nTopRow + focused < total && m_nTopRow + focused != m_nFocusedRow) {
     m_nFocusedRow = m_nTopRow + focused;
     m_pSource->SetFocusedRow(m_nFocusedRow);
@@ -423,6 +450,15 @@ void ZGUIList::Tick(bool /*flag*/) {
 
 void ZGUIList::HandleAction(std::int32_t action, std::int32_t subIndex, ZXMLGUISystem* /*system*/) {
   if (!m_pSource) return;
+  TakeOutLinks();
+  // The focus on this row now, and on another row before: the key brought it here.
+  const int focused = FocusedVisibleRow();
+  const bool arrived = focused >= 0 && focused == subIndex && m_nKeyRow >= 0 && m_nKeyRow != subIndex;
+  HandleRowAction(action, subIndex, arrived);
+  m_nKeyRow = FocusedVisibleRow();
+}
+
+void ZGUIList::HandleRowAction(std::int32_t action, std::int32_t subIndex, bool arrived) {
   const std::int32_t total = RowCount();
   if (action == kListActionSelect && subIndex == kBorderSubIndex) {
     if (m_nVisibleRows > 0) m_apRows[0]->TakeFocus();
@@ -447,9 +483,10 @@ void ZGUIList::HandleAction(std::int32_t action, std::int32_t subIndex, ZXMLGUIS
   }
   if (action == kListActionMisc) {
     m_pSource->Select(dataRow);
-  } else if (action == kListActionDown && subIndex == m_nVisibleRows - 1 && m_nTopRow + m_nVisibleRows < total) {
+  } else if (action == kListActionDown && !arrived && subIndex == m_nVisibleRows - 1 &&
+             m_nTopRow + m_nVisibleRows < total) {
     Scroll(1);
-  } else if (action == kListActionUp && subIndex == 0 && m_nTopRow > 0) {
+  } else if (action == kListActionUp && !arrived && subIndex == 0 && m_nTopRow > 0) {
     Scroll(-1);
   } else {
     m_pSource->Activate(dataRow, action);
@@ -458,6 +495,7 @@ void ZGUIList::HandleAction(std::int32_t action, std::int32_t subIndex, ZXMLGUIS
 
 bool ZGUIList::SetFocus(bool /*restore*/) {
   if (m_bDisabled || !m_pSource) return false;
+  TakeOutLinks();
   if (m_pBorderButton && !m_bListFocus) {
     m_pBorderButton->TakeFocus();
     return true;
@@ -473,6 +511,7 @@ bool ZGUIList::SetFocus(bool /*restore*/) {
   if (row < 0) row = 0;
   BringIntoView(row);
   m_apRows[row - m_nTopRow]->TakeFocus();
+  m_nKeyRow = row - m_nTopRow;
   return true;
 }
 

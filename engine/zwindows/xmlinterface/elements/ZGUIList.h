@@ -14,6 +14,12 @@
 // button sits half a pitch below its row's top. Arrows not placed by ArrowsPos stand above the
 // first row (the rows move down by the up arrow's height) and below the last row.
 //
+// Keys: the window manager moves the focus along the rows' links before the list hears the key,
+// so the list tells a key pressed on a row from the focus arriving there by the row it last saw
+// focused. Down on the last row shown scrolls while more rows follow and up on the first row
+// while rows lie above; only at the ends of the data do those rows keep the links out of the
+// list that the window gave them (LinkOut), so the focus leaves for the next element only then.
+//
 // Rules the data cannot break: at most 17 visible rows and 8 columns (more is cut and logged);
 // a data source no factory offers shows nothing (logged); rows outside the data are never asked
 // for or acted on (logged); texts longer than 254 characters are cut (logged).
@@ -22,6 +28,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/geomsbase/buffers/ZSceneRefs.h"
 #include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
 #include "engine/zwindows/xmlinterface/system/ZXMLAttributes.h"
 
@@ -142,8 +149,14 @@ class ZGUIList : public IGUIElement {
   void FillRows();
   void FillItemLineRow(int row, std::int32_t dataRow);
   void FillTextRow(int row, std::int32_t dataRow);
+  // HandleAction once the list knows whether the key only brought the focus to the row.
+  void HandleRowAction(std::int32_t action, std::int32_t subIndex, bool arrived);
   // Moves the top row by delta with the scroll sound and fills the rows again.
   void Scroll(std::int32_t delta);
+  // Keeps the links out of the list that the window set on the first and last rows (once per
+  // build) and gives them to those rows only while the list cannot scroll that way.
+  void TakeOutLinks();
+  void ApplyEndLinks();
   // Scrolls so that the data row is shown, the top never past the last page.
   void BringIntoView(std::int32_t dataRow);
   // The source's row count, 0 for a negative one.
@@ -160,6 +173,10 @@ class ZGUIList : public IGUIElement {
   float m_fViewX = 0.0f;
   float m_fViewY = 0.0f;
   bool m_bViewsBuilt = false;
+  int m_nKeyRow = -1;           // the visible row last seen with the focus; -1: none
+  ZGEOMREF m_OutUp = 0;         // the first row's link up out of the list, as the window set it
+  ZGEOMREF m_OutDown = 0;       // the last row's link down out of the list
+  bool m_bOutLinksTaken = false;
 };
 
 }  // namespace vq
