@@ -641,7 +641,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "", "", "", "Sliders", "", "Thumb", "", "Thumb", "", "Thumb", "",
                                                "Thumb", "", "Thumb", "", "Thumb", "", "Thumb", "", "Thumb",
                                                "Groups", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-                                               "Graphic", "TitleBar", "", "ButtonGraphic", "ButtonMarker",
+                                               "Graphic", "TitleBar", "", "AboutPage", "Text", "Crate",
+                                               "ButtonGraphic", "ButtonMarker", "ListArrowUp", "ListArrowDown",
                                                "OverlayPiece", "Frames", "MenuOverlay", "MenuFonts",
                                                "Header", "Menu", "Text"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
@@ -1016,7 +1017,9 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       // system at its set-up (the dump lists geoms in the order they were made, each at its
       // depth); the dialog level's group stands at the pool's depth, below "Dialog".
       "      <NONAME> ZWINGROUP", "      Graphic ZWINGROUP", "        TitleBar ZWINGROUP",
-      "          <NONAME> ZWINPIC", "      ButtonGraphic ZWINGROUP", "        ButtonMarker ZWINPIC",
+      "          <NONAME> ZWINPIC", "        AboutPage ZWINGROUP", "          Text ZSIMPLEHTML",
+      "          Crate ZWINPIC", "      ButtonGraphic ZWINGROUP", "        ButtonMarker ZWINPIC",
+      "        ListArrowUp ZWINPIC", "        ListArrowDown ZWINPIC",
       "      OverlayPiece ZWINPIC", "      Frames ZWINGROUP", "        MenuOverlay ZFRAME",
       "    MenuFonts ZGROUP",
       "      Header ZTTFONT", "      Menu ZTTFONT", "      Text ZTTFONT",

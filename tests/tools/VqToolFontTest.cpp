@@ -268,14 +268,15 @@ TEST(VqToolFontTest, SceneFontsArePrimsWithTheirPagesAmongTheTextures) {
   }
 }
 
-// The demo carries DejaVu Sans at 16 pixels, its pages the textures 40 and 41.
+// The demo carries DejaVu Sans at 16 pixels, its pages the textures 40 and 41, and the menus'
+// heading font, DejaVu Sans Bold at 20 pixels, its pages the textures 42 to 45.
 TEST(VqToolFontTest, TheDemoCarriesAFont) {
   ZSceneDesc desc;
   std::string error;
   const std::string path = test::SourceDir() + "/demo/scenes/demo.scene";
   ASSERT_TRUE(tool::ParseSceneDescription(test::ReadFileText(path), path, desc, error)) << error;
   const std::vector<ZFontData> fonts = FontsOf(desc.primitives);
-  ASSERT_EQ(fonts.size(), 1u);
+  ASSERT_EQ(fonts.size(), 2u);
   const ZFontData& font = fonts[0];
   EXPECT_EQ(font.HeaderWord0(), 16u);
   EXPECT_EQ(font.HeaderWord1(), 2u);
@@ -284,6 +285,9 @@ TEST(VqToolFontTest, TheDemoCarriesAFont) {
   std::int32_t amount = 0;
   EXPECT_TRUE(font.FindKerning('A', 'V', amount));
   for (std::uint32_t slot : {40u, 41u}) EXPECT_EQ(TextureTag(desc.textures, slot), 0x52474241u) << slot;
+  EXPECT_EQ(fonts[1].HeaderWord0(), 20u);
+  EXPECT_EQ(fonts[1].HeaderWord1(), 4u);
+  for (std::uint32_t slot : {42u, 43u, 44u, 45u}) EXPECT_EQ(TextureTag(desc.textures, slot), 0x52474241u) << slot;
 }
 
 // The demo's font prim as a scene's font geom takes it (here a kerning font added to the

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "velmor3/gui/ZCloseWindowOptions.h"
+#include "velmor3/gui/ZWQ3TextPage.h"
 
 namespace vq {
 
@@ -12,6 +13,7 @@ IGUIListInterface* ZWQ3MenuFactory::GetListInterface(const char* name) {
 
 IGUIElement* ZWQ3MenuFactory::CreateElement(const char* type) {
   if (type && std::strcmp(type, ZCloseWindowOptions::kTypeName) == 0) return new ZCloseWindowOptions;
+  if (type && std::strcmp(type, ZWQ3TextPage::kType) == 0) return new ZWQ3TextPage;
   return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // ZWQ3MenuFactory: the game's menu factory. It adds no window types of its own yet; its element
-// types are the options window's closing button ("CloseWindowOptions"), and it offers the
-// game's list data sources by name ("Controls").
+// types are the options window's closing button ("CloseWindowOptions") and the page of tagged
+// text ("TextPage", ZWQ3TextPage), and it offers the game's list data sources by name
+// ("Controls").
 #pragma once
 
 #include "engine/zwindows/xmlinterface/system/IMenuFactoryInterface.h"

@@ -18,7 +18,11 @@
 #include "engine/system/input/ZSysInput.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/system/modules/ZSoundModule.h"
+#include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/zwindows/controls/ZSlider.h"
+#include "engine/zwindows/windows/ZPictureData.h"
+#include "engine/zwindows/text/ZSIMPLEHTML.h"
+#include "engine/zwindows/windows/ZWINPIC.h"
 #include "engine/zwindows/windows/ZWINDOW.h"
 #include "engine/zwindows/xmlinterface/elements/ZGUISlider.h"
 #include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
@@ -30,7 +34,9 @@
 #include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
 #include "tests/engine/zwindows/xmlinterface/elements/ElementTestScene.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/velmor3/gui/DemoMenuFolder.h"
 #include "velmor3/gui/ZWQ3MenuElements.h"
+#include "velmor3/gui/ZWQ3TextPage.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq {
@@ -44,26 +50,10 @@ std::string Joined(const test::ScopedLogCapture& log) {
   return text;
 }
 
-// The demo's menu files copied below "Menu" in a folder of their own, which is the current
-// folder while the object lives (the registry reads "Menu/NAME").
-class DemoMenuFolder {
- public:
-  DemoMenuFolder() {
-    for (const char* const* name = ZWQ3MenuElements::kSceneMenuFiles; *name; ++name)
-      m_Dir.Write(std::string("Menu/") + *name, test::ReadFileText(test::SourceDir() + "/demo/menu/" + *name));
-    std::filesystem::current_path(m_Dir.Path());
-  }
-  ~DemoMenuFolder() { std::filesystem::current_path(m_Previous); }
-
- private:
-  test::TempDir m_Dir;
-  std::filesystem::path m_Previous = std::filesystem::current_path();
-};
-
 TEST(ZWQ3MenuElementsTest, TheDemosMenuFilesLoadIntoTheGamesRegistryOnce) {
   ZSysInterface sys{nullptr};
   ZSysFileWintel files;
-  DemoMenuFolder folder;
+  test::DemoMenuFolder folder;
   test::ScopedLogCapture log;
   ZWQ3MenuElements menus;
   menus.LoadMenuFilesForScene("Demo");
@@ -117,6 +107,14 @@ class GameMenusTest : public test::ElementTestScene {
     EXPECT_EQ(FindMenuElements(), menus) << "the game data installs its registry";
     menus->LoadMenuFilesForScene("Demo");
 
+    // Pools as large as the demo scene's for the windows' buttons (the Controls window shows
+    // its title, four rows, two arrows and Back), and the arrows' pictures.
+    for (int i = kPoolButtons; i < 16; ++i)
+      MakeObject<ZBUTTON>(builder.GetPool(ZMenuViewBuilder::kPoolButtons), "button")->OnInitStage0();
+    for (int i = kPoolLines; i < 64; ++i) MakeObject<ZLINEOBJ>(builder.GetPool(ZMenuViewBuilder::kPoolLineObjs), "line");
+    for (const char* arrow : {"ListArrowUp", "ListArrowDown"})
+      MakeObject<ZWINPIC>(builder.GetPool(ZMenuViewBuilder::kPoolButtonGraphic), arrow);
+
     LinkXMLGUISystem();
     MakeWindowGroup("unused");  // makes the window manager
     menu = static_cast<ZWINDOW*>(windows->CreateChildGeom("menu", ZWINDOW::kClassConstant, 0));
@@ -166,6 +164,32 @@ class GameMenusTest : public test::ElementTestScene {
     ASSERT_NE(e, nullptr) << element;
     system->OnButtonPressed(e->MakeButtonId(0));
   }
+  // The demo scene's graphic "AboutPage": a tagged-text object and the picture its page names,
+  // hidden until the page shows it.
+  ZWINPIC* MakeAboutPageTemplate() {
+    auto* page = MakeObject<ZWINGROUP>(builder.GetPool(ZMenuViewBuilder::kPoolGraphic), "AboutPage");
+    MakeObject<ZSIMPLEHTML>(page, "Text");
+    auto* crate = MakeObject<ZWINPIC>(page, "Crate");
+    // A 40 x 40 picture on a sprite prim of its own, in a render module made after the game's
+    // system interface (which sets its own).
+    pictures = std::make_unique<test::SpritePrimModule>();
+    ZPrimDataWriter writer;
+    const PrimRef spritePrim = writer.AddSprite(7, 5, 0);
+    std::vector<std::uint8_t> prims = writer.Write();
+    const std::size_t used = pictures->prims.CompactPrimData(prims, prims.size());
+    EXPECT_TRUE(used && pictures->prims.InstallPrimData(std::move(prims), used + primdata::kDynamicReserve));
+    primsprite::ZSprite2DRecord sprite{};
+    primsprite::InitSprite2DTexCoords(sprite);
+    sprite.width = 40.0f;
+    sprite.height = 40.0f;
+    const std::vector<std::uint8_t> bytes = ZPictureData::Write({{spritePrim, {sprite}}});
+    ZPictureData data;
+    std::string error;
+    EXPECT_TRUE(data.Read(bytes.data(), bytes.size(), error)) << error;
+    EXPECT_TRUE(crate->SetPicture(std::move(data)));
+    crate->SetHidden(true);
+    return crate;
+  }
   Names Stack() const {
     Names names;
     for (int i = 0; i < system->GetWindowCount(); ++i) names.push_back(system->GetWindow(i)->GetName());
@@ -176,7 +200,7 @@ class GameMenusTest : public test::ElementTestScene {
   ZSoundModule sound;
   GameSys sys{&database, &sound};
   ZSysFileWintel files;
-  DemoMenuFolder folder;
+  test::DemoMenuFolder folder;
   ZSysInput input;
   ZSysInput* previousInput = nullptr;
   std::unique_ptr<ZActionManager> actions;
@@ -187,6 +211,7 @@ class GameMenusTest : public test::ElementTestScene {
   ZMenuElements* menus = nullptr;
   ZWINDOW* menu = nullptr;
   ZXMLGUISystem* system = nullptr;
+  std::unique_ptr<test::SpritePrimModule> pictures;  // the page picture's prims, when made
 };
 
 TEST_F(GameMenusTest, TheMainMenuOpensItsSecondWindowGoesBackAndStartsTheGame) {
@@ -428,6 +453,84 @@ TEST_F(GameMenusTest, TheKeysWalkTheControlsListScrollItAndLeaveItForBack) {
   Key("return");
   EndFrame();
   EXPECT_EQ(Stack(), (Names{"InGameMenu"}));
+}
+
+// The About window's page: the tagged text of "AboutDemo.page" laid out in the graphic's text
+// object with the menu's fonts, the picture it names shown; returned to its pool empty.
+TEST_F(GameMenusTest, TheAboutWindowLaysOutItsPageFileAsTaggedText) {
+  ZWINPIC* crate = MakeAboutPageTemplate();
+  system->OpenMenu("MainMenu", true);
+  Click("ShowAbout");
+  EndFrame();
+  ASSERT_EQ(Stack(), (Names{"MainMenu", "AboutDemo"}));
+  auto* page = dynamic_cast<ZWQ3TextPage*>(menus->FindElement("AboutText"));
+  ASSERT_NE(page, nullptr) << "the game's factory makes the text page";
+  ZSIMPLEHTML* text = page->GetPageText();
+  ASSERT_NE(text, nullptr) << Joined(log);
+  EXPECT_STREQ(text->GetText(), test::ReadFileText(test::SourceDir() + "/demo/menu/AboutDemo.page").c_str());
+  EXPECT_EQ(text->GetFontCount(), 3) << "the menu's Header, Menu and Text";
+  EXPECT_TRUE(text->GetErrorBuffer().empty()) << text->GetErrorBuffer();
+  EXPECT_GT(text->m_nSprites, 100);
+  EXPECT_FALSE(crate->GetBaseGeom()->m_Flags & kGeomHidden) << "the page shows the picture it names";
+  EXPECT_FALSE(log.Contains("text page")) << Joined(log);
+
+  Click("AboutBack");
+  EndFrame();
+  EXPECT_EQ(Stack(), (Names{"MainMenu"}));
+  EXPECT_EQ(page->GetPageText(), nullptr);
+  EXPECT_EQ(text->m_nSprites, 0) << "the template goes back to its pool empty";
+}
+
+// Page files are data: a name reaching out of the menu folder, a missing, empty or oversized
+// file, and a graphic without a text object each show no page and say why, naming the element.
+TEST_F(GameMenusTest, ATextPageRefusesWhatItCannotShowAndSaysWhy) {
+  MakeAboutPageTemplate();
+  MakeObject<ZWINGROUP>(builder.GetPool(ZMenuViewBuilder::kPoolGraphic), "Plain");
+  folder.Write("Empty.page", "");
+  folder.Write("Huge.page", std::string(std::size_t(ZWQ3TextPage::kMaxPageBytes) + 1, 'x'));
+  // A page of the largest size: a word and a comment that fills the rest.
+  const std::string fits = "Fits<!--";
+  folder.Write("Fits.page", fits + std::string(std::size_t(ZWQ3TextPage::kMaxPageBytes) - fits.size() - 3, 'x') + "-->");
+  struct Case {
+    const char* page;
+    const char* graphic;
+    const char* said;  // null: the page shows
+  } cases[] = {
+      {"../Menu/AboutDemo.page", "AboutPage", "\"../Menu/AboutDemo.page\" is not a plain name below \"Menu\""},
+      {"Sub/../../secret", "AboutPage", "is not a plain name"},
+      {"/etc/hostname", "AboutPage", "is not a plain name"},
+      {"C:AboutDemo.page", "AboutPage", "is not a plain name"},
+      {"Menu\\AboutDemo.page", "AboutPage", "is not a plain name"},
+      {"", "AboutPage", "is not a plain name"},
+      {"Missing.page", "AboutPage", "\"Menu/Missing.page\" is missing or empty"},
+      {"Empty.page", "AboutPage", "\"Menu/Empty.page\" is missing or empty"},
+      {"Huge.page", "AboutPage", "is 16385 bytes, more than the 16384 a page may be"},
+      {"Fits.page", "AboutPage", nullptr},
+      {"AboutDemo.page", "Plain", "its graphic \"Plain\" holds no tagged-text object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    test::ScopedLogCapture said;
+    auto* page = dynamic_cast<ZWQ3TextPage*>(menus->CreateElement(ZWQ3TextPage::kType));
+    ASSERT_NE(page, nullptr);
+    const char* attributes[] = {"Name", "Bad", "Graphic", c.graphic, "Page", c.page, nullptr};
+    page->ReadAttributes(attributes, menus);
+    ZGUILayout layout;
+    page->CreateViews(&layout, 0.0f, 0.0f, &builder, MakeWindowGroup("window"));
+    ASSERT_NE(page->GetGraphicView(), nullptr);
+    if (c.said) {
+      EXPECT_TRUE(said.Contains("Menu: text page \"Bad\": ")) << Joined(said);
+      EXPECT_TRUE(said.Contains(c.said)) << Joined(said);
+      if (ZSIMPLEHTML* text = page->GetPageText()) {
+        EXPECT_EQ(text->m_nSprites, 0);
+      }
+    } else {
+      EXPECT_FALSE(said.Contains("text page")) << Joined(said);
+      ASSERT_NE(page->GetPageText(), nullptr);
+      EXPECT_EQ(page->GetPageText()->m_nSprites, 4);
+    }
+    page->DestroyViews(&builder);
+  }
 }
 
 }  // namespace
