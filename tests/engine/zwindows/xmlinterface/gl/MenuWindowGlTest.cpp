@@ -44,7 +44,7 @@
 #include "engine/zwindows/xmlinterface/system/ZGUIXMLReader2.h"
 #include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
 #include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
-#include "tests/engine/zwindows/WindowsGlTest.h"
+#include "tests/engine/zwindows/xmlinterface/gl/MenuGlTest.h"
 #include "tests/engine/zwindows/windows/WindowsTestScene.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/font/VqFontBuild.h"
@@ -86,20 +86,13 @@ constexpr const char kMenuXml[] = R"(
 </Window>
 )";
 
-// A shown window object's blocks with what draws them.
-struct ShownBlock {
-  test::KeptBlocks::Block block;
-  std::uint32_t texture = 0;
-  int layer = 0;
-};
-
-class MenuWindowGl : public test::WindowsGlTest {
+class MenuWindowGl : public test::MenuGlTest {
  protected:
   static constexpr int kSide = 256;
-  MenuWindowGl() : WindowsGlTest(kSide, test::RoomSceneSizes()) {}
+  MenuWindowGl() : MenuGlTest(kSide, test::RoomSceneSizes()) {}
 
   void SetUp() override {
-    WindowsGlTest::SetUp();
+    MenuGlTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     LinkXMLGUISystem();
     std::string error;
@@ -117,10 +110,7 @@ class MenuWindowGl : public test::WindowsGlTest {
         ZPictureData::Write({{writer.AddSprite(kMarkerTexture, 5, 0), {test::Sprite2D(4, -8, 8, 8)}}}));
     module = std::make_unique<test::WindowPrimModule>();
     ASSERT_TRUE(module->Install(writer));
-    textures = std::make_unique<ZTextureManagerD3D>(gl.manager, gl.d3d);
-    textures->DetectFormats(d3d9::Format::X8R8G8B8);
-    const ZTextureLoadReport report = textures->LoadTextures(font.textures.data(), font.textures.size());
-    ASSERT_TRUE(report.Clean()) << report.Describe();
+    ASSERT_NO_FATAL_FAILURE(LoadTextures(font.textures));
     ASSERT_NO_FATAL_FAILURE(MakeMenuScene());
   }
   void TearDown() override {
@@ -128,7 +118,7 @@ class MenuWindowGl : public test::WindowsGlTest {
     buffer.reset();
     textures.reset();
     module.reset();
-    WindowsGlTest::TearDown();
+    MenuGlTest::TearDown();
   }
 
   template <class T>
@@ -201,51 +191,8 @@ class MenuWindowGl : public test::WindowsGlTest {
     system->OnInit();
   }
 
-  // Every window object under the window manager that is shown (neither it nor a group above
-  // it hidden), with its blocks as its Draw hands them over, ordered by layer (stable: tree
-  // order within a layer).
-  std::vector<ShownBlock> ShownBlocks() {
-    std::vector<ShownBlock> shown;
-    const auto hidden = [&](ZBaseGeom* r) {
-      for (; r && r != windows->GetBaseGeom(); r = r->GetParent())
-        if (r->GetFlags() & kGeomHidden) return true;
-      return false;
-    };
-    for (ZBaseGeom* r = windows->GetBaseGeom(); r; windows->NextDescendant(r)) {
-      ZGEOM* geom = r->GetGeom();
-      if (!geom || !geom->IsKindOf<ZWINOBJ>() || hidden(r)) continue;
-      auto* object = static_cast<ZWINOBJ*>(geom);
-      test::KeptBlocks kept;
-      if (!object->CustomDraw(&kept, &view)) continue;
-      for (std::size_t b = 0; b < kept.blocks.size(); ++b)
-        shown.push_back({kept.blocks[b], object->GetPrimTexture(int(b)), object->m_nLayer});
-    }
-    std::stable_sort(shown.begin(), shown.end(),
-                     [](const ShownBlock& a, const ShownBlock& b) { return a.layer < b.layer; });
-    return shown;
-  }
-
-  // Draws the blocks in order, each run of one texture at once: font pages from the texture
-  // manager, any other texture as the white one.
-  void Draw(const std::vector<ShownBlock>& shown) {
-    bool clear = true;
-    for (std::size_t first = 0; first < shown.size();) {
-      std::size_t end = first;
-      std::vector<test::KeptBlocks::Block> run;
-      while (end < shown.size() && shown[end].texture == shown[first].texture)
-        run.push_back(shown[end++].block);
-      const std::uint32_t texture = shown[first].texture;
-      const bool page = texture >= kFirstPage && texture < kFirstPage + font.pages.size();
-      DrawBlocks(run, page ? textures.get() : nullptr, page ? std::uint16_t(texture) : 0, clear);
-      if (HasFatalFailure()) return;
-      clear = false;
-      first = end;
-    }
-  }
-
   CCom levelValues;
   std::unique_ptr<test::WindowPrimModule> module;
-  std::unique_ptr<ZTextureManagerD3D> textures;
   tool::VqFontBuildResult font;
   PrimRef fontPrim = 0, framePiece = 0, marker = 0;
   ZWINDOWS* windows = nullptr;
@@ -260,7 +207,7 @@ TEST_F(MenuWindowGl, AMenuWindowFromXmlShowsItsFrameHeaderAndFocusedButton) {
   ASSERT_EQ(system->GetWindowCount(), 1);
   auto* focused = dynamic_cast<ZBUTTON*>(windows->GetFocus());
   ASSERT_NE(focused, nullptr) << "the first button takes the focus";
-  const std::vector<ShownBlock> shown = ShownBlocks();
+  const std::vector<ShownBlock> shown = ShownBlocks(windows);
   ASSERT_FALSE(shown.empty());
   Draw(shown);
   if (HasFatalFailure()) return;
