@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/eventsbase/actions/ZAction.h"
+#include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
@@ -688,6 +689,25 @@ TEST_F(ActionControlTest, TheControlStartsThePlayersOwnRequests) {
     EXPECT_TRUE(log.Contains("is gone")) << type;
     EXPECT_FALSE(log.Contains("cannot be made")) << type;
   }
+}
+
+// Ammunition offered on the ground is taken at once, whatever else the choice makes of the
+// offer; an ordinary item waits for the player.
+TEST_F(ActionControlTest, AmmunitionOnTheGroundIsTakenAtOnce) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZItem* clip = ItemOfTemplate(ZItemTemplateAmmo::kClassConstant, "GroundClipT");
+  ZItem* wrench = ItemOfTemplate(ZWQ3ItemTemplate::kClassConstant, "GroundWrenchT");
+  ASSERT_TRUE(clip && clip->IsKindOf<ZItemAmmo>() && wrench);
+  ZAction* takeClip = SetupGeomAction(clip, "Take", nullptr, AT_PICKUP, 0, 0, 0, 0);
+  ZAction* takeWrench = SetupGeomAction(wrench, "Take", nullptr, AT_PICKUP, 0, 0, 0, 0);
+  ASSERT_TRUE(takeClip && takeWrench);
+  ASSERT_EQ(clip->GetHolderRef(), 0u);
+
+  player->BeginChoose(takeWrench);
+  EXPECT_EQ(wrench->GetHolderRef(), 0u);
+  player->BeginChoose(takeClip);
+  EXPECT_EQ(clip->GetHolderRef(), Ref(player));
 }
 
 }  // namespace
