@@ -1,6 +1,7 @@
 // ZOSD: the HUD of a level. The least of it: the values the cameras and the player write (the
-// scope flag, the displays switched on or off, the subtitle and information lines, the held
-// item shown); the HUD's drawing is not built yet.
+// scope flag, the displays switched on or off, the subtitle and information lines, the weapon
+// and held item shown, the crosshair, the current-weapon value); the HUD's drawing is not built
+// yet.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +20,23 @@ class ZOSD {
   }
   const std::string& GetInformation() const { return m_Information; }
   bool GetInformationSound() const { return m_bInformationSound; }
-  // The held-item display: the item's reference; 0 none.
-  void ShowHeldItem(std::uint32_t item) { m_rHeldItem = item; }
-  std::uint32_t GetHeldItemShown() const { return m_rHeldItem; }
   void ShowSubtitle(const char* text) { m_Subtitle = text ? text : ""; }
   void ClearSubtitle() { m_Subtitle.clear(); }
   const std::string& GetSubtitle() const { return m_Subtitle; }
+
+  // The weapon display: the item type shown; 0 none.
+  void ShowWeapon(std::int32_t itemType) { m_nWeaponShown = itemType; }
+  void HideWeapon() { m_nWeaponShown = 0; }
+  std::int32_t GetWeaponShown() const { return m_nWeaponShown; }
+  void ShowCrosshair(bool visible) { m_bCrosshair = visible; }
+  bool IsCrosshairShown() const { return m_bCrosshair; }
+  // The held-item display: the item's reference; 0 none. Hiding another item than the one
+  // shown changes nothing.
+  void ShowHeldItem(std::uint32_t item) { m_rHeldItem = item; }
+  void HideHeldItem(std::uint32_t item) {
+    if (item == m_rHeldItem) m_rHeldItem = 0;
+  }
+  std::uint32_t GetHeldItemShown() const { return m_rHeldItem; }
 
   bool m_bScopeFlag = false;  // the scope view is up: the HUD draws the scope's displays
 
@@ -34,6 +46,11 @@ class ZOSD {
   std::string m_Information;
   bool m_bInformationSound = false;
   std::uint32_t m_rHeldItem = 0;
+  std::int32_t m_nWeaponShown = 0;
+  bool m_bCrosshair = false;
+
+ public:
+  std::int32_t m_nCurrentWeapon = 0;  // the current-weapon value: the item type last put away
 };
 
 }  // namespace vq

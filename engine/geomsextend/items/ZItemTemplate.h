@@ -94,6 +94,9 @@ class ZItemTemplate : public ZGROUP, public IScenePropertyTarget, public IGeomDe
   virtual std::int32_t GetPhysicsMaterial() const { return m_lPhysicsMaterial; }
   bool GetDefaultSeeable() const { return m_bSeeable; }
   bool GetImpactEvents() const { return m_bImpactEvents; }
+  // The no-stow value of the item data: non-zero when an item of the template may not go into
+  // an inventory (it is laid down instead). Set by the game's item data; 0 here.
+  std::int32_t GetTemplateRef() const { return m_lNoStow; }
 
   // Whether the geom is a template of any of the four kinds.
   static bool IsKindOfItemTemplate(const ZGEOM* geom);
@@ -103,6 +106,7 @@ class ZItemTemplate : public ZGROUP, public IScenePropertyTarget, public IGeomDe
   bool m_bSeeable = false;
   std::int32_t m_lPhysicsMaterial = 0;
   bool m_bImpactEvents = true;
+  std::int32_t m_lNoStow = 0;
 
  protected:
   // The living geom of a state entry, or null when it died (the caller erases the entry).

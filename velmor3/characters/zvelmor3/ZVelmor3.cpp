@@ -397,6 +397,8 @@ void ZVelmor3::Save(ISerializerStream* stream) {
   ZWQ3MovementControl::Save(stream);
   ZWQ3InputControl::Save(stream);
   ZWQ3WeaponsControl::Save(stream);
+  bool aimCallback = HasAimTargetCallback();
+  SerializeKeyedBool(*stream, "hasAimTargetCallBack", aimCallback);
 }
 
 void ZVelmor3::Load(ISerializerStream* stream) {
@@ -406,6 +408,9 @@ void ZVelmor3::Load(ISerializerStream* stream) {
   ZWQ3MovementControl::Load(stream);
   ZWQ3InputControl::Load(stream);
   ZWQ3WeaponsControl::Load(stream);
+  bool aimCallback = false;
+  SerializeKeyedBool(*stream, "hasAimTargetCallBack", aimCallback);
+  if (aimCallback) InstallAimTargetCallback();
   CheckLoadedFields();
 }
 

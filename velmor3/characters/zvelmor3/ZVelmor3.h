@@ -50,6 +50,7 @@ class ZItemAmmo;
 struct ZDamageInfo;
 class ZLnkActionQueue;
 class ZWQ3Actor;
+class ZWQ3ItemTemplate;
 
 namespace Animation {
 struct Header;
@@ -217,6 +218,88 @@ class ZVelmor3 : public ZPlayer,
   // Its index into kVelmor3HitAnimPaths; a crouched player standing still is hit in the
   // torso where a leg is hit.
   static int ChooseHitIndex(std::uint8_t bodyPart, bool front, bool crouchedAndStill);
+
+  // --- Hand items (ZVelmor3Hands.cpp) and item kinds (ZVelmor3ItemKinds.cpp)
+  // The right hand is the first hand, the left the second. Item states: 1 normal, 2 stowed
+  // (hidden), 4 shown, 8 aiming.
+  // Empties the hand, then stores the item in the inventory.
+  virtual void StoreFirstHandItem(ZItem* item);
+  virtual void StoreSecondHandItem(ZItem* item);
+  // Attaches the item to the hand's IK record, then shows it.
+  virtual void TakeItemInFirstHand(ZItem* item);
+  virtual void TakeItemInSecondHand(ZItem* item);
+  // States 4, then 1; true.
+  virtual bool ShowHeldItem(ZItem* item);
+  // Stores the hand's item in the inventory (once a frame): true when stored, or already stored
+  // this frame; false for an empty hand or an item its template keeps out of the inventory.
+  bool StowLeftHandItem();
+  bool StowRightHandItem();
+  // Lays the left-hand item down in front of the player; the answer of its item watch (false
+  // without one); m_bItemStoredLeft when an item was stored this frame.
+  bool DropLeftHandItem(std::uint8_t value);
+  void SelectItemGeom(ZGEOM* geom);
+  // The lock-pick action ended: a swap the pick postponed is done (item action 11).
+  void EndLockPicking();
+  // With a left-hand weapon and an empty right hand, the postponed swap is done.
+  void RestoreSwappedItem();
+  // Starts the lock-pick action (0x10000005) on the door unless one runs; false when it cannot
+  // be made.
+  bool BeginPickLockAction(ZGEOM* door);
+  // For the level scripts: the running action's id; else the held custom pistol's reference
+  // (left first); else the pull-gun animation is played and 0 returned.
+  std::int32_t DrawGunForScript();
+  void StopAim(float seconds, Callback callback) override;
+  // The held weapons' aim for this frame (the player's aim-target callback runs it).
+  void UpdateHeldWeapons() override;
+  // The player's aim-target callback (saved as id 2).
+  void OnAimTargetCallback() { UpdateHeldWeapons(); }
+  static constexpr int kIKCallbackAimTarget = 2;
+  int GetIKCallbackId(Callback callback) const override;
+  Callback GetIKCallbackById(int id) const override;
+  // Installs the player's aim-target callback on the aim target.
+  void InstallAimTargetCallback();
+  bool HasAimTargetCallback() const;
+
+  // --- Storing and freeing the hands (ZVelmor3PutAway.cpp)
+  // The item leaves the hands' bookkeeping (OnItemReleased), becomes the inventory's (held by
+  // the player), goes to state 1 and leaves the HUD.
+  virtual void StoreItemInInventory(ZItem* item);
+  // Bookkeeping when an item came into a hand from the world or the inventory: its watchers
+  // hear it was taken out.
+  void OnItemTaken(ZItem* item);
+  // Bookkeeping when an item left the hands.
+  void OnItemReleased(ZItem* item);
+
+  // Item kinds: the item types of the game's item-type table (0 to kLastItemType). A type
+  // outside the table reads as 0 (no type), with a log line.
+  static constexpr std::int32_t kLastItemType = 320;
+  static std::int32_t HandItemType(const ZGEOM* item);
+  static bool IsPistolPickup(const ZGEOM* item);
+  static bool IsUsableHandItem(const ZGEOM* item);
+  static bool IsShownInHand(const ZGEOM* item);
+  static bool IsToolbox(const ZGEOM* item);
+  static bool IsOneHandedCarry(const ZGEOM* item);
+  static bool IsStorableItem(const ZGEOM* item);
+  static bool IsAmmoItem(const ZGEOM* geom);
+  // Whether the template keeps its items out of the inventory (its no-stow value is set).
+  static bool IsNotStorable(const ZItem* item);
+  // A template that is carried in both hands.
+  static bool IsTwoHanded(const ZItem* item);
+  bool IsHoldingToolbox();
+  bool IsHoldingKnifeLike();
+  bool IsHoldingStunGun();
+  bool IsHoldingWeapon();
+  // Not while climbing or hanging (movement ids 9 to 15, 17 to 23), in the scope or binocular
+  // view, with the scope on or a hostage held; and the item (when given) is usable.
+  bool CanUseHandItem(const ZGEOM* item);
+  bool HasDualWeapons() const { return m_pDualPartner != 0; }
+  bool IsDualWieldingPistols();
+  // The carried item of the item's type when it is ammunition; null otherwise.
+  ZItemAmmo* FindAmmoFor(const ZGEOM* item);
+  // For a pistol pickup (type 3), the carried custom pistol (type 2); null otherwise.
+  ZItem* FindPistolForKind3(const ZGEOM* object);
+  // The item's game template; null, with a log line, for any other template.
+  static ZWQ3ItemTemplate* GetWQ3Template(const ZItem* item);
 
   // True while talking or hidden.
   virtual bool IsInteractionBlocked() const;
@@ -555,6 +638,23 @@ class ZVelmor3 : public ZPlayer,
   ZGEOMREF m_rPackFlightCase = 0;    // "PackFlightCase"
   ZGEOMREF m_rUnpackFlightCase = 0;  // "UnPackFlightCase"
   ZGEOMREF m_rDieSequence = 0;       // "HeroDieSequenceIngame"
+  // Hand items and dual weapons. References are checked on every use: a partner, door or
+  // pair instance that went away reads as none.
+  struct SDualWeaponPair {
+    ZGEOMREF weaponTemplate = 0;
+    ZGEOMREF first = 0;   // the right-hand instance
+    ZGEOMREF second = 0;  // the left-hand instance
+    std::int32_t firstRounds = 0;
+    std::int32_t secondRounds = 0;
+  };
+  static constexpr int kMaxDualWeaponPairs = 10;
+  ZGEOMREF m_pDualPartner = 0;  // the pickup weapon standing for the pair in hand; 0 none
+  SDualWeaponPair m_aDualWeaponPairs[kMaxDualWeaponPairs];
+  std::int32_t m_nDualWeaponPairs = 0;  // 0 to kMaxDualWeaponPairs
+  ZGEOMREF m_pLockPickDoor = 0;         // the door being lock-picked; 0 none
+  std::uint8_t m_bAimActive = 0;        // the held weapons aimed this frame
+  // The outfit's permission for the current zone is to be evaluated again.
+  bool m_bSeenStateDirty = true;
   // The hit reactions, shared by every player (-1 where the level lacks one).
   static ZAnimSlotId s_aHitAnimIds[kVelmor3HitAnimCount];
 
@@ -579,6 +679,9 @@ class ZVelmor3 : public ZPlayer,
  public:
   static std::uint16_t s_msgVelmorAboutToDie;
 };
+
+// Whether the item is a custom pistol (item type 2).
+bool IsCustomPistolGeom(const ZGEOM* item);
 
 // Keeps the game's character, item and crowd classes linked into a program (the registry rows
 // register themselves during static initialisation) and installs the game's answers to the

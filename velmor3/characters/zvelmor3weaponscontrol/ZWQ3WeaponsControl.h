@@ -52,6 +52,13 @@ class ZWQ3WeaponsControl {
   // The held item's hold style (2 shows the shoot pose mirrored); the stand-in's items have
   // none (0).
   std::int32_t GetHeldItemHoldStyle() const { return 0; }
+
+  // Aiming as the held weapons read it: whether the control aims, whether it aims over a
+  // hostage's shoulder, and the aim timer (game seconds, taken once an engine frame).
+  bool m_bAiming = false;
+  bool m_bShieldAim = false;
+  float m_fAimTimer = 0.0f;
+  std::int32_t m_nAimTimerTicks = -1;  // the game ticks when the timer was taken; -1 never
 };
 
 }  // namespace vq
