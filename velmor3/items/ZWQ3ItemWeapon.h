@@ -47,6 +47,8 @@ class ZWQ3ItemWeapon : public ZItemWeapon {
   virtual void PlayUseAnimation();
 
   ZGEOMREF m_rModel = 0;
+  // One of the two instances of a player's pistol pair, made by him and reused.
+  bool m_bDualInstance = false;
 };
 
 class ZWQ3ItemTemplateBomb : public ZWQ3ItemTemplateWeapon {

@@ -47,6 +47,8 @@ class MovementGuideCandidates;
 class ZAction;
 class ZItem;
 class ZItemAmmo;
+class ZItemTemplateWeapon;
+class ZItemWeapon;
 struct ZDamageInfo;
 class ZLnkActionQueue;
 class ZWQ3Actor;
@@ -269,6 +271,75 @@ class ZVelmor3 : public ZPlayer,
   void OnItemTaken(ZItem* item);
   // Bookkeeping when an item left the hands.
   void OnItemReleased(ZItem* item);
+
+  // Freeing the hands. Each starts the item actions it needs unless an action of that id is
+  // queued already; true when the hand is free or being freed. PutAwayRight: false while a
+  // right drop or a throw is queued; a dual pair is put away first; an item its template keeps
+  // out of the inventory is dropped (or, with `allowSwap`, an empty left hand and a weapon,
+  // moved to the left hand), any other is put away.
+  bool PutAwayRight(bool allowSwap);
+  // The same for the left hand (false while a left drop is queued); a case is set down (unless
+  // `noSuitcaseAction`); a no-stow item moves to an empty right hand with `allowSwap`, else is
+  // dropped.
+  bool PutAwayLeft(bool allowSwap, bool noSuitcaseAction);
+  bool PutAwayBoth();
+  void EmptyHands() override;
+  // The right-hand item into the inventory without animation (a dual pair first gives way to
+  // its partner weapon, which is stored); with `tellItemWatch` its watchers hear it was put
+  // away. False for an empty hand; m_bItemStoredRight when stored this frame already.
+  bool StoreRightNow(bool tellItemWatch);
+  // Drops the item (a hand's item; none ends a drag): not while an action runs or while no
+  // hand item can be used; a dual pair gives way to its partner weapon, which is dropped.
+  void DropItem(ZItem* item) override;
+  // The rounds carried for the weapon: kUnlimitedRounds while ammunition is unlimited or for a
+  // weapon that uses none; else the rounds of its carried ammunition item (0 without one).
+  static constexpr std::int32_t kUnlimitedRounds = 999;
+  std::int32_t GetAmmoForWeapon(ZItemWeapon* weapon) override;
+  // Stores max(rounds, 0) into the weapon's carried ammunition item, when there is one.
+  void SetAmmoForWeapon(ZItemWeapon* weapon, std::int32_t rounds) override;
+  // The carried ammunition item of the weapon's first ammunition; null without one.
+  ZItemAmmo* FindAmmoForWeapon(const ZItemWeapon* weapon);
+  // A picked weapon of a kind already carried: its rounds go onto the carried ammunition;
+  // false (logged, the rounds stay in it) when there is no ammunition item.
+  bool AddWeaponAmmo(ZItemWeapon* picked, ZItemWeapon* carried);
+  // Item action `actionType` unless one of that id is queued (then true); a game action the
+  // same way.
+  bool StartItemActionUnlessQueued(std::int32_t actionType, ZGEOMREF item);
+  bool StartGameActionUnlessQueued(std::int32_t actionId);
+
+  // --- Dual weapons (ZVelmor3Dual.cpp)
+  // A pair template's record: its two instances (made once, at most kMaxDualWeaponPairs
+  // records; one more is refused with a log line) and their rounds when last put away.
+  struct SDualWeaponPair;
+  SDualWeaponPair* FindDualWeaponPair(ZGEOMREF weaponTemplate);
+  // The record holding this instance; null when none.
+  SDualWeaponPair* FindDualPairOf(ZGEOMREF instance);
+  // The template's two instances, made under the player's group when the record is new (or an
+  // instance is gone); false when the record cannot be made.
+  bool GetDualWeaponPair(ZItemTemplateWeapon* weaponTemplate, ZItemWeapon*& first, ZItemWeapon*& second);
+  // The instances leave the player (state 2, no holder); `keepFirst` keeps the first.
+  void DetachDualWeaponPair(ZGEOMREF weaponTemplate, bool keepFirst);
+  void StoreDualRounds(ZGEOMREF weaponTemplate, ZItemWeapon* instance);
+  // The instance's rounds in its record; 0 without one.
+  std::int32_t GetDualRounds(ZGEOMREF weaponTemplate, const ZItemWeapon* instance);
+  // Shares the pickup weapon's rounds between the instances (a, b) and the carried ammunition:
+  // the shares start from the stored rounds, evened out (the odd round to the first); what is
+  // left over goes to the ammunition, what is missing comes from it. The weapon keeps none.
+  void SplitDualAmmo(ZItemWeapon* weapon, ZItemWeapon* first, std::int32_t& a, ZItemWeapon* second,
+                     std::int32_t& b);
+  // The custom pistol template (item type 2): the carried pistol's, else the weapons group's.
+  ZItemTemplateWeapon* FindPairPistolTemplate();
+  // A pistol pickup (item type 3) into both hands as its pair: the hands are freed, the pair's
+  // instances taken out (`atOnce`: attached directly) and given their shares of the rounds.
+  bool TakeDualPair(ZItemWeapon* pickup, bool atOnce);
+  // The pair leaves the hands (nothing without a partner or while an action runs): the
+  // instances' rounds are stored and go onto the partner weapon. True when put away.
+  bool PutAwayDual(bool atOnce);
+  bool PutAwayDualFirst(ZItem* rightWeapon, bool atOnce);
+  bool PutAwayDualSecond(ZItem* leftWeapon, bool atOnce);
+  // The pair gives way to its partner weapon in the right hand, which is dropped or thrown.
+  void DropDualPair();
+  void ThrowDualPair();
 
   // Item kinds: the item types of the game's item-type table (0 to kLastItemType). A type
   // outside the table reads as 0 (no type), with a log line.
@@ -641,7 +712,7 @@ class ZVelmor3 : public ZPlayer,
   // Hand items and dual weapons. References are checked on every use: a partner, door or
   // pair instance that went away reads as none.
   struct SDualWeaponPair {
-    ZGEOMREF weaponTemplate = 0;
+    ZGEOMREF weaponTemplate = 0;  // the pair's pistol template
     ZGEOMREF first = 0;   // the right-hand instance
     ZGEOMREF second = 0;  // the left-hand instance
     std::int32_t firstRounds = 0;
@@ -659,6 +730,11 @@ class ZVelmor3 : public ZPlayer,
   static ZAnimSlotId s_aHitAnimIds[kVelmor3HitAnimCount];
 
  private:
+  // The pair leaves the hands at once, its rounds on the partner weapon, which comes into the
+  // right hand; the partner, null when it is gone.
+  ZItemWeapon* ReleaseDualPairToPartner();
+  // An action of the game (not an item action) runs.
+  bool IsBusyWithGameAction() const;
   // The status flags from the state-flag word, the stance word and the movement mode.
   void UpdateStatusFlags();
   // The crouch-sneak stance and the standing bits of the frame (after the movement control).

@@ -32,7 +32,6 @@ ZOSD* Hud() {
 
 }  // namespace velmor3hands
 
-using namespace velmor3hands;
 
 void ZVelmor3::StoreFirstHandItem(ZItem* item) {
   AttachToRightHand(0);
@@ -68,7 +67,7 @@ bool ZVelmor3::StowLeftHandItem() {
   if (!item || IsNotStorable(item)) return false;
   AttachToLeftHand(0);
   item->SetState(IS_HIDE);
-  if (ZOSD* hud = Hud()) {
+  if (ZOSD* hud = velmor3hands::Hud()) {
     hud->HideWeapon();
     const std::int32_t type = GetGeomItemType(item);
     if (hud->m_nCurrentWeapon != type) hud->m_nCurrentWeapon = type;
@@ -82,7 +81,7 @@ bool ZVelmor3::StowRightHandItem() {
   if (!item || IsNotStorable(item)) return false;
   AttachToRightHand(0);
   item->SetState(IS_HIDE);
-  if (ZOSD* hud = Hud()) {
+  if (ZOSD* hud = velmor3hands::Hud()) {
     hud->HideWeapon();
     if (item->IsKindOf<ZItemWeapon>()) hud->ShowCrosshair(false);
     const std::int32_t type = GetGeomItemType(item);
@@ -99,7 +98,7 @@ bool ZVelmor3::DropLeftHandItem(std::uint8_t value) {
   AttachToLeftHand(0);
   PlaceItemInFront(item, true, value);
   if (GetGeomFromRef(ref) != item) return false;
-  if (ZOSD* hud = Hud(); hud && !GetRightHandItem()) hud->HideHeldItem(ref);
+  if (ZOSD* hud = velmor3hands::Hud(); hud && !GetRightHandItem()) hud->HideHeldItem(ref);
   ZItemWatch* watch = FindItemWatch(item);
   return watch ? watch->NotifyPutAway(this) : false;
 }
@@ -119,9 +118,9 @@ void ZVelmor3::RestoreSwappedItem() {
 }
 
 bool ZVelmor3::BeginPickLockAction(ZGEOM* door) {
-  if (!door || IsActionActive(kActionPickLock)) return false;
+  if (!door || IsActionActive(velmor3hands::kActionPickLock)) return false;
   if (GetDraggedBody() != 0) EndDrag(nullptr);
-  ZLnkAction* action = CreateAction(kActionPickLock);
+  ZLnkAction* action = CreateAction(velmor3hands::kActionPickLock);
   if (!action) return false;
   m_pLockPickDoor = GetRefFromGeom(door);
   StartAction(action);
@@ -130,13 +129,13 @@ bool ZVelmor3::BeginPickLockAction(ZGEOM* door) {
 
 std::int32_t ZVelmor3::DrawGunForScript() {
   if (const std::int32_t running = GetCurrentActionId(); running != 0) return running;
-  if (ZItem* left = GetLeftHandItem(); left && HandItemType(left) == kHandsCustomPistol)
+  if (ZItem* left = GetLeftHandItem(); left && HandItemType(left) == velmor3hands::kHandsCustomPistol)
     return std::int32_t(GetRefFromGeom(left));
-  if (ZItem* right = GetRightHandItem(); right && HandItemType(right) == kHandsCustomPistol)
+  if (ZItem* right = GetRightHandItem(); right && HandItemType(right) == velmor3hands::kHandsCustomPistol)
     return std::int32_t(GetRefFromGeom(right));
   const bool rightOnly = GetRightHandItem() != nullptr && GetLeftHandItem() == nullptr;
   if (const Animation::Header* anim = GetAnimationByName("/Weapon/PullGun_Right"))
-    PlayAnimationDefault(anim, rightOnly ? kPullGunFlagsRightOnly : kPullGunFlags);
+    PlayAnimationDefault(anim, rightOnly ? velmor3hands::kPullGunFlagsRightOnly : velmor3hands::kPullGunFlags);
   return 0;
 }
 

@@ -1,12 +1,19 @@
-// The player's hands: storing items in the inventory and the bookkeeping when items come into
-// or leave the hands.
+// The player's hands: freeing them (putting items away, dropping what may not be stowed),
+// storing items in the inventory, dropping, the rounds carried for a weapon, and the
+// bookkeeping when items come into or leave the hands. Item movements that take time are the
+// character's item actions, queued behind the player's running action.
 #include <cstdint>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "common/basic/ZLog.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemTemplateAmmo.h"
+#include "engine/geomsextend/items/ZItemTemplateWeapon.h"
+#include "engine/geomsextend/items/ZItemWeapon.h"
 #include "velmor3/background/itemwatch/ZItemWatch.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/gui/ZOSD.h"
+#include "velmor3/items/ZWQ3ItemContainer.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq {
@@ -20,7 +27,6 @@ ZOSD* Hud() {
 
 }  // namespace velmor3putaway
 
-using namespace velmor3putaway;
 
 void ZVelmor3::OnItemReleased(ZItem*) { m_bSeenStateDirty = true; }
 
@@ -39,7 +45,162 @@ void ZVelmor3::StoreItemInInventory(ZItem* item) {
     item->SetHolder(GetRefFromGeom(this), m_pBaseGeom->GetParentGroup(), true, true);
   if (GetGeomFromRef(ref) != item) return;
   item->SetState(IS_NORMAL);
-  if (ZOSD* hud = Hud()) hud->HideHeldItem(ref);
+  if (ZOSD* hud = velmor3putaway::Hud()) hud->HideHeldItem(ref);
 }
+
+namespace velmor3putaway {
+
+constexpr std::int32_t kFirstGameAction = 0x10000000;
+constexpr std::int32_t kActionThrow = 0x10000004;
+constexpr std::int32_t kActionPutDownSuitcase = 0x10000022;
+constexpr std::int32_t kActionPutDownBox = 0x1000003B;
+// Item types of the boxes set down rather than dropped.
+constexpr std::int32_t kBoxTypes[] = {99, 110, 264};
+constexpr std::uint32_t kStanceNoSetDown = 0x400;
+
+}  // namespace velmor3putaway
+
+bool ZVelmor3::StartItemActionUnlessQueued(std::int32_t actionType, ZGEOMREF item) {
+  if (IsActionActive(actionType)) return true;
+  return DoItemAction(actionType, item);
+}
+
+bool ZVelmor3::StartGameActionUnlessQueued(std::int32_t actionId) {
+  if (IsActionActive(actionId)) return true;
+  ZLnkAction* action = CreateAction(actionId);
+  if (!action) return false;
+  StartAction(action);
+  return true;
+}
+
+bool ZVelmor3::PutAwayRight(bool allowSwap) {
+  if (m_bItemStoredRight) return true;
+  if (IsActionActive(kActDropRight) || IsActionActive(velmor3putaway::kActionThrow)) return false;
+  if (HasDualWeapons()) PutAwayDual(false);
+  m_bSeenStateDirty = true;
+  ZItem* item = GetRightHandItem();
+  if (!item) return true;
+  if (IsTwoHanded(item) && GetDraggedBody() != 0) DropItem(nullptr);
+  if (IsNotStorable(item)) {
+    if (allowSwap && !GetLeftHandItem() && item->IsKindOf<ZItemWeapon>())
+      return StartItemActionUnlessQueued(kActSwap, 0);
+    return StartItemActionUnlessQueued(kActDropRight, 0);
+  }
+  return StartItemActionUnlessQueued(kActPutRight, 0);
+}
+
+bool ZVelmor3::PutAwayLeft(bool allowSwap, bool noSuitcaseAction) {
+  if (m_bItemStoredLeft) return true;
+  if (IsActionActive(kActDropLeft)) return false;
+  if (HasDualWeapons() && IsCustomPistolGeom(GetLeftHandWeapon())) PutAwayDual(false);
+  m_bSeenStateDirty = true;
+  ZItem* item = GetLeftHandItem();
+  if (!item) return true;
+  if (GetDraggedBody() != 0) EndDrag(nullptr);
+  if (IsSuitcase(item, false) && !noSuitcaseAction) return StartGameActionUnlessQueued(velmor3putaway::kActionPutDownSuitcase);
+  if (!IsNotStorable(item)) return StartItemActionUnlessQueued(kActPutLeft, 0);
+  if (allowSwap && !GetRightHandItem()) return StartItemActionUnlessQueued(kActSwap, 0);
+  return StartItemActionUnlessQueued(kActDropLeft, 0);
+}
+
+bool ZVelmor3::PutAwayBoth() {
+  const bool right = PutAwayRight(false);
+  const bool left = PutAwayLeft(false, false);
+  return right && left;
+}
+
+void ZVelmor3::EmptyHands() { PutAwayBoth(); }
+
+bool ZVelmor3::StoreRightNow(bool tellItemWatch) {
+  if (m_bItemStoredRight) return m_bItemStoredRight;
+  if (HasDualWeapons()) {
+    const ZGEOMREF partner = m_pDualPartner;
+    PutAwayDual(true);
+    if (GetGeomFromRef(partner)) AttachToRightHand(partner);
+  }
+  ZItem* item = GetRightHandItem();
+  if (!item) return false;
+  const ZGEOMREF ref = GetRefFromGeom(item);
+  AttachToRightHand(0);
+  StoreItemInInventory(item);
+  if (GetGeomFromRef(ref) != item) return false;
+  if (ZOSD* hud = velmor3putaway::Hud()) hud->HideHeldItem(ref);
+  if (tellItemWatch)
+    if (ZItemWatch* watch = FindItemWatch(item)) watch->NotifyPutAway(this);
+  m_bItemStoredRight = true;
+  return true;
+}
+
+void ZVelmor3::DropItem(ZItem* item) {
+  if (IsBusyWithGameAction() || !CanUseHandItem(item)) return;
+  if (item) OnItemReleased(item);
+  if (GetDraggedBody() != 0) {
+    EndDrag(nullptr);
+    return;
+  }
+  if (HasDualWeapons()) {
+    if (IsSuitcase(GetLeftHandItem(), false)) {
+      DropDualPair();
+      return;
+    }
+    const ZGEOMREF partner = m_pDualPartner;
+    PutAwayDual(true);
+    ZGEOM* geom = GetGeomFromRef(partner);
+    if (!geom || !geom->IsKindOf<ZItem>()) return;
+    item = static_cast<ZItem*>(geom);
+    AttachToRightHand(partner);
+    item->SetState(IS_NORMAL);
+  }
+  if (!item) return;
+  if (item == GetLeftHandItem()) {
+    if (IsActionActive(kActDropLeft) || IsActionActive(kActPutLeft)) return;
+    if (IsSuitcase(item, false) && !IsRunning() && !(m_nStanceFlags & velmor3putaway::kStanceNoSetDown))
+      StartGameActionUnlessQueued(velmor3putaway::kActionPutDownSuitcase);
+    else
+      DoItemAction(kActDropLeft, 0);
+  } else if (item == GetRightHandItem()) {
+    if (IsActionActive(kActDropRight) || IsActionActive(kActPutRight)) return;
+    bool box = false;
+    if (item->IsKindOf<ZWQ3ItemContainer>())
+      for (std::int32_t type : velmor3putaway::kBoxTypes) box = box || HandItemType(item) == type;
+    if (box && !(m_nStanceFlags & velmor3putaway::kStanceNoSetDown))
+      StartGameActionUnlessQueued(velmor3putaway::kActionPutDownBox);
+    else
+      DoItemAction(kActDropRight, 0);
+  }
+}
+
+std::int32_t ZVelmor3::GetAmmoForWeapon(ZItemWeapon* weapon) {
+  if (ZItemWeapon::IsInfiniteAmmo()) return kUnlimitedRounds;
+  const ZItemTemplateWeapon* templ = weapon ? weapon->GetWeaponTemplate() : nullptr;
+  if (!templ || !templ->GetAmmoTemplate(0)) return kUnlimitedRounds;
+  const ZItemAmmo* ammo = FindAmmoForWeapon(weapon);
+  return ammo ? std::int32_t(ammo->GetRounds()) : 0;
+}
+
+void ZVelmor3::SetAmmoForWeapon(ZItemWeapon* weapon, std::int32_t rounds) {
+  if (ZItemAmmo* ammo = FindAmmoForWeapon(weapon)) ammo->SetRounds(std::uint32_t(rounds > 0 ? rounds : 0));
+}
+
+ZItemAmmo* ZVelmor3::FindAmmoForWeapon(const ZItemWeapon* weapon) {
+  const ZItemTemplateWeapon* templ = weapon ? weapon->GetWeaponTemplate() : nullptr;
+  const ZItemTemplateAmmo* ammoTemplate = templ ? templ->GetAmmoTemplate(0) : nullptr;
+  if (!ammoTemplate || !GetItemList()) return nullptr;
+  ZItem* carried = FindItemByType(GetGeomItemType(ammoTemplate));
+  return carried && carried->IsKindOf<ZItemAmmo>() ? static_cast<ZItemAmmo*>(carried) : nullptr;
+}
+
+bool ZVelmor3::AddWeaponAmmo(ZItemWeapon* picked, ZItemWeapon* carried) {
+  ZItemAmmo* ammo = FindAmmoForWeapon(carried ? carried : picked);
+  if (!picked || !ammo) {
+    Log("Player: the rounds of a picked weapon have no ammunition item to go to; they stay in it");
+    return false;
+  }
+  ammo->SetRounds(ammo->GetRounds() + picked->m_RoundsInClip);
+  picked->SetRoundsInClip(0);
+  return true;
+}
+
+bool ZVelmor3::IsBusyWithGameAction() const { return GetCurrentActionId() >= velmor3putaway::kFirstGameAction; }
 
 }  // namespace vq

@@ -1,14 +1,17 @@
 // The player's hand items: the item-kind predicates, storing a hand's item, laying the left
 // item down in front of him with its watchers told, the conditions for using a hand item,
-// the aim of the held weapons and the aim callback in a saved game.
+// the aim of the held weapons and the aim callback in a saved game; freeing the hands, storing
+// at once, dropping, the rounds carried for a weapon and the dual pistol pairs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "tests/velmor3/characters/SavedBytes.h"
@@ -22,7 +25,6 @@
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq::test {
-namespace {
 
 constexpr std::int32_t kHandsVelmorConstant = 0x7E20A124;  // base ZVelmor3
 
@@ -35,11 +37,9 @@ class HandsVelmor3 final : public ZVelmor3 {
   std::int32_t mode = -1;
 };
 
-ZGeomClassEntry s_HandsVelmor3(kHandsVelmorConstant,
+static ZGeomClassEntry s_HandsVelmor3(kHandsVelmorConstant,
                                ZGeomClassInfo("HandsVelmor3", sizeof(HandsVelmor3), "ZVelmor3", kHandsVelmorConstant),
                                &CreateGeomOfClass<HandsVelmor3>);
-
-}  // namespace
 
 ZGeomClassEntry& HandsVelmor3::StaticClassEntry() { return s_HandsVelmor3; }
 
@@ -50,9 +50,16 @@ class HandItemsTest : public PlayerTestScene {
     LinkInventory();
     LinkItemWatch();
     scene->SetEventStage(5);  // a running scene: events take messages at once
+    scene->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
+      auto it = levelInts.find(name);
+      if (it == levelInts.end()) return false;
+      value = it->second;
+      return true;
+    });
   }
   ~HandItemsTest() override {
     if (m_bHud) g_pGameData = m_pPreviousGameData;
+    ZItemWeapon::SetInfiniteAmmo(false);
   }
 
   HandsVelmor3* MakePlayer() {
@@ -80,6 +87,42 @@ class HandItemsTest : public PlayerTestScene {
     static_cast<ZWQ3ItemTemplateWeapon*>(item->GetTemplate())->m_lItemType = type;
     return static_cast<ZWQ3ItemWeapon*>(item);
   }
+  // A disabled game weapon template of that item type in `group`, its first ammunition of
+  // item type `ammoType` (none for 0).
+  ZWQ3ItemTemplateWeapon* WeaponTemplate(std::int32_t type, std::int32_t ammoType, ZGROUP* group) {
+    const std::string name = "WeaponT" + std::to_string(m_nMade++);
+    auto* templ =
+        static_cast<ZWQ3ItemTemplateWeapon*>(MakeGeomOf(ZWQ3ItemTemplateWeapon::kClassConstant, name.c_str()));
+    EXPECT_TRUE(group->AddChild(templ->GetBaseGeom(), 0));
+    if (ammoType != 0) {
+      auto* ammo = static_cast<ZItemTemplateAmmo*>(MakeGeomOf(ZItemTemplateAmmo::kClassConstant, "RoundsT"));
+      EXPECT_TRUE(root->AddChild(ammo->GetBaseGeom(), 0));
+      ammo->GetBaseGeom()->Disable();
+      ammo->m_lItemType = ammoType;
+      templ->m_pAmmoTemplates->Add(RefWord(GetRefFromGeom(ammo)));
+    }
+    templ->m_CarryKind = IH_ONEHANDED;
+    templ->m_lItemType = type;
+    templ->GetBaseGeom()->Disable();
+    return templ;
+  }
+  ZWQ3ItemWeapon* WeaponOf(ZWQ3ItemTemplateWeapon* templ, std::uint32_t rounds) {
+    ZItem* item = templ->CreateItem(root, kItemCreateTag, false, false);
+    EXPECT_TRUE(item && item->IsKindOf<ZWQ3ItemWeapon>());
+    if (!item || !item->IsKindOf<ZWQ3ItemWeapon>()) return nullptr;
+    item->SetHolder(0, root, false, false);
+    static_cast<ZWQ3ItemWeapon*>(item)->SetRoundsInClip(rounds);
+    return static_cast<ZWQ3ItemWeapon*>(item);
+  }
+  // The carried ammunition item of the weapon template, given `rounds`.
+  ZItemAmmo* CarriedAmmo(ZVelmor3* player, ZWQ3ItemTemplateWeapon* templ, std::uint32_t rounds) {
+    ZItemAmmo* ammo = CreateAmmoItem(*player, *templ);
+    EXPECT_NE(ammo, nullptr);
+    if (!ammo) return nullptr;
+    EXPECT_EQ(player->AddItem(Ref(ammo)), ammo);
+    ammo->SetRounds(rounds);
+    return ammo;
+  }
   // The game's data with a HUD, for the test's life.
   void InstallHud() {
     m_bHud = true;
@@ -90,6 +133,7 @@ class HandItemsTest : public PlayerTestScene {
 
   ZWQ3GameData gameData;
   ZOSD osd;
+  std::map<std::string, std::int32_t> levelInts;
 
  private:
   int m_nMade = 0;
@@ -396,6 +440,365 @@ TEST_F(HandItemsTest, HeldWeaponsAimWhileTheControlAims) {
   player->StopAim(0.0f, nullptr);
   EXPECT_EQ(player->m_bAimActive, 0);
   EXPECT_EQ(player->m_nAimTimerTicks, -1);
+}
+
+// Freeing a hand, as a table: what the hand holds and what is queued decide which item action
+// starts (each only when no action of its id is queued already) and the answer.
+TEST_F(HandItemsTest, PutAwayRules) {
+  HandsVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZLnkActionQueue* queue = player->GetActionQueue();
+  ASSERT_NE(queue, nullptr);
+  ZWQ3ItemWeapon* storableWeapon = Weapon(5);
+  ZWQ3ItemWeapon* keptWeapon = Weapon(6);
+  ZWQ3Item* keptItem = Item(46);
+  ZWQ3Item* storableItem = Item(46);
+  ZWQ3Item* other = Item(46);
+  ZWQ3Item* suitcase = Item(61);
+  ASSERT_TRUE(storableWeapon && keptWeapon && keptItem && storableItem && other && suitcase);
+  keptWeapon->GetTemplate()->m_lNoStow = 1;
+  keptItem->GetTemplate()->m_lNoStow = 1;
+
+  enum Hand { kRight, kLeft };
+  const struct {
+    const char* what;
+    Hand hand;
+    ZItem* held;
+    ZItem* otherHand;
+    bool allowSwap;
+    bool stored;
+    std::int32_t alreadyQueued;  // 0: none
+    bool noSuitcaseAction;
+    bool result;
+    std::int32_t started;  // 0: none
+  } kCases[] = {
+      {"right: stored this frame", kRight, storableWeapon, nullptr, false, true, 0, false, true, 0},
+      {"right: a drop is queued", kRight, storableWeapon, nullptr, false, false, 10, false, false, 0},
+      {"right: empty", kRight, nullptr, nullptr, false, false, 0, false, true, 0},
+      {"right: storable", kRight, storableWeapon, nullptr, false, false, 0, false, true, 6},
+      {"right: storable, put-away queued", kRight, storableWeapon, nullptr, false, false, 6, false, true, 0},
+      {"right: no-stow weapon swaps", kRight, keptWeapon, nullptr, true, false, 0, false, true, 11},
+      {"right: no-stow weapon, left busy", kRight, keptWeapon, other, true, false, 0, false, true, 10},
+      {"right: no-stow weapon, no swap", kRight, keptWeapon, nullptr, false, false, 0, false, true, 10},
+      {"right: no-stow item", kRight, keptItem, nullptr, true, false, 0, false, true, 10},
+      {"left: stored this frame", kLeft, storableItem, nullptr, false, true, 0, false, true, 0},
+      {"left: a drop is queued", kLeft, storableItem, nullptr, false, false, 9, false, false, 0},
+      {"left: empty", kLeft, nullptr, nullptr, false, false, 0, false, true, 0},
+      {"left: storable", kLeft, storableItem, nullptr, false, false, 0, false, true, 5},
+      {"left: no-stow swaps", kLeft, keptItem, nullptr, true, false, 0, false, true, 11},
+      {"left: no-stow, right busy", kLeft, keptItem, other, true, false, 0, false, true, 9},
+      {"left: no-stow, no swap", kLeft, keptItem, nullptr, false, false, 0, false, true, 9},
+      {"left: a case without its action", kLeft, suitcase, nullptr, false, false, 0, true, true, 5},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    queue->Clear();
+    player->AttachToRightHand(0);
+    player->AttachToLeftHand(0);
+    player->AttachToRightHand(Ref(c.hand == kRight ? c.held : c.otherHand));
+    player->AttachToLeftHand(Ref(c.hand == kLeft ? c.held : c.otherHand));
+    player->m_bItemStoredRight = player->m_bItemStoredLeft = c.stored;
+    if (c.alreadyQueued != 0) {
+      ASSERT_TRUE(player->DoItemAction(c.alreadyQueued, 0));
+    }
+    const int before = queue->GetQueuedCount();
+    player->m_bSeenStateDirty = false;
+    const bool result = c.hand == kRight ? player->PutAwayRight(c.allowSwap)
+                                         : player->PutAwayLeft(c.allowSwap, c.noSuitcaseAction);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(queue->GetQueuedCount(), before + (c.started != 0 ? 1 : 0));
+    if (c.started != 0) {
+      EXPECT_TRUE(player->IsActionActive(c.started));
+    }
+    EXPECT_EQ(player->m_bSeenStateDirty, !c.stored && c.result);
+  }
+
+  // A case is set down by its own action, which this build cannot make: nothing starts.
+  queue->Clear();
+  player->m_bItemStoredLeft = false;
+  player->AttachToLeftHand(Ref(suitcase));
+  {
+    ScopedLogCapture log;
+    EXPECT_FALSE(player->PutAwayLeft(false, false));
+    EXPECT_TRUE(log.Contains("ZVelmorPutDownSuitcase")) << "the log names the action";
+  }
+  EXPECT_EQ(queue->GetQueuedCount(), 0);
+
+  // A two-handed item while dragging a body: the drag ends first.
+  player->AttachToLeftHand(0);
+  ZWQ3Item* heavy = Item(46, IH_TWOHANDED);
+  player->AttachToRightHand(Ref(heavy));
+  player->m_rDraggedBody = Ref(MakeChild("Body", root));
+  player->ChangeStateFlags(ZPlayer::kStateDragging, 0);
+  player->m_bItemStoredRight = false;
+  EXPECT_TRUE(player->PutAwayRight(false));
+  EXPECT_EQ(player->GetDraggedBody(), 0u);
+  EXPECT_TRUE(player->IsActionActive(6));
+  queue->Clear();
+}
+
+// Storing the right item at once: into the inventory, the HUD no longer shows it, and (when
+// asked) its watchers hear it was put away; stored this frame already, the flag answers.
+TEST_F(HandItemsTest, StoreRightNowStoresAtOnceAndTellsTheWatch) {
+  InstallHud();
+  HandsVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_FALSE(player->StoreRightNow(true)) << "an empty hand";
+
+  ZGEOM* watcher = MakeChild("Watcher", root);
+  ASSERT_NE(MakeEvent(watcher, "watcher", 5), nullptr);
+  for (bool tell : {false, true}) {
+    SCOPED_TRACE(tell ? "told" : "not told");
+    ZWQ3Item* item = Item(46);
+    ZItemWatch* watch = FindOrAddItemWatch(item);
+    ASSERT_NE(watch, nullptr);
+    ASSERT_TRUE(watch->AddWatcher(Ref(watcher)));
+    player->AttachToRightHand(Ref(item));
+    osd.ShowHeldItem(Ref(item));
+    player->m_bItemStoredRight = false;
+    RecordingEvent::log.clear();
+    EXPECT_TRUE(player->StoreRightNow(tell));
+    EXPECT_EQ(player->GetRightHandItem(), nullptr);
+    EXPECT_TRUE(player->ContainsItem(Ref(item)));
+    EXPECT_EQ(item->GetHolderRef(), Ref(player));
+    EXPECT_EQ(osd.GetHeldItemShown(), 0u);
+    EXPECT_TRUE(player->m_bItemStoredRight);
+    EXPECT_EQ(RecordingEvent::log.size(), tell ? 1u : 0u);
+  }
+  ZWQ3Item* next = Item(46);
+  player->AttachToRightHand(Ref(next));
+  EXPECT_TRUE(player->StoreRightNow(true));
+  EXPECT_EQ(player->GetRightHandItem(), next) << "stored this frame already";
+}
+
+// Dropping: not while a game action runs; a drag ends and nothing else; a hand's item is
+// dropped by its hand's item action unless a drop or put-away of that hand is queued; an item
+// in neither hand is not dropped.
+TEST_F(HandItemsTest, DropItemDropsAHandsItem) {
+  HandsVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZLnkActionQueue* queue = player->GetActionQueue();
+  ZWQ3Item* right = Item(46);
+  ZWQ3Item* left = Item(46);
+  ZWQ3Item* loose = Item(46);
+  player->AttachToRightHand(Ref(right));
+  player->AttachToLeftHand(Ref(left));
+
+  player->DropItem(loose);
+  EXPECT_EQ(queue->GetQueuedCount(), 0);
+  player->DropItem(left);
+  EXPECT_TRUE(player->IsActionActive(9));
+  player->DropItem(left);
+  EXPECT_EQ(queue->GetQueuedCount(), 1) << "a left drop is queued already";
+  player->DropItem(right);
+  EXPECT_TRUE(player->IsActionActive(10));
+  EXPECT_EQ(queue->GetQueuedCount(), 2);
+  queue->Clear();
+
+  ASSERT_TRUE(player->DoItemAction(6, 0));
+  player->DropItem(right);
+  EXPECT_FALSE(player->IsActionActive(10)) << "the right hand's put-away is queued";
+  queue->Clear();
+
+  player->m_rDraggedBody = Ref(MakeChild("Body", root));
+  player->DropItem(right);
+  EXPECT_EQ(player->GetDraggedBody(), 0u);
+  EXPECT_EQ(queue->GetQueuedCount(), 0) << "ending the drag is all";
+
+  player->mode = 12;  // hanging from a ledge
+  player->DropItem(right);
+  EXPECT_EQ(queue->GetQueuedCount(), 0);
+}
+
+// The rounds carried for a weapon: unlimited while the switch is on or for a weapon that uses
+// none, else the carried ammunition's (none: 0); setting them never goes below 0; a picked
+// weapon's rounds go onto the ammunition of the weapon it stacks with.
+TEST_F(HandItemsTest, RoundsCarriedForAWeapon) {
+  HandsVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZGROUP* group = MakeGroup("Weapons", root);
+  ZWQ3ItemTemplateWeapon* gunT = WeaponTemplate(5, 70, group);
+  ZWQ3ItemTemplateWeapon* knifeT = WeaponTemplate(41, 0, group);
+  ZWQ3ItemWeapon* gun = WeaponOf(gunT, 4);
+  ZWQ3ItemWeapon* picked = WeaponOf(gunT, 6);
+  ZWQ3ItemWeapon* knife = WeaponOf(knifeT, 0);
+  ASSERT_TRUE(gun && picked && knife);
+
+  EXPECT_EQ(player->GetAmmoForWeapon(gun), 0) << "no ammunition carried";
+  {
+    ScopedLogCapture log;
+    EXPECT_FALSE(player->AddWeaponAmmo(picked, gun));
+    EXPECT_TRUE(log.Contains("no ammunition item"));
+    EXPECT_EQ(picked->GetRoundsInClip(), 6u) << "the rounds stay in the picked weapon";
+  }
+  ZItemAmmo* ammo = CarriedAmmo(player, gunT, 12);
+  ASSERT_NE(ammo, nullptr);
+  EXPECT_EQ(player->GetAmmoForWeapon(gun), 12);
+  EXPECT_EQ(player->GetAmmoForWeapon(knife), ZVelmor3::kUnlimitedRounds);
+  ZItemWeapon::SetInfiniteAmmo(true);
+  EXPECT_EQ(player->GetAmmoForWeapon(gun), ZVelmor3::kUnlimitedRounds);
+  ZItemWeapon::SetInfiniteAmmo(false);
+
+  player->SetAmmoForWeapon(gun, -3);
+  EXPECT_EQ(ammo->GetRounds(), 0u);
+  player->SetAmmoForWeapon(gun, 9);
+  EXPECT_EQ(ammo->GetRounds(), 9u);
+  EXPECT_TRUE(player->AddWeaponAmmo(picked, gun));
+  EXPECT_EQ(ammo->GetRounds(), 15u);
+  EXPECT_EQ(picked->GetRoundsInClip(), 0u);
+}
+
+class DualPairTest : public HandItemsTest {
+ protected:
+  // The player with the level's weapons group holding the custom pistol template (type 2,
+  // ammunition type 70) and a pistol pickup (type 3) of `rounds`.
+  void SetUpPair(std::uint32_t rounds) {
+    ZGROUP* group = MakeGroup("WeaponsGroup", root);
+    levelInts["WeaponsGroup"] = std::int32_t(GetRefFromGeom(group));
+    pistolT = WeaponTemplate(2, 70, group);
+    pickupT = WeaponTemplate(3, 70, group);
+    player = MakePlayer();
+    ASSERT_NE(player, nullptr);
+    pickup = WeaponOf(pickupT, rounds);
+    ASSERT_NE(pickup, nullptr);
+    ASSERT_EQ(player->AddItem(Ref(pickup)), pickup);
+  }
+
+  ZWQ3ItemTemplateWeapon* pistolT = nullptr;
+  ZWQ3ItemTemplateWeapon* pickupT = nullptr;
+  HandsVelmor3* player = nullptr;
+  ZWQ3ItemWeapon* pickup = nullptr;
+};
+
+// A pistol pickup is taken as a pair of custom pistols, one in each hand; the rounds each one
+// had when put away come back (evened out), the pair's instances are made once and reused.
+TEST_F(DualPairTest, APairIsTakenPutAwayAndTakenAgainWithItsRounds) {
+  SetUpPair(7);
+  EXPECT_TRUE(ZVelmor3::IsPistolPickup(pickup));
+  EXPECT_FALSE(player->TakeDualPair(WeaponOf(pistolT, 0), true)) << "only the pickup form stands for a pair";
+
+  ASSERT_TRUE(player->TakeDualPair(pickup, true));
+  ZItemWeapon* first = player->GetRightHandWeapon();
+  ZItemWeapon* second = player->GetLeftHandWeapon();
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->GetWeaponTemplate(), pistolT);
+  EXPECT_TRUE(static_cast<ZWQ3ItemWeapon*>(first)->m_bDualInstance);
+  EXPECT_TRUE(player->HasDualWeapons());
+  EXPECT_TRUE(player->IsDualWieldingPistols());
+  EXPECT_EQ(player->m_nDualWeaponPairs, 1);
+  // Nothing was stored for the new pair: the pickup's rounds go to the carried ammunition.
+  EXPECT_EQ(first->GetRoundsInClip(), 0u);
+  EXPECT_EQ(second->GetRoundsInClip(), 0u);
+  EXPECT_EQ(pickup->GetRoundsInClip(), 0u);
+  ZItemAmmo* ammo = player->FindAmmoForWeapon(first);
+  ASSERT_NE(ammo, nullptr);
+  EXPECT_EQ(ammo->GetRounds(), 7u);
+  ZItem* pistol = player->FindPistolForKind3(pickup);
+  EXPECT_TRUE(pistol == first || pistol == second) << "the pickup finds the pair's pistol";
+  EXPECT_EQ(player->FindPistolForKind3(first), nullptr) << "only the pickup form";
+
+  // Each gun keeps its own rounds while put away; the pickup carries their sum.
+  first->SetRoundsInClip(5);
+  second->SetRoundsInClip(2);
+  ASSERT_TRUE(player->PutAwayDual(true));
+  EXPECT_FALSE(player->HasDualWeapons());
+  EXPECT_EQ(player->GetRightHandItem(), nullptr);
+  EXPECT_EQ(player->GetLeftHandItem(), nullptr);
+  EXPECT_TRUE(player->m_bItemStoredRight && player->m_bItemStoredLeft);
+  EXPECT_EQ(pickup->GetRoundsInClip(), 7u);
+  EXPECT_EQ(player->GetDualRounds(Ref(pistolT), first), 5);
+  EXPECT_EQ(player->GetDualRounds(Ref(pistolT), second), 2);
+  EXPECT_EQ(first->GetHolderRef(), 0u);
+  EXPECT_EQ(second->GetState(), IS_HIDE);
+  EXPECT_FALSE(player->PutAwayDual(true)) << "no pair in the hands";
+
+  // Taken again: the same guns, the shares evened out (the odd round to the first).
+  player->m_bItemStoredRight = player->m_bItemStoredLeft = false;
+  ASSERT_TRUE(player->TakeDualPair(pickup, true));
+  EXPECT_EQ(player->GetRightHandWeapon(), first);
+  EXPECT_EQ(player->GetLeftHandWeapon(), second);
+  EXPECT_EQ(first->GetRoundsInClip(), 4u);
+  EXPECT_EQ(second->GetRoundsInClip(), 3u);
+  EXPECT_EQ(ammo->GetRounds(), 7u);
+  EXPECT_EQ(player->m_nDualWeaponPairs, 1);
+}
+
+// Splitting the pickup's rounds r between the stored shares (a, b) and the carried ammunition.
+TEST_F(DualPairTest, SplittingThePairsRounds) {
+  SetUpPair(0);
+  ZItemWeapon* first = nullptr;
+  ZItemWeapon* second = nullptr;
+  ASSERT_TRUE(player->GetDualWeaponPair(pistolT, first, second));
+  ZVelmor3::SDualWeaponPair* pair = player->FindDualWeaponPair(Ref(pistolT));
+  ASSERT_NE(pair, nullptr);
+  ZItemAmmo* ammo = CarriedAmmo(player, pistolT, 0);
+  ASSERT_NE(ammo, nullptr);
+  const struct {
+    std::int32_t r, a, b, carried;
+    std::int32_t expectA, expectB, expectCarried;
+  } kCases[] = {
+      {7, 5, 2, 0, 4, 3, 0},     // evened out, nothing over
+      {7, 0, 0, 0, 0, 0, 7},     // nothing stored: all to the ammunition
+      {10, 3, 3, 1, 3, 3, 5},    // the rest to the ammunition
+      {3, 5, 2, 10, 4, 3, 6},    // what is missing comes from the ammunition
+      {3, 5, 2, 2, 3, 2, 0},     // not enough: the total halved, the odd round to the first
+      {0, 4, 4, 0, 0, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.r) + " rounds, shares " + std::to_string(c.a) + " and " + std::to_string(c.b));
+    pickup->SetRoundsInClip(std::uint32_t(c.r));
+    pair->firstRounds = c.a;
+    pair->secondRounds = c.b;
+    ammo->SetRounds(std::uint32_t(c.carried));
+    std::int32_t a = -1, b = -1;
+    player->SplitDualAmmo(pickup, first, a, second, b);
+    EXPECT_EQ(a, c.expectA);
+    EXPECT_EQ(b, c.expectB);
+    EXPECT_EQ(std::int32_t(ammo->GetRounds()), c.expectCarried);
+    EXPECT_EQ(pickup->GetRoundsInClip(), 0u);
+    EXPECT_EQ(a + b + std::int32_t(ammo->GetRounds()), c.r + c.carried) << "no round is lost or made";
+  }
+}
+
+// At most ten pair records: the eleventh is refused with a log line and nothing is made.
+TEST_F(DualPairTest, AnEleventhPairIsRefused) {
+  SetUpPair(0);
+  for (int i = 0; i < ZVelmor3::kMaxDualWeaponPairs; ++i) {
+    player->m_aDualWeaponPairs[i].weaponTemplate = ZGEOMREF(0x7000 + i);
+  }
+  player->m_nDualWeaponPairs = ZVelmor3::kMaxDualWeaponPairs;
+  ZItemWeapon* first = nullptr;
+  ZItemWeapon* second = nullptr;
+  ScopedLogCapture log;
+  EXPECT_FALSE(player->GetDualWeaponPair(pistolT, first, second));
+  EXPECT_TRUE(log.Contains("dual weapon pairs are held already"));
+  EXPECT_EQ(first, nullptr);
+  EXPECT_EQ(player->m_nDualWeaponPairs, ZVelmor3::kMaxDualWeaponPairs);
+  EXPECT_FALSE(player->TakeDualPair(pickup, true));
+  EXPECT_FALSE(player->HasDualWeapons());
+}
+
+// Storing at once and dropping with a pair in the hands: the pair gives way to the pickup
+// weapon, which carries the rounds; dropping starts the right hand's drop.
+TEST_F(DualPairTest, StoringAndDroppingThePairGoThroughThePickup) {
+  SetUpPair(0);
+  ASSERT_TRUE(player->TakeDualPair(pickup, true));
+  player->GetRightHandWeapon()->SetRoundsInClip(3);
+  player->GetLeftHandWeapon()->SetRoundsInClip(2);
+  EXPECT_TRUE(player->StoreRightNow(false));
+  EXPECT_FALSE(player->HasDualWeapons());
+  EXPECT_EQ(player->GetRightHandItem(), nullptr);
+  EXPECT_EQ(player->GetLeftHandItem(), nullptr);
+  EXPECT_TRUE(player->ContainsItem(Ref(pickup)));
+  EXPECT_EQ(pickup->GetRoundsInClip(), 5u);
+
+  player->m_bItemStoredRight = player->m_bItemStoredLeft = false;
+  ASSERT_TRUE(player->TakeDualPair(pickup, true));
+  player->DropItem(player->GetRightHandItem());
+  EXPECT_FALSE(player->HasDualWeapons());
+  EXPECT_EQ(player->GetRightHandItem(), pickup) << "the pickup weapon is what is dropped";
+  EXPECT_TRUE(player->IsActionActive(10));
 }
 
 }  // namespace vq::test
