@@ -1,5 +1,8 @@
 #include "engine/zstdlib/text/SimpleXML.h"
 
+#include <emmintrin.h>
+
+#include <bit>
 #include <cstring>
 
 namespace vq {
@@ -37,9 +40,44 @@ inline char* SkipSeparators(char* p, char* end) {
   return p;
 }
 
+// Sixteen bytes at a time while sixteen remain, the rest one by one. A byte is a name character
+// when it is a letter (its lower case in a..z), a digit or ':' (0x30..0x3A), '-' or '.' (0x2D,
+// 0x2E), or '_'; the signed compares leave every byte from 128 up outside all the ranges.
 inline char* SkipNameChars(char* p, char* end) {
+  const __m128i lowerBit = _mm_set1_epi8(0x20);
+  const __m128i beforeA = _mm_set1_epi8('a' - 1);
+  const __m128i afterZ = _mm_set1_epi8('z' + 1);
+  const __m128i beforeDigits = _mm_set1_epi8('0' - 1);
+  const __m128i afterColon = _mm_set1_epi8(':' + 1);
+  const __m128i beforeDash = _mm_set1_epi8('-' - 1);
+  const __m128i afterDot = _mm_set1_epi8('.' + 1);
+  const __m128i underscore = _mm_set1_epi8('_');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lower = _mm_or_si128(bytes, lowerBit);
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, beforeA), _mm_cmplt_epi8(lower, afterZ));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, beforeDigits), _mm_cmplt_epi8(bytes, afterColon));
+    const __m128i dash = _mm_and_si128(_mm_cmpgt_epi8(bytes, beforeDash), _mm_cmplt_epi8(bytes, afterDot));
+    const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(dash, _mm_cmpeq_epi8(bytes, underscore)));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
+    if (others) return p + std::countr_zero(others);
+    p += 16;
+  }
   while (p < end && Is(*p, kNameChar)) ++p;
   return p;
+}
+
+// The first '"' in [p, end), or null.
+inline char* FindQuote(char* p, char* end) {
+  const __m128i quote = _mm_set1_epi8('"');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)));
+    if (found) return p + std::countr_zero(found);
+    p += 16;
+  }
+  while (p < end && *p != '"') ++p;
+  return p < end ? p : nullptr;
 }
 
 // A name or value at p < end: quoted, it runs to the closing quote and `at` is left on that
@@ -47,13 +85,7 @@ inline char* SkipNameChars(char* p, char* end) {
 // characters after it, `at` left on the first byte past them.
 inline char* ReadName(char* p, char* end, char** at) {
   if (*p == '"') {
-    // Most values are a few characters: looked at here first, a long one handed to memchr.
-    char* close = p + 1;
-    char* const shortEnd = end - close > 24 ? close + 24 : end;
-    while (close < shortEnd && *close != '"') ++close;
-    if (close == shortEnd) {
-      close = close < end ? static_cast<char*>(std::memchr(close, '"', static_cast<std::size_t>(end - close))) : nullptr;
-    }
+    char* const close = FindQuote(p + 1, end);
     *at = close;
     return close ? p + 1 : nullptr;
   }

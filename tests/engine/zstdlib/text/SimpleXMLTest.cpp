@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -137,6 +138,59 @@ TEST(SimpleXML, TruncatedAndMutatedDocuments) {
         exact[rng() % exact.size()] = "<>/!-=\" \"a"[rng() % 10];
       TraceReader r;
       r.Parse(exact.data(), exact.size());
+    }
+  }
+}
+
+// Names and quoted values are scanned many bytes at a time where enough remain: every byte
+// value after attribute names of 1 to 40 characters, and values of 0 to 40 bytes, each in an
+// exact-size buffer so that the scans meet the end of the text at every offset.
+TEST(SimpleXML, NamesAndQuotedValuesEndAtTheRightByteAtAnyLength) {
+  const std::string nameChars = "aZ09.-_:zA";
+  for (int length = 1; length <= 40; ++length) {
+    std::string name = "k";
+    for (int i = 1; i < length; ++i) name += nameChars[static_cast<std::size_t>(i) % nameChars.size()];
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      const bool nameChar = std::isalnum(b) != 0 || (b != 0 && std::strchr(".-_:", b) != nullptr);
+      const bool separator = b <= 32 || b >= 128;
+      const std::string in = "<a " + name + c + "=\"v\"/>";
+      SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << b);
+      std::vector<char> exact(in.begin(), in.end());
+      TraceReader r;
+      const bool ok = r.Parse(exact.data(), exact.size());
+      if (nameChar) {
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(r.trace, "<a " + name + c + "=v></a>");
+      } else if (separator) {
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(r.trace, "<a " + name + "=v></a>");
+      } else {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(r.trace, "");
+      }
+    }
+  }
+  std::mt19937 rng(7);
+  for (int length = 0; length <= 40; ++length) {
+    for (int round = 0; round < 8; ++round) {
+      std::string value;
+      for (int i = 0; i < length; ++i) {
+        char c;
+        do c = static_cast<char>(rng()); while (c == '"' || c == '\0');
+        value += c;
+      }
+      SCOPED_TRACE(testing::Message() << "value length " << length);
+      const std::string closed = "<a k=\"" + value + "\"/>";
+      std::vector<char> exact(closed.begin(), closed.end());
+      TraceReader r;
+      EXPECT_TRUE(r.Parse(exact.data(), exact.size()));
+      EXPECT_EQ(r.trace, "<a k=" + value + "></a>");
+      const std::string open = "<a k=\"" + value;
+      std::vector<char> cut(open.begin(), open.end());
+      TraceReader unclosed;
+      EXPECT_FALSE(unclosed.Parse(cut.data(), cut.size()));
+      EXPECT_EQ(unclosed.trace, "");
     }
   }
 }
