@@ -45,6 +45,9 @@ class ZWQ3Actor : public ZActor {
   std::uint8_t m_nFlagByte = 0;          // bit 0: nobody may push him or use an item on him
   std::int32_t m_eActorSpecies = 0;      // 0 human
   std::uint32_t m_nInteractionBlock = 0;  // non-zero while something else has him
+  // The elevator he stands in (0 none); the elevators that set it are not built yet.
+  ZGEOMREF m_rElevator = 0;
+  ZGEOMREF GetElevator() const override { return m_rElevator; }
   // The game camera stands inside the actor (beside his origin, up to his height): the actor
   // is drawn for a camera inside him. Set and cleared by the game camera every frame.
   bool m_bCameraInside = false;

@@ -441,6 +441,13 @@ class ZVelmor3 : public ZPlayer,
   bool IsAtSwitch80(ZGEOM* owner, ZAction* offer, std::int32_t operation);
   bool IsNearAndAhead30(ZAction* offer);
   bool CanGrab(ZGEOM* target);
+  // Whether a character can be strangled through the hatch of `elevator` from the elevator the
+  // player stands in, with the fibre wire (item type 38) in his right hand: his eye not below
+  // the elevator's origin, that origin (at eye height) within 150 and ahead (cosine at least
+  // 0.5); then, of the characters in the elevator's box (30 wider each way, twice as high as
+  // his own elevator), the last NPC alive that stands in an elevator with his head at least
+  // 120 above his origin becomes m_rHatchVictim. False, and no victim, otherwise.
+  bool FindHatchVictim(ZGEOM* elevator);
   // Whether `item` can be used on `actor` now: the level still allows items of its type, the
   // actor is free to be touched (flag byte bit 0 clear, not down, no interaction holding him,
   // not in body position 2 or 4), a syringe (type 51) is never used on the dead, the player stands
@@ -601,8 +608,6 @@ class ZVelmor3 : public ZPlayer,
   virtual bool StartChangeClothesFromBundle(ZAction* operation);
   virtual bool StartChangeClothesFromBody(ZGEOMREF outfit, ZGEOM* actor);
   virtual bool StartHideBodyOnTable(ZAction* operation);
-  // The NPC below the hatch of that elevator he could strangle from above.
-  virtual bool FindHatchVictim(ZGEOM* elevator);
 
   // --- Data, in order (the mixins come first, as bases)
   ZWQ3Camera* m_pCamera = nullptr;  // the game camera (borrowed); null while there is none
@@ -693,6 +698,7 @@ class ZVelmor3 : public ZPlayer,
   std::int32_t m_nFrameUpdates = 0;  // player frames run, the offer cache's clock
   ZGEOMREF m_rChute = 0;             // the chute control ahead (ProbeRailAhead); 0 none
   ZGEOMREF m_rBed = 0;               // the bed ahead (ProbeRailAhead); 0 none
+  ZGEOMREF m_rHatchVictim = 0;       // the NPC below the hatch (FindHatchVictim); 0 none
   // The animation set: one animation a member of kVelmor3AnimMembers, null when empty.
   std::vector<const Animation::Header*> m_aSetAnims;
   ZAnimSlotId m_aSetAnimIds[kVelmor3AnimIdCount + 1] = {-1, -1, -1, -1, -1, -1, -1};

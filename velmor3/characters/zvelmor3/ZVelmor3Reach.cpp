@@ -15,6 +15,7 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/services/ZCollisionHit.h"
+#include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
 #include "engine/zstdlib/text/ZString.h"
@@ -59,6 +60,11 @@ constexpr int kChestChannel = 5;
 constexpr int kHeadChannel = 7;
 
 constexpr std::int32_t kSyringeType = 51;
+constexpr std::int32_t kFibreWireType = 38;
+constexpr float kHatchReach = 150.0f;
+constexpr float kHatchAheadCosine = 0.5f;
+constexpr float kStandingHeadHeight = 120.0f;
+constexpr int kMaxHatchCandidates = 64;
 constexpr std::int32_t kBodyLying = 3;
 
 // The game's item type of an item (0 for one of no game template).
@@ -426,6 +432,45 @@ bool ZVelmor3::CanUseItemOnActor(ZWQ3Actor* actor, ZItem* item) {
     if (!(ZVec3::Dot(own.row1, other.row1) < 0.0f)) return false;
   }
   return true;
+}
+
+bool ZVelmor3::FindHatchVictim(ZGEOM* elevator) {
+  m_rHatchVictim = 0;
+  ZGEOM* own = GetGeomFromRef(m_rElevator);
+  const ZItem* wire = GetRightHandItem();
+  if (!elevator || !own || !wire || !wire->IsKindOf<ZWQ3ItemWeapon>() ||
+      static_cast<const ZWQ3ItemWeapon*>(wire)->GetItemType() != kFibreWireType)
+    return false;
+  ZMat3 eyeRotation;
+  ZVec3 eye;
+  GetEyeTransform(eyeRotation, eye);
+  ZVec3 hatch = WorldOrigin(*elevator);
+  if (eye.y < hatch.y) return false;
+  hatch.y = eye.y;
+  ZVec3 toHatch;
+  ZVec3::Sub(toHatch, hatch, eye);
+  const float distance = ZVec3::Length(toHatch);
+  if (distance > kHatchReach) return false;
+  ZVec3 facing;
+  ZVec3::NegateTo(facing, eyeRotation.row0);
+  if (distance > 0.0f && ZVec3::Dot(facing, toHatch) / distance < kHatchAheadCosine) return false;
+
+  ZMat3 rotation;
+  ZVec3 centre, half;
+  WorldBox(*elevator->GetBaseGeom(), 0.0f, rotation, centre, half);
+  half.x += kElevatorWidening;
+  half.z += kElevatorWidening;
+  half.y = 2.0f * own->GetBaseGeom()->GetSize().y;
+  ZGEOM* found[kMaxHatchCandidates];
+  const int count = FindNearbyCharacters(found, found + kMaxHatchCandidates, centre, rotation, half);
+  for (int i = 0; i < count; ++i) {
+    if (!found[i]->IsKindOf<ZWQ3Actor>()) continue;
+    auto* npc = static_cast<ZWQ3Actor*>(found[i]);
+    ZVec3 head;
+    if (!npc->IsAlive() || !npc->GetElevator() || !ChannelPoint(*npc, kHeadChannel, head)) continue;
+    if (head.y - WorldOrigin(*npc).y >= kStandingHeadHeight) m_rHatchVictim = GetRefFromGeom(npc);
+  }
+  return m_rHatchVictim != 0;
 }
 
 void ZVelmor3::ProbeRailAhead() {

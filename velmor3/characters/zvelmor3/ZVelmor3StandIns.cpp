@@ -23,7 +23,7 @@ bool Refuse(std::atomic<bool>& said, const char* what) {
 }
 
 std::atomic<bool> s_Clothes, s_Body, s_Storage, s_BombSpot, s_ItemSpot, s_Closet, s_Balcony, s_Bundle,
-    s_BodyClothes, s_Table, s_Hatch;
+    s_BodyClothes, s_Table;
 
 }  // namespace velmor3standins
 
@@ -52,6 +52,5 @@ bool ZVelmor3::StartChangeClothesFromBody(ZGEOMREF, ZGEOM*) {
   return Refuse(s_BodyClothes, "changing clothes from a body");
 }
 bool ZVelmor3::StartHideBodyOnTable(ZAction*) { return Refuse(s_Table, "laying a body on a table"); }
-bool ZVelmor3::FindHatchVictim(ZGEOM*) { return Refuse(s_Hatch, "strangling from an elevator's hatch"); }
 
 }  // namespace vq

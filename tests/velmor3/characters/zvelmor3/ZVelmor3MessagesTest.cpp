@@ -760,7 +760,7 @@ TEST_F(PlayerMessagesTest, EachCodeAsksItsReachTest) {
       {"place into no container", AT_PLACEITEM, at(origin, 0, 0, -500), 180, true},
       {"retrieve from no container", AT_RETRIEVEITEM, at(origin, 0, 0, -500), 180, true},
       {"climb hatch outside an elevator", AT_CLIMBHATCH, at(origin, 0, 0, -20), 180, false},
-      {"hatch victim not built", AT_STRANGELINELEVATOR, at(origin, 0, 0, -20), 180, false},
+      {"hatch victim without the wire", AT_STRANGELINELEVATOR, at(origin, 0, 0, -20), 180, false},
       {"body table while not dragging", AT_HIDEBODYTABLE, at(origin, 0, 0, -50), 180, false},
       {"lid without a body container", AT_OPENLID, at(origin, 0, 0, -50), 180, false},
       {"item elevator without a mission controller", AT_PUTITEMELEVATOR, at(eye, 0, 0, -20), 180, false},

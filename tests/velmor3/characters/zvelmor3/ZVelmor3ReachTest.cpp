@@ -8,10 +8,12 @@
 
 #include "engine/eventsbase/actions/ZAction.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/items/ZWQ3Item.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
@@ -305,6 +307,100 @@ TEST_F(ReachTest, UsingAnItemOnACharacter) {
   EXPECT_FALSE(player->CanUseItemOnActor(nullptr, syringe));
   EXPECT_FALSE(player->CanUseItemOnActor(guard, nullptr));
   g_pGameData = previous;
+}
+
+// A collision world whose box query answers the geoms it is given.
+class ListedGeomsWorld final : public ZCollisionBase {
+ public:
+  ListedGeomsWorld() : m_pPrevious(SetCollisionWorld(this)) {}
+  ~ListedGeomsWorld() override { SetCollisionWorld(m_pPrevious); }
+  int CollectGeomsInBox(ZGEOMREF* out, int capacity, std::uint32_t, const ZMat3&, const ZVec3& centre,
+                        const ZVec3& half, std::uint32_t, std::uint32_t) override {
+    askedAt = centre;
+    askedHalf = half;
+    int n = 0;
+    for (ZGEOMREF ref : listed)
+      if (n < capacity) out[n++] = ref;
+    return n;
+  }
+  std::vector<ZGEOMREF> listed;
+  ZVec3 askedAt{}, askedHalf{};
+
+ private:
+  ZCollisionBase* m_pPrevious;
+};
+
+// The hatch victim: the fibre wire in hand, in an elevator, the other elevator's hatch ahead
+// within 150; then the last standing NPC in an elevator among the characters in its box.
+TEST_F(ReachTest, AHatchVictimBelow) {
+  auto* wireTemplate =
+      static_cast<ZWQ3ItemTemplateWeapon*>(AddTemplate(ZWQ3ItemTemplateWeapon::kClassConstant, "WireT"));
+  ASSERT_NE(wireTemplate, nullptr);
+  wireTemplate->m_CarryKind = IH_ONEHANDED;
+  ZItem* wire = wireTemplate->CreateItem(root, 0, false, false);
+  ASSERT_NE(wire, nullptr);
+  ZAction* own = Object(At(origin, 0, 100, 0), 180, AT_GENERIC, ZVec3{100.0f, 100.0f, 100.0f});
+  ZAction* below = Object(At(eye, 0, -40, -100), 180, AT_STRANGELINELEVATOR, ZVec3{50.0f, 50.0f, 50.0f});
+  ZGEOM* elevator = below->GetOwnerGeom();
+  auto guard = [&](const char* name) {
+    ZGEOM* geom = MakeGeomOf(ZWQ3Actor::kClassConstant, name);
+    ZGROUP* group = MakeGroup((std::string(name) + "Group").c_str(), root);
+    EXPECT_TRUE(geom && group->AddChild(geom->GetBaseGeom(), 0));
+    geom->GetBaseGeom()->SetRenderPrim(skeletonPrim);
+    group->RunInitStages();
+    auto* npc = static_cast<ZWQ3Actor*>(geom);
+    npc->SetWorldTransform(Yaw(0.0f), At(origin, 0, -300, -100));
+    npc->m_rElevator = GetRefFromGeom(elevator);
+    return npc;
+  };
+  ZWQ3Actor* first = guard("First");
+  ZWQ3Actor* second = guard("Second");
+  ZMat3 head;
+  ZVec3 headAt;
+  ASSERT_TRUE(second->GetChannelBoneTransform(7, head, headAt));
+  ASSERT_GE(headAt.y, 120.0f) << "the standard skeleton stands";
+  ListedGeomsWorld world;
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    ZWQ3Actor* victim;
+  } kCases[] = {
+      {"the last of two", [] {}, second},
+      {"the last one dead", [&] { second->SetActorState(ZActor::kStateDead); }, first},
+      {"the last one in no elevator", [&] { second->m_rElevator = 0; }, first},
+      {"a weapon of another type", [&] { wireTemplate->m_lItemType = 39; }, nullptr},
+      {"empty-handed", [&] { player->AttachToRightHand(0); }, nullptr},
+      {"the player in no elevator", [&] { player->m_rElevator = 0; }, nullptr},
+      {"his eye below the hatch", [&] { elevator->SetWorldTransform(Yaw(0.0f), At(eye, 0, 5, -100)); }, nullptr},
+      {"the hatch 145 away", [&] { elevator->SetWorldTransform(Yaw(0.0f), At(eye, 0, -40, -145)); }, second},
+      {"the hatch 155 away", [&] { elevator->SetWorldTransform(Yaw(0.0f), At(eye, 0, -40, -155)); }, nullptr},
+      {"the hatch 55 degrees aside", [&] { elevator->SetWorldTransform(Yaw(0.0f), At(eye, 81.9f, -40, -57.4f)); },
+       second},
+      {"the hatch 65 degrees aside", [&] { elevator->SetWorldTransform(Yaw(0.0f), At(eye, 90.6f, -40, -42.3f)); },
+       nullptr},
+      {"nobody in the box", [&] { world.listed.clear(); }, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    wireTemplate->m_lItemType = 38;
+    player->AttachToRightHand(GetRefFromGeom(wire));
+    player->m_rElevator = GetRefFromGeom(own->GetOwnerGeom());
+    elevator->SetWorldTransform(Yaw(0.0f), At(eye, 0, -40, -100));
+    for (ZWQ3Actor* npc : {first, second}) {
+      npc->SetActorState(ZActor::kStateAlive);
+      npc->m_rElevator = GetRefFromGeom(elevator);
+    }
+    world.listed = {GetRefFromGeom(first), GetRefFromGeom(below->GetOwnerGeom()), GetRefFromGeom(second)};
+    c.change();
+    player->m_rHatchVictim = 12345;
+    EXPECT_EQ(player->FindHatchVictim(elevator), c.victim != nullptr);
+    EXPECT_EQ(player->m_rHatchVictim, c.victim ? GetRefFromGeom(c.victim) : 0u);
+  }
+  // The box asked: the elevator's, 30 wider each way and twice as high as his own.
+  EXPECT_NEAR(world.askedHalf.x, 80.0f, 0.01f);
+  EXPECT_NEAR(world.askedHalf.z, 80.0f, 0.01f);
+  EXPECT_NEAR(world.askedHalf.y, 200.0f, 0.01f);
 }
 
 // The probe's segment: a rail reports the hit point and the hit triangle in world space, a
