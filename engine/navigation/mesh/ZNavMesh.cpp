@@ -12,53 +12,9 @@ ZNavHeightPlane ZNavMesh::GetHeightPlane(int i) const {
   return {LoadLEFloat(p), LoadLEFloat(p + 4), LoadLEFloat(p + 8)};
 }
 
-ZNavComponent ZNavMesh::GetComponent(int i) const {
-  const std::uint8_t* p = Record(ZNavTable::kComponents, i);
-  return {p[0], p[1], p[2], I16(p + 8), I16(p + 10), I16(p + 12), I16(p + 14), I16(p + 16)};
-}
-
-ZNavGraph ZNavMesh::GetGraph(int i) const {
-  const std::uint8_t* p = Record(ZNavTable::kGraphs, i);
-  ZNavGraph g{};
-  g.m_NodeCount = I16(p);
-  g.m_VertexCount = I16(p + 2);
-  g.m_ComponentCount = I16(p + 4);
-  g.m_ExitCount = I16(p + 6);
-  g.m_FirstNode = I16(p + 10);
-  g.m_FirstVertex = I16(p + 12);
-  g.m_FirstComponent = I16(p + 14);
-  g.m_ExitTableStart = LoadLE16(p + 16);
-  g.m_TreeRoot = I16(p + 18);
-  for (int k = 0; k < 3; ++k) {
-    g.m_Min[k] = LoadLEFloat(p + 24 + 4 * k);
-    g.m_Max[k] = LoadLEFloat(p + 36 + 4 * k);
-  }
-  return g;
-}
-
-ZNavNode ZNavMesh::GetNode(int i) const {
-  const std::uint8_t* p = Record(ZNavTable::kNodes, i);
-  return {LoadLEFloat(p), LoadLEFloat(p + 4), LoadLEFloat(p + 8), I16(p + 12), I16(p + 14), I16(p + 16), I16(p + 18)};
-}
-
 ZNavVertex ZNavMesh::GetVertex(int i) const {
   const std::uint8_t* p = Record(ZNavTable::kVertices, i);
   return {LoadLEFloat(p), LoadLEFloat(p + 4), LoadLEFloat(p + 8), LoadLEFloat(p + 12), LoadLEFloat(p + 16)};
-}
-
-ZNavGraphLink ZNavMesh::GetGraphLink(int i) const {
-  const std::uint8_t* p = Record(ZNavTable::kGraphLinks, i);
-  return {I16(p), I16(p + 2), I16(p + 4), p[6], p[7], LoadLE16(p + 8), std::int32_t(LoadLE32(p + 12))};
-}
-
-ZNavEdge ZNavMesh::GetEdge(int i) const {
-  const std::uint8_t* p = Record(ZNavTable::kEdges, i);
-  return {I16(p), I16(p + 2)};
-}
-
-ZNavComponentLink ZNavMesh::GetComponentLink(int i) const {
-  const std::uint8_t* p = Record(ZNavTable::kComponentLinks, i);
-  return {I16(p), I16(p + 2), I16(p + 4), I16(p + 6)};
 }
 
 std::int16_t ZNavMesh::GetShapeRef(int i) const { return I16(Record(ZNavTable::kShapeRefs, i)); }
@@ -68,41 +24,10 @@ ZNavShape ZNavMesh::GetShape(int i) const {
   return {I16(p), I16(p + 2)};
 }
 
-ZNavExitEntry ZNavMesh::GetExitEntry(int node, int exit) const {
-  const std::uint8_t* n = Record(ZNavTable::kNodes, node);
-  const std::uint8_t* g = Record(ZNavTable::kGraphs, I16(n + 18));
-  const int local = node - I16(g + 10);
-  const int exits = I16(g + 6);
-  VQ_ASSERT(local >= 0 && local < I16(g) && exit >= 0 && exit < exits);
-  const std::uint8_t* p = Record(ZNavTable::kExitWords, LoadLE16(g + 16) + (local * exits + exit) * 2);
-  return {I16(p), I16(p + 2)};
-}
-
-ZVec3 ZNavMesh::GetNodePosition(int i) const {
-  const std::uint8_t* p = Record(ZNavTable::kNodes, i);
-  return {LoadLEFloat(p), LoadLEFloat(p + 8), LoadLEFloat(p + 4)};
-}
-
-ZVec3 ZNavMesh::GetVertexPosition(int i) const {
-  const std::uint8_t* p = Record(ZNavTable::kVertices, i);
-  return {LoadLEFloat(p), LoadLEFloat(p + 8), LoadLEFloat(p + 4)};
-}
-
-int ZNavMesh::GetEdgeStartVertex(int component, int edge) const {
-  const ZNavComponent c = GetComponent(component);
-  VQ_ASSERT(edge >= 0 && edge < c.m_EdgeCount);
-  return GetEdge(c.m_FirstEdge + edge).m_Vertex;
-}
-
-int ZNavMesh::GetEdgeEndVertex(int component, int edge) const {
-  const ZNavComponent c = GetComponent(component);
-  VQ_ASSERT(edge >= 0 && edge < c.m_EdgeCount);
-  return GetEdge(c.m_FirstEdge + (edge + 1) % c.m_EdgeCount).m_Vertex;
-}
-
 void ZNavMesh::SetLinkMask(int link, std::uint16_t mask) {
   Record(ZNavTable::kGraphLinks, link);  // checks the index
-  StoreLE16(m_Payload.data() + (m_pTables[int(ZNavTable::kGraphLinks)] - m_Payload.data()) + link * 16 + 8, mask);
+  StoreLE16(m_Payload.data() + (m_pTables[int(ZNavTable::kGraphLinks)] - m_Payload.data()) + link * 16 + 8,
+            mask);
 }
 
 void ZNavMesh::SetLinkValue(int link, std::int32_t value) {

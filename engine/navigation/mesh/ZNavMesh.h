@@ -67,7 +67,9 @@ class ZNavMesh {
   int GetGraphLinkCount() const { return GetCount(ZNavTable::kGraphLinks); }
 
   // Records by index (the index must lie in its table: a programming error otherwise).
-  ZNavTreeNode GetComponentTreeNode(int i) const { return ReadTreeNode(Record(ZNavTable::kComponentTree, i)); }
+  ZNavTreeNode GetComponentTreeNode(int i) const {
+    return ReadTreeNode(Record(ZNavTable::kComponentTree, i));
+  }
   ZNavTreeNode GetHeightTreeNode(int i) const { return ReadTreeNode(Record(ZNavTable::kHeightTree, i)); }
   ZNavHeightPlane GetHeightPlane(int i) const;
   ZNavComponent GetComponent(int i) const;
@@ -119,6 +121,7 @@ class ZNavMesh {
     VQ_ASSERT(i >= 0 && i < m_Counts[int(table)]);
     return m_pTables[int(table)] + std::size_t(i) * kNavRecordSize[int(table)];
   }
+  static std::int16_t ReadI16(const std::uint8_t* p) { return std::int16_t(LoadLE16(p)); }
   static ZNavTreeNode ReadTreeNode(const std::uint8_t* p) {
     return {std::int16_t(LoadLE16(p)), std::int16_t(LoadLE16(p + 2)), LoadLEFloat(p + 4), LoadLEFloat(p + 8),
             LoadLEFloat(p + 12)};
@@ -132,5 +135,90 @@ class ZNavMesh {
   std::vector<ZNavObstacle*> m_ObstacleHeads;  // per component
   std::vector<std::uint32_t> m_Visited;        // (components + 31) / 32 words
 };
+
+// The records the searches read on every step, decoded inline.
+inline ZNavComponent ZNavMesh::GetComponent(int i) const {
+  const std::uint8_t* p = Record(ZNavTable::kComponents, i);
+  return {p[0],           p[1], p[2], ReadI16(p + 8), ReadI16(p + 10), ReadI16(p + 12), ReadI16(p + 14),
+          ReadI16(p + 16)};
+}
+
+inline ZNavGraph ZNavMesh::GetGraph(int i) const {
+  const std::uint8_t* p = Record(ZNavTable::kGraphs, i);
+  ZNavGraph g{};
+  g.m_NodeCount = ReadI16(p);
+  g.m_VertexCount = ReadI16(p + 2);
+  g.m_ComponentCount = ReadI16(p + 4);
+  g.m_ExitCount = ReadI16(p + 6);
+  g.m_FirstNode = ReadI16(p + 10);
+  g.m_FirstVertex = ReadI16(p + 12);
+  g.m_FirstComponent = ReadI16(p + 14);
+  g.m_ExitTableStart = LoadLE16(p + 16);
+  g.m_TreeRoot = ReadI16(p + 18);
+  for (int k = 0; k < 3; ++k) {
+    g.m_Min[k] = LoadLEFloat(p + 24 + 4 * k);
+    g.m_Max[k] = LoadLEFloat(p + 36 + 4 * k);
+  }
+  return g;
+}
+
+inline ZNavNode ZNavMesh::GetNode(int i) const {
+  const std::uint8_t* p = Record(ZNavTable::kNodes, i);
+  return {LoadLEFloat(p),  LoadLEFloat(p + 4), LoadLEFloat(p + 8), ReadI16(p + 12),
+          ReadI16(p + 14), ReadI16(p + 16),    ReadI16(p + 18)};
+}
+
+inline ZNavGraphLink ZNavMesh::GetGraphLink(int i) const {
+  const std::uint8_t* p = Record(ZNavTable::kGraphLinks, i);
+  return {ReadI16(p),
+          ReadI16(p + 2),
+          ReadI16(p + 4),
+          p[6],
+          p[7],
+          LoadLE16(p + 8),
+          std::int32_t(LoadLE32(p + 12))};
+}
+
+inline ZNavEdge ZNavMesh::GetEdge(int i) const {
+  const std::uint8_t* p = Record(ZNavTable::kEdges, i);
+  return {ReadI16(p), ReadI16(p + 2)};
+}
+
+inline ZNavComponentLink ZNavMesh::GetComponentLink(int i) const {
+  const std::uint8_t* p = Record(ZNavTable::kComponentLinks, i);
+  return {ReadI16(p), ReadI16(p + 2), ReadI16(p + 4), ReadI16(p + 6)};
+}
+
+inline ZNavExitEntry ZNavMesh::GetExitEntry(int node, int exit) const {
+  const std::uint8_t* n = Record(ZNavTable::kNodes, node);
+  const std::uint8_t* g = Record(ZNavTable::kGraphs, ReadI16(n + 18));
+  const int local = node - ReadI16(g + 10);
+  const int exits = ReadI16(g + 6);
+  VQ_ASSERT(local >= 0 && local < ReadI16(g) && exit >= 0 && exit < exits);
+  const std::uint8_t* p = Record(ZNavTable::kExitWords, LoadLE16(g + 16) + (local * exits + exit) * 2);
+  return {ReadI16(p), ReadI16(p + 2)};
+}
+
+inline ZVec3 ZNavMesh::GetNodePosition(int i) const {
+  const std::uint8_t* p = Record(ZNavTable::kNodes, i);
+  return {LoadLEFloat(p), LoadLEFloat(p + 8), LoadLEFloat(p + 4)};
+}
+
+inline ZVec3 ZNavMesh::GetVertexPosition(int i) const {
+  const std::uint8_t* p = Record(ZNavTable::kVertices, i);
+  return {LoadLEFloat(p), LoadLEFloat(p + 8), LoadLEFloat(p + 4)};
+}
+
+inline int ZNavMesh::GetEdgeStartVertex(int component, int edge) const {
+  const ZNavComponent c = GetComponent(component);
+  VQ_ASSERT(edge >= 0 && edge < c.m_EdgeCount);
+  return GetEdge(c.m_FirstEdge + edge).m_Vertex;
+}
+
+inline int ZNavMesh::GetEdgeEndVertex(int component, int edge) const {
+  const ZNavComponent c = GetComponent(component);
+  VQ_ASSERT(edge >= 0 && edge < c.m_EdgeCount);
+  return GetEdge(c.m_FirstEdge + (edge + 1) % c.m_EdgeCount).m_Vertex;
+}
 
 }  // namespace vq
