@@ -49,14 +49,14 @@ bool ZNavNodePool::Offer(const ZNavPoolEntry& entry) {
   }
   ZNavPoolEntry& held = m_Entries[at];
   if (held.m_Closed) return true;
-  if (entry.m_F < held.m_F) {
-    held.m_F = entry.m_F;
-    held.m_G = entry.m_G;
-    held.m_Parent = entry.m_Parent;
-    held.m_Reached = entry.m_Reached;
-    held.m_Kind = entry.m_Kind;
-    held.m_Value = entry.m_Value;
-  }
+  // An offer that does not lower f changes nothing, not even the entry's place among equals.
+  if (!(entry.m_F < held.m_F)) return true;
+  held.m_F = entry.m_F;
+  held.m_G = entry.m_G;
+  held.m_Parent = entry.m_Parent;
+  held.m_Reached = entry.m_Reached;
+  held.m_Kind = entry.m_Kind;
+  held.m_Value = entry.m_Value;
   SiftUp(at);
   return true;
 }

@@ -66,6 +66,18 @@ TEST(ZNavNodePoolTest, ReofferReplacesOnlyAStrictlySmallerF) {
   EXPECT_EQ(pool.GetOpenCount(), 0);
 }
 
+// A re-offer that does not lower f leaves the entry where it was among entries of equal f.
+TEST(ZNavNodePoolTest, ReofferWithEqualFKeepsTheOrder) {
+  ZNavNodePool pool;
+  pool.Init(8);
+  for (const int node : {0, 1, 2}) ASSERT_TRUE(pool.Offer(Entry(node, 5.0f)));
+  const std::vector<int> order = PopAll(pool);
+  pool.Clear();
+  for (const int node : {0, 1, 2}) ASSERT_TRUE(pool.Offer(Entry(node, 5.0f)));
+  for (const int node : {0, 1, 2}) ASSERT_TRUE(pool.Offer(Entry(node, 5.0f, 7)));
+  EXPECT_EQ(PopAll(pool), order);
+}
+
 // The pool has a place for every node of its mesh (at least kEntries): a search may hold them
 // all open or closed at once, and only a node outside the mesh is refused.
 TEST(ZNavNodePoolTest, HoldsEveryNodeOfItsMeshAndClearsWhatItHeld) {
