@@ -113,10 +113,14 @@ int ZNavSearch::Funnel(const ZVec3& start, const ZVec3& goal, const Gate* gates,
       i = farAt;
       continue;
     }
-    if (SamePoint(apex.m_vPos, near.m_vPos) || Cross(apex.m_vPos, n.m_vPos, near.m_vPos) > kFunnelTolerance) near = n;
-    if (SamePoint(apex.m_vPos, far.m_vPos) || Cross(apex.m_vPos, f.m_vPos, far.m_vPos) < -kFunnelTolerance) far = f;
-    if (ZVec3::DistanceSq(near.m_vPos, n.m_vPos) < kSideSetDistanceSq) nearAt = i;
-    if (ZVec3::DistanceSq(far.m_vPos, f.m_vPos) < kSideSetDistanceSq) farAt = i;
+    const bool narrowNear =
+        SamePoint(apex.m_vPos, near.m_vPos) || Cross(apex.m_vPos, n.m_vPos, near.m_vPos) > kFunnelTolerance;
+    const bool narrowFar =
+        SamePoint(apex.m_vPos, far.m_vPos) || Cross(apex.m_vPos, f.m_vPos, far.m_vPos) < -kFunnelTolerance;
+    if (narrowNear) near = n;
+    if (narrowFar) far = f;
+    if (narrowNear || ZVec3::DistanceSq(near.m_vPos, n.m_vPos) < kSideSetDistanceSq) nearAt = i;
+    if (narrowFar || ZVec3::DistanceSq(far.m_vPos, f.m_vPos) < kSideSetDistanceSq) farAt = i;
   }
   i = count;
   emit(goal, kNavWordCustom, -1);
