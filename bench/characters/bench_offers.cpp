@@ -30,36 +30,18 @@
 #include <utility>
 #include <vector>
 
-#include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "bench/support/BenchPlayerScene.h"
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
-#include "engine/enginedata/scene/ZSceneContext.h"
 #include "engine/eventsbase/actions/ZAction.h"
-#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
-#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
-#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
-#include "engine/system/modules/ZRenderModule.h"
 #include "engine/zstdlib/text/ZMessageId.h"
-#include "tests/support/VqLinkedRenderer.h"
-#include "tests/support/VqScopedRandom.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 
 namespace vq {
 namespace {
-
-class BenchRender final : public ZRenderModule {
- public:
-  ZPrimControlBase* GetPrimControl() override { return &prims; }
-  ZPrimControlWintel prims;
-};
-
-class BenchScene final : public ZSceneContext {
- public:
-  EngineTicks GetGameTime() const override { return 1000; }
-};
 
 // Gives every declared message id its id, as a scene load does, for the benchmark's life.
 class BenchMessages final : public IMessageRegistry {
@@ -80,29 +62,12 @@ struct Candidate {
 
 // The player among `count` objects in his reach, and the same objects as flat arrays.
 struct OfferLevel {
-  explicit OfferLevel(int count) {
-    FinaliseSceneClassRegistries();
-    LinkGameCharacters();
+  explicit OfferLevel(int count) : scene(1024, 0x40000) {
     LinkObjectActions();
-    previousModule = g_pRenderModule;
-    g_pRenderModule = &render;
-    skeleton = std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton());
-    skeletonPrim = render.prims.AddSkinnedModel(skeleton.get());
-    renderer = std::make_unique<test::LinkedRenderer>(render.prims);
-    context = std::make_unique<BenchScene>();
-    buffer = std::make_unique<ZGeomBuffer>(1024 * kBaseGeomStride, 0x800000, 0x1000, 0x40000);
-    root = static_cast<ZGROUP*>(buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);
-    context->SetRootGeom(root);
-    context->SetInitStageCount(5);
-    context->SetEventStage(5);
-
-    auto* group = static_cast<ZGROUP*>(root->CreateChildGeom("Hero", geomclass::ZGROUP.classConstant, 0));
-    player = static_cast<ZVelmor3*>(group->CreateChildGeom("Body", ZVelmor3::kClassConstant, 0));
+    scene.context->SetEventStage(5);
+    ZGROUP* root = scene.root;
+    player = scene.AddPlayer(ZVec3{0.0f, 0.0f, 0.0f});
     if (!player) return;
-    player->m_pBaseGeom->SetRenderPrim(skeletonPrim);
-    player->CreateMovementModes();
-    group->RunInitStages();
-    player->RunInitStages();
 
     std::mt19937 random(4321);
     std::uniform_real_distribution<float> radius(20.0f, 300.0f);
@@ -128,12 +93,6 @@ struct OfferLevel {
     back = rotation.row0;
     ready = true;
   }
-  ~OfferLevel() {
-    buffer.reset();
-    context.reset();
-    renderer.reset();
-    g_pRenderModule = previousModule;
-  }
   OfferLevel(const OfferLevel&) = delete;
   OfferLevel& operator=(const OfferLevel&) = delete;
 
@@ -152,16 +111,8 @@ struct OfferLevel {
     return scores.empty() ? -1 : scores.front().second;
   }
 
-  test::ScopedFixedRandom fixedRandom;
   BenchMessages messages;
-  BenchRender render;
-  ZRenderModule* previousModule = nullptr;
-  std::unique_ptr<ZSkeletonPrim> skeleton;
-  std::uint32_t skeletonPrim = 0;
-  std::unique_ptr<test::LinkedRenderer> renderer;
-  std::unique_ptr<BenchScene> context;
-  std::unique_ptr<ZGeomBuffer> buffer;
-  ZGROUP* root = nullptr;
+  bench::PlayerBenchScene scene;
   ZVelmor3* player = nullptr;
   std::vector<Candidate> candidates;
   std::vector<ZGEOM*> objects;

@@ -35,13 +35,7 @@
 #include <vector>
 
 #include "bench/support/BenchBulletBoxes.h"
-#include "engine/drawing/prim/ZPrimControlWintel.h"
-#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
-#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
-#include "engine/system/modules/ZRenderModule.h"
-#include "tests/support/VqLinkedRenderer.h"
-#include "tests/support/VqScopedRandom.h"
-#include "engine/enginedata/scene/ZSceneContext.h"
+#include "bench/support/BenchPlayerScene.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -90,36 +84,12 @@ std::vector<Box> MakeBoxes(int count) {
   return boxes;
 }
 
-// The prims of the characters: the standard skeleton.
-class BenchRender final : public ZRenderModule {
- public:
-  ZPrimControlBase* GetPrimControl() override { return &prims; }
-  ZPrimControlWintel prims;
-};
-
-// A scene whose game clock the benchmark steps.
-class BenchScene final : public ZSceneContext {
- public:
-  EngineTicks GetGameTime() const override { return now; }
-  EngineTicks now = 1000;
-};
-
 // The level, the input (a keyboard holding "w" under the player's bindings) and the player.
 struct PlayerLevel {
-  explicit PlayerLevel(int boxCount) : boxes(MakeBoxes(boxCount)) {
-    FinaliseSceneClassRegistries();
-    LinkGameCharacters();
-    previousModule = g_pRenderModule;
-    g_pRenderModule = &render;
-    skeleton = std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton());
-    skeletonPrim = render.prims.AddSkinnedModel(skeleton.get());
-    renderer = std::make_unique<test::LinkedRenderer>(render.prims);
-    context = std::make_unique<BenchScene>();
-    buffer = std::make_unique<ZGeomBuffer>(4096 * kBaseGeomStride, 0x800000, 0x1000, 0x4000);
-    root = static_cast<ZGROUP*>(buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);
-    context->SetRootGeom(root);
-    context->SetInitStageCount(5);
-    level = std::make_unique<test::CollisionBoxLevel>(root, [this](std::int32_t classConstant, const char* name) {
+  explicit PlayerLevel(int boxCount) : boxes(MakeBoxes(boxCount)), world(4096, 0x4000) {
+    ZGROUP* root = world.root;
+    ZGeomBuffer* buffer = world.buffer.get();
+    level = std::make_unique<test::CollisionBoxLevel>(root, [buffer](std::int32_t classConstant, const char* name) {
       return buffer->CreateGeom(name, classConstant, nullptr)->m_pGeom;
     });
     for (const Box& b : boxes) level->AddBox(b.rotation, b.centre, b.half);
@@ -134,13 +104,8 @@ struct PlayerLevel {
     ZInputDevice& kb = *input.GetDevice(0);
     kb.SetControlState(kb.FindControl("w"), 1, 0);
 
-    auto* group = static_cast<ZGROUP*>(root->CreateChildGeom("Hero", geomclass::ZGROUP.classConstant, 0));
-    group->m_pBaseGeom->SetPosition(kStart);
-    player = static_cast<ZVelmor3*>(group->CreateChildGeom("Body", ZVelmor3::kClassConstant, 0));
-    player->m_pBaseGeom->SetRenderPrim(skeletonPrim);
-    player->CreateMovementModes();
-    group->RunInitStages();
-    player->RunInitStages();
+    player = world.AddPlayer(kStart);
+    if (!player) return;
     for (int i = 0; i < 5; ++i) {
       const float side = i % 2 ? 1.0f : -1.0f;
       // A character places its parent group: each stands in a group of its own.
@@ -149,7 +114,7 @@ struct PlayerLevel {
       guard->m_pBaseGeom->SetPosition(ZVec3{side * (kPath + 20.0f), 0.0f, 150.0f - 60.0f * float(i)});
       auto* actor = static_cast<ZWQ3Actor*>(guard->CreateChildGeom("Body", ZWQ3Actor::kClassConstant, 0));
       if (!actor) continue;
-      actor->m_pBaseGeom->SetRenderPrim(skeletonPrim);
+      actor->m_pBaseGeom->SetRenderPrim(world.skeletonPrim);
       guard->RunInitStages();
       actors.push_back(actor);
     }
@@ -157,25 +122,12 @@ struct PlayerLevel {
   }
   ~PlayerLevel() {
     g_pActionManager = previous;
-    level.reset();
-    buffer.reset();
-    context.reset();
-    renderer.reset();
-    g_pRenderModule = previousModule;
   }
   PlayerLevel(const PlayerLevel&) = delete;
   PlayerLevel& operator=(const PlayerLevel&) = delete;
 
   std::vector<Box> boxes;
-  test::ScopedFixedRandom random;
-  BenchRender render;
-  ZRenderModule* previousModule = nullptr;
-  std::unique_ptr<ZSkeletonPrim> skeleton;
-  std::uint32_t skeletonPrim = 0;
-  std::unique_ptr<test::LinkedRenderer> renderer;
-  std::unique_ptr<BenchScene> context;
-  std::unique_ptr<ZGeomBuffer> buffer;
-  ZGROUP* root = nullptr;
+  bench::PlayerBenchScene world;
   std::unique_ptr<test::CollisionBoxLevel> level;
   bool built = false;
   ZSysInput input;
@@ -200,7 +152,7 @@ void BM_Velmor3Frame(benchmark::State& state) {
       player.SetWorldTransform(scene.startRotation, scene.startPosition);
       player.GetWorldPosition(last);
     }
-    scene.context->now += kTick;
+    scene.world.context->now += kTick;
     player.OnFrameUpdate();
     ZVec3 at;
     player.GetWorldPosition(at);
@@ -235,7 +187,7 @@ void BM_Velmor3MoveStep(benchmark::State& state) {
   if (!scene.built || !scene.player) return state.SkipWithError("the level or the player was refused");
   ZVelmor3& player = *scene.player;
   for (int i = 0; i < 2; ++i) {  // the controls' bits and direction (walking ahead), the frame time
-    scene.context->now += kTick;
+    scene.world.context->now += kTick;
     player.OnFrameUpdate();
   }
   const std::vector<ZVec3> starts = MoveStarts(scene.startPosition);
