@@ -46,6 +46,15 @@ ZVelmor3* PlayerTestScene::MakePlayerOf(const PlayerSetup& setup) {
   return player;
 }
 
+void PlayerTestScene::AnswerLevelIntsFromMap() {
+  scene->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
+    const auto it = levelInts.find(name);
+    if (it == levelInts.end()) return false;
+    value = it->second;
+    return true;
+  });
+}
+
 ZWQ3Camera* PlayerTestScene::MakeGameCamera(const char* name, const ZMat3& rotation, const ZVec3& position) {
   LinkWQ3Camera();
   auto* geom = static_cast<ZCAMERA*>(root->CreateChildGeom(name, geomclass::ZCAMERA.classConstant, 0));

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "engine/system/input/ZActionManager.h"
 #include "tests/engine/collision/CollisionBoxLevel.h"
@@ -37,8 +39,12 @@ class PlayerTestScene : public HandsTest {
   ZWQ3Camera* MakeGameCamera(const char* name, const ZMat3& rotation, const ZVec3& position);
   // The scene's clock on by `seconds`, then the player's frame.
   void Frame(ZVelmor3* player, float seconds = 1.0f / 30.0f);
+  // From here on the scene's level integers (FindLevelInt) are read from `levelInts`; a name
+  // it does not hold is undefined.
+  void AnswerLevelIntsFromMap();
 
   std::unique_ptr<CollisionBoxLevel> level;
+  std::map<std::string, std::int32_t> levelInts;
   ZActionManager manager{false};
 
  private:

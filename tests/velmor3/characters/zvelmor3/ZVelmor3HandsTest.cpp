@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -50,12 +49,7 @@ class HandItemsTest : public PlayerTestScene {
     LinkInventory();
     LinkItemWatch();
     scene->SetEventStage(5);  // a running scene: events take messages at once
-    scene->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
-      auto it = levelInts.find(name);
-      if (it == levelInts.end()) return false;
-      value = it->second;
-      return true;
-    });
+    AnswerLevelIntsFromMap();
   }
   ~HandItemsTest() override {
     if (m_bHud) g_pGameData = m_pPreviousGameData;
@@ -133,7 +127,6 @@ class HandItemsTest : public PlayerTestScene {
 
   ZWQ3GameData gameData;
   ZOSD osd;
-  std::map<std::string, std::int32_t> levelInts;
 
  private:
   int m_nMade = 0;

@@ -3,7 +3,6 @@
 // in a saved game, and the shared item helpers.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,12 +32,7 @@ class InventoryTest : public PlayerTestScene {
     LinkGameCharacters();
     LinkInventory();
     scene->SetEventStage(5);  // a running scene: events take messages at once
-    scene->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
-      auto it = levelInts.find(name);
-      if (it == levelInts.end()) return false;
-      value = it->second;
-      return true;
-    });
+    AnswerLevelIntsFromMap();
     ZWQ3Inventory::s_nCycleIndex = 0;
   }
   ~InventoryTest() override { ZWQ3Inventory::s_nCycleIndex = 0; }
@@ -77,8 +71,6 @@ class InventoryTest : public PlayerTestScene {
     return group;
   }
   void Give(ZVelmor3* player, ZItem* item) { ASSERT_EQ(player->AddItem(Ref(item)), item); }
-
-  std::map<std::string, std::int32_t> levelInts;
 };
 
 // The player gets his inventory event when his init stages run, and the mixin reads its list
