@@ -65,6 +65,9 @@ class ZSlider : public ZCONTROL {
   // Adds a text object to the labels (once); false for null or an object of another kind.
   virtual bool AddLabel(ZGEOM* text);
   virtual void ClearLabels();
+  // Takes the track frame from the children and sizes it to the track length; whoever sets the
+  // track length after init calls it again.
+  void FitTrack();
 
   std::int32_t m_nMin = 0;
   std::int32_t m_nMax = 1;
@@ -81,8 +84,6 @@ class ZSlider : public ZCONTROL {
 
  private:
   void ListenToArrows(bool on);
-  // Takes the track frame from the children and sizes it to the track length.
-  void FitTrack();
 };
 
 }  // namespace vq

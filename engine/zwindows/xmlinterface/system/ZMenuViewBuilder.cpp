@@ -497,7 +497,9 @@ ZSlider* ZMenuViewBuilder::CreateSliderView(float x, float y, const ZColorSet* c
   auto* slider = static_cast<ZSlider*>(Lend(kPoolSliders, parent, nullptr, false));
   if (!slider) return nullptr;
   ResetControl(slider);
+  // The pooled slider fitted its track frame to the template's length at init.
   slider->m_fTrack = size + kSliderTrackExtra;
+  slider->FitTrack();
   const std::int32_t types = kColorNormal | kColorFocus | kColorDisabled;
   if (!DressButton(slider, x, y, colorSet, parent, elementId, alignment, graphic, types, font, true, shadow, -offset,
                    -offset)) {

@@ -17,6 +17,7 @@
 #include "engine/zwindows/objects/ZWINGROUP.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
 #include "engine/zwindows/text/ZLINEOBJ.h"
+#include "engine/zwindows/windows/ZCUSTOMFRAME.h"
 #include "engine/zwindows/windows/ZFRAME.h"
 #include "engine/zwindows/xmlinterface/elements/ZButtonGraphic.h"
 #include "engine/zwindows/xmlinterface/elements/ZButtonGraphicPart.h"
@@ -482,6 +483,25 @@ TEST_F(ViewBuilderTest, ASliderViewKeepsItsOwnPartsAndGivesBackTheLent) {
   EXPECT_TRUE(IsChildOf(track, view));
   EXPECT_EQ(Count("LineObjs"), kLines);
   EXPECT_EQ(Count("ButtonGraphic"), 5);
+}
+
+TEST_F(ViewBuilderTest, ASliderViewsTrackFrameTakesTheViewsLength) {
+  ASSERT_TRUE(Ready());
+  // The template's track frame was fitted at init, before the view's length was known.
+  auto* frame = Make<ZCUSTOMFRAME>("trackFrame", slider);
+  frame->m_nLeft = 3, frame->m_nRight = 5, frame->m_nTop = 2, frame->m_nBottom = 2;
+  frame->m_nWidth = 30, frame->m_nHeight = 4;
+  for (float size : {100.0f, 40.0f}) {
+    ZSlider* view = builder.CreateSliderView(0, 0, &colors, window, 12, 1, nullptr, 1, false, 0, 10, 11, 4, size,
+                                             60, nullptr);
+    ASSERT_EQ(view, slider);
+    std::int32_t width = 0, height = 0;
+    frame->GetOuterSize(width, height);
+    EXPECT_EQ(width, std::int32_t(size) + 10) << size;
+    EXPECT_EQ(height, 8) << "the height is the template's";
+    EXPECT_EQ(view->m_Track, GetRefFromGeom(frame));
+    builder.ReleaseSliderView(view);
+  }
 }
 
 TEST_F(ViewBuilderTest, AGraphicTemplateIsLentToOneElementAtATime) {
