@@ -210,12 +210,6 @@ class DemoMenusGl : public test::MenuGlTest {
     system->OnButtonPressed(e->MakeButtonId(0));
   }
 
-  void DrawShown() {
-    const std::vector<ShownBlock> shown = ShownBlocks(windows);
-    ASSERT_FALSE(shown.empty());
-    Draw(shown);
-  }
-
   ZSceneDesc description;
   CCom levelValues;
   std::unique_ptr<test::WindowPrimModule> module;
@@ -259,7 +253,7 @@ TEST_F(DemoMenusGl, TheOptionsAboutAndControlsWindowsShowAsTheirPictures) {
     for (int i = 0; i < m.presses; ++i) view->Navigate(126);
     EXPECT_EQ(view->GetValue(), m.value) << m.name;
   }
-  DrawShown();
+  DrawShown(windows);
   if (HasFatalFailure()) return;
   // On the target (the window, 440 x 400, at 20..459 across and 40..439 down): the title in the
   // bold heading font, the focused profile-name field in the focus colour, the first slider's
@@ -291,7 +285,7 @@ TEST_F(DemoMenusGl, TheOptionsAboutAndControlsWindowsShowAsTheirPictures) {
   ASSERT_NE(page, nullptr);
   ASSERT_NE(page->GetPageText(), nullptr);
   EXPECT_TRUE(page->GetPageText()->GetErrorBuffer().empty()) << page->GetPageText()->GetErrorBuffer();
-  DrawShown();
+  DrawShown(windows);
   if (HasFatalFailure()) return;
   // On the target (the window, 400 x 260, at 40..439 across and 110..369 down): the page's
   // heading in gold in the bold font, its body in the plain one with a blue word, and the crate
@@ -312,7 +306,7 @@ TEST_F(DemoMenusGl, TheOptionsAboutAndControlsWindowsShowAsTheirPictures) {
   Click("ShowOptions");
   Click("OptionsControls");
   ASSERT_EQ(system->GetWindowCount(), 3);
-  DrawShown();
+  DrawShown(windows);
   if (HasFatalFailure()) return;
   // The down arrow (16 x 10, narrowing downwards) centred below the four rows; none above them.
   ExpectPixels({

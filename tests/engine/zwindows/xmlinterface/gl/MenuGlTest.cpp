@@ -56,6 +56,12 @@ void MenuGlTest::Draw(const std::vector<ShownBlock>& shown) {
   }
 }
 
+void MenuGlTest::DrawShown(ZWINDOWS* windows) {
+  const std::vector<ShownBlock> shown = ShownBlocks(windows);
+  ASSERT_FALSE(shown.empty());
+  Draw(shown);
+}
+
 void MenuGlTest::TearDown() {
   textures.reset();
   WindowsGlTest::TearDown();

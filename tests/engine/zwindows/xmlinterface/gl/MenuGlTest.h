@@ -41,6 +41,9 @@ class MenuGlTest : public WindowsGlTest {
   std::vector<ShownBlock> ShownBlocks(ZWINDOWS* windows);
   // Draws the blocks in order into the cleared target, each run of one texture at once.
   void Draw(const std::vector<ShownBlock>& shown);
+  // Draws what is shown under `windows` (ShownBlocks, then Draw); fails the test (fatally) when
+  // nothing is shown.
+  void DrawShown(ZWINDOWS* windows);
   void TearDown() override;
 
   std::unique_ptr<ZTextureManagerD3D> textures;

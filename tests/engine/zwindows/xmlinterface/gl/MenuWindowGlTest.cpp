@@ -207,9 +207,7 @@ TEST_F(MenuWindowGl, AMenuWindowFromXmlShowsItsFrameHeaderAndFocusedButton) {
   ASSERT_EQ(system->GetWindowCount(), 1);
   auto* focused = dynamic_cast<ZBUTTON*>(windows->GetFocus());
   ASSERT_NE(focused, nullptr) << "the first button takes the focus";
-  const std::vector<ShownBlock> shown = ShownBlocks(windows);
-  ASSERT_FALSE(shown.empty());
-  Draw(shown);
+  DrawShown(windows);
   if (HasFatalFailure()) return;
 
   // The window (200 x 176) centred on the 640 x 480 screen: its frame covers x 220..419 and
