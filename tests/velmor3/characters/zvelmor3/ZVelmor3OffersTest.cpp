@@ -32,7 +32,7 @@ VQ_ROUTINE_CLASS(ListRequests, ZGEOM, OffersTestListRequests, 0, kEventKindMessa
 
 // One object with one offer: where it stands (x and z at the eye's height), its priority, kind
 // and state bits.
-struct OfferSpec {
+struct PlacedOffer {
   float x;
   float z;
   std::int32_t priority;
@@ -51,17 +51,17 @@ class OffersTest : public PlayerTestScene {
     player->GetEyeTransform(rotation, eye);
   }
 
-  // The object of `spec` in the player's reach, its offer set up as the level's controller
+  // Makes the object `placed` describes in the player's reach, its offer set up as the level's controller
   // leaves a usable one.
-  ZAction* Offer(const OfferSpec& spec) {
+  ZAction* Offer(const PlacedOffer& placed) {
     const std::string name = "Object" + std::to_string(m_nMade++);
     ZGEOM* geom = MakeChild(name.c_str(), root);
-    geom->GetBaseGeom()->SetPosition(ZVec3{eye.x + spec.x, eye.y, eye.z + spec.z});
-    if (spec.hidden) geom->GetBaseGeom()->ChangeFlags(kGeomHidden, 0);
-    ZAction* offer = SetupGeomAction(geom, "Use", nullptr, spec.kind, 0, 0, std::uint32_t(spec.priority), 0);
+    geom->GetBaseGeom()->SetPosition(ZVec3{eye.x + placed.x, eye.y, eye.z + placed.z});
+    if (placed.hidden) geom->GetBaseGeom()->ChangeFlags(kGeomHidden, 0);
+    ZAction* offer = SetupGeomAction(geom, "Use", nullptr, placed.kind, 0, 0, std::uint32_t(placed.priority), 0);
     EXPECT_NE(offer, nullptr);
     if (!offer) return nullptr;
-    offer->m_Flags = spec.state;
+    offer->m_Flags = placed.state;
     player->AddActionInReach(GetRefFromGeom(geom));
     return offer;
   }
@@ -79,7 +79,7 @@ TEST_F(OffersTest, TheBestOfferByPriorityDistanceAndFacing) {
   const float kAside60 = 100.0f * std::sqrt(3.0f) / 2.0f;  // 100 away, 60 degrees off the facing
   struct Case {
     const char* what;
-    std::vector<OfferSpec> offers;
+    std::vector<PlacedOffer> offers;
     int winner;  // index into offers, -1 for none
   };
   const Case kCases[] = {
@@ -103,7 +103,7 @@ TEST_F(OffersTest, TheBestOfferByPriorityDistanceAndFacing) {
     SCOPED_TRACE(c.what);
     player->m_pActionsInReach.reset();
     std::vector<ZAction*> made;
-    for (const OfferSpec& spec : c.offers) made.push_back(Offer(spec));
+    for (const PlacedOffer& placed : c.offers) made.push_back(Offer(placed));
     EXPECT_EQ(player->FindBestOfferedAction(), c.winner < 0 ? nullptr : made[std::size_t(c.winner)]);
   }
 }
