@@ -20,6 +20,25 @@ class ZWQ3LevelControl {
   virtual std::int32_t GetSyringeCount(std::int32_t /*itemType*/) { return kUnlimited; }
   // Whether the level lets the item be used on the character now.
   virtual bool AllowItemUse(ZGEOM* /*character*/, ZItem* /*item*/) { return true; }
+
+  // What the player tells the level about his items and actions; a level's controller
+  // overrides the ones it follows. An item from the world is about to be taken.
+  virtual void OnItemPickup(ZItem* /*item*/) {}
+  // An item came into his hands, or left them.
+  virtual void OnItemPickedUp(ZItem* /*item*/) {}
+  virtual void OnItemDropped(ZItem* /*item*/) {}
+  // An item of his is being handled (reloaded).
+  virtual void OnItemHandled(ZItem* /*item*/) {}
+  // He changes clothes; `outfit` is the reference the change names.
+  virtual void OnClothesChanged(std::uint32_t /*outfit*/) {}
+  // A body he dragged was let go into `object` (none: the drag just ended).
+  virtual void OnObjectEntered(ZGEOM* /*object*/) {}
+  // Whether the character may be disarmed rather than pushed.
+  virtual bool AllowDisarm(ZGEOM* /*character*/) { return true; }
+  // Placing an item or taking it back: true when the level does it itself (then `started`
+  // says whether it started anything).
+  virtual bool TakeOverPlacing(ZGEOM* /*target*/, ZItem* /*item*/, bool& /*started*/) { return false; }
+  virtual bool TakeOverRetrieving(ZGEOM* /*container*/, ZItem* /*item*/, bool& /*started*/) { return false; }
 };
 
 }  // namespace vq

@@ -340,6 +340,76 @@ class ZVelmor3 : public ZPlayer,
   // The pair gives way to its partner weapon in the right hand, which is dropped or thrown.
   void DropDualPair();
   void ThrowDualPair();
+  // A pistol pickup taken while a case fills the left hand: only the pair's first instance
+  // comes into the right hand (the second stays stored); false when it cannot be made.
+  bool TakeDualPairFromSuitcase(ZItemWeapon* pickup, bool atOnce);
+
+  // --- Selecting, taking and reloading (ZVelmor3Select.cpp)
+  // The HUD's and the inventory's choice of a carried item (0 puts both hands' items away).
+  void SelectItem(ZGEOMREF item) override { SelectInventoryItem(item); }
+  // SelectItem with its answer: true when the item was taken out or used, or the hands are
+  // being freed for it. Refused (false) while the request pair's first byte is set or a hand
+  // action runs, for a reference that is no carried or held item (logged), in the binocular
+  // view (logged), and for the guidance system.
+  bool SelectInventoryItem(ZGEOMREF item);
+  // The pickup code of an item from the world (the character's pickup handler acts on it):
+  // 0 refused or done here, 2 the hands are being freed and the item is taken after, 4 taken
+  // normally, 5 taken into the free right hand, 7 the hands stay occupied.
+  std::int32_t TakeItem(ZItem* item) override;
+  // A pistol pickup from the world: 5 with an empty right hand, 7 when the hands cannot be
+  // freed, else 4 (the hands layer hidden meanwhile).
+  std::int32_t TakeDualPairFromWorld(ZItemWeapon* pickup);
+  // Reloads the weapon from the carried rounds: both halves of a pistol pair, else the hand
+  // that holds it (item action 13 right, 12 left), unless that reload runs already or no
+  // rounds are carried. Each reload started sets m_bReloadStarted.
+  void StartReload(ZItemWeapon* weapon) override;
+
+  // --- Action starters (ZVelmor3Starters.cpp). What a starter hands to the action it makes:
+  // the factory's maker reads it from the player (m_ActionStart) when it builds the action.
+  struct ActionStart {
+    std::int32_t id = 0;
+    const Animation::Header* anims[4] = {nullptr, nullptr, nullptr, nullptr};  // null: not resolved
+    ZGEOMREF geoms[3] = {0, 0, 0};  // the targets, in the order the action names them
+    ZGEOMREF item = 0;
+    std::int32_t kind = 0;          // variant, kind, message id or action type, by action
+    float values[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    bool flag = false;
+  };
+  // Fills m_ActionStart with `start` and makes its action through the factory; the made
+  // action is queued. True when an action was made.
+  bool StartGameAction(const ActionStart& start);
+  // The animation `path` names in his set, else his skeleton's animation of that name; null
+  // when neither has it.
+  const Animation::Header* FindStarterAnimation(const char* path);
+  std::int32_t StartUseKeyCard(ZGEOM* reader, std::int32_t value, bool flag);
+  // Variants 2 to 7 (another is refused with a log line); `container` none for rails and chutes.
+  std::int32_t StartDisposeBody(std::int32_t variant, ZGEOMREF body, ZGEOM* container);
+  std::int32_t StartDragBody(ZGEOM* body);
+  std::int32_t StartOpenGas(std::int32_t messageId, ZGEOM* geom, ZGEOM* second, float first, float last);
+  std::int32_t StartUseComputer(ZGEOM* target, float value);
+  std::int32_t StartPickLock(ZGEOM* door);
+  std::int32_t StartPushActor(ZGEOM* actor, bool plain, std::int32_t kind, float value);
+  std::int32_t StartHumanShield(ZGEOM* actor);
+  std::int32_t StartPlaceBomb(std::int32_t kind, float value, ZItem* item, float a, float b, float c, float d);
+  std::int32_t StartStrangleOrInject(ZItem* item, ZGEOM* victim);
+  std::int32_t StartUseItemOnObject(ZGEOM* object, ZItem* item, bool pack);
+  std::int32_t StartClimbHatch(ZGEOM* hatch);
+  // Switch action types 43, 49 and 50; another type is refused with a log line.
+  std::int32_t StartUseSwitch(ZGEOM* sw, std::int32_t actionType, std::uint8_t value);
+  std::int32_t StartPlaceItem(ZGEOM* target, ZItem* item);
+  std::int32_t StartRetrieveItem(ZGEOM* container, ZItem* item);
+  std::int32_t StartPlaceItemToPos(std::int32_t kind, ZItem* item, float value);
+  std::int32_t StartBreakUtilBox(ZGEOM* box);
+  std::int32_t StartUnlockDoor(ZGEOM* door);
+  std::int32_t StartPourFluid(ZGEOM* device, float value);
+  std::int32_t StartStealTape(ZGEOM* target);
+  std::int32_t StartPoisonBottle(ZGEOM* bottle, float value);
+  std::int32_t PutAwayForWeaponsControl();
+  // The offered operations' starters: true when the action was made and queued. The clothes
+  // changes need both hands free; the table takes the body being dragged.
+  virtual bool StartChangeClothesFromBundle(ZAction* operation);
+  virtual bool StartChangeClothesFromBody(ZGEOMREF outfit, ZGEOM* actor);
+  virtual bool StartHideBodyOnTable(ZAction* operation);
 
   // Item kinds: the item types of the game's item-type table (0 to kLastItemType). A type
   // outside the table reads as 0 (no type), with a log line.
@@ -605,9 +675,6 @@ class ZVelmor3 : public ZPlayer,
   virtual bool CanPlaceItemAt(ZAction* operation);
   virtual bool EnterHidingPlace(ZAction* operation);
   virtual bool StartBalconyJump(ZAction* operation);
-  virtual bool StartChangeClothesFromBundle(ZAction* operation);
-  virtual bool StartChangeClothesFromBody(ZGEOMREF outfit, ZGEOM* actor);
-  virtual bool StartHideBodyOnTable(ZAction* operation);
 
   // --- Data, in order (the mixins come first, as bases)
   ZWQ3Camera* m_pCamera = nullptr;  // the game camera (borrowed); null while there is none
@@ -729,6 +796,19 @@ class ZVelmor3 : public ZPlayer,
   SDualWeaponPair m_aDualWeaponPairs[kMaxDualWeaponPairs];
   std::int32_t m_nDualWeaponPairs = 0;  // 0 to kMaxDualWeaponPairs
   ZGEOMREF m_pLockPickDoor = 0;         // the door being lock-picked; 0 none
+  // What the last starter handed to the action it made (read by the factory's makers).
+  ActionStart m_ActionStart;
+  std::uint8_t m_bReloadStarted = 0;     // a reload was started (cleared by the weapons control)
+  ZGEOMREF m_rLastCloseCombatTarget = 0;  // the last character stunned or disarmed; 0 none
+  // The pending use-item request: an item to use on an object once the GUI's item menu has
+  // confirmed it (a guided turn may come first).
+  struct UseItemRequest {
+    bool pending = false;
+    bool confirmed = false;
+    ZGEOMREF object = 0;
+    ZGEOMREF item = 0;
+  };
+  UseItemRequest m_UseItemRequest;
   std::uint8_t m_bAimActive = 0;        // the held weapons aimed this frame
   // The outfit's permission for the current zone is to be evaluated again.
   bool m_bSeenStateDirty = true;

@@ -158,10 +158,7 @@ ZItemTemplateWeapon* ZVelmor3::FindPairPistolTemplate() {
 
 bool ZVelmor3::TakeDualPair(ZItemWeapon* pickup, bool atOnce) {
   if (!pickup || !IsPistolPickup(pickup)) return false;
-  if (IsSuitcase(GetLeftHandItem(), false)) {
-    Log("Player: a pistol pair is not taken out of a case in this build");
-    return false;
-  }
+  if (IsSuitcase(GetLeftHandItem(), false)) return TakeDualPairFromSuitcase(pickup, atOnce);
   PutAwayBoth();
   ZItemTemplateWeapon* pistol = FindPairPistolTemplate();
   if (!pistol) {

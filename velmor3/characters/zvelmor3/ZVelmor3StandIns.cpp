@@ -22,8 +22,7 @@ bool Refuse(std::atomic<bool>& said, const char* what) {
   return false;
 }
 
-std::atomic<bool> s_Clothes, s_Body, s_Storage, s_BombSpot, s_ItemSpot, s_Closet, s_Balcony, s_Bundle,
-    s_BodyClothes, s_Table;
+std::atomic<bool> s_Clothes, s_Body, s_Storage, s_BombSpot, s_ItemSpot, s_Closet, s_Balcony;
 
 }  // namespace velmor3standins
 
@@ -45,12 +44,5 @@ bool ZVelmor3::CanPlaceBombAt(ZAction*) { return Refuse(s_BombSpot, "placing a b
 bool ZVelmor3::CanPlaceItemAt(ZAction*) { return Refuse(s_ItemSpot, "placing an item at a spot"); }
 bool ZVelmor3::EnterHidingPlace(ZAction*) { return Refuse(s_Closet, "entering a hiding place"); }
 bool ZVelmor3::StartBalconyJump(ZAction*) { return Refuse(s_Balcony, "the balcony jump"); }
-bool ZVelmor3::StartChangeClothesFromBundle(ZAction*) {
-  return Refuse(s_Bundle, "changing clothes from a bundle");
-}
-bool ZVelmor3::StartChangeClothesFromBody(ZGEOMREF, ZGEOM*) {
-  return Refuse(s_BodyClothes, "changing clothes from a body");
-}
-bool ZVelmor3::StartHideBodyOnTable(ZAction*) { return Refuse(s_Table, "laying a body on a table"); }
 
 }  // namespace vq
