@@ -162,7 +162,7 @@ class ZWQ3Camera : public ZBaseCamera {
 
   // The world point straight ahead of the camera geom (10000 units along its forward axis) that
   // the level's collision stops at, or the segment's end; the player is never hit.
-  void ComputeLookAtPoint(ZVec3& out) const;
+  virtual void ComputeLookAtPoint(ZVec3& out) const;
   // Sets the camera-inside flag of each drawn actor (at most 128 geoms) whose origin lies below
   // the camera by 0 to 200 units and less than 30 beside it; clears it on the others.
   void MarkActorsAtCamera(const ZVec3& position) const;

@@ -17,6 +17,11 @@ class ZGui {
   }
   bool AreMenusLocked() const { return m_bMenusLocked; }
 
+  // Mode flags; kModeMenu while a player menu holds the game (the drag leash is longer then).
+  static constexpr std::uint32_t kModeMenu = 8;
+  bool IsInMenuMode() const { return (m_nModeFlags & kModeMenu) != 0; }
+  std::uint32_t m_nModeFlags = 0;
+
   // Set while the scope or the binoculars are up, and for a moment after they were left, so
   // that the input that closed them is not taken as a menu action.
   bool m_bScopeView = false;

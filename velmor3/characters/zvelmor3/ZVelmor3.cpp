@@ -144,11 +144,6 @@ bool ZVelmor3::IsInteractionBlocked() const {
   return IsTalking() || (m_pBaseGeom->GetFlags() & kGeomHidden) != 0;
 }
 
-bool ZVelmor3::IsInClimbingMovement() const {
-  const std::int32_t id = GetMovementModeId();
-  return (id >= 10 && id <= 15) || id == 17 || id == 18 || id == 23;
-}
-
 bool ZVelmor3::CanToggleFirstPerson() const {
   if (m_pHostage || IsInClimbingMovement()) return false;
   if (m_pActionQueue)
@@ -228,15 +223,17 @@ void ZVelmor3::OnFrameUpdate() {
   UpdateViewToggle();
   UpdateAim();
   m_rActorInFront = FindGround(ZVec3{0.0f, 0.0f, -70.0f}, ZVec3{30.0f, 60.0f, 80.0f});
-  GetWorldPosition(m_vSmoothedPos);
+  UpdateSmoothedPosition();
   UpdateGuideFinder();
 
+  ZVec3 before;
+  GetWorldPosition(before);
   ZPlayer::OnFrameUpdate();
   UpdateCameraView();
 
   ZVec3 moved;
   GetWorldPosition(moved);
-  ZVec3::SubFrom(moved, m_vSmoothedPos);
+  ZVec3::SubFrom(moved, before);
   const float frameTime = GetEngineFrameTime();
   if (frameTime > 0.0f) ZVec3::ScaleTo(m_vVelocity, moved, 1.0f / frameTime);
 
@@ -244,6 +241,7 @@ void ZVelmor3::OnFrameUpdate() {
   UpdateIK();
   if (m_RequestPair[0] && m_RequestPair[1]) m_RequestPair[0] = m_RequestPair[1] = 0;
   UpdateOfferedAction();
+  CheckDragDistance();
 
   m_bWasHidden = (m_pBaseGeom->GetFlags() & kGeomHidden) != 0;
   m_nPrevStanceFlags = m_nStanceFlags;
@@ -280,49 +278,6 @@ ZMovementBase* ZVelmor3::CreateMoveMovement() { return new ZWQ3MovementPrimaryMo
 
 bool ZVelmor3::IsMoving() const {
   return (GetStateFlags() & (movement::kWalk | movement::kLeft | movement::kRight)) != 0;
-}
-
-void ZVelmor3::UpdateCrouchStance() {
-  const std::uint32_t state = GetStateFlags();
-  const bool moving = (state & kStateMoveInput) != 0;
-  const bool crouchHeld = m_bActive && AreControlsEnabled() && (m_nLeanFlags & kCrouchSneak);
-  if (crouchHeld && !m_pHostage && !(state & kStateDragging)) m_nStanceFlags |= kStanceCrouchSneak;
-  if (!moving && m_bForceCrouch) m_nStanceFlags |= kStanceCrouchSneak;
-  if (!(GetStateFlags() & kStateInMotion)) {
-    ChangeStateFlags(kStateIdle, 0);
-    if (m_bIsInMotion) ChangeStateFlags(kStateAtRest, 0);
-  }
-  // Crouched, unless he moves fast enough to sneak instead.
-  if (m_nStanceFlags & kStanceCrouchSneak) {
-    if (moving && m_fMovementSpeedPrc > 0.8f)
-      ChangeStateFlags(kStateSneaking, 0);
-    else
-      m_nStanceFlags |= kStanceCrouch;
-  } else {
-    m_nStanceFlags &= ~kStanceCrouch;
-  }
-}
-
-void ZVelmor3::UpdateControls() {
-  ChangeStateFlags(0, kStateFrameBits);
-  const bool enabled = AreControlsEnabled();
-  if (IsInteractionBlocked()) {
-    m_nStanceFlags &= ~kStanceBlockedBits;
-    m_vMoveDir = ZVec3{0.0f, 0.0f, 0.0f};
-  } else {
-    m_nStanceFlags &= ~kStanceFrameBits;
-    UpdateInput();
-    if (enabled)
-      ZWQ3MovementControl::ApplyMovement();
-    else
-      m_vMoveDir = ZVec3{0.0f, 0.0f, 0.0f};
-    UpdateCrouchStance();
-    UpdateSpeed();
-  }
-  SetDesiredDirection(m_vMoveDir);
-  if (enabled && m_bActive && m_bPickupItem) {
-    if (ZItem* item = FindItemToPickUp()) SendPickupItemMessage(item);
-  }
 }
 
 // --- Persistence

@@ -174,12 +174,6 @@ class ZVelmor3 : public ZPlayer,
   // the ini variable "DisableAutoCrouch" clears m_bAutoCrouch.
   void OnInitStage3() override;
   void OnFrameUpdate() override;
-  // The frame's controls: the movement bits of the word and the stance's frame bits start
-  // clear; unless interaction is blocked the movement control reads the input and (while the
-  // controls are enabled) sets the bits and direction, the crouch-sneak input crouches him
-  // (sneaking once he moves at more than 0.8 of the speed), the speed eases; then the pickup
-  // key.
-  void UpdateControls() override;
   // Walking, or stepping to either side.
   bool IsMoving() const override;
   // The game's walking state (movement id 3) in place of the engine's move mode.
@@ -442,13 +436,19 @@ class ZVelmor3 : public ZPlayer,
   // The item's game template; null, with a log line, for any other template.
   static ZWQ3ItemTemplate* GetWQ3Template(const ZItem* item);
 
+  // --- State queries and small helpers (ZVelmor3Queries.cpp)
   // True while talking or hidden.
   virtual bool IsInteractionBlocked() const;
+  // The controls count as locked while the player is not shown (an "actionhide" event, the
+  // camera).
+  virtual bool IsControlLocked() const { return !m_bShown; }
+  // A hostage is held and the weapons control aims over his shoulder.
+  bool IsHumanShieldAiming() override;
+  // Only an NPC whom nothing else holds (interaction-block word 0) can be interacted with.
+  bool IsValidInteractionTarget(ZGEOM* geom) override;
   // None of the actions that hold the view runs, no hostage is held and the player is not
   // climbing.
   bool CanToggleFirstPerson() const;
-  // Movement ids 10 to 15, 17, 18 and 23: walls, ledges, fences, ladders, pipes.
-  bool IsInClimbingMovement() const;
   // Crouched: the crouch stance, or with `transition` also while the walking state moves him
   // crouched.
   bool IsCrouched(bool transition) const {
@@ -460,6 +460,123 @@ class ZVelmor3 : public ZPlayer,
     if (transition && (m_nStanceFlags & kStanceCrouchMove) != 0) return false;
     return (m_StateFlags & kStateSneaking) != 0 || (transition && (m_nStanceFlags & kStanceSneak) != 0);
   }
+  // The crouch-sneak stance, or with `transition` either crouch mode of the walking state.
+  bool IsCrouchSneaking(bool transition) const {
+    return (m_nStanceFlags & kStanceCrouchSneak) != 0 ||
+           (transition && (m_nStanceFlags & (kStanceCrouchMove | kStanceSneak)) != 0);
+  }
+  bool IsNotDragging() const { return (m_StateFlags & kStateDragging) == 0; }
+  // Riding a moving geom (any of the state bits 0x70000000).
+  bool IsInSpecialMovement() const { return (m_StateFlags & kStateMovingGeomMask) != 0; }
+  // An item action 3 to 11 or one of the player's busy actions runs or waits; a reload does
+  // not make him busy.
+  bool IsBusyWithAction() const;
+  bool IsThrowRunning() const;
+  bool IsPlayerAction7Running() const;
+  bool IsCloseCombatActionRunning() const;
+  // The current action is a reload (item action 12 or 13).
+  bool IsReloadActionRunning() const;
+  // A reload runs or one is pending.
+  bool IsReloading() const { return IsReloadActionRunning() || m_bReloadPending != 0; }
+  bool IsInjecting() const { return m_bInjecting || m_fInjectingTime > 0.0f; }
+  bool IsAimAssistActive() const { return m_bAimAssistActive; }
+  // He sets off this frame: with the keyboard scheme a movement bit is set while he was not in
+  // motion; with the controller scheme, within the last 14 recorded frames a frame with
+  // movement follows one without.
+  bool IsStartingToMove() const;
+  // A seated NPC (body position 1 or 2).
+  static bool IsSitting(const ZWQ3Actor* actor);
+  // Whether damage may interrupt what he does now; a lock-pick action is cancelled by it.
+  bool CanDamageInterrupt();
+  // Uses the offer's operation unless it is none (0) or -12; 0.
+  std::int32_t UseOfferedAction(ZAction* offer);
+  // The next root-motion step hands this transform back instead of its own (once).
+  void SetForcedTransform(const ZMat3& rotation, const ZVec3& position);
+  // The movement control's speed fraction, clamped to [0, 1].
+  void SetMovementSpeed(float value) { SetMovementSpeedPrc(value); }
+  // Ends the running action and deletes every waiting one.
+  void CancelQueuedActions();
+  // Room to fall forward on his face: five ground points ahead at his own height, nothing
+  // between them.
+  bool HasRoomToFallForward();
+  // While dragging: the drag ends once the body's drag bone is further than 200 units from
+  // his origin (500 while the GUI is in its menu mode).
+  static constexpr float kDragLeash = 200.0f;
+  static constexpr float kDragLeashMenu = 500.0f;
+  void CheckDragDistance();
+  // Render queries: drawn in front of the scene while his first-person view is prepared.
+  int GetDrawPriority() const override { return m_bFirstPersonPrepared ? 9 : 7; }
+  // True leaves him out of the pass of that mask: always while not shown; outside the
+  // prepared first-person view when bit 0 is clear; in it, with `argument`, when bit 7 is
+  // clear; else as the second query.
+  bool RenderQuery58(std::uint32_t levelMask, std::uint32_t argument) override;
+  // True while hidden (stance 0x40000), else when bit 0 of the mask is clear.
+  bool RenderQuery59(std::uint32_t levelMask) override;
+
+  // --- Movement modes, stance, view and aim (ZVelmor3Stance.cpp)
+  // The registered mode of each id; null while none is registered there.
+  ZMovementBase* GetHumanShieldMovement() const { return GetMovementModeById(9); }
+  ZMovementBase* GetClimbWallMovement() const { return GetMovementModeById(10); }
+  ZMovementBase* GetHugWallMovement() const { return GetMovementModeById(11); }
+  ZMovementBase* GetKillLineupMovement() const { return GetMovementModeById(20); }
+  ZMovementBase* GetOnTableMovement() const { return GetMovementModeById(24); }
+  // Movement ids 10 to 15, 17, 18 and 23: walls, ledges, fences, ladders, pipes.
+  bool IsInClimbingMovement() const;
+  // A climbing mode, a guided one (17 to 20) or any running action.
+  bool IsInGuidedOrClimbingMode() const;
+  bool IsClimbingWall() const { return GetMovementModeId() == 10; }
+  bool IsHuggingWall() const { return GetMovementModeId() == 11; }
+  bool IsOnLadder() const { return GetMovementModeId() == kModeLadder; }
+  bool IsOnDrainPipe() const { return GetMovementModeId() == kModeDrainPipe; }
+  bool IsOnLadderOrPipe() const { return IsOnLadder() || IsOnDrainPipe(); }
+  // Not in a guided or climbing mode, or on a wall, ladder or pipe that a guide may take over.
+  bool CanLeaveForGuide() const;
+  // Whether a climbing or guide movement may start: never with a hostage, a dragged body or in
+  // the scope or binocular view; otherwise while he is not falling.
+  bool CanStartGuideMovement() const;
+  // The camera's current mode; 0 without a camera.
+  std::int32_t GetCameraMode() const;
+  bool IsInFirstPersonCamera() override;
+  bool IsInPeekHoleCamera() const { return GetCameraMode() == 4; }
+  bool IsInScopeView() const;
+  bool IsInBinoculars() const { return GetCameraMode() == 9; }
+  // In first person the follow view is pushed (once: a second push before the end is a
+  // programming error) and the view toggle is withheld; whether it pushed.
+  bool BeginForcedConsoleCamera();
+  // The view toggle is allowed again; a pushed follow view is popped.
+  void EndForcedConsoleCamera();
+  // Locks the controls, the input control and the GUI's player menus (`hudMode`: the action
+  // menu stays usable).
+  virtual void LockControlsForView(bool hudMode);
+  // The base unlock; once no lock remains the input control and the GUI's menus come back.
+  void UnlockControls() override;
+  // The eye: the engine's head position when the base record asks for it (flag 0x1000), else
+  // his origin raised by 100 crouched, 130 sneak-walking, 160 standing.
+  bool GetHeadPosition(ZVec3& position) override;
+  static constexpr float kHeadCrouched = 100.0f;
+  static constexpr float kHeadSneaking = 130.0f;
+  static constexpr float kHeadStanding = 160.0f;
+  // The game camera's rotation and the world point it looks at.
+  void GetCameraAimTarget(ZMat3& rotation, ZVec3& target) override;
+  // m_vSmoothedPos moves a fifth of the way to his position; the step is kept.
+  void UpdateSmoothedPosition();
+  // The movement control's turn input times his turn factor.
+  float GetScaledTurnInput() const { return m_fTurnSpeedH * m_fTurnFactor; }
+  // The frame's stance (the movement bits start clear; see ZVelmor3Stance.cpp).
+  void UpdateControls() override;
+  // The turn of the walking state decays, then the base's step; a forced transform replaces
+  // the step's result once.
+  void ApplyRootMotionMovement(const ZMat3& viewRotation, const ZVec3& viewPosition, ZMat3& newRotation,
+                               ZVec3& newPosition, ZVec3& velocity) override;
+  // Outside first person the aim blend is off; the aim offset eases towards the held item's
+  // (or the default) at 60 units a second.
+  void UpdateAimPose() override;
+  // The aim offset the held item asks for: its template's while a right-hand item is held and
+  // no reload runs, else the default.
+  ZVec3 GetWantedAimOffset() const;
+  // Moves m_vAimOffset towards `wanted` by at most 60 x `frameTime`.
+  void StepAimOffset(const ZVec3& wanted, float frameTime);
+  static constexpr int kHistoryLength = 15;
 
   // The movement guides near the player, rebuilt each frame before he moves.
   const MovementGuideCandidates* GetGuideFinder() const { return m_pGuideFinder.get(); }
@@ -662,12 +779,10 @@ class ZVelmor3 : public ZPlayer,
   virtual bool OnDeath(bool presentation, bool forceRagdoll);
   bool IsDead() const { return (GetStateFlags() & kStateDown) != 0; }
 
-  // --- Parts of the player not built yet (ZVelmor3StandIns.cpp): each answer says no and
-  // each start starts nothing, with one log line a kind, until the real one replaces it.
-  // On a ladder or a drain pipe (movement ids 17 and 18).
-  bool IsOnLadderOrPipe() const;
   // The lock-picking action (0x10000005) runs or waits.
   bool IsPickLockRunning() const;
+  // --- Parts of the player not built yet (ZVelmor3StandIns.cpp): each answer says no and
+  // each start starts nothing, with one log line a kind, until the real one replaces it.
   virtual bool CanTakeClothesFrom(ZGEOM* owner);
   virtual bool CanReachBody(ZGEOM* owner);
   virtual bool CanUseWeaponStorage(ZAction* operation);
@@ -814,6 +929,25 @@ class ZVelmor3 : public ZPlayer,
   bool m_bSeenStateDirty = true;
   // The hit reactions, shared by every player (-1 where the level lacks one).
   static ZAnimSlotId s_aHitAnimIds[kVelmor3HitAnimCount];
+  // Stance, view and queries.
+  std::uint8_t m_nConsoleCameraPushes = 0;  // follow views pushed by BeginForcedConsoleCamera: 0 or 1
+  std::uint8_t m_bReloadPending = 0;        // a reload is asked for and has not begun
+  bool m_bAimAssistActive = false;          // the aim assist runs each frame
+  float m_fTurnFactor = 1.0f;               // multiplies the turn input (GetScaledTurnInput)
+  float m_fCrouchSneakStart = 0.0f;         // game seconds when the crouch-sneak last began
+  ZVec3 m_vSmoothedDelta{0.0f, 0.0f, 0.0f};  // the smoothed position's last step
+  // The transform the next root-motion step hands back (SetForcedTransform).
+  bool m_bHasForcedTransform = false;
+  struct ForcedTransform {
+    ZMat3 rotation;
+    ZVec3 position{0.0f, 0.0f, 0.0f};
+  } m_ForcedTransform;
+  // The last kHistoryLength state-flag and stance words, newest first, and two short histories
+  // the movement states read (the low halves of the same words).
+  std::uint32_t m_aStateHistory[kHistoryLength] = {};
+  std::int32_t m_aStanceHistory[kHistoryLength] = {};
+  std::uint16_t m_aShortHistoryA[kHistoryLength] = {};
+  std::uint16_t m_aShortHistoryB[kHistoryLength] = {};
 
  private:
   // The pair leaves the hands at once, its rounds on the partner weapon, which comes into the
@@ -823,8 +957,10 @@ class ZVelmor3 : public ZPlayer,
   bool IsBusyWithGameAction() const;
   // The status flags from the state-flag word, the stance word and the movement mode.
   void UpdateStatusFlags();
-  // The crouch-sneak stance and the standing bits of the frame (after the movement control).
-  void UpdateCrouchStance();
+  // The frame's crouch-sneak input and the standing bits (after the movement control).
+  void UpdateCrouchSneakInput();
+  // The histories shifted, the walking state's crouch modes and the crouch rule.
+  void UpdateStanceHistoryAndCrouch();
   // Keeps the walker's avoidance weight at 0 while suppressed, and gives it back after.
   void UpdateBoidWeight();
   void UpdateForcedDragPosition(std::int32_t nowTicks);

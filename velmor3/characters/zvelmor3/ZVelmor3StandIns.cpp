@@ -13,9 +13,6 @@ namespace vq {
 
 namespace velmor3standins {
 
-// The lock-picking action.
-constexpr std::int32_t kActPickLock = 0x10000005;
-
 // One log line for each not-built operation.
 bool Refuse(std::atomic<bool>& said, const char* what) {
   if (!said.exchange(true)) Log("Player: %s is not built yet; the player refuses it\n", what);
@@ -27,13 +24,6 @@ std::atomic<bool> s_Clothes, s_Body, s_Storage, s_BombSpot, s_ItemSpot, s_Closet
 }  // namespace velmor3standins
 
 using namespace velmor3standins;
-
-bool ZVelmor3::IsOnLadderOrPipe() const {
-  const std::int32_t mode = GetMovementModeId();
-  return mode == kModeLadder || mode == kModeDrainPipe;
-}
-
-bool ZVelmor3::IsPickLockRunning() const { return IsActionActive(kActPickLock); }
 
 bool ZVelmor3::CanTakeClothesFrom(ZGEOM*) {
   return Refuse(s_Clothes, "taking clothes from a body or bundle");

@@ -442,9 +442,10 @@ TEST_F(Velmor3Test, StatusFlagsFollowTheStanceAndTheMovement) {
       {0, false, false, false, false, false, false, false, 0},
       {0, true, false, true, true, false, false, false, 0},
       {0, false, true, false, false, true, false, true, 0x820},
-      {0x80000, false, false, false, false, true, false, true, 0x80000},
-      {0x80000 | 0x100000, false, false, false, false, true, false, true, 0x180000},
-      {0x100000, false, false, false, false, false, true, true, 0x100000},
+      // The walking state's crouch modes are its own: set from outside they last no frame.
+      {0x80000, false, false, false, false, false, false, false, 0},
+      {0x80000 | 0x100000, false, false, false, false, false, false, false, 0},
+      {0x100000, false, false, false, false, false, false, false, 0},
   };
   for (const auto& c : kCases) {
     player->m_nStanceFlags = c.stance;
