@@ -25,6 +25,9 @@ class ZGui {
   // Set while the scope or the binoculars are up, and for a moment after they were left, so
   // that the input that closed them is not taken as a menu action.
   bool m_bScopeView = false;
+  // The item menu's answer to a use-item question: set when the player confirmed it; the
+  // player clears it when he takes the answer.
+  bool m_bItemMenuConfirmed = false;
 
  private:
   bool m_bMenusLocked = false;

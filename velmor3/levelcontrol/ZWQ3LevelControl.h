@@ -10,6 +10,9 @@ namespace vq {
 
 class ZGEOM;
 class ZItem;
+namespace Animation {
+struct Header;
+}
 
 class ZWQ3LevelControl {
  public:
@@ -38,6 +41,8 @@ class ZWQ3LevelControl {
   // Placing an item or taking it back: true when the level does it itself (then `started`
   // says whether it started anything).
   virtual bool TakeOverPlacing(ZGEOM* /*target*/, ZItem* /*item*/, bool& /*started*/) { return false; }
+  // The player's hold pose while the level sets one; null leaves it to him.
+  virtual const Animation::Header* GetHoldPose(ZGEOM* /*player*/) { return nullptr; }
   virtual bool TakeOverRetrieving(ZGEOM* /*container*/, ZItem* /*item*/, bool& /*started*/) { return false; }
 };
 

@@ -220,8 +220,10 @@ void ZVelmor3::OnFrameUpdate() {
   m_pItemToShow = nullptr;
 
   ReadInput(now, IsInteractionBlocked());
+  UpdateDropAndThrowInput();
   UpdateViewToggle();
   UpdateAim();
+  UpdateNearestActors();
   m_rActorInFront = FindGround(ZVec3{0.0f, 0.0f, -70.0f}, ZVec3{30.0f, 60.0f, 80.0f});
   UpdateSmoothedPosition();
   UpdateGuideFinder();
@@ -251,6 +253,7 @@ void ZVelmor3::OnFrameUpdate() {
     if (ICharacterVision* vision = FindCharacterVision()) vision->UpdateCharacter(*this);
   }
 
+  UpdateUseItemRequest();
   if (m_fInjectingTime > 0.0f) m_fInjectingTime -= GetEngineFrameTime();
   m_bItemStoredRight = false;
   m_bItemStoredLeft = false;

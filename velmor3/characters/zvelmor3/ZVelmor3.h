@@ -358,6 +358,56 @@ class ZVelmor3 : public ZPlayer,
   // rounds are carried. Each reload started sets m_bReloadStarted.
   void StartReload(ZItemWeapon* weapon) override;
 
+  // --- The hands in view and each frame (ZVelmor3HandsView.cpp)
+  // The base's attach; in the first-person view the models of the item that came into the
+  // hand are hidden and those of the one that left it drawn again. The previous item.
+  ZGEOMREF AttachToRightHand(ZGEOMREF item) override;
+  ZGEOMREF AttachToLeftHand(ZGEOMREF item) override;
+  // Every geom child (model) of the hands' items and every entry of m_aFirstPersonHidden is
+  // hidden while the first-person view is prepared, drawn otherwise.
+  void RefreshFirstPersonHiding();
+  // Called by the camera: the first-person view is prepared (or left, which stops the aim),
+  // the hiding refreshed and the camera geom's first-person bit set or cleared.
+  void EnterFirstPersonView();
+  void LeaveFirstPersonView();
+  static constexpr std::uint32_t kCameraFirstPersonFlag = 0x1000000;
+  // Ending a drag (none) lets the view toggle again; starting one (a body) sets the speed
+  // back to a walk and tells the mission controller.
+  void EndDrag(ZGEOM* body) override;
+  // The drop and throw inputs of the frame: only while he neither aims nor fires (except as a
+  // human shield), no forced drag position holds and the input control is active.
+  void UpdateDropAndThrowInput();
+  // The use-item request: once the GUI's item menu confirms, the item is used on the object
+  // (StartUseItemOnObject, unpacking); a request whose item or object is gone is dropped.
+  void UpdateUseItemRequest();
+  // Makes the request: the controls and the GUI's player menus are locked until the item menu
+  // answers.
+  void RequestUseItem(ZGEOM* object, ZItem* item);
+  // The hold pose for what he holds and how he moves: an upper-body animation of his set, or
+  // null. It plays with the blend flags kHoldPoseBlendFlags.
+  static constexpr std::uint32_t kHoldPoseBlendFlags = 256;
+  const Animation::Header* GetHoldPose();
+  // The nearest characters: at most kMaxNearestActors, nearest first, rebuilt each frame
+  // from the characters of the game that are not down and not left out; an entry is visible
+  // when the renderer drew the character.
+  struct NearestActor {
+    ZGEOMREF actor = 0;
+    float distance = 0.0f;  // world units from the player
+    float angle = 0.0f;     // radians between his facing and the way to the character
+    bool visible = false;
+  };
+  static constexpr int kMaxNearestActors = 5;
+  // The list from these candidates (others than characters of the game are passed over) and
+  // the renderer's drawn geoms (at most kMaxVisibleRefs are read).
+  static constexpr int kMaxVisibleRefs = 640;
+  void UpdateNearestActors(ZGEOM* const* candidates, int count, const std::uint32_t* visible, int visibleCount);
+  // Gathers the characters near him (within kNearestActorsReach each way) and the drawn geoms.
+  static constexpr float kNearestActorsReach = 5000.0f;
+  void UpdateNearestActors();
+  // Ordered insert (nearest first; a full list drops its farthest) and removal by index.
+  void InsertNearestActor(const NearestActor& entry);
+  void RemoveNearestActor(int index);
+
   // --- Action starters (ZVelmor3Starters.cpp). What a starter hands to the action it makes:
   // the factory's maker reads it from the player (m_ActionStart) when it builds the action.
   struct ActionStart {
@@ -924,6 +974,10 @@ class ZVelmor3 : public ZPlayer,
     ZGEOMREF item = 0;
   };
   UseItemRequest m_UseItemRequest;
+  NearestActor m_aNearestActors[kMaxNearestActors];
+  std::int32_t m_nNearestActors = 0;  // 0 to kMaxNearestActors
+  // Geoms hidden from the renderer in the first-person view besides the hands' items.
+  std::vector<ZGEOMREF> m_aFirstPersonHidden;
   std::uint8_t m_bAimActive = 0;        // the held weapons aimed this frame
   // The outfit's permission for the current zone is to be evaluated again.
   bool m_bSeenStateDirty = true;

@@ -14,6 +14,7 @@
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/items/ZWQ3ItemContainer.h"
+#include "velmor3/levelcontrol/ZWQ3LevelControl.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq {
@@ -28,9 +29,15 @@ ZOSD* Hud() {
 }  // namespace velmor3putaway
 
 
-void ZVelmor3::OnItemReleased(ZItem*) { m_bSeenStateDirty = true; }
+void ZVelmor3::OnItemReleased(ZItem* item) {
+  ZWQ3GameData* data = ZWQ3GameData::Get();
+  if (ZWQ3LevelControl* level = data ? data->m_pLevelControl : nullptr) level->OnItemDropped(item);
+  m_bSeenStateDirty = true;
+}
 
 void ZVelmor3::OnItemTaken(ZItem* item) {
+  ZWQ3GameData* data = ZWQ3GameData::Get();
+  if (ZWQ3LevelControl* level = data ? data->m_pLevelControl : nullptr) level->OnItemPickedUp(item);
   if (ZItemWatch* watch = FindItemWatch(item)) watch->NotifyTakenOut(this);
   m_bSeenStateDirty = true;
 }

@@ -1,6 +1,8 @@
 // The player choosing items from what he carries, taking items from the world, reloading, and
 // the starters of his actions: which item actions each queues (in order) and which action it
-// asks the factory for.
+// asks the factory for. Then the hands as each frame and the view see them: the drop and throw
+// inputs, the confirmed use of an item, the nearest characters, the first-person hiding, the
+// end of a drag and the hold pose.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "engine/eventsbase/actions/ZAction.h"
+#include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
@@ -22,6 +25,7 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorAction.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementIds.h"
+#include "velmor3/gui/ZGui.h"
 #include "velmor3/items/ZWQ3Item.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
@@ -532,6 +536,291 @@ TEST_F(StartersTest, StartersRefuseWhatTheirActionCannotDo) {
     EXPECT_TRUE(log.Contains(c.logged));
     EXPECT_EQ(player->made, Ids{});
   }
+}
+
+TEST_F(StartersTest, TheDropAndThrowInputsOfAFrame) {
+  StartersVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZWQ3ItemWeapon* pistol = Weapon(player, 5);
+  ZWQ3ItemWeapon* rifle = Weapon(player, 6, IH_TWOHANDED);
+  ZWQ3Item* tool = Item(player, 46);
+  ZGEOM* hostage = MakeGeomOf(ZWQ3Actor::kClassConstant, "Hostage");
+  ASSERT_TRUE(pistol && rifle && tool && hostage);
+  ASSERT_TRUE(root->AddChild(hostage->GetBaseGeom(), 0));
+
+  enum Input { kDrop, kThrow };
+  const struct {
+    const char* what;
+    Input input;
+    ZItem* right;
+    ZItem* left;
+    bool aiming, inactive, withHostage;
+    Ids made;
+  } kCases[] = {
+      {"drop: the right item", kDrop, pistol, tool, false, false, false, {10}},
+      {"drop: else the left item", kDrop, nullptr, tool, false, false, false, {9}},
+      {"drop: a hostage is pushed away", kDrop, nullptr, nullptr, false, false, true, {0x10000003}},
+      {"drop: nothing while aiming", kDrop, pistol, nullptr, true, false, false, {}},
+      {"drop: nothing while the input is off", kDrop, pistol, nullptr, false, true, false, {}},
+      {"throw: a one-handed item flies", kThrow, pistol, nullptr, false, false, false, {0x10000004}},
+      {"throw: a two-handed item is dropped", kThrow, rifle, nullptr, false, false, false, {10}},
+      {"throw: else the left item", kThrow, nullptr, tool, false, false, false, {0x10000004}},
+      {"throw: empty hands, nothing", kThrow, nullptr, nullptr, false, false, false, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Hold(player, c.right, c.left);
+    player->m_bDropItem = c.input == kDrop;
+    player->m_bThrowItem = c.input == kThrow;
+    player->m_bAiming = c.aiming;
+    player->m_bActive = !c.inactive;
+    player->m_pHostage = c.withHostage ? hostage : nullptr;
+    player->UpdateDropAndThrowInput();
+    EXPECT_EQ(player->made, c.made);
+  }
+  player->m_pHostage = nullptr;
+  player->m_bActive = true;
+  player->m_bAiming = false;
+}
+
+TEST_F(StartersTest, AConfirmedUseOfAnItemStartsOnce) {
+  StartersVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZGui gui;
+  gameData.m_pGui = &gui;
+  ZWQ3Item* caseItem = Item(player, 46);
+  ZGEOM* object = MakeChild("Crate", root);
+  ASSERT_TRUE(caseItem && object);
+  Hold(player, nullptr, nullptr);
+  player->RequestUseItem(object, caseItem);
+  EXPECT_TRUE(gui.AreMenusLocked());
+  EXPECT_EQ(player->GetControlLockCount(), 1);
+
+  player->UpdateUseItemRequest();
+  EXPECT_EQ(player->made, Ids{}) << "not before the menu confirms";
+  EXPECT_TRUE(player->m_UseItemRequest.pending);
+
+  gui.m_bItemMenuConfirmed = true;
+  player->UpdateUseItemRequest();
+  EXPECT_EQ(player->made, Ids{0x10000044});
+  EXPECT_FALSE(gui.m_bItemMenuConfirmed);
+  EXPECT_FALSE(gui.AreMenusLocked());
+  EXPECT_EQ(player->GetControlLockCount(), 0);
+  EXPECT_FALSE(player->m_UseItemRequest.pending);
+  EXPECT_FALSE(player->m_UseItemRequest.confirmed);
+  player->made.clear();
+  player->UpdateUseItemRequest();
+  EXPECT_EQ(player->made, Ids{}) << "once";
+
+  // An object gone by the time of the answer: nothing is used.
+  player->m_UseItemRequest = {true, true, 0x7FFF0003u, Ref(caseItem)};
+  {
+    ScopedLogCapture log;
+    player->UpdateUseItemRequest();
+    EXPECT_TRUE(log.Contains("gone"));
+  }
+  EXPECT_EQ(player->made, Ids{});
+  EXPECT_FALSE(player->m_UseItemRequest.confirmed);
+  gameData.m_pGui = nullptr;
+}
+
+TEST_F(StartersTest, TheNearestFiveCharacters) {
+  StartersVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  // Characters ahead of him (he faces -z) at 100, 200, ... 700; one left out, one down.
+  std::vector<ZGEOM*> candidates;
+  for (int i = 1; i <= 7; ++i) {
+    const std::string name = "Npc" + std::to_string(i);
+    ZGEOM* npc = MakeGeomOf(ZWQ3Actor::kClassConstant, name.c_str());
+    ASSERT_NE(npc, nullptr);
+    ASSERT_TRUE(root->AddChild(npc->GetBaseGeom(), 0));
+    npc->GetBaseGeom()->SetPosition(ZVec3{0.0f, 0.0f, -100.0f * float(i)});
+    candidates.push_back(npc);
+  }
+  // Listed farthest first: the order of the candidates does not matter.
+  std::vector<ZGEOM*> reversed(candidates.rbegin(), candidates.rend());
+  auto* excluded = static_cast<ZWQ3Actor*>(MakeGeomOf(ZWQ3Actor::kClassConstant, "Excluded"));
+  auto* down = static_cast<ZWQ3Actor*>(MakeGeomOf(ZWQ3Actor::kClassConstant, "Down"));
+  ASSERT_TRUE(excluded && down);
+  ASSERT_TRUE(root->AddChild(excluded->GetBaseGeom(), 0));
+  ASSERT_TRUE(root->AddChild(down->GetBaseGeom(), 0));
+  excluded->m_bExcluded = true;
+  down->SetActorState(0);
+  reversed.push_back(excluded);
+  reversed.push_back(down);
+  reversed.push_back(player);
+  ZGEOM* item = Item(nullptr, 46);
+  reversed.push_back(item);
+  const std::uint32_t drawn[] = {Ref(candidates[1]), Ref(candidates[6]), Ref(item)};
+
+  player->UpdateNearestActors(reversed.data(), int(reversed.size()), drawn, 3);
+  ASSERT_EQ(player->m_nNearestActors, 5);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(player->m_aNearestActors[i].actor, Ref(candidates[std::size_t(i)]));
+    EXPECT_EQ(player->m_aNearestActors[i].visible, i == 1);
+  }
+  // A nearer one arrives: the fifth leaves.
+  ZGEOM* close = MakeGeomOf(ZWQ3Actor::kClassConstant, "Close");
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(root->AddChild(close->GetBaseGeom(), 0));
+  close->GetBaseGeom()->SetPosition(ZVec3{30.0f, 0.0f, 40.0f});  // 50 away, behind him
+  reversed.push_back(close);
+  player->UpdateNearestActors(reversed.data(), int(reversed.size()), drawn, 3);
+  ASSERT_EQ(player->m_nNearestActors, 5);
+  EXPECT_EQ(player->m_aNearestActors[0].actor, Ref(close));
+  EXPECT_FLOAT_EQ(player->m_aNearestActors[0].distance, 50.0f);
+  EXPECT_GT(player->m_aNearestActors[0].angle, 1.5f) << "behind him";
+  EXPECT_LT(player->m_aNearestActors[1].angle, 0.01f) << "straight ahead";
+  EXPECT_EQ(player->m_aNearestActors[4].actor, Ref(candidates[3]));
+}
+
+TEST_F(StartersTest, TheFirstPersonViewHidesWhatIsInTheHands) {
+  StartersVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZWQ3ItemWeapon* pistol = Weapon(player, 5);
+  ZWQ3Item* tool = Item(player, 46);
+  ZGEOM* pistolModel = MakeGeomOf(kTestGeomConstant, "PistolModel");
+  ZGEOM* toolModel = MakeGeomOf(kTestGeomConstant, "ToolModel");
+  ZGEOM* sleeve = MakeChild("Sleeve", root);
+  ASSERT_TRUE(pistol && tool && pistolModel && toolModel && sleeve);
+  ASSERT_TRUE(pistol->AddChild(pistolModel->GetBaseGeom(), 0));
+  ASSERT_TRUE(tool->AddChild(toolModel->GetBaseGeom(), 0));
+  player->m_aFirstPersonHidden.push_back(Ref(sleeve));
+  auto hidden = [](ZGEOM* geom) { return (geom->GetBaseGeom()->GetFlags() & kGeomHidden) != 0; };
+
+  Hold(player, pistol, nullptr);
+  player->EnterFirstPersonView();
+  EXPECT_TRUE(player->m_bFirstPersonPrepared);
+  EXPECT_TRUE(hidden(pistolModel));
+  EXPECT_TRUE(hidden(sleeve));
+  // What comes into a hand is hidden; what leaves it is drawn again.
+  player->AttachToRightHand(Ref(tool));
+  EXPECT_TRUE(hidden(toolModel));
+  EXPECT_FALSE(hidden(pistolModel));
+  player->LeaveFirstPersonView();
+  EXPECT_FALSE(player->m_bFirstPersonPrepared);
+  EXPECT_FALSE(hidden(toolModel));
+  EXPECT_FALSE(hidden(sleeve));
+  // Outside the first-person view nothing is hidden.
+  player->AttachToRightHand(Ref(pistol));
+  EXPECT_FALSE(hidden(pistolModel));
+}
+
+TEST_F(StartersTest, DraggingABodyAndLettingItGo) {
+  StartersVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZGEOM* first = MakeGeomOf(ZWQ3Actor::kClassConstant, "First");
+  ZGEOM* second = MakeGeomOf(ZWQ3Actor::kClassConstant, "Second");
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(root->AddChild(first->GetBaseGeom(), 0));
+  ASSERT_TRUE(root->AddChild(second->GetBaseGeom(), 0));
+  player->m_fMovementSpeedPrc = 1.0f;
+  levelControl.heard.clear();
+  player->EndDrag(first);
+  EXPECT_EQ(player->GetDraggedBody(), Ref(first));
+  EXPECT_FLOAT_EQ(player->m_fMovementSpeedPrc, 0.0f);
+  EXPECT_EQ(levelControl.heard, std::vector<std::string>{"entered"});
+  // Another body while dragging: the first is let go, the second taken, the controller told once.
+  levelControl.heard.clear();
+  player->EndDrag(second);
+  EXPECT_EQ(player->GetDraggedBody(), Ref(second));
+  EXPECT_EQ(levelControl.heard, std::vector<std::string>{"entered"});
+  player->m_bViewToggleAllowed = false;
+  player->EndDrag(nullptr);
+  EXPECT_EQ(player->GetDraggedBody(), 0u);
+  EXPECT_TRUE(player->m_bViewToggleAllowed);
+  EXPECT_EQ(player->GetStateFlags() & ZPlayer::kStateDragging, 0u);
+}
+
+TEST_F(StartersTest, TheHoldPoseFollowsTheHeldItems) {
+  const char* const kPoses[] = {"/FirstPerson/UB_1P_Hold_Binoculars", "/UB/UB_Hold_Gun_Side",
+                                "/FirstPerson/UB_1P_Hold_Dual_Duel", "/UB/UB_Hold_Gun_Front",
+                                "/CloseCombat/UB_TightenGarrot", "/CloseCombat/UB_Tighten_Garrot_Crouch",
+                                "/UB/UB_Hold_Suitcase", "/Crouch/UB_Crouch_HoldSuitcase", "/UB/UB_Hold_Crate",
+                                "/Weapon/UB_HoldRifle", "/FirstPerson/UB_1P_Hold_MP5", "/Weapon/UB_HoldGun",
+                                "/CloseCombat/UB_Hold_Knife"};
+  ZAnimResourceDesc d;
+  ZAnimResourceDesc::AnimationSet set;
+  set.name = "Sets\\Hero";
+  for (std::size_t i = 0; i < std::size(kPoses); ++i) {
+    ZAnimResourceDesc::Animation a;
+    a.name = kPoses[i];
+    a.frames = 10;
+    d.animations.push_back(a);
+    d.nameTable.push_back({kPoses[i], std::int16_t(i + 1)});
+    set.slots.push_back({std::int16_t(i + 1), {{0, std::uint16_t(i)}}});
+  }
+  d.sets.push_back(set);
+  LoadAnimations(d);
+  PlayerSetup setup;
+  setup.classConstant = kStartersVelmorConstant;
+  setup.animationSet = "Sets\\Hero";
+  auto* player = static_cast<StartersVelmor3*>(MakePlayerOf(setup));
+  ASSERT_NE(player, nullptr);
+  player->mode = wq3movement::kPrimaryMove;
+  ZWQ3ItemWeapon* pistol = Weapon(player, 5);
+  ZWQ3ItemWeapon* second = Weapon(player, 5);
+  ZWQ3ItemWeapon* rifle = Weapon(player, 6, IH_TWOHANDED);
+  ZWQ3ItemWeapon* knife = Weapon(player, 40);
+  ZWQ3Item* binoculars = Item(player, 266);
+  ZWQ3Item* wire = Item(player, 38);
+  ZWQ3Item* suitcase = Item(player, 61);
+  ZWQ3Item* crate = Item(player, 99, IH_TWOHANDED);
+  ZWQ3Item* tool = Item(player, 46);
+  ZGEOM* body = MakeGeomOf(ZWQ3Actor::kClassConstant, "Body");
+  ASSERT_TRUE(pistol && second && rifle && knife && binoculars && wire && suitcase && crate && tool && body);
+  ASSERT_TRUE(root->AddChild(body->GetBaseGeom(), 0));
+
+  const struct {
+    const char* what;
+    ZItem* right;
+    ZItem* left;
+    std::int32_t mode;
+    bool firstPerson, crouched, dragging, pair;
+    const char* pose;  // null: none
+  } kCases[] = {
+      {"binoculars before all", rifle, binoculars, wq3movement::kPrimaryMove, false, false, false, false,
+       "/FirstPerson/UB_1P_Hold_Binoculars"},
+      {"falling: none", rifle, nullptr, wq3movement::kFall, false, false, false, false, nullptr},
+      {"a human shield: none", pistol, nullptr, wq3movement::kHumanShield, false, false, false, false, nullptr},
+      {"dragging with a weapon", pistol, nullptr, wq3movement::kPrimaryMove, false, false, true, false,
+       "/UB/UB_Hold_Gun_Side"},
+      {"dragging empty-handed: none", nullptr, nullptr, wq3movement::kPrimaryMove, false, false, true, false, nullptr},
+      {"a pistol pair in first person", pistol, second, wq3movement::kPrimaryMove, true, false, false, true,
+       "/FirstPerson/UB_1P_Hold_Dual_Duel"},
+      {"a pistol pair", pistol, second, wq3movement::kPrimaryMove, false, false, false, true, "/UB/UB_Hold_Gun_Front"},
+      {"a knife", knife, nullptr, wq3movement::kPrimaryMove, false, false, false, false, "/CloseCombat/UB_Hold_Knife"},
+      {"the fibre wire", wire, nullptr, wq3movement::kPrimaryMove, false, false, false, false,
+       "/CloseCombat/UB_TightenGarrot"},
+      {"the fibre wire crouched", wire, nullptr, wq3movement::kPrimaryMove, false, true, false, false,
+       "/CloseCombat/UB_Tighten_Garrot_Crouch"},
+      {"a suitcase", nullptr, suitcase, wq3movement::kPrimaryMove, false, false, false, false, "/UB/UB_Hold_Suitcase"},
+      {"a suitcase crouched", nullptr, suitcase, wq3movement::kPrimaryMove, false, true, false, false,
+       "/Crouch/UB_Crouch_HoldSuitcase"},
+      {"a crate", crate, nullptr, wq3movement::kPrimaryMove, false, false, false, false, "/UB/UB_Hold_Crate"},
+      {"a rifle", rifle, nullptr, wq3movement::kPrimaryMove, false, false, false, false, "/Weapon/UB_HoldRifle"},
+      {"a rifle in first person", rifle, nullptr, wq3movement::kPrimaryMove, true, false, false, false,
+       "/FirstPerson/UB_1P_Hold_MP5"},
+      {"a pistol", pistol, nullptr, wq3movement::kPrimaryMove, false, false, false, false, "/Weapon/UB_HoldGun"},
+      {"an ordinary item: none", tool, nullptr, wq3movement::kPrimaryMove, false, false, false, false, nullptr},
+      {"empty hands: none", nullptr, nullptr, wq3movement::kPrimaryMove, false, false, false, false, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Hold(player, c.right, c.left);
+    player->mode = c.mode;
+    player->m_bFirstPersonPrepared = c.firstPerson;
+    player->m_nStanceFlags = c.crouched ? ZVelmor3::kStanceCrouch : 0;
+    player->m_pDualPartner = c.pair ? Ref(tool) : 0;
+    if (c.dragging) player->EndDrag(body);
+    const Animation::Header* expected = c.pose ? player->GetAnimationByName(c.pose) : nullptr;
+    ASSERT_TRUE(!c.pose || expected);
+    EXPECT_EQ(player->GetHoldPose(), expected);
+    player->EndDrag(nullptr);
+  }
+  player->m_pDualPartner = 0;
+  player->m_bFirstPersonPrepared = false;
 }
 
 }  // namespace vq::test
