@@ -10,13 +10,13 @@
 //
 // A frame (OnFrameUpdate), in order: the forced drag position's timers; the boid weight held
 // at 0 while suppressed; the inventory's cycling (without a HUD); the item to show; the input sample;
-// the view toggle (follow view and first person swap on the camera-toggle input); the weapons'
-// aim; the character in front of the player
+// the drop and throw inputs; the view toggle (follow view and first person swap on the
+// camera-toggle input); the weapons' aim; the nearest characters; the character in front of the player
 // (FindGround) for the action control; the smoothed position; the player base's frame (in
 // which the movement control turns the input into movement bits and the modes move him, and
 // "PickupItem" takes the nearest free item within reach); the weapons' firing and the hands'
 // IK; the request pair; the offer of the frame (and its use without a HUD); the hidden byte and the previous flag words; the status flags; the
-// seeable entry; the injecting timer and the item-stored flags.
+// seeable entry; the use-item request; the injecting timer and the item-stored flags.
 //
 // Saved (save-game channel only), after the player base: the status flags (m_bChangingClothes
 // .. m_bDragPosForced), m_fInjectingTime, the two zones, the rail geom and its four points;
