@@ -23,9 +23,9 @@ namespace vq::test {
 namespace {
 
 // An action of any id that runs until it is ended; it counts its endings.
-class HeldAction final : public ZLnkAction {
+class QueriedAction final : public ZLnkAction {
  public:
-  HeldAction(std::int32_t id, int* ends) : ZLnkAction(id), m_pEnds(ends) {}
+  QueriedAction(std::int32_t id, int* ends) : ZLnkAction(id), m_pEnds(ends) {}
   bool Begin() override { return true; }
   bool Update() override { return true; }
   void OnEnd() override {
@@ -52,7 +52,7 @@ class QueriesTest : public PlayerTestScene {
   }
   // The action runs as the player's current one.
   void Run(ZVelmor3* player, std::int32_t id, int* ends = nullptr) {
-    player->StartAction(new HeldAction(id, ends));
+    player->StartAction(new QueriedAction(id, ends));
     player->GetActionQueue()->Update();
     ASSERT_EQ(player->GetCurrentActionId(), id);
   }
@@ -162,8 +162,8 @@ TEST_F(QueriesTest, CancellingEndsTheRunningActionAndDropsTheQueue) {
   ASSERT_NE(player, nullptr);
   int ends = 0;
   Run(player, 0x10000030, &ends);
-  player->StartAction(new HeldAction(0x10000031, &ends));
-  player->StartAction(new HeldAction(0x10000032, &ends));
+  player->StartAction(new QueriedAction(0x10000031, &ends));
+  player->StartAction(new QueriedAction(0x10000032, &ends));
   ASSERT_EQ(player->GetActionQueue()->GetQueuedCount(), 3);
   player->CancelQueuedActions();
   EXPECT_EQ(ends, 1);
