@@ -73,12 +73,12 @@ class RecordingLevelControl : public ZWQ3LevelControl {
 using Ids = std::vector<std::int32_t>;
 
 // An action of any id that runs until it is cancelled.
-class HeldAction final : public ZVelmorAction {
+class StarterHeldAction final : public ZVelmorAction {
  public:
-  HeldAction(std::int32_t id, ZVelmor3* player) : ZVelmorAction(id, player) {}
+  StarterHeldAction(std::int32_t id, ZVelmor3* player) : ZVelmorAction(id, player) {}
   bool Begin() override { return true; }
   bool Update() override { return true; }
-  const char* GetName() const override { return "HeldAction"; }
+  const char* GetName() const override { return "StarterHeldAction"; }
 };
 
 class StartersTest : public PlayerTestScene {
@@ -141,7 +141,7 @@ class StartersTest : public PlayerTestScene {
   }
   // An action of that id runs (with nothing waiting behind it); nothing recorded.
   static void Run(StartersVelmor3* player, std::int32_t id) {
-    player->StartAction(new HeldAction(id, player));
+    player->StartAction(new StarterHeldAction(id, player));
     player->GetActionQueue()->Update();
     player->made.clear();
   }
