@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZSceneHooks.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/zwindows/manager/ZWindowEvent.h"
 #include "engine/zwindows/objects/ZWinSprites.h"
@@ -106,7 +107,8 @@ bool ZWINGROUP::HitTestChildren(ZWinPickRecord& pick, const ZVec3& point, const 
 
 void ZWINGROUP::Realign() {
   ZBaseGeom* self = m_pBaseGeom;
-  self->m_Flags |= kGeomBoundsToRecompute;
+  // Queued for re-placing as a realigned window object is (ZWINOBJ::Realign).
+  GetSceneHooks().OnRecordMoved(self);
   {
     winsprites::DeferralPause pause;
     UpdateBounds();

@@ -44,7 +44,8 @@ class ZWINGROUP : public ZGROUP {
   // hidden ones only with m_bPickHidden; child groups recurse, window objects run HitTest.
   // True when some object below took the pick.
   virtual bool HitTestChildren(ZWinPickRecord& pick, const ZVec3& point, const ZMat3& matrix);
-  // Recomputes the bounds and lets a parent window group realign too.
+  // Recomputes the bounds and lets a parent window group realign too; queues the record for
+  // re-placing as ZWINOBJ::Realign does.
   virtual void Realign();
   // The box (pixels, in the group's frame, y as the record's) of the children that are
   // neither hidden nor disabled; false, with centre and half size 0, when none counts.

@@ -7,6 +7,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZSceneHooks.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/zstdlib/math/ZCameraView.h"
@@ -420,7 +421,11 @@ void ZWINOBJ::UpdateBounds() {
 
 void ZWINOBJ::Realign() {
   ZBaseGeom* record = m_pBaseGeom;
-  record->m_Flags |= kGeomBoundsToRecompute;
+  // The record is to be re-placed with its new bounds: the scene's geom control queues it.
+  // The mark that says so is the control's own (kGeomQueued) and goes at its flush; set by
+  // hand, with the record in no queue, it would stay for good, every later move would pass
+  // the record over, and a saved state would load back to other bytes (loads drop the mark).
+  GetSceneHooks().OnRecordMoved(record);
   UpdateBounds();
   if (ZGEOM* parent = record->GetParent() ? record->GetParent()->GetGeom() : nullptr;
       parent && parent->IsKindOf<ZWINGROUP>())

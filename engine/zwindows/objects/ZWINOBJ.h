@@ -46,8 +46,6 @@ constexpr std::uint8_t kWinObjConstructed = 0x08;
 
 // The state mask of an object that no control state touches and no hit test finds.
 constexpr std::uint8_t kWinStateIndependent = 0x80;
-// Record flag: the bounds are to be recomputed.
-constexpr std::uint32_t kGeomBoundsToRecompute = 0x20000000u;
 // Sprite prim kind of the 2D sprite records.
 constexpr std::uint32_t kWinSpriteKind2D = 5;
 // The largest layer a window object draws in.
@@ -102,7 +100,8 @@ class ZWINOBJ : public ZSTDOBJ {
   // there is nothing to draw. Layer 0 is not allowed.
   virtual bool Draw(ZDrawBufferSimple* draw, const ZCameraView* view, const ZMat3& matrix, const ZVec3& position,
                     int layer);
-  // Recomputes the bounds (the alignment shift too) and lets a parent window group realign.
+  // Recomputes the bounds (the alignment shift too) and lets a parent window group realign;
+  // the record is queued for re-placing as a moved one is (while the scene tracks moves).
   virtual void Realign();
   // `point` is a screen point in the parent group's frame (pixels, y down). Hit when the point
   // lies strictly inside the aligned box and the object's depth (its z) is smaller than the

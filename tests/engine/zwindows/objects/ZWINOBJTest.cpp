@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/enginedata/database/ZEngineGeomControl.h"
 #include "engine/drawing/prim/ZPrimData.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/system/modules/ZDrawBufferSimple.h"
@@ -439,6 +440,58 @@ TEST_F(WinObjTest, SavedStateRoundTripsAndTheLayerIsClampedOnLoad) {
     saved->m_nLayer = layer;
     ASSERT_TRUE(test::LoadObjectState(*loaded, test::SaveObjectState(*saved)));
     EXPECT_EQ(loaded->m_nLayer, 16);
+  }
+}
+
+// Realigning tells the scene's geom control that the object moved: the record then waits in the
+// control's queue, and the queued mark it carries goes at the next flush. A record left marked
+// but never queued would be passed over by every later move, and a saved state (which never
+// takes the mark back) would load back to other bytes.
+TEST_F(WinObjTest, ARealignedObjectWaitsForTheGeomControlOnlyUntilItsFlush) {
+  ZEngineGeomControl control;
+  const struct {
+    const char* what;
+    bool placeFirst;  // placed before it realigns, as a scene's load does
+    bool groupOnly;   // the group realigns, not the object
+  } cases[] = {
+      {"an object realigned", false, false},
+      {"an object placed, then realigned", true, false},
+      {"a group realigned", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZWINGROUP* group = MakeGroup("group", root);
+    ZWINOBJ* obj = MakeObj("obj", group);
+    GiveSprites(obj, 2, 1, 0.0f, 0.0f, 8.0f);
+    control.Update();
+    if (c.placeFirst) obj->SetPosition(ZVec3{-4.0f, 7.0f, 0.0f});
+    if (c.groupOnly)
+      group->Realign();
+    else
+      obj->SetScale(2.0f, 2.0f);
+    control.Update();
+    EXPECT_FALSE(obj->GetBaseGeom()->GetFlags() & kGeomQueued) << "the object";
+    EXPECT_FALSE(group->GetBaseGeom()->GetFlags() & kGeomQueued) << "the group";
+    // A later move is queued, as any record's is.
+    obj->SetPosition(ZVec3{5.0f, 9.0f, 0.0f});
+    EXPECT_EQ(control.QueuedCount(), 1);
+    control.Update();
+
+    // Restored the way a saved game is: read while the control tracks no moves, realigned by
+    // its own load, then flushed. It stands where it was saved and saves the same bytes.
+    const std::vector<std::uint8_t> saved = test::SaveObjectState(*obj);
+    obj->SetPosition(ZVec3{0.0f, 0.0f, 0.0f});
+    control.Update();
+    control.SetEnabled(false);
+    ASSERT_TRUE(test::LoadObjectState(*obj, saved));
+    obj->Realign();
+    control.SetEnabled(true);
+    control.Update();
+    ZVec3 at;
+    obj->GetBaseGeom()->GetPosition(at);
+    EXPECT_EQ(at.x, 5.0f);
+    EXPECT_EQ(at.y, 9.0f);
+    EXPECT_TRUE(test::SaveObjectState(*obj) == saved) << "loaded back, it saves other bytes";
   }
 }
 
