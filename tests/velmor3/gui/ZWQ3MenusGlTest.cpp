@@ -9,9 +9,9 @@
 // 640 x 480 screen (the shared menu fixture, MenuGlTest); the 480 x 480 target is the screen's
 // middle, pixels 80..559 across and 0..479 down, which holds the windows, centred on the screen.
 // Three pictures: the Options window (tests/velmor3/gui/data/options_window.png; the demo's
-// slider templates hold no thumb, track or value text, so a slider shows its name alone), the
-// About window's page of tagged text (about_page.png) and the Controls window with its list's
-// arrow (controls_window.png).
+// sliders show their names, tracks and thumbs, the music at the top, the effects at 40 and the
+// rest at 0), the About window's page of tagged text (about_page.png) and the Controls window
+// with its list's arrow (controls_window.png).
 //
 // The references are made again by running this program with VQ_WRITE_REFERENCE=1 in the
 // environment (from the build folder: VQ_SOURCE_DIR=$PWD/.. VQ_WRITE_REFERENCE=1
@@ -127,12 +127,17 @@ class DemoMenusGl : public test::MenuGlTest {
         EXPECT_TRUE(static_cast<ZWINPIC*>(geom)->SetPicturePrim(std::uint32_t(value.integer))) << desc.name;
       } else if (value.name == "FontPrim" && geom->IsKindOf<ZTTFONT>()) {
         EXPECT_TRUE(static_cast<ZTTFONT*>(geom)->SetFontPrim(std::uint32_t(value.integer))) << desc.name;
+      } else if ((value.name == "m_nWidth" || value.name == "m_nHeight") && geom->IsKindOf<ZFRAME>()) {
+        auto* frame = static_cast<ZFRAME*>(geom);
+        (value.name == "m_nWidth" ? frame->m_nWidth : frame->m_nHeight) = std::int32_t(value.integer);
       } else if (value.name == "Pieces" && geom->IsKindOf<ZFRAME>()) {
         frames.push_back({static_cast<ZFRAME*>(geom), value.paths});
       } else if (value.name == "m_WindowsRef" && geom->IsKindOf<ZWINDOW>() && value.paths.size() == 1) {
         EXPECT_EQ(value.paths.front(), "MenuZWindows");
         static_cast<ZWINDOW*>(geom)->m_WindowsRef = Ref(windows);
-      } else if (value.name != "Position") {
+      } else if (value.name == "Position" && value.type == ZSceneProperty::kVec3) {
+        geom->SetPosition(ZVec3{value.vec[0], value.vec[1], value.vec[2]});
+      } else {
         ADD_FAILURE() << "the menu tree's geom \"" << desc.name << "\" has the value \"" << value.name
                       << "\", which this test does not give it";
       }
@@ -235,6 +240,18 @@ TEST_F(DemoMenusGl, TheOptionsAboutAndControlsWindowsShowAsTheirPictures) {
     ASSERT_NE(view, nullptr) << name << " shows no slider";
     EXPECT_FALSE(view->GetBaseGeom()->GetFlags() & kGeomHidden) << name;
   }
+  // The right key moves two of them, as a player would: the music to the top, the effects to
+  // 40 (the step is 10); the others stay at 0, as this test's store holds no user settings.
+  const struct {
+    const char* name;
+    int presses;
+    std::int32_t value;
+  } moved[] = {{"MusicVolume", 12, 100}, {"SfxVolume", 4, 40}};
+  for (const auto& m : moved) {
+    ZSlider* view = dynamic_cast<ZGUISlider*>(menus.FindElement(m.name))->GetSliderView();
+    for (int i = 0; i < m.presses; ++i) view->Navigate(126);
+    EXPECT_EQ(view->GetValue(), m.value) << m.name;
+  }
   DrawShown(windows);
   if (HasFatalFailure()) return;
   // On the target (the window, 440 x 400, at 20..459 across and 40..439 down): the title in the
@@ -245,6 +262,15 @@ TEST_F(DemoMenusGl, TheOptionsAboutAndControlsWindowsShowAsTheirPictures) {
       {200, 42, 0x3F3F3Fu, "the title's O, in the bold heading font"},
       {22, 90, 0x3F3410u, "the P of the focused profile-name field, in the focus colour"},
       {121, 118, 0x323232u, "the M of the music slider's name, in the normal colour"},
+      // The tracks, 110 pixels long from x 240, and the thumbs (8 x 16) centred where their
+      // values stand along them: the music at the end, the effects at 40, the speech at 0.
+      {300, 120, 0x3F3F3Fu, "the music slider's track"},
+      {349, 148, 0x3F3F3Fu, "the effects slider's track, its last pixel"},
+      {351, 148, 0x000000u, "past the end of the effects slider's track"},
+      {351, 115, 0x404040u, "the music thumb at the track's end"},
+      {283, 143, 0x404040u, "the effects thumb, 44 pixels along"},
+      {241, 143, 0x000000u, "where the effects thumb would stand at 0"},
+      {239, 171, 0x404040u, "the speech thumb at 0"},
       {440, 470, 0x000000u, "below the window"},
   });
   ExpectFrameMatchesReference("tests/velmor3/gui/data/options_window.png");
