@@ -99,7 +99,7 @@ void ZVelmor3::LeaveFirstPersonView() {
 void ZVelmor3::EndDrag(ZGEOM* body) {
   const bool dragging = (GetStateFlags() & kStateDragging) != 0;
   if (!body) {
-    if (dragging) m_bViewToggleAllowed = true;
+    if (dragging) EndForcedConsoleCamera();
     ZPlayer::EndDrag(nullptr);
     return;
   }

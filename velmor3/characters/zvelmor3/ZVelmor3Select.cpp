@@ -71,7 +71,8 @@ ZItem* CaseContent(ZItem* item) {
 
 
 // Whether a hand action runs: the item actions 3 to 11, or a place, retrieve or key-card
-// action. Reloads do not count, nor do actions still waiting in the queue.
+// action. Reloads do not count, nor (unlike IsBusyWithAction) do actions still waiting in the
+// queue: an item chosen while the right hand's get-out waits goes to the left hand.
 static bool IsBusyWithHandAction(const ZVelmor3& player) {
   const std::int32_t running = player.GetCurrentActionId();
   if (running >= ZLNKWHANDS::kActPickupLeft && running <= ZLNKWHANDS::kActSwap) return true;

@@ -794,4 +794,31 @@ TEST_F(DualPairTest, StoringAndDroppingThePairGoThroughThePickup) {
   EXPECT_TRUE(player->IsActionActive(10));
 }
 
+// Beside a case in the left hand only the pair's first pistol comes out, into the right hand,
+// with what the pickup can give it; the case stays, and putting the pair away puts that half
+// away alone.
+TEST_F(DualPairTest, BesideACaseOnlyTheFirstPistolComesOut) {
+  SetUpPair(6);
+  ZWQ3Item* suitcase = Item(61);
+  ASSERT_NE(suitcase, nullptr);
+  player->AttachToLeftHand(Ref(suitcase));
+  ASSERT_TRUE(player->TakeDualPair(pickup, true));
+  ZItemWeapon* first = player->GetRightHandWeapon();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetWeaponTemplate(), pistolT);
+  EXPECT_EQ(player->GetLeftHandItem(), suitcase);
+  EXPECT_TRUE(player->HasDualWeapons());
+  EXPECT_EQ(pickup->GetRoundsInClip(), 0u);
+  ZItemAmmo* ammo = player->FindAmmoForWeapon(first);
+  ASSERT_NE(ammo, nullptr);
+  EXPECT_EQ(first->GetRoundsInClip() + ammo->GetRounds(), 6u) << "no round lost or made";
+
+  first->SetRoundsInClip(3);
+  ASSERT_TRUE(player->PutAwayDual(true));
+  EXPECT_EQ(player->GetRightHandItem(), nullptr);
+  EXPECT_EQ(player->GetLeftHandItem(), suitcase);
+  EXPECT_FALSE(player->HasDualWeapons());
+  EXPECT_EQ(pickup->GetRoundsInClip(), 3u);
+}
+
 }  // namespace vq::test
