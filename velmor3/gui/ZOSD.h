@@ -1,7 +1,7 @@
 // ZOSD: the HUD of a level. The least of it: the values the cameras and the player write (the
 // scope flag, the displays switched on or off, the subtitle and information lines, the weapon
-// and held item shown, the crosshair, the current-weapon value); the HUD's drawing is not built
-// yet.
+// and held item shown, the crosshair, the current-weapon value, the health bar, the auxiliary
+// window); the HUD's drawing is not built yet.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,13 @@ class ZOSD {
   }
   std::uint32_t GetHeldItemShown() const { return m_rHeldItem; }
 
+  // The health bar, in percent of the maximum (0 to 100).
+  void SetHealth(float percent) { m_fHealthPercent = percent; }
+  float GetHealth() const { return m_fHealthPercent; }
+  // The auxiliary window (the item and map pages the menu mode opens beside the HUD).
+  void ShowAuxWindow(bool shown) { m_bAuxWindow = shown; }
+  bool IsAuxWindowShown() const { return m_bAuxWindow; }
+
   bool m_bScopeFlag = false;  // the scope view is up: the HUD draws the scope's displays
 
  private:
@@ -48,6 +55,8 @@ class ZOSD {
   std::uint32_t m_rHeldItem = 0;
   std::int32_t m_nWeaponShown = 0;
   bool m_bCrosshair = false;
+  float m_fHealthPercent = 100.0f;
+  bool m_bAuxWindow = false;
 
  public:
   std::int32_t m_nCurrentWeapon = 0;  // the current-weapon value: the item type last put away

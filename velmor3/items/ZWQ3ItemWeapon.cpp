@@ -56,6 +56,7 @@ void ZWQ3ItemWeapon::OnInitStage3() {
 }
 
 void ZWQ3ItemWeapon::Fire() {
+  if (!m_bWeaponEnabled) return;
   const ZGEOMREF self = GetRefFromGeom(this);
   ZItemWeapon::Fire();
   // The shot may have ended the weapon (a projectile's hit, the holder's answer).

@@ -23,6 +23,8 @@ class ZWQ3ItemTemplateWeapon : public ZItemTemplateWeapon {
   virtual std::int32_t GetItemType() const { return m_lItemType; }
 
   std::int32_t m_lItemType = 0;
+  // How much a character holding it threatens others (the player's threat value scales it).
+  float m_fThreatValue = 0.0f;
 };
 
 class ZWQ3ItemWeapon : public ZItemWeapon {
@@ -34,8 +36,11 @@ class ZWQ3ItemWeapon : public ZItemWeapon {
   static constexpr std::int32_t kNoiseShot = 1;
 
   // The base's shot, then the shot's noise at the weapon for the characters that hear, made
-  // by the holder (who therefore does not hear it).
+  // by the holder (who therefore does not hear it). Nothing while the weapon is switched off.
   void Fire() override;
+  // Switched off, the weapon does not fire (its holder's near death switches it off).
+  void SetWeaponEnabled(bool on) { m_bWeaponEnabled = on; }
+  bool IsWeaponEnabled() const { return m_bWeaponEnabled; }
 
   // The base stage, then the model is looked for.
   void OnInitStage3() override;
@@ -49,6 +54,7 @@ class ZWQ3ItemWeapon : public ZItemWeapon {
   ZGEOMREF m_rModel = 0;
   // One of the two instances of a player's pistol pair, made by him and reused.
   bool m_bDualInstance = false;
+  bool m_bWeaponEnabled = true;
 };
 
 class ZWQ3ItemTemplateBomb : public ZWQ3ItemTemplateWeapon {

@@ -5,6 +5,12 @@ namespace vq {
 namespace {
 int s_nCurrentMission = 0;
 bool s_bCampaignRun = false;
+struct SelectedItem {
+  std::int32_t type;
+  std::uint32_t upgrades;
+};
+SelectedItem s_aSelected[ZProfileData::kMaxSelectedItems];
+int s_nSelected = 0;
 }  // namespace
 
 int ZProfileData::GetCurrentMission() { return s_nCurrentMission; }
@@ -16,5 +22,27 @@ const char* ZProfileData::GetMissionName(int mission) {
 bool ZProfileData::IsCampaignRun() { return s_bCampaignRun; }
 void ZProfileData::SetCurrentMission(int mission) { s_nCurrentMission = mission; }
 void ZProfileData::SetCampaignRun(bool campaign) { s_bCampaignRun = campaign; }
+
+bool ZProfileData::GetSelectedItem(std::int32_t itemType, std::uint32_t* upgrades) {
+  for (int i = 0; i < s_nSelected; ++i) {
+    if (s_aSelected[i].type != itemType) continue;
+    if (upgrades) *upgrades = s_aSelected[i].upgrades;
+    return true;
+  }
+  return false;
+}
+
+bool ZProfileData::SelectItem(std::int32_t itemType, std::uint32_t upgrades) {
+  for (int i = 0; i < s_nSelected; ++i) {
+    if (s_aSelected[i].type != itemType) continue;
+    s_aSelected[i].upgrades = upgrades;
+    return true;
+  }
+  if (s_nSelected >= kMaxSelectedItems) return false;
+  s_aSelected[s_nSelected++] = SelectedItem{itemType, upgrades};
+  return true;
+}
+
+void ZProfileData::ClearSelectedItems() { s_nSelected = 0; }
 
 }  // namespace vq

@@ -1,6 +1,7 @@
 // ZWQ3LevelControl: the mission controller of a level, as the player's item tests ask it. The
 // least of it: how many uses of an item type the level allows (kUnlimited for no limit, 0 for
-// none) and whether it lets an item be used on a character; the game data holds the level's
+// none), whether it lets an item be used on a character, and the player's health and death
+// hooks; the game data holds the level's
 // one. A level's own controller overrides both; the controller itself is not built yet.
 #pragma once
 
@@ -44,6 +45,11 @@ class ZWQ3LevelControl {
   // The player's hold pose while the level sets one; null leaves it to him.
   virtual const Animation::Header* GetHoldPose(ZGEOM* /*player*/) { return nullptr; }
   virtual bool TakeOverRetrieving(ZGEOM* /*container*/, ZItem* /*item*/, bool& /*started*/) { return false; }
+  // The player's health fell below 2 in mission 0 (the training's hint).
+  virtual void OnHealthCritical(float /*health*/) {}
+  // The player died; and when (game seconds), for a death shown as a ragdoll.
+  virtual void OnPlayerDied() {}
+  virtual void SetDeathTime(float /*seconds*/) {}
 };
 
 }  // namespace vq

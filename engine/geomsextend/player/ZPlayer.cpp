@@ -40,6 +40,7 @@ namespace vq {
 ZGeomClassEntry& ZPlayer::StaticClassEntry() { return geomclass::ZPlayer; }
 
 std::uint8_t ZPlayer::s_ControlFlag = 0;
+bool ZPlayer::s_bInvulnerable = false;
 
 namespace playerbase {
 

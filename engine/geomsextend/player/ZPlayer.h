@@ -322,6 +322,11 @@ class ZPlayer : public ZLNKWHANDS, public IGamePlayer, public ZMovementPlayer {
  protected:
   static std::uint8_t s_ControlFlag;
 
+ public:
+  // The class-wide invulnerability switch (a debugging aid): damage takes no health and the
+  // player does not die while it is on. Off unless a program turns it on.
+  static bool s_bInvulnerable;
+
   // "MSG_MOVEMODIFY" (ZPlayerPush.cpp).
   void OnMoveModify(ZMoveModifyRecord& push);
   // Deletes the registered modes and clears the table.

@@ -29,6 +29,7 @@
 #include "velmor3/background/guides/ZWQ3VelmorMovementGuide.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
+#include "velmor3/characters/zvelmor3/ZTimeMultEffectControl.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementPrimaryMove.h"
 #include "velmor3/items/ZWQ3Item.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
@@ -80,6 +81,7 @@ constexpr std::int32_t kViewHoldingActions[] = {0x10000001, 0x10000002, 0x100000
 }  // namespace velmor3player
 
 ZVelmor3::ZVelmor3() : ZWQ3MovementControl(this), m_pGuideFinder(std::make_unique<MovementGuideCandidates>()) {
+  m_pTimeMultEffect = std::make_unique<ZTimeMultEffectControl>();
   GetActionDispatcher();
   for (int i = 0; i < kMessageCount; ++i) m_aMessageIds[i] = velmor3player::MessageId(kMessageNames[i]);
   s_msgVelmorAboutToDie = velmor3player::MessageId("VelmorAboutToDie");
@@ -89,7 +91,8 @@ ZVelmor3::ZVelmor3() : ZWQ3MovementControl(this), m_pGuideFinder(std::make_uniqu
   m_fMaxHealth = kInitialHealth;
 }
 
-ZVelmor3::~ZVelmor3() = default;
+// A near death the scene ends in gives its lock of the clock's scale back.
+ZVelmor3::~ZVelmor3() { ReleaseNearDeathTimeLock(); }
 
 bool ZVelmor3::AddCombineEntry(std::int32_t firstType, std::int32_t secondType, ZGEOMREF group) {
   if (m_nCombineEntries >= kMaxCombineEntries) {
@@ -215,9 +218,11 @@ void ZVelmor3::OnFrameUpdate() {
 
   ++m_nFrameUpdates;
   UpdateForcedDragPosition(now);
+  UpdateNearDeath();
   UpdateBoidWeight();
   if (!ZWQ3GameData::Get() || !ZWQ3GameData::Get()->m_pOSD) CycleInventory();  // the HUD cycles it otherwise
   m_pItemToShow = nullptr;
+  m_pTimeMultEffect->Update();
 
   ReadInput(now, IsInteractionBlocked());
   UpdateDropAndThrowInput();
@@ -240,6 +245,7 @@ void ZVelmor3::OnFrameUpdate() {
   if (frameTime > 0.0f) ZVec3::ScaleTo(m_vVelocity, moved, 1.0f / frameTime);
 
   UpdateFiring();
+  UpdateTemporaryHealth(frameTime);
   UpdateIK();
   if (m_RequestPair[0] && m_RequestPair[1]) m_RequestPair[0] = m_RequestPair[1] = 0;
   UpdateOfferedAction();
@@ -323,6 +329,11 @@ void ZVelmor3::SerializeOwnFields(ISerializerStream* stream) {
   s.SerializeFloatArray(s.GetKeyId("m_RailInfo.vColiPt"), &m_RailInfo.vColiPt.x, 3);
 }
 
+void ZVelmor3::SerializeTimeMultEffect(ISerializerStream* stream) {
+  if (stream->BeginField(stream->GetKeyId("m_pTimeMultEffect"), kFieldObject)) stream->SerializeObject(*m_pTimeMultEffect);
+  stream->EndField(kFieldObject);
+}
+
 void ZVelmor3::CheckLoadedFields() {
   std::string path;
   auto report = [&](const char* field, double value) {
@@ -355,6 +366,7 @@ void ZVelmor3::Save(ISerializerStream* stream) {
   ZWQ3MovementControl::Save(stream);
   ZWQ3InputControl::Save(stream);
   ZWQ3WeaponsControl::Save(stream);
+  SerializeTimeMultEffect(stream);
   bool aimCallback = HasAimTargetCallback();
   SerializeKeyedBool(*stream, "hasAimTargetCallBack", aimCallback);
 }
@@ -366,6 +378,7 @@ void ZVelmor3::Load(ISerializerStream* stream) {
   ZWQ3MovementControl::Load(stream);
   ZWQ3InputControl::Load(stream);
   ZWQ3WeaponsControl::Load(stream);
+  SerializeTimeMultEffect(stream);
   bool aimCallback = false;
   SerializeKeyedBool(*stream, "hasAimTargetCallBack", aimCallback);
   if (aimCallback) InstallAimTargetCallback();

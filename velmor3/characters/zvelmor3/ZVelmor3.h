@@ -8,19 +8,22 @@
 // whole player's (serialising the player through any of its bases serialises all of it); the
 // player's own Load and Save call each mixin's serialiser explicitly.
 //
-// A frame (OnFrameUpdate), in order: the forced drag position's timers; the boid weight held
-// at 0 while suppressed; the inventory's cycling (without a HUD); the item to show; the input sample;
-// the drop and throw inputs; the view toggle (follow view and first person swap on the
-// camera-toggle input); the weapons' aim; the nearest characters; the character in front of the player
-// (FindGround) for the action control; the smoothed position; the player base's frame (in
-// which the movement control turns the input into movement bits and the modes move him, and
-// "PickupItem" takes the nearest free item within reach); the weapons' firing and the hands'
-// IK; the request pair; the offer of the frame (and its use without a HUD); the hidden byte and the previous flag words; the status flags; the
-// seeable entry; the use-item request; the injecting timer and the item-stored flags.
+// A frame (OnFrameUpdate), in order: the forced drag position's timers; near death; the boid
+// weight held at 0 while suppressed; the inventory's cycling (without a HUD); the item to show;
+// the slow-motion effect; the input sample; the drop and throw inputs; the view toggle (follow
+// view and first person swap on the camera-toggle input); the weapons' aim; the nearest
+// characters; the character in front of the player (FindGround) for the action control; the
+// smoothed position; the player base's frame (in which the movement control turns the input
+// into movement bits and the modes move him, and "PickupItem" takes the nearest free item
+// within reach); the weapons' firing, the drain of temporary health and the hands' IK; the
+// request pair; the offer of the frame (and its use without a HUD); the hidden byte and the
+// previous flag words; the status flags; the seeable entry; the use-item request; the injecting
+// timer and the item-stored flags.
 //
 // Saved (save-game channel only), after the player base: the status flags (m_bChangingClothes
 // .. m_bDragPosForced), m_fInjectingTime, the two zones, the rail geom and its four points;
-// then the movement, input and weapons controls' own fields. A saved value out of range (a
+// then the movement, input and weapons controls' own fields and the slow-motion effect
+// ("m_pTimeMultEffect"). A saved value out of range (a
 // negative zone, an injecting time that is negative or not a number) is logged and loads as
 // its default.
 //
@@ -53,6 +56,8 @@ struct ZDamageInfo;
 class ZLnkActionQueue;
 class ZWQ3Actor;
 class ZWQ3ItemTemplate;
+class ZTimeMultEffectControl;
+class ZPostFilterAnimEvent;
 
 namespace Animation {
 struct Header;
@@ -815,19 +820,109 @@ class ZVelmor3 : public ZPlayer,
 
  public:
 
-  // --- Health (ZVelmor3Health.cpp). The least of it: damage lowers health and a player whose
-  // health runs out dies; the near-death state, hit reactions, pain voice, armour and the HUD's
-  // health bar are not built yet.
-  // Lowers health by the amount; at or below 0 he dies. False when nothing was taken (dead).
+  // --- Health, damage, death and remote bombs (ZVelmor3Health.cpp)
+  // A located hit: its damage, where it struck and from where, the body part (0: found from
+  // the point and direction by the hit-zone test) and whether the first-person reactions are
+  // meant.
+  struct HitRecord {
+    float amount = 0.0f;
+    ZVec3 point{0.0f, 0.0f, 0.0f};
+    ZVec3 direction{0.0f, 0.0f, 0.0f};
+    std::uint8_t bodyPart = 0;
+    bool firstPerson = false;
+  };
+  static constexpr int kMaxPlacedBombs = 3;
+  // At most one hurt animation in this many ticks (half a second).
+  static constexpr std::int32_t kHurtAnimTicks = 513;
+  static constexpr float kFixedDamage = 20.0f;
+  // Seconds temporary health stays before it drains at one point a second.
+  static constexpr float kTemporaryHealthDelay = 120.0f;
+  // The damage kind whose amount is taken as it is (other kinds: the weapon's by distance).
+  static constexpr std::int32_t kDamageKindPlain = 7;
+  static constexpr std::int32_t kItemTypeBombRemote = 9;
+  static constexpr std::int32_t kItemTypeKevlarVest = 174;
+  static constexpr std::int32_t kStanceFalling = 0x400;
+  // Lowers health by the amount; nothing while near death. At 0 or below: a hidden player
+  // leaves his hiding place, a falling one outside mission 0 dies, anyone else goes into near
+  // death; above 0 the pain voice and (once in kHurtAnimTicks) the hurt animation. An amount
+  // below 0 or not a number is refused with a log line (false); true otherwise.
   bool ApplyDamage(float amount);
-  // A located hit: its damage (the amount; the point and direction choose no reaction yet).
-  void ApplyHit(float amount, const ZVec3& point, const ZVec3& direction);
-  // A projectile's hit: ignored when he is dead, when the attacker no longer resolves or is
-  // himself, or while he is invulnerable; otherwise a hit of the record's amount.
+  // The hit reaction of the body part hit, then its damage times the part's multiplier (head
+  // and face count as the torso unless m_bHeadHitsCount). A sneaking player stops sneaking.
+  void ApplyHit(const HitRecord& hit);
+  // A projectile's hit: ignored when he is dead, when the shooter no longer resolves or is
+  // himself, or while he is invulnerable. Kind 7 hurts by the record's amount, any other kind
+  // by the weapon's damage at the shooter's distance; the kevlar vest lessens it.
   void ApplyProjectileHit(const ZDamageInfo& hit);
-  // Death: the dead state bit (0x40000) is set; true when he died now, false when already dead.
+  // ApplyHit with the record's amount, hit point and direction (mission controllers).
+  void ApplyRecordedHit(const ZDamageInfo& record);
+  // ApplyDamage (kFixedDamage) (mission controllers).
+  void ApplyFixedDamage();
+  // Heals (a running near death ends first: he survives), never above m_fMaxHealth; temporary
+  // health stays kTemporaryHealthDelay seconds, then drains. An amount not above 0 or not a
+  // number heals nothing.
+  void AddHealth(float amount, bool temporary);
+  // The frame's drain of temporary health over `seconds`, never below 1.0.
+  void UpdateTemporaryHealth(float seconds);
+  // Death: the dead state bit (0x40000), the slowed clock, the locks, the camera, the death
+  // presentation (when asked) and the hand items laid down. False when the class-wide
+  // invulnerability switch keeps him alive, or when he is dead already.
   virtual bool OnDeath(bool presentation, bool forceRagdoll);
   bool IsDead() const { return (GetStateFlags() & kStateDown) != 0; }
+  // Lists a remote bomb he placed (only a ZWQ3ItemBomb, at most kMaxPlacedBombs, a bomb once);
+  // the count listed.
+  std::int32_t AddPlacedBomb(ZItem* item);
+  // Takes the bomb off the list (the last entry fills its place).
+  void RemovePlacedBomb(ZGEOMREF bomb);
+  // Explodes the first listed bomb within the remote's range ("WQ3ExplodeBomb"); those before
+  // it out of range show "AllLevels/Info/BombDistance". The bomb's reference, 0 when none
+  // exploded (also while an action runs).
+  std::int32_t DetonateBomb();
+  std::int32_t GetPlacedBombCount() const { return m_nPlacedBombs; }
+  ZGEOMREF GetPlacedBomb(int index) const { return index >= 0 && index < m_nPlacedBombs ? m_aPlacedBombs[index] : 0; }
+  // The right-hand game weapon's threat value times the share of health left; 0 otherwise.
+  float GetThreatValue() override;
+  // The pain voice of that speech index (0 hurt, 1 death), remembered in m_nLastPainSound,
+  // unless he is speaking; the sound, or 0.
+  ZSoundInstanceHandle PlayVoice(std::int32_t index);
+  // The in-game death action (0x1000003E); `noRoomToFall` when he cannot fall forward. The id
+  // of a running action (nothing started), else 0.
+  std::int32_t StartDieIngame(bool noRoomToFall);
+
+  // --- Slow motion and near death (ZVelmor3NearDeath.cpp)
+  // The time-multiplier effect (the bullet camera's): forwards to the effect object.
+  void StartTimeMultEffect(float target, float rampIn, float rampOut);
+  // The effect inactive, the clock back to the scale it holds (ignored while locked).
+  void StopTimeMultEffect();
+  ZTimeMultEffectControl* GetTimeMultEffect() const { return m_pTimeMultEffect.get(); }
+  // Lethal damage: his last stand (the clock at m_fNearDeathTimeScale and locked there), or
+  // death at once when he has used it in this level already.
+  void StartNearDeath();
+  // Each frame: survival once enough rescues are counted, the effect after half a second,
+  // death after m_fNearDeathDuration.
+  void UpdateNearDeath();
+  // He survives: health 1.0, two seconds without projectile hits, the clock unlocked at 1.0.
+  void EndNearDeath();
+  void StartNearDeathEffect();
+  void StopNearDeathEffect();
+  void ReleaseNearDeathSound();
+  // One rescue more while near death; whether he is near death.
+  bool AddNearDeathRescue();
+  bool IsNearDeath() const { return m_bNearDeath; }
+
+ protected:
+  // Plays the hurt animation of that slot (the damage path's once-a-half-second reaction).
+  virtual void PlayHurtAnimation(ZAnimSlotId id);
+
+ private:
+  // The HUD's health bar from the health left (0 for a negative health).
+  void ShowHealth();
+  // The time-scale lock near death holds is given back (once).
+  void ReleaseNearDeathTimeLock();
+  // The level's "PostFilterAnim" event of the player; null when it has none.
+  ZPostFilterAnimEvent* PostFilterAnim() const;
+
+ public:
 
   // The lock-picking action (0x10000005) runs or waits.
   bool IsPickLockRunning() const;
@@ -861,6 +956,24 @@ class ZVelmor3 : public ZPlayer,
   float m_fMaxHealth = kInitialHealth;
   float m_fTemporaryHealth = 0.0f;
   float m_fTemporaryHealthDelay = 0.0f;
+  std::int32_t m_tLastHurtAnim = 0;  // ticks of the last hurt animation
+  std::int32_t m_nLastPainSound = 3;  // speech index of the last pain voice: 0 hurt, 1 death
+  bool m_bHeadHitsCount = false;      // head and face hits take their own multipliers
+  ZAnimSlotId m_nHurtAnimId = -1;     // the hurt animation the last hit chose; -1 none
+  ZGEOMREF m_aPlacedBombs[kMaxPlacedBombs] = {};  // remote bombs placed, first placed first
+  std::int32_t m_nPlacedBombs = 0;                // 0 to kMaxPlacedBombs
+  // Slow motion and near death.
+  std::unique_ptr<ZTimeMultEffectControl> m_pTimeMultEffect;  // owned, made with the player
+  bool m_bNearDeath = false;
+  std::int32_t m_tNearDeathStart = 0;  // ticks
+  float m_fNearDeathTimeScale = 0.2f;
+  float m_fNearDeathDuration = 2.0f;  // seconds
+  std::int32_t m_nNearDeathRescues = 0;  // counted by the NPCs; not reset within a level
+  float m_fNearDeathRescuesNeeded = 3.0f;
+  ZEVENTREF m_rPostFilterAnim = 0;  // the player's "PostFilterAnim" event; 0 none
+  bool m_bNearDeathEffectOn = false;
+  ZSoundInstanceHandle m_hNearDeathSound = 0;
+  bool m_bNearDeathTimeLock = false;  // near death holds one lock of the game clock's scale
   std::uint8_t m_bHideHandsLayer = 0;
   // The geom he holds grabbed (by reference: it may go away meanwhile); 0 none.
   ZGEOMREF m_pGrabbedGeom = 0;
@@ -1023,6 +1136,8 @@ class ZVelmor3 : public ZPlayer,
   // The game camera's transform of this frame onto its camera geom, after his own movement.
   void UpdateCameraView();
   void SerializeOwnFields(ISerializerStream* stream);
+  // The slow-motion effect's fields, as one object field.
+  void SerializeTimeMultEffect(ISerializerStream* stream);
   // Logs and resets saved values that no running player can have.
   void CheckLoadedFields();
 

@@ -144,8 +144,7 @@ int ZVelmor3::OnMessage(std::uint32_t message, std::uint32_t data) {
 
   // 6. A bite: its amount, at its hit point from its direction.
   if (vm::Is(message, m_aMessageIds[kMsgBiteAttack])) {
-    if (const ZDamageInfo* bite = ZMessagePayload<ZDamageInfo>::Resolve(data))
-      ApplyHit(bite->m_fAmount, bite->m_Hit.hitPoint, bite->m_Hit.segment);
+    if (const ZDamageInfo* bite = ZMessagePayload<ZDamageInfo>::Resolve(data)) ApplyRecordedHit(*bite);
   }
 
   // 7. Killed outright, whatever state he is in.

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/geomsbase/events/ZEventBase.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -46,6 +47,8 @@ void ZVelmor3::OnInitStage1() {
   m_rPackFlightCase = LevelRef(scene, "PackFlightCase");
   m_rUnpackFlightCase = LevelRef(scene, "UnPackFlightCase");
   m_rDieSequence = LevelRef(scene, "HeroDieSequenceIngame");
+  ZEventBase* postFilter = GetEventByName("PostFilterAnim");
+  m_rPostFilterAnim = postFilter ? postFilter->GetRef() : 0;
   ZWQ3Inventory::Init();
   BuildTexts();
 }

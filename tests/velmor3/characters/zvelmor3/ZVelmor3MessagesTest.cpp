@@ -356,10 +356,28 @@ TEST_F(PlayerMessagesTest, ActivateObjectAndDoorLocked) {
 
 // Hits: a projectile naming attacker and weapon hurts unless the attacker is gone or the
 // player himself; a record without them is plain damage; a bite hurts; "ForceDie" kills at
-// once. Health running out kills.
+// once, and the death shown starts the in-game death action. (Every body part counts once
+// here: the multipliers have their own tests.)
 TEST_F(PlayerMessagesTest, HitsHurtAndForceDieKills) {
   MessagesTestVelmor3* player = MakePlayer();
   ASSERT_NE(player, nullptr);
+  float* const multipliers[] = {&ZLNKWHANDS::m_fDmgMultDefault, &ZLNKWHANDS::m_fDmgMultLeftArm,
+                                &ZLNKWHANDS::m_fDmgMultRightArm, &ZLNKWHANDS::m_fDmgMultLeftLeg,
+                                &ZLNKWHANDS::m_fDmgMultRightLeg, &ZLNKWHANDS::m_fDmgMultTorso,
+                                &ZLNKWHANDS::m_fDmgMultHead,     &ZLNKWHANDS::m_fDmgMultFace,
+                                &ZLNKWHANDS::m_fDmgMultLeftHand, &ZLNKWHANDS::m_fDmgMultRightHand};
+  std::vector<float> kept;
+  for (float* m : multipliers) {
+    kept.push_back(*m);
+    *m = 1.0f;
+  }
+  struct Restore {
+    float* const* multipliers;
+    const std::vector<float>& kept;
+    ~Restore() {
+      for (std::size_t i = 0; i < kept.size(); ++i) *multipliers[i] = kept[i];
+    }
+  } restore{multipliers, kept};
   ZGEOM* shooter = Object("Shooter", ZVec3{0.0f, 0.0f, -500.0f});
   ZGEOM* gun = Object("Gun", ZVec3{0.0f, 0.0f, -500.0f});
   ZGEOM* gone = Object("Gone", ZVec3{0.0f, 0.0f, -500.0f});
@@ -388,7 +406,7 @@ TEST_F(PlayerMessagesTest, HitsHurtAndForceDieKills) {
     SCOPED_TRACE(c.name);
     player->m_fHealth = full;
     ZDamageInfo hit;
-    hit.Init(0, c.attacker);
+    hit.Init(ZVelmor3::kDamageKindPlain, c.attacker);
     hit.m_rWeapon = c.weapon;
     hit.m_fAmount = c.amount;
     ZMessagePayload<ZDamageInfo> payload(hit);
@@ -401,7 +419,7 @@ TEST_F(PlayerMessagesTest, HitsHurtAndForceDieKills) {
   player->m_tInvulnerableUntil = std::int32_t(scene->GetGameTime()) + 1024;
   {
     ZDamageInfo hit;
-    hit.Init(0, Ref(shooter));
+    hit.Init(ZVelmor3::kDamageKindPlain, Ref(shooter));
     hit.m_rWeapon = Ref(gun);
     hit.m_fAmount = 5.0f;
     ZMessagePayload<ZDamageInfo> payload(hit);
@@ -411,7 +429,7 @@ TEST_F(PlayerMessagesTest, HitsHurtAndForceDieKills) {
 
   player->SendMessageTo(player, ids.forceDie, 0);
   EXPECT_TRUE(player->IsDead());
-  EXPECT_EQ(player->calls, std::vector<std::string>{"death shown"});
+  EXPECT_EQ(player->calls, (std::vector<std::string>{"death shown", "action 0x1000003E"}));
 }
 
 // Each operation code reaches its own handler; the door codes are the action control's and
