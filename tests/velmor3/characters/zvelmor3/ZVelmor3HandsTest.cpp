@@ -641,6 +641,28 @@ TEST_F(HandItemsTest, RoundsCarriedForAWeapon) {
   EXPECT_EQ(picked->GetRoundsInClip(), 0u);
 }
 
+// A weapon picked up of a kind he carries already: only its rounds are taken, onto the carried
+// ammunition; the weapon itself stays behind, hidden and empty, and no hand moves.
+TEST_F(HandItemsTest, AWeaponOfAKindCarriedGivesOnlyItsRounds) {
+  HandsVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZGROUP* group = MakeGroup("Weapons", root);
+  ZWQ3ItemTemplateWeapon* templ = WeaponTemplate(5, 70, group);
+  ZWQ3ItemWeapon* carried = WeaponOf(templ, 0);
+  ZWQ3ItemWeapon* picked = WeaponOf(templ, 6);
+  ASSERT_TRUE(carried && picked);
+  ASSERT_EQ(player->AddItem(Ref(carried)), carried);
+  ZItemAmmo* ammo = CarriedAmmo(player, templ, 10);
+  ASSERT_NE(ammo, nullptr);
+  const int queued = player->GetActionQueue()->GetQueuedCount();
+  EXPECT_EQ(player->TakeItem(picked), 0);
+  EXPECT_EQ(ammo->GetRounds(), 16u);
+  EXPECT_EQ(picked->GetRoundsInClip(), 0u);
+  EXPECT_EQ(picked->GetState(), IS_HIDE);
+  EXPECT_FALSE(player->ContainsItem(Ref(picked)));
+  EXPECT_EQ(player->GetActionQueue()->GetQueuedCount(), queued);
+}
+
 class DualPairTest : public HandItemsTest {
  protected:
   // The player with the level's weapons group holding the custom pistol template (type 2,
