@@ -93,6 +93,24 @@ inline char* ReadName(char* p, char* end, char** at) {
   return p;
 }
 
+// NameHead of a terminated attribute name of `length` >= 1 bytes, read four bytes at a time: a
+// name is followed by at least its terminator (on the '=' or a separator), the byte that starts
+// its value and the byte that ends it, all inside the text, so the first four bytes can be read
+// whatever the length, the next four once the name has five.
+inline std::uint64_t HeadOf(const char* name, std::size_t length) {
+  if constexpr (std::endian::native != std::endian::little) return SimpleXML::NameHead(name);
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  std::memcpy(&low, name, sizeof(low));
+  if (length < 4) {
+    low &= (1u << (8 * length)) - 1u;
+  } else if (length > 4) {
+    std::memcpy(&high, name + 4, sizeof(high));
+    if (length < 8) high &= (1u << (8 * (length - 4))) - 1u;
+  }
+  return low | std::uint64_t(high) << 32;
+}
+
 }  // namespace
 
 SimpleXML::SimpleXML() : m_attributes(m_attributeSlots) { m_attributeSlots[0] = nullptr; }
@@ -162,6 +180,11 @@ int SimpleXML::NextToken() {
   }
 
   char pending = '\0';  // a '>' or '/' that ended a bare value
+  // The list is filled through locals: the terminators stored through char pointers could
+  // otherwise be taken to change the members, reloading them for every pair.
+  int used = 0;
+  const char** const attributes = m_attributes;
+  std::uint64_t* const heads = m_nameHeads;
   for (;;) {
     p = SkipSeparators(p, end);
     if (p >= end) return kError;
@@ -178,12 +201,15 @@ int SimpleXML::NextToken() {
     const char closing = *p;
     *p++ = '\0';
     if (value[-1] != '"' && (closing == '>' || closing == '/')) pending = closing;
-    if (m_used >= kAttributeSlots - 2) return kError;  // 50 pairs at most
-    m_attributes[m_used++] = attr;
-    m_attributes[m_used++] = value;
-    m_attributes[m_used] = nullptr;
+    if (used >= kAttributeSlots - 2) return kError;  // 50 pairs at most
+    heads[used / 2] = HeadOf(attr, static_cast<std::size_t>(attrEnd - attr));
+    attributes[used] = attr;
+    attributes[used + 1] = value;
+    used += 2;
     if (pending) break;
   }
+  attributes[used] = nullptr;
+  m_used = used;
 
   const char c = pending ? pending : *p++;
   m_cursor = p;

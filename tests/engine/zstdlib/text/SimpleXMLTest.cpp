@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,16 +12,22 @@
 namespace vq {
 namespace {
 
-// Records callbacks as "<name a=1 b=2>" for starts and "</name>" for ends.
+// Records callbacks as "<name a=1 b=2>" for starts and "</name>" for ends, and counts the
+// attribute names whose head handed over beside the list is not their NameHead.
 class TraceReader final : public SimpleXML {
  public:
   void OnStartElement(const char* name, const char** attributes) override {
     std::string s = "<" + std::string(name);
-    for (int i = 0; attributes[i]; i += 2) s += " " + std::string(attributes[i]) + "=" + attributes[i + 1];
+    const std::uint64_t* heads = NameHeadsOf(attributes);
+    for (int i = 0; attributes[i]; i += 2) {
+      s += " " + std::string(attributes[i]) + "=" + attributes[i + 1];
+      if (!heads || heads[i / 2] != NameHead(attributes[i])) ++wrongHeads;
+    }
     trace += s + ">";
   }
   void OnEndElement(const char* name) override { trace += "</" + std::string(name) + ">"; }
   std::string trace;
+  int wrongHeads = 0;
 };
 
 struct Case {
@@ -70,7 +77,45 @@ TEST(SimpleXML, TokenRules) {
     TraceReader r;
     EXPECT_EQ(r.Parse(text.data(), text.size()), c.ok);
     EXPECT_EQ(r.trace, c.trace);
+    EXPECT_EQ(r.wrongHeads, 0);
   }
+}
+
+TEST(SimpleXML, NameHeadsAreTheFirstEightBytesOfEachName) {
+  const struct {
+    const char* name;
+    std::uint64_t head;
+  } heads[] = {{"", 0},
+               {"A", 0x41},
+               {"Ab", 0x6241},
+               {"Abcd", 0x64636241},
+               {"Abcde", 0x6564636241},
+               {"Abcdefg", 0x67666564636241},
+               {"Abcdefgh", 0x6867666564636241},
+               {"Abcdefghi", 0x6867666564636241},
+               {"\xFF", 0xFF},
+               {nullptr, 0}};
+  for (const auto& c : heads) EXPECT_EQ(SimpleXML::NameHead(c.name), c.head) << (c.name ? c.name : "(null)");
+
+  // Every name length up to past eight, with quoted, empty and bare values, the tag ending as
+  // soon as it can, each text in a buffer of exactly its size: the heads are read there.
+  for (const char* value : {"\"v\"", "\"\"", "v"}) {
+    for (const char* close : {">", "/>"}) {
+      for (int length = 1; length <= 10; ++length) {
+        const std::string name = std::string("Nmxyzwvuts").substr(0, static_cast<std::size_t>(length));
+        const std::string in = "<a b=\"1\" " + name + "=" + value + close;
+        SCOPED_TRACE(in);
+        std::vector<char> exact(in.begin(), in.end());
+        TraceReader r;
+        EXPECT_TRUE(r.Parse(exact.data(), exact.size()));
+        EXPECT_NE(r.trace, "");
+        EXPECT_EQ(r.wrongHeads, 0);
+      }
+    }
+  }
+  const char* other[] = {"a", "1", nullptr};
+  TraceReader r;
+  EXPECT_EQ(r.NameHeadsOf(other), nullptr);
 }
 
 std::string TagWithAttributes(int n) {
@@ -159,6 +204,7 @@ TEST(SimpleXML, NamesAndQuotedValuesEndAtTheRightByteAtAnyLength) {
       std::vector<char> exact(in.begin(), in.end());
       TraceReader r;
       const bool ok = r.Parse(exact.data(), exact.size());
+      EXPECT_EQ(r.wrongHeads, 0);
       if (nameChar) {
         EXPECT_TRUE(ok);
         EXPECT_EQ(r.trace, "<a " + name + c + "=v></a>");
