@@ -13,25 +13,26 @@ namespace vq {
 namespace {
 
 struct ElementNamedValue {
-  const char* name;
+  ZXMLName name;
   std::int32_t value;
 };
 
-const ElementNamedValue kElementFontNames[] = {{"Header", IGUIElement::kFontHeader},
+constexpr ElementNamedValue kElementFontNames[] = {{"Header", IGUIElement::kFontHeader},
                                  {"Menu", IGUIElement::kFontMenu},
                                  {"Text", IGUIElement::kFontText}};
-const ElementNamedValue kElementAlignmentNames[] = {{"Left", IGUIElement::kAlignLeft},
+constexpr ElementNamedValue kElementAlignmentNames[] = {{"Left", IGUIElement::kAlignLeft},
                                       {"Right", IGUIElement::kAlignRight},
                                       {"Center", IGUIElement::kAlignCenter}};
 
 // A value the table does not name keeps `out` as it was.
 template <std::size_t N>
-void ReadNamedElementValue(std::int32_t& out, const char** attributes, const char* name,
+void ReadNamedElementValue(std::int32_t& out, const char** attributes, const ZXMLName& name,
                            const ElementNamedValue (&table)[N]) {
   const char* value = FindXMLAttribute(attributes, name);
   if (!value) return;
+  const std::uint64_t head = SimpleXML::NameHead(value);
   for (const ElementNamedValue& entry : table) {
-    if (XMLNameEquals(value, entry.name)) {
+    if (entry.name.Is(value, head)) {
       out = entry.value;
       return;
     }

@@ -8,7 +8,7 @@
 namespace vq {
 
 // "r,g,b,a" packs to 0xAARRGGBB; anything else is read as one number in C form.
-static void ReadColor(std::uint32_t& out, const char** attributes, const char* name) {
+static void ReadColor(std::uint32_t& out, const char** attributes, const ZXMLName& name) {
   const char* value = FindXMLAttribute(attributes, name);
   if (!value) return;
   int r = 0, g = 0, b = 0, a = 0;

@@ -17,10 +17,10 @@ namespace vq {
 namespace {
 
 struct SliderAlignmentName {
-  const char* name;
+  ZXMLName name;
   std::int32_t value;
 };
-const SliderAlignmentName kTextAlignments[] = {
+constexpr SliderAlignmentName kTextAlignments[] = {
     {"Left", IGUIElement::kAlignLeft}, {"Right", IGUIElement::kAlignRight}, {"Center", IGUIElement::kAlignCenter}};
 
 }  // namespace
@@ -29,8 +29,9 @@ void ZGUISlider::ReadAttributes(const char** attributes, ZMenuElements* registry
   ZOption::ReadAttributes(attributes, registry);
   ReadXMLAttrString(m_Text, attributes, "Text");
   if (const char* alignment = FindXMLAttribute(attributes, "TextAlignment")) {
+    const std::uint64_t head = SimpleXML::NameHead(alignment);
     for (const SliderAlignmentName& entry : kTextAlignments)
-      if (XMLNameEquals(alignment, entry.name)) m_nTextAlignment = entry.value;
+      if (entry.name.Is(alignment, head)) m_nTextAlignment = entry.value;
   }
   ReadXMLAttrFloat(m_fSliderSize, attributes, "SliderSize");
   ReadXMLAttrFloat(m_fSliderOffset, attributes, "SliderOffset");

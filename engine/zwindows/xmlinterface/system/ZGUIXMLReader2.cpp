@@ -99,6 +99,7 @@ void ZGUIXMLReader2::ZGUITemplate::ReadAttributes(const char** attributes, ZMenu
     }
     m_apAttributes[m_nPairCount * 2] = name;
     m_apAttributes[m_nPairCount * 2 + 1] = value;
+    m_aHeads[m_nPairCount] = NameHead(name);
     ++m_nPairCount;
     m_apAttributes[m_nPairCount * 2] = nullptr;
   }
@@ -310,18 +311,34 @@ void ZGUIXMLReader2::OnStartElement(const char* name, const char** attributes) {
   }
   if (!m_bActive) return;
 
-  // The element's own "Name", "Template" and "Type" in one pass: each start tag asks for them.
+  // One pass over the element's own pairs: they go first into the merged list, so that a name
+  // found first is the element's own value, and its own "Name", "Template" and "Type" are
+  // picked out on the way.
+  static constexpr ZXMLName kName = "Name";
+  static constexpr ZXMLName kTemplate = "Template";
+  static constexpr ZXMLName kType = "Type";
+  const char* merged[kMaxPairs * 2 + 1];
+  std::uint64_t heads[kMaxPairs];
+  std::int32_t pairs = 0;
+  bool dropped = false;
   const char* ownName = nullptr;
   const char* reference = nullptr;
   const char* type = nullptr;
+  const std::uint64_t* ownHeads = NameHeadsOf(attributes);
   for (const char* const* pair = attributes; pair && pair[0] && pair[1]; pair += 2) {
-    const char* key = pair[0];
-    if (key[0] == 'N') {
-      if (!ownName && XMLNameEquals(key, "Name")) ownName = pair[1];
-    } else if (key[0] == 'T') {
-      if (!reference && XMLNameEquals(key, "Template")) reference = pair[1];
-      if (!type && XMLNameEquals(key, "Type")) type = pair[1];
+    if (pairs >= kMaxPairs) {
+      dropped = true;
+      break;
     }
+    const char* key = pair[0];
+    const std::uint64_t head = ownHeads ? ownHeads[pairs] : NameHead(key);
+    if (!ownName && kName.Is(key, head)) ownName = pair[1];
+    if (!reference && kTemplate.Is(key, head)) reference = pair[1];
+    if (!type && kType.Is(key, head)) type = pair[1];
+    merged[pairs * 2] = key;
+    merged[pairs * 2 + 1] = pair[1];
+    heads[pairs] = head;
+    ++pairs;
   }
   ZXMLAttrScope scope(m_File.c_str(), name, ownName);
   const ZGUITemplate* base = nullptr;
@@ -338,20 +355,15 @@ void ZGUIXMLReader2::OnStartElement(const char* name, const char** attributes) {
     return;
   }
 
-  // The element's own pairs first, so that a name found first is the element's own value.
-  const char* merged[kMaxPairs * 2 + 1];
-  std::int32_t pairs = 0;
-  bool dropped = false;
-  const char* const* sources[2] = {attributes, base ? base->m_apAttributes : nullptr};
-  for (const char* const* source : sources) {
-    for (const char* const* pair = source; pair && pair[0] && pair[1]; pair += 2) {
-      if (pairs >= kMaxPairs) {
-        dropped = true;
-        break;
-      }
-      merged[pairs * 2] = pair[0];
-      merged[pairs * 2 + 1] = pair[1];
-      ++pairs;
+  // The template's pairs after the element's own, as many as there is room for.
+  if (base && !dropped) {
+    const std::int32_t room = kMaxPairs - pairs;
+    const std::int32_t taken = base->m_nPairCount < room ? base->m_nPairCount : room;
+    dropped = taken < base->m_nPairCount;
+    for (std::int32_t i = 0; i < taken; ++i, ++pairs) {
+      merged[pairs * 2] = base->m_apAttributes[i * 2];
+      merged[pairs * 2 + 1] = base->m_apAttributes[i * 2 + 1];
+      heads[pairs] = base->m_aHeads[i];
     }
   }
   merged[pairs * 2] = nullptr;
@@ -360,12 +372,12 @@ void ZGUIXMLReader2::OnStartElement(const char* name, const char** attributes) {
         ZXMLAttrScope::Describe().c_str(), kMaxPairs);
   }
   // The element's own type wins; else the template's.
-  if (!type && base) type = FindXMLAttribute(const_cast<const char**>(base->m_apAttributes), "Type");
+  if (!type && base) type = FindXMLAttribute(const_cast<const char**>(base->m_apAttributes), kType);
   const std::int32_t templatesBefore = m_nTemplateCount;
   ZGUIBase* object = CreateObject(name, type);
   PushObject(object);
   if (object) {
-    const ZXMLAttrIndex index(merged);
+    const ZXMLAttrIndex index(merged, heads, pairs);
     object->ReadAttributes(merged, m_pRegistry);
     // A new template has its name only now.
     if (m_nTemplateCount > templatesBefore) IndexTemplate(m_nTemplateCount - 1);

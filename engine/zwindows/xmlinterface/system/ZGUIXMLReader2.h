@@ -56,6 +56,7 @@ class ZGUIXMLReader2 : public SimpleXML {
     char m_Pool[kTemplatePoolSize];
     std::int32_t m_nPoolUsed = 0;
     const char* m_apAttributes[kMaxPairs * 2 + 1] = {};
+    std::uint64_t m_aHeads[kMaxPairs] = {};  // SimpleXML::NameHead of each pair's name
     std::int32_t m_nPairCount = 0;
     Child m_aChildren[kMaxTemplateChildren];
     std::int32_t m_nChildCount = 0;

@@ -27,16 +27,14 @@ bool EqualsNoCase(const char* a, const char* b) {
 }
 
 struct NamedCode {
-  const char* name;
+  ZXMLName name;
   std::int32_t code;
 };
 
-bool ReadNamedCode(std::int32_t& out, const char** list, const char* name, const NamedCode* table,
-                   std::size_t count) {
-  const char* value = FindXMLAttribute(list, name);
-  if (!value) return false;
+bool TakeNamedCode(std::int32_t& out, const char* value, const NamedCode* table, std::size_t count) {
+  const std::uint64_t head = SimpleXML::NameHead(value);
   for (std::size_t i = 0; i < count; ++i) {
-    if (XMLNameEquals(value, table[i].name)) {
+    if (table[i].name.Is(value, head)) {
       out = table[i].code;
       return true;
     }
@@ -70,34 +68,59 @@ std::string ZXMLAttrScope::Describe() {
 }
 
 const ZXMLAttrIndex* ZXMLAttrIndex::s_pInnermost = nullptr;
+const char* const ZXMLAttrIndex::s_aNoList[1] = {nullptr};
+const char* const* ZXMLAttrIndex::s_pServed = ZXMLAttrIndex::s_aNoList;
 
-ZXMLAttrIndex::ZXMLAttrIndex(const char** list) : m_list(list), m_outer(s_pInnermost) {
+ZXMLAttrIndex::ZXMLAttrIndex(const char** list)
+    : m_list(list), m_outer(s_pInnermost), m_pServedBefore(s_pServed), m_pHeads(m_aOwnHeads) {
   s_pInnermost = this;
-  std::memset(m_head, 0, sizeof(m_head));
+  s_pServed = s_aNoList;
   if (!list) return;
   int count = 0;
-  while (list[count * 2] && list[count * 2 + 1]) {
-    if (++count > kMaxPairs) {
+  for (; list[count * 2] && list[count * 2 + 1]; ++count) {
+    if (count == kMaxPairs) {
       m_list = nullptr;
       return;
     }
+    m_aOwnHeads[count] = SimpleXML::NameHead(list[count * 2]);
   }
+  Link(count);
+}
+
+ZXMLAttrIndex::ZXMLAttrIndex(const char** list, const std::uint64_t* heads, int count)
+    : m_list(list), m_outer(s_pInnermost), m_pServedBefore(s_pServed), m_pHeads(heads) {
+  s_pInnermost = this;
+  s_pServed = s_aNoList;
+  if (!list || count > kMaxPairs) {
+    m_list = nullptr;
+    return;
+  }
+  Link(count);
+}
+
+ZXMLAttrIndex::~ZXMLAttrIndex() {
+  s_pInnermost = m_outer;
+  s_pServed = m_pServedBefore;
+}
+
+void ZXMLAttrIndex::Link(int count) {
+  s_pServed = m_list;
+  std::memset(m_head, 0, sizeof(m_head));
   // Filled from the back, each pair put in front of its bucket: the chains keep list order, so
   // the first pair of a name is found first, as by the scan.
   for (int i = count - 1; i >= 0; --i) {
-    const unsigned bucket = BucketOf(list[i * 2]);
+    const unsigned bucket = BucketOf(m_pHeads[i]);
     m_next[i] = m_head[bucket];
     m_head[bucket] = static_cast<std::uint8_t>(i + 1);
+    m_nBuckets |= std::uint64_t(1) << bucket;
   }
 }
 
-ZXMLAttrIndex::~ZXMLAttrIndex() { s_pInnermost = m_outer; }
-
-const char* ScanXMLAttribute(const char** list, const char* name, bool ignoreCase) {
-  if (!list || !name) return nullptr;
+const char* ScanXMLAttribute(const char** list, ZXMLName name, bool ignoreCase) {
+  if (!list || !name.text) return nullptr;
   if (ignoreCase) {
     for (const char** pair = list; pair[0] && pair[1]; pair += 2) {
-      if (EqualsNoCase(pair[0], name)) return pair[1];
+      if (EqualsNoCase(pair[0], name.text)) return pair[1];
     }
     return nullptr;
   }
@@ -107,9 +130,9 @@ const char* ScanXMLAttribute(const char** list, const char* name, bool ignoreCas
   return nullptr;
 }
 
-bool ReadXMLAttrInt(std::int32_t& out, const char** list, const char* name, bool ignoreCase) {
-  const char* value = FindXMLAttribute(list, name, ignoreCase);
-  if (!value) return false;
+namespace xmlattr {
+
+bool TakeInt(std::int32_t& out, const char* value) {
   // strtol rather than atoi: the same digits, but a number past the int range clamps instead
   // of being undefined.
   const long number = std::strtol(value, nullptr, 10);
@@ -119,27 +142,22 @@ bool ReadXMLAttrInt(std::int32_t& out, const char** list, const char* name, bool
 
 // atof's value; a plain whole number of up to 7 digits (positions and sizes, mostly) is read
 // directly: it is exact in a float, so the result is the same.
-static float ParseFloat(const char* text) {
-  const char* p = text;
+bool TakeFloat(float& out, const char* value) {
+  const char* p = value;
   const bool negative = *p == '-';
   if (negative) ++p;
   std::int32_t whole = 0;
   int digits = 0;
   for (; *p >= '0' && *p <= '9' && digits < 8; ++p, ++digits) whole = whole * 10 + (*p - '0');
-  if (*p == '\0' && digits > 0 && digits <= 7) return negative ? -static_cast<float>(whole) : static_cast<float>(whole);
-  return static_cast<float>(std::atof(text));
-}
-
-bool ReadXMLAttrFloat(float& out, const char** list, const char* name, bool ignoreCase) {
-  const char* value = FindXMLAttribute(list, name, ignoreCase);
-  if (!value) return false;
-  out = ParseFloat(value);
+  if (*p == '\0' && digits > 0 && digits <= 7) {
+    out = negative ? -static_cast<float>(whole) : static_cast<float>(whole);
+  } else {
+    out = static_cast<float>(std::atof(value));
+  }
   return true;
 }
 
-bool ScanXMLAttrInt(std::int32_t& out, const char** list, const char* name, bool ignoreCase) {
-  const char* value = FindXMLAttribute(list, name, ignoreCase);
-  if (!value) return false;
+bool TakeScannedInt(std::int32_t& out, const char* value) {
   char* end = nullptr;
   // "%i" without its undefined overflow: base 0 reads decimal, 0 octal and 0x hexadecimal.
   const long long number = std::strtoll(value, &end, 0);
@@ -148,9 +166,7 @@ bool ScanXMLAttrInt(std::int32_t& out, const char** list, const char* name, bool
   return true;
 }
 
-bool ReadXMLAttrBool(bool& out, const char** list, const char* name, bool ignoreCase) {
-  const char* value = FindXMLAttribute(list, name, ignoreCase);
-  if (!value) return false;
+bool TakeBool(bool& out, const char* value) {
   if (XMLNameEquals(value, "True")) {
     out = true;
     return true;
@@ -162,9 +178,7 @@ bool ReadXMLAttrBool(bool& out, const char** list, const char* name, bool ignore
   return false;
 }
 
-bool ReadXMLAttrFixedString(char* out, const char** list, const char* name, bool ignoreCase) {
-  const char* value = FindXMLAttribute(list, name, ignoreCase);
-  if (!value) return false;
+bool TakeFixedString(char* out, const char* value, const char* name) {
   const std::size_t length = std::strlen(value);
   if (length >= static_cast<std::size_t>(kXMLFixedStringSize)) {
     Log("Menu: %s: attribute \"%s\" is longer than %d characters and is cut: \"%.63s...\"",
@@ -176,21 +190,40 @@ bool ReadXMLAttrFixedString(char* out, const char** list, const char* name, bool
   return true;
 }
 
-bool ReadXMLAttrString(std::string& out, const char** list, const char* name, bool ignoreCase) {
-  const char* value = FindXMLAttribute(list, name, ignoreCase);
-  if (!value) return false;
+bool TakeString(std::string& out, const char* value) {
   out = value;
   return true;
 }
 
+bool TakeDirection(std::int32_t& out, const char* value) {
+  static constexpr NamedCode kDirections[] = {{"Up", 124}, {"Down", 123}, {"Left", 125}, {"Right", 126}};
+  return TakeNamedCode(out, value, kDirections, std::size(kDirections));
+}
+
+bool TakeButton(std::int32_t& out, const char* value) {
+  static constexpr NamedCode kButtons[] = {{"ZW_SELECT", 127}, {"ZW_SELECT2", 128}, {"ZW_SELECT3", 129},
+                                           {"ZW_SELECT4", 130}, {"ZW_CANCEL", 134},  {"Cross", 127},
+                                           {"Circle", 128},     {"Triangle", 129},   {"Square", 130},
+                                           {"Start", 131}};
+  if (!IsConsolePlatform()) return false;
+  return TakeNamedCode(out, value, kButtons, std::size(kButtons));
+}
+
+}  // namespace xmlattr
+
 bool ReadXMLAttrXY(float& x, float& y, const char** list, const char* prefix) {
+  if (!prefix || !*prefix) {
+    const bool readX = ReadXMLAttrFloat(x, list, "X");
+    const bool readY = ReadXMLAttrFloat(y, list, "Y");
+    return readX || readY;
+  }
   // Prefixes are our own short constants; the names are built on the stack, as every object
   // reads its position through here.
   char nameX[kXMLFixedStringSize];
   char nameY[kXMLFixedStringSize];
-  const std::size_t length = prefix ? std::min(std::strlen(prefix), sizeof(nameX) - 2) : 0;
-  if (length) std::memcpy(nameX, prefix, length);
-  if (length) std::memcpy(nameY, prefix, length);
+  const std::size_t length = std::min(std::strlen(prefix), sizeof(nameX) - 2);
+  std::memcpy(nameX, prefix, length);
+  std::memcpy(nameY, prefix, length);
   nameX[length] = 'X';
   nameY[length] = 'Y';
   nameX[length + 1] = nameY[length + 1] = '\0';
@@ -204,11 +237,13 @@ bool ReadXMLAttrAlignment(std::int32_t& flags, const char** list) {
   static constexpr NamedCode kVertical[] = {{"Top", 0x10}, {"Bottom", 0x20}, {"Center", 0x40}};
   bool any = false;
   std::int32_t code = 0;
-  if (ReadNamedCode(code, list, "AlignH", kHorizontal, std::size(kHorizontal))) {
+  const char* horizontal = FindXMLAttribute(list, "AlignH");
+  if (horizontal && TakeNamedCode(code, horizontal, kHorizontal, std::size(kHorizontal))) {
     flags = (flags & 0xF0) | code;
     any = true;
   }
-  if (ReadNamedCode(code, list, "AlignV", kVertical, std::size(kVertical))) {
+  const char* vertical = FindXMLAttribute(list, "AlignV");
+  if (vertical && TakeNamedCode(code, vertical, kVertical, std::size(kVertical))) {
     flags = (flags & 0x0F) | code;
     any = true;
   }
@@ -222,20 +257,6 @@ bool ReadXMLAttrAlignment(std::int32_t& flags, const char** list) {
     }
   }
   return any;
-}
-
-bool ReadXMLAttrDirection(std::int32_t& out, const char** list, const char* name) {
-  static constexpr NamedCode kDirections[] = {{"Up", 124}, {"Down", 123}, {"Left", 125}, {"Right", 126}};
-  return ReadNamedCode(out, list, name, kDirections, std::size(kDirections));
-}
-
-bool ReadXMLAttrButton(std::int32_t& out, const char** list, const char* name) {
-  static constexpr NamedCode kButtons[] = {{"ZW_SELECT", 127}, {"ZW_SELECT2", 128}, {"ZW_SELECT3", 129},
-                                           {"ZW_SELECT4", 130}, {"ZW_CANCEL", 134},  {"Cross", 127},
-                                           {"Circle", 128},     {"Triangle", 129},   {"Square", 130},
-                                           {"Start", 131}};
-  if (!IsConsolePlatform()) return false;
-  return ReadNamedCode(out, list, name, kButtons, std::size(kButtons));
 }
 
 bool IsConsolePlatform() { return g_pSys && g_pSys->m_bConsolePlatform; }

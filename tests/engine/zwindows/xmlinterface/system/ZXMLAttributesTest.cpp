@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -71,21 +72,49 @@ TEST(ZXMLAttributesTest, NamesMatchExactlyUnlessCaseIsIgnored) {
 }
 
 // An indexed list must answer every name as the plain scan does: the first pair of that name,
-// names sharing a bucket or a prefix kept apart, absent names null.
+// names sharing a bucket, a prefix or their first eight bytes kept apart, absent names null;
+// whether the index works out the names' heads or is given them, as the reader gives them.
 TEST(ZXMLAttributesTest, AnIndexedListAnswersAsTheScan) {
-  const char* list[] = {"AlignH", "a1", "AlignV",  "a2", "AlignMode", "a3", "X",  "x1", "Y",     "y1", "X",    "x2",
-                        "Text",   "t1", "TextColor", "t2", "",        "e1", "Name", "n1", "Type", "ty", "Name", "n2",
-                        "Ab",     "b1", "Ba",      "b2", "Zz9",       "z1", nullptr};
-  const char* asked[] = {"AlignH", "AlignV", "AlignMode", "Align", "X",  "Y",  "XY", "Text", "TextColor", "Tex", "",
-                         "Name",   "Type",   "Ab",        "Ba",    "Zz9", "Zz", "W",  "name"};
+  const char* list[] = {"AlignH",   "a1", "AlignV",    "a2", "AlignMode",     "a3", "X",        "x1", "Y",    "y1",
+                        "X",        "x2", "Text",      "t1", "TextColor",     "t2", "",         "e1", "Name", "n1",
+                        "Type",     "ty", "Name",      "n2", "Ab",            "b1", "Ba",       "b2", "Zz9",  "z1",
+                        "TextAlig", "h8", "TextAligXment", "x13", "TextAlignment", "h13", "TextAlignmentX", "h14", "TextAli", "h7",
+                        "\xC3\xA9t\xC3\xA9", "u1", nullptr};
+  const char* asked[] = {"AlignH",   "AlignV", "AlignMode", "Align",  "X",       "Y",        "XY",
+                         "Text",     "TextColor", "Tex",    "",       "Name",    "Type",     "Ab",
+                         "Ba",       "Zz9",    "Zz",        "W",      "name",    "TextAlig", "TextAlignment",
+                         "TextAlignmentX", "TextAli", "TextAlign", "TextAlignmentY", "TextAlignmen", "TextA", "\xC3\xA9t\xC3\xA9",
+                         "\xC3\xA9t", "TextAligXment"};
   std::vector<const char*> expected;
   for (const char* name : asked) expected.push_back(ScanXMLAttribute(list, name, false));
+  // The scan itself, against what the list holds.
+  EXPECT_STREQ(expected[0], "a1");
+  EXPECT_STREQ(expected[4], "x1");
+  EXPECT_STREQ(expected[11], "n1");
+  EXPECT_STREQ(expected[19], "h8");
+  EXPECT_STREQ(expected[20], "h13");
+  EXPECT_STREQ(expected[21], "h14");
+  EXPECT_STREQ(expected[22], "h7");
+  EXPECT_EQ(expected[23], nullptr);
+  EXPECT_EQ(expected[25], nullptr);
+  EXPECT_STREQ(expected[29], "x13");
+  const int pairs = static_cast<int>(std::size(list) / 2);
+  std::vector<std::uint64_t> heads;
+  for (int i = 0; i < pairs; ++i) heads.push_back(SimpleXML::NameHead(list[i * 2]));
+  {
+    const ZXMLAttrIndex given(list, heads.data(), pairs);
+    for (std::size_t i = 0; i < std::size(asked); ++i) {
+      EXPECT_EQ(FindXMLAttribute(list, asked[i]), expected[i]) << asked[i];
+      EXPECT_EQ(given.Find(asked[i]), expected[i]) << asked[i];
+    }
+  }
   {
     const ZXMLAttrIndex index(list);
     ASSERT_EQ(ZXMLAttrIndex::For(list), &index);
     for (std::size_t i = 0; i < std::size(asked); ++i) {
       EXPECT_EQ(FindXMLAttribute(list, asked[i]), expected[i]) << asked[i];
       EXPECT_EQ(index.Find(asked[i]), expected[i]) << asked[i];
+      EXPECT_EQ(FindXMLAttribute(list, asked[i], true) != nullptr, ScanXMLAttribute(list, asked[i], true) != nullptr);
     }
     // Another list is scanned, and an inner index serves only its own list.
     const char* other[] = {"X", "other", nullptr};
@@ -108,6 +137,26 @@ TEST(ZXMLAttributesTest, AnIndexedListAnswersAsTheScan) {
   const ZXMLAttrIndex index(longList.data());
   EXPECT_EQ(ZXMLAttrIndex::For(longList.data()), nullptr);
   EXPECT_STREQ(FindXMLAttribute(longList.data(), names.back().c_str()), names.back().c_str());
+}
+
+// Names written in the code and names known only at run time compare the same way: exactly,
+// never reading the other text past its terminator.
+TEST(ZXMLAttributesTest, NamesCompareExactlyWrittenInTheCodeOrNot) {
+  const struct {
+    const char* text;
+    bool isGuiElement;
+  } cases[] = {{"GuiElement", true},  {"GuiElement2", false}, {"GuiElemen", false}, {"guiElement", false},
+               {"GuiElemenT", false}, {"", false},            {"G", false}};
+  for (const auto& c : cases) {
+    const std::string exact(c.text);  // a buffer of exactly the text and its terminator
+    EXPECT_EQ(XMLNameEquals(exact.c_str(), "GuiElement"), c.isGuiElement) << c.text;
+    const char* runtime = "GuiElement";
+    EXPECT_EQ(XMLNameEquals(exact.c_str(), runtime), c.isGuiElement) << c.text;
+    const ZXMLName name("GuiElement");
+    EXPECT_EQ(name.Is(exact.c_str()), c.isGuiElement) << c.text;
+  }
+  EXPECT_TRUE(XMLNameEquals("", ""));
+  EXPECT_FALSE(XMLNameEquals("a", ""));
 }
 
 TEST(ZXMLAttributesTest, AlignmentSetsItsPartsOfTheWord) {
