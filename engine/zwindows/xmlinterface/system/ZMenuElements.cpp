@@ -1,5 +1,6 @@
 #include "engine/zwindows/xmlinterface/system/ZMenuElements.h"
 
+#include <bit>
 #include <cstring>
 
 #include "common/basic/ZLog.h"
@@ -18,6 +19,21 @@
 namespace vq {
 
 static const char* const kKindNames[] = {"element", "window", "colour set", "button graphic"};
+
+// True when an object's name is `wanted` (shorter than kNameSize). The name is a whole
+// kNameSize buffer, so its first eight bytes are read at once and only those up to the
+// wanted name's terminator compared: the bytes after an object's terminator may be anything.
+static bool NameIs(const char (&name)[ZGUIBase::kNameSize], const ZXMLName& wanted) {
+  if constexpr (std::endian::native != std::endian::little) return XMLNameEquals(name, wanted);
+  std::uint64_t first;
+  std::memcpy(&first, name, sizeof(first));
+  if (wanted.length < 7) first &= (std::uint64_t(1) << (8 * (wanted.length + 1))) - 1;
+  if (first != wanted.head) return false;
+  for (std::uint32_t i = 8; i <= wanted.length; ++i) {
+    if (name[i] != wanted.text[i]) return false;
+  }
+  return true;
+}
 
 ZMenuElements::ZMenuElements() : m_pStandardFactory(std::make_unique<ZStandardMenuFactory>()) {
   m_apFactories[m_nFactoryCount++] = m_pStandardFactory.get();
@@ -104,9 +120,10 @@ ZGUIBase* ZMenuElements::CreateNamedObject(const char* tag) {
   if (XMLNameEquals(tag, "GraphicElement")) return Keep(std::make_unique<ZButtonGraphicPart>());
   if (XMLNameEquals(tag, "Type")) return Keep(std::make_unique<ZButtonGraphicPartType>());
   if (XMLNameEquals(tag, "ToggleTextItem")) return Keep(std::make_unique<ZToggleTextItem>());
-  static const char* const kGroups[] = {"Options", "Header", "Browser", "ItemLine", "Navigation"};
-  for (const char* group : kGroups) {
-    if (XMLNameEquals(tag, group)) return Keep(std::make_unique<ZGUIGroup>());
+  static constexpr ZXMLName kGroups[] = {"Options", "Header", "Browser", "ItemLine", "Navigation"};
+  const std::uint64_t head = SimpleXML::NameHead(tag);
+  for (const ZXMLName& group : kGroups) {
+    if (group.Is(tag, head)) return Keep(std::make_unique<ZGUIGroup>());
   }
   return nullptr;
 }
@@ -123,8 +140,10 @@ ZGUIBase* ZMenuElements::CreateObjectByTag(const char* tag, const char* type) {
 ZGUIBase* ZMenuElements::FindByName(const char* name, Kind kind) const {
   if (!name) return nullptr;
   if (kind < kElement || kind > kButtonGraphic) return nullptr;
+  const ZXMLName wanted(name);
+  if (wanted.length >= ZGUIBase::kNameSize) return nullptr;  // longer than any name kept
   for (ZGUIBase* object : m_byKind[kind]) {
-    if (XMLNameEquals(object->m_Name, name)) return object;
+    if (NameIs(object->m_Name, wanted)) return object;
   }
   return nullptr;
 }

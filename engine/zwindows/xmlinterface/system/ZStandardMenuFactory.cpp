@@ -44,7 +44,7 @@ IGUIElement* NewElement() {
 
 template <class Base>
 struct TypeEntry {
-  const char* type;
+  std::string_view type;  // its length kept: a look-up compares lengths before bytes
   Base* (*create)();
 };
 
@@ -90,7 +90,7 @@ constexpr std::uint32_t HashTypeName(std::string_view name) {
 template <class Base, std::size_t N>
 struct TypeTable {
   static constexpr std::size_t kSlots = std::bit_ceil(N * 4);  // at most a quarter full
-  std::array<TypeEntry<Base>, kSlots> slots{};                 // {null, null}: empty
+  std::array<TypeEntry<Base>, kSlots> slots{};                 // {{}, null}: empty
   bool namesDiffer = true;
 };
 
@@ -99,8 +99,8 @@ constexpr TypeTable<Base, N> MakeTypeTable(const TypeEntry<Base> (&list)[N]) {
   TypeTable<Base, N> table;
   for (const TypeEntry<Base>& entry : list) {
     std::size_t at = HashTypeName(entry.type) & (table.kSlots - 1);
-    while (table.slots[at].type) {
-      if (std::string_view(table.slots[at].type) == entry.type) table.namesDiffer = false;
+    while (table.slots[at].type.data()) {
+      if (table.slots[at].type == entry.type) table.namesDiffer = false;
       at = (at + 1) & (table.kSlots - 1);
     }
     table.slots[at] = entry;
@@ -119,7 +119,7 @@ Base* CreateByType(const TypeTable<Base, N>& table, const char* type) {
   const char* end = type;
   for (; *end; ++end) hash = (hash ^ static_cast<unsigned char>(*end)) * 16777619u;
   const std::string_view name(type, static_cast<std::size_t>(end - type));
-  for (std::size_t at = hash & (table.kSlots - 1); table.slots[at].type; at = (at + 1) & (table.kSlots - 1)) {
+  for (std::size_t at = hash & (table.kSlots - 1); table.slots[at].type.data(); at = (at + 1) & (table.kSlots - 1)) {
     if (name == table.slots[at].type) return table.slots[at].create();
   }
   return nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/zwindows/xmlinterface/elements/ZButtonGraphic.h"
@@ -87,6 +88,39 @@ TEST(ZMenuElementsTest, IdsAreTableIndicesAndNamesAreFoundPerKind) {
   // A button id of a list row: the element index is the low 16 bits.
   EXPECT_EQ(registry.GetElementById(IGUIElement::GetButtonElementIndex(registry.FindElement("Second")->MakeButtonId(3))),
             registry.FindElement("Second"));
+}
+
+// A name is found only when it is the whole of an object's name: names one byte longer or
+// shorter than each other, around eight bytes, and names shorter than what the object held
+// before it was named (its name buffer keeps bytes past the terminator).
+TEST(ZMenuElementsTest, NamesAreFoundOnlyWhenTheWholeNameIsEqual) {
+  const std::string letters = "Abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string text;
+  const int defined[] = {12, 11, 10, 9, 8, 7, 6, 5, 3, 1};  // longest first: a prefix match finds the wrong one
+  for (int length : defined) text += "<ColorSetDefinition Name=\"" + letters.substr(0, length) + "\"/>";
+  const std::string longest(ZGUIBase::kNameSize - 1, 'L');
+  text += "<ColorSetDefinition Name=\"" + longest + "\"/>";
+  test::MenuRig rig;
+  rig.Load("Menu/names.xml", text);
+  ZMenuElements& registry = rig.registry;
+  for (int length = 0; length <= 14; ++length) {
+    const std::string name = letters.substr(0, static_cast<std::size_t>(length));
+    const ZColorSet* found = registry.FindColorSet(name.c_str());
+    const bool isDefined = std::find(std::begin(defined), std::end(defined), length) != std::end(defined);
+    if (isDefined) {
+      ASSERT_NE(found, nullptr) << name;
+      EXPECT_EQ(std::string(found->m_Name), name);
+    } else {
+      EXPECT_EQ(found, nullptr) << name;
+    }
+    // The same length with its last byte changed is no name here.
+    if (length > 0) {
+      EXPECT_EQ(registry.FindColorSet((name.substr(0, name.size() - 1) + "#").c_str()), nullptr) << name;
+    }
+  }
+  EXPECT_NE(registry.FindColorSet(longest.c_str()), nullptr);
+  EXPECT_EQ(registry.FindColorSet((longest + "L").c_str()), nullptr);
+  EXPECT_EQ(registry.FindColorSet(longest.substr(1).c_str()), nullptr);
 }
 
 TEST(ZMenuElementsTest, ATableOf1024RefusesFurtherObjectsAndNamesTheElement) {
