@@ -41,7 +41,9 @@ ZGUIBase::ZGUIBase() { std::strcpy(m_Name, "Not_Initialized"); }
 
 void ZGUIBase::ReadAttributes(const char** attributes, ZMenuElements* /*registry*/) {
   ReadXMLAttrFixedString(m_Name, attributes, "Name");
-  ReadXMLAttrXY(m_X, m_Y, attributes, nullptr);
+  // ReadXMLAttrXY without a prefix, in line: every object reads its position.
+  ReadXMLAttrFloat(m_X, attributes, "X");
+  ReadXMLAttrFloat(m_Y, attributes, "Y");
 }
 
 }  // namespace vq
