@@ -10,6 +10,7 @@
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
+#include "engine/zstdlib/text/ZMessageId.h"
 #include "velmor3/background/itemwatch/ZItemWatch.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/gui/ZOSD.h"
@@ -26,16 +27,25 @@ ZOSD* Hud() {
   return data ? data->m_pOSD : nullptr;
 }
 
+constexpr std::int32_t kTypeRemoteBomb = 8;
+ZMessageId RemoveTriggerLine("RemoveTriggerLine");
+
 }  // namespace velmor3putaway
 
 
 void ZVelmor3::OnItemReleased(ZItem* item) {
+  // A remote bomb let go of is one he placed (AddPlacedBomb takes only bombs).
+  if (item && HandItemType(item) == velmor3putaway::kTypeRemoteBomb) AddPlacedBomb(item);
   ZWQ3GameData* data = ZWQ3GameData::Get();
   if (ZWQ3LevelControl* level = data ? data->m_pLevelControl : nullptr) level->OnItemDropped(item);
   m_bSeenStateDirty = true;
 }
 
 void ZVelmor3::OnItemTaken(ZItem* item) {
+  if (item && HandItemType(item) == velmor3putaway::kTypeRemoteBomb) {
+    RemovePlacedBomb(GetRefFromGeom(item));
+    if (velmor3putaway::RemoveTriggerLine.Id()) SendMessageTo(item, velmor3putaway::RemoveTriggerLine.Id(), 0);
+  }
   ZWQ3GameData* data = ZWQ3GameData::Get();
   if (ZWQ3LevelControl* level = data ? data->m_pLevelControl : nullptr) level->OnItemPickedUp(item);
   if (ZItemWatch* watch = FindItemWatch(item)) watch->NotifyTakenOut(this);
@@ -51,6 +61,8 @@ void ZVelmor3::StoreItemInInventory(ZItem* item) {
   else if (item->GetHolderRef() != GetRefFromGeom(this))
     item->SetHolder(GetRefFromGeom(this), m_pBaseGeom->GetParentGroup(), true, true);
   if (GetGeomFromRef(ref) != item) return;
+  // Released into the inventory, a bomb is carried, not placed.
+  RemovePlacedBomb(ref);
   item->SetState(IS_NORMAL);
   if (ZOSD* hud = velmor3putaway::Hud()) hud->HideHeldItem(ref);
 }

@@ -38,8 +38,6 @@ constexpr std::int32_t kActionRetrieveRight = 0x10000020;
 // Hand actions during which nothing is chosen or dropped: the item actions up to the swap and
 // the place, retrieve and key-card actions.
 constexpr std::int32_t kHandGameActions[] = {0x1000001E, 0x1000001F, 0x10000020, 0x10000021, 0x1000000F};
-// Seconds temporary health lasts before it drains.
-constexpr float kTemporaryHealthDelay = 120.0f;
 
 ZItem* ItemOf(ZGEOMREF ref) {
   ZGEOM* geom = GetGeomFromRef(ref);
@@ -81,17 +79,6 @@ static bool IsBusyWithHandAction(const ZVelmor3& player) {
   return false;
 }
 
-// Health grows by `amount` up to the maximum; temporary health drains again after its delay.
-static void Heal(ZVelmor3& player, float amount, bool temporary) {
-  const float added = std::min(amount, player.m_fMaxHealth - player.m_fHealth);
-  if (added <= 0.0f) return;
-  player.m_fHealth += added;
-  if (temporary) {
-    player.m_fTemporaryHealthDelay = velmor3select::kTemporaryHealthDelay;
-    player.m_fTemporaryHealth += added;
-  }
-}
-
 bool ZVelmor3::SelectInventoryItem(ZGEOMREF ref) {
   if (m_RequestPair[0] != 0 || IsBusyWithHandAction(*this)) return false;
   if (ref == 0) return PutAwayBoth();
@@ -111,7 +98,7 @@ bool ZVelmor3::SelectInventoryItem(ZGEOMREF ref) {
   }
   if (type == velmor3select::kTypePainkillers || type == velmor3select::kTypeAdrenaline) {
     const bool temporary = type == velmor3select::kTypeAdrenaline;
-    Heal(*this, m_fMaxHealth * (temporary ? 0.25f : 0.5f), temporary);
+    AddHealth(m_fMaxHealth * (temporary ? 0.25f : 0.5f), temporary);
     SendMessageTo(this, RemoveItemFromInventoryMessage(), ref);
     return true;
   }

@@ -823,4 +823,26 @@ TEST_F(StartersTest, TheHoldPoseFollowsTheHeldItems) {
   player->m_bFirstPersonPrepared = false;
 }
 
+// A remote bomb let go of is one he placed; taken back, or stored in the inventory, it is not.
+// The mission controller hears of every item taken or released.
+TEST_F(StartersTest, ARemoteBombLetGoOfIsPlaced) {
+  StartersVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZItem* bomb = ItemOfTemplate(ZWQ3ItemTemplateBomb::kClassConstant, "RemoteBombT");
+  ASSERT_TRUE(bomb && bomb->IsKindOf<ZWQ3ItemBomb>());
+  static_cast<ZWQ3ItemTemplateWeapon*>(bomb->GetTemplate())->m_lItemType = 8;
+  ZWQ3Item* tool = Item(nullptr, 46);
+  ASSERT_NE(tool, nullptr);
+  levelControl.heard.clear();
+  player->OnItemReleased(bomb);
+  EXPECT_EQ(player->GetPlacedBombCount(), 1);
+  player->OnItemTaken(bomb);
+  EXPECT_EQ(player->GetPlacedBombCount(), 0);
+  EXPECT_EQ(levelControl.heard, (std::vector<std::string>{"dropped", "picked up"}));
+  player->OnItemReleased(tool);
+  EXPECT_EQ(player->GetPlacedBombCount(), 0) << "only bombs";
+  player->StoreItemInInventory(bomb);
+  EXPECT_EQ(player->GetPlacedBombCount(), 0) << "a stored bomb is carried";
+}
+
 }  // namespace vq::test
