@@ -632,6 +632,19 @@ class ZVelmor3 : public ZPlayer,
   // Moves m_vAimOffset towards `wanted` by at most 60 x `frameTime`.
   void StepAimOffset(const ZVec3& wanted, float frameTime);
   static constexpr int kHistoryLength = 15;
+  // Room for a case animation (ZVelmor3CaseRoom.cpp): false while interaction is blocked, in an
+  // elevator, off the ground or on a moving geom, without ground under him, or when none of the
+  // eight directions (his frame, then the world's) is clear. A clear direction other than behind
+  // or behind-right turns him (controls locked) until EndGuidedTurn; with a rifle case to place
+  // he is turned at once.
+  static constexpr int kCaseDirections = 8;
+  static constexpr std::int32_t kModeGuideToTransform = 8;
+  bool MakeRoomForCase(bool sniperCase, bool worldAxes);
+  // Ends a guided turn: its animations and the guide state stop, the controls come back unless
+  // the turn kept them.
+  void EndGuidedTurn();
+  // Whether the patch of floor reaching `depth` from `origin` along the flat unit `out` is clear.
+  bool IsCaseDirectionClear(const ZVec3& origin, const ZVec3& out, float depth);
 
   // The movement guides near the player, rebuilt each frame before he moves.
   const MovementGuideCandidates* GetGuideFinder() const { return m_pGuideFinder.get(); }
@@ -1115,6 +1128,13 @@ class ZVelmor3 : public ZPlayer,
   std::int32_t m_aStanceHistory[kHistoryLength] = {};
   std::uint16_t m_aShortHistoryA[kHistoryLength] = {};
   std::uint16_t m_aShortHistoryB[kHistoryLength] = {};
+  // The guided turn before a case animation.
+  bool m_bGuidedTurnActive = false;
+  bool m_bGuidedTurnKeepsControls = false;
+  bool m_bRifleCasePlacementPending = false;  // the case is placed without a turn
+  std::int32_t m_nCaseDirection = -1;         // the direction the last search found; -1 none
+  const char* m_pGuidedTurnAnimation = nullptr;  // the turn's animation path; null without a turn
+  ZMat3 m_GuidedTurnTarget;                   // where the turn ends
 
  private:
   // The pair leaves the hands at once, its rounds on the partner weapon, which comes into the
