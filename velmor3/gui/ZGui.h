@@ -28,6 +28,8 @@ class ZGui {
   // The item menu's answer to a use-item question: set when the player confirmed it; the
   // player clears it when he takes the answer.
   bool m_bItemMenuConfirmed = false;
+  // A player menu is open: the player's weapons rest.
+  bool m_bPlayerMenuOpen = false;
 
  private:
   bool m_bMenusLocked = false;

@@ -44,6 +44,17 @@ class ZOSD {
   // The auxiliary window (the item and map pages the menu mode opens beside the HUD).
   void ShowAuxWindow(bool shown) { m_bAuxWindow = shown; }
   bool IsAuxWindowShown() const { return m_bAuxWindow; }
+  // The crosshair type (0 none, 1 free, 2 free for a wide weapon, 3 on a target, 4 on a target
+  // for a wide weapon).
+  void SetCrosshairType(std::int32_t type) { m_nCrosshairType = type; }
+  std::int32_t GetCrosshairType() const { return m_nCrosshairType; }
+  // The ammunition display: rounds in the magazine and clips carried (999 unlimited).
+  void SetAmmo(std::int32_t magazine, std::int32_t clips) {
+    m_nAmmoMagazine = magazine;
+    m_nAmmoClips = clips;
+  }
+  std::int32_t GetAmmoMagazine() const { return m_nAmmoMagazine; }
+  std::int32_t GetAmmoClips() const { return m_nAmmoClips; }
 
   bool m_bScopeFlag = false;  // the scope view is up: the HUD draws the scope's displays
 
@@ -57,6 +68,9 @@ class ZOSD {
   bool m_bCrosshair = false;
   float m_fHealthPercent = 100.0f;
   bool m_bAuxWindow = false;
+  std::int32_t m_nCrosshairType = 0;
+  std::int32_t m_nAmmoMagazine = 0;
+  std::int32_t m_nAmmoClips = 0;
 
  public:
   std::int32_t m_nCurrentWeapon = 0;  // the current-weapon value: the item type last put away

@@ -55,6 +55,13 @@ void ZWQ3ItemWeapon::OnInitStage3() {
   FindModel();
 }
 
+void ZWQ3ItemWeapon::DecayRecoil() {
+  m_fRecoil *= m_fRecoilDecay;
+  for (int i = kRecoilHistory - 1; i > 0; --i) m_aRecoilKicks[i] = m_aRecoilKicks[i - 1];
+  m_aRecoilKicks[0].x *= 0.5f;
+  m_aRecoilKicks[0].y *= 0.5f;
+}
+
 void ZWQ3ItemWeapon::Fire() {
   if (!m_bWeaponEnabled) return;
   const ZGEOMREF self = GetRefFromGeom(this);

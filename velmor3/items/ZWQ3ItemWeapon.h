@@ -25,6 +25,9 @@ class ZWQ3ItemTemplateWeapon : public ZItemTemplateWeapon {
   std::int32_t m_lItemType = 0;
   // How much a character holding it threatens others (the player's threat value scales it).
   float m_fThreatValue = 0.0f;
+  // How the weapon is held (0..7; 2 two-handed long arms) and whether it has a scope.
+  std::int32_t m_lHoldClass = 0;
+  bool m_bHasScope = false;
 };
 
 class ZWQ3ItemWeapon : public ZItemWeapon {
@@ -51,6 +54,18 @@ class ZWQ3ItemWeapon : public ZItemWeapon {
   // When the weapon has its model and the model has "/Movement/Use", plays it (flags 1).
   virtual void PlayUseAnimation();
 
+  // A round must be chambered before the next shot (set by a weapon that needs it).
+  bool IsChambered() const { return !m_bNeedsChamber; }
+  // Recoil: the kick is multiplied by the decay factor each frame; the history of five kicks
+  // (newest first) moves down one place, the newest staying at half its old value.
+  static constexpr int kRecoilHistory = 5;
+  void DecayRecoil();
+  ZVec2 GetRecoilKick() const { return m_aRecoilKicks[0]; }
+
+  bool m_bNeedsChamber = false;
+  float m_fRecoil = 0.0f;
+  float m_fRecoilDecay = 0.8f;
+  ZVec2 m_aRecoilKicks[kRecoilHistory] = {};
   ZGEOMREF m_rModel = 0;
   // One of the two instances of a player's pistol pair, made by him and reused.
   bool m_bDualInstance = false;

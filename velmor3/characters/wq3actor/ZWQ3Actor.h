@@ -51,7 +51,7 @@ class ZWQ3Actor : public ZActor {
   // The game camera stands inside the actor (beside his origin, up to his height): the actor
   // is drawn for a camera inside him. Set and cleared by the game camera every frame.
   bool m_bCameraInside = false;
-  // Left out of the player's nearest characters.
+  // Left out of the player's nearest characters and of his auto-aim's choice.
   bool m_bExcluded = false;
 };
 

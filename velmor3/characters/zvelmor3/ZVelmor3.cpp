@@ -80,7 +80,11 @@ constexpr std::int32_t kViewHoldingActions[] = {0x10000001, 0x10000002, 0x100000
 
 }  // namespace velmor3player
 
-ZVelmor3::ZVelmor3() : ZWQ3MovementControl(this), m_pGuideFinder(std::make_unique<MovementGuideCandidates>()) {
+ZVelmor3::ZVelmor3()
+    : ZWQ3MovementControl(this),
+      m_pAimAssist(std::make_unique<ZWQ3AimTargetFinder>()),
+      m_pGuideFinder(std::make_unique<MovementGuideCandidates>()) {
+  ZWQ3WeaponsControl::Init(this);
   m_pTimeMultEffect = std::make_unique<ZTimeMultEffectControl>();
   GetActionDispatcher();
   for (int i = 0; i < kMessageCount; ++i) m_aMessageIds[i] = velmor3player::MessageId(kMessageNames[i]);
@@ -223,6 +227,13 @@ void ZVelmor3::OnFrameUpdate() {
   if (!ZWQ3GameData::Get() || !ZWQ3GameData::Get()->m_pOSD) CycleInventory();  // the HUD cycles it otherwise
   m_pItemToShow = nullptr;
   m_pTimeMultEffect->Update();
+  if (m_bAimAssistActive) {
+    ZWQ3AimTargetFinder::Context context;
+    context.player = GetRefFromGeom(this);
+    context.hostage = m_pHostage ? GetRefFromGeom(m_pHostage) : 0;
+    context.aimedGeom = GetAimRay().GetAimedGeom();
+    m_pAimAssist->Update(context);
+  }
 
   ReadInput(now, IsInteractionBlocked());
   UpdateDropAndThrowInput();

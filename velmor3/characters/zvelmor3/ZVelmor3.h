@@ -42,6 +42,7 @@
 #include "velmor3/characters/zvelmor3/ZWQ3InputControl.h"
 #include "velmor3/characters/zvelmor3/ZWQ3Inventory.h"
 #include "velmor3/characters/zvelmor3movementcontrol/ZWQ3MovementControl.h"
+#include "velmor3/characters/zvelmor3weaponscontrol/ZWQ3AimTargetFinder.h"
 #include "velmor3/characters/zvelmor3weaponscontrol/ZWQ3WeaponsControl.h"
 
 namespace vq {
@@ -106,6 +107,8 @@ class ZVelmor3 : public ZPlayer,
 
   ZVelmor3();
   ~ZVelmor3() override;
+  // The inventory's Init is the player's; the weapons control's runs once, from the constructor.
+  using ZWQ3Inventory::Init;
 
   // The player base's fields, then (save-game channel) the player's and its mixins' own.
   void Load(ISerializerStream* stream) override;
@@ -951,6 +954,9 @@ class ZVelmor3 : public ZPlayer,
 
   // --- Data, in order (the mixins come first, as bases)
   ZWQ3Camera* m_pCamera = nullptr;  // the game camera (borrowed); null while there is none
+  // The auto-aim's target search (owned, made with the player); updated each frame while
+  // m_bAimAssistActive.
+  std::unique_ptr<ZWQ3AimTargetFinder> m_pAimAssist;
   std::unique_ptr<MovementGuideCandidates> m_pGuideFinder;  // owned, made with the player
   std::int32_t m_nStanceFlags = 0;  // stance and special states, written by modes and actions
   // Body turn rate the control schemes write each frame for the movement states: the angle

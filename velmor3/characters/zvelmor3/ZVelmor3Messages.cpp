@@ -328,7 +328,7 @@ bool ZVelmor3::PickUpOffered(ZAction& operation, ZGEOM& owner) {
   // the owner's position.
   ZVec3 at;
   if (owner.IsKindOf<ZIKLNKOBJ>())
-    at = GetAimPoint(&owner, vm::kHandChannel, ZVec3{0.0f, 0.0f, -vm::kHandItemReach});
+    at = ZLNKWHANDS::GetAimPoint(&owner, vm::kHandChannel, ZVec3{0.0f, 0.0f, -vm::kHandItemReach});
   else
     owner.GetWorldPosition(at);
   ZMat3 rotation;

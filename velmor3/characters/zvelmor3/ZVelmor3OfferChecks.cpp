@@ -170,7 +170,7 @@ bool ZVelmor3::CanUseGeomAction(ZAction* operation) {
       if (IsOnLadderOrPipe()) return false;
       if (code == AT_CLOTHES ? !CanTakeClothesFrom(owner) : !CanReachBody(owner)) return false;
       const ZVec3 point = owner->IsKindOf<ZActor>()
-                              ? GetAimPoint(owner, vo::kPelvisChannel, ZVec3{0.0f, 0.0f, 0.0f})
+                              ? ZLNKWHANDS::GetAimPoint(owner, vo::kPelvisChannel, ZVec3{0.0f, 0.0f, 0.0f})
                               : ownerAt;
       if (std::fabs(point.y - feet.y) > vo::kBodyHeight) return false;
       const float dx = point.x - feet.x, dz = point.z - feet.z;
