@@ -50,6 +50,8 @@ class ZWQ3LevelControl {
   // The player died; and when (game seconds), for a death shown as a ragdoll.
   virtual void OnPlayerDied() {}
   virtual void SetDeathTime(float /*seconds*/) {}
+  // The player put the weapon in his right hand away.
+  virtual void OnItemPut(ZItem* /*item*/) {}
 };
 
 }  // namespace vq

@@ -228,6 +228,10 @@ void ZVelmor3::OnFrameUpdate() {
   m_pItemToShow = nullptr;
   m_pTimeMultEffect->Update();
   if (m_bAimAssistActive) {
+    // The finder searches what the current renderer drew through the game camera.
+    ZRenderStackEntry* view = g_pSys ? g_pSys->m_pRenderTop : nullptr;
+    ZCAMERA* eye = m_pCamera ? m_pCamera->GetOwnerGeom() : nullptr;
+    if (!m_pAimAssist->IsEnabled() && view && eye) m_pAimAssist->Init(view, eye);
     ZWQ3AimTargetFinder::Context context;
     context.player = GetRefFromGeom(this);
     context.hostage = m_pHostage ? GetRefFromGeom(m_pHostage) : 0;

@@ -13,6 +13,7 @@
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionChamberItem.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlayAnim.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
 #include "velmor3/items/ZWQ3Item.h"
@@ -204,9 +205,11 @@ ZLnkAction* ZVelmor3::CreateAction(std::int32_t actionId) {
       action = new ZVelmorActionReloadItem(actionId, this, &m_RightHand, GetSecondReloadAnimation(), false);
       break;
     case kActChamberRight:
+      action = new ZVelmorActionChamberItem(actionId, this, &m_RightHand);
+      break;
     case kActChamberLeft:
-      // The engine's chamber action with the shared chamber animations.
-      return ZPlayer::CreateAction(actionId);
+      action = new ZVelmorActionChamberItem(actionId, this, &m_LeftHand);
+      break;
     default: {
       for (std::int32_t id : kNotFromTheFactory)
         if (id == actionId) return nullptr;

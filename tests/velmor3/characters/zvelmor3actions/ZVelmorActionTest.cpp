@@ -12,7 +12,6 @@
 
 #include "engine/geomsextend/animation/controller/ActiveAnimation.h"
 #include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
-#include "engine/geomsextend/hands/actions/ZActionChamberItem.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
@@ -24,6 +23,7 @@
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZDamageInfo.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorAction.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionChamberItem.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlayAnim.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
 
@@ -222,7 +222,7 @@ TEST_F(VelmorActionTest, TheFactoryMakesEachIdsAction) {
     if (auto* p = dynamic_cast<ZActionDropItem*>(a)) return {a->GetName(), p->m_pHand, p->m_pAnimDropItem, a->IsConsistent()};
     if (auto* p = dynamic_cast<ZActionSwapItems*>(a)) return {a->GetName(), p->m_pRightHand, p->m_pAnimSwapItems, a->IsConsistent()};
     if (auto* p = dynamic_cast<ZActionReloadItem*>(a)) return {a->GetName(), p->m_pHand, nullptr, a->IsConsistent()};
-    if (auto* p = dynamic_cast<ZActionChamberItem*>(a)) return {a->GetName(), p->m_pHand, nullptr, a->IsConsistent()};
+    if (auto* p = dynamic_cast<ZVelmorActionChamberItem*>(a)) return {a->GetName(), p->m_pHand, nullptr, a->IsConsistent()};
     return {a->GetName(), nullptr, nullptr, a->IsConsistent()};
   };
   const struct {
@@ -239,8 +239,8 @@ TEST_F(VelmorActionTest, TheFactoryMakesEachIdsAction) {
       {11, {"ZVelmorActionSwapItems", right, nullptr, true}},  // both hands empty: no shift
       {12, {"ZVelmorActionReloadItem", left, nullptr, false}},
       {13, {"ZVelmorActionReloadItem", right, nullptr, true}},
-      {14, {"ZActionChamberItem", right, nullptr, true}},
-      {15, {"ZActionChamberItem", left, nullptr, true}},
+      {14, {"ZVelmorActionChamberItem", right, nullptr, true}},
+      {15, {"ZVelmorActionChamberItem", left, nullptr, true}},
   };
   for (const auto& c : kCases) {
     ScopedLogCapture log;
