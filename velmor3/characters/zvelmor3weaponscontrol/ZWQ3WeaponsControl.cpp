@@ -526,7 +526,7 @@ void ZWQ3WeaponsControl::StartReload(ZItemWeapon* weapon, bool force) {
   // reload waits until the hostage is let go unless it is forced.
   if (player.m_pHostage && !force) return;
   if (empty) m_bReloadFromEmpty = true;
-  player.ZLNKWHANDS::StartReload(weapon);
+  player.StartReload(weapon);  // the player reloads both halves of a pistol pair
   UpdateAmmoDisplay(weapon);
 }
 
