@@ -175,10 +175,20 @@ pixelprogram LightingPs {
     vec3 n = normalize(vNormal);
     float a = v4LightAttributes.y * d;
     float attenuation = clamp(v4LightAttributes.x - a * a, 0.0, 1.0) * v4LightAttributes.z;
+    // A pixel the light does not reach adds nothing: it is dropped before the texture reads,
+    // and the rasteriser skips the rest of the program for a block whose pixels are all dropped.
+    if (attenuation <= 0.0) discard;
+#ifndef SPECULAR
+    // Nor does a surface turned away from it, when no highlight is added.
+    if (dot(n, l) <= 0.0) discard;
+#endif
     // Behind the light the map's border is read: nothing of a cone, all of a white map.
     vec4 onMap = vec4(vPosition, 1.0) * m44WorldLightProj;
     vec2 cone = onMap.w > 0.0 ? onMap.xy / onMap.w * 0.5 + 0.5 : vec2(-1.0);
-    attenuation *= texture(mapLightAttenuation, cone).r * LightReaches(vPosition, l, d);
+    attenuation *= texture(mapLightAttenuation, cone).r;
+    if (attenuation <= 0.0) discard;
+    attenuation *= LightReaches(vPosition, l, d);
+    if (attenuation <= 0.0) discard;
     vec3 c = texture(mapDiffuse, vUV).rgb * vColour.rgb * v4LightColor.rgb * max(dot(n, l), 0.0);
 #ifdef SPECULAR
     vec3 h = normalize(l + vec3(0.0, 0.0, 1.0));
@@ -208,10 +218,20 @@ pixelprogram LightingSpecularPs {
     vec3 n = normalize(vNormal);
     float a = v4LightAttributes.y * d;
     float attenuation = clamp(v4LightAttributes.x - a * a, 0.0, 1.0) * v4LightAttributes.z;
+    // A pixel the light does not reach adds nothing: it is dropped before the texture reads,
+    // and the rasteriser skips the rest of the program for a block whose pixels are all dropped.
+    if (attenuation <= 0.0) discard;
+#ifndef SPECULAR
+    // Nor does a surface turned away from it, when no highlight is added.
+    if (dot(n, l) <= 0.0) discard;
+#endif
     // Behind the light the map's border is read: nothing of a cone, all of a white map.
     vec4 onMap = vec4(vPosition, 1.0) * m44WorldLightProj;
     vec2 cone = onMap.w > 0.0 ? onMap.xy / onMap.w * 0.5 + 0.5 : vec2(-1.0);
-    attenuation *= texture(mapLightAttenuation, cone).r * LightReaches(vPosition, l, d);
+    attenuation *= texture(mapLightAttenuation, cone).r;
+    if (attenuation <= 0.0) discard;
+    attenuation *= LightReaches(vPosition, l, d);
+    if (attenuation <= 0.0) discard;
     vec3 c = texture(mapDiffuse, vUV).rgb * vColour.rgb * v4LightColor.rgb * max(dot(n, l), 0.0);
 #ifdef SPECULAR
     vec3 h = normalize(l + normalize(v4EyePosObject.xyz - vPosition));
