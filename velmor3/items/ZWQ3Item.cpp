@@ -1,9 +1,12 @@
 #include "velmor3/items/ZWQ3Item.h"
 
+#include <iterator>
+
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/items/ZItemProperties.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/zstdlib/text/ZString.h"
 #include "velmor3/items/ZWQ3ItemContainer.h"
@@ -12,12 +15,25 @@
 
 namespace vq {
 
+static constexpr ZSceneValue kZWQ3ItemTemplateValueRows[] = {
+    {"m_bTakeFlag1", ZSceneValueType::kBool},
+    {"m_bTakeFlag2", ZSceneValueType::kBool},
+};
+const ZSceneValues ZWQ3ItemTemplate::s_SceneValues{kZWQ3ItemTemplateValueRows, std::size(kZWQ3ItemTemplateValueRows),
+                                                   &ZItemTemplate::s_SceneValues};
+
+bool ZWQ3ItemTemplate::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  return itemscene::TakeBool(stream, value, "m_bTakeFlag1", m_bTakeFlag1) ||
+         itemscene::TakeBool(stream, value, "m_bTakeFlag2", m_bTakeFlag2) ||
+         ZItemTemplate::SetSceneProperty(stream, value);
+}
+
 namespace geomclass {
 
 ZGeomClassEntry ZWQ3ItemTemplate(::vq::ZWQ3ItemTemplate::kClassConstant,
                                  ZGeomClassInfo("ZWQ3ItemTemplate", sizeof(::vq::ZWQ3ItemTemplate), "ZItemTemplate",
                                                 ::vq::ZWQ3ItemTemplate::kClassConstant)
-                                     .WithSceneValues(::vq::ZItemTemplate::s_SceneValues),
+                                     .WithSceneValues(::vq::ZWQ3ItemTemplate::s_SceneValues),
                                  &CreateGeomOfClass<::vq::ZWQ3ItemTemplate>);
 ZGeomClassEntry ZWQ3Item(::vq::ZWQ3Item::kClassConstant,
                          ZGeomClassInfo("ZWQ3Item", sizeof(::vq::ZWQ3Item), "ZItem", ::vq::ZWQ3Item::kClassConstant)
@@ -33,6 +49,23 @@ void LinkGameItems() {
   ZWQ3ItemWeapon::StaticClassEntry();
   ZWQ3ItemContainer::StaticClassEntry();
   InstallGameItemScriptHooks();
+}
+
+bool ItemTemplateCanBeTaken(const ZItemTemplate* templ) {
+  if (!templ) return false;
+  if (templ->IsKindOf<ZWQ3ItemTemplate>()) {
+    const auto& game = static_cast<const ZWQ3ItemTemplate&>(*templ);
+    return game.m_bTakeFlag1 || game.m_bTakeFlag2;
+  }
+  if (templ->IsKindOf<ZWQ3ItemTemplateWeapon>()) {
+    const auto& game = static_cast<const ZWQ3ItemTemplateWeapon&>(*templ);
+    return game.m_bTakeFlag1 || game.m_bTakeFlag2;
+  }
+  if (templ->IsKindOf<ZWQ3ItemTemplateContainer>()) {
+    const auto& game = static_cast<const ZWQ3ItemTemplateContainer&>(*templ);
+    return game.m_bTakeFlag1 || game.m_bTakeFlag2;
+  }
+  return false;
 }
 
 std::int32_t ItemTypeOfTemplateName(const char* name) {

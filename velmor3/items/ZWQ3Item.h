@@ -17,6 +17,10 @@ namespace vq {
 
 class ZLNKOBJ;
 
+// Whether an item of `templ` may be reached for and taken where it lies: one of the game
+// template's two take flags is set (scene values "m_bTakeFlag1", "m_bTakeFlag2"). False for a
+// null template or one of no game class.
+bool ItemTemplateCanBeTaken(const ZItemTemplate* templ);
 // The item type of a template name (0, no type, when the game data knows none).
 std::int32_t ItemTypeOfTemplateName(const char* name);
 // The first child of `item` named "Ground*" (the item's model); 0 when it has none.
@@ -34,9 +38,14 @@ class ZWQ3ItemTemplate : public ZItemTemplate {
   void OnInitStage0() override;
   std::int32_t GetTemplateKind() const override;
   virtual std::int32_t GetItemType() const { return m_lItemType; }
+  // The base's values and the two take flags.
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  static const ZSceneValues s_SceneValues;
 
   std::int32_t m_lItemType = 0;
   std::uint8_t m_nMaxUseCount = 1;
+  bool m_bTakeFlag1 = false;
+  bool m_bTakeFlag2 = false;
 };
 
 class ZWQ3Item : public ZItem {

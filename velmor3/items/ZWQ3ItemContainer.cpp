@@ -1,19 +1,37 @@
 #include "velmor3/items/ZWQ3ItemContainer.h"
 
+#include <iterator>
+
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsextend/items/ZItemProperties.h"
 #include "velmor3/items/ZWQ3Item.h"
 
 namespace vq {
 
+static constexpr ZSceneValue kZWQ3ItemTemplateContainerValueRows[] = {
+    {"m_bTakeFlag1", ZSceneValueType::kBool},
+    {"m_bTakeFlag2", ZSceneValueType::kBool},
+};
+const ZSceneValues ZWQ3ItemTemplateContainer::s_SceneValues{kZWQ3ItemTemplateContainerValueRows,
+                                                            std::size(kZWQ3ItemTemplateContainerValueRows),
+                                                            &ZItemTemplateContainer::s_SceneValues};
+
+bool ZWQ3ItemTemplateContainer::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  return itemscene::TakeBool(stream, value, "m_bTakeFlag1", m_bTakeFlag1) ||
+         itemscene::TakeBool(stream, value, "m_bTakeFlag2", m_bTakeFlag2) ||
+         ZItemTemplateContainer::SetSceneProperty(stream, value);
+}
+
 namespace geomclass {
 
-ZGeomClassEntry ZWQ3ItemTemplateContainer(
-    ::vq::ZWQ3ItemTemplateContainer::kClassConstant,
-    ZGeomClassInfo("ZWQ3ItemTemplateContainer", sizeof(::vq::ZWQ3ItemTemplateContainer), "ZItemTemplateContainer",
-                   ::vq::ZWQ3ItemTemplateContainer::kClassConstant)
-        .WithSceneValues(::vq::ZItemTemplateContainer::s_SceneValues),
-    &CreateGeomOfClass<::vq::ZWQ3ItemTemplateContainer>);
+ZGeomClassEntry ZWQ3ItemTemplateContainer(::vq::ZWQ3ItemTemplateContainer::kClassConstant,
+                                          ZGeomClassInfo("ZWQ3ItemTemplateContainer",
+                                                         sizeof(::vq::ZWQ3ItemTemplateContainer),
+                                                         "ZItemTemplateContainer",
+                                                         ::vq::ZWQ3ItemTemplateContainer::kClassConstant)
+                                              .WithSceneValues(::vq::ZWQ3ItemTemplateContainer::s_SceneValues),
+                                          &CreateGeomOfClass<::vq::ZWQ3ItemTemplateContainer>);
 ZGeomClassEntry ZWQ3ItemContainer(::vq::ZWQ3ItemContainer::kClassConstant,
                                   ZGeomClassInfo("ZWQ3ItemContainer", sizeof(::vq::ZWQ3ItemContainer), "ZItemContainer",
                                                  ::vq::ZWQ3ItemContainer::kClassConstant)

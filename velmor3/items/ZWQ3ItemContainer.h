@@ -21,8 +21,13 @@ class ZWQ3ItemTemplateContainer : public ZItemTemplateContainer {
   void OnInitStage0() override;
   std::int32_t GetTemplateKind() const override;
   virtual std::int32_t GetItemType() const { return m_lItemType; }
+  // The base's values and the two take flags ("m_bTakeFlag1", "m_bTakeFlag2").
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  static const ZSceneValues s_SceneValues;
 
   std::int32_t m_lItemType = 0;
+  bool m_bTakeFlag1 = false;
+  bool m_bTakeFlag2 = false;
 };
 
 class ZWQ3ItemContainer : public ZItemContainer {

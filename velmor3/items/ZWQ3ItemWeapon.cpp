@@ -1,31 +1,47 @@
 #include "velmor3/items/ZWQ3ItemWeapon.h"
 
+#include <iterator>
+
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/items/ZItemProperties.h"
 #include "velmor3/items/ZWQ3Item.h"
 
 namespace vq {
 
+static constexpr ZSceneValue kZWQ3ItemTemplateWeaponValueRows[] = {
+    {"m_bTakeFlag1", ZSceneValueType::kBool},
+    {"m_bTakeFlag2", ZSceneValueType::kBool},
+};
+const ZSceneValues ZWQ3ItemTemplateWeapon::s_SceneValues{
+    kZWQ3ItemTemplateWeaponValueRows, std::size(kZWQ3ItemTemplateWeaponValueRows), &ZItemTemplateWeapon::s_SceneValues};
+
+bool ZWQ3ItemTemplateWeapon::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  return itemscene::TakeBool(stream, value, "m_bTakeFlag1", m_bTakeFlag1) ||
+         itemscene::TakeBool(stream, value, "m_bTakeFlag2", m_bTakeFlag2) ||
+         ZItemTemplateWeapon::SetSceneProperty(stream, value);
+}
+
 namespace geomclass {
 
-ZGeomClassEntry ZWQ3ItemTemplateWeapon(
-    ::vq::ZWQ3ItemTemplateWeapon::kClassConstant,
-    ZGeomClassInfo("ZWQ3ItemTemplateWeapon", sizeof(::vq::ZWQ3ItemTemplateWeapon), "ZItemTemplateWeapon",
-                   ::vq::ZWQ3ItemTemplateWeapon::kClassConstant)
-        .WithSceneValues(::vq::ZItemTemplateWeapon::s_SceneValues),
-    &CreateGeomOfClass<::vq::ZWQ3ItemTemplateWeapon>);
+ZGeomClassEntry ZWQ3ItemTemplateWeapon(::vq::ZWQ3ItemTemplateWeapon::kClassConstant,
+                                       ZGeomClassInfo("ZWQ3ItemTemplateWeapon", sizeof(::vq::ZWQ3ItemTemplateWeapon),
+                                                      "ZItemTemplateWeapon",
+                                                      ::vq::ZWQ3ItemTemplateWeapon::kClassConstant)
+                                           .WithSceneValues(::vq::ZWQ3ItemTemplateWeapon::s_SceneValues),
+                                       &CreateGeomOfClass<::vq::ZWQ3ItemTemplateWeapon>);
 ZGeomClassEntry ZWQ3ItemWeapon(::vq::ZWQ3ItemWeapon::kClassConstant,
                                ZGeomClassInfo("ZWQ3ItemWeapon", sizeof(::vq::ZWQ3ItemWeapon), "ZItemWeapon",
                                               ::vq::ZWQ3ItemWeapon::kClassConstant)
                                    .WithSceneValues(::vq::ZItemWeapon::s_SceneValues),
                                &CreateGeomOfClass<::vq::ZWQ3ItemWeapon>);
-ZGeomClassEntry ZWQ3ItemTemplateBomb(
-    ::vq::ZWQ3ItemTemplateBomb::kClassConstant,
-    ZGeomClassInfo("ZWQ3ItemTemplateBomb", sizeof(::vq::ZWQ3ItemTemplateBomb), "ZWQ3ItemTemplateWeapon",
-                   ::vq::ZWQ3ItemTemplateBomb::kClassConstant)
-        .WithSceneValues(::vq::ZItemTemplateWeapon::s_SceneValues),
-    &CreateGeomOfClass<::vq::ZWQ3ItemTemplateBomb>);
+ZGeomClassEntry ZWQ3ItemTemplateBomb(::vq::ZWQ3ItemTemplateBomb::kClassConstant,
+                                     ZGeomClassInfo("ZWQ3ItemTemplateBomb", sizeof(::vq::ZWQ3ItemTemplateBomb),
+                                                    "ZWQ3ItemTemplateWeapon",
+                                                    ::vq::ZWQ3ItemTemplateBomb::kClassConstant)
+                                         .WithSceneValues(::vq::ZWQ3ItemTemplateWeapon::s_SceneValues),
+                                     &CreateGeomOfClass<::vq::ZWQ3ItemTemplateBomb>);
 ZGeomClassEntry ZWQ3ItemBomb(::vq::ZWQ3ItemBomb::kClassConstant,
                              ZGeomClassInfo("ZWQ3ItemBomb", sizeof(::vq::ZWQ3ItemBomb), "ZWQ3ItemWeapon",
                                             ::vq::ZWQ3ItemBomb::kClassConstant)

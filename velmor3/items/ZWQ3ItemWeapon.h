@@ -21,6 +21,9 @@ class ZWQ3ItemTemplateWeapon : public ZItemTemplateWeapon {
   void OnInitStage0() override;
   std::int32_t GetTemplateKind() const override;
   virtual std::int32_t GetItemType() const { return m_lItemType; }
+  // The base's values and the two take flags ("m_bTakeFlag1", "m_bTakeFlag2").
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  static const ZSceneValues s_SceneValues;
 
   std::int32_t m_lItemType = 0;
   // How much a character holding it threatens others (the player's threat value scales it).
@@ -28,6 +31,8 @@ class ZWQ3ItemTemplateWeapon : public ZItemTemplateWeapon {
   // How the weapon is held (0..7; 2 two-handed long arms) and whether it has a scope.
   std::int32_t m_lHoldClass = 0;
   bool m_bHasScope = false;
+  bool m_bTakeFlag1 = false;
+  bool m_bTakeFlag2 = false;
 };
 
 class ZWQ3ItemWeapon : public ZItemWeapon {

@@ -699,6 +699,16 @@ class ZVelmor3 : public ZPlayer,
   bool IsAtSwitch80(ZGEOM* owner, ZAction* offer, std::int32_t operation);
   bool IsNearAndAhead30(ZAction* offer);
   bool CanGrab(ZGEOM* target);
+  // Whether `item` can be reached for where it lies: its game template has a take flag set, it
+  // lies in no holder or in a carried container, and its centre raised by half its height is
+  // -10 .. 165 above the player's origin and within 150 on the ground; `height` then gets that
+  // height (untouched otherwise).
+  bool IsItemWithinReach(ZItem* item, float& height);
+  // Whether the player can push `actor`: his flag byte's bit 0 is clear, and the sight line
+  // from the player's eye, run on to twice the distance to the actor's centre, meets nothing
+  // nearer than his centre but the actor himself; when that fails and `allowLineTest` is set, a segment
+  // from 50 above the player's origin to the actor's origin that meets nothing but the actor.
+  bool CanPushActor(ZWQ3Actor* actor, bool allowLineTest);
   // Whether a character can be strangled through the hatch of `elevator` from the elevator the
   // player stands in, with the fibre wire (item type 38) in his right hand: his eye not below
   // the elevator's origin, that origin (at eye height) within 150 and ahead (cosine at least

@@ -17,12 +17,14 @@
 #include "engine/geomsbase/services/ZCollisionHit.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemTemplate.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
 #include "engine/zstdlib/text/ZString.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/items/ZWQ3Item.h"
+#include "velmor3/items/ZWQ3ItemContainer.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
@@ -51,6 +53,16 @@ constexpr float kLineShortening = 5.0f;
 constexpr float kSwitchReach = 80.0f;
 constexpr float kFireAlarmRaise = 55.0f;
 constexpr float kGrabReach = 50.0f;
+// A lying NPC's bone is taken this much higher for an offer overhead.
+constexpr float kLyingRaise = 20.0f;
+// Reaching for an item where it lies: heights above the player's origin, distance on the ground.
+constexpr float kItemReachBelow = -10.0f;
+constexpr float kItemReachAbove = 165.0f;
+constexpr float kItemReachGround = 150.0f;
+// A push: the sight line runs twice the distance to the actor; the fall-back line starts this
+// high above the player's origin.
+constexpr float kPushSightFactor = 2.0f;
+constexpr float kPushLineRaise = 50.0f;
 constexpr float kRailProbeRaise = 25.0f;
 constexpr float kRailProbeLength = 100.0f;
 // Segment tests see every collision category.
@@ -217,6 +229,29 @@ ZVec3 StopShort(const ZVec3& start, const ZVec3& end, float shortBy) {
   return out;
 }
 
+// The point a rifle case is reached at: its template's "PosBox_Hand", carried over to where the
+// case lies; the case's centre when the template has none.
+ZVec3 HandlePoint(ZItem& item) {
+  ZItemTemplate* templ = item.GetTemplate();
+  ZGEOM* box = templ ? templ->FindByPath("PosBox_Hand") : nullptr;
+  if (!box || box == templ) return WorldCentre(item);
+  ZVec3 handle = WorldOrigin(*box);
+  templ->GetBaseGeom()->WorldToLocalPoint(handle);
+  item.GetBaseGeom()->LocalToWorldPoint(handle);
+  return handle;
+}
+
+// The item an offer stands for: its owner, the item its owner lies in, or the item a character
+// holds out (the offer's user reference).
+ZItem* OfferedItem(const ZAction& offer, ZGEOM& owner) {
+  if (owner.IsKindOf<ZItem>()) return static_cast<ZItem*>(&owner);
+  if (ZBaseGeom* parent = owner.GetBaseGeom()->GetParent();
+      parent && parent->GetGeom() && parent->GetGeom()->IsKindOf<ZItem>())
+    return static_cast<ZItem*>(parent->GetGeom());
+  ZGEOM* held = offer.m_rUserRef ? GetGeomFromRef(offer.m_rUserRef) : nullptr;
+  return held && held->IsKindOf<ZItem>() ? static_cast<ZItem*>(held) : nullptr;
+}
+
 // The record's oriented box in world space, its height half size grown by `growth`.
 void WorldBox(const ZBaseGeom& record, float growth, ZMat3& rotation, ZVec3& centre, ZVec3& half) {
   ZVec3 origin;
@@ -316,12 +351,21 @@ bool ZVelmor3::CanPutBodyInto(ZAction* offer) {
 bool ZVelmor3::IsOverheadReachable(ZAction* offer) {
   ZGEOM* owner = offer ? offer->GetOwnerGeom() : nullptr;
   if (!owner) return false;
+  // A pick-up (operation 0) counts only for an item a template makes.
+  if (offer->m_eType == AT_PICKUP) {
+    const ZItem* item = OfferedItem(*offer, *owner);
+    const ZItemTemplate* templ = item ? item->GetTemplate() : nullptr;
+    if (!templ || templ->GetTemplateKind() == 0) return false;
+  }
   ZVec3 point = WorldCentre(*owner);
-  if (ZBaseGeom* parent = owner->GetBaseGeom()->GetParent(); parent && parent->GetGeom() &&
-                                                               parent->GetGeom()->IsKindOf<ZItem>())
+  if (ZBaseGeom* parent = owner->GetBaseGeom()->GetParent();
+      parent && parent->GetGeom() && parent->GetGeom()->IsKindOf<ZItem>()) {
     point = WorldCentre(*parent->GetGeom());
-  else if (owner->IsKindOf<ZLNKOBJ>())
+  } else if (owner->IsKindOf<ZLNKOBJ>()) {
     ChannelPoint(*static_cast<ZLNKOBJ*>(owner), kHeadChannel, point);
+    if (owner->IsKindOf<ZWQ3Actor>() && static_cast<ZWQ3Actor*>(owner)->m_eBodyPosition == kBodyLying)
+      point.y += kLyingRaise;
+  }
   const ZVec3 local = ToLocal(*this, point);
   return std::fabs(local.x) <= kOverheadSideways && std::fabs(local.z) <= kOverheadSideways && local.y > 0.0f &&
          local.y < 2.0f * GetHeightOffset() - kOverheadTopMargin;
@@ -330,7 +374,8 @@ bool ZVelmor3::IsOverheadReachable(ZAction* offer) {
 bool ZVelmor3::IsReachable(ZAction* offer, float radius) {
   ZGEOM* owner = offer ? offer->GetOwnerGeom() : nullptr;
   if (!owner) return false;
-  const ZVec3 point = WorldCentre(*owner);
+  const bool rifleCase = owner->IsKindOf<ZItem>() && IsSuitcase(static_cast<ZItem*>(owner), true);
+  const ZVec3 point = rifleCase ? HandlePoint(*static_cast<ZItem*>(owner)) : WorldCentre(*owner);
   const ZVec3 hand = HandPoint(*this);
   const float height = point.y - hand.y;
   if (height < kReachBelow || height > kReachAbove || GroundDistance(point, hand) > radius) return false;
@@ -400,6 +445,38 @@ bool ZVelmor3::CanGrab(ZGEOM* target) {
     distance = GroundDistance(WorldCentre(*this), WorldCentre(*target));
   }
   return distance < kGrabReach && std::fabs(GetRelativeHeading(GetRefFromGeom(target))) < 100.0f;
+}
+
+bool ZVelmor3::IsItemWithinReach(ZItem* item, float& height) {
+  if (!item || !ItemTemplateCanBeTaken(item->GetTemplate())) return false;
+  if (const ZGEOM* holder = item->GetHolder(); holder && !holder->IsKindOf<ZWQ3ItemContainer>()) return false;
+  ZVec3 centre = WorldCentre(*item);
+  centre.y += item->GetBaseGeom()->GetSize().y;
+  const ZVec3 origin = WorldOrigin(*this);
+  const float above = centre.y - origin.y;
+  if (above < kItemReachBelow || above > kItemReachAbove || GroundDistance(centre, origin) > kItemReachGround)
+    return false;
+  height = above;
+  return true;
+}
+
+bool ZVelmor3::CanPushActor(ZWQ3Actor* actor, bool allowLineTest) {
+  if (!actor || (actor->m_nFlagByte & 1)) return false;
+  // The sight line runs on past him, so that he is met on it rather than at its very end;
+  // what it meets beyond him does not stand between them.
+  const ZVec3 eye = Eye(*this);
+  const ZVec3 centre = WorldCentre(*actor);
+  ZVec3 beyond;
+  ZVec3::Sub(beyond, centre, eye);
+  ZVec3::Scale(beyond, kPushSightFactor);
+  ZVec3::AddTo(beyond, eye);
+  ZCollisionHit hit;
+  if (SegmentReaches(*this, eye, beyond, actor, hit) || Distance(eye, hit.point) >= Distance(eye, centre)) return true;
+  if (!allowLineTest) return false;
+  ZVec3 start = WorldOrigin(*this);
+  start.y += kPushLineRaise;
+  ZCollisionHit low;
+  return SegmentReaches(*this, start, WorldOrigin(*actor), actor, low);
 }
 
 bool ZVelmor3::CanUseItemOnActor(ZWQ3Actor* actor, ZItem* item) {

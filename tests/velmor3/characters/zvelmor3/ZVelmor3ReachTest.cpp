@@ -13,6 +13,7 @@
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/items/ZWQ3Item.h"
+#include "velmor3/items/ZWQ3ItemContainer.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
@@ -221,6 +222,195 @@ TEST_F(ReachTest, PuttingADraggedBodyOntoATable) {
   }
   body->GetBaseGeom()->ChangeFlags(kGeomHidden, 0);
   EXPECT_FALSE(player->CanPutBodyInto(table)) << "a body put away";
+}
+
+// An offer overhead: a lying character is reached 20 higher, and a pick-up counts only for an
+// item a template makes.
+TEST_F(ReachTest, OverheadOffersOfCharactersAndItems) {
+  const float top = 2.0f * player->GetHeightOffset() - 30.0f;
+  ZGEOM* geom = MakeGeomOf(ZWQ3Actor::kClassConstant, "Sleeper");
+  ASSERT_TRUE(geom && MakeGroup("SleeperGroup", root)->AddChild(geom->GetBaseGeom(), 0));
+  auto* sleeper = static_cast<ZWQ3Actor*>(geom);
+  ZAction* offer = SetupGeomAction(sleeper, "Use", nullptr, AT_GENERIC, 0, 0, 10, 0);
+  ASSERT_NE(offer, nullptr);
+  const struct {
+    const char* what;
+    float height;  // of his centre above the player's origin, 25 ahead
+    std::int32_t position;
+    bool expected;
+  } kCases[] = {
+      {"standing, 10 below the top", top - 10, 0, true},
+      {"lying, 10 below the top: raised past it", top - 10, 3, false},
+      {"seated, 10 below the top", top - 10, 1, true},
+      {"standing, 10 below his origin", -10, 0, false},
+      {"lying, 10 below his origin: raised above it", -10, 3, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    sleeper->m_eBodyPosition = c.position;
+    sleeper->SetWorldTransform(Yaw(0.0f), At(origin, 0, c.height, -25));
+    EXPECT_EQ(player->IsOverheadReachable(offer), c.expected);
+  }
+
+  ZItemTemplate* templ = AddTemplate(ZWQ3ItemTemplate::kClassConstant, "KeyT");
+  ASSERT_NE(templ, nullptr);
+  ZItem* key = templ->CreateItem(root, 0, false, false);
+  ASSERT_NE(key, nullptr);
+  key->SetWorldTransform(Yaw(0.0f), At(origin, 0, top - 10, -25));
+  ZAction* pickup = SetupGeomAction(key, "Take", nullptr, AT_PICKUP, 0, 0, 10, 0);
+  ASSERT_NE(pickup, nullptr);
+  EXPECT_TRUE(player->IsOverheadReachable(pickup)) << "an item of a template";
+  ZAction* plain = Object(At(origin, 0, top - 10, -25), 180, AT_PICKUP);
+  EXPECT_FALSE(player->IsOverheadReachable(plain)) << "a pick-up of no item";
+  ZAction* generic = Object(At(origin, 0, top - 10, -25), 180, AT_GENERIC);
+  EXPECT_TRUE(player->IsOverheadReachable(generic)) << "an operation of its own";
+}
+
+// A rifle case is reached for at its handle (its template's hand box), not its centre.
+TEST_F(ReachTest, ARifleCaseIsReachedAtItsHandle) {
+  ZItemTemplate* templ = AddTemplate(ZWQ3ItemTemplate::kClassConstant, "RifleCaseT");
+  ASSERT_NE(templ, nullptr);
+  ZGEOM* handle = MakeChild("PosBox_Hand", templ);
+  ASSERT_NE(handle, nullptr);
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  // The template stands elsewhere; only the handle's place relative to it counts.
+  templ->SetWorldTransform(identity, ZVec3{500.0f, 0.0f, 500.0f});
+  handle->SetWorldTransform(identity, ZVec3{500.0f, 40.0f, 500.0f});
+  ZItem* made = templ->CreateItem(root, 0, false, false);
+  ASSERT_TRUE(made && made->IsKindOf<ZWQ3Item>());
+  auto* item = static_cast<ZWQ3Item*>(made);
+  item->GetBaseGeom()->SetCenter(ZVec3{0.0f, 0.0f, 0.0f});
+  ZAction* offer = SetupGeomAction(item, "Take", nullptr, AT_PICKUP, 0, 0, 10, 0);
+  ASSERT_NE(offer, nullptr);
+  const struct {
+    const char* what;
+    std::int32_t type;
+    float height;  // of the item's origin above the hand point, 40 ahead
+    bool expected;
+  } kCases[] = {
+      {"a rifle case, its handle 150 above the hand", 195, 110, true},
+      {"a rifle case, its handle 160 above the hand", 195, 120, false},
+      {"another rifle case kind, handle 160 above", 96, 120, false},
+      {"a briefcase is reached at its centre, 120 above", 61, 120, true},
+      {"a plain item, 120 above", 50, 120, true},
+      {"a rifle case, its handle 115 below the hand", 195, -155, true},
+      {"a rifle case, its handle 125 below the hand", 195, -165, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    item->SetItemType(c.type);
+    item->SetWorldTransform(identity, At(chest, 0, c.height, -40));
+    EXPECT_EQ(player->IsReachable(offer, 80.0f), c.expected);
+  }
+}
+
+// An item where it lies: a take flag of its game template, no holder but a container, its
+// centre raised by half its height -10 .. 165 above the player and within 150 on the ground.
+TEST_F(ReachTest, AnItemWithinReachWhereItLies) {
+  auto* templ = static_cast<ZWQ3ItemTemplate*>(AddTemplate(ZWQ3ItemTemplate::kClassConstant, "CakeT"));
+  auto* weaponTempl = static_cast<ZWQ3ItemTemplateWeapon*>(AddTemplate(ZWQ3ItemTemplateWeapon::kClassConstant, "GunT"));
+  ASSERT_TRUE(templ && weaponTempl);
+  weaponTempl->m_CarryKind = IH_ONEHANDED;
+  ZItem* cake = templ->CreateItem(root, 0, false, false);
+  ZItem* gun = weaponTempl->CreateItem(root, 0, false, false);
+  ZGEOM* box = MakeGeomOf(ZWQ3ItemContainer::kClassConstant, "Box");
+  ZGEOM* crate = MakeGeomOf(ZItemContainer::kClassConstant, "Crate");
+  ASSERT_TRUE(cake && gun && box && crate);
+  for (ZGEOM* geom : {static_cast<ZGEOM*>(cake), static_cast<ZGEOM*>(gun)}) {
+    geom->GetBaseGeom()->SetCenter(ZVec3{0.0f, 0.0f, 0.0f});
+    geom->GetBaseGeom()->SetSize(ZVec3{10.0f, 10.0f, 10.0f});  // raised by 10
+  }
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  const struct {
+    const char* what;
+    ZItem* item;
+    ZVec3 at;  // the item's centre, from the player's origin
+    std::function<void()> change;
+    bool expected;
+  } kCases[] = {
+      {"on a table, 100 ahead", cake, {0, 70, -100}, [] {}, true},
+      {"raised to 160", cake, {0, 150, -100}, [] {}, true},
+      {"raised to 170", cake, {0, 160, -100}, [] {}, false},
+      {"raised to -5", cake, {0, -15, -100}, [] {}, true},
+      {"raised to -15", cake, {0, -25, -100}, [] {}, false},
+      {"145 away on the ground", cake, {-145, 70, 0}, [] {}, true},
+      {"155 away on the ground", cake, {-145, 70, -55}, [] {}, false},
+      {"behind him counts as well", cake, {0, 70, 100}, [] {}, true},
+      {"no take flag", cake, {0, 70, -100}, [&] { templ->m_bTakeFlag1 = false; }, false},
+      {"the second take flag alone",
+       cake,
+       {0, 70, -100},
+       [&] {
+         templ->m_bTakeFlag1 = false;
+         templ->m_bTakeFlag2 = true;
+       },
+       true},
+      {"held by the player",
+       cake,
+       {0, 70, -100},
+       [&] { cake->SetHolder(GetRefFromGeom(player), root, false, false); },
+       false},
+      {"in a game container",
+       cake,
+       {0, 70, -100},
+       [&] { cake->SetHolder(GetRefFromGeom(box), root, false, false); },
+       true},
+      {"in another container",
+       cake,
+       {0, 70, -100},
+       [&] { cake->SetHolder(GetRefFromGeom(crate), root, false, false); },
+       false},
+      {"a weapon with a take flag", gun, {0, 70, -100}, [] {}, true},
+      {"a weapon without", gun, {0, 70, -100}, [&] { weaponTempl->m_bTakeFlag2 = false; }, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    templ->m_bTakeFlag1 = true;
+    templ->m_bTakeFlag2 = false;
+    weaponTempl->m_bTakeFlag1 = false;
+    weaponTempl->m_bTakeFlag2 = true;
+    cake->SetHolder(0, root, false, false);
+    c.change();
+    c.item->SetWorldTransform(identity, At(origin, c.at.x, c.at.y, c.at.z));
+    float height = -1000.0f;
+    EXPECT_EQ(player->IsItemWithinReach(c.item, height), c.expected);
+    EXPECT_NEAR(height, c.expected ? c.at.y + 10.0f : -1000.0f, 0.01f);
+  }
+  float height = 0.0f;
+  EXPECT_FALSE(player->IsItemWithinReach(nullptr, height));
+}
+
+// A push: the actor's flag byte, the sight line from the eye and, when allowed, the low line
+// beneath it.
+TEST_F(ReachTest, PushingACharacter) {
+  ZGEOM* geom = MakeGeomOf(ZWQ3Actor::kClassConstant, "Guard");
+  ASSERT_TRUE(geom && MakeGroup("GuardGroup", root)->AddChild(geom->GetBaseGeom(), 0));
+  auto* guard = static_cast<ZWQ3Actor*>(geom);
+  guard->GetBaseGeom()->SetCenter(ZVec3{0.0f, 90.0f, 0.0f});
+  guard->SetWorldTransform(Yaw(0.0f), At(origin, 0, 0, -60));
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  EXPECT_TRUE(player->CanPushActor(guard, false)) << "nothing between them";
+  guard->m_nFlagByte = 1;
+  EXPECT_FALSE(player->CanPushActor(guard, true)) << "flag bit 0";
+  guard->m_nFlagByte = 2;
+  EXPECT_TRUE(player->CanPushActor(guard, false)) << "another flag bit";
+  // A wall behind him: the sight line runs on to it, but he is met first.
+  level->AddBox(identity, At(origin, 0, 100, -100), ZVec3{200.0f, 200.0f, 2.0f});
+  ASSERT_TRUE(level->Build());
+  EXPECT_TRUE(player->CanPushActor(guard, false)) << "a wall behind him";
+  // A beam hanging between them across the eye's line, clear below 90.
+  level->AddBox(identity, At(origin, 0, 190, -30), ZVec3{200.0f, 100.0f, 2.0f});
+  ASSERT_TRUE(level->Build());
+  EXPECT_FALSE(player->CanPushActor(guard, false)) << "the sight line blocked";
+  EXPECT_TRUE(player->CanPushActor(guard, true)) << "the low line passes beneath";
+  // A wall between them from the floor up blocks both.
+  level->AddBox(identity, At(origin, 0, 100, -40), ZVec3{200.0f, 200.0f, 2.0f});
+  ASSERT_TRUE(level->Build());
+  EXPECT_FALSE(player->CanPushActor(guard, true));
+  EXPECT_FALSE(player->CanPushActor(nullptr, true));
 }
 
 // The level's answers, set by the test.
