@@ -6,9 +6,11 @@
 
 #include "common/basic/ZComponent.h"
 #include "common/basic/ZMemory.h"
+#include "engine/eventsbase/actions/ZActionUsers.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/ik/ZCharacterActionUsers.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
@@ -26,14 +28,17 @@ VqSceneSession::VqSceneSession()
     : m_pPreviousAnimations(InstallSceneAnimation(&m_Animations)),
       m_pPreviousCollision(InstallSceneCollision(&m_Collision)),
       m_pPreviousDynamics(InstallSceneDynamics(&m_Dynamics)),
-      m_pPreviousProjectileLinks(SetProjectileLinks(&m_ProjectileLinks)) {
+      m_pPreviousProjectileLinks(SetProjectileLinks(&m_ProjectileLinks)),
+      m_pPreviousActionUsers(GetActionUsers()) {
   LinkLinkedObjects();
+  InstallCharacterActionUsers();  // characters answer object actions themselves, as in the game
   ZComponentRegistry::Get().CreateLevel(0);
 }
 
 VqSceneSession::~VqSceneSession() {
   Unload();
   ZComponentRegistry::Get().ReleaseLevel(0);
+  SetActionUsers(m_pPreviousActionUsers);
   SetProjectileLinks(m_pPreviousProjectileLinks);
   InstallSceneDynamics(m_pPreviousDynamics);
   InstallSceneCollision(m_pPreviousCollision);

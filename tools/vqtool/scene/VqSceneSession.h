@@ -31,6 +31,7 @@
 #include "tools/vqtool/scene/VqSceneKeys.h"
 
 namespace vq {
+class IActionUsers;
 class ZGameData;
 class ZSysInterface;
 class ZGEOM;
@@ -77,6 +78,7 @@ class VqSceneSession {
   ISceneDynamics* m_pPreviousDynamics = nullptr;
   ZWeaponProjectileLinks m_ProjectileLinks;
   IProjectileLinks* m_pPreviousProjectileLinks = nullptr;
+  IActionUsers* m_pPreviousActionUsers = nullptr;
   ZEngineDataBase* m_pDatabase = nullptr;  // made with ZNEW; owned by m_pOwner, else by the session
   ZSysInterface* m_pOwner = nullptr;        // the system interface it was handed to, or null
   // Installed as g_pGameData while the database lives; null when another one was installed.

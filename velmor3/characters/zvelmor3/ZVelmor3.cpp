@@ -400,35 +400,6 @@ void ZVelmor3::Load(ISerializerStream* stream) {
   CheckLoadedFields();
 }
 
-ZItem* ZVelmor3::FindItemToPickUp() const {
-  const ZSceneServices* scene = FindSceneServices();
-  ZGEOM* rootGeom = scene ? scene->GetRootGeom() : nullptr;
-  if (!rootGeom || !rootGeom->IsKindOf<ZGROUP>()) return nullptr;
-  const auto* root = static_cast<const ZGROUP*>(rootGeom);
-
-  ZVec3 feet;
-  GetWorldPosition(feet);
-  ZItem* best = nullptr;
-  float bestSquared = kPickupReach * kPickupReach;
-  ZBaseGeom* record = root->GetBaseGeom();
-  for (root->NextDescendant(record); record; root->NextDescendant(record)) {
-    ZGEOM* geom = record->GetGeom();
-    if (!geom || !geom->IsKindOf<ZItem>()) continue;
-    auto* item = static_cast<ZItem*>(geom);
-    if (item->GetHolderRef() != 0 || (record->GetFlags() & (kGeomDisabled | kGeomHidden))) continue;
-    ZVec3 at;
-    item->GetWorldPosition(at);
-    const float dx = at.x - feet.x, dy = at.y - feet.y, dz = at.z - feet.z;
-    if (!(std::fabs(dy) < kPickupHeight)) continue;
-    const float squared = dx * dx + dz * dz;
-    if (squared < bestSquared) {
-      bestSquared = squared;
-      best = item;
-    }
-  }
-  return best;
-}
-
 void ZVelmor3::FacePoint(const ZVec3& point) {
   ZMat3 rotation;
   ZVec3 origin;

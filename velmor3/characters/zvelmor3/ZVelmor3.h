@@ -75,8 +75,6 @@ class ZVelmor3 : public ZPlayer,
 
  public:
   static constexpr std::int32_t kClassConstant = 0x2003E8;
-  static constexpr float kPickupReach = 80.0f;
-  static constexpr float kPickupHeight = 200.0f;
   static constexpr float kInitialHealth = 60.0f;
   // Projectile hits count from construction on: the invulnerability ended 999 s before 0.
   static constexpr std::int32_t kInvulnerableUntilInit = -999 * 1024;
@@ -661,9 +659,6 @@ class ZVelmor3 : public ZPlayer,
   // when the point lies straight above or below him.
   void FacePoint(const ZVec3& point);
 
-  // The nearest free item the player can reach from where it stands; null when none.
-  ZItem* FindItemToPickUp() const;
-
   // --- Offered actions (ZVelmor3Offers.cpp)
   // The best offer of the objects in the player's reach (GetActionsInReach): objects that no
   // longer resolve, the hand items and hidden objects are passed over; each other object is
@@ -673,12 +668,24 @@ class ZVelmor3 : public ZPlayer,
   // f the cosine between the eye's facing and the way to that centre. The highest score wins,
   // a negative one too when nothing scores more; null when nothing counts.
   virtual ZAction* FindBestOfferedAction();
+  // The pickup key's choice: of the pick-up offers (AT_PICKUP, not disabled: state bits 0 and
+  // 2 clear) of the objects in reach that the player can use now (CanUseGeomAction, asked
+  // here rather than read from the level's last look), the one that scores best as above;
+  // null when none.
+  ZAction* FindOfferedPickup();
+  // Carries FindOfferedPickup's offer out (UseGeomAction); false when there is none or nothing
+  // was started.
+  bool TakeOfferedPickup();
   // The offer of this frame: the first call in a player frame asks FindBestOfferedAction and
   // begins the action control's choice with it; later calls in that frame (the HUD's) return
   // the same offer, null when it has gone meanwhile.
   ZAction* GetCachedBestAction();
-  // Refreshes the offer of the frame and, without a HUD, carries out the chosen action when the
-  // "UseAction" input asks for it (the frame update's step after the hands' IK).
+  // Asks the level's action controller, once it has one, to keep the objects in his reach:
+  // only then do they tell him they are usable (the list GetActionsInReach reads).
+  void JoinActionEvaluation();
+  // Joins the action evaluation, refreshes the offer of the frame and, without a HUD, carries
+  // out the chosen action when the "UseAction" input asks for it (the frame update's step
+  // after the hands' IK).
   void UpdateOfferedAction();
 
   // --- Reach tests (ZVelmor3Reach.cpp). Units are world units, angles degrees; "eye" is the
@@ -1069,6 +1076,9 @@ class ZVelmor3 : public ZPlayer,
   // The offer of the frame: the player frame it was found in (-1 never) and its handle.
   std::int32_t m_nBestActionFrame = -1;
   ZEVENTREF m_rBestAction = 0;
+  // He has asked the level's action controller to keep the objects in his reach (not saved: a
+  // saved controller keeps its characters, and asking again changes nothing).
+  bool m_bActionEvaluator = false;
   std::int32_t m_nFrameUpdates = 0;  // player frames run, the offer cache's clock
   ZGEOMREF m_rChute = 0;             // the chute control ahead (ProbeRailAhead); 0 none
   ZGEOMREF m_rBed = 0;               // the bed ahead (ProbeRailAhead); 0 none

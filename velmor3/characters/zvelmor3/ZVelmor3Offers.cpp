@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/eventsbase/actions/ZAction.h"
+#include "engine/eventsbase/actions/ZActionController.h"
 #include "engine/eventsbase/actions/ZActionMessages.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
@@ -23,6 +24,8 @@ namespace velmor3offers {
 
 // The state bits that keep an offer out: disabled, not usable now, disabled by name.
 constexpr std::int32_t kOfferBlockedBits = ZAction::kFlagDisabled | ZAction::kFlagNotUsable | ZAction::kFlagDisabledByName;
+// The state bits of an offer switched off; whether it is usable now the pickup key asks itself.
+constexpr std::int32_t kOfferDisabledBits = ZAction::kFlagDisabled | ZAction::kFlagDisabledByName;
 // Keeps the score finite for an object whose centre is the eye itself.
 constexpr float kDistanceBias = 1e-9f;
 constexpr float kNoScore = -1e38f;
@@ -46,18 +49,22 @@ ZAction* AskForOffers(ZVelmor3& player, ZGEOM* object) {
 
 using namespace velmor3offers;
 
-ZAction* ZVelmor3::FindBestOfferedAction() {
-  REFTAB* inReach = GetActionsInReach();
+// The walk both choices make: over the objects in reach (not gone, not in a hand, not hidden),
+// each asked for its offers; `accept` decides which offers count. The highest priority x w x f
+// wins (see FindBestOfferedAction).
+template <class Accept>
+static ZAction* BestOffer(ZVelmor3& player, Accept&& accept) {
+  REFTAB* inReach = player.GetActionsInReach();
   if (!inReach || inReach->GetCount() == 0) return nullptr;
 
   ZMat3 eyeRotation;
   ZVec3 eye;
-  GetEyeTransform(eyeRotation, eye);
+  player.GetEyeTransform(eyeRotation, eye);
   // The eye faces its local -z: the way from an object back to the eye runs along +row0 when
   // the object lies straight ahead.
   const ZVec3 back = eyeRotation.row0;
-  const ZItem* right = GetRightHandItem();
-  const ZItem* left = GetLeftHandItem();
+  const ZItem* right = player.GetRightHandItem();
+  const ZItem* left = player.GetLeftHandItem();
 
   ZAction* best = nullptr;
   float bestScore = kNoScore;
@@ -67,7 +74,7 @@ ZAction* ZVelmor3::FindBestOfferedAction() {
     ZGEOM* object = GetGeomFromRef(ZGEOMREF(word));
     if (!object || object == right || object == left) continue;
     if (object->GetBaseGeom()->GetFlags() & kGeomHidden) continue;
-    ZAction* listOwner = AskForOffers(*this, object);
+    ZAction* listOwner = AskForOffers(player, object);
     ZAction::List* list = listOwner ? listOwner->GetList() : nullptr;
     if (!list) continue;
 
@@ -82,7 +89,7 @@ ZAction* ZVelmor3::FindBestOfferedAction() {
       // A list holds the handles of the actions that joined it and nothing else; a handle
       // names one event for its life, so one that resolves is still that action.
       auto* offer = static_cast<ZAction*>(GetEventFromRef(list->actions[std::size_t(i)]));
-      if (!offer || !IsChoosable(*offer)) continue;
+      if (!offer || !accept(*offer)) continue;
       const float score = float(std::int32_t(offer->m_iValue)) * weight;
       if (score > bestScore) {
         bestScore = score;
@@ -91,6 +98,19 @@ ZAction* ZVelmor3::FindBestOfferedAction() {
     }
   }
   return best;
+}
+
+ZAction* ZVelmor3::FindBestOfferedAction() { return BestOffer(*this, IsChoosable); }
+
+ZAction* ZVelmor3::FindOfferedPickup() {
+  return BestOffer(*this, [this](ZAction& offer) {
+    return offer.m_eType == AT_PICKUP && (offer.m_Flags & kOfferDisabledBits) == 0 && CanUseGeomAction(&offer);
+  });
+}
+
+bool ZVelmor3::TakeOfferedPickup() {
+  ZAction* offer = FindOfferedPickup();
+  return offer && UseGeomAction(offer);
 }
 
 ZAction* ZVelmor3::GetCachedBestAction() {
@@ -103,7 +123,17 @@ ZAction* ZVelmor3::GetCachedBestAction() {
   return m_rBestAction ? GetActionFromRef(m_rBestAction) : nullptr;
 }
 
+void ZVelmor3::JoinActionEvaluation() {
+  if (m_bActionEvaluator) return;
+  // The objects' actions make the controller as they start, which may be after his own start.
+  ZActionController* controller = GetActionController(false);
+  if (!controller) return;
+  controller->AddEvaluator(GetRefFromGeom(this));
+  m_bActionEvaluator = true;
+}
+
 void ZVelmor3::UpdateOfferedAction() {
+  JoinActionEvaluation();
   if ((GetStateFlags() & kStateDown) || (m_pBaseGeom->GetFlags() & kGeomHidden) || IsTalking()) return;
   ZAction* offer = GetCachedBestAction();
   const ZWQ3GameData* data = ZWQ3GameData::Get();

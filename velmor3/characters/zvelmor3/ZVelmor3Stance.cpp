@@ -206,7 +206,7 @@ void ZVelmor3::UpdateControls() {
 
   SetDesiredDirection(m_vMoveDir);
   if (AreControlsEnabled() && m_bActive && m_bPickupItem) {
-    if (ZItem* item = FindItemToPickUp()) SendPickupItemMessage(item);
+    TakeOfferedPickup();
   }
 }
 

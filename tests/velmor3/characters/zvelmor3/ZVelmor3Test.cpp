@@ -1,6 +1,6 @@
 // The game's player class: its registration and mixins, its controls from the named actions
-// (movement, desired direction, locks), its pickup key taking the nearest free item within
-// reach, its frame's bookkeeping and status flags, and its saved fields.
+// (movement, desired direction, locks), its pickup key taking the offered pick-up, its frame's
+// bookkeeping and status flags, and its saved fields.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,14 +10,19 @@
 #include <utility>
 #include <vector>
 
+#include "engine/eventsbase/actions/ZAction.h"
+#include "engine/eventsbase/actions/ZActionController.h"
+#include "engine/eventsbase/actions/ZActionUsers.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
+#include "engine/geomsextend/ik/ZCharacterActionUsers.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/serializerlib/ZSaveGameFlags.h"
 #include "engine/system/input/ZActionManager.h"
+#include "engine/zstdlib/containers/CCom.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -117,19 +122,29 @@ TEST_F(Velmor3Test, ControlsComeFromTheNamedActionsUnlessLocked) {
   EXPECT_NEAR(ahead, 20.0f, 3.0f);  // about 60 units a second without walk animations
 }
 
-// Of the items about, the pickup key takes the nearest one that lies free within reach; the
-// hand gets to it over the next frames and the item is the player's.
-TEST_F(Velmor3Test, ThePickupKeyTakesTheNearestFreeItemInReach) {
+// The pickup key takes the pick-up offered among the objects in reach that he can use now,
+// the best by priority, distance and facing; an item nobody told him about, one behind him and
+// one out of reach are left. The hand gets to it over the next frames and the item is his.
+TEST_F(Velmor3Test, ThePickupKeyTakesTheOfferedPickup) {
+  scene->SetEventStage(5);  // a running scene: the items' pickup actions start at once
   ZVelmor3* player = MakePlayer();
   ASSERT_NE(player, nullptr);
   ZItem* nearHeld = MakeItem("Held", IH_ONEHANDED, ITEMSIZE_SMALL, {10.0f, 40.0f, 0.0f});
-  ZItem* tooHigh = MakeItem("High", IH_ONEHANDED, ITEMSIZE_SMALL, {0.0f, 250.0f, 20.0f});
-  ZItem* tooFar = MakeItem("Far", IH_ONEHANDED, ITEMSIZE_SMALL, {85.0f, 40.0f, 0.0f});
+  ZItem* behind = MakeItem("Behind", IH_ONEHANDED, ITEMSIZE_SMALL, {0.0f, 40.0f, 45.0f});
+  ZItem* tooFar = MakeItem("Far", IH_ONEHANDED, ITEMSIZE_SMALL, {0.0f, 40.0f, -130.0f});
+  ZItem* unseen = MakeItem("Unseen", IH_ONEHANDED, ITEMSIZE_SMALL, {0.0f, 40.0f, -30.0f});
   ZItem* wanted = MakeItem("Wanted", IH_ONEHANDED, ITEMSIZE_SMALL, {0.0f, 40.0f, -50.0f});
-  ZItem* farther = MakeItem("Farther", IH_ONEHANDED, ITEMSIZE_SMALL, {0.0f, 40.0f, 70.0f});
-  ASSERT_TRUE(nearHeld && tooHigh && tooFar && wanted && farther);
+  ZItem* farther = MakeItem("Farther", IH_ONEHANDED, ITEMSIZE_SMALL, {10.0f, 40.0f, -70.0f});
+  ASSERT_TRUE(nearHeld && behind && tooFar && unseen && wanted && farther);
+  for (ZItem* item : {nearHeld, behind, tooFar, unseen, wanted, farther}) item->SetActionEnabled(true);
   nearHeld->SetHolder(Ref(player), nullptr, false, false);
-  EXPECT_EQ(player->FindItemToPickUp(), wanted);
+  // The level's action controller tells him of the objects in reach; "Unseen" is not told.
+  for (ZItem* item : {nearHeld, behind, tooFar, wanted, farther}) player->AddActionInReach(Ref(item));
+  auto offeredItem = [&] {
+    ZAction* offer = player->FindOfferedPickup();
+    return offer ? offer->GetOwnerGeom() : nullptr;
+  };
+  EXPECT_EQ(offeredItem(), wanted);
 
   Hold({"space"});
   Frame(player, 1.0f / 30.0f);
@@ -137,16 +152,64 @@ TEST_F(Velmor3Test, ThePickupKeyTakesTheNearestFreeItemInReach) {
   for (int i = 0; i < 40 && wanted->GetHolderRef() == 0; ++i) Frame(player, 1.0f / 30.0f);
   EXPECT_EQ(wanted->GetHolderRef(), Ref(player));
   EXPECT_EQ(farther->GetHolderRef(), 0u);
-  EXPECT_EQ(player->FindItemToPickUp(), farther);
+  EXPECT_EQ(unseen->GetHolderRef(), 0u);
+  EXPECT_EQ(offeredItem(), farther);
 
-  // Nothing within reach: nothing to take.
+  // Nothing within reach: nothing to take, and the key takes nothing.
   farther->SetPosition(ZVec3{0.0f, 40.0f, 300.0f});
-  EXPECT_EQ(player->FindItemToPickUp(), nullptr);
+  EXPECT_EQ(offeredItem(), nullptr);
+  EXPECT_FALSE(player->TakeOfferedPickup());
+}
+
+// Without being told by hand: the player asks the level's action controller to keep the objects
+// in his reach, which then tells him of the item before him, and the pickup key takes it.
+TEST_F(Velmor3Test, TheLevelsActionControllerTellsHimOfTheItemBeforeHim) {
+  // What the engine's start sets up for a level: the values the controller is published in,
+  // and the characters answering whether an object's action is theirs to use.
+  CCom levelValues;
+  scene->SetLevelValues(&levelValues);
+  IActionUsers* previousUsers = GetActionUsers();
+  InstallCharacterActionUsers();
+  struct Unset {
+    decltype(scene)& context;
+    IActionUsers* users;
+    ~Unset() {
+      context->SetLevelValues(nullptr);
+      SetActionUsers(users);
+    }
+  } unset{scene, previousUsers};
+  scene->SetEventStage(5);
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZItem* wanted = MakeItem("Wanted", IH_ONEHANDED, ITEMSIZE_SMALL, {0.0f, 40.0f, -50.0f});
+  ASSERT_NE(wanted, nullptr);
+  wanted->SetActionEnabled(true);
+  ZActionController* controller = GetActionController(false);
+  ASSERT_NE(controller, nullptr) << "the item's pickup action makes the level's controller";
+  auto frame = [&] {
+    Frame(player, 1.0f / 30.0f);
+    controller->OnFrameUpdate();
+  };
+  frame();
+  ASSERT_EQ(controller->EvaluatorCount(), 1);
+  EXPECT_EQ(controller->Evaluator(0).m_rOwner, Ref(player));
+  // The controller brings a new object nearer band by band over a few hundred frames.
+  for (int i = 0; i < 400 && !player->FindOfferedPickup(); ++i) frame();
+  ZAction* offer = player->FindOfferedPickup();
+  ASSERT_NE(offer, nullptr);
+  EXPECT_EQ(offer->GetOwnerGeom(), wanted);
+  Hold({"space"});
+  frame();
+  Hold({});
+  for (int i = 0; i < 40 && wanted->GetHolderRef() == 0; ++i) frame();
+  EXPECT_EQ(wanted->GetHolderRef(), Ref(player));
+  EXPECT_EQ(controller->EvaluatorCount(), 1) << "he joins once";
 }
 
 // A pickup that needs two actions does both: with a small item in the right hand, the pickup
 // key puts it away and then takes the new one into that hand.
 TEST_F(Velmor3Test, APickupThatNeedsTwoActionsDoesBoth) {
+  scene->SetEventStage(5);
   ZVelmor3* player = MakePlayer();
   ASSERT_NE(player, nullptr);
   ASSERT_NE(player->GetActionQueue(), nullptr);
@@ -154,8 +217,10 @@ TEST_F(Velmor3Test, APickupThatNeedsTwoActionsDoesBoth) {
   ZItem* held = MakeItem("Held", IH_ONEHANDED, ITEMSIZE_SMALL, {10.0f, 40.0f, 0.0f});
   ZItem* wanted = MakeItem("Wanted", IH_ONEHANDED, ITEMSIZE_SMALL, {0.0f, 40.0f, -50.0f});
   ASSERT_TRUE(held && wanted);
+  wanted->SetActionEnabled(true);
   player->TakeInRightHand(held, true);
   ASSERT_EQ(player->GetRightHandItem(), held);
+  player->AddActionInReach(Ref(wanted));
 
   Hold({"space"});
   Frame(player, 1.0f / 30.0f);
