@@ -121,6 +121,7 @@ void ZVelmor3::OnInitStage0() {
   SelectNormalControlScheme();
   FindDefaultOutfit();
   ResolveHitAnimations();
+  FindBackdropRoom();
 }
 
 ZActionDispatcher* ZVelmor3::GetActionDispatcher() {

@@ -59,6 +59,7 @@ class ZWQ3Actor;
 class ZWQ3ItemTemplate;
 class ZTimeMultEffectControl;
 class ZPostFilterAnimEvent;
+class ZROOM;
 
 namespace Animation {
 struct Header;
@@ -113,16 +114,20 @@ class ZVelmor3 : public ZPlayer,
   void Save(ISerializerStream* stream) override;
 
   // The base's stage, then the action queue is made current again, the normal control scheme
-  // chosen, the outfit found (FindDefaultOutfit) and the hit reactions looked up.
+  // chosen, the outfit found (FindDefaultOutfit), the hit reactions looked up and the backdrop
+  // room found (FindBackdropRoom).
   void OnInitStage0() override;
   // --- Scene set-up (ZVelmor3SceneSetup.cpp)
   // The base's stage, then the level's references the player keeps (zone control, blood
   // trails, footprints, the sniper-case and flight-case events, the in-game death sequence),
-  // each 0 where the level defines none.
+  // each 0 where the level defines none; he grabs from his head bone.
   void OnInitStage1() override;
   // The group "VelmorTemplate" among the children of the player's grandparent group becomes
   // his default and current outfit; none (0) when there is no such group.
   void FindDefaultOutfit();
+  // m_pBackdropRoom = the last of the rooms he stands in whose name holds "backdrop" in any
+  // case; null when none does.
+  void FindBackdropRoom();
   // The action queue, made current.
   ZActionDispatcher* GetActionDispatcher() override;
   // Queues the action (a null action is a programming error): it begins once those before it
@@ -1014,7 +1019,8 @@ class ZVelmor3 : public ZPlayer,
   // The geom he holds grabbed (by reference: it may go away meanwhile); 0 none.
   ZGEOMREF m_pGrabbedGeom = 0;
   GrabRequest m_GrabRequest;
-  std::int32_t m_nGrabBone = -1;
+  std::int32_t m_nGrabBone = -1;  // the bone he grabs from (his head from init stage 1); -1 none
+  ZROOM* m_pBackdropRoom = nullptr;  // borrowed from the level; found at init stage 0, null none
   // Saved status flags, in order.
   bool m_bChangingClothes = false;
   bool m_bChangingClothesAllowed = true;

@@ -14,6 +14,7 @@
 #include "engine/eventsbase/actions/ZActionController.h"
 #include "engine/eventsbase/actions/ZActionUsers.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/ik/ZCharacterActionUsers.h"
 #include "engine/geomsextend/items/ZItem.h"
@@ -26,6 +27,7 @@
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "tests/engine/geomsbase/SceneFakes.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
@@ -326,6 +328,45 @@ TEST_F(Velmor3Test, InitStagesTakeTheOutfitAndTheLevelsReferences) {
   for (std::size_t i = 0; i < std::size(kRefs); ++i)
     EXPECT_EQ(player->*kRefs[i].member, ZGEOMREF(100 + i)) << kRefs[i].name;
   scene->SetLevelIntLookup({});
+}
+
+// He grabs from his head bone once init stage 1 has run, and the backdrop room is the last of
+// his rooms whose name holds "backdrop" in any case.
+TEST_F(Velmor3Test, InitStagesTakeTheGrabBoneAndTheBackdropRoom) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ASSERT_GE(player->GetHeadBone(), 0);
+  EXPECT_EQ(player->m_nGrabBone, player->GetHeadBone());
+
+  // Each room a cell of the floor; his group stands in those whose cell holds its centre.
+  ZBaseGeom* group = player->GetBaseGeom()->m_pParent;
+  ASSERT_NE(group, nullptr);
+  group->SetDynamic(true);  // as a level's character group is
+  BoxCollision world;
+  const char* const kNames[] = {"Hall", "City_BackDrop", "Cellar", "backdrop sky"};
+  ZROOM* rooms[std::size(kNames)] = {};
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    rooms[i] = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, kNames[i]));
+    ASSERT_NE(rooms[i], nullptr);
+    root->AddChild(rooms[i]->GetBaseGeom(), 0);
+  }
+  const struct {
+    std::vector<int> in;  // indexes into kNames, in the order the level finds them
+    int backdrop;         // -1 none
+  } kCases[] = {
+      {{}, -1}, {{0, 2}, -1}, {{1}, 1}, {{0, 1, 2}, 1}, {{1, 0, 3}, 3}, {{3, 2, 1}, 1},
+  };
+  const ZVec3 lo{-1.0e6f, -1.0e6f, -1.0e6f}, hi{1.0e6f, 1.0e6f, 1.0e6f};
+  for (const auto& c : kCases) {
+    world.roomCells.clear();
+    ZROOM::UpdateRoomsOf(group);  // out of every room, so the list takes the order below
+    for (int i : c.in) world.roomCells.push_back({rooms[i], lo, hi});
+    ZROOM::UpdateRoomsOf(group);
+    player->FindBackdropRoom();
+    EXPECT_EQ(player->m_pBackdropRoom, c.backdrop < 0 ? nullptr : rooms[c.backdrop]) << c.in.size() << " rooms";
+  }
+  world.roomCells.clear();
+  ZROOM::UpdateRoomsOf(group);
 }
 
 // The camera-toggle input swaps the follow view and first person, unless the toggle is not
