@@ -490,11 +490,12 @@ void ZItem::GetCarryTransform(ZMat3& rotation, ZVec3& position) {
       holder = static_cast<ZItem*>(holder)->GetHolder();
     }
     auto* character = holder && holder->IsKindOf<ZLNKOBJ>() ? static_cast<ZLNKOBJ*>(holder) : nullptr;
-    // Level data may exclude an item no character holds: it stays where its record is.
-    ZBones* bones = character ? character->GetBones() : nullptr;
+    // Level data may exclude an item no character holds: it stays where its record is. The
+    // character decides where it holds the item (the player holds it at his eye while he
+    // looks through a scope).
     ZMat3 local;
     ZVec3 at;
-    if (bones && bones->GetAttachedGeomTransform(local, at, GetRefFromGeom(carried), *character)) {
+    if (character && character->GetAttachedGeomTransform(GetRefFromGeom(carried), local, at)) {
       // The bone gives the transform in the character's space; the character carries it out.
       ZMat3 world;
       ZVec3 origin;

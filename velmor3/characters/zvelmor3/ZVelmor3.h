@@ -237,6 +237,13 @@ class ZVelmor3 : public ZPlayer,
   virtual void TakeItemInSecondHand(ZItem* item);
   // States 4, then 1; true.
   virtual bool ShowHeldItem(ZItem* item);
+  // The engine player's, unchanged.
+  void TakeInLeftHand(ZItem* item, bool force) override;
+  void TakeInRightHand(ZItem* item, bool force) override;
+  // Where a geom hung on him is held, in his space: in the scope or binocular view where the
+  // camera geom is (its world transform taken into his frame), so a held weapon is aimed from
+  // the eye; otherwise where his bones hold it. False for a geom hung on none of his bones.
+  bool GetAttachedGeomTransform(std::uint32_t geom, ZMat3& rotation, ZVec3& position) override;
   // Stores the hand's item in the inventory (once a frame): true when stored, or already stored
   // this frame; false for an empty hand or an item its template keeps out of the inventory.
   bool StowLeftHandItem();

@@ -6,11 +6,13 @@
 
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "velmor3/background/itemwatch/ZItemWatch.h"
+#include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/gui/ZOSD.h"
@@ -58,6 +60,24 @@ bool ZVelmor3::ShowHeldItem(ZItem* item) {
   const ZGEOMREF ref = GetRefFromGeom(item);
   item->SetState(IS_SHOW);
   if (GetGeomFromRef(ref) == item) item->SetState(IS_NORMAL);
+  return true;
+}
+
+void ZVelmor3::TakeInLeftHand(ZItem* item, bool force) { ZPlayer::TakeInLeftHand(item, force); }
+
+void ZVelmor3::TakeInRightHand(ZItem* item, bool force) { ZPlayer::TakeInRightHand(item, force); }
+
+bool ZVelmor3::GetAttachedGeomTransform(std::uint32_t geom, ZMat3& rotation, ZVec3& position) {
+  const std::int32_t mode = m_pCamera ? m_pCamera->GetCurrentMode() : WQ3CAM_NONE;
+  ZCAMERA* camera = (mode == WQ3CAM_SCOPE || mode == WQ3CAM_BINOCULARS) ? m_pCamera->GetCameraGeom() : nullptr;
+  if (!camera) return ZPlayer::GetAttachedGeomTransform(geom, rotation, position);
+  ZMat3 mine;
+  ZVec3 origin, at;
+  ZGEOM::GetWorldTransform(mine, origin);
+  camera->GetWorldTransform(rotation, at);
+  ZMat3::InvRotateRowsByMat3(rotation, mine);
+  ZVec3::Sub(at, at, origin);
+  ZMat3::InvRotateVec(position, at, mine);
   return true;
 }
 

@@ -126,6 +126,9 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   float* GetRenderBoneSet() override;
   bool IsGeomAlive(std::uint32_t geom) const override;
   void OnGeomAttached(std::uint32_t geom, bool attached) override { (void)geom, (void)attached; }
+  // Where a geom hung on one of the object's bones is held, in the object's space: the bone's
+  // transform with the attachment's offset. False without bones or for a geom hung on none.
+  bool GetAttachedGeomTransform(std::uint32_t geom, ZMat3& matrix, ZVec3& position) override;
   // The held pose of a passive skeleton: the packed pose.
   void PackPose(const float* records, int count) override;
   bool UnpackPose(float* records, int count) override;

@@ -293,6 +293,10 @@ void ZLNKOBJ::DetachGeomFromBone(ZGEOMREF geom, int bone) {
   if (m_pBones) m_pBones->DetachGeom(*this, geom, bone);
 }
 
+bool ZLNKOBJ::GetAttachedGeomTransform(std::uint32_t geom, ZMat3& matrix, ZVec3& position) {
+  return m_pBones && m_pBones->GetAttachedGeomTransform(matrix, position, geom, *this);
+}
+
 // --- Model and outfit changes
 
 void ZLNKOBJ::RemapBonesToPrim(std::uint32_t prim) {

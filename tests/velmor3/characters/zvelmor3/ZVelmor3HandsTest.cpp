@@ -4,16 +4,19 @@
 // at once, dropping, the rounds carried for a weapon and the dual pistol pairs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "tests/velmor3/characters/SavedBytes.h"
+#include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/background/inventory/CInventory.h"
 #include "velmor3/background/itemwatch/ZItemWatch.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
@@ -24,6 +27,14 @@
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq::test {
+
+// Whether two points or rows agree within `tolerance` on each axis.
+::testing::AssertionResult VecNear(const ZVec3& a, const ZVec3& b, float tolerance) {
+  if (std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") against (" << b.x << ", "
+                                       << b.y << ", " << b.z << ")";
+}
 
 constexpr std::int32_t kHandsVelmorConstant = 0x7E20A124;  // base ZVelmor3
 
@@ -433,6 +444,67 @@ TEST_F(HandItemsTest, HeldWeaponsAimWhileTheControlAims) {
   player->StopAim(0.0f, nullptr);
   EXPECT_EQ(player->m_bAimActive, 0);
   EXPECT_EQ(player->m_nAimTimerTicks, -1);
+}
+
+// A weapon in the right hand hangs on the hand's bone, where the bone and the hand offset put
+// it; in the scope and binocular views it is held where the camera is, whichever way the
+// player stands. A geom on none of his bones has no place.
+TEST_F(HandItemsTest, AHeldWeaponHangsOnItsHandBoneOrAtTheScopeCamera) {
+  HandsVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZMat3 turned;
+  ZMat3::SetAxisAngle(turned, 1.2f, ZVec3{0.0f, 1.0f, 0.0f});
+  player->SetWorldTransform(turned, ZVec3{200.0f, 0.0f, -100.0f});
+  ZWQ3ItemWeapon* weapon = Weapon(2);
+  ASSERT_NE(weapon, nullptr);
+  player->TakeInRightHand(weapon, true);
+  ASSERT_EQ(player->GetRightHandItem(), weapon);
+  const std::int32_t channel = player->GetRightHandIK()->m_lBoneId;
+  ASSERT_EQ(player->GetAttachedGeomBone(Ref(weapon)), channel);
+
+  // Where the hand bone and the hand offset put it, in his space, and so in the world.
+  ZMat3 bone, offset, rotation, expected;
+  ZVec3 bonePos, offsetPos, position, expectedPos;
+  ASSERT_TRUE(player->GetChannelBoneTransform(channel, bone, bonePos));
+  weapon->GetHandAttachOffset(offset, offsetPos, channel);
+  expected = offset;
+  ZMat3::RotateRowsByMat3(expected, bone);
+  ZMat3::RotateVec(expectedPos, offsetPos, bone);
+  ZVec3::AddTo(expectedPos, bonePos);
+  ASSERT_TRUE(player->GetAttachedGeomTransform(Ref(weapon), rotation, position));
+  EXPECT_TRUE(VecNear(position, expectedPos, 1e-3f));
+  EXPECT_TRUE(VecNear(rotation.row0, expected.row0, 1e-4f));
+  EXPECT_TRUE(VecNear(rotation.row2, expected.row2, 1e-4f));
+  ZMat3 carried, world;
+  ZVec3 carriedAt, origin, handWorld;
+  weapon->GetCarryTransform(carried, carriedAt);
+  player->ZGEOM::GetWorldTransform(world, origin);
+  ZMat3::RotateVec(handWorld, expectedPos, world);
+  ZVec3::AddTo(handWorld, origin);
+  EXPECT_TRUE(VecNear(carriedAt, handWorld, 1e-3f));
+  EXPECT_FALSE(player->GetAttachedGeomTransform(Ref(MakeChild("Loose", root)), rotation, position));
+
+  // Looking through the scope or the binoculars, the weapon is held at the camera.
+  ZMat3 view;
+  ZMat3::SetAxisAngle(view, -0.4f, ZVec3{1.0f, 0.0f, 0.0f});
+  ZWQ3Camera* camera = MakeGameCamera("Camera", view, ZVec3{180.0f, 170.0f, -60.0f});
+  ASSERT_NE(camera, nullptr);
+  player->m_pCamera = camera;
+  for (std::int32_t mode : {WQ3CAM_SCOPE, WQ3CAM_BINOCULARS}) {
+    camera->PushCameraMode(mode);
+    ASSERT_EQ(camera->GetCurrentMode(), mode);
+    ZMat3 cameraRot;
+    ZVec3 cameraAt;
+    camera->GetCameraGeom()->GetWorldTransform(cameraRot, cameraAt);
+    weapon->GetCarryTransform(carried, carriedAt);
+    EXPECT_TRUE(VecNear(carriedAt, cameraAt, 1e-3f)) << mode;
+    EXPECT_TRUE(VecNear(carried.row0, cameraRot.row0, 1e-4f)) << mode;
+    EXPECT_TRUE(VecNear(carried.row1, cameraRot.row1, 1e-4f)) << mode;
+    camera->PopCameraMode(mode);
+  }
+  weapon->GetCarryTransform(carried, carriedAt);
+  EXPECT_TRUE(VecNear(carriedAt, handWorld, 1e-3f)) << "back in the follow view";
+  player->m_pCamera = nullptr;
 }
 
 // Freeing a hand, as a table: what the hand holds and what is queued decide which item action
