@@ -24,6 +24,10 @@ class ZWQ3ItemTemplateWeapon : public ZItemTemplateWeapon {
   // The base's values and the two take flags ("m_bTakeFlag1", "m_bTakeFlag2").
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   static const ZSceneValues s_SceneValues;
+  // Whether a weapon of this template joins one of its item type already carried (its rounds
+  // go onto it) instead of being carried beside it. The game's item data says so; until it
+  // exists every weapon stacks.
+  virtual bool IsStackable() const { return m_bStackable; }
 
   std::int32_t m_lItemType = 0;
   // How much a character holding it threatens others (the player's threat value scales it).
@@ -33,6 +37,7 @@ class ZWQ3ItemTemplateWeapon : public ZItemTemplateWeapon {
   bool m_bHasScope = false;
   bool m_bTakeFlag1 = false;
   bool m_bTakeFlag2 = false;
+  bool m_bStackable = true;
 };
 
 class ZWQ3ItemWeapon : public ZItemWeapon {

@@ -1,14 +1,16 @@
-// ZWQ3LevelControl: the mission controller of a level, as the player's item tests ask it. The
+// ZWQ3LevelControl: the mission controller of a level, as the player's tests ask it. The
 // least of it: how many uses of an item type the level allows (kUnlimited for no limit, 0 for
-// none), whether it lets an item be used on a character, and the player's health and death
-// hooks; the game data holds the level's
-// one. A level's own controller overrides both; the controller itself is not built yet.
+// none), whether it lets an item be used on a character, the player's health and death hooks
+// and its say over offered operations before the player's own test; the game data holds the
+// level's one. A level's own controller overrides these; the controller itself is not built
+// yet.
 #pragma once
 
 #include <cstdint>
 
 namespace vq {
 
+class ZAction;
 class ZGEOM;
 class ZItem;
 namespace Animation {
@@ -24,6 +26,13 @@ class ZWQ3LevelControl {
   virtual std::int32_t GetSyringeCount(std::int32_t /*itemType*/) { return kUnlimited; }
   // Whether the level lets the item be used on the character now.
   virtual bool AllowItemUse(ZGEOM* /*character*/, ZItem* /*item*/) { return true; }
+  // The level's say over an offered operation: true when the level decides, its answer in
+  // `usable`; false leaves the decision to the player's own test. The generic operations;
+  // placing into and taking from a container; an elevator's button and putting a box into an
+  // elevator (which only a level that says yes allows). A level has no say by default.
+  virtual bool DecideGenericAction(ZAction* /*operation*/, bool& /*usable*/) { return false; }
+  virtual bool DecidePlacementAction(ZAction* /*operation*/, bool& /*usable*/) { return false; }
+  virtual bool DecideElevatorAction(ZAction* /*operation*/, bool& /*usable*/) { return false; }
 
   // What the player tells the level about his items and actions; a level's controller
   // overrides the ones it follows. An item from the world is about to be taken.

@@ -829,8 +829,9 @@ class ZVelmor3 : public ZPlayer,
   ZItem* GetCombineWithItem(ZAction* operation);
   // "CombineItems" to the geom with the two values (a payload of two words).
   void SendCombineItems(ZGEOM* geom, std::int32_t first, std::int32_t second);
-  // Whether the level's mission controller decides an operation's use; none exists yet, so it
-  // never does and the player's own test decides.
+  // Whether the level's mission controller decides an operation's use (generic operations,
+  // placing and taking, elevator buttons and boxes), its answer in `usable`; false (and
+  // `usable` true) without a controller, for other operations or when it has no say.
   bool MissionControllerDecides(ZAction* operation, bool& usable);
 
  private:

@@ -28,6 +28,7 @@
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZDamageInfo.h"
 #include "velmor3/gui/ZOSD.h"
+#include "velmor3/levelcontrol/ZWQ3LevelControl.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq {
@@ -425,9 +426,30 @@ void ZVelmor3::SendCombineItems(ZGEOM* geom, std::int32_t first, std::int32_t se
   SendMessageTo(geom, m_aMessageIds[kMsgCombineItems], payload.Handle());
 }
 
-bool ZVelmor3::MissionControllerDecides(ZAction*, bool& usable) {
+bool ZVelmor3::MissionControllerDecides(ZAction* operation, bool& usable) {
   usable = true;
-  return false;
+  ZWQ3GameData* data = ZWQ3GameData::Get();
+  ZWQ3LevelControl* level = data ? data->m_pLevelControl : nullptr;
+  if (!level || !operation) return false;
+  bool answer = true;
+  bool decides = false;
+  switch (operation->m_eType) {
+    case AT_GENERIC:
+      decides = level->DecideGenericAction(operation, answer);
+      break;
+    case AT_PLACEITEM:
+    case AT_RETRIEVEITEM:
+      decides = level->DecidePlacementAction(operation, answer);
+      break;
+    case AT_ELEVATORBUTTON:
+    case AT_PUTITEMELEVATOR:
+      decides = level->DecideElevatorAction(operation, answer);
+      break;
+    default:
+      break;
+  }
+  if (decides) usable = answer;
+  return decides;
 }
 
 }  // namespace vq

@@ -21,6 +21,7 @@
 #include "velmor3/background/bodycontainer/ZBodyContainer.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
 
 namespace vq {
 
@@ -339,9 +340,21 @@ bool ZVelmor3::CanPickUpOffered(ZAction& operation, ZGEOM& owner) {
     }
   }
   // A character holds out the operation's linked item: it must still be there.
-  if (owner.IsKindOf<ZActor>() && operation.m_rUserRef != 0 && !GetGeomFromRef(operation.m_rUserRef)) {
-    Log("Player: the item \"%s\" holds out no longer exists; it cannot be picked up\n", owner.GetName());
-    return false;
+  ZGEOM* item = &owner;
+  if (owner.IsKindOf<ZActor>() && operation.m_rUserRef != 0) {
+    item = GetGeomFromRef(operation.m_rUserRef);
+    if (!item) {
+      Log("Player: the item \"%s\" holds out no longer exists; it cannot be picked up\n", owner.GetName());
+      return false;
+    }
+  }
+  // A weapon that does not stack is not taken while one of its type is carried.
+  if (item->IsKindOf<ZWQ3ItemWeapon>()) {
+    const ZItemTemplate* templ = static_cast<ZItem*>(item)->GetTemplate();
+    if (templ && templ->IsKindOf<ZWQ3ItemTemplateWeapon>() &&
+        !static_cast<const ZWQ3ItemTemplateWeapon*>(templ)->IsStackable() && GetGeomItemType(item) != 0 &&
+        FindItemByType(GetGeomItemType(item)) != nullptr)
+      return false;
   }
   return true;
 }

@@ -27,7 +27,10 @@
 #include "velmor3/background/bodycontainer/ZBodyContainer.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZDamageInfo.h"
+#include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/gui/ZOSD.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
+#include "velmor3/levelcontrol/ZWQ3LevelControl.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq::test::playermessages {
@@ -813,6 +816,150 @@ TEST_F(PlayerMessagesTest, EachCodeAsksItsReachTest) {
   EXPECT_TRUE(player->CanUseGeomAction(Offer(door, AT_OPERATEDOOR)));
   EXPECT_FALSE(player->CanUseGeomAction(Offer(door, AT_USESWITCH)));
   player->m_pHostage = nullptr;
+}
+
+// A level controller that has its say (or none) over the operations it is asked about, and
+// remembers which of its checks was asked.
+class SayingLevelControl final : public ZWQ3LevelControl {
+ public:
+  enum Say { kSilent, kYes, kNo };
+  bool DecideGenericAction(ZAction*, bool& usable) override { return Answer("generic", usable); }
+  bool DecidePlacementAction(ZAction*, bool& usable) override { return Answer("placement", usable); }
+  bool DecideElevatorAction(ZAction*, bool& usable) override { return Answer("elevator", usable); }
+  bool Answer(const char* check, bool& usable) {
+    asked = check;
+    if (say == kSilent) return false;
+    usable = say == kYes;
+    return true;
+  }
+  Say say = kSilent;
+  std::string asked;
+};
+
+// The mission controller decides first over generic operations, containers and elevators,
+// each through its own check; where it has no say (or there is none) the player's own test
+// decides, but a box goes into an elevator only when a controller says yes, and in touch.
+TEST_F(PlayerMessagesTest, TheMissionControllerHasTheFirstSayOverItsOperations) {
+  MessagesTestVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZMat3 rotation;
+  ZVec3 eye, origin, chest, local;
+  player->GetEyeTransform(rotation, eye);
+  player->GetWorldPosition(origin);
+  chest = eye;
+  if (player->GetChannelBoneTransform(5, rotation, local)) {
+    player->GetBaseGeom()->LocalToWorldPoint(local);
+    chest = local;
+  }
+  auto at = [](const ZVec3& from, float x, float y, float z) {
+    return ZVec3{from.x + x, from.y + y, from.z + z};
+  };
+  SayingLevelControl level;
+  g_pGameData = &gameData;
+  struct Case {
+    const char* what;
+    std::int32_t code;
+    ZVec3 at;
+    bool container;
+    const char* check;   // the controller's check asked; "" none
+    bool usable[4];      // no controller, one with no say, one that says yes, one that says no
+  };
+  const Case cases[] = {
+      {"generic near", AT_GENERIC, at(origin, 0, 100, -40), false, "generic", {true, true, true, false}},
+      {"generic far", AT_GENERIC, at(origin, 0, 100, -500), false, "generic", {false, false, true, false}},
+      {"place into a far container", AT_PLACEITEM, at(origin, 0, 0, -500), true, "placement",
+       {false, false, true, false}},
+      {"take from a far container", AT_RETRIEVEITEM, at(origin, 0, 0, -500), true, "placement",
+       {false, false, true, false}},
+      {"place into no container", AT_PLACEITEM, at(origin, 0, 0, -500), false, "", {true, true, true, true}},
+      {"elevator button in sight", AT_ELEVATORBUTTON, at(chest, 0, 0, -90), false, "elevator",
+       {true, true, true, false}},
+      {"elevator button out of reach", AT_ELEVATORBUTTON, at(eye, 0, 0, -140), false, "",
+       {false, false, false, false}},
+      {"box into an elevator in touch", AT_PUTITEMELEVATOR, at(eye, 0, 0, -20), false, "elevator",
+       {false, false, true, false}},
+      {"box into an elevator out of touch", AT_PUTITEMELEVATOR, at(eye, 0, 0, -300), false, "elevator",
+       {false, false, false, false}},
+      {"switch: no say", AT_USESWITCH, at(chest, 0, 0, -75), false, "", {true, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    ZGEOM* owner = c.container ? static_cast<ZGEOM*>(MakeContainer(c.what)) : Object(c.what, {});
+    ASSERT_NE(owner, nullptr) << c.what;
+    owner->GetBaseGeom()->SetCenter(ZVec3{0.0f, 0.0f, 0.0f});
+    owner->GetBaseGeom()->SetSize(ZVec3{10.0f, 10.0f, 10.0f});
+    ZMat3 yaw;
+    ZMat3::SetAxisAngleDeg(yaw, 180.0f, ZVec3{0.0f, 1.0f, 0.0f});
+    owner->GetBaseGeom()->SetWorldTransform(yaw, c.at);
+    ZAction* operation = Offer(owner, c.code);
+    ASSERT_NE(operation, nullptr) << c.what;
+    for (int mode = 0; mode < 4; ++mode) {
+      gameData.m_pLevelControl = mode == 0 ? nullptr : &level;
+      level.say = mode == 2 ? SayingLevelControl::kYes : mode == 3 ? SayingLevelControl::kNo : SayingLevelControl::kSilent;
+      level.asked.clear();
+      EXPECT_EQ(player->CanUseGeomAction(operation), c.usable[mode]) << c.what << ", controller " << mode;
+      if (mode > 0) {
+        EXPECT_EQ(level.asked, c.check) << c.what << ", controller " << mode;
+      }
+    }
+    ZGEOM::DeleteGeom(owner);
+  }
+  gameData.m_pLevelControl = nullptr;
+}
+
+// A weapon whose template does not stack is not picked up while one of its item type is
+// carried, also when a character holds it out; one that stacks, or of another type, is.
+TEST_F(PlayerMessagesTest, AWeaponThatDoesNotStackIsNotTakenBesideOneOfItsType) {
+  MessagesTestVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZMat3 rotation;
+  ZVec3 eye, chest, local;
+  player->GetEyeTransform(rotation, eye);
+  chest = eye;
+  if (player->GetChannelBoneTransform(5, rotation, local)) {
+    player->GetBaseGeom()->LocalToWorldPoint(local);
+    chest = local;
+  }
+  int made = 0;
+  auto weapon = [&](std::int32_t type, bool stacks) {
+    const std::string name = "StackWeapon" + std::to_string(made++);
+    ZItem* item = ItemOfTemplate(ZWQ3ItemTemplateWeapon::kClassConstant, name.c_str());
+    EXPECT_TRUE(item && item->IsKindOf<ZWQ3ItemWeapon>());
+    auto* templ = static_cast<ZWQ3ItemTemplateWeapon*>(item->GetTemplate());
+    templ->m_lItemType = type;
+    templ->m_bStackable = stacks;
+    return item;
+  };
+  ZItem* carried = weapon(7, true);
+  ASSERT_EQ(player->AddItem(Ref(carried)), carried);
+  ZMat3 yaw;
+  ZMat3::SetAxisAngleDeg(yaw, 180.0f, ZVec3{0.0f, 1.0f, 0.0f});
+  const ZVec3 ahead{chest.x, chest.y, chest.z - 75.0f};
+  const struct {
+    const char* what;
+    std::int32_t type;
+    bool stacks;
+    bool heldOut;  // a character holds it out
+    bool usable;
+  } kCases[] = {
+      {"of the carried type, not stacking", 7, false, false, false},
+      {"held out, of the carried type, not stacking", 7, false, true, false},
+      {"of the carried type, stacking", 7, true, false, true},
+      {"of another type, not stacking", 26, false, false, true},
+      {"held out, of another type, not stacking", 26, false, true, true},
+  };
+  for (const auto& c : kCases) {
+    ZItem* picked = weapon(c.type, c.stacks);
+    ZGEOM* owner = picked;
+    if (c.heldOut) owner = MakeGeomOf(ZWQ3Actor::kClassConstant, "Giver");
+    ASSERT_NE(owner, nullptr) << c.what;
+    ASSERT_TRUE(owner->GetBaseGeom()->GetParentGroup() || root->AddChild(owner->GetBaseGeom(), 0)) << c.what;
+    owner->GetBaseGeom()->SetCenter(ZVec3{0.0f, 0.0f, 0.0f});
+    owner->GetBaseGeom()->SetSize(ZVec3{10.0f, 10.0f, 10.0f});
+    owner->GetBaseGeom()->SetWorldTransform(yaw, ahead);
+    ZAction* operation = Offer(owner, AT_PICKUP, 0, 0, c.heldOut ? Ref(picked) : 0);
+    ASSERT_NE(operation, nullptr) << c.what;
+    EXPECT_EQ(player->CanUseGeomAction(operation), c.usable) << c.what;
+  }
 }
 
 // Picking a lock needs the door's consent and a lock pick carried; looking through a peek hole
