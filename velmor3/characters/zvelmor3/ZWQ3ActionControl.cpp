@@ -97,6 +97,9 @@ float BearingDegrees(const ZGEOM& from, const ZGEOM& to) {
   return std::acos(c) * 57.29578f;
 }
 
+// The kind of push the control asks for: a plain shove of the character in front.
+constexpr std::int32_t kPlainPush = 1;
+
 bool IsOneOf(std::int32_t value, std::initializer_list<std::int32_t> set) {
   return std::find(set.begin(), set.end(), value) != set.end();
 }
@@ -339,6 +342,62 @@ void ZWQ3ActionControl::BeginChoose(ZAction* operation) {
   }
 }
 
+bool ZWQ3ActionControl::PlaceOrRetrieve(bool retrieve) {
+  ZGEOM* first = m_pPlaceItem ? GetGeomFromRef(m_pPlaceItem) : nullptr;
+  ZGEOM* second = m_pPlaceTarget ? GetGeomFromRef(m_pPlaceTarget) : nullptr;
+  m_pPlaceItem = 0;
+  m_pPlaceTarget = 0;
+  ZVelmor3& player = Player();
+  if (retrieve) {
+    // Taken from the container (the first) is the item (the second).
+    if (!first || !first->IsKindOf<ZWQ3ItemContainer>() || !second || !second->IsKindOf<ZItem>()) {
+      Log("Action control: nothing to take, or no container to take it from; nothing is retrieved\n");
+      return false;
+    }
+    player.StartRetrieveItem(first, static_cast<ZItem*>(second));
+    return true;
+  }
+  if (!first || !first->IsKindOf<ZItem>() || !second) {
+    Log("Action control: nothing to place, or nowhere to place it; nothing is placed\n");
+    return false;
+  }
+  player.StartPlaceItem(second, static_cast<ZItem*>(first));
+  return true;
+}
+
+bool ZWQ3ActionControl::DisposeOfDraggedBody(std::int32_t type, ZAction* operation) {
+  ZVelmor3& player = Player();
+  const ZGEOMREF body = player.GetDraggedBody();
+  if (body == 0 || !GetGeomFromRef(body)) {
+    Log("Action control: no body is dragged; \"%s\" is not done\n", at::GetName(type));
+    return false;
+  }
+  // Into a body container by its kind (the operation's owner); over a rail or down a chute
+  // into none.
+  std::int32_t variant = 0;
+  ZGEOM* container = nullptr;
+  switch (type) {
+    case at::kDisposeBodyKind1:
+      variant = 2;
+      break;
+    case at::kDisposeBodyKind0:
+      variant = 3;
+      break;
+    case at::kDisposeBodyKind2:
+      variant = 6;
+      break;
+    case at::kThrowOverRail:
+      variant = 4;
+      break;
+    default:
+      variant = 5;
+      break;
+  }
+  if (variant == 2 || variant == 3 || variant == 6) container = operation ? operation->GetOwnerGeom() : nullptr;
+  player.StartDisposeBody(variant, body, container);
+  return true;
+}
+
 bool ZWQ3ActionControl::ChooseBodyContainer(ZGEOM* container) {
   const ZBodyContainer* event = FindBodyContainer(container);
   if (!event) {
@@ -541,17 +600,19 @@ bool ZWQ3ActionControl::PerformAction() {
   ZGEOM* target = GetTarget();
   // The types below act on the target and need it still there.
   const bool needsTarget =
-      IsOneOf(type, {at::kOpenDoor, at::kCloseDoor, at::kLockDoor, at::kTalk, at::kSurrendWeapons, at::kStealTape,
-                     at::kElevatorButton, at::kPutInSuitcase, at::kHideWeapon, at::kOpenLid, at::kCloseLid,
-                     at::kUseKeyCard, at::kStrangleInElevator, at::kPutItemElev, at::kPlaceBomb,
-                     at::kPlaceItemToPos, at::kLookKeyhole});
+      IsOneOf(type, {at::kOpenDoor, at::kCloseDoor, at::kLockDoor, at::kUnLockDoor, at::kPickLock, at::kTalk,
+                     at::kSurrendWeapons, at::kStealTape, at::kElevatorButton, at::kDragBody, at::kPutInSuitcase,
+                     at::kHideWeapon, at::kOpenLid, at::kCloseLid, at::kUseKeyCard, at::kClimbHatch,
+                     at::kStrangleInElevator, at::kPutItemElev, at::kPlaceBomb, at::kUseSwitch, at::kToggleLight,
+                     at::kActivateFirealarm, at::kPlaceItemToPos, at::kBreakUtilBox, at::kLookKeyhole});
   if (needsTarget && !target) {
     Log("Action control: the target of \"%s\" is gone; nothing is done\n", at::GetName(type));
     return false;
   }
   // And these start from the offered operation.
   const bool needsOperation =
-      IsOneOf(type, {at::kActionKill, at::kUseWeaponStorage, at::kHideInCloset, at::kHideBodyTable});
+      IsOneOf(type, {at::kActionKill, at::kUseWeaponStorage, at::kHideInCloset, at::kHideBodyTable,
+                     at::kDisposeBodyKind0, at::kDisposeBodyKind1, at::kDisposeBodyKind2});
   if (needsOperation && !operation) {
     Log("Action control: the operation of \"%s\" is gone; nothing is done\n", at::GetName(type));
     return false;
@@ -563,6 +624,51 @@ bool ZWQ3ActionControl::PerformAction() {
       return RequestDoorClose(target, self);
     case at::kLockDoor:
       return SendNamed(m_pTarget, "MSG_LOCKDOOR", self);
+    case at::kUnLockDoor:
+      player.StartUnlockDoor(target);
+      return true;
+    case at::kPickLock:
+      player.StartPickLock(target);
+      return true;
+    case at::kPushPerson:
+    case at::kHumanShield: {
+      ZGEOM* actor = m_pActorInFront ? GetGeomFromRef(m_pActorInFront) : nullptr;
+      if (!actor) {
+        Log("Action control: the character in front of the player is gone; \"%s\" is not done\n", at::GetName(type));
+        return false;
+      }
+      if (type == at::kPushPerson)
+        player.StartPushActor(actor, true, kPlainPush, 0.0f);
+      else
+        player.StartHumanShield(actor);
+      return true;
+    }
+    case at::kDragBody:
+      player.StartDragBody(target);
+      return true;
+    case at::kClimbHatch:
+      player.StartClimbHatch(target);
+      return true;
+    case at::kPlaceItem:
+    case at::kPlace:
+      return PlaceOrRetrieve(false);
+    case at::kRetrieveItem:
+    case at::kRetrieve:
+      return PlaceOrRetrieve(true);
+    case at::kUseSwitch:
+    case at::kToggleLight:
+    case at::kActivateFirealarm:
+      player.StartUseSwitch(target, type, 0);
+      return true;
+    case at::kBreakUtilBox:
+      player.StartBreakUtilBox(target);
+      return true;
+    case at::kDisposeBodyKind1:
+    case at::kDisposeBodyKind0:
+    case at::kDisposeBodyKind2:
+    case at::kThrowOverRail:
+    case at::kThrowIntoChute:
+      return DisposeOfDraggedBody(type, operation);
     case at::kCombine: {
       if (!ItemOf(m_pCombineItem) || !ItemOf(m_pCombineWith) || !GetGeomFromRef(m_pCombiner)) {
         Log("Action control: a combination whose items or group are gone; nothing is done\n");

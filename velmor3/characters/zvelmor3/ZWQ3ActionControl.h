@@ -146,6 +146,13 @@ class ZWQ3ActionControl {
   // the choice ends here: the container is busy, its lid closed or closing, or it has no
   // container event or a kind outside the table (both logged).
   bool ChooseBodyContainer(ZGEOM* container);
+  // Places m_pPlaceItem into m_pPlaceTarget, or (`retrieve`) takes m_pPlaceTarget out of the
+  // container m_pPlaceItem; both are cleared. False, with a log line, when either is gone or
+  // of the wrong kind.
+  bool PlaceOrRetrieve(bool retrieve);
+  // The dragged body into the operation's body container by the type's variant (2, 3 or 6),
+  // over a rail (4) or down a chute (5); false, with a log line, when no body is dragged.
+  bool DisposeOfDraggedBody(std::int32_t type, ZAction* operation);
   // The door decision for a door operation (its owner is the door).
   std::int32_t DecideForDoor(ZGEOM* door, bool remember);
   // The door's answer to "RequestDoorInfo"; `answered` false when it gives none.

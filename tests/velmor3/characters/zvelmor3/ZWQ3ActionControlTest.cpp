@@ -27,6 +27,7 @@
 #include "velmor3/characters/zvelmor3/ZWQ3ActionTypes.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/items/ZWQ3Item.h"
+#include "velmor3/items/ZWQ3ItemContainer.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
@@ -70,6 +71,40 @@ class Recorder final : public CBaseEvent<ZGEOM> {
 };
 
 VQ_ROUTINE_CLASS(Recorder, ZGEOM, ActionControlTestRecorder, 0, kEventKindMessage);
+
+constexpr std::int32_t kRowsVelmorConstant = 0x7E20A126;  // base ZVelmor3
+
+// A player who records every action he asks the factory for, with what the starter handed it,
+// and makes none: each choice is seen by the action it asks for.
+class RowsVelmor3 final : public ZVelmor3 {
+  VQ_GEOM_CLASS(RowsVelmor3)
+ public:
+  struct Made {
+    std::int32_t id;
+    ActionStart start;
+  };
+  void UpdateControls() override {}
+  ZLnkAction* CreateAction(std::int32_t actionId) override {
+    made.push_back({actionId, m_ActionStart});
+    return nullptr;
+  }
+  // The last game action asked for (ids from 0x10000000); null when none was.
+  const Made* LastGameAction() const {
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+      if (it->id >= 0x10000000) return &*it;
+    return nullptr;
+  }
+  std::vector<Made> made;
+};
+
+}  // namespace
+
+static ZGeomClassEntry s_RowsVelmor3(kRowsVelmorConstant,
+                                     ZGeomClassInfo("RowsVelmor3", sizeof(RowsVelmor3), "ZVelmor3", kRowsVelmorConstant),
+                                     &CreateGeomOfClass<RowsVelmor3>);
+ZGeomClassEntry& RowsVelmor3::StaticClassEntry() { return s_RowsVelmor3; }
+
+namespace {
 
 class ActionControlTest : public PlayerTestScene {
  protected:
@@ -688,6 +723,128 @@ TEST_F(ActionControlTest, TheControlStartsThePlayersOwnRequests) {
     EXPECT_FALSE(player->PerformAction()) << type;
     EXPECT_TRUE(log.Contains("is gone")) << type;
     EXPECT_FALSE(log.Contains("cannot be made")) << type;
+  }
+}
+
+// Each type the control carries out through a starter asks for its action, on the target of
+// the choice, the character in front of the player, the item and place chosen, or the body he
+// drags; what a row needs and does not find is refused with a log line and asks for nothing.
+TEST_F(ActionControlTest, EachRowStartsItsAction) {
+  PlayerSetup setup;
+  setup.classConstant = kRowsVelmorConstant;
+  auto* player = static_cast<RowsVelmor3*>(MakePlayerOf(setup));
+  ASSERT_NE(player, nullptr);
+  ZAction* operation = Operation("Thing", AT_GENERIC);
+  ASSERT_NE(operation, nullptr);
+  ZGEOM* thing = operation->GetOwnerGeom();
+  ZGEOM* guardGeom = MakeGeomOf(ZWQ3Actor::kClassConstant, "Guard");
+  ZGEOM* bodyGeom = MakeGeomOf(ZWQ3Actor::kClassConstant, "Corpse");
+  ASSERT_TRUE(guardGeom && MakeGroup("GuardGroup", root)->AddChild(guardGeom->GetBaseGeom(), 0));
+  ASSERT_TRUE(bodyGeom && MakeGroup("CorpseGroup", root)->AddChild(bodyGeom->GetBaseGeom(), 0));
+  ZItem* wrench = ItemOfTemplate(ZWQ3ItemTemplate::kClassConstant, "RowWrenchT");
+  ZItem* box = ItemOfTemplate(ZWQ3ItemTemplateContainer::kClassConstant, "RowCaseT");
+  ASSERT_TRUE(wrench && box && box->IsKindOf<ZWQ3ItemContainer>());
+  const ZGEOMREF guard = Ref(guardGeom), body = Ref(bodyGeom);
+
+  namespace at = actiontype;
+  struct Row {
+    std::int32_t type;
+    bool dragging;             // a body is dragged
+    ZGEOMREF placeItem, placeTarget;
+    std::int32_t id;           // the action asked for; 0: refused, nothing asked for
+    ZGEOMREF first;            // what the action is given first
+    ZGEOMREF second;           // and second (the container of a disposal); item of a placing
+    std::int32_t kind;         // variant of a disposal; -1 not looked at
+    float value;               // first value of a switch; 0 not looked at
+    const char* logged;        // the refusal's log line
+  };
+  const ZGEOMREF t = Ref(thing), w = Ref(wrench), c = Ref(box);
+  const Row rows[] = {
+      {at::kUnLockDoor, false, 0, 0, 0x1000002A, t, 0, -1, 0.0f, nullptr},
+      {at::kPickLock, false, 0, 0, 0x10000005, 0, 0, -1, 0.0f, nullptr},
+      {at::kPushPerson, false, 0, 0, 0x10000003, guard, 0, -1, 0.0f, nullptr},
+      {at::kHumanShield, false, 0, 0, 0x1000000A, guard, 0, -1, 0.0f, nullptr},
+      {at::kDragBody, false, 0, 0, 0x10000033, t, 0, -1, 0.0f, nullptr},
+      {at::kClimbHatch, false, 0, 0, 0x10000014, t, 0, -1, 0.0f, nullptr},
+      {at::kPlaceItem, false, w, t, 0x1000001E, t, w, -1, 0.0f, nullptr},
+      {at::kPlace, false, w, t, 0x1000001E, t, w, -1, 0.0f, nullptr},
+      {at::kRetrieveItem, false, c, w, 0x10000020, c, w, -1, 0.0f, nullptr},
+      {at::kRetrieve, false, c, w, 0x10000020, c, w, -1, 0.0f, nullptr},
+      {at::kUseSwitch, false, 0, 0, 0x10000024, t, 0, -1, 45.0f, nullptr},
+      {at::kToggleLight, false, 0, 0, 0x10000024, t, 0, -1, 55.0f, nullptr},
+      {at::kActivateFirealarm, false, 0, 0, 0x10000024, t, 0, -1, 75.0f, nullptr},
+      {at::kBreakUtilBox, false, 0, 0, 0x10000027, t, 0, -1, 0.0f, nullptr},
+      {at::kDisposeBodyKind1, true, 0, 0, 0x10000009, body, t, 2, 0.0f, nullptr},
+      {at::kDisposeBodyKind0, true, 0, 0, 0x10000009, body, t, 3, 0.0f, nullptr},
+      {at::kDisposeBodyKind2, true, 0, 0, 0x10000009, body, t, 6, 0.0f, nullptr},
+      {at::kThrowOverRail, true, 0, 0, 0x10000009, body, 0, 4, 0.0f, nullptr},
+      {at::kThrowIntoChute, true, 0, 0, 0x10000009, body, 0, 5, 0.0f, nullptr},
+      // What a row needs is missing.
+      {at::kDisposeBodyKind1, false, 0, 0, 0, 0, 0, -1, 0.0f, "no body is dragged"},
+      {at::kThrowOverRail, false, 0, 0, 0, 0, 0, -1, 0.0f, "no body is dragged"},
+      {at::kPlaceItem, false, 0, t, 0, 0, 0, -1, 0.0f, "nothing to place"},
+      {at::kPlace, false, w, 0, 0, 0, 0, -1, 0.0f, "nothing to place"},
+      {at::kRetrieveItem, false, t, w, 0, 0, 0, -1, 0.0f, "no container to take it from"},
+      {at::kRetrieve, false, c, 0, 0, 0, 0, -1, 0.0f, "no container to take it from"},
+  };
+  for (const Row& r : rows) {
+    const std::string what = std::string(at::GetName(r.type)) + " (" + std::to_string(r.type) + ")";
+    player->m_rActorInFront = guard;
+    player->m_rDraggedBody = r.dragging ? body : 0;
+    player->ChangeStateFlags(r.dragging ? ZPlayer::kStateDragging : 0, r.dragging ? 0 : ZPlayer::kStateDragging);
+    player->BeginChoose(operation);
+    player->m_eCurrentType = r.type;
+    player->m_pPlaceItem = r.placeItem;
+    player->m_pPlaceTarget = r.placeTarget;
+    player->made.clear();
+    ScopedLogCapture log;
+    EXPECT_EQ(player->PerformAction(), r.id != 0) << what;
+    const RowsVelmor3::Made* made = player->LastGameAction();
+    if (r.id == 0) {
+      EXPECT_EQ(made, nullptr) << what;
+      EXPECT_TRUE(log.Contains(r.logged)) << what;
+      continue;
+    }
+    ASSERT_NE(made, nullptr) << what;
+    EXPECT_EQ(made->id, r.id) << what;
+    EXPECT_EQ(player->m_pPlaceItem, 0u) << what;
+    EXPECT_EQ(player->m_pPlaceTarget, 0u) << what;
+    if (r.id == 0x10000005) continue;  // the lock pick is given its door once it is made
+    EXPECT_EQ(made->start.geoms[0], r.first) << what;
+    const bool placing = r.id == 0x1000001E || r.id == 0x10000020;
+    EXPECT_EQ(placing ? made->start.item : made->start.geoms[1], r.second) << what;
+    if (r.kind >= 0) {
+      EXPECT_EQ(made->start.kind, r.kind) << what;
+    }
+    if (r.value != 0.0f) {
+      EXPECT_EQ(made->start.values[0], r.value) << what;
+    }
+  }
+
+  // The character in front gone between the choice and the deed: neither push nor shield.
+  player->m_rDraggedBody = 0;
+  player->ChangeStateFlags(0, ZPlayer::kStateDragging);
+  for (std::int32_t type : {at::kPushPerson, at::kHumanShield}) {
+    player->m_rActorInFront = 0;
+    player->BeginChoose(operation);
+    player->m_eCurrentType = type;
+    player->made.clear();
+    ScopedLogCapture log;
+    EXPECT_FALSE(player->PerformAction()) << type;
+    EXPECT_EQ(player->LastGameAction(), nullptr) << type;
+    EXPECT_TRUE(log.Contains("the character in front of the player is gone")) << type;
+  }
+  // A target gone: the doors, switches and boxes ask for nothing.
+  player->BeginChoose(operation);
+  ZGEOM::DeleteGeom(thing);
+  for (std::int32_t type : {at::kUnLockDoor, at::kPickLock, at::kDragBody, at::kClimbHatch, at::kUseSwitch,
+                            at::kBreakUtilBox}) {
+    player->m_eCurrentType = type;
+    player->made.clear();
+    ScopedLogCapture log;
+    EXPECT_FALSE(player->PerformAction()) << type;
+    EXPECT_EQ(player->LastGameAction(), nullptr) << type;
+    EXPECT_TRUE(log.Contains("is gone")) << type;
   }
 }
 
