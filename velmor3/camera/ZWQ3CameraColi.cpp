@@ -26,8 +26,7 @@ const RTP::cDescriptor* ZWQ3CameraColi::GetPropertyDescriptor() const {
 }
 
 static EngineTicks ColiNow() {
-  const ZSceneServices* scene = FindSceneServices();
-  return scene ? scene->GetGameTime() : 0;
+  return SceneGameTime();
 }
 
 bool ZWQ3CameraColi::Collide(const ZVec3& pivot, const ZVec3& camera) {

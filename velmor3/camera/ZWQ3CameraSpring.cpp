@@ -29,8 +29,7 @@ const RTP::cDescriptor* ZWQ3CameraSpring::GetPropertyDescriptor() const {
 }
 
 static EngineTicks SpringNow() {
-  const ZSceneServices* scene = FindSceneServices();
-  return scene ? scene->GetGameTime() : 0;
+  return SceneGameTime();
 }
 
 void ZWQ3CameraSpring::ResetTime() { m_tLastUpdate = SpringNow(); }

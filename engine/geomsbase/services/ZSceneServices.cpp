@@ -22,6 +22,8 @@ ZSceneServices& GetSceneServices() {
 
 ZSceneServices* FindSceneServices() { return s_pSceneServices; }
 
+EngineTicks SceneGameTime() { return s_pSceneServices ? s_pSceneServices->GetGameTime() : 0; }
+
 ZGEOM* FindGeomByScenePath(const std::string& path) {
   auto* root = static_cast<ZGROUP*>(s_pSceneServices ? s_pSceneServices->GetRootGeom() : nullptr);
   if (!root || path.empty()) return nullptr;

@@ -95,6 +95,8 @@ ZSceneServices* SetSceneServices(ZSceneServices* services);
 ZSceneServices& GetSceneServices();
 // The installed services or null.
 ZSceneServices* FindSceneServices();
+// The scene's game time, 0 while there is no scene.
+EngineTicks SceneGameTime();
 // The geom at a scene path below the scene's root (names separated by '/' or '\\'); null for
 // an empty path, a path that names no geom, or while there is no scene.
 ZGEOM* FindGeomByScenePath(const std::string& path);

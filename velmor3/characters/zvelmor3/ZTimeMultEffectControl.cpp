@@ -33,8 +33,7 @@ const RTP::cProperty kProperties[] = {
 };
 
 EngineTicks Now() {
-  const ZSceneServices* scene = FindSceneServices();
-  return scene ? scene->GetGameTime() : 0;
+  return SceneGameTime();
 }
 
 // A scale the game clock takes, else 1.0 (logged).

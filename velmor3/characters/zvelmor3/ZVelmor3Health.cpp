@@ -57,8 +57,7 @@ constexpr float kCriticalHealth = 2.0f;
 constexpr float kTemporaryHealthFloor = 1.0f;
 
 EngineTicks Now() {
-  const ZSceneServices* scene = FindSceneServices();
-  return scene ? scene->GetGameTime() : 0;
+  return SceneGameTime();
 }
 
 ZWQ3GameData* GameData() { return ZWQ3GameData::Get(); }

@@ -40,8 +40,7 @@ constexpr float kSurvivalHealth = 1.0f;
 constexpr float kSecondDeathSpeedUp = 1.5f;
 
 EngineTicks Now() {
-  const ZSceneServices* scene = FindSceneServices();
-  return scene ? scene->GetGameTime() : 0;
+  return SceneGameTime();
 }
 
 ZWQ3GameData* GameData() { return ZWQ3GameData::Get(); }

@@ -13,8 +13,7 @@ static_assert(sizeof(ZVelmorActionPlayAnim) <= ZLnkAction::kMaxActionBytes, "an 
 namespace playanimaction {
 
 EngineTicks Now() {
-  const ZSceneServices* scene = FindSceneServices();
-  return scene ? scene->GetGameTime() : 0;
+  return SceneGameTime();
 }
 
 }  // namespace playanimaction

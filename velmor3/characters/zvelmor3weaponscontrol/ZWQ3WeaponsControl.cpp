@@ -147,8 +147,7 @@ ZWQ3WeaponsControl::~ZWQ3WeaponsControl() = default;
 void ZWQ3WeaponsControl::Init(ZVelmor3* player) { m_pPlayer = player; }
 
 EngineTicks ZWQ3WeaponsControl::Now() const {
-  const ZSceneServices* scene = FindSceneServices();
-  return scene ? scene->GetGameTime() : 0;
+  return SceneGameTime();
 }
 
 // --- Persistence
