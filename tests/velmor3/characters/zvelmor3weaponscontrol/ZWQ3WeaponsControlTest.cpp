@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "engine/geomsbase/groups/ZGROUP.h"
@@ -310,6 +311,20 @@ TEST_F(WeaponsControlTest, SavedFieldsComeBack) {
   EXPECT_EQ(loaded->m_iNrAmmoProjectiles, 33);
   EXPECT_EQ(loaded->m_pAimLastTarget, Ref(target));
   EXPECT_EQ(loaded->m_fTargetDistance, 120.5f);
+}
+
+TEST_F(WeaponsControlTest, ATargetDistanceThatIsNoNumberLoadsAsNone) {
+  for (const float distance : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(distance);
+    player->m_fTargetDistance = distance;
+    const std::vector<std::uint8_t> bytes = SaveOf(*player, 1);
+    ZVelmor3* loaded = MakePlayerOf(PlayerSetup{"Other"});
+    ASSERT_NE(loaded, nullptr);
+    loaded->m_fTargetDistance = 55.0f;
+    ASSERT_TRUE(LoadInto(*loaded, bytes));
+    EXPECT_EQ(loaded->m_fTargetDistance, 0.0f);
+  }
 }
 
 }  // namespace
