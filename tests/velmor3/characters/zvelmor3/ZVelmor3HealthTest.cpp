@@ -235,7 +235,7 @@ TEST_F(PlayerHealthTest, DamageByBodyPartAndWhatKeepsItOff) {
     EXPECT_FALSE(player->IsNearDeath());
   }
   ZPlayer::s_bInvulnerable = false;
-  // Part 0: the hit-zone test of the point and direction names the part.
+  // Body part 0: the hit-zone test of the point and direction names the body part.
   player->m_fHealth = 50.0f;
   player->m_bHeadHitsCount = true;
   ZVelmor3::HitRecord located = Hit(2.0f, 0);
