@@ -211,7 +211,9 @@ void BM_AimTargetFinder(benchmark::State& state) {
 }
 BENCHMARK(BM_AimTargetFinder)->Arg(32)->Arg(128);
 
-void BM_BulletRayTestAll(benchmark::State& state) {
+// Bullet's side with `Choose` casting the sight tests (every candidate, or nearest first).
+template <ZGEOM* (*Choose)(AimLevel&, std::vector<Candidate>&, int&)>
+void BM_BulletRayTest(benchmark::State& state) {
   AimLevel level(int(state.range(0)));
   if (!level.ready) return state.SkipWithError("the level was refused");
   std::vector<Candidate> candidates;
@@ -220,7 +222,7 @@ void BM_BulletRayTestAll(benchmark::State& state) {
   ZGEOM* chosen = nullptr;
   int tests = 0;
   for (auto _ : state) {
-    chosen = BulletAll(level, candidates, tests);
+    chosen = Choose(level, candidates, tests);
     benchmark::DoNotOptimize(chosen);
   }
   if (!chosen || chosen != expected) return state.SkipWithError("Bullet's choice differs from the finder's");
@@ -228,26 +230,8 @@ void BM_BulletRayTestAll(benchmark::State& state) {
   state.counters["sightTests"] = double(tests);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_BulletRayTestAll)->Arg(32)->Arg(128);
-
-void BM_BulletRayTestNearestFirst(benchmark::State& state) {
-  AimLevel level(int(state.range(0)));
-  if (!level.ready) return state.SkipWithError("the level was refused");
-  std::vector<Candidate> candidates;
-  candidates.reserve(std::size_t(state.range(0)));
-  ZGEOM* expected = FinderChoice(level);
-  ZGEOM* chosen = nullptr;
-  int tests = 0;
-  for (auto _ : state) {
-    chosen = BulletNearestFirst(level, candidates, tests);
-    benchmark::DoNotOptimize(chosen);
-  }
-  if (!chosen || chosen != expected) return state.SkipWithError("Bullet's choice differs from the finder's");
-  state.counters["candidates"] = double(candidates.size());
-  state.counters["sightTests"] = double(tests);
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_BulletRayTestNearestFirst)->Arg(32)->Arg(128);
+BENCHMARK_TEMPLATE(BM_BulletRayTest, BulletAll)->Name("BM_BulletRayTestAll")->Arg(32)->Arg(128);
+BENCHMARK_TEMPLATE(BM_BulletRayTest, BulletNearestFirst)->Name("BM_BulletRayTestNearestFirst")->Arg(32)->Arg(128);
 
 }  // namespace
 }  // namespace vq
