@@ -122,7 +122,7 @@ ZLINEOBJ* ZGUIList::GetColumnLine(int row, int column, int line) const {
   if (row < 0 || row >= m_nVisibleRows || column < 0 || column >= kMaxItemColumns || line < 0 ||
       line >= kLinesPerColumn)
     return nullptr;
-  return m_apColumnLines[row][column][line];
+  return m_pColumnLines ? m_pColumnLines->at[row][column][line] : nullptr;
 }
 
 ZGUILayout* ZGUIList::CreateViews(ZGUILayout* out, float x, float y, ZMenuViewBuilder* builder, ZWINGROUP* parent) {
@@ -181,6 +181,7 @@ void ZGUIList::BuildViews(bool refreshing, ZGUILayout* out) {
   const bool arrowsAbove = m_pUpArrow && !m_bPlaceArrowsButtonRight;
   const float rowsY = arrowsAbove ? y + upHeight : y;
   const bool itemLine = m_ItemLine.present;
+  if (itemLine && !m_pColumnLines) m_pColumnLines = std::make_unique<ColumnLines>();
   const float pitch = itemLine ? m_ItemLine.sizeY
                                : float(m_nLineDistance != -1 ? m_nLineDistance : MenuLinePitch(this, builder));
   const std::int32_t viewFlags = m_bDisabled ? kDisabledRowViewFlags : kRowViewFlags;
@@ -203,14 +204,14 @@ void ZGUIList::BuildViews(bool refreshing, ZGUILayout* out) {
           if (!(viewFlags & type)) continue;
           if (ZLINEOBJ* line = builder->CreateLineView(button, cx, cy, item->m_pColorSet, type, item->m_nFont)) {
             ZMenuViewBuilder::ApplyLineAlignment(line, item->m_nAlignment);
-            m_apColumnLines[row][column][made++] = line;
+            m_pColumnLines->at[row][column][made++] = line;
           }
         }
         if (item->m_bShadow) {
           if (ZLINEOBJ* line = builder->CreateLineView(button, cx + 1.0f, cy + 1.0f, nullptr,
                                                        ZMenuViewBuilder::kColorBackground, item->m_nFont)) {
             ZMenuViewBuilder::ApplyLineAlignment(line, item->m_nAlignment);
-            m_apColumnLines[row][column][made++] = line;
+            m_pColumnLines->at[row][column][made++] = line;
           }
         }
       }
@@ -269,8 +270,10 @@ void ZGUIList::RemoveViews(bool refreshing) {
   for (int row = 0; row < m_nVisibleRows; ++row) {
     if (m_pBuilder) m_pBuilder->ReleaseButtonView(m_apRows[row]);
     m_apRows[row] = nullptr;
-    for (auto& column : m_apColumnLines[row])
-      for (ZLINEOBJ*& line : column) line = nullptr;
+    if (m_pColumnLines) {
+      for (auto& column : m_pColumnLines->at[row])
+        for (ZLINEOBJ*& line : column) line = nullptr;
+    }
   }
   m_nVisibleRows = 0;
   if (m_pBorderView && m_pBuilder) m_pBuilder->ReleaseGraphicView(m_pBorderView);
@@ -362,7 +365,7 @@ void ZGUIList::FillItemLineRow(int row, std::int32_t dataRow) {
   const ZColorSet* rowSet = setName && m_pRegistry ? m_pRegistry->FindColorSet(setName) : nullptr;
   for (int column = 0; column < m_ItemLine.count; ++column) {
     const ZColorSet* set = rowSet ? rowSet : m_ItemLine.elements[column]->m_pColorSet;
-    for (ZLINEOBJ* line : m_apColumnLines[row][column]) {
+    for (ZLINEOBJ* line : m_pColumnLines->at[row][column]) {
       if (line && line->m_nStateMask != ZMenuViewBuilder::kColorBackground)
         ZMenuViewBuilder::ApplyColorByType(line, set, line->m_nStateMask);
     }
@@ -382,7 +385,7 @@ void ZGUIList::FillItemLineRow(int row, std::int32_t dataRow) {
   button->ShowState(button->GetState());
   for (int column = 0; column < m_ItemLine.count; ++column) {
     const std::string text = dataRow >= 0 ? RowText(dataRow, column) : std::string();
-    for (ZLINEOBJ* line : m_apColumnLines[row][column])
+    for (ZLINEOBJ* line : m_pColumnLines->at[row][column])
       if (line) line->TakeText(text.c_str());
   }
 }

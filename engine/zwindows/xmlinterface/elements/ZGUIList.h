@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
@@ -114,7 +115,12 @@ class ZGUIList : public IGUIElement {
   std::int32_t m_nLineDistance = -1;  // pixels; -1: font height + the top window's line space
   std::int32_t m_nFocusedRow = -1;    // data row; -1: none
   ZBUTTON* m_apRows[kMaxVisibleRows] = {};  // lent by the view builder while shown
-  ZLINEOBJ* m_apColumnLines[kMaxVisibleRows][kMaxItemColumns][kLinesPerColumn] = {};
+  // The text lines of each visible row's columns (item-line lists only): made when such a list
+  // first builds its views, so that loading a list does not clear 4 KB it may never use.
+  struct ColumnLines {
+    ZLINEOBJ* at[kMaxVisibleRows][kMaxItemColumns][kLinesPerColumn] = {};
+  };
+  std::unique_ptr<ColumnLines> m_pColumnLines;
   char m_Border[kXMLFixedStringSize] = {};  // graphic template name; empty: none
   IGUIListInterface* m_pSource = nullptr;   // the game's; only while views exist
   std::string m_Window;

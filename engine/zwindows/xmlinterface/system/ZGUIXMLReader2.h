@@ -41,6 +41,9 @@ class ZGUIXMLReader2 : public SimpleXML {
   // objects recorded under it with their tag names.
   class ZGUITemplate : public ZGUIBase {
    public:
+    // Only the list's terminator is set: the pool, pairs, heads and children are written before
+    // they are read, and clearing them would cost more than the rest of a template's reading.
+    ZGUITemplate() { m_apAttributes[0] = nullptr; }
     // The first "Name" names the template; every other pair is copied into the pool.
     void ReadAttributes(const char** attributes, ZMenuElements* registry) override;
     void ReadChild(const char* tag, ZGUIBase* child) override;
@@ -55,8 +58,8 @@ class ZGUIXMLReader2 : public SimpleXML {
     std::string m_File;  // for log lines
     char m_Pool[kTemplatePoolSize];
     std::int32_t m_nPoolUsed = 0;
-    const char* m_apAttributes[kMaxPairs * 2 + 1] = {};
-    std::uint64_t m_aHeads[kMaxPairs] = {};  // SimpleXML::NameHead of each pair's name
+    const char* m_apAttributes[kMaxPairs * 2 + 1];  // m_nPairCount pairs, then null
+    std::uint64_t m_aHeads[kMaxPairs];  // SimpleXML::NameHead of each pair's name
     std::int32_t m_nPairCount = 0;
     Child m_aChildren[kMaxTemplateChildren];
     std::int32_t m_nChildCount = 0;
