@@ -120,6 +120,7 @@ void ZVelmor3::OnInitStage0() {
   m_rSelf = GetRefFromGeom(this);
   SelectNormalControlScheme();
   FindDefaultOutfit();
+  ShareViewWithSoundEngine();
   ResolveHitAnimations();
   FindBackdropRoom();
 }

@@ -114,8 +114,9 @@ class ZVelmor3 : public ZPlayer,
   void Save(ISerializerStream* stream) override;
 
   // The base's stage, then the action queue is made current again, the normal control scheme
-  // chosen, the outfit found (FindDefaultOutfit), the hit reactions looked up and the backdrop
-  // room found (FindBackdropRoom).
+  // chosen, the outfit found (FindDefaultOutfit), the sound engine given the view's camera
+  // (ShareViewWithSoundEngine), the hit reactions looked up and the backdrop room found
+  // (FindBackdropRoom).
   void OnInitStage0() override;
   // --- Scene set-up (ZVelmor3SceneSetup.cpp)
   // The base's stage, then the level's references the player keeps (zone control, blood
@@ -128,6 +129,9 @@ class ZVelmor3 : public ZPlayer,
   // m_pBackdropRoom = the last of the rooms he stands in whose name holds "backdrop" in any
   // case; null when none does.
   void FindBackdropRoom();
+  // When a render device and a sound engine exist, the sound engine hears from the camera the
+  // render window's first view draws through (none while it has none).
+  static void ShareViewWithSoundEngine();
   // The action queue, made current.
   ZActionDispatcher* GetActionDispatcher() override;
   // Queues the action (a null action is a programming error): it begins once those before it

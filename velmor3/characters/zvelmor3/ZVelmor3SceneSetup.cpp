@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/audio/soundengine/ZDllSound.h"
 #include "engine/geomsbase/events/ZEventBase.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/system/modules/ZRenderModule.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 
 namespace vq {
@@ -60,6 +62,11 @@ void ZVelmor3::FindBackdropRoom() {
     if (!rooms[i]) continue;
     if (velmor3setup::ContainsCaseBlind(rooms[i]->GetBaseGeom()->GetDisplayName(), "backdrop")) m_pBackdropRoom = rooms[i];
   }
+}
+
+void ZVelmor3::ShareViewWithSoundEngine() {
+  if (!g_pRenderModule || !g_pRenderModule->GetRenderDevice()) return;
+  if (ZDllSound* sound = GetSoundEngine()) sound->BindCamera2();
 }
 
 void ZVelmor3::OnInitStage1() {
