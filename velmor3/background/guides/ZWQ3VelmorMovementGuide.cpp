@@ -11,6 +11,8 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/groups/ZLIST.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsbase/services/ZCollisionHit.h"
 #include "engine/geomsbase/services/ZSceneHooks.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -38,6 +40,24 @@ constexpr float kWallTopMargin = 190.0f;
 constexpr float kWindowInset = 30.0f;
 constexpr float kWindowReach = 20.0f;
 constexpr std::int32_t kListClass = 0x800001a;  // ZLIST
+// The clearance probes: the level's collision, both faces, rooms and moving geoms.
+constexpr int kProbeMask = 255;
+constexpr std::uint32_t kProbeFlags = 0x200002;
+// A ledge's probes: from 15 up and 10 out of the face at an end, 15 beyond it; 40 down for
+// ground, back to 25 behind the face for a wall.
+constexpr float kLedgeProbeHeight = 15.0f;
+constexpr float kLedgeProbeOut = 10.0f;
+constexpr float kLedgeProbeStep = 15.0f;
+constexpr float kLedgeGroundDepth = 40.0f;
+constexpr float kLedgeWallDepth = -25.0f;
+// A drain pipe's: 25 out of the face, 50 in from its foot 100 down; 50 in from its head 100
+// up, 50 back toward the wall and 50 down onto the roof.
+constexpr float kPipeProbeOut = 25.0f;
+constexpr float kPipeProbeInset = 50.0f;
+constexpr float kPipeGroundDepth = 100.0f;
+constexpr float kPipeRise = 100.0f;
+constexpr float kPipeBack = 50.0f;
+constexpr float kPipeRoofDepth = 50.0f;
 
 }  // namespace movementguide
 
@@ -176,6 +196,10 @@ void ZWQ3VelmorMovementGuide::BuildFrame() {
         m_vEndB = LocalToWorld(ZVec3{m_fExtents[2] * 0.5f, m_fExtents[3], 0.0f});
       }
       if (m_eType == eLadder) m_nClearance = kLadderClearance;
+      if (m_eType == eLedge)
+        m_nClearance = ProbeLedgeEnd(m_fExtents[2], movementguide::kLedgeProbeStep, kRightStepOff, kRightEndsEarly) |
+                       ProbeLedgeEnd(m_fExtents[0], -movementguide::kLedgeProbeStep, kLeftStepOff, kLeftEndsEarly);
+      if (m_eType == eDrainPipe) m_nClearance = ProbeDrainPipe();
       break;
   }
 }
@@ -305,6 +329,48 @@ ZVec3 ZWQ3VelmorMovementGuide::ClampToGuide(const ZVec3& point, bool standOff) c
     case ePassObstacle: return ClampToBox(point);
     default: return point;
   }
+}
+
+// --- Clearance
+
+bool ZWQ3VelmorMovementGuide::ProbeLine(const ZVec3& start, const ZVec3& offset) {
+  ZCollisionHit hit;
+  return GetCollisionWorld().LineTest(0, start, offset, 1, movementguide::kProbeMask, movementguide::kProbeFlags, 1,
+                                      hit);
+}
+
+std::uint32_t ZWQ3VelmorMovementGuide::ProbeLedgeEnd(float endX, float step, std::uint32_t stepOffFlag,
+                                                     std::uint32_t endsEarlyFlag) const {
+  using namespace movementguide;
+  // Something that continues the ledge past its end leaves nothing to step onto.
+  const ZVec3 end = LocalToWorld(ZVec3{endX, kLedgeProbeHeight, kLedgeProbeOut});
+  if (ProbeLine(end, LocalDirToWorld(ZVec3{step, 0.0f, 0.0f}))) return 0;
+  const ZVec3 beyond = LocalToWorld(ZVec3{endX + step, kLedgeProbeHeight, kLedgeProbeOut});
+  std::uint32_t flags = 0;
+  if (ProbeLine(beyond, ZVec3{0.0f, -kLedgeGroundDepth, 0.0f})) flags |= stepOffFlag;
+  ZVec3 wall = LocalToWorld(ZVec3{endX + step, kLedgeProbeHeight, kLedgeWallDepth});
+  ZVec3::SubFrom(wall, beyond);
+  if (ProbeLine(beyond, wall)) flags |= endsEarlyFlag;
+  return flags;
+}
+
+std::uint32_t ZWQ3VelmorMovementGuide::ProbeDrainPipe() const {
+  using namespace movementguide;
+  const float middle = m_fExtents[2] * 0.5f;
+  std::uint32_t flags = 0;
+  const ZVec3 foot = LocalToWorld(ZVec3{middle, m_fExtents[1] + kPipeProbeInset, kPipeProbeOut});
+  if (ProbeLine(foot, ZVec3{0.0f, -kPipeGroundDepth, 0.0f})) flags |= kGroundAtFoot;
+  // Over the head, back over the wall's edge and down onto the roof, each leg clear before
+  // the next is tried.
+  ZVec3 at = LocalToWorld(ZVec3{middle, m_fExtents[3] - kPipeProbeInset, kPipeProbeOut});
+  const ZVec3 rise{0.0f, kPipeRise, 0.0f};
+  if (ProbeLine(at, rise)) return flags;
+  ZVec3::AddTo(at, rise);
+  const ZVec3 back = LocalDirToWorld(ZVec3{0.0f, 0.0f, -kPipeBack});
+  if (ProbeLine(at, back)) return flags;
+  ZVec3::AddTo(at, back);
+  if (ProbeLine(at, ZVec3{0.0f, -kPipeRoofDepth, 0.0f})) flags |= kRoofAtHead;
+  return flags;
 }
 
 ZVec3 ZWQ3VelmorMovementGuide::GetWorldNormal() const {

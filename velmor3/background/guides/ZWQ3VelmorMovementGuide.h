@@ -16,6 +16,12 @@
 // the face's size, inner extents 30 in from the sides and the bottom and 190 below the top;
 // the others are built from the geom's box: the frame origin is the centre of the box's top
 // face, its normal the geom's forward axis (backward for windows and balcony jumps).
+//
+// With the frame the guide probes the level beyond its ends and keeps what it found as its
+// clearance flags, which the climbing states read: a ledge whether the player may step off
+// at each end (nothing continues the ledge there and there is ground below) and whether that
+// end lies against a wall; a drain pipe whether there is ground below its foot and a roof
+// beside its head. A ladder can always be left and mounted at both ends.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +57,18 @@ class ZWQ3VelmorMovementGuide : public ZSTDOBJ, public IScenePropertyTarget, pub
   static constexpr std::int32_t kClassConstant = 0x200435;  // the standard-object family + 1077
   static constexpr const char* kListName = "MovementGuideList";
   static constexpr int kCornerCount = 4;
+  // Clearance flags. A ledge's ends: the player may step off the left (right) end, and the
+  // step-off there ends early, against a wall.
+  static constexpr std::uint32_t kLeftStepOff = 0x1;
+  static constexpr std::uint32_t kRightStepOff = 0x2;
+  static constexpr std::uint32_t kRightEndsEarly = 0x100;
+  static constexpr std::uint32_t kLeftEndsEarly = 0x200;
+  // A pipe's or a ladder's ends: ground below its foot (it may be left at the bottom), a roof
+  // beside its head (it may be left onto the roof and mounted from above, at any height).
+  static constexpr std::uint32_t kGroundAtFoot = 0x28;
+  static constexpr std::uint32_t kRoofAtHead = 0x14;
   // A ladder's clearance: free at both ends on both sides.
-  static constexpr std::uint32_t kLadderClearance = 0x3c;
+  static constexpr std::uint32_t kLadderClearance = kGroundAtFoot | kRoofAtHead;
 
   static const ZSceneValues s_SceneValues;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
@@ -88,6 +104,8 @@ class ZWQ3VelmorMovementGuide : public ZSTDOBJ, public IScenePropertyTarget, pub
   ZVec3 ClampToBox(const ZVec3& point) const;
   // The normal of the corners' plane in the world.
   ZVec3 GetWorldNormal() const;
+  // Whether the level's collision lies on the segment from `start` over `offset` (world).
+  static bool ProbeLine(const ZVec3& start, const ZVec3& offset);
 
   EWQ3GuideType GetKind() const { return m_eType; }
   const ZMat3& GetFrameRotation() const { return m_mFrame; }
@@ -108,6 +126,10 @@ class ZWQ3VelmorMovementGuide : public ZSTDOBJ, public IScenePropertyTarget, pub
  private:
   void BuildFrameFromCorners();
   void BuildFrameFromBox(bool backward);
+  // The clearance flags of a ledge's end at frame x `endX`, beyond it by `step` (negative for
+  // the left end), and of a drain pipe.
+  std::uint32_t ProbeLedgeEnd(float endX, float step, std::uint32_t stepOffFlag, std::uint32_t endsEarlyFlag) const;
+  std::uint32_t ProbeDrainPipe() const;
   // The geom's box centre (geom space) and its world transform.
   void GetBox(ZVec3& centre, ZMat3& rotation, ZVec3& position) const;
 };

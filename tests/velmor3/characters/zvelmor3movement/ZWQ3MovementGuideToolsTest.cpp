@@ -4,11 +4,18 @@
 // the saved guides).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZLIST.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsbase/services/ZCollisionHit.h"
 #include "engine/geomsextend/animation/controller/ActiveAnimation.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
@@ -176,6 +183,126 @@ TEST_F(GuideTest, NearestGuideSearch) {
             "Wall");
   EXPECT_EQ(NameOf(FindNearestMovementGuide(candidates, ZVec3{610, 205, 10}, eAnyGuide, 215, 180, nullptr, nullptr)),
             "Ledge");
+}
+
+// A level of cubes for the guides' probes: a segment hits when it meets a cube.
+class CubeProbeWorld final : public ZCollisionBase {
+ public:
+  CubeProbeWorld() : m_pPrevious(SetCollisionWorld(this)) {}
+  ~CubeProbeWorld() override { SetCollisionWorld(m_pPrevious); }
+  CubeProbeWorld(const CubeProbeWorld&) = delete;
+  CubeProbeWorld& operator=(const CubeProbeWorld&) = delete;
+
+  bool LineTest(std::uint32_t, const ZVec3& start, const ZVec3& delta, std::uint8_t, int mode, std::uint32_t flag,
+                std::uint32_t, ZCollisionHit& hit) override {
+    if (mode != 255 || flag != 0x200002u) ++otherTests;  // the level's collision, as the probes ask it
+    for (const Cube& cube : cubes) {
+      float enter = 0.0f, leave = 1.0f;
+      const float s[3] = {start.x, start.y, start.z}, d[3] = {delta.x, delta.y, delta.z};
+      const float c[3] = {cube.centre.x, cube.centre.y, cube.centre.z};
+      bool meets = true;
+      for (int axis = 0; axis < 3 && meets; ++axis) {
+        const float lo = c[axis] - cube.half, hi = c[axis] + cube.half;
+        if (std::fabs(d[axis]) < 1e-6f) {
+          meets = s[axis] >= lo && s[axis] <= hi;
+          continue;
+        }
+        float t0 = (lo - s[axis]) / d[axis], t1 = (hi - s[axis]) / d[axis];
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        meets = enter <= leave;
+      }
+      if (meets && enter < hit.fraction) hit.fraction = enter;
+    }
+    return hit.fraction < 1.0f;
+  }
+
+  struct Cube {
+    ZVec3 centre;
+    float half;
+  };
+  std::vector<Cube> cubes;
+  int otherTests = 0;
+
+ private:
+  ZCollisionBase* m_pPrevious;
+};
+
+// A ledge's ends and a drain pipe's foot and head are probed when the guide builds its frame:
+// the level beyond them sets the flags the ledge and pipe states read. Each case places cubes
+// in the guide's frame, for a guide facing +z and one facing +x, so the probes' steps along
+// and into the face must follow the guide.
+TEST_F(GuideTest, LedgesAndDrainPipesProbeTheLevelBeyondTheirEnds) {
+  using G = ZWQ3VelmorMovementGuide;
+  CubeProbeWorld world;
+  const Corners kLedgeFaces[] = {Face(0, 0, 200, 10),
+                                 {ZVec3{0, 0, 0}, ZVec3{0, 0, -200}, ZVec3{0, 10, -200}, ZVec3{0, 10, 0}}};
+  const Corners kPipeFaces[] = {Face(-20, 0, 40, 500),
+                                {ZVec3{0, 0, 20}, ZVec3{0, 0, -20}, ZVec3{0, 500, -20}, ZVec3{0, 500, 20}}};
+  struct LocalCube {
+    bool fromRight;  // x from the right end (max x), else from the left (min x); pipes: the middle
+    ZVec3 local;     // x relative to that end
+    float half;
+  };
+  // Ledge: ground 40 below and beyond an end, a wall behind the face beyond it, a block that
+  // continues the ledge past its end.
+  const LocalCube kGroundR{true, {15, -40, 10}, 30}, kGroundL{false, {-15, -40, 10}, 30};
+  const LocalCube kWallR{true, {15, 15, -40}, 20}, kWallL{false, {-15, 15, -40}, 20};
+  const LocalCube kOnwardR{true, {10, 15, 10}, 5};
+  const struct {
+    std::vector<LocalCube> cubes;
+    std::uint32_t flags;
+  } kLedgeCases[] = {
+      {{}, 0},
+      {{kGroundR}, G::kRightStepOff},
+      {{kGroundL, kWallL}, G::kLeftStepOff | G::kLeftEndsEarly},
+      {{kGroundR, kWallR, kGroundL}, G::kRightStepOff | G::kRightEndsEarly | G::kLeftStepOff},
+      {{kOnwardR, kGroundR, kWallR, kGroundL}, G::kLeftStepOff},
+  };
+  // Pipe (x from its middle): ground under the foot, a roof behind the head, something over
+  // the head, a wall above the head that the way back onto the roof runs into.
+  const LocalCube kGround{true, {0, -20, 25}, 20}, kRoof{true, {0, 490, -25}, 20};
+  const LocalCube kOverhang{true, {0, 530, 25}, 10}, kWallAbove{true, {0, 550, 0}, 5};
+  const struct {
+    std::vector<LocalCube> cubes;
+    std::uint32_t flags;
+  } kPipeCases[] = {
+      {{}, 0},
+      {{kGround}, G::kGroundAtFoot},
+      {{kRoof}, G::kRoofAtHead},
+      {{kGround, kRoof}, G::kGroundAtFoot | G::kRoofAtHead},
+      {{kRoof, kOverhang}, 0},
+      {{kGround, kRoof, kWallAbove}, G::kGroundAtFoot},
+  };
+  auto place = [&](G* guide, const std::vector<LocalCube>& cubes, bool pipe) {
+    world.cubes.clear();
+    for (const LocalCube& c : cubes) {
+      const float x = pipe ? guide->m_fExtents[2] * 0.5f : c.fromRight ? guide->m_fExtents[2] : guide->m_fExtents[0];
+      world.cubes.push_back({guide->LocalToWorld(ZVec3{x + c.local.x, c.local.y, c.local.z}), c.half});
+    }
+    guide->BuildFrame();
+  };
+  for (int face = 0; face < 2; ++face) {
+    const float apart = 3000.0f * float(face);
+    G* ledge = MakeGuide("Ledge", eLedge, ZVec3{apart, 200, 0}, kLedgeFaces[face]);
+    G* pipe = MakeGuide("Pipe", eDrainPipe, ZVec3{apart + 1000, 0, 0}, kPipeFaces[face]);
+    G* ladder = MakeGuide("Ladder", eLadder, ZVec3{apart - 1000, 0, 0}, kPipeFaces[face]);
+    ASSERT_TRUE(ledge && pipe && ladder);
+    ASSERT_FLOAT_EQ(ledge->m_fExtents[2], 200.0f) << "face " << face;
+    for (std::size_t i = 0; i < std::size(kLedgeCases); ++i) {
+      place(ledge, kLedgeCases[i].cubes, false);
+      EXPECT_EQ(ledge->m_nClearance, kLedgeCases[i].flags) << "face " << face << " ledge case " << i;
+    }
+    for (std::size_t i = 0; i < std::size(kPipeCases); ++i) {
+      place(pipe, kPipeCases[i].cubes, true);
+      EXPECT_EQ(pipe->m_nClearance, kPipeCases[i].flags) << "face " << face << " pipe case " << i;
+    }
+    // A ladder probes nothing: it is free at both ends whatever lies there.
+    place(ladder, {}, true);
+    EXPECT_EQ(ladder->m_nClearance, G::kLadderClearance);
+  }
+  EXPECT_EQ(world.otherTests, 0);
 }
 
 // Nine guides in reach, the nearest listed last: the list keeps the eight nearest, the
