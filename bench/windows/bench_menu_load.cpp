@@ -8,6 +8,8 @@
 // side does more than parse: it merges templates, resolves conditions and builds the registry.
 // pugixml is asked the way its users ask it (parse_default into a document), and with
 // parse_minimal, which drops the escapes and end-of-line handling our tokenizer never does.
+// BM_MenuLoadOverPugixml runs the load and pugixml's default parse by turns in one run and
+// reports their ratio, the figure the load is held to.
 #include <benchmark/benchmark.h>
 
 #include <expat.h>
@@ -15,6 +17,7 @@
 #include <tinyxml2.h>
 
 #include <cstring>
+#include <ctime>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -151,6 +154,22 @@ const MenuSet& Set() {
 // The generated files are valid: any log line from the reader is a fault of the run.
 void CountLines(const char*, void* user) { ++*static_cast<long*>(user); }
 
+// One pass of the menu side over the set: each file into a registry of its own. False when a
+// registry misses objects.
+bool LoadMenus(const MenuSet& set, test::PlainMenuFactory& factory, std::vector<char>& copy, long& objects) {
+  bool complete = true;
+  for (const MenuFile& file : set.files) {
+    copy.assign(file.text.begin(), file.text.end());
+    ZMenuElements registry;
+    registry.AddFactory(&factory);
+    ZGUIXMLReader2 reader;
+    reader.LoadText(file.name.c_str(), copy.data(), copy.size(), &registry);
+    complete = complete && registry.GetCount() == file.tableObjects;
+    objects += registry.GetCount();
+  }
+  return complete;
+}
+
 void BM_MenuLoadToRegistry(benchmark::State& state) {
   const MenuSet& set = Set();
   long logLines = 0;
@@ -159,15 +178,7 @@ void BM_MenuLoadToRegistry(benchmark::State& state) {
   std::vector<char> copy;
   for (auto _ : state) {
     long objects = 0;
-    for (const MenuFile& file : set.files) {
-      copy.assign(file.text.begin(), file.text.end());
-      ZMenuElements registry;
-      registry.AddFactory(&factory);
-      ZGUIXMLReader2 reader;
-      reader.LoadText(file.name.c_str(), copy.data(), copy.size(), &registry);
-      if (registry.GetCount() != file.tableObjects) state.SkipWithError("the registry misses objects");
-      objects += registry.GetCount();
-    }
+    if (!LoadMenus(set, factory, copy, objects)) state.SkipWithError("the registry misses objects");
     benchmark::DoNotOptimize(objects);
   }
   SetLogSink(previous);
@@ -215,17 +226,25 @@ void CountPugi(const pugi::xml_node& node, long& elements, long& pairs) {
   }
 }
 
+// One pass of pugixml over the set, every element and attribute counted. False when it refuses
+// a file.
+bool ParsePugi(const MenuSet& set, unsigned options, std::vector<char>& copy, long& elements, long& pairs) {
+  bool parsed = true;
+  for (const MenuFile& file : set.files) {
+    copy.assign(file.text.begin(), file.text.end());
+    pugi::xml_document doc;
+    parsed = doc.load_buffer_inplace(copy.data(), copy.size(), options) && parsed;
+    CountPugi(doc, elements, pairs);
+  }
+  return parsed;
+}
+
 void PugiParse(benchmark::State& state, unsigned options) {
   const MenuSet& set = Set();
   std::vector<char> copy;
   for (auto _ : state) {
     long elements = 0, pairs = 0;
-    for (const MenuFile& file : set.files) {
-      copy.assign(file.text.begin(), file.text.end());
-      pugi::xml_document doc;
-      if (!doc.load_buffer_inplace(copy.data(), copy.size(), options)) state.SkipWithError("pugixml refused a file");
-      CountPugi(doc, elements, pairs);
-    }
+    if (!ParsePugi(set, options, copy, elements, pairs)) state.SkipWithError("pugixml refused a file");
     Check(state, elements, pairs);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set.bytes));
@@ -234,6 +253,38 @@ void BM_PugixmlParseDefault(benchmark::State& state) { PugiParse(state, pugi::pa
 void BM_PugixmlParseMinimal(benchmark::State& state) { PugiParse(state, pugi::parse_minimal); }
 BENCHMARK(BM_PugixmlParseDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParseMinimal)->Unit(benchmark::kMillisecond);
+
+// The menu load and pugixml's default parse in one run, a pass of each in turn, each timed by
+// the processor time it took: on a shared machine both sides then meet the same load, and their
+// ratio holds where figures taken from separate runs drift apart.
+void BM_MenuLoadOverPugixml(benchmark::State& state) {
+  const MenuSet& set = Set();
+  long logLines = 0;
+  const LogSink previous = SetLogSink(&CountLines, &logLines);
+  test::PlainMenuFactory factory;
+  std::vector<char> copy;
+  double menuSeconds = 0.0;
+  double pugiSeconds = 0.0;
+  for (auto _ : state) {
+    long objects = 0, elements = 0, pairs = 0;
+    const std::clock_t start = std::clock();
+    if (!LoadMenus(set, factory, copy, objects)) state.SkipWithError("the registry misses objects");
+    const std::clock_t between = std::clock();
+    if (!ParsePugi(set, pugi::parse_default, copy, elements, pairs)) state.SkipWithError("pugixml refused a file");
+    const std::clock_t end = std::clock();
+    benchmark::DoNotOptimize(objects);
+    Check(state, elements, pairs);
+    menuSeconds += double(between - start) / CLOCKS_PER_SEC;
+    pugiSeconds += double(end - between) / CLOCKS_PER_SEC;
+  }
+  SetLogSink(previous);
+  if (logLines) state.SkipWithError("the reader logged complaints about the generated files");
+  const double runs = double(state.iterations());
+  state.counters["menu_ms"] = 1e3 * menuSeconds / runs;
+  state.counters["pugixml_ms"] = 1e3 * pugiSeconds / runs;
+  state.counters["ratio"] = pugiSeconds > 0.0 ? menuSeconds / pugiSeconds : 0.0;
+}
+BENCHMARK(BM_MenuLoadOverPugixml)->Unit(benchmark::kMillisecond);
 
 struct ExpatCounts {
   long elements = 0;
