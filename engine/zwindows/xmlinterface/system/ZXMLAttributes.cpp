@@ -191,7 +191,10 @@ bool TakeFixedString(char* out, const char* value, const char* name) {
 }
 
 bool TakeString(std::string& out, const char* value) {
-  out = value;
+  // Emptied and appended to rather than assigned: the value never lies inside `out`, and the
+  // append skips the assignment's handling of text that overlaps its target.
+  out.clear();
+  out.append(value);
   return true;
 }
 

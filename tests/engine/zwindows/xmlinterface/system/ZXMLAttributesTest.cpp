@@ -253,5 +253,29 @@ TEST(ZXMLAttributesTest, AFixedStringIsCutAt63CharactersAndTheCutNamesFileAndEle
   EXPECT_EQ(log.Lines().size(), 1u);
 }
 
+TEST(ZXMLAttributesTest, AStringValueReplacesWhatTheStringHeld) {
+  const std::string longText(40, 'L');
+  const char* list[] = {"Short", "abc", "Long", longText.c_str(), "Empty", "", nullptr};
+  const struct {
+    std::string held;
+    const char* name;
+    bool taken;
+    std::string expected;
+  } cases[] = {
+      {"", "Short", true, "abc"},
+      {"previous text", "Short", true, "abc"},
+      {std::string(30, 'x'), "Short", true, "abc"},
+      {"ab", "Long", true, longText},
+      {std::string(50, 'x'), "Long", true, longText},
+      {"held", "Empty", true, ""},
+      {"held", "Missing", false, "held"},
+  };
+  for (const auto& c : cases) {
+    std::string out = c.held;
+    EXPECT_EQ(ReadXMLAttrString(out, list, c.name), c.taken) << c.name << " over \"" << c.held << "\"";
+    EXPECT_EQ(out, c.expected) << c.name << " over \"" << c.held << "\"";
+  }
+}
+
 }  // namespace
 }  // namespace vq
