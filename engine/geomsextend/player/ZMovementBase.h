@@ -64,6 +64,9 @@ class ZMovementBase : public ZSerializable {
                                 const ZVec3& position, const ZMat3& newRotation, const ZVec3& newPosition,
                                 std::uint32_t& flags);
   virtual bool SuppressesUpperBody() const { return false; }
+  // The animation blended with SelectAnimation's at the same phase (weighted by the stick
+  // magnitude); null for a mode that shows one animation at a time, as the base's.
+  virtual const Animation::Header* GetBlendPartner() const { return nullptr; }
   virtual bool ReservedB() const { return false; }
   // The animation's blend-in frames x 0.04.
   virtual float GetBlendSeconds(const Animation::Header* animation) const;

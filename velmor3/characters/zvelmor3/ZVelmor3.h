@@ -649,6 +649,25 @@ class ZVelmor3 : public ZPlayer,
   // Moves m_vAimOffset towards `wanted` by at most 60 x `frameTime`.
   void StepAimOffset(const ZVec3& wanted, float frameTime);
   static constexpr int kHistoryLength = 15;
+  // --- Movement states, locomotion and fire readiness (ZVelmor3Locomotion.cpp)
+  // The engine's states, then the game's of ids kGameModeOrder, in that order; an id whose
+  // state class is not built yet stays empty (logged once per id).
+  static constexpr int kGameModeCount = 17;
+  static const std::int32_t kGameModeOrder[kGameModeCount];
+  void CreateMovementModes() override;
+  // The frame's locomotion while no root-motion animation carries him: the current state's
+  // animation (or the last one) posed at its phase, blended with its partner when it has one,
+  // the animation's sound kept in step with the phase; then the action update. True.
+  bool UpdateMovement(const ZMat3& viewRotation, const ZVec3& viewPosition, const ZMat3& newRotation,
+                      const ZVec3& newPosition) override;
+  // The weapons' part of the frame: true (the weapons left alone) while interaction is blocked
+  // or he falls; otherwise the weapons control reads its buttons, uses the weapon and lets the
+  // recoil decay, and the answer is whether the fire lock stays: true while fire is held or no
+  // lock is set; with a right-hand item while an action runs, whether he aims (the lock is
+  // kept while he does); else the lock is released and the answer is false.
+  bool UpdateFireReadiness();
+  // The action update of this frame locked the controls.
+  bool AreControlsJustLocked() const { return m_bControlsJustLocked != 0; }
   // Room for a case animation (ZVelmor3CaseRoom.cpp): false while interaction is blocked, in an
   // elevator, off the ground or on a moving geom, without ground under him, or when none of the
   // eight directions (his frame, then the world's) is clear. A clear direction other than behind
@@ -1179,6 +1198,20 @@ class ZVelmor3 : public ZPlayer,
   std::int32_t m_nCaseDirection = -1;         // the direction the last search found; -1 none
   const char* m_pGuidedTurnAnimation = nullptr;  // the turn's animation path; null without a turn
   ZMat3 m_GuidedTurnTarget;                   // where the turn ends
+  // The locomotion driver: the animation and blend partner it showed last frame (null none),
+  // whether the phase ran backwards and whether the animation's sound runs; and whether the
+  // frame's action update locked the controls.
+  const Animation::Header* m_pLocoAnimation = nullptr;
+  const Animation::Header* m_pLocoPartner = nullptr;
+  std::uint8_t m_bLocoReversed = 0;
+  std::uint8_t m_bLocoSoundRunning = 0;
+  std::uint8_t m_bControlsJustLocked = 0;
+
+ protected:
+  // The locomotion animation's sound from `startFrame` (running backwards with `reversed`),
+  // and its stop.
+  virtual void PlayLocomotionSound(const Animation::Header* animation, float startFrame, bool reversed);
+  virtual void StopLocomotionSound(const Animation::Header* animation);
 
  private:
   // The pair leaves the hands at once, its rounds on the partner weapon, which comes into the

@@ -196,18 +196,7 @@ void ZWQ3WeaponsControl::UpdateAim() {
   UpdateAimLastTarget();
 }
 
-void ZWQ3WeaponsControl::UpdateFiring() {
-  ZVelmor3& player = *m_pPlayer;
-  if (!player.IsInteractionBlocked() && !(player.m_nStanceFlags & kStanceNoWeapons)) {
-    ReadButtons();
-    Update();
-    DecayRecoil();
-  }
-  if (!(m_nButtons & kFireHeld)) {
-    const bool keep = player.GetRightHandItem() && player.GetCurrentActionId() != 0 && player.IsAiming();
-    if (!keep) m_bFireLock = false;
-  }
-}
+void ZWQ3WeaponsControl::UpdateFiring() { m_pPlayer->UpdateFireReadiness(); }
 
 void ZWQ3WeaponsControl::ReadButtons() {
   ZVelmor3& player = *m_pPlayer;

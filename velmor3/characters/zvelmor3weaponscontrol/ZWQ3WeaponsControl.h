@@ -98,7 +98,8 @@ class ZWQ3WeaponsControl {
   // --- The frame
   // Before the player moves: the aim ray along the camera's view, then the last target.
   void UpdateAim();
-  // After he moves: buttons, weapon use, recoil, then the fire lock's release.
+  // After he moves: buttons, weapon use, recoil, then the fire lock's release (the player's
+  // UpdateFireReadiness, which says when all of it is left out).
   void UpdateFiring();
   // The button flags from the input (edges against last frame), then a reload on the reload
   // button.
