@@ -1,8 +1,8 @@
 // The player's actions: the lifecycle an action goes through in the player's queue (begun on
 // the next frame, updated, ended through its answers, OnEnd restoring the player, deleted), the
 // refusal of a start while another action runs, the action factory's answers by id, a full
-// action pool, the base's animation helpers and callbacks, the damage record, and a saved game
-// taken while an item action runs.
+// action pool, the base's animation helpers and callbacks, the damage record, and saved games
+// taken while an item action or the player's chamber action runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include "engine/geomsextend/animation/controller/ActiveAnimation.h"
 #include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemTemplateAmmo.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/input/ZActionManager.h"
@@ -25,6 +27,7 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorAction.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChamberItem.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlayAnim.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
 
 namespace vq::test {
@@ -480,6 +483,65 @@ TEST_F(VelmorActionTest, ASaveTakenWhileAnActionRunsGoesOnIdentically) {
   player->StartAction(reload);
   ASSERT_TRUE(LoadPlayerGame(*player, SavePlayerGame(*player)));
   EXPECT_EQ(player->GetActionQueue()->GetQueuedCount(), 0);
+}
+
+// The player's chamber action saved while it runs (its holder the player, not an NPC) loads
+// and chambers the round when it would have.
+TEST_F(VelmorActionTest, ASavedChamberOfThePlayerLoadsAndGoesOn) {
+  LoadPlayerSet({{"/Reload/Gun_OneHand", 30, {}}});
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  // A firearm with ammunition and a model of its own ("Ground01"), so the chamber plays.
+  ZGROUP* group = MakeGroup("Templates", root);
+  auto* gun = static_cast<ZWQ3ItemTemplateWeapon*>(MakeGeomOf(ZWQ3ItemTemplateWeapon::kClassConstant, "ChamberGunT"));
+  ASSERT_NE(gun, nullptr);
+  ASSERT_TRUE(group->AddChild(gun->GetBaseGeom(), 0));
+  auto* ammo = static_cast<ZItemTemplateAmmo*>(MakeGeomOf(ZItemTemplateAmmo::kClassConstant, "ChamberRoundsT"));
+  ASSERT_TRUE(root->AddChild(ammo->GetBaseGeom(), 0));
+  ammo->GetBaseGeom()->Disable();
+  ammo->m_ClipSize = 8;
+  gun->m_pAmmoTemplates->Add(RefWord(GetRefFromGeom(ammo)));
+  gun->m_CarryKind = IH_ONEHANDED;
+  gun->m_lItemType = 5;
+  gun->SetIsFirearm(true);
+  gun->GetBaseGeom()->Disable();
+  ZItem* item = gun->CreateItem(root, kItemCreateTag, false, false);
+  ASSERT_TRUE(item && item->IsKindOf<ZWQ3ItemWeapon>());
+  auto* pistol = static_cast<ZWQ3ItemWeapon*>(item);
+  pistol->SetHolder(0, root, false, false);
+  pistol->SetRoundsInClip(3);
+  ZGEOM* model = MakeGeomOf(ZLNKOBJ::kClassConstant, "Ground01");
+  ASSERT_NE(model, nullptr);
+  ASSERT_TRUE(pistol->AddChild(model->m_pBaseGeom, 0));
+  player->AttachToRightHand(Ref(pistol));
+  pistol->m_bNeedsChamber = true;
+
+  ASSERT_TRUE(player->DoItemAction(14, Ref(pistol)));
+  for (int i = 0; i < 4; ++i) Frame(player);
+  ASSERT_EQ(player->GetCurrentActionId(), 14);
+  ASSERT_TRUE(pistol->m_bNeedsChamber) << "the round goes in half way through the animation";
+
+  const ITEMSTATE savedState = pistol->GetState();
+  const std::vector<std::uint8_t> bytes = SavePlayerGame(*player);
+  auto trace = [&] {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) {
+      Frame(player);
+      lines.push_back(std::to_string(player->GetCurrentActionId()) + " " + std::to_string(pistol->m_bNeedsChamber) +
+                      " " + std::to_string(int(pistol->GetState())));
+    }
+    return lines;
+  };
+  const std::vector<std::string> after = trace();
+  ASSERT_FALSE(pistol->m_bNeedsChamber);
+  ASSERT_EQ(player->GetCurrentActionId(), 0);
+
+  pistol->m_bNeedsChamber = true;
+  pistol->SetState(savedState);
+  ASSERT_TRUE(LoadPlayerGame(*player, bytes));
+  EXPECT_EQ(player->GetCurrentActionId(), 14);
+  EXPECT_EQ(trace(), after);
+  EXPECT_FALSE(pistol->m_bNeedsChamber);
 }
 
 }  // namespace

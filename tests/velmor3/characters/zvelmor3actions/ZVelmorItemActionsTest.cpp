@@ -1,13 +1,17 @@
 // The player's item actions: the HUD and player bookkeeping around the engine's steps (pick up,
 // put away, swap, the end of a reload), the chamber action's begin, and the hide-weapon
-// action's choice of segment by height.
+// action's choice of segment by height and its hand-over frame within the segment.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsextend/animation/controller/ActiveAnimation.h"
+#include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
+#include "engine/system/memory/ZPoolAllocRefTab.h"
+#include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChamberItem.h"
@@ -190,6 +194,51 @@ TEST(HideWeaponTest, TheSegmentFollowsTheContainersHeight) {
     const ZVelmorActionHideWeapon::Segment s = ZVelmorActionHideWeapon::SegmentForHeight(c.height);
     EXPECT_EQ(s.start, c.start) << c.height;
     EXPECT_EQ(s.end, c.end) << c.height;
+  }
+}
+
+// The weapon goes into the container kHandOverFrames into the segment that the container's
+// height picks, wherever that segment starts in the animation.
+TEST_F(ItemActionsTest, TheHideWeaponHandOverCountsFromItsSegment) {
+  ZAnimResourceDesc d;
+  d.animations.push_back(Plain("/Test/HideWeapon", 229));
+  LoadAnimations(d);
+  const Animation::Header* hideAnim = db->GetHeader(0);
+  ASSERT_NE(hideAnim, nullptr);
+  // Heights count from his pelvis.
+  ZMat3 pelvisRotation;
+  ZVec3 pelvis{0.0f, 0.0f, 0.0f};
+  player->GetChannelBoneTransform(ZVelmorActionHideWeapon::kPelvisChannel, pelvisRotation, pelvis);
+  const struct {
+    float height;  // the container's height above his pelvis
+    float start, end;
+  } kCases[] = {{120.0f, 0.0f, 31.0f}, {65.0f, 46.0f, 76.0f}, {0.0f, 136.0f, 166.0f}, {-100.0f, 181.0f, 228.0f}};
+  int made = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.height);
+    ZWQ3ItemWeapon* pistol = Pistol();
+    player->AttachToRightHand(Ref(pistol));
+    auto* box = static_cast<ZItemContainer*>(
+        MakeGeomOf(ZItemContainer::kClassConstant, ("HideBox" + std::to_string(made++)).c_str()));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(root->AddChild(box->GetBaseGeom(), 0));
+    box->GetBaseGeom()->SetPosition(ZVec3{0.0f, pelvis.y + c.height, -50.0f});
+
+    ZVelmorActionHideWeapon hide(player);
+    hide.m_rContainer = Ref(box);
+    hide.m_rWeapon = Ref(pistol);
+    hide.m_pAnim = hideAnim;
+    ASSERT_TRUE(hide.Begin());
+    Animation::ActiveAnimation* channel = player->FindActiveAnimationByHeader(hideAnim);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->m_fStartFrame, c.start);
+    EXPECT_EQ(channel->m_fEndFrame, c.end);
+    auto* table = const_cast<ZPoolAllocLinkSortRefTab*>(channel->GetCallbacks());
+    ASSERT_NE(table, nullptr);
+    std::vector<float> keys;
+    for (RefWord* e = table->GetElementAtInList(0); e; e = table->NextInList(e)) keys.push_back(table->GetKey(e));
+    EXPECT_EQ(keys, std::vector<float>{c.start + ZVelmorActionHideWeapon::kHandOverFrames});
+    player->StopAnimations(false);
   }
 }
 
