@@ -35,6 +35,23 @@ static bool NameIs(const char (&name)[ZGUIBase::kNameSize], const ZXMLName& want
   return true;
 }
 
+// SimpleXML::NameHead of a terminated name of `length` bytes, read four bytes at a time where
+// the name and its terminator cover them: bytes 0-3 once it has three, bytes 4-7 once it has
+// seven (a terminator read in is the zero the head holds there). Names are looked up by
+// every element that reads a colour set or a button graphic.
+static std::uint64_t HeadOfName(const char* name, std::size_t length) {
+  if (std::endian::native != std::endian::little || length < 3) return SimpleXML::NameHead(name);
+  std::uint32_t low;
+  std::memcpy(&low, name, sizeof(low));
+  std::uint32_t high = 0;
+  if (length >= 7) {
+    std::memcpy(&high, name + 4, sizeof(high));
+  } else {
+    for (std::size_t i = 4; i < length; ++i) high |= std::uint32_t(static_cast<unsigned char>(name[i])) << (8 * (i - 4));
+  }
+  return low | std::uint64_t(high) << 32;
+}
+
 ZMenuElements::ZMenuElements() : m_pStandardFactory(std::make_unique<ZStandardMenuFactory>()) {
   m_apFactories[m_nFactoryCount++] = m_pStandardFactory.get();
 }
@@ -140,8 +157,12 @@ ZGUIBase* ZMenuElements::CreateObjectByTag(const char* tag, const char* type) {
 ZGUIBase* ZMenuElements::FindByName(const char* name, Kind kind) const {
   if (!name) return nullptr;
   if (kind < kElement || kind > kButtonGraphic) return nullptr;
-  const ZXMLName wanted(name);
-  if (wanted.length >= ZGUIBase::kNameSize) return nullptr;  // longer than any name kept
+  const std::size_t length = std::strlen(name);
+  if (length >= ZGUIBase::kNameSize) return nullptr;  // longer than any name kept
+  ZXMLName wanted(nullptr);
+  wanted.text = name;
+  wanted.length = static_cast<std::uint32_t>(length);
+  wanted.head = HeadOfName(name, length);
   for (ZGUIBase* object : m_byKind[kind]) {
     if (NameIs(object->m_Name, wanted)) return object;
   }

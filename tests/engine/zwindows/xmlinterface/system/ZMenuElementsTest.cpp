@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/zwindows/xmlinterface/elements/ZButtonGraphic.h"
@@ -103,9 +105,16 @@ TEST(ZMenuElementsTest, NamesAreFoundOnlyWhenTheWholeNameIsEqual) {
   test::MenuRig rig;
   rig.Load("Menu/names.xml", text);
   ZMenuElements& registry = rig.registry;
+  // Each name looked up from a heap block of exactly its bytes and terminator, so that a read
+  // past them fails under the address sanitizer.
+  const auto find = [&registry](const std::string& name) {
+    const std::unique_ptr<char[]> exact(new char[name.size() + 1]);
+    std::memcpy(exact.get(), name.c_str(), name.size() + 1);
+    return registry.FindColorSet(exact.get());
+  };
   for (int length = 0; length <= 14; ++length) {
     const std::string name = letters.substr(0, static_cast<std::size_t>(length));
-    const ZColorSet* found = registry.FindColorSet(name.c_str());
+    const ZColorSet* found = find(name);
     const bool isDefined = std::find(std::begin(defined), std::end(defined), length) != std::end(defined);
     if (isDefined) {
       ASSERT_NE(found, nullptr) << name;
@@ -115,12 +124,12 @@ TEST(ZMenuElementsTest, NamesAreFoundOnlyWhenTheWholeNameIsEqual) {
     }
     // The same length with its last byte changed is no name here.
     if (length > 0) {
-      EXPECT_EQ(registry.FindColorSet((name.substr(0, name.size() - 1) + "#").c_str()), nullptr) << name;
+      EXPECT_EQ(find(name.substr(0, name.size() - 1) + "#"), nullptr) << name;
     }
   }
-  EXPECT_NE(registry.FindColorSet(longest.c_str()), nullptr);
-  EXPECT_EQ(registry.FindColorSet((longest + "L").c_str()), nullptr);
-  EXPECT_EQ(registry.FindColorSet(longest.substr(1).c_str()), nullptr);
+  EXPECT_NE(find(longest), nullptr);
+  EXPECT_EQ(find(longest + "L"), nullptr);
+  EXPECT_EQ(find(longest.substr(1)), nullptr);
 }
 
 TEST(ZMenuElementsTest, ATableOf1024RefusesFurtherObjectsAndNamesTheElement) {
