@@ -1,5 +1,6 @@
 #include "engine/zwindows/xmlinterface/system/ZGUIXMLReader2.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -42,15 +43,18 @@ bool SamePrefix(const char* a, const char* b, std::size_t length) {
   return true;
 }
 
-// FNV-1a over a template name's bytes.
-constexpr std::uint32_t kHashStart = 2166136261u;
-inline std::uint32_t HashStep(std::uint32_t hash, char c) { return (hash ^ static_cast<unsigned char>(c)) * 16777619u; }
+// A template name's hash: each byte folded in by a rotation and an exclusive or, a short chain
+// per byte of every reference; the bucket mixes the bits once, by a multiplication.
+constexpr std::uint32_t kHashStart = 0;
+inline std::uint32_t HashStep(std::uint32_t hash, char c) {
+  return std::rotl(hash, 5) ^ static_cast<unsigned char>(c);
+}
 std::uint32_t TemplateHashOf(const char* name, std::size_t length) {
   std::uint32_t hash = kHashStart;
   for (std::size_t i = 0; i < length; ++i) hash = HashStep(hash, name[i]);
   return hash;
 }
-unsigned TemplateBucketOf(std::uint32_t hash) { return (hash ^ (hash >> 8) ^ (hash >> 16)) & 0xFFu; }
+unsigned TemplateBucketOf(std::uint32_t hash) { return (hash * 0x9E3779B1u) >> 24; }
 
 // The name without folder and extension.
 std::string FileKeyOf(const char* fileName) {

@@ -80,16 +80,23 @@ constexpr TypeEntry<IGUIElement> kElementTypes[] = {
 };
 
 // Type names by hash, open addressing, built when the program is built: every element of every
-// menu file is made through here. A name listed twice fails the build.
+// menu file is made through here. Each byte is folded in by a rotation and an exclusive or (a
+// short chain per byte), the slot taken from the top bits of one multiplication. A name listed
+// twice fails the build.
+constexpr std::uint32_t TypeHashStep(std::uint32_t hash, char c) {
+  return std::rotl(hash, 5) ^ static_cast<unsigned char>(c);
+}
 constexpr std::uint32_t HashTypeName(std::string_view name) {
-  std::uint32_t hash = 2166136261u;
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  std::uint32_t hash = 0;
+  for (const char c : name) hash = TypeHashStep(hash, c);
   return hash;
 }
 
 template <class Base, std::size_t N>
 struct TypeTable {
   static constexpr std::size_t kSlots = std::bit_ceil(N * 4);  // at most a quarter full
+  static constexpr int kSlotBits = std::countr_zero(kSlots);
+  static constexpr std::size_t SlotOf(std::uint32_t hash) { return (hash * 0x9E3779B1u) >> (32 - kSlotBits); }
   std::array<TypeEntry<Base>, kSlots> slots{};                 // {{}, null}: empty
   bool namesDiffer = true;
 };
@@ -98,7 +105,7 @@ template <class Base, std::size_t N>
 constexpr TypeTable<Base, N> MakeTypeTable(const TypeEntry<Base> (&list)[N]) {
   TypeTable<Base, N> table;
   for (const TypeEntry<Base>& entry : list) {
-    std::size_t at = HashTypeName(entry.type) & (table.kSlots - 1);
+    std::size_t at = table.SlotOf(HashTypeName(entry.type));
     while (table.slots[at].type.data()) {
       if (table.slots[at].type == entry.type) table.namesDiffer = false;
       at = (at + 1) & (table.kSlots - 1);
@@ -115,11 +122,11 @@ static_assert(kWindowTable.namesDiffer && kElementTable.namesDiffer, "a type nam
 template <class Base, std::size_t N>
 Base* CreateByType(const TypeTable<Base, N>& table, const char* type) {
   if (!type) return nullptr;
-  std::uint32_t hash = 2166136261u;
+  std::uint32_t hash = 0;
   const char* end = type;
-  for (; *end; ++end) hash = (hash ^ static_cast<unsigned char>(*end)) * 16777619u;
+  for (; *end; ++end) hash = TypeHashStep(hash, *end);
   const std::string_view name(type, static_cast<std::size_t>(end - type));
-  for (std::size_t at = hash & (table.kSlots - 1); table.slots[at].type.data(); at = (at + 1) & (table.kSlots - 1)) {
+  for (std::size_t at = table.SlotOf(hash); table.slots[at].type.data(); at = (at + 1) & (table.kSlots - 1)) {
     if (name == table.slots[at].type) return table.slots[at].create();
   }
   return nullptr;
