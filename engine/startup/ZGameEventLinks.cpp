@@ -1,6 +1,8 @@
 #include "engine/startup/ZGameEventLinks.h"
 
 #include "common/basic/ZLog.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/system/config/CConfiguration.h"
 #include "engine/system/interface/ZSysInterface.h"
 
@@ -35,6 +37,21 @@ bool ZGameEventLinks::MoveFreeCamera(ZBaseGeom* record, float speed) {
   }
   m_FreeCamera.Move(*record, ZFreeCameraInput::Read(), speed, dt);
   return true;
+}
+
+static IGamePlayerCamera* PlayerCamera() { return g_pGameData ? g_pGameData->GetPlayerCamera() : nullptr; }
+
+int ZGameEventLinks::GetPlayerCameraMode() const {
+  const IGamePlayerCamera* camera = PlayerCamera();
+  return camera ? camera->GetPlayerCameraMode() : -1;
+}
+
+void ZGameEventLinks::PushPlayerCameraMode(int mode) {
+  if (IGamePlayerCamera* camera = PlayerCamera()) camera->PushPlayerCameraMode(mode);
+}
+
+void ZGameEventLinks::PopPlayerCameraMode() {
+  if (IGamePlayerCamera* camera = PlayerCamera()) camera->PopPlayerCameraMode(0);
 }
 
 void ZGameEventLinks::ClearSubtitle() {

@@ -1,11 +1,12 @@
 // The demo seen through its game camera: the recorded run played headless from its keys
 // (demo/player.keys), frame by frame, with the follow camera behind the player at no more than
 // its follow distance and never behind a wall of the demo's collision; and the opening cut
-// sequence, which switches the game camera off while it shows and hands the view back to it
-// when it ends. The scene is loaded with the null render device, whose views list the cameras
+// sequence, which switches the game camera off while it shows (its camera mode pushed through
+// the game's links) and hands the view back to it when it ends. The scene is loaded with the null render device, whose views list the cameras
 // as the game's do.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/startup/ZGameEventLinks.h"
 #include "engine/system/modules/ZRenderCameras.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/tools/DemoScenePackage.h"
@@ -41,7 +43,10 @@ ZVec3 Position(ZGEOM* geom) {
 class DemoGameCameraTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(FinaliseSceneClassRegistries()); }
-  void TearDown() override { Close(); }
+  void TearDown() override {
+    Close();
+    links.reset();
+  }
   void Close() {
     session.reset();
     renderer.reset();
@@ -74,6 +79,8 @@ class DemoGameCameraTest : public ::testing::Test {
   }
   void Tick() { session->Tick(renderer->Sys(), 1); }
 
+  // The game's links, as the game installs them for its run.
+  std::unique_ptr<ZGameEventLinks> links = std::make_unique<ZGameEventLinks>();
   std::unique_ptr<tool::VqHeadlessRender> renderer;  // made before the session, gone after it
   std::unique_ptr<tool::VqSceneSession> session;
   ZWQ3CameraClass* camera = nullptr;
@@ -179,42 +186,66 @@ TEST_F(DemoGameCameraTest, FollowsThePlayerThroughTheRecordedRunWithoutEnteringA
   }
 }
 
+using Stack = std::array<std::int32_t, ZWQ3Camera::kStackDepth>;
+
+Stack StackOf(const ZWQ3Camera& camera) {
+  Stack s{};
+  for (int i = 0; i < ZWQ3Camera::kStackDepth; ++i) s[std::size_t(i)] = camera.GetStackMode(i);
+  return s;
+}
+
+// The opening switches the game camera off while it shows and pushes the follow mode onto the
+// player's camera through the game's links, unless he watches from a hiding place; at its end
+// the view and the stack come back.
 TEST_F(DemoGameCameraTest, TheOpeningHandsTheViewBackToTheGameCameraWhenItEnds) {
-  ASSERT_NO_FATAL_FAILURE(Load(false));
-  ZGEOM* opening = session->FindGeom("OpeningCamera");
-  ASSERT_NE(opening, nullptr);
-  auto* cut = dynamic_cast<ZCutSequenceCamera*>(opening->GetEventByName("CutSequenceCamera"));
-  ASSERT_NE(cut, nullptr);
-  bool ran = false;
-  int ended = 0;
-  for (int frame = 1; frame <= 150 && !ended; ++frame) {
-    Tick();
-    if (cut->IsRunning()) {
-      ran = true;
-      // While the opening shows, its camera is the view's and the game camera is switched off.
-      ASSERT_FALSE(camera->IsActive()) << "frame " << frame;
-      ASSERT_TRUE(static_cast<ZCAMERA*>(opening)->IsActive()) << "frame " << frame;
-    } else if (ran) {
-      ended = frame;
+  const struct {
+    const char* what;
+    std::int32_t before;  // pushed before the first frame; 0 for none
+    Stack during, after;
+  } cases[] = {
+      {"following", WQ3CAM_NONE, {1, 1, 0, 0, 0}, {1, 0, 0, 0, 0}},
+      {"in a hiding place", WQ3CAM_HIDINGPLACE, {5, 1, 0, 0, 0}, {5, 1, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(Load(false));
+    if (c.before != WQ3CAM_NONE) game->PushCameraMode(c.before);
+    ZGEOM* opening = session->FindGeom("OpeningCamera");
+    ASSERT_NE(opening, nullptr);
+    auto* cut = dynamic_cast<ZCutSequenceCamera*>(opening->GetEventByName("CutSequenceCamera"));
+    ASSERT_NE(cut, nullptr);
+    bool ran = false;
+    int ended = 0;
+    for (int frame = 1; frame <= 150 && !ended; ++frame) {
+      Tick();
+      if (cut->IsRunning()) {
+        ran = true;
+        // While the opening shows, its camera is the view's and the game camera is switched off.
+        ASSERT_FALSE(camera->IsActive()) << "frame " << frame;
+        ASSERT_TRUE(static_cast<ZCAMERA*>(opening)->IsActive()) << "frame " << frame;
+        ASSERT_EQ(StackOf(*game), c.during) << "frame " << frame;
+      } else if (ran) {
+        ended = frame;
+      }
     }
+    ASSERT_TRUE(ran);
+    ASSERT_GT(ended, 0) << "the opening did not end";
+    EXPECT_EQ(GetRenderCameras().GetCutSceneCameraCount(), 0);
+    EXPECT_FALSE(static_cast<ZCAMERA*>(opening)->IsActive());
+    EXPECT_TRUE(camera->IsActive());
+    EXPECT_NE(camera->GetRenderView(), nullptr) << "the main view draws through the game camera";
+    EXPECT_EQ(StackOf(*game), c.after);
+    if (c.before != WQ3CAM_NONE) continue;
+    // Following again: the next frame puts it behind the player.
+    Tick();
+    auto* follow = dynamic_cast<ZWQ3CameraConsole*>(game->GetCurrentModeObject());
+    ASSERT_NE(follow, nullptr);
+    ZVec3 pivot, away;
+    follow->GetPivot(pivot);
+    ZVec3::Sub(away, Position(camera), pivot);
+    EXPECT_LE(ZVec3::Length(away), ZWQ3CameraConsole::kDefaultDistance + 1.0f);
+    EXPECT_GT(away.z, 0.0f);
   }
-  ASSERT_TRUE(ran);
-  ASSERT_GT(ended, 0) << "the opening did not end";
-  EXPECT_EQ(GetRenderCameras().GetCutSceneCameraCount(), 0);
-  EXPECT_FALSE(static_cast<ZCAMERA*>(opening)->IsActive());
-  EXPECT_TRUE(camera->IsActive());
-  EXPECT_NE(camera->GetRenderView(), nullptr) << "the main view draws through the game camera";
-  // Still in the follow mode alone, and following: the next frame puts it behind the player.
-  EXPECT_EQ(game->GetCurrentMode(), WQ3CAM_FOLLOW);
-  EXPECT_EQ(game->GetStackMode(1), WQ3CAM_NONE);
-  Tick();
-  auto* follow = dynamic_cast<ZWQ3CameraConsole*>(game->GetCurrentModeObject());
-  ASSERT_NE(follow, nullptr);
-  ZVec3 pivot, away;
-  follow->GetPivot(pivot);
-  ZVec3::Sub(away, Position(camera), pivot);
-  EXPECT_LE(ZVec3::Length(away), ZWQ3CameraConsole::kDefaultDistance + 1.0f);
-  EXPECT_GT(away.z, 0.0f);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/basic/ZLog.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
@@ -12,6 +13,7 @@
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/system/modules/ZRenderModule.h"
 #include "velmor3/camera/ZWQ3Camera1stPerson.h"
 #include "velmor3/camera/ZWQ3CameraBinocular.h"
@@ -64,7 +66,11 @@ ZWQ3Camera::ZWQ3Camera() {
   m_nModeExitMsg = scene ? scene->RegisterMessageName("CameraModeExit") : 0;
 }
 
-ZWQ3Camera::~ZWQ3Camera() = default;
+ZWQ3Camera::~ZWQ3Camera() { ReleasePlayerCameraLink(); }
+
+void ZWQ3Camera::ReleasePlayerCameraLink() {
+  if (g_pGameData) g_pGameData->ClearPlayerCamera(&m_PlayerCameraLink);
+}
 
 ZCAMERA* ZWQ3Camera::GetCameraGeom() const { return GetOwnerGeom(); }
 
@@ -116,7 +122,10 @@ void ZWQ3Camera::OnInit() {
   ZCAMERA* camera = GetCameraGeom();
   if (ZSceneServices* scene = FindSceneServices(); scene && camera)
     scene->SetLevelRef("ScopeCamera", GetRefFromGeom(camera));
-  if (ZVelmor3* player = GetPlayer()) player->m_pCamera = this;
+  if (ZVelmor3* player = GetPlayer()) {
+    player->m_pCamera = this;
+    if (g_pGameData) g_pGameData->SetPlayerCamera(&m_PlayerCameraLink);
+  }
   if (m_pScopeCamera) m_pScopeCamera->Deactivate();
   if (ZWQ3GameData* data = ZWQ3GameData::Get()) {
     if (ZGEOM* main = data->GetMainCamera(); main && main->IsKindOf<ZWQ3CameraClass>())
@@ -150,6 +159,7 @@ void ZWQ3Camera::OnStage4() {
 }
 
 void ZWQ3Camera::OnStop() {
+  ReleasePlayerCameraLink();
   if (GetPlayer()) DeleteModeObjects();
   ZBaseCamera::OnStop();
 }

@@ -15,6 +15,9 @@
 //   item) are held by reference and resolved on use, so a deleted one is simply gone.
 // - The field-of-view stack holds at most five entries: a push beyond it, or a pop of an empty
 //   one, is refused with a log line.
+// - The camera that becomes the player's at init is also the game data's player camera, through
+//   which the scene events (a cut sequence's camera) push and pop modes; it takes itself away
+//   from the game data when it stops or goes.
 //
 // The player's library lies below the camera's: the operations the player calls (the mode
 // stack, the transform, the view direction and the per-frame input hook) are virtual or inline,
@@ -26,6 +29,7 @@
 
 #include "common/basic/ZAssert.h"
 #include "engine/camera/ZBaseCamera.h"
+#include "engine/enginedata/gamedata/ZGameDataLinks.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
 
@@ -175,6 +179,8 @@ class ZWQ3Camera : public ZBaseCamera {
   ZCAMERA* GetCameraGeom() const;
   ZWQ3CameraBase* GetCurrentModeObject() const { return m_pCurrentMode; }
   ZWQ3CameraBase* GetModeObject(std::int32_t mode) const;
+  // The face the game data holds while this camera is the player's.
+  IGamePlayerCamera* GetPlayerCameraLink() { return &m_PlayerCameraLink; }
 
   ZWQ3OldCameraData m_OldCameraData;
   ZWQ3CameraBase* m_pCurrentMode = nullptr;  // borrowed from the mode objects below; null until a mode is entered
@@ -222,11 +228,26 @@ class ZWQ3Camera : public ZBaseCamera {
   void StopAnimCamera();
 
  private:
+  // The mode stack as the game data's player camera shows it to the scene events.
+  class PlayerCameraLink final : public IGamePlayerCamera {
+   public:
+    explicit PlayerCameraLink(ZWQ3Camera& camera) : m_Camera(camera) {}
+    std::int32_t GetPlayerCameraMode() const override { return m_Camera.GetCurrentMode(); }
+    void PushPlayerCameraMode(std::int32_t mode) override { m_Camera.PushCameraMode(mode); }
+    void PopPlayerCameraMode(std::int32_t mode) override { m_Camera.PopCameraMode(mode); }
+
+   private:
+    ZWQ3Camera& m_Camera;
+  };
+
+  void ReleasePlayerCameraLink();
   void WriteModeTransform();
   static ZOSD* GetHud();
   static ZGui* GetGui();
   static ZWQ3CameraEventCameraClass* GetPipCamera();
   static ZVelmor3* GetPlayer();
+
+  PlayerCameraLink m_PlayerCameraLink{*this};  // held by the game data while this camera is the player's
 };
 
 // Keeps the class's registration linked into programs that use the scene database.

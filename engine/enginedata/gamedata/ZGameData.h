@@ -122,6 +122,14 @@ class ZGameData {
   IGamePlayer* GetPlayer(int index) const {
     return index >= 0 && index < kMaxPlayers ? m_pPlayers[index] : nullptr;
   }
+  // The first player's game camera (borrowed; null while there is none). The camera sets
+  // itself when it becomes the player's and takes itself away before it goes; clearing with
+  // a camera that is not the one held changes nothing.
+  void SetPlayerCamera(IGamePlayerCamera* camera) { m_pPlayerCamera = camera; }
+  void ClearPlayerCamera(const IGamePlayerCamera* camera) {
+    if (m_pPlayerCamera == camera) m_pPlayerCamera = nullptr;
+  }
+  IGamePlayerCamera* GetPlayerCamera() const { return m_pPlayerCamera; }
   // The current interface sound list, enabled.
   void SetActiveSoundList(IInterfaceSoundList* list);
   IInterfaceSoundList* GetActiveSoundList() const { return m_pSoundList; }
@@ -161,6 +169,7 @@ class ZGameData {
   REFTAB m_ParticleTemplates{16, 0};
   IGameSceneHook* m_pSceneHook = nullptr;
   IGamePlayer* m_pPlayers[kMaxPlayers] = {};
+  IGamePlayerCamera* m_pPlayerCamera = nullptr;
   std::unique_ptr<ZGameStats> m_pGameStats;
   IInterfaceSoundList* m_pSoundList = nullptr;
   ZSoundTrigger* m_pGlobalSoundList = nullptr;

@@ -1,5 +1,5 @@
 // What the game data reaches of subsystems that live above or beside the scene layer: the
-// player characters, the path finder's boid manager, the game's scene hook, the interface
+// player characters and their camera, the path finder's boid manager, the game's scene hook, the interface
 // sound list, the level controller, and (through its host, the scene database) the animation database, the sound
 // engine's listener, the localised texts and the scene path. Each is a narrow interface the
 // owning subsystem implements; a missing one is skipped.
@@ -17,6 +17,19 @@ class IGamePlayer {
 
  protected:
   ~IGamePlayer() = default;
+};
+
+// The first player's game camera, as the scene events see it: the mode on top of its mode
+// stack, and pushing a mode onto the stack or popping one off (a non-zero `mode` pops only
+// when it is the one on top, so a caller never takes away a mode somebody pushed later).
+class IGamePlayerCamera {
+ public:
+  virtual std::int32_t GetPlayerCameraMode() const = 0;
+  virtual void PushPlayerCameraMode(std::int32_t mode) = 0;
+  virtual void PopPlayerCameraMode(std::int32_t mode) = 0;
+
+ protected:
+  ~IGamePlayerCamera() = default;
 };
 
 // The boids of the scene's path finder; the game data owns it and steps it every frame.

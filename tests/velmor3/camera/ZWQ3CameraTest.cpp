@@ -371,6 +371,34 @@ TEST_F(WQ3CameraTest, SavedCameraLoadsAndGoesOnIdentically) {
   EXPECT_EQ(loaded->m_OldCameraData.m_eCameraMode, WQ3CAM_PEEKHOLE);
 }
 
+// The scene events reach the player's camera through the game data: a camera made before
+// there is a player is not his; the one that becomes his answers its top mode and takes pushes
+// and pops until it goes, and another camera going leaves it in place.
+TEST_F(WQ3CameraTest, TheGameDataHandsThePlayersCameraToTheSceneEvents) {
+  ZWQ3Camera* early = MakeCamera("Early");
+  ASSERT_NE(early, nullptr);
+  EXPECT_EQ(gameData.GetPlayerCamera(), nullptr);
+  ZVelmor3* player = MakeGamePlayer();
+  ASSERT_NE(player, nullptr);
+  ZWQ3Camera* camera = MakeCamera();
+  ASSERT_NE(camera, nullptr);
+  IGamePlayerCamera* link = gameData.GetPlayerCamera();
+  ASSERT_EQ(link, camera->GetPlayerCameraLink());
+  EXPECT_EQ(link->GetPlayerCameraMode(), WQ3CAM_FOLLOW);
+  link->PushPlayerCameraMode(WQ3CAM_POSITIONAL);
+  EXPECT_EQ(StackOf(*camera), (Stack{7, 1, 0, 0, 0}));
+  EXPECT_EQ(link->GetPlayerCameraMode(), WQ3CAM_POSITIONAL);
+  link->PopPlayerCameraMode(WQ3CAM_SCOPE);  // not the top: nothing
+  EXPECT_EQ(StackOf(*camera), (Stack{7, 1, 0, 0, 0}));
+  link->PopPlayerCameraMode(WQ3CAM_NONE);
+  EXPECT_EQ(StackOf(*camera), (Stack{1, 0, 0, 0, 0}));
+  EXPECT_EQ(camera->GetCurrentModeObject(), camera->GetModeObject(WQ3CAM_FOLLOW));
+  DeleteEvent(early);
+  EXPECT_EQ(gameData.GetPlayerCamera(), link);
+  DeleteEvent(camera);
+  EXPECT_EQ(gameData.GetPlayerCamera(), nullptr);
+}
+
 // A saved mode stack is scene data: one naming an unknown mode is refused, and the camera
 // keeps the stack it had.
 TEST_F(WQ3CameraTest, SavedStackWithAnUnknownModeIsRefused) {
