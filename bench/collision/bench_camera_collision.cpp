@@ -1,20 +1,26 @@
 // The camera's collision rays: the five segments the follow camera casts each frame from its
 // pivot (one through the wanted camera position and four to the corners of a square around
-// it, ZWQ3CameraColi) against 1,000 to 20,000 triangles gathered around them, one-sided, the
-// nearest hit of each segment.
+// it, ZWQ3CameraColi) against the 1,000 to 20,000 triangles it gathers around them, one-sided,
+// the nearest hit of each segment.
 //
-// Ours: the triangles as gathered blocks in the collision query's buffer (the query's frame
-// turned 30 degrees about up), cast as the camera casts them through the query (one pass over
-// the blocks for the five segments), and, beside it, five separate RayCast passes.
-// Anchors on the same triangles and segments, one thread each:
-//   - Bullet: btCollisionWorld::rayTest over one btBvhTriangleMeshShape, back faces filtered;
-//   - Embree 3: rtcIntersect1 on one device thread, back faces rejected by an intersection
-//     filter (Embree leaves culling to the application at run time).
-// Each anchor twice: its tree built once outside the timing (as for a level that stands
-// still: the anchors' advantage, since the camera's gathered set changes every frame), and
-// built again every frame from the frame's triangles, Embree at its low build quality for
-// changing geometry. After the timing every side's answers (hit or not, and where along the
-// segment) are checked against ours; a difference fails the benchmark.
+// The camera's set of triangles is new every frame: it gathers what lies in a box around its
+// rays, and the box moves with the player. So each side does per frame what it must to answer
+// five segments against the frame's triangles:
+//   - ours, as the camera runs it: the collision query gathers the triangles inside its box
+//     (the bounds of the segments, along the world axes) from the level's mesh, through the mesh's collision octree,
+//     into its buffer (strip entries of up to 17 vertices, as the scene compiler cuts them),
+//     then one pass over the gathered blocks answers the five segments; beside it the same
+//     gather followed by five separate RayCast passes;
+//   - Bullet: btCollisionWorld::rayTest over one btBvhTriangleMeshShape built from the frame's
+//     triangles, back faces filtered;
+//   - Embree 3: rtcIntersect1 on one device thread over a scene built from the frame's triangles
+//     at its low build quality (its setting for changing geometry), back faces rejected by an
+//     intersection filter (Embree leaves culling to the application at run time).
+// The anchors are handed the frame's triangles as plain arrays without gathering them (their
+// advantage). For reference each anchor also runs with its tree built once outside the timing,
+// as for a set that never changes, which the camera's never is. One thread each. After the
+// timing every side's answers (hit or not, and where along the segment) are checked against
+// ours; a difference fails the benchmark.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
@@ -22,10 +28,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/support/BenchCollisionLevel.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/services/ZCollisionQuery.h"
 #include "engine/geomsbase/services/ZGatheredTriangles.h"
@@ -41,6 +50,9 @@ namespace {
 constexpr int kRays = 5;
 constexpr float kRadius = 15.0f;
 constexpr float kSpread = 1.5f;
+constexpr int kRibbon = 17;  // vertices of a clutter strip: 15 triangles
+// Room for the largest frame's gathered blocks.
+constexpr std::int32_t kGatherBytes = 1 << 20;
 
 // A frame's segments and the triangles gathered around them (world space, engine winding:
 // the front normal is (c - a) × (b - a)).
@@ -74,19 +86,22 @@ struct Frame {
     ZVec3::Scale(centre, 0.5f);
     ZVec3::Sub(half, hi, lo);
     ZVec3::Scale(half, 0.5f);
-    ZMat3::SetAxisAngle(rotation, 0.5235988f, up);
+    ZMat3::SetIdentity(rotation);  // the camera's query box lies along the world axes
 
-    // Clutter in the rays' box: small triangles (corners up to kSpread from their centre)
-    // facing every way, seeded: about half face the pivot, and the segments cross a few.
+    // Clutter in the rays' box: strips of kRibbon vertices (up to kSpread from the strip's
+    // centre) facing every way, seeded: about half of the triangles face the pivot, and the
+    // segments cross a few.
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    for (int t = 0; t < triangleCount; ++t) {
+    for (int t = 0; t + kRibbon - 2 <= triangleCount; t += kRibbon - 2) {
       const ZVec3 c{centre.x + unit(rng) * half.x, centre.y + unit(rng) * half.y, centre.z + unit(rng) * half.z};
-      for (int k = 0; k < 3; ++k)
-        positions.insert(positions.end(), {c.x + kSpread * unit(rng), c.y + kSpread * unit(rng), c.z + kSpread * unit(rng)});
+      std::vector<ZVec3> strip;
+      for (int k = 0; k < kRibbon; ++k)
+        strip.push_back(ZVec3{c.x + kSpread * unit(rng), c.y + kSpread * unit(rng), c.z + kSpread * unit(rng)});
+      AddStrip(strip);
     }
     // And a wall across the view at 0.8 of the way to the camera, facing the pivot, that the
-    // segments reach where the clutter lets them: two triangles, 200 units a side.
+    // segments reach where the clutter lets them: one strip of two triangles, 200 units a side.
     ZVec3 wallCentre;
     ZVec3::AddScaled(wallCentre, pivot, toCamera, 0.8f);
     ZVec3 right = view.row2, upAxis = view.row1;
@@ -96,16 +111,30 @@ struct Frame {
       return ZVec3{wallCentre.x + sx * right.x + sy * upAxis.x, wallCentre.y + sx * right.y + sy * upAxis.y,
                    wallCentre.z + sx * right.z + sy * upAxis.z};
     };
-    for (const ZVec3& p : {corner(-1, -1), corner(1, -1), corner(-1, 1), corner(1, -1), corner(1, 1), corner(-1, 1)})
-      positions.insert(positions.end(), {p.x, p.y, p.z});
-    for (std::uint32_t i = 0; i < std::uint32_t(triangleCount + 2) * 3; ++i) indices.push_back(i);
+    AddStrip({corner(-1, -1), corner(1, -1), corner(-1, 1), corner(1, 1)});
+    for (std::uint32_t i = 0; i < std::uint32_t(positions.size() / 3); ++i) indices.push_back(i);
     positions.push_back(0.0f);  // Embree reads the last vertex 16 bytes at a time
+  }
+
+  // A strip: its vertices for the level's mesh, and its triangles (the strip rule's winding:
+  // odd ones turned round) for the anchors.
+  void AddStrip(const std::vector<ZVec3>& strip) {
+    strips.push_back(strip);
+    for (std::size_t k = 0; k + 2 < strip.size(); ++k) {
+      const ZVec3& a = strip[k];
+      const ZVec3& b = strip[k + 1];
+      const ZVec3& c = strip[k + 2];
+      const ZVec3* corners[3] = {&a, &b, &c};
+      if (k & 1) std::swap(corners[0], corners[2]);
+      for (const ZVec3* p : corners) positions.insert(positions.end(), {p->x, p->y, p->z});
+    }
   }
 
   ZVec3 start{};
   ZVec3 deltas[kRays]{};
   ZVec3 centre{}, half{};
   ZMat3 rotation{};
+  std::vector<std::vector<ZVec3>> strips;  // the level's mesh
   std::vector<float> positions;       // three floats a vertex, three vertices a triangle, a spare
   std::vector<std::uint32_t> indices;  // 0, 1, 2, ...
 };
@@ -137,34 +166,79 @@ void Check(benchmark::State& state, const Frame& f, const Answers& ours, const A
   if (differ) state.SkipWithError("the sides answer some segments differently");
 }
 
-// --- Ours: the gathered blocks in the query's buffer.
-class GatheredFrame final : public ZCollisionBase {
+// --- Ours: the frame's strips as one strip-mesh prim of the collision world (its vertex
+// records, strip index list, strip entries and collision octree, as a scene package holds
+// them), gathered by the query's Collect as the world gathers a room's geoms.
+class ClutterWorld final : public ZCollisionBase {
  public:
-  explicit GatheredFrame(const Frame& f) {
-    // Lists of 32 triangles, the vertices in the query box's frame.
-    const std::size_t triangles = f.positions.size() / 9;
-    for (std::size_t t0 = 0; t0 < triangles; t0 += gathered::kMaxListTriangles) {
-      const std::size_t n = std::min<std::size_t>(gathered::kMaxListTriangles, triangles - t0);
-      const std::size_t at = buffer.size();
-      buffer.resize(at + gathered::kHeaderSize + n * 3 * gathered::kVertexSize);
-      gathered::WriteHeader(&buffer[at], gathered::kListBit | std::uint32_t(n), 0, 0, nullptr);
-      for (std::size_t v = 0; v < n * 3; ++v) {
-        const float* p = &f.positions[(t0 * 3 + v) * 3];
-        ZVec3 local{p[0] - f.centre.x, p[1] - f.centre.y, p[2] - f.centre.z};
-        ZMat3::InvRotateVec(local, local, f.rotation);
-        gathered::WriteVertex(&buffer[at + gathered::kHeaderSize + v * gathered::kVertexSize], local);
+  explicit ClutterWorld(const Frame& f) : m_Meshes(m_World) {
+    auto tile = std::make_unique<LevelPrims::Tile>();
+    tile->list.push_back(std::uint16_t(f.strips.size()));
+    std::uint32_t vertex = 0;
+    for (const std::vector<ZVec3>& strip : f.strips) {
+      tile->list.push_back(std::uint16_t(strip.size()));
+      for (const ZVec3& v : strip) {
+        const float record[9] = {v.x, v.y, v.z, 0, 1, 0, 0, 0, 0};
+        const std::size_t at = tile->vertices.size();
+        tile->vertices.resize(at + collisionprim::kVertexSize);
+        std::memcpy(&tile->vertices[at], record, collisionprim::kVertexSize);
+        tile->list.push_back(std::uint16_t(vertex++));
       }
-      ++blocks;
     }
-    query.Begin(buffer.data(), std::int32_t(buffer.size()));
-    query.SetBox(f.rotation, f.centre, f.half);
-    query.m_nBlocks = blocks;
+    ZOctreeBuilder builder;
+    const bool cut = ZCollisionPayloadWriter::ForEachStripRun(
+        reinterpret_cast<const std::uint8_t*>(tile->list.data()), std::uint32_t(tile->list.size()),
+        tile->vertices.data(), vertex, 1,
+        [&](const ZStripEntry& entry, const ZVec3& lo, const ZVec3& hi) {
+          const std::uint32_t offset = std::uint32_t(m_Table.size());
+          m_Table.resize(offset + 8);
+          std::memcpy(&m_Table[offset], &entry.word0, 4);
+          std::memcpy(&m_Table[offset + 4], &entry.word1, 4);
+          builder.Add(lo, hi, offset);
+        },
+        nullptr);
+    if (!cut || vertex > 65535) std::abort();  // the frame does not fit one prim
+    m_World.SetStripTable(m_Table.data(), std::uint32_t(m_Table.size()));
+    tile->octreeBlock = builder.Build();
+    tile->octree.Attach(tile->octreeBlock.data(), std::uint32_t(tile->octreeBlock.size()), "bench");
+    m_Prims.tiles.push_back(std::move(tile));
+    m_Meshes.SetPrims(&m_Prims);
   }
-  ~GatheredFrame() override { query.End(); }
 
-  std::vector<std::uint8_t> buffer;
-  std::int32_t blocks = 0;
-  ZCollisionQuery query{*this};
+  bool GatherTriangles(std::int32_t& blocks, std::uint8_t* buffer, std::int32_t size, const ZMat3& rotation,
+                       const ZVec3& centre, const ZVec3& halfExtents, std::uint32_t flags, bool, bool,
+                       int) override {
+    blocks = 0;
+    const std::uint8_t* end = buffer + size;
+    const std::uint8_t* write =
+        m_Meshes.GatherRecord(buffer, end, blocks, nullptr, 1, ZCollisionBox{rotation, centre, halfExtents}, flags);
+    return end - write >= std::ptrdiff_t(gathered::kMaxBlockSize);
+  }
+
+ private:
+  LevelPrims m_Prims;
+  ZCollisionWintel m_World;  // its strip table
+  ZCollisionMeshes m_Meshes;
+  std::vector<std::uint8_t> m_Table;
+};
+
+// The camera's query over the world: the box set, the triangles gathered, as Collide does.
+class CameraQuery {
+ public:
+  explicit CameraQuery(const Frame& f) : m_World(f), m_Buffer(kGatherBytes) {}
+
+  ZCollisionQuery& Gather(const Frame& f) {
+    m_Query.Begin(m_Buffer.data(), kGatherBytes);
+    m_Query.SetBox(f.rotation, f.centre, f.half);
+    if (!m_Query.Collect(ZCollisionQuery::kCollectCharacter)) std::abort();  // the buffer ran short
+    return m_Query;
+  }
+  void Done() { m_Query.End(); }
+
+ private:
+  ClutterWorld m_World;
+  std::vector<std::uint8_t> m_Buffer;
+  ZCollisionQuery m_Query{m_World};
 };
 
 Answers FanAnswers(ZCollisionQuery& q, const Frame& f) {
@@ -184,30 +258,52 @@ Answers SeparateAnswers(ZCollisionQuery& q, const Frame& f) {
   return out;
 }
 
+// Ours, answered once outside the timing: the fan's answers, and the separate casts'.
+struct OurAnswerSet {
+  Answers fan, separate;
+};
+OurAnswerSet OurAnswersOf(const Frame& f) {
+  CameraQuery camera(f);
+  ZCollisionQuery& q = camera.Gather(f);
+  OurAnswerSet out{FanAnswers(q, f), SeparateAnswers(q, f)};
+  camera.Done();
+  return out;
+}
+Answers OurAnswers(const Frame& f) { return OurAnswersOf(f).fan; }
+
 void BM_QueryFan(benchmark::State& state) {
   Frame& f = FrameOf(int(state.range(0)));
-  GatheredFrame g(f);
+  CameraQuery camera(f);
+  std::int64_t gathered = 0;
   for (auto _ : state) {
+    ZCollisionQuery& q = camera.Gather(f);
     ZCollisionHit hits[kRays];
-    benchmark::DoNotOptimize(g.query.RayCastFan(hits, f.start, f.deltas, kRays, false));
+    benchmark::DoNotOptimize(q.RayCastFan(hits, f.start, f.deltas, kRays, false));
     benchmark::DoNotOptimize(hits);
+    gathered = q.GetBlockCount();
+    camera.Done();
   }
   state.SetItemsProcessed(state.iterations() * kRays);
-  Check(state, f, FanAnswers(g.query, f), SeparateAnswers(g.query, f));
+  state.counters["blocks"] = double(gathered);
+  const OurAnswerSet ours = OurAnswersOf(f);
+  Check(state, f, ours.fan, ours.separate);
 }
 
 void BM_QuerySeparateRays(benchmark::State& state) {
   Frame& f = FrameOf(int(state.range(0)));
-  GatheredFrame g(f);
+  CameraQuery camera(f);
   for (auto _ : state) {
+    ZCollisionQuery& q = camera.Gather(f);
     for (const ZVec3& d : f.deltas) {
       ZCollisionHit hit;
-      benchmark::DoNotOptimize(g.query.RayCast(hit, f.start, d, false));
+      benchmark::DoNotOptimize(q.RayCast(hit, f.start, d, false));
       benchmark::DoNotOptimize(hit);
     }
+    camera.Done();
   }
   state.SetItemsProcessed(state.iterations() * kRays);
-  Check(state, f, FanAnswers(g.query, f), SeparateAnswers(g.query, f));
+  const OurAnswerSet ours = OurAnswersOf(f);
+  Check(state, f, ours.fan, ours.separate);
 }
 
 // --- Bullet. Its triangles wound the other way round (its front is (b - a) × (c - a)), so that
@@ -260,8 +356,7 @@ void BM_BulletBuiltOnce(benchmark::State& state) {
   BulletWorld world(f, mesh);
   for (auto _ : state) benchmark::DoNotOptimize(world.Cast(f));
   state.SetItemsProcessed(state.iterations() * kRays);
-  GatheredFrame g(f);
-  Check(state, f, FanAnswers(g.query, f), world.Cast(f));
+  Check(state, f, OurAnswers(f), world.Cast(f));
 }
 
 void BM_BulletBuiltEachFrame(benchmark::State& state) {
@@ -272,9 +367,8 @@ void BM_BulletBuiltEachFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(world.Cast(f));
   }
   state.SetItemsProcessed(state.iterations() * kRays);
-  GatheredFrame g(f);
   BulletWorld world(f, mesh);
-  Check(state, f, FanAnswers(g.query, f), world.Cast(f));
+  Check(state, f, OurAnswers(f), world.Cast(f));
 }
 
 #if defined(VQ_BENCH_HAVE_EMBREE)
@@ -343,8 +437,7 @@ void BM_EmbreeBuiltOnce(benchmark::State& state) {
   EmbreeScene scene(EmbreeDevice(), f, RTC_BUILD_QUALITY_MEDIUM);
   for (auto _ : state) benchmark::DoNotOptimize(scene.Cast(f));
   state.SetItemsProcessed(state.iterations() * kRays);
-  GatheredFrame g(f);
-  Check(state, f, FanAnswers(g.query, f), scene.Cast(f));
+  Check(state, f, OurAnswers(f), scene.Cast(f));
 }
 
 void BM_EmbreeBuiltEachFrame(benchmark::State& state) {
@@ -354,9 +447,8 @@ void BM_EmbreeBuiltEachFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(scene.Cast(f));
   }
   state.SetItemsProcessed(state.iterations() * kRays);
-  GatheredFrame g(f);
   EmbreeScene scene(EmbreeDevice(), f, RTC_BUILD_QUALITY_LOW);
-  Check(state, f, FanAnswers(g.query, f), scene.Cast(f));
+  Check(state, f, OurAnswers(f), scene.Cast(f));
 }
 #endif
 

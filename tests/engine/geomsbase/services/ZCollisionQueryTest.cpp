@@ -244,6 +244,31 @@ TEST(ZCollisionQueryTest, RayCastFanAnswersAsSeparateRayCasts) {
   EXPECT_EQ(lent.query.RayCastFan(nullptr, ZVec3{0, 0, 0}, nullptr, 0, true), 0u);
 }
 
+// The fan takes its triangles in batches of lanes: of two equal floors the first gathered is
+// the hit whatever lanes, groups or batches they fall in, and a hit in a short last group counts.
+TEST(ZCollisionQueryTest, RayCastFanKeepsTheFirstOfTrianglesAtTheSameFraction) {
+  const struct {
+    int first, second, total;  // the floors' places among far-away triangles
+  } cases[] = {{0, 1, 2}, {3, 4, 8}, {63, 64, 70}, {65, 66, 67}, {2, 70, 71}};
+  const std::vector<ZVec3> floor = {{-50, -10, -50}, {50, -10, -50}, {0, -10, 50}};
+  const std::vector<ZVec3> away = {{500, 400, 500}, {510, 400, 500}, {500, 400, 510}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << ", " << c.second << " of " << c.total);
+    GatherWorld world;
+    for (int k = 0; k < c.total; ++k) {
+      const bool isFloor = k == c.first || k == c.second;
+      world.AddBlock(true, isFloor ? floor : away, std::uint32_t(k), std::uint32_t(k),
+                     reinterpret_cast<ZBaseGeom*>(std::uintptr_t(0x1000 + 16 * k)));
+    }
+    Lent lent(world);
+    const ZVec3 deltas[3] = {{0, -20, 0}, {5, -40, 5}, {-5, -20, 0}};
+    ZCollisionHit hits[3];
+    ASSERT_EQ(lent.query.RayCastFan(hits, ZVec3{0, 0, 0}, deltas, 3, false), 7u);
+    for (const ZCollisionHit& hit : hits) EXPECT_EQ(hit.prim, std::uint32_t(c.first));
+    EXPECT_FLOAT_EQ(hits[1].fraction, 0.25f);
+  }
+}
+
 TEST(ZCollisionQueryTest, TestBoxOverlapsGatheredTriangles) {
   GatherWorld world;
   AddFloors(world, nullptr, nullptr);
