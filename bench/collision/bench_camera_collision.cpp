@@ -7,10 +7,10 @@
 // rays, and the box moves with the player. So each side does per frame what it must to answer
 // five segments against the frame's triangles:
 //   - ours, as the camera runs it: the collision query gathers the triangles inside its box
-//     (the bounds of the segments, along the world axes) from the level's mesh, through the mesh's collision octree,
-//     into its buffer (strip entries of up to 17 vertices, as the scene compiler cuts them),
-//     then one pass over the gathered blocks answers the five segments; beside it the same
-//     gather followed by five separate RayCast passes;
+//     (the bounds of the segments, along the world axes) from the level's mesh, through the
+//     mesh's collision octree, into its buffer (strip entries of up to 17 vertices, as the
+//     scene compiler cuts them), then one pass over the gathered blocks answers the five
+//     segments; beside it the same gather followed by five separate RayCast passes;
 //   - Bullet: btCollisionWorld::rayTest over one btBvhTriangleMeshShape built from the frame's
 //     triangles, back faces filtered;
 //   - Embree 3: rtcIntersect1 on one device thread over a scene built from the frame's triangles
