@@ -372,6 +372,11 @@ class ZVelmor3 : public ZPlayer,
   // 0 refused or done here, 2 the hands are being freed and the item is taken after, 4 taken
   // normally, 5 taken into the free right hand, 7 the hands stay occupied.
   std::int32_t TakeItem(ZItem* item) override;
+  // An empty case taken beside a weapon: a rifle case gets the two-handed weapon (or sniper
+  // rifle) of the right hand packed into it where it lies; a briefcase gets the one-handed
+  // weapon held (right hand first, no pistol pair) placed into it and then comes into the
+  // left hand. The pickup code (0) when it acts, -1 when the case is taken as any item.
+  std::int32_t TakeCaseBesideWeapon(ZItem* item);
   // A pistol pickup from the world: 5 with an empty right hand, 7 when the hands cannot be
   // freed, else 4 (the hands layer hidden meanwhile).
   std::int32_t TakeDualPairFromWorld(ZItemWeapon* pickup);

@@ -126,7 +126,8 @@ constexpr std::int32_t kActBoxToElevator = 0x1000003D;
 using namespace velmor3actions;
 
 bool ZVelmor3::IsSuitcase(const ZItem* item, bool rifleCasesOnly) {
-  const std::int32_t type = GameItemType(item);
+  // Cases are containers: their type is asked of any game item class.
+  const std::int32_t type = item ? HandItemType(item) : 0;
   if (type == 0) return false;
   for (std::int32_t t : kRifleCaseTypes)
     if (t == type) return true;

@@ -35,6 +35,8 @@ constexpr std::int32_t kTypePainkillers = 265;
 constexpr std::int32_t kTypeBinoculars = 266;
 constexpr std::int32_t kTypeAdrenaline = 267;
 constexpr std::int32_t kActionRetrieveRight = 0x10000020;
+constexpr std::int32_t kActionPlaceRight = 0x1000001E;
+constexpr std::int32_t kActionPlaceLeft = 0x1000001F;
 // Hand actions during which nothing is chosen or dropped: the item actions up to the swap and
 // the place, retrieve and key-card actions.
 constexpr std::int32_t kHandGameActions[] = {0x1000001E, 0x1000001F, 0x10000020, 0x10000021, 0x1000000F};
@@ -122,12 +124,20 @@ bool ZVelmor3::SelectInventoryItem(ZGEOMREF ref) {
         Log("Player: the rifle case to unpack holds nothing");
         return false;
       }
+      const bool sniper = HandItemType(content) == velmor3select::kTypeSniperRifle;
+      // With room found on the floor he opens the case there (after a turn when he must face
+      // away from it) once the use is confirmed; without, the content comes out by hand.
+      m_bRifleCasePlacementPending = false;
+      if (MakeRoomForCase(sniper, false)) {
+        m_UseItemRequest = UseItemRequest{true, false, ref, GetRefFromGeom(content)};
+        return true;
+      }
       PutAwayRight(false);
       ActionStart start;
       start.id = velmor3select::kActionRetrieveRight;
       start.item = GetRefFromGeom(content);
       start.geoms[0] = ref;
-      start.flag = HandItemType(content) == velmor3select::kTypeSniperRifle;
+      start.flag = sniper;
       return StartGameAction(start);
     }
     if (velmor3select::IsWeapon(item) && type == velmor3select::kTypePistolPickup) return TakeDualPair(static_cast<ZItemWeapon*>(item), false);
@@ -229,11 +239,43 @@ std::int32_t ZVelmor3::TakeItem(ZItem* item) {
   }
   if (level) level->OnItemPickup(item);
   if (GetGeomFromRef(ref) != item) return 0;
+  if (const std::int32_t code = TakeCaseBesideWeapon(item); code >= 0) return code;
   // Carried in the hands: a two-handed item needs both, any other the right hand; when the
   // hands cannot be freed the item is stored and the hands keep what they hold.
   if (IsTwoHanded(item)) return PutAwayBoth() ? 2 : 7;
   if (!GetRightHandItem()) return 2;
   return PutAwayRight(true) ? 2 : 7;
+}
+
+std::int32_t ZVelmor3::TakeCaseBesideWeapon(ZItem* item) {
+  if (!item || !item->IsKindOf<ZItemContainer>() || velmor3select::CaseContent(item)) return -1;
+  const ZGEOMREF ref = GetRefFromGeom(item);
+  if (IsSuitcase(item, true)) {
+    // An empty rifle case takes the long arm in the right hand: it is packed where the case
+    // lies. Another weapon leaves the case to be taken as any item.
+    ZItemWeapon* weapon = GetRightHandWeapon();
+    if (!weapon || (!IsTwoHanded(weapon) && HandItemType(weapon) != velmor3select::kTypeSniperRifle)) return -1;
+    StartUseItemOnObject(item, weapon, true);
+    return 0;
+  }
+  if (!IsSuitcase(item, false)) return -1;
+  // An empty briefcase takes the one-handed weapon held (the right hand's first): it is put
+  // into the case, which then comes into the left hand.
+  ZItemWeapon* weapon = GetRightHandWeapon();
+  std::int32_t place = velmor3select::kActionPlaceRight;
+  if (!weapon || IsTwoHanded(weapon)) {
+    weapon = GetLeftHandWeapon();
+    place = velmor3select::kActionPlaceLeft;
+  }
+  if (!weapon || IsTwoHanded(weapon)) return -1;
+  if (HasDualWeapons()) return -1;  // a pair goes away whole, not into a case
+  ActionStart start;
+  start.id = place;
+  start.geoms[0] = ref;
+  start.item = GetRefFromGeom(weapon);
+  if (!StartGameAction(start)) return 0;
+  DoItemAction(kActPickupLeft, ref);
+  return 0;
 }
 
 void ZVelmor3::StartReload(ZItemWeapon* weapon) {

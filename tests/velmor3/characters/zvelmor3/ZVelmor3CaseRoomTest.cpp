@@ -10,6 +10,8 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/items/ZWQ3ItemContainer.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
 
 namespace vq::test {
 namespace {
@@ -156,6 +158,79 @@ TEST_F(CaseRoomTest, ARifleCaseTurnsHimAtOnce) {
   player->GetBaseGeom()->GetWorldTransform(rotation, at);
   EXPECT_NEAR(rotation.row0.x, d.x, 1e-3f);
   EXPECT_NEAR(rotation.row0.z, d.z, 1e-3f);
+}
+
+// Choosing the rifle case he holds opens it: with room on the floor behind or around him (a
+// sniper rifle's case needs less) the case and what it holds wait as the item to use, his turn
+// first; boxed in, the content comes out by hand. A placement left pending is forgotten first.
+TEST_F(CaseRoomTest, ChoosingTheHeldRifleCaseWaitsForRoomOrTakesTheContentOut) {
+  constexpr std::int32_t kRetrieveRight = 0x10000020;
+  enum Around { kOpen, kBoardBehind, kBoxedIn };
+  const struct {
+    const char* what;
+    std::int32_t contentType;
+    Around around;
+    int direction;  // -1: no room
+  } kCases[] = {
+      {"open floor", 6, kOpen, 0},
+      {"a sniper rifle on open floor", 4, kOpen, 0},
+      {"a board behind: the flight case goes behind-right", 6, kBoardBehind, 1},
+      {"a board behind: the sniper case fits before it", 4, kBoardBehind, 0},
+      {"boxed in", 6, kBoxedIn, -1},
+      {"a sniper rifle boxed in", 4, kBoxedIn, -1},
+  };
+  int index = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(PlayerAt(float(index++) * 400.0f), nullptr);
+    if (c.around == kBoxedIn)
+      for (int i = 0; i < 8; ++i) Post(i);
+    if (c.around == kBoardBehind) {
+      ZVec3 origin;
+      player->GetWorldPosition(origin);
+      const ZVec3 back = Direction(*player, 0);
+      ZMat3 identity;
+      ZMat3::SetIdentity(identity);
+      level->AddBox(identity, ZVec3{origin.x + back.x * 60.0f, 25.0f, origin.z + back.z * 60.0f},
+                    ZVec3{2.0f + std::fabs(back.z) * 8.0f, 25.0f, 2.0f + std::fabs(back.x) * 8.0f}, 1);
+    }
+    ASSERT_TRUE(level->Build());
+
+    const std::string name = "RifleCase" + std::to_string(index);
+    auto* rifleCase = static_cast<ZWQ3ItemContainer*>(ItemOfTemplate(ZWQ3ItemTemplateContainer::kClassConstant, name.c_str()));
+    auto* rifle = static_cast<ZWQ3ItemWeapon*>(
+        ItemOfTemplate(ZWQ3ItemTemplateWeapon::kClassConstant, ("Rifle" + std::to_string(index)).c_str()));
+    ASSERT_TRUE(rifleCase && rifleCase->IsKindOf<ZWQ3ItemContainer>() && rifle && rifle->IsKindOf<ZWQ3ItemWeapon>());
+    static_cast<ZWQ3ItemTemplateContainer*>(rifleCase->GetTemplate())->m_lItemType = 96;
+    static_cast<ZWQ3ItemTemplateWeapon*>(rifle->GetTemplate())->m_lItemType = c.contentType;
+    rifleCase->Insert(Ref(rifle), true);
+    ASSERT_TRUE(rifleCase->Contains(Ref(rifle)));
+    player->AttachToLeftHand(Ref(rifleCase));
+    player->m_ActionStart = ZVelmor3::ActionStart{};
+    player->m_UseItemRequest = ZVelmor3::UseItemRequest{};
+    player->m_bRifleCasePlacementPending = true;
+
+    const bool answer = player->SelectInventoryItem(Ref(rifleCase));
+    EXPECT_FALSE(player->m_bRifleCasePlacementPending);
+    EXPECT_EQ(player->m_nCaseDirection, c.direction);
+    if (c.direction >= 0) {
+      EXPECT_TRUE(answer);
+      EXPECT_TRUE(player->m_bGuidedTurnActive);
+      EXPECT_TRUE(player->m_UseItemRequest.pending);
+      EXPECT_FALSE(player->m_UseItemRequest.confirmed);
+      EXPECT_EQ(player->m_UseItemRequest.object, Ref(rifleCase));
+      EXPECT_EQ(player->m_UseItemRequest.item, Ref(rifle));
+      EXPECT_EQ(player->m_ActionStart.id, 0) << "nothing is taken out yet";
+    } else {
+      EXPECT_FALSE(player->m_UseItemRequest.pending);
+      EXPECT_EQ(player->m_ActionStart.id, kRetrieveRight);
+      EXPECT_EQ(player->m_ActionStart.item, Ref(rifle));
+      EXPECT_EQ(player->m_ActionStart.geoms[0], Ref(rifleCase));
+      EXPECT_EQ(player->m_ActionStart.flag, c.contentType == 4) << "the sniper variant";
+    }
+    player->EndGuidedTurn();
+    player->AttachToLeftHand(0);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // end of a drag and the hold pose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementIds.h"
 #include "velmor3/gui/ZGui.h"
 #include "velmor3/items/ZWQ3Item.h"
+#include "velmor3/items/ZWQ3ItemContainer.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
@@ -42,12 +44,12 @@ class StartersVelmor3 final : public ZVelmor3 {
  public:
   void UpdateControls() override {}
   std::int32_t GetMovementModeId() const override { return mode >= 0 ? mode : ZVelmor3::GetMovementModeId(); }
-  ZLnkAction* CreateAction(std::int32_t actionId) override {
-    made.push_back(actionId);
-    return ZVelmor3::CreateAction(actionId);
-  }
+  ZLnkAction* CreateAction(std::int32_t actionId) override;
   std::int32_t mode = -1;
   std::vector<std::int32_t> made;
+  // Ids the factory has no action for yet that this player makes anyway (an action that runs
+  // until it is cancelled), so that what follows them can be seen.
+  std::vector<std::int32_t> madeHere;
 };
 
 static ZGeomClassEntry s_StartersVelmor3(
@@ -80,6 +82,13 @@ class StarterHeldAction final : public ZVelmorAction {
   bool Update() override { return true; }
   const char* GetName() const override { return "StarterHeldAction"; }
 };
+
+ZLnkAction* StartersVelmor3::CreateAction(std::int32_t actionId) {
+  made.push_back(actionId);
+  for (std::int32_t id : madeHere)
+    if (id == actionId) return new StarterHeldAction(actionId, this);
+  return ZVelmor3::CreateAction(actionId);
+}
 
 class StartersTest : public PlayerTestScene {
  protected:
@@ -128,6 +137,15 @@ class StartersTest : public PlayerTestScene {
     item->GetTemplate()->SetCarryKind(carry);
     if (player) player->AddItem(Ref(item));
     return static_cast<ZWQ3ItemWeapon*>(item);
+  }
+  // An empty case of that item type lying in the world.
+  ZWQ3ItemContainer* Case(std::int32_t type) {
+    const std::string name = "Case" + std::to_string(m_nMade++);
+    ZItem* item = ItemOfTemplate(ZWQ3ItemTemplateContainer::kClassConstant, name.c_str());
+    EXPECT_TRUE(item && item->IsKindOf<ZWQ3ItemContainer>());
+    if (!item || !item->IsKindOf<ZWQ3ItemContainer>()) return nullptr;
+    static_cast<ZWQ3ItemTemplateContainer*>(item->GetTemplate())->m_lItemType = type;
+    return static_cast<ZWQ3ItemContainer*>(item);
   }
   // Empty queue, the given hands, nothing recorded.
   void Hold(StartersVelmor3* player, ZItem* right, ZItem* left) {
@@ -335,6 +353,70 @@ TEST_F(StartersTest, TakingAnItemFromTheWorldAnswersHowTheHandsTakeIt) {
   player->made.clear();
   EXPECT_EQ(player->TakeItem(bulky), 0);
   EXPECT_EQ(player->made, Ids{});
+}
+
+// An empty case taken beside a weapon takes the weapon in: a rifle case the long arm of the
+// right hand, packed where the case lies; a briefcase the one-handed weapon held, placed in it
+// before the left hand picks it up. Anything else takes the case as any item.
+TEST_F(StartersTest, AnEmptyCaseTakenBesideAWeaponTakesTheWeaponIn) {
+  StartersVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  player->madeHere = {0x1000001E, 0x1000001F};
+  ZWQ3ItemWeapon* pistol = Weapon(player, 5);
+  ZWQ3ItemWeapon* revolver = Weapon(player, 17);
+  ZWQ3ItemWeapon* rifle = Weapon(player, 6, IH_TWOHANDED);
+  ZWQ3ItemWeapon* sniper = Weapon(player, 4, IH_TWOHANDED);
+  ZWQ3Item* wrench = Item(player, 46);
+  ZWQ3ItemContainer* flightCase = Case(96);
+  ZWQ3ItemContainer* sniperCase = Case(195);
+  ZWQ3ItemContainer* fullCase = Case(114);
+  ZWQ3ItemContainer* briefcase = Case(105);
+  ZWQ3ItemContainer* toolbox = Case(89);
+  ZWQ3ItemWeapon* inside = Weapon(nullptr, 6, IH_TWOHANDED);
+  ASSERT_TRUE(pistol && revolver && rifle && sniper && wrench && flightCase && sniperCase && fullCase && briefcase && toolbox &&
+              inside);
+  fullCase->Insert(Ref(inside), true);
+  ASSERT_TRUE(fullCase->Contains(Ref(inside)));
+
+  constexpr std::int32_t kPackFlightCase = 0x10000044, kPackSniper = 0x1000001A;
+  constexpr std::int32_t kPlaceRight = 0x1000001E, kPlaceLeft = 0x1000001F;
+  const struct {
+    const char* what;
+    ZItem* right;
+    ZItem* left;
+    ZItem* taken;
+    std::int32_t code;
+    Ids made;
+  } kCases[] = {
+      {"a rifle is packed into a flight case", rifle, nullptr, flightCase, 0, {kPackFlightCase}},
+      {"a sniper rifle into its case", sniper, nullptr, sniperCase, 0, {kPackSniper}},
+      {"packing puts the left item away first", rifle, wrench, flightCase, 0, {5, kPackFlightCase}},
+      {"a pistol does not go into a rifle case", pistol, nullptr, flightCase, 2, {6}},
+      {"a case that holds something is only taken", rifle, nullptr, fullCase, 2, {6}},
+      {"a pistol goes into a briefcase", pistol, nullptr, briefcase, 0, {kPlaceRight, 3}},
+      {"the left hand's pistol too", nullptr, pistol, briefcase, 0, {kPlaceLeft, 3}},
+      {"the right hand's pistol first", pistol, revolver, briefcase, 0, {kPlaceRight, 3}},
+      {"a rifle does not go into a briefcase", rifle, nullptr, briefcase, 2, {6}},
+      {"no weapon: the briefcase is only taken", wrench, nullptr, briefcase, 2, {6}},
+      {"a toolbox is no case", pistol, nullptr, toolbox, 2, {6}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Hold(player, c.right, c.left);
+    levelControl.heard.clear();
+    EXPECT_EQ(player->TakeItem(c.taken), c.code);
+    EXPECT_EQ(player->made, c.made);
+    EXPECT_EQ(levelControl.heard, std::vector<std::string>{"pickup"}) << "the mission controller hears first";
+  }
+
+  // The pair's pistols are not put into a case one by one.
+  ZWQ3ItemWeapon* pickup = Weapon(player, 3);
+  ASSERT_NE(pickup, nullptr);
+  Hold(player, pistol, nullptr);
+  player->m_pDualPartner = Ref(pickup);
+  player->TakeItem(briefcase);
+  EXPECT_EQ(std::count(player->made.begin(), player->made.end(), kPlaceRight), 0);
+  player->m_pDualPartner = 0;
 }
 
 TEST_F(StartersTest, AReloadStartsOnlyWhereItCan) {
