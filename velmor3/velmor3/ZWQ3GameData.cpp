@@ -13,6 +13,7 @@
 #include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
 #include "velmor3/gui/ZWQ3MenuControl.h"
 #include "velmor3/gui/ZWQ3MenuElements.h"
+#include "velmor3/items/ZWQ3ItemTypes.h"
 #include "velmor3/levelcontrol/ZMusicController.h"
 #include "velmor3/velmor3/ZWQ3MenuLinks.h"
 
@@ -84,6 +85,8 @@ void ZWQ3GameData::OnEndFrame() {
 }
 
 ZMenuElements* ZWQ3GameData::GetMenuElements() const { return m_pMenus.get(); }
+
+std::int32_t ZWQ3GameData::GetItemTypeByName(const char* name) const { return ItemTypeByName(name); }
 
 void ZWQ3GameData::ApplyDifficultyHearingRanges(const ZHearingRanges& ranges) {
   m_aNoiseEvents[kNoiseShot].loudness = ranges.shot;

@@ -73,6 +73,8 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
   // what the menus show.
   void OnEndFrame() override;
   ZMenuElements* GetMenuElements() const override;
+  // The item type of a template name (the game's item kinds).
+  std::int32_t GetItemTypeByName(const char* name) const override;
   // The level's music controller, made at scene start; null before.
   ZMusicController* GetMusicController() const { return m_pMusic.get(); }
 

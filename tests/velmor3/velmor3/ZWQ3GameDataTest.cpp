@@ -114,5 +114,27 @@ TEST(WQ3GameDataMenuSoundTest, MenuSoundsPlayFromListFiveWhileTheGameDataLives) 
   EXPECT_EQ(rig.CountOf("Button"), 1);
 }
 
+// A level names an item's template after its kind: the game data gives the kind's number for
+// the name, whatever its case, and none (0) for a name it does not know.
+TEST(WQ3GameDataItemTypeTest, TemplateNamesGiveTheirItemTypes) {
+  ZWQ3GameData data;
+  const struct {
+    const char* name;
+    std::int32_t type;
+  } kCases[] = {
+      {"Custom_Pistol", 2},
+      {"Custom_Pistol_PICKUP", 3},
+      {"custom_pistol_pickup", 3},
+      {"Container_SuitcaseSniper_01", 195},
+      {"Equip_Adrenaline_01", 267},
+      {"Custom_Pistol_", 0},
+      {"Custom_Pisto", 0},
+      {"", 0},
+      {"PistolTemplate", 0},
+      {nullptr, 0},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(data.GetItemTypeByName(c.name), c.type) << (c.name ? c.name : "null");
+}
+
 }  // namespace
 }  // namespace vq
