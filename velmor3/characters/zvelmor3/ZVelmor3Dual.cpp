@@ -13,6 +13,7 @@
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
+#include "velmor3/background/inventory/CInventory.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
 
@@ -86,13 +87,15 @@ bool ZVelmor3::GetDualWeaponPair(ZItemTemplateWeapon* weaponTemplate, ZItemWeapo
 void ZVelmor3::DetachDualWeaponPair(ZGEOMREF weaponTemplate, bool keepFirst) {
   const SDualWeaponPair* pair = FindDualWeaponPair(weaponTemplate);
   if (!pair) return;
-  // An instance still in a hand leaves the hand first.
+  // An instance still in a hand leaves the hand first; held by nobody, it leaves his
+  // inventory too (the pickup weapon stands for the pair there).
   auto detach = [this](ZGEOMREF ref) {
     if (ref && GetRefFromGeom(GetRightHandItem()) == ref) AttachToRightHand(0);
     if (ref && GetRefFromGeom(GetLeftHandItem()) == ref) AttachToLeftHand(0);
     if (ZItemWeapon* weapon = velmor3dual::WeaponOf(ref)) {
       weapon->SetState(IS_HIDE);
-      if (GetGeomFromRef(ref) == weapon) weapon->SetHolder(0, nullptr, false, true);
+      if (GetGeomFromRef(ref) == weapon) weapon->SetHolder(0, nullptr, true, true);
+      if (ContainsItem(ref)) SendMessageTo(this, RemoveItemFromInventoryMessage(), ref);
     }
   };
   if (!keepFirst) detach(pair->first);

@@ -871,21 +871,37 @@ TEST_F(DualPairTest, AnEleventhPairIsRefused) {
 TEST_F(DualPairTest, StoringAndDroppingThePairGoThroughThePickup) {
   SetUpPair(0);
   ASSERT_TRUE(player->TakeDualPair(pickup, true));
-  player->GetRightHandWeapon()->SetRoundsInClip(3);
-  player->GetLeftHandWeapon()->SetRoundsInClip(2);
+  ZItemWeapon* first = player->GetRightHandWeapon();
+  ZItemWeapon* second = player->GetLeftHandWeapon();
+  ASSERT_TRUE(first && second);
+  // Listed as they come out (the get-out actions list what they take into a hand).
+  auto listPair = [&] {
+    player->AddItem(Ref(first));
+    player->AddItem(Ref(second));
+    ASSERT_TRUE(player->ContainsItem(Ref(first)) && player->ContainsItem(Ref(second)));
+  };
+  listPair();
+  first->SetRoundsInClip(3);
+  second->SetRoundsInClip(2);
   EXPECT_TRUE(player->StoreRightNow(false));
   EXPECT_FALSE(player->HasDualWeapons());
   EXPECT_EQ(player->GetRightHandItem(), nullptr);
   EXPECT_EQ(player->GetLeftHandItem(), nullptr);
   EXPECT_TRUE(player->ContainsItem(Ref(pickup)));
   EXPECT_EQ(pickup->GetRoundsInClip(), 5u);
+  // The pickup stands for the pair in the inventory: its pistols are carried no more.
+  EXPECT_FALSE(player->ContainsItem(Ref(first)));
+  EXPECT_FALSE(player->ContainsItem(Ref(second)));
 
   player->m_bItemStoredRight = player->m_bItemStoredLeft = false;
   ASSERT_TRUE(player->TakeDualPair(pickup, true));
+  listPair();
   player->DropItem(player->GetRightHandItem());
   EXPECT_FALSE(player->HasDualWeapons());
   EXPECT_EQ(player->GetRightHandItem(), pickup) << "the pickup weapon is what is dropped";
   EXPECT_TRUE(player->IsActionActive(10));
+  EXPECT_FALSE(player->ContainsItem(Ref(first)));
+  EXPECT_FALSE(player->ContainsItem(Ref(second)));
 }
 
 // Beside a case in the left hand only the pair's first pistol comes out, into the right hand,
