@@ -26,6 +26,7 @@
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/zwindows/controls/ZMenuSounds.h"
 #include "engine/zwindows/xmlinterface/system/IMenuSystemLinks.h"
+#include "velmor3/velmor3/ZDifficultySettings.h"
 
 namespace vq {
 
@@ -99,6 +100,13 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
   ZGui* m_pGui = nullptr;                               // the GUI's player menus
   ZWQ3CameraEventCameraClass* m_pPipCamera = nullptr;  // the picture-in-picture camera
   ZWQ3LevelControl* m_pLevelControl = nullptr;         // the level's mission controller (borrowed)
+
+  // The current difficulty's values for the player.
+  void GetDifficultySettings(ZDifficultySettings& out) const { out = m_Difficulty; }
+  ZDifficultySettings m_Difficulty;
+  // The sound of the player's last stand (a definition id; 0 none): the level's mission
+  // controller sets it.
+  std::uint32_t m_uNearDeathSound = 0;
 
  private:
   ZSoundEventType m_aNoiseEvents[kNoiseEventCount];

@@ -645,9 +645,20 @@ class ZVelmor3 : public ZPlayer,
   // the step's result once.
   void ApplyRootMotionMovement(const ZMat3& viewRotation, const ZVec3& viewPosition, ZMat3& newRotation,
                                ZVec3& newPosition, ZVec3& velocity) override;
-  // Outside first person the aim blend is off; the aim offset eases towards the held item's
-  // (or the default) at 60 units a second.
+  // Outside first person the aim blend is off (no aim point, weight 0). In first person the aim
+  // offset eases towards the held item's (or the default) at 60 units a second and the aim
+  // record takes the point ComputeFirstPersonAimPoint finds, at weight 1; without one the aim
+  // is off as outside.
   void UpdateAimPose() override;
+  // The first-person aim point: the camera's aim target moved by m_vAimOffset along the camera
+  // frame's rows (forward, up, right), swaying by the walk bob: sin(phase) x amplitude along
+  // up, sin(phase / 2) x amplitude along right (no sway for an amplitude outside [0, 10) or not
+  // a number). False, and no point, for a frame whose rows are not of length 0.8 to 1.2.
+  bool ComputeFirstPersonAimPoint(const ZMat3& frame, const ZVec3& target, ZVec3& point) const;
+  // While a hostage is held: the weapons aim over his shoulder (the shield-aim flags and the aim
+  // set) and the hostage is posed at frame 0 of kHostageAimHold when his set has it.
+  static constexpr const char* kHostageAimHold = "/Human_Shield/UB_Shield_Aim_Hold";
+  void UpdateHostageAimPose();
   // The aim offset the held item asks for: its template's while a right-hand item is held and
   // no reload runs, else the default.
   ZVec3 GetWantedAimOffset() const;
@@ -932,6 +943,13 @@ class ZVelmor3 : public ZPlayer,
   void ApplyRecordedHit(const ZDamageInfo& record);
   // ApplyDamage (kFixedDamage) (mission controllers).
   void ApplyFixedDamage();
+  // The first-person hit reaction of the body part: the player's reaction name for that part
+  // and side in his own set; the third-person reaction where his set lacks it.
+  ZAnimSlotId ChooseFirstPersonHitAnimation(std::uint8_t bodyPart, bool front);
+  // The difficulty's health (its maximum too; a value below 1 is refused with a log line), its
+  // head-hit rule and its aim assist (switched on, never off), from the game data; the
+  // defaults without one.
+  void ApplyDifficultySettings();
   // Heals (a running near death ends first: he survives), never above m_fMaxHealth; temporary
   // health stays kTemporaryHealthDelay seconds, then drains. An amount not above 0 or not a
   // number heals nothing.
@@ -987,6 +1005,9 @@ class ZVelmor3 : public ZPlayer,
  protected:
   // Plays the hurt animation of that slot (the damage path's once-a-half-second reaction).
   virtual void PlayHurtAnimation(ZAnimSlotId id);
+  // Starts the game data's near-death sound, not placed in the world; its handle, 0 when
+  // there is none or no sound engine.
+  virtual ZSoundInstanceHandle PlayNearDeathSound();
 
  private:
   // The HUD's health bar from the health left (0 for a negative health).

@@ -151,11 +151,32 @@ void ZVelmor3::ApplyHit(const HitRecord& hit) {
   GetHitZoneAtPoint(zone, hit.point, hit.direction);
   std::uint8_t part = hit.bodyPart ? hit.bodyPart : std::uint8_t(zone & 0xFF);
   const bool front = (zone & 0x100) == 0;
-  // The reaction to the hit is the hurt animation the damage plays; the set has no separate
-  // first-person reactions, so the same ones serve there.
-  m_nHurtAnimId = ChooseHitAnimation(part, front);
+  // The reaction to the hit is the hurt animation the damage plays.
+  m_nHurtAnimId = hit.firstPerson ? ChooseFirstPersonHitAnimation(part, front) : ChooseHitAnimation(part, front);
   if (!m_bHeadHitsCount && (part == kPartHead || part == kPartFace)) part = kPartTorso;
   ApplyDamage(GetDamageMultiplier(part) * hit.amount);
+}
+
+ZAnimSlotId ZVelmor3::ChooseFirstPersonHitAnimation(std::uint8_t bodyPart, bool front) {
+  ZHitZoneRecord zone;
+  zone.zone = bodyPart;
+  zone.front = front;
+  const char* name = GetHitReactionName(&zone, 0, 0);
+  const ZAnimSlotId id = name ? LookupAnimationId(name) : ZAnimSlotId(-1);
+  return id >= 0 ? id : ChooseHitAnimation(bodyPart, front);
+}
+
+void ZVelmor3::ApplyDifficultySettings() {
+  ZDifficultySettings settings;
+  if (ZWQ3GameData* data = ZWQ3GameData::Get()) data->GetDifficultySettings(settings);
+  if (settings.velmorHitpoints >= 1) {
+    m_fHealth = m_fMaxHealth = float(settings.velmorHitpoints);
+  } else {
+    Log("Player: the difficulty's health %d is none; he keeps %g\n", int(settings.velmorHitpoints),
+        double(m_fMaxHealth));
+  }
+  m_bHeadHitsCount = settings.headshotsAgainstVelmor;
+  if (settings.autoAim) m_bAimAssistActive = true;
 }
 
 void ZVelmor3::ApplyProjectileHit(const ZDamageInfo& record) {

@@ -12,6 +12,8 @@
 #include <cstdint>
 
 #include "common/basic/ZLog.h"
+#include "engine/audio/soundengine/ZDllSound.h"
+#include "engine/audio/soundengine/ZSoundTrigger.h"
 #include "engine/eventsbase/postfilter/ZPostFilterAnimEvent.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -98,6 +100,8 @@ void ZVelmor3::StartNearDeath() {
       m_bNearDeathTimeLock = true;
     }
   }
+  ReleaseNearDeathSound();
+  m_hNearDeathSound = PlayNearDeathSound();
   Log("Player: near death, the clock at %g\n",
       double(g_pSys ? g_pSys->GetTimeScale() : m_fNearDeathTimeScale));
 }
@@ -129,7 +133,22 @@ void ZVelmor3::StopNearDeathEffect() {
   m_bNearDeathEffectOn = false;
 }
 
-void ZVelmor3::ReleaseNearDeathSound() { m_hNearDeathSound = 0; }
+ZSoundInstanceHandle ZVelmor3::PlayNearDeathSound() {
+  ZWQ3GameData* data = velmor3neardeath::GameData();
+  ZDllSound* engine = GetSoundEngine();
+  if (!data || data->m_uNearDeathSound == 0 || !engine) return 0;
+  const ZSoundInstanceHandle handle = engine->Create2DInstance(data->m_uNearDeathSound);
+  if (handle == 0) return 0;
+  if (!engine->StartInstance(handle)) {
+    engine->FreeInstanceByHandle(handle);
+    return 0;
+  }
+  return handle;
+}
+
+void ZVelmor3::ReleaseNearDeathSound() {
+  if (m_hNearDeathSound != 0) ReleaseSoundHandle(m_hNearDeathSound);
+}
 
 void ZVelmor3::EndNearDeath() {
   if (!m_bNearDeath) return;

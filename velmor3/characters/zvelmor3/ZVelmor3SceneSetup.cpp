@@ -75,6 +75,7 @@ void ZVelmor3::OnInitStage1() {
   const ZSceneServices* scene = FindSceneServices();
   using velmor3setup::LevelRef;
   m_rZoneControl = LevelRef(scene, "ZoneControl");
+  ApplyDifficultySettings();
   m_nGrabBone = GetHeadBone();
   m_GrabRequest.strength = 50.0f;
   m_rBloodTrails = LevelRef(scene, "rBloodTrails");

@@ -26,6 +26,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
@@ -52,6 +53,11 @@ constexpr float kSmoothingShare = 0.2f;
 // The aim offset eases by this many units a second.
 constexpr float kAimOffsetRate = 60.0f;
 const ZVec3 kDefaultAimOffset{-35.0f, -10.0f, 4.0f};
+// The camera frame's rows must keep about unit length to aim by; the walk bob sways the aim
+// only below this amplitude.
+constexpr float kAimFrameMinLength = 0.8f;
+constexpr float kAimFrameMaxLength = 1.2f;
+constexpr float kSwayAmplitudeLimit = 10.0f;
 
 float GameSeconds() {
   const ZSceneServices* scene = FindSceneServices();
@@ -295,11 +301,62 @@ void ZVelmor3::StepAimOffset(const ZVec3& wanted, float frameTime) {
   ZVec3::AddTo(m_vAimOffset, difference);
 }
 
+bool ZVelmor3::ComputeFirstPersonAimPoint(const ZMat3& frame, const ZVec3& target, ZVec3& point) const {
+  for (const ZVec3* row : {&frame.row0, &frame.row1, &frame.row2}) {
+    const float length = ZVec3::Length(*row);
+    if (!(length >= kAimFrameMinLength && length <= kAimFrameMaxLength)) return false;
+  }
+  point = target;
+  ZVec3 step;
+  ZVec3::ScaleTo(step, frame.row0, m_vAimOffset.x);
+  ZVec3::AddTo(point, step);
+  ZVec3::ScaleTo(step, frame.row1, m_vAimOffset.y);
+  ZVec3::AddTo(point, step);
+  ZVec3::ScaleTo(step, frame.row2, m_vAimOffset.z);
+  ZVec3::AddTo(point, step);
+  const WalkBob& bob = GetWalkBob();
+  if (bob.amplitude >= 0.0f && bob.amplitude < kSwayAmplitudeLimit && std::isfinite(bob.phase)) {
+    ZVec3::ScaleTo(step, frame.row1, std::sin(bob.phase) * bob.amplitude);
+    ZVec3::AddTo(point, step);
+    ZVec3::ScaleTo(step, frame.row2, std::sin(bob.phase * 0.5f) * bob.amplitude);
+    ZVec3::AddTo(point, step);
+  }
+  return true;
+}
+
 void ZVelmor3::UpdateAimPose() {
-  // The aim blend (the base's) stays off outside first person and until the arm's aim frame
-  // is built; the offset eases meanwhile so the arm starts from it.
-  if (IsInFirstPersonCamera()) StepAimOffset(GetWantedAimOffset(), GetEngineFrameTime());
-  ZPlayer::UpdateAimPose();
+  ZLnkAnimController* controller = GetController();
+  ZVec3 point{0.0f, 0.0f, 0.0f};
+  bool aimed = false;
+  if (IsInFirstPersonCamera()) {
+    StepAimOffset(GetWantedAimOffset(), GetEngineFrameTime());
+    ZMat3 frame;
+    ZMat3::SetIdentity(frame);
+    ZVec3 target{0.0f, 0.0f, 0.0f};
+    GetCameraAimTarget(frame, target);
+    aimed = controller && ComputeFirstPersonAimPoint(frame, target, point);
+  }
+  if (!aimed) {
+    ZPlayer::UpdateAimPose();
+    if (controller) controller->m_Records[ZLnkAnimController::kAimRecord][ZLnkAnimController::kAimWeight] = 0.0f;
+    return;
+  }
+  float* aim = controller->m_Records[ZLnkAnimController::kAimRecord];
+  aim[ZLnkAnimController::kAimPoint + 0] = point.x;
+  aim[ZLnkAnimController::kAimPoint + 1] = point.y;
+  aim[ZLnkAnimController::kAimPoint + 2] = point.z;
+  aim[ZLnkAnimController::kAimWeight] = 1.0f;
+}
+
+void ZVelmor3::UpdateHostageAimPose() {
+  if (!m_pHostage) return;
+  m_bHumanShieldAimModeActive = true;
+  m_bShieldAim = true;
+  m_bAiming = true;
+  if (!m_pHostage->IsKindOf<ZLNKOBJ>()) return;
+  auto* hostage = static_cast<ZLNKOBJ*>(m_pHostage);
+  if (const Animation::Header* hold = hostage->GetAnimationByName(kHostageAimHold))
+    hostage->SetPoseFromAnimation(hold, 0.0f, 0.0f, true, 0);
 }
 
 }  // namespace vq

@@ -16,6 +16,7 @@
 #include "engine/geomsbase/events/ZBaseConRout.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "tests/velmor3/characters/SavedBytes.h"
 #include "velmor3/camera/ZWQ3CameraEventCameraClass.h"
@@ -38,6 +39,10 @@ class HealthTestVelmor3 final : public ZVelmor3 {
   static constexpr std::int32_t kClassConstant = 0x7E20A0E1;
 
   void PlayHurtAnimation(ZAnimSlotId id) override { hurt.push_back(id); }
+  ZSoundInstanceHandle PlayNearDeathSound() override {
+    ++nearDeathSounds;
+    return 0x5000 + ZSoundInstanceHandle(nearDeathSounds);
+  }
   ZLnkAction* CreateAction(std::int32_t id) override {
     actions.push_back(id);
     return ZVelmor3::CreateAction(id);
@@ -45,6 +50,7 @@ class HealthTestVelmor3 final : public ZVelmor3 {
 
   std::vector<ZAnimSlotId> hurt;
   std::vector<std::int32_t> actions;
+  int nearDeathSounds = 0;
 };
 
 ZGeomClassEntry s_HealthTestVelmor3(HealthTestVelmor3::kClassConstant,
@@ -664,6 +670,104 @@ TEST_F(PlayerHealthTest, TheThreatFollowsTheWeaponAndTheHealthLeft) {
   player->TakeInRightHand(gun, true);
   player->m_fHealth = 15.0f;
   EXPECT_FLOAT_EQ(player->GetThreatValue(), 2.0f);
+}
+
+// A first-person hit plays the player's own reaction for the part and side hit; where his set
+// has none, the third-person reaction.
+TEST_F(PlayerHealthTest, FirstPersonHitsPlayTheirOwnReactions) {
+  ZAnimResourceDesc d;
+  ZAnimResourceDesc::AnimationSet set;
+  set.name = "Sets\\Hero";
+  const char* const names[] = {"HitTorsoFront", "HitShoulderRightFront"};
+  for (std::int16_t i = 0; i < 2; ++i) {
+    d.animations.push_back(Plain(names[i], 10));
+    d.nameTable.push_back({names[i], std::int16_t(i + 1)});
+    set.slots.push_back({std::int16_t(i + 1), {{0, std::uint16_t(i)}}});
+  }
+  d.sets.push_back(set);
+  LoadAnimations(d);
+  PlayerSetup setup;
+  setup.classConstant = HealthTestVelmor3::kClassConstant;
+  setup.animationSet = "Sets\\Hero";
+  auto* player = static_cast<HealthTestVelmor3*>(MakePlayerOf(setup));
+  ASSERT_NE(player, nullptr);
+  const ZAnimSlotId torso = player->LookupAnimationId("HitTorsoFront");
+  const ZAnimSlotId rightArm = player->LookupAnimationId("HitShoulderRightFront");
+  ASSERT_GE(torso, 0);
+  ASSERT_GE(rightArm, 0);
+  for (int i = 0; i < kVelmor3HitAnimCount; ++i) ZVelmor3::s_aHitAnimIds[i] = ZAnimSlotId(100 + i);
+  UniformMultipliers();
+  const struct {
+    std::uint8_t part;
+    bool firstPerson;
+    ZAnimSlotId expected;
+  } kCases[] = {
+      {1, true, torso},      // the torso's own first-person reaction
+      {1, false, 101},       // "/Hit/TorsoFront" outside first person
+      {8, true, rightArm},   // the right arm's
+      {6, true, 107},        // none for the left leg in his set: "/Hit/LeftLegFrontBig"
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(int(c.part));
+    Frame(player, 1.0f);  // the hurt animation may play again
+    ZVelmor3::HitRecord hit = Hit(1.0f, c.part);
+    hit.firstPerson = c.firstPerson;
+    player->ApplyHit(hit);
+    ASSERT_FALSE(player->hurt.empty());
+    EXPECT_EQ(player->hurt.back(), c.expected);
+  }
+}
+
+// The difficulty sets his health and its maximum, whether head hits count as such, and the aim
+// assist; a health below 1 is refused and the default kept.
+TEST_F(PlayerHealthTest, TheDifficultySetsHealthHeadHitsAndTheAimAssist) {
+  DistinctMultipliers();
+  const struct {
+    std::int32_t hitpoints;
+    bool headshots;
+    bool autoAim;
+    float health;
+    float headHit;  // what a head hit of 10 takes
+  } kCases[] = {
+      {100, true, true, 100.0f, 15.0f},  // the head's multiplier, 1.5
+      {60, false, false, 60.0f, 10.0f},  // the torso's, 1.0
+      {0, false, false, 60.0f, 10.0f},
+      {-20, true, false, 60.0f, 15.0f},
+  };
+  int made = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.hitpoints);
+    gameData.m_Difficulty.velmorHitpoints = c.hitpoints;
+    gameData.m_Difficulty.headshotsAgainstVelmor = c.headshots;
+    gameData.m_Difficulty.autoAim = c.autoAim;
+    const std::string group = "Hero" + std::to_string(made++);
+    PlayerSetup setup;
+    setup.group = group.c_str();
+    setup.classConstant = HealthTestVelmor3::kClassConstant;
+    ZVelmor3* player = MakePlayerOf(setup);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->m_fHealth, c.health);
+    EXPECT_EQ(player->m_fMaxHealth, c.health);
+    EXPECT_EQ(player->m_bHeadHitsCount, c.headshots);
+    EXPECT_EQ(player->m_bAimAssistActive, c.autoAim);
+    player->ApplyHit(Hit(10.0f, 2));
+    EXPECT_FLOAT_EQ(player->m_fHealth, c.health - c.headHit);
+  }
+}
+
+// The last stand's sound plays from its start and is let go when he survives.
+TEST_F(PlayerHealthTest, TheNearDeathSoundLastsUntilHeSurvives) {
+  HealthTestVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(player->ApplyDamage(1000.0f));
+  ASSERT_TRUE(player->IsNearDeath());
+  EXPECT_EQ(player->nearDeathSounds, 1);
+  EXPECT_EQ(player->m_hNearDeathSound, 0x5001u);
+  for (int i = 0; i < 3; ++i) player->AddNearDeathRescue();
+  Frame(player, 0.1f);
+  EXPECT_FALSE(player->IsNearDeath());
+  EXPECT_EQ(player->m_hNearDeathSound, 0u);
+  EXPECT_EQ(player->nearDeathSounds, 1);
 }
 
 }  // namespace vq::test::playerhealth

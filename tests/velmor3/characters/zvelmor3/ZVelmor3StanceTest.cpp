@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/player/ZMovementBase.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
+#include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/camera/ZWQ3Camera.h"
@@ -405,6 +407,117 @@ TEST_F(StanceTest, AForcedTransformPlacesHimOnceAndTheSmoothedPositionFollows) {
   EXPECT_NEAR(player->m_vSmoothedPos.x, 100.0f + 0.2f * (at.x - 100.0f), 1e-3f);
   EXPECT_NEAR(player->m_vSmoothedPos.z, 50.0f + 0.2f * (at.z - 50.0f), 1e-3f);
   EXPECT_NEAR(player->m_vSmoothedDelta.x, 0.2f * (at.x - 100.0f), 1e-3f);
+}
+
+// The first-person aim point: the camera's target moved by the aim offset along the camera's
+// rows, swaying with the walk bob within its limit; a frame whose rows are far from unit length
+// aims nowhere. In first person the aim record takes the point at full weight; outside it the
+// aim is off.
+TEST_F(StanceTest, TheFirstPersonAimPointFollowsTheOffsetAndTheSway) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  ZMat3 turned;
+  ZMat3::SetAxisAngleDeg(turned, 90.0f, ZVec3{0.0f, 1.0f, 0.0f});
+  ZMat3 stretched = identity;
+  stretched.row2 = ZVec3{1.25f, 0.0f, 0.0f};
+  const float kHalfPi = 1.5707964f;
+  const struct {
+    const char* what;
+    const ZMat3* frame;
+    float amplitude, phase;
+    bool aims;
+    ZVec3 expected;
+  } kCases[] = {
+      // The identity's rows: forward +z, up +y, right +x.
+      {"no sway", &identity, 0.0f, 0.0f, true, {13.0f, 22.0f, 31.0f}},
+      {"sway: up by sin(phase), right by sin(phase / 2)", &identity, 2.0f, kHalfPi, true, {14.4142136f, 24.0f, 31.0f}},
+      {"an amplitude of 10 is past the limit", &identity, 10.0f, kHalfPi, true, {13.0f, 22.0f, 31.0f}},
+      {"a negative amplitude too", &identity, -1.0f, kHalfPi, true, {13.0f, 22.0f, 31.0f}},
+      {"the offset along a turned frame", &turned, 0.0f, 0.0f, true,
+       {10.0f + turned.row0.x * 1.0f + turned.row2.x * 3.0f, 22.0f, 30.0f + turned.row0.z * 1.0f + turned.row2.z * 3.0f}},
+      {"a stretched frame aims nowhere", &stretched, 0.0f, 0.0f, false, {0.0f, 0.0f, 0.0f}},
+  };
+  player->m_vAimOffset = ZVec3{1.0f, 2.0f, 3.0f};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    player->m_WalkBob.amplitude = c.amplitude;
+    player->m_WalkBob.phase = c.phase;
+    ZVec3 point{0.0f, 0.0f, 0.0f};
+    ASSERT_EQ(player->ComputeFirstPersonAimPoint(*c.frame, ZVec3{10.0f, 20.0f, 30.0f}, point), c.aims);
+    if (!c.aims) continue;
+    EXPECT_NEAR(point.x, c.expected.x, 1e-4f);
+    EXPECT_NEAR(point.y, c.expected.y, 1e-4f);
+    EXPECT_NEAR(point.z, c.expected.z, 1e-4f);
+  }
+
+  player->m_WalkBob.amplitude = 0.0f;
+  ZWQ3Camera* camera = GiveCamera(player, WQ3CAM_FIRSTPERSON);
+  ASSERT_NE(camera, nullptr);
+  player->m_fFrameSeconds = 0.0f;  // the offset stays where it is
+  player->UpdateAimPose();
+  const float* aim = player->GetController()->m_Records[ZLnkAnimController::kAimRecord];
+  ZMat3 frame;
+  ZVec3 target;
+  player->GetCameraAimTarget(frame, target);
+  ZVec3 expected;
+  ASSERT_TRUE(player->ComputeFirstPersonAimPoint(frame, target, expected));
+  EXPECT_FLOAT_EQ(aim[ZLnkAnimController::kAimPoint + 0], expected.x);
+  EXPECT_FLOAT_EQ(aim[ZLnkAnimController::kAimPoint + 1], expected.y);
+  EXPECT_FLOAT_EQ(aim[ZLnkAnimController::kAimPoint + 2], expected.z);
+  EXPECT_EQ(aim[ZLnkAnimController::kAimWeight], 1.0f);
+
+  camera->SetCameraMode(WQ3CAM_FOLLOW);
+  player->UpdateAimPose();
+  EXPECT_EQ(aim[ZLnkAnimController::kAimPoint], -2.0f);
+  EXPECT_EQ(aim[ZLnkAnimController::kAimWeight], 0.0f);
+}
+
+// Holding a hostage, the weapons aim over his shoulder and he is posed at the first frame of
+// the shield's hold; without a hostage nothing changes.
+TEST_F(StanceTest, AHostageIsHeldInTheShieldAimPose) {
+  ZAnimResourceDesc d;
+  ZAnimResourceDesc::AnimationSet set;
+  set.name = "Sets\\Hostage";
+  d.animations.push_back(Plain(ZVelmor3::kHostageAimHold, 20));
+  d.nameTable.push_back({ZVelmor3::kHostageAimHold, 1});
+  set.slots.push_back({1, {{0, 0}}});
+  d.sets.push_back(set);
+  LoadAnimations(d);
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+
+  player->UpdateHostageAimPose();
+  EXPECT_FALSE(player->m_bHumanShieldAimModeActive);
+  EXPECT_FALSE(player->m_bShieldAim);
+  EXPECT_FALSE(player->m_bAiming);
+
+  ZGROUP* group = MakeGroup("Hostages", root);
+  ZGEOM* geom = MakeGeomOf(ZLNKOBJ::kClassConstant, "Hostage");
+  ASSERT_TRUE(geom && geom->IsKindOf<ZLNKOBJ>());
+  ASSERT_TRUE(group->AddChild(geom->m_pBaseGeom, 0));
+  geom->m_pBaseGeom->SetRenderPrim(skeletonPrim);
+  auto* hostage = static_cast<ZLNKOBJ*>(geom);
+  hostage->SetAnimationSet("Sets\\Hostage");
+  hostage->m_NameTable.Locate();
+  group->RunInitStages();
+  hostage->RunInitStages();
+  const Animation::Header* hold = hostage->GetAnimationByName(ZVelmor3::kHostageAimHold);
+  ASSERT_NE(hold, nullptr);
+
+  player->m_pHostage = hostage;
+  player->UpdateHostageAimPose();
+  EXPECT_TRUE(player->m_bHumanShieldAimModeActive);
+  EXPECT_TRUE(player->m_bShieldAim);
+  EXPECT_TRUE(player->m_bAiming);
+  EXPECT_TRUE(player->IsHumanShieldAiming());
+  const Animation::ActiveAnimation* posed = nullptr;
+  for (const Animation::ActiveAnimation& channel : hostage->GetController()->m_Channels)
+    if (channel.GetState() != Animation::kStateFree && channel.m_pHeader == hold) posed = &channel;
+  ASSERT_NE(posed, nullptr);
+  EXPECT_EQ(posed->m_fFrame, 0.0f);
+  player->m_pHostage = nullptr;
 }
 
 }  // namespace

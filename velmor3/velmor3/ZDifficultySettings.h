@@ -1,0 +1,16 @@
+// ZDifficultySettings: what the current difficulty sets for the player when a level starts.
+// The game data answers it (ZWQ3GameData::GetDifficultySettings); until the difficulty rule
+// file is read, every level answers these defaults.
+#pragma once
+
+#include <cstdint>
+
+namespace vq {
+
+struct ZDifficultySettings {
+  std::int32_t velmorHitpoints = 60;    // "VelmorHitpoints": the player's health and maximum health
+  bool autoAim = false;                 // "AutoAim": the player's aim assist runs
+  bool headshotsAgainstVelmor = false;  // "HeadshotsAgainstVelmor": head and face take their own multipliers
+};
+
+}  // namespace vq
