@@ -13,6 +13,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/enginedata/gamedata/ZGameDataLinks.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
+#include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq {
@@ -130,6 +131,10 @@ bool ZWQ3CameraClass::SetupViews() {
   // Listed for the main view, the camera is drawn there now and whenever the renderer starts
   // its views again (each scene load does, after the init stages).
   render->AddCamera(this, kMainViewKey, 0.0f);
+  // The scope's centre view is drawn in the same view, over the main camera's picture, while
+  // the scope or binoculars switch it on.
+  if (auto* game = dynamic_cast<ZWQ3Camera*>(GetGameCamera()); game && game->m_pScopeCamera)
+    render->AddCamera(game->m_pScopeCamera, kMainViewKey, 0.0f);
   const int width = render->GetScreenWidth(), height = render->GetScreenHeight();
   if (width <= 0 || height <= 0) return true;  // no screen yet: the views keep their made size
   SetViewport(0.0f, 0.0f, float(width), float(height));

@@ -10,11 +10,13 @@
 #include "engine/drawing/renderer/ZRender.h"
 #include "engine/enginedata/gamedata/ZGameDataLinks.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "velmor3/camera/ZGameCameraClasses.h"
+#include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq {
@@ -170,6 +172,28 @@ TEST_F(ZWQ3CameraClassTest, TheMainCameraSetsUpTheMainView) {
   EXPECT_EQ(fullScreen->GetViewport().y1, 240u);
   EXPECT_EQ(view->GetCameraCount(), 1);
   EXPECT_EQ(view->GetViewport().x0, 0u) << "the main view over the whole screen again";
+  render->RemoveCamera(camera, ZWQ3CameraClass::kMainViewKey);
+}
+
+// A game camera with a scope camera has it drawn in the main view beside the main camera.
+TEST_F(ZWQ3CameraClassTest, TheGameCamerasScopeCameraDrawsInTheMainView) {
+  MakeRenderDevice();
+  ZWQ3CameraClass* camera = MakeCamera("Camera");
+  auto* scope = static_cast<ZCAMERA*>(root->CreateChildGeom("Scope", geomclass::ZCAMERA.classConstant, 0));
+  ASSERT_NE(scope, nullptr);
+  ZWQ3Camera* game = Start(camera, Create<ZWQ3Camera>("ZCAMERA_WQ3Camera"));
+  ASSERT_NE(game, nullptr);
+  ASSERT_EQ(camera->GetGameCamera(), game);
+  IView* view = camera->GetRenderView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetCameraCount(), 1) << "no scope camera yet";
+
+  game->m_pScopeCamera = scope;
+  EXPECT_TRUE(camera->SetupViews());
+  EXPECT_EQ(view->GetCameraCount(), 2);
+  EXPECT_TRUE(render->HasCamera(scope));
+  EXPECT_TRUE(render->HasCamera(camera));
+  render->RemoveCamera(scope, ZWQ3CameraClass::kMainViewKey);
   render->RemoveCamera(camera, ZWQ3CameraClass::kMainViewKey);
 }
 
