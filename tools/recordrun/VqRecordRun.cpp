@@ -40,10 +40,11 @@ struct KeyName {
   std::uint8_t scanCode;  // the PC set-1 numbering of PlatformInput.h
 };
 
-// The keys of the game's default bindings that move the player and pick items up, and those
-// that work the menus.
+// The keys of the game's default bindings that move the player, pick items up, choose them
+// from what he carries (i) and drop them (g), and those that work the menus.
 constexpr KeyName kKeys[] = {
     {"w", 0x11},      {"a", 0x1E},      {"s", 0x1F},     {"d", 0x20},      {"e", 0x12},      {"space", 0x39},
+    {"i", 0x17},      {"g", 0x22},
     {"lshift", 0x2A}, {"lctrl", 0x1D},  {"escape", 0x01}, {"return", 0x1C}, {"up", 0xC8},     {"down", 0xD0},
     {"left", 0xCB},   {"right", 0xCD},
 };

@@ -11,10 +11,11 @@ namespace vq::tool {
 
 namespace scene_keys {
 
-// The keys of the game's default bindings that move the player and pick items up, and those
-// that work the menus, by the keyboard's control names.
-constexpr const char* kKeys[] = {"w",     "a",     "s",      "d",  "e",   "space", "lshift",
-                                 "lctrl", "escape", "return", "up", "down"};
+// The keys of the game's default bindings that move the player, pick items up, choose them
+// from what he carries (i) and drop them (g), and those that work the menus, by the keyboard's
+// control names.
+constexpr const char* kKeys[] = {"w",     "a",     "s",      "d",  "e",    "space", "lshift", "i",
+                                 "g",     "lctrl", "escape", "return", "up", "down"};
 
 bool IsKnownKey(const std::string& key) {
   for (const char* k : kKeys)

@@ -15,6 +15,7 @@
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"
+#include "velmor3/items/ZWQ3ItemTypes.h"
 
 namespace vq::tool {
 
@@ -72,6 +73,18 @@ bool VqSceneSession::Load(const std::string& package, const IScenePackageSource&
   return true;
 }
 
+namespace {
+
+// A session's game data: the engine's, answering the item type of a template name as the
+// game's own does, so that the player's item rules tell apart the kinds a scene's templates
+// name.
+class SessionGameData final : public ZGameData {
+ public:
+  std::int32_t GetItemTypeByName(const char* name) const override { return ItemTypeByName(name); }
+};
+
+}  // namespace
+
 bool VqSceneSession::MakeDatabase(const std::string& package, std::string& error) {
   if (!FinaliseSceneClassRegistries()) {
     error = "the geom class registry refused a class";
@@ -79,7 +92,7 @@ bool VqSceneSession::MakeDatabase(const std::string& package, std::string& error
   }
   Unload();
   if (!g_pGameData) {
-    m_pGameData = std::make_unique<ZGameData>();
+    m_pGameData = std::make_unique<SessionGameData>();
     g_pGameData = m_pGameData.get();
   }
   m_pDatabase = ZNEW ZEngineDataBase(package.c_str());

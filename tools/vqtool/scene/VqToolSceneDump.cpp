@@ -72,8 +72,8 @@ namespace vq::tool {
 namespace {
 
 // What the game's player holds: " right NAME left NAME inventory NAME,NAME,..." (each "none"
-// when empty; the inventory in the order it holds its items, a reference that no longer
-// resolves as "?").
+// when empty; the inventory in the order it holds its items, an ammunition item with its
+// rounds as "NAME(ROUNDS)", a reference that no longer resolves as "?").
 std::string DescribeHands(ZVelmor3& player) {
   auto nameOf = [](const ZGEOM* geom) -> std::string {
     if (!geom) return "none";
@@ -87,6 +87,8 @@ std::string DescribeHands(ZVelmor3& player) {
   for (std::size_t i = 0; i < list->size(); ++i) {
     const ZGEOM* item = (*list)[i] ? GetGeomFromRef((*list)[i]) : nullptr;
     text += (i ? "," : "") + (item ? nameOf(item) : std::string("?"));
+    if (item && item->IsKindOf<ZItemAmmo>())
+      text += "(" + std::to_string(static_cast<const ZItemAmmo*>(item)->GetRounds()) + ")";
   }
   return text;
 }
