@@ -1,11 +1,12 @@
 # Plays the demo with its recorded run cut short (cmake -P; VELMOR, DEMO_DIR, WORK_DIR and
-# RUNTIME_DIR given): the copy of the demo in WORK_DIR plays the first two fifths of
-# player.rec. The playback ends with a message where the file does, every control is released
-# and the player stays where it got to: it never reaches the wall.
+# RUNTIME_DIR given): the copy of the demo in WORK_DIR plays the first quarter of
+# player.rec, which ends after the player has come up the ramp and before he sets off for the
+# wall. The playback ends with a message where the file does, every control is released and
+# the player stays where it got to: it never reaches the wall.
 include(${CMAKE_CURRENT_LIST_DIR}/DemoRun.cmake)
 copy_demo()
 file(SIZE ${DEMO_DIR}/player.rec size)
-math(EXPR cut "${size} * 2 / 5")
+math(EXPR cut "${size} / 4")
 execute_process(COMMAND head -c ${cut} ${DEMO_DIR}/player.rec OUTPUT_FILE ${WORK_DIR}/cut.rec RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "could not cut the recording")

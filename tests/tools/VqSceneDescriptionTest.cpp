@@ -620,11 +620,13 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "PatrolB", "PatrolC", "Patrol", "Body", "Guards", "WrenchTemplate", "Head",
                                                "LanternShards", "Lantern", "LanternPieces", "", "", "", "", "", "", "", "",
                                                "PistolTemplate", "PosBox_Hand",
-                                               "PosBox_MuzzleExit", "Slide", "Clip", "PistolRounds", "Bullet",
+                                               "PosBox_MuzzleExit", "Slide", "Clip", "PistolRounds", "Custom_Pistol",
+                                               "PosBox_Hand", "PosBox_MuzzleExit", "Custom_Pistol_PICKUP",
+                                               "PosBox_Hand", "PosBox_MuzzleExit", "Ammo_Custom_Pistol_01", "Bullet",
                                                "Gate", "Door",
                                                "Visitor", "Trigger", "Fan", "OpeningCamera", "OpeningScene",
                                                "OpeningWalker", "OpeningPlayer", "Player", "Body", "Course", "Lamp", "Ground", "Floor", "Ramp",
-                                               "Platform", "Wall", "Wrench", "Observer", "Ambient", "Ambient_env_character",
+                                               "Platform", "Wall", "Wrench", "Pistol", "SecondPistol", "Rounds", "Observer", "Ambient", "Ambient_env_character",
                                                "Hum", "T1GuideList", "Ladder", "ClosingFilm", "Board", "Shard",
                                                "BulletMarks", "BulletHole", "MarksCamera", "Banner",
                                                "CarRoad", "CarLapEnd", "Garage", "Car", "Quay",
@@ -890,8 +892,11 @@ int FirstHeld(const std::vector<HeldFrame>& frames, const std::function<bool(con
 }
 
 // The demo's run as the dump lists what the player holds: empty-handed at first, then the
-// wrench in his right hand and his inventory, which the same run without the pick-up key never
-// shows.
+// wrench in his right hand and his inventory. On top of the wall he stows the pickup form of a
+// second pistol and takes the pistol; chosen from his inventory, the pickup form brings out a
+// pair of pistols, one in each hand, with its rounds as carried ammunition; the rounds he picks
+// up join those; the drop key drops the pair (its pickup form), and the pair's pistols leave
+// his inventory with it. The same run without one of those keys never shows what the key does.
 TEST_F(SceneDescriptionTest, ToolDumpListsWhatThePlayerHoldsThroughTheDemoRun) {
   test::TempDir dir;
   const std::string demo = test::SourceDir() + "/demo/scenes/demo.scene";
@@ -899,32 +904,62 @@ TEST_F(SceneDescriptionTest, ToolDumpListsWhatThePlayerHoldsThroughTheDemoRun) {
   const std::string zip = dir.File("Demo.zip");
   int status = -1;
   ASSERT_EQ((RunTool("scene build " + demo + " " + zip, &status), status), 0);
+  constexpr int kFrames = 760;
   auto dump = [&](const std::string& keyFile) {
-    const std::string said = RunTool("scene dump " + zip + " --frames 480 --keys " + keyFile, &status);
+    const std::string said = RunTool("scene dump " + zip + " --frames " + std::to_string(kFrames) + " --keys " + keyFile, &status);
     EXPECT_EQ(status, 0) << said;
     const std::vector<HeldFrame> frames = HeldFrames(said);
-    EXPECT_EQ(frames.size(), 480u) << said.substr(0, 2000);
+    EXPECT_EQ(frames.size(), std::size_t(kFrames)) << said.substr(0, 2000);
     return frames;
   };
+  const std::string text = test::ReadFileText(keys);
+  auto without = [&](const char* key) {
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find('\n', at), text.size());
+      const std::string line = text.substr(at, end - at);
+      if (line.find(std::string(" ") + key + " ") == std::string::npos) kept += line + "\n";
+      at = end + 1;
+    }
+    return dump(dir.Write(std::string("without-") + key + ".keys", kept));
+  };
+  auto holds = [](const HeldFrame& f, const char* name) { return f.inventory.find(name) != std::string::npos; };
+  auto pair = [](const HeldFrame& f) { return f.right == "Custom_Pistol" && f.left == "Custom_Pistol"; };
+
   const std::vector<HeldFrame> run = dump(keys);
-  ASSERT_FALSE(run.empty());
+  ASSERT_EQ(run.size(), std::size_t(kFrames));
   EXPECT_EQ(run.front().right, "none");
   EXPECT_EQ(run.front().left, "none");
   EXPECT_EQ(run.front().inventory, "none");
   const int wrench = FirstHeld(run, [](const HeldFrame& f) { return f.right == "Wrench" && f.inventory == "Wrench"; });
   EXPECT_GT(wrench, 0);
+  const int pistols = FirstHeld(run, [&](const HeldFrame& f) {
+    return f.right == "Pistol" && f.inventory == "Wrench,SecondPistol,Pistol";
+  });
+  const int paired = FirstHeld(run, [&](const HeldFrame& f) {
+    return pair(f) && holds(f, "SecondPistol") && holds(f, "Ammo_Custom_Pistol_01(6)");
+  });
+  const int rounds = FirstHeld(run, [&](const HeldFrame& f) { return pair(f) && holds(f, "Ammo_Custom_Pistol_01(18)"); });
+  const int dropped = FirstHeld(run, [](const HeldFrame& f) {
+    return f.right == "none" && f.left == "none" && f.inventory == "Wrench,Pistol,Ammo_Custom_Pistol_01(18)";
+  });
+  const std::vector<int> order = {wrench, pistols, paired, rounds, dropped};
+  for (int at : order) EXPECT_GT(at, 0);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()))
+      << "wrench " << wrench << ", pistols " << pistols << ", pair " << paired << ", rounds " << rounds
+      << ", dropped " << dropped;
+  EXPECT_EQ(run.back().inventory, "Wrench,Pistol,Ammo_Custom_Pistol_01(18)");
 
-  // Without the pick-up key he never holds it.
-  const std::string text = test::ReadFileText(keys);
-  std::string kept;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    const std::string line = text.substr(at, end - at);
-    if (line.find(" space ") == std::string::npos) kept += line + "\n";
-    at = end + 1;
-  }
-  const std::vector<HeldFrame> without = dump(dir.Write("without-space.keys", kept));
-  EXPECT_EQ(FirstHeld(without, [](const HeldFrame& f) { return f.right != "none" || f.inventory != "none"; }, 1), -1);
+  // Without the pick-up key he never holds anything; without the inventory key no pair comes
+  // out; without the drop key he holds the pair to the end.
+  const std::vector<HeldFrame> noPickup = without("space");
+  EXPECT_EQ(FirstHeld(noPickup, [](const HeldFrame& f) { return f.right != "none" || f.inventory != "none"; }, 1), -1);
+  const std::vector<HeldFrame> noChoice = without("i");
+  EXPECT_EQ(FirstHeld(noChoice, pair, 1), -1);
+  const std::vector<HeldFrame> noDrop = without("g");
+  ASSERT_FALSE(noDrop.empty());
+  EXPECT_TRUE(pair(noDrop.back())) << noDrop.back().inventory;
+  EXPECT_TRUE(holds(noDrop.back(), "SecondPistol"));
 }
 
 TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
@@ -957,12 +992,16 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "    <NONAME> ZSTDOBJ", "    <NONAME> ZSTDOBJ", "    <NONAME> ZSTDOBJ", "    <NONAME> ZSTDOBJ",
       "    <NONAME> ZSTDOBJ",
       "  PistolTemplate ZItemTemplateWeapon", "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ",
-      "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "  PistolRounds ZItemTemplateAmmo", "  Bullet ZSTDOBJ",
+      "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "  PistolRounds ZItemTemplateAmmo",
+      "  Custom_Pistol ZWQ3ItemTemplateWeapon", "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ",
+      "  Custom_Pistol_PICKUP ZWQ3ItemTemplateWeapon", "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ",
+      "  Ammo_Custom_Pistol_01 ZItemTemplateAmmo", "  Bullet ZSTDOBJ",
       "  Gate ZGROUP", "    Door ZSTDOBJ",
       "    Visitor ZSTDOBJ", "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  OpeningCamera ZCAMERA",
       "  OpeningScene ZLIST", "  OpeningWalker ZLIST", "  OpeningPlayer ZLIST", "  Player ZGROUP",
       "    Body ZVelmor3", "  Course ZROOM", "    Lamp ZOMNILIGHT", "    Ground ZBoxPrimitive", "    Floor ZBoxPrimitive", "    Ramp ZBoxPrimitive",
-      "    Platform ZBoxPrimitive", "    Wall ZBoxPrimitive", "    Wrench ZItem", "    Observer ZSTDOBJ",
+      "    Platform ZBoxPrimitive", "    Wall ZBoxPrimitive", "    Wrench ZItem", "    Pistol ZWQ3ItemWeapon",
+      "    SecondPistol ZWQ3ItemWeapon", "    Rounds ZItemAmmo", "    Observer ZSTDOBJ",
       "    Ambient ZENVIRONMENT", "    Ambient_env_character ZENVIRONMENT", "    Hum ZSNDOBJ",
       "  T1GuideList ZGROUP", "    Ladder ZSHAPE", "  ClosingFilm ZSTDOBJ", "  Board ZBoxPrimitive",
       "  Shard ZParticleTemplate", "  BulletMarks ZBulletMarks", "  BulletHole ZSTDOBJ", "  MarksCamera ZCAMERA",
@@ -1038,9 +1077,11 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       // The wrenches' state copies of their template's head, made when they start; the pistol's
       // slide and clip, cloned onto it when it is set up; the player's list of action receivers;
       // the opening's full-screen fade, made by its camera; the level's action controller, made
-      // for the pickup actions; and the ring of ten bullets of the pistol's ammunition.
+      // for the pickup actions; and the rings of ten bullets of the two pistol ammunitions.
       "      Head ZSTDOBJ", "      Slide ZSTDOBJ", "      Clip ZSTDOBJ", "        Head ZSTDOBJ",
       "  DefaultCam ZCAMERA", "  ActionReceiverList ZLIST", "  FadeFullScreen ZFadeFullScreen", "  ActionController ZLIST", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
+      "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
+      "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
       "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
       "  Bullet ZSTDOBJ"};
   std::string said = RunTool("scene dump " + zip, &status);
