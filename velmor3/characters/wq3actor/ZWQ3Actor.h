@@ -53,6 +53,14 @@ class ZWQ3Actor : public ZActor {
   bool m_bCameraInside = false;
   // Left out of the player's nearest characters and of his auto-aim's choice.
   bool m_bExcluded = false;
+  // Clothes: his disguise (a ZWQ3WqAs; 0 none) and whether it can be taken off him once he is
+  // down or dead.
+  ZGEOMREF m_rDisguise = 0;
+  bool m_bClothesAvailable = false;
+  // Bodies: he counts as a body that can be held (dragged); the top bit of the handling byte
+  // lets the player reach him.
+  bool m_bBodyHolder = false;
+  std::uint8_t m_nBodyHandling = 0;
 };
 
 }  // namespace vq

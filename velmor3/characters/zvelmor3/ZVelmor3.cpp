@@ -146,6 +146,7 @@ void ZVelmor3::OnInitStage3() {
   if (!(m_nStanceFlags & kStanceHidden))
     if (ICharacterVision* vision = FindCharacterVision()) vision->AddCharacter(*this, ICharacterVision::kKindPlayer);
   if (g_pSys && g_pSys->GetVariable("DisableAutoCrouch")) m_bAutoCrouch = false;
+  FindTie();
   m_pBaseGeom->ChangeFlags(0x3000000u, 0);
 }
 
@@ -277,6 +278,7 @@ void ZVelmor3::OnFrameUpdate() {
   }
 
   UpdateUseItemRequest();
+  UpdateTie();
   if (m_fInjectingTime > 0.0f) m_fInjectingTime -= GetEngineFrameTime();
   m_bItemStoredRight = false;
   m_bItemStoredLeft = false;

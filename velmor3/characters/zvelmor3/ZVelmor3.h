@@ -60,6 +60,7 @@ class ZWQ3ItemTemplate;
 class ZTimeMultEffectControl;
 class ZPostFilterAnimEvent;
 class ZROOM;
+class ZTie;
 
 namespace Animation {
 struct Header;
@@ -1021,10 +1022,43 @@ class ZVelmor3 : public ZPlayer,
 
   // The lock-picking action (0x10000005) runs or waits.
   bool IsPickLockRunning() const;
+  // --- Outfits (ZVelmor3Outfits.cpp)
+  // A geom held on one of the player's bones that moves over to every outfit he puts on.
+  struct OutfitAttachment {
+    ZGEOMREF geom = 0;
+    std::int32_t bone = 0;
+  };
+  static constexpr int kMaxOutfitAttachments = 3;
+  // Puts `outfit` (a ZWQ3WqAs with a "Ground" child) on: the listed bone attachments are
+  // taken off and put back on with zero offsets (the `source` list, when given, replaces the
+  // player's, `count` of them, at most kMaxOutfitAttachments), the model becomes the outfit's
+  // "Ground" mesh, and the level control hears `levelValue`. An outfit that is no ZWQ3WqAs,
+  // has no "Ground" child, or comes while he is in the first-person view is refused with a
+  // log line and changes nothing. Every call marks the seen state dirty. True when put on.
+  bool ApplyOutfit(ZGEOM* outfit, std::uint32_t levelValue, std::uint32_t sourceValue,
+                   const OutfitAttachment* source, int count);
+  // Records `outfit` as worn and switches the model to its "ground" mesh; false (logged) in
+  // the first-person view or for a geom that is no ZWQ3WqAs.
+  bool ChangeOutfit(ZGEOM* outfit);
+  // The tie's hide switches for this frame (nothing without a tie).
+  void UpdateTie();
+  // m_pTie becomes the last ZTie among his group's children (null when there is none).
+  void FindTie();
+  // Whether the clothes of a body (a ZWQ3Actor down or dead, his clothes available) or of a
+  // bundle (ZWQ3ClothBundle) can be taken: not more than 200 above him, not while dragging or
+  // changing clothes, and only an outfit of another kind than the one he wears.
+  virtual bool CanTakeClothesFrom(ZGEOM* owner);
+  // Whether he can reach an NPC's body to drag it: standing still, not dragging, the body
+  // not more than 200 above him, and a body holder only once down or dead with the top bit
+  // of its handling byte set.
+  virtual bool CanReachBody(ZGEOM* owner);
+  // False when the held weapons betray the outfit: each held weapon's template must be in
+  // the outfit's allowed list (a remote trigger or a fibre wire in the right hand fits any).
+  bool HeldItemsFitOutfit();
+  static constexpr float kClothesReachHeight = 200.0f;
+
   // --- Parts of the player not built yet (ZVelmor3StandIns.cpp): each answer says no and
   // each start starts nothing, with one log line a kind, until the real one replaces it.
-  virtual bool CanTakeClothesFrom(ZGEOM* owner);
-  virtual bool CanReachBody(ZGEOM* owner);
   virtual bool CanUseWeaponStorage(ZAction* operation);
   virtual bool CanPlaceBombAt(ZAction* operation);
   virtual bool CanPlaceItemAt(ZAction* operation);
@@ -1191,8 +1225,11 @@ class ZVelmor3 : public ZPlayer,
   UseItemRequest m_UseItemRequest;
   NearestActor m_aNearestActors[kMaxNearestActors];
   std::int32_t m_nNearestActors = 0;  // 0 to kMaxNearestActors
-  // Geoms hidden from the renderer in the first-person view besides the hands' items.
-  std::vector<ZGEOMREF> m_aFirstPersonHidden;
+  // Geoms on his bones hidden from the renderer in the first-person view besides the hands'
+  // items; they move over to every outfit he puts on (at most kMaxOutfitAttachments).
+  std::vector<OutfitAttachment> m_aFirstPersonHidden;
+  std::uint32_t m_nOutfitSourceValue = 0;  // handed in with the outfit (where it came from)
+  ZTie* m_pTie = nullptr;                  // his tie (borrowed); null without one
   std::uint8_t m_bAimActive = 0;        // the held weapons aimed this frame
   // The outfit's permission for the current zone is to be evaluated again.
   bool m_bSeenStateDirty = true;

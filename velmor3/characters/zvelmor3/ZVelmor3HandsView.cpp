@@ -71,8 +71,8 @@ void ZVelmor3::RefreshFirstPersonHiding() {
   const bool hide = m_bFirstPersonPrepared;
   velmor3handsview::HideGeomChildren(GetRightHandItem(), hide);
   velmor3handsview::HideGeomChildren(GetLeftHandItem(), hide);
-  for (ZGEOMREF ref : m_aFirstPersonHidden)
-    if (ZGEOM* geom = GetGeomFromRef(ref)) geom->GetBaseGeom()->SetHidden(hide);
+  for (const OutfitAttachment& hidden : m_aFirstPersonHidden)
+    if (ZGEOM* geom = GetGeomFromRef(hidden.geom)) geom->GetBaseGeom()->SetHidden(hide);
 }
 
 // The camera geom's first-person bit, set or cleared.

@@ -674,7 +674,7 @@ TEST_F(PlayerMessagesTest, OfferChecksWithoutReachTests) {
       {"tape too far", AT_STEALTAPE, {0.0f, 0.0f, -110.0f}, false, true},
       {"drop body without one", AT_DROPBODY, {}, false},
       {"release without grab", AT_RELEASE, {}, false},
-      {"clothes not built", AT_CLOTHES, {0.0f, 0.0f, -30.0f}, false},
+      {"clothes of a plain object", AT_CLOTHES, {0.0f, 0.0f, -30.0f}, false},
       {"button", AT_BUTTON, {0.0f, 100.0f, -40.0f}, false},
   };
   for (const Case& c : cases) {

@@ -768,7 +768,7 @@ TEST_F(StartersTest, TheFirstPersonViewHidesWhatIsInTheHands) {
   ASSERT_TRUE(pistol && tool && pistolModel && toolModel && sleeve);
   ASSERT_TRUE(pistol->AddChild(pistolModel->GetBaseGeom(), 0));
   ASSERT_TRUE(tool->AddChild(toolModel->GetBaseGeom(), 0));
-  player->m_aFirstPersonHidden.push_back(Ref(sleeve));
+  player->m_aFirstPersonHidden.push_back({Ref(sleeve), 0});
   auto hidden = [](ZGEOM* geom) { return (geom->GetBaseGeom()->GetFlags() & kGeomHidden) != 0; };
 
   Hold(player, pistol, nullptr);
