@@ -61,6 +61,13 @@ class ZWQ3LevelControl {
   virtual void SetDeathTime(float /*seconds*/) {}
   // The player put the weapon in his right hand away.
   virtual void OnItemPut(ZItem* /*item*/) {}
+  // Close combat: whether the level lets the weapon's blow land on the character (a refused
+  // blow ends the strike); a kill and a knock-out by the player, and the item type of the
+  // weapon he killed with.
+  virtual bool AllowCloseCombatHit(ZGEOM* /*weapon*/, ZGEOM* /*character*/) { return true; }
+  virtual void CountKill(ZGEOM* /*character*/) {}
+  virtual void CountKnockOut(ZGEOM* /*character*/) {}
+  virtual void RecordKillWeapon(std::int32_t /*itemType*/) {}
 };
 
 }  // namespace vq

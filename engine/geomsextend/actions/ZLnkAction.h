@@ -32,9 +32,11 @@ class ZLnkAction {
  public:
   // The pool is sized by count: it holds kPoolSlots actions of up to kMaxActionBytes each at
   // once (one for every character the game data can hold, with room for the queued actions
-  // of a few). An action class larger than kMaxActionBytes is a programming error.
+  // of a few). An action class larger than kMaxActionBytes is a programming error; each
+  // class asserts it fits, and the largest (the player's close-combat blow, with its three
+  // animation pairs and hit record, about 200 bytes on 64 bits) sets the slot size.
   static constexpr int kPoolSlots = 512;
-  static constexpr std::size_t kMaxActionBytes = 128;
+  static constexpr std::size_t kMaxActionBytes = 256;
 
   explicit ZLnkAction(std::int32_t actionId) : m_lActionId(actionId) {}
   virtual ~ZLnkAction() = default;

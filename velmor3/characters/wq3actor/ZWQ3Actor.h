@@ -17,6 +17,8 @@
 
 namespace vq {
 
+struct ZDamageInfo;
+
 class ZWQ3Actor : public ZActor {
   VQ_GEOM_CLASS(ZWQ3Actor)
 
@@ -61,6 +63,18 @@ class ZWQ3Actor : public ZActor {
   // lets the player reach him.
   bool m_bBodyHolder = false;
   std::uint8_t m_nBodyHandling = 0;
+
+  // --- What a close-combat attacker does to him (ZWQ3ActorCloseCombat.cpp), the least of it.
+  // The damage entry: the amount comes off m_fHealth; at 0 or below he dies. Each is logged.
+  virtual void TakeDamage(const ZDamageInfo& damage);
+  // The kill line-up's messages (2344 held, 2346 interruptible, 2349 knocked out, 2350 killed,
+  // 2353 let go) and "MSG_DAMAGE" with a damage record; the rest go to the AI character.
+  int OnMessage(std::uint32_t message, std::uint32_t data) override;
+  // His death sound and a timed line of speech, logged.
+  virtual void SayDeathSound();
+  virtual void Speak(std::int32_t sound, std::int32_t variant);
+  float m_fHealth = 100.0f;
+  std::uint32_t m_nLastLineupMessage = 0;  // the last line-up message he heard; 0 none
 };
 
 }  // namespace vq

@@ -483,6 +483,47 @@ class ZVelmor3 : public ZPlayer,
   virtual bool StartChangeClothesFromBody(ZGEOMREF outfit, ZGEOM* actor);
   virtual bool StartHideBodyOnTable(ZAction* operation);
 
+  // --- Close combat (ZVelmor3CloseCombat.cpp). The charge-hit starters: each answers the id of
+  // the action that runs (refused), else lets go of the left-hand item and a dragged body, has
+  // the factory make the weapon's charge hit, hands it its animations and queues it; 0.
+  std::int32_t StartKnifeChargeHit();
+  std::int32_t StartHedgeCutterChargeHit();
+  std::int32_t StartPickAxeChargeHit();
+  std::int32_t StartFireExtinguisherChargeHit();
+  std::int32_t StartBaseballBatChargeHit();
+  std::int32_t StartPitchforkChargeHit();
+  std::int32_t StartShovelChargeHit();
+  std::int32_t StartCaneSwordChargeHit();
+  std::int32_t StartStungunChargeHit();
+  std::int32_t StartHammerChargeHit();
+  std::int32_t StartScrewdriverChargeHit();
+  // The starter of a close-combat item type (0 for a type that has none).
+  std::int32_t StartChargeHitForItemType(std::int32_t itemType);
+  // The knife kill on `victim` (a character of the game, required): the player's and the
+  // victim's animations, the line-up distance (along the victim's z), the victim's pose code
+  // and the two line-up parameters (left as given for a costume or a seated victim).
+  void ChooseKnifeKillAnimations(ZGEOM* victim, const Animation::Header*& playerAnim,
+                                 const Animation::Header*& victimAnim, float& distance, std::int32_t& pose,
+                                 std::int32_t& first, std::int32_t& second);
+  // The garrote kill: the player's animation; `victimAnim` the name of the victim's.
+  const Animation::Header* ChooseGarroteKillAnimations(ZGEOM* victim, const char*& victimAnim);
+  // Names of the syringe and poison animations. A posture other than seated (1, 2) or lying (3)
+  // has none: null, with a log line.
+  static const char* GetSyringeKillAnim(bool quick);
+  static const char* GetSyringePostureAnim(std::int32_t posture);
+  static const char* GetPoisonAnimByHeight(float height);
+  // Space probes: three level line tests at heights 20, 50 and 80 above his origin, starting 25
+  // units out and running 100 further: ahead (behind with `behind`); along his right (left with
+  // `otherSide`), or with `diagonal` at 45 degrees between that side and his front.
+  bool IsBlockedFrontOrBack(bool behind);
+  bool IsBlockedAtSide(bool otherSide, bool diagonal);
+  // The close-combat flags and the strangle victim cleared.
+  void ClearCloseCombatFlags();
+  // The human-shield hostage (null: none); bit 2 of a character's flag byte marks him held.
+  void SetHumanShieldHostage(ZGEOM* hostage);
+  // The character the target finder holds for a close-combat blow; null when none.
+  virtual ZGEOM* GetCloseCombatCandidate();
+
   // Item kinds: the item types of the game's item-type table (0 to kLastItemType). A type
   // outside the table reads as 0 (no type), with a log line.
   static constexpr std::int32_t kLastItemType = 320;
@@ -1120,6 +1161,12 @@ class ZVelmor3 : public ZPlayer,
   bool m_bInjecting = false;
   bool m_bPunching = false;
   bool m_bPushing = false;
+  // Alternates 0 and 1 between knife strikes; the garrote kills cycle 0 to 2. Not saved.
+  std::int32_t m_iKnifeStabToggle = 0;
+  std::int32_t m_iGarroteKillCycle = 0;
+  // The knife kills cycle 0 to 2 across every player of the program. Not saved.
+  static std::int32_t s_iKnifeKillCycle;
+  ZGEOMREF m_rStrangleVictim = 0;  // the character being strangled; 0 none
   bool m_bClimbingHatch = false;
   float m_fInjectingTime = 0.0f;  // seconds, counts down each frame while positive
   bool m_bLockPicking = false;

@@ -14,6 +14,7 @@
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChamberItem.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionChargeHit.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlayAnim.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
 #include "velmor3/items/ZWQ3Item.h"
@@ -48,13 +49,13 @@ constexpr GameAction kGameActions[] = {
     {0x1000000A, "ZVelmorActionHumanShield", nullptr},
     {0x1000000D, "ZVelmorActionHideWeapon", nullptr},
     {0x1000000F, "ZVelmorActionUseKeyCard", nullptr},
-    {0x10000010, "ZVelmorActionChargeHitKnife", nullptr},
-    {0x10000011, "ZVelmorActionChargeHitHedgeCutter", nullptr},
+    {0x10000010, "ZVelmorActionChargeHitKnife", &MakeChargeHitAction},
+    {0x10000011, "ZVelmorActionChargeHitHedgeCutter", &MakeChargeHitAction},
     {0x10000012, "ZVelmorActionHumanShieldRelease", nullptr},
-    {0x10000015, "ZVelmorActionChargeHitPickAxe", nullptr},
-    {0x10000016, "ZVelmorActionChargeHitFireExtinguisher", nullptr},
-    {0x10000017, "ZVelmorActionChargeHitBaseballBat", nullptr},
-    {0x10000018, "ZVelmorActionChargeHitPitchfork", nullptr},
+    {0x10000015, "ZVelmorActionChargeHitPickAxe", &MakeChargeHitAction},
+    {0x10000016, "ZVelmorActionChargeHitFireExtinguisher", &MakeChargeHitAction},
+    {0x10000017, "ZVelmorActionChargeHitBaseballBat", &MakeChargeHitAction},
+    {0x10000018, "ZVelmorActionChargeHitPitchfork", &MakeChargeHitAction},
     {0x1000001A, "ZVelmorActionPackUnpackSuitcase", nullptr},
     {0x1000001B, "ZVelmorActionBalconyJump", nullptr},
     {0x1000001C, "ZVelmorActionPlaceBomb", nullptr},
@@ -65,11 +66,11 @@ constexpr GameAction kGameActions[] = {
     {0x10000025, "ZVelmorDropWeight", nullptr},
     {0x10000026, "ZVelmorActionPlaceItemToPos", nullptr},
     {0x10000027, "ZVelmorBreakUtilBox", nullptr},
-    {0x10000029, "ZVelmorActionChargeHitHammer", nullptr},
+    {0x10000029, "ZVelmorActionChargeHitHammer", &MakeChargeHitAction},
     {0x1000002A, "ZVelmorUnlockDoor", nullptr},
-    {0x1000002B, "ZVelmorActionChargeHitStungun", nullptr},
+    {0x1000002B, "ZVelmorActionChargeHitStungun", &MakeChargeHitAction},
     {0x1000002E, "ZVelmorActionPourFluidOverDevice", nullptr},
-    {0x1000002F, "ZVelmorActionChargeHitScrewdriver", nullptr},
+    {0x1000002F, "ZVelmorActionChargeHitScrewdriver", &MakeChargeHitAction},
     {0x10000030, "ZVelmorActionCloseCombatStunTarget", nullptr},
     {0x10000031, "ZVelmorActionCloseCombatDisarmTarget", nullptr},
     {0x10000032, "ZVelmorStartStrangleInElev", nullptr},
@@ -86,12 +87,12 @@ constexpr GameAction kGameActions[] = {
     {0x1000003D, "ZVelmorBoxToElevator", nullptr},
     {0x1000003E, "ZVelmorActionDieIngame", nullptr},
     {0x1000003F, "ZVelmorActionStealTape", nullptr},
-    {0x10000040, "ZVelmorActionChargeHitShovel", nullptr},
+    {0x10000040, "ZVelmorActionChargeHitShovel", &MakeChargeHitAction},
     {0x10000041, "ZVelmorPickupBurgers", nullptr},
     {0x10000042, "ZVelmorPutDownBurgers", nullptr},
     {0x10000043, "ZVelmorActionKnockOnDoor", nullptr},
     {0x10000044, "ZVelmorActionPackUnpackRifle", nullptr},
-    {0x10000045, "ZVelmorActionChargeHitCaneSword", nullptr},
+    {0x10000045, "ZVelmorActionChargeHitCaneSword", &MakeChargeHitAction},
     {0x10000046, "ZVelmorActionPoisonBottle", nullptr},
 };
 

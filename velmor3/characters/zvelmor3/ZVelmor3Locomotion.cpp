@@ -31,6 +31,7 @@
 #include "engine/geomsextend/player/ZMovementBase.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementIds.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementKillTargetAnimLineup.h"
 
 namespace vq {
 
@@ -43,6 +44,8 @@ struct GameState {
   std::int32_t id;
   MakeState make;
 };
+
+ZMovementBase* MakeKillLineup(ZVelmor3& player) { return new ZWQ3MovementKillTargetAnimLineup(&player); }
 
 // The game's states in creation order. Walls, ledges, fences, ladders, pipes, the fall, the
 // guided and passive states come with their own classes; until then their entries make none.
@@ -60,7 +63,7 @@ constexpr GameState kGameStates[] = {
     {wq3movement::kClimbDrainPipe, nullptr},
     {wq3movement::kJumpBalcony, nullptr},
     {wq3movement::kDead, nullptr},
-    {wq3movement::kKillTargetAnimLineup, nullptr},
+    {wq3movement::kKillTargetAnimLineup, &MakeKillLineup},
     {wq3movement::kCutsequence, nullptr},
     {wq3movement::kDialog, nullptr},
     {wq3movement::kOnTable, nullptr},

@@ -563,7 +563,10 @@ ZWQ3WeaponsControl::ItemUse ZWQ3WeaponsControl::UseByItemType(ZItemWeapon* weapo
       break;
     }
   }
-  if (use != ItemUse::kNone && use != ItemUse::kHandled) ReportUnbuiltUse(use);
+  if (use == ItemUse::kChargeHit)
+    player.StartChargeHitForItemType(itemType);  // refused while the blow (or another action) runs
+  else if (use != ItemUse::kNone && use != ItemUse::kHandled)
+    ReportUnbuiltUse(use);
   return use;
 }
 

@@ -1,0 +1,195 @@
+// The kill line-up: the room test that refuses a plain line-up by a wall, what each kill type
+// and lethality leave of the victim and the level's counts, a victim that dies of something
+// else meanwhile, and a player who cannot reach his place.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "tests/support/VqTestSupport.h"
+#include "tests/velmor3/characters/PlayerTestScene.h"
+#include "velmor3/characters/wq3actor/ZWQ3Actor.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementKillTargetAnimLineup.h"
+#include "velmor3/levelcontrol/ZWQ3LevelControl.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
+
+namespace vq::test {
+namespace killlineuptest {
+
+using Lineup = ZWQ3MovementKillTargetAnimLineup;
+
+class LineupLevelControl final : public ZWQ3LevelControl {
+ public:
+  void CountKill(ZGEOM*) override { ++kills; }
+  void CountKnockOut(ZGEOM*) override { ++knockOuts; }
+  int kills = 0;
+  int knockOuts = 0;
+};
+
+class KillLineupTest : public PlayerTestScene {
+ protected:
+  KillLineupTest() {
+    m_pPrevious = g_pGameData;
+    g_pGameData = &gameData;
+    gameData.m_pLevelControl = &levelControl;
+  }
+  ~KillLineupTest() override { g_pGameData = m_pPrevious; }
+
+  ZVelmor3* MakePlayer() {
+    LoadSet({"/Die/Knife_01"});
+    PlayerSetup setup;
+    setup.animationSet = "Sets\\Hero";
+    return MakePlayerOf(setup);
+  }
+  ZWQ3Actor* MakeVictim(const char* name, const ZVec3& at = ZVec3{0.0f, 0.0f, -60.0f}) {
+    ZGEOM* geom = MakeGeomOf(ZWQ3Actor::kClassConstant, name);
+    ZGROUP* group = MakeGroup((std::string(name) + "Group").c_str(), root);
+    EXPECT_TRUE(geom && group->AddChild(geom->GetBaseGeom(), 0));
+    group->GetBaseGeom()->SetPosition(at);
+    auto* victim = static_cast<ZWQ3Actor*>(geom);
+    victim->SetActorState(ZActor::kStateAlive);
+    return victim;
+  }
+  void AddBox(const ZVec3& centre, const ZVec3& half) {
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    level->AddBox(identity, centre, half, 1);
+    EXPECT_TRUE(level->Build());
+  }
+  static Lineup* LineupOf(ZVelmor3* player) { return static_cast<Lineup*>(player->GetKillLineupMovement()); }
+  // Frames until the line-up has ended and its mode was left (at most `limit`).
+  int PlayOut(ZVelmor3* player, int limit = 80) {
+    int frames = 0;
+    while ((LineupOf(player)->IsLineupActive() || player->GetMovementModeId() == Lineup::kMovementId) &&
+           frames < limit) {
+      Frame(player, 1.0f / 25.0f);
+      ++frames;
+    }
+    return frames;
+  }
+
+  ZWQ3GameData gameData;
+  LineupLevelControl levelControl;
+
+ private:
+  ZGameData* m_pPrevious = nullptr;
+};
+
+// A wall just behind the victim (where his body would fall) refuses a plain line-up and starts
+// nothing; a line-up of another kill type does not ask for room.
+TEST_F(KillLineupTest, APlainLineupNeedsRoomAroundTheVictim) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZWQ3Actor* victim = MakeVictim("Guard");
+  Lineup* lineup = LineupOf(player);
+  ASSERT_NE(lineup, nullptr);
+  const Animation::Header* anim = player->GetAnimationByName("/Die/Knife_01");
+  ASSERT_NE(anim, nullptr);
+  AddBox(ZVec3{0.0f, 90.0f, -30.0f}, ZVec3{100.0f, 100.0f, 5.0f});
+  ScopedLogCapture log;
+  EXPECT_FALSE(lineup->StartLineup(nullptr, victim, anim, nullptr, Lineup::kKillPlain));
+  EXPECT_FALSE(lineup->IsLineupActive());
+  EXPECT_TRUE(log.Contains("no room"));
+  Frame(player, 1.0f / 25.0f);
+  EXPECT_NE(player->GetMovementModeId(), Lineup::kMovementId);
+  EXPECT_EQ(victim->m_nLastLineupMessage, 0u) << "the victim heard nothing";
+
+  EXPECT_TRUE(lineup->StartLineup(nullptr, victim, anim, nullptr, 7));
+  EXPECT_TRUE(lineup->IsLineupActive());
+  PlayOut(player);
+  level->Clear();
+  AddBox(ZVec3{0.0f, -500.0f, 0.0f}, ZVec3{1.0f, 1.0f, 1.0f});
+  ZWQ3Actor* other = MakeVictim("Other");
+  EXPECT_TRUE(lineup->StartLineup(nullptr, other, anim, nullptr, Lineup::kKillPlain)) << "without the wall";
+}
+
+// Kill types and lethality: the victim is taken (message 2344), then killed and counted as a
+// kill, or knocked out and counted as a knock-out; the player's in-a-kill bit comes and goes.
+TEST_F(KillLineupTest, KillTypesEndInDeathOrKnockOut) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  const Animation::Header* anim = player->GetAnimationByName("/Die/Knife_01");
+  const struct {
+    std::int32_t killType;
+    bool lethal;
+    std::int8_t state;
+    int kills, knockOuts;
+  } kCases[] = {
+      {Lineup::kKillPlain, true, ZActor::kStateDead, 1, 0},
+      {Lineup::kKillPlain, false, ZActor::kStateDown, 0, 1},
+      {Lineup::kKillSpecialPose, true, ZActor::kStateDead, 1, 0},
+      {7, true, ZActor::kStateDead, 1, 0},
+      {5, false, ZActor::kStateDown, 0, 1},
+  };
+  int index = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("type " + std::to_string(c.killType) + (c.lethal ? " lethal" : " not lethal"));
+    levelControl.kills = levelControl.knockOuts = 0;
+    ZWQ3Actor* victim = MakeVictim(("Victim" + std::to_string(index++)).c_str());
+    Lineup* lineup = LineupOf(player);
+    lineup->m_bLethal = c.lethal;
+    lineup->SetTargetOffset(ZVec3{0.0f, 0.0f, 60.0f});
+    ASSERT_TRUE(lineup->StartLineup(nullptr, victim, anim, nullptr, c.killType));
+    Frame(player, 1.0f / 25.0f);
+    EXPECT_EQ(player->GetMovementModeId(), Lineup::kMovementId);
+    EXPECT_NE(player->GetStateFlags() & 0x20000u, 0u);
+    EXPECT_EQ(victim->m_nLastLineupMessage, Lineup::kMsgHeld);
+    PlayOut(player);
+    EXPECT_FALSE(lineup->IsLineupActive());
+    EXPECT_EQ(victim->GetActorState(), c.state);
+    EXPECT_EQ(levelControl.kills, c.kills);
+    EXPECT_EQ(levelControl.knockOuts, c.knockOuts);
+    EXPECT_EQ(player->GetStateFlags() & 0x20000u, 0u);
+    lineup->m_bLethal = true;
+  }
+}
+
+// A victim who dies of something else during the line-up ends it at once: nothing more is done
+// to him and no kill is counted.
+TEST_F(KillLineupTest, AVictimDeadOfAnotherCauseEndsItUncounted) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZWQ3Actor* victim = MakeVictim("Guard");
+  Lineup* lineup = LineupOf(player);
+  const Animation::Header* anim = player->GetAnimationByName("/Die/Knife_01");
+  ASSERT_TRUE(lineup->StartLineup(nullptr, victim, anim, nullptr, Lineup::kKillPlain));
+  Frame(player, 1.0f / 25.0f);
+  ASSERT_TRUE(lineup->IsLineupActive());
+  victim->SetActorState(ZActor::kStateDead);
+  victim->m_fHealth = 55.0f;
+  EXPECT_LE(PlayOut(player), 3);
+  EXPECT_FALSE(lineup->IsLineupActive());
+  EXPECT_EQ(levelControl.kills, 0);
+  EXPECT_EQ(victim->m_fHealth, 55.0f) << "no second death";
+}
+
+// A player held more than 30 units from his place who gets no closer ends a line-up that may
+// abort: the victim is told he is let go (2353) and lives; nothing is counted.
+TEST_F(KillLineupTest, AnUnreachablePlaceAbortsAndLetsTheVictimGo) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZWQ3Actor* victim = MakeVictim("Guard", ZVec3{0.0f, 0.0f, -200.0f});
+  Lineup* lineup = LineupOf(player);
+  const Animation::Header* anim = player->GetAnimationByName("/Die/Knife_01");
+  lineup->m_bMayAbort = true;
+  lineup->SetTargetOffset(ZVec3{0.0f, 0.0f, 60.0f});
+  ASSERT_TRUE(lineup->StartLineup(nullptr, victim, anim, nullptr, 7));
+  ZMat3 rotation, newRotation;
+  ZMat3::SetIdentity(rotation);
+  const ZVec3 stuck{0.0f, 0.0f, 0.0f};  // 140 units from his place, and he does not move
+  ZVec3 newPosition, velocity;
+  lineup->Move(rotation, stuck, newRotation, newPosition, velocity);
+  EXPECT_TRUE(lineup->IsLineupActive()) << "the first step only measures";
+  lineup->Move(rotation, stuck, newRotation, newPosition, velocity);
+  EXPECT_FALSE(lineup->IsLineupActive());
+  EXPECT_EQ(victim->m_nLastLineupMessage, Lineup::kMsgReleased);
+  lineup->Leave();
+  EXPECT_TRUE(victim->IsAlive());
+  EXPECT_EQ(levelControl.kills + levelControl.knockOuts, 0);
+  lineup->m_bMayAbort = false;
+}
+
+}  // namespace killlineuptest
+}  // namespace vq::test

@@ -1,0 +1,94 @@
+// The character's side of the player's close combat, the least of it: the damage entry takes
+// the amount off his health and he dies at 0; the kill line-up's messages knock him out, kill
+// him or let him go; his death sound and timed speech are only logged, as the voices of the
+// characters are not built yet.
+#include <string>
+
+#include "common/basic/ZLog.h"
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/zstdlib/text/ZMessageId.h"
+#include "velmor3/characters/wq3actor/ZWQ3Actor.h"
+#include "velmor3/characters/zvelmor3actions/ZDamageInfo.h"
+
+namespace vq {
+
+namespace wq3actorcombat {
+
+ZMessageId MSG_DAMAGE("MSG_DAMAGE");
+
+constexpr std::uint32_t kMsgHeld = 2344;
+constexpr std::uint32_t kMsgInterruptible = 2346;
+constexpr std::uint32_t kMsgKnockedOut = 2349;
+constexpr std::uint32_t kMsgKilled = 2350;
+constexpr std::uint32_t kMsgReleased = 2353;
+
+std::string NameOf(ZWQ3Actor& actor) {
+  std::string name;
+  actor.GetBaseGeom()->GetPathName(name, false);
+  return name;
+}
+
+}  // namespace wq3actorcombat
+
+using namespace wq3actorcombat;
+
+void ZWQ3Actor::TakeDamage(const ZDamageInfo& damage) {
+  if (IsDead()) {
+    Log("%s is dead already; the blow of kind %d changes nothing", NameOf(*this).c_str(), int(damage.m_nKind));
+    return;
+  }
+  m_fHealth -= damage.m_fAmount;
+  Log("%s is hurt (kind %d, %.1f); health %.1f", NameOf(*this).c_str(), int(damage.m_nKind),
+      double(damage.m_fAmount), double(m_fHealth));
+  if (m_fHealth <= 0.0f) {
+    m_fHealth = 0.0f;
+    SetActorState(kStateDead);
+    Log("%s dies", NameOf(*this).c_str());
+  }
+}
+
+int ZWQ3Actor::OnMessage(std::uint32_t message, std::uint32_t data) {
+  switch (message) {
+    case kMsgHeld:
+    case kMsgInterruptible:
+      m_nLastLineupMessage = message;
+      return 1;
+    case kMsgKnockedOut:
+      m_nLastLineupMessage = message;
+      if (IsAlive()) {
+        SetActorState(kStateDown);
+        Log("%s is knocked out", NameOf(*this).c_str());
+      }
+      return 1;
+    case kMsgKilled:
+      m_nLastLineupMessage = message;
+      if (!IsDead()) {
+        m_fHealth = 0.0f;
+        SetActorState(kStateDead);
+        Log("%s is killed", NameOf(*this).c_str());
+      }
+      return 1;
+    case kMsgReleased:
+      m_nLastLineupMessage = message;
+      Log("%s is let go", NameOf(*this).c_str());
+      return 1;
+    default:
+      break;
+  }
+  if (message != 0 && message == MSG_DAMAGE.Id()) {
+    if (const ZDamageInfo* damage = ZMessagePayload<ZDamageInfo>::Resolve(data))
+      TakeDamage(*damage);
+    else
+      Log("%s: a damage message without its record is ignored", NameOf(*this).c_str());
+    return 1;
+  }
+  return ZActor::OnMessage(message, data);
+}
+
+void ZWQ3Actor::SayDeathSound() { Log("%s gives his death cry", NameOf(*this).c_str()); }
+
+void ZWQ3Actor::Speak(std::int32_t sound, std::int32_t variant) {
+  Log("%s speaks line %d (variant %d)", NameOf(*this).c_str(), int(sound), int(variant));
+}
+
+}  // namespace vq
