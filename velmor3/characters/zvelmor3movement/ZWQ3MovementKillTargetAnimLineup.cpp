@@ -42,6 +42,8 @@ constexpr float kLastPhase = 0.9998779f;
 constexpr float kRoomPelvisReach = 45.0f;
 constexpr float kRoomForward = 50.0f;
 constexpr float kTypeOneWindow = 0.1f;
+constexpr float kVictimAlignedCos = 0.9998477f;
+constexpr float kFullTurn = 6.2831853f;  // radians
 // Without a skeleton, the head and the pelvis stand this high over the origin.
 constexpr float kHeadHeight = 160.0f;
 constexpr float kPelvisHeight = 90.0f;
@@ -339,6 +341,25 @@ std::uint32_t ZWQ3MovementKillTargetAnimLineup::Move(const ZMat3& rotation, cons
       return 0;
     }
     m_fClosest = std::min(m_fClosest, distance);
+  }
+
+  // Up to half the window the victim turns to face the player's way.
+  if (m_bAlign && m_eKillType != kKillSpecialPose && frame <= m_fWindowFrames * 0.5f) {
+    ZMat3 victimRotation;
+    ZVec3 victimPosition;
+    victim->GetBaseGeom()->GetWorldTransform(victimRotation, victimPosition);
+    if (ZVec3::Dot(victimRotation.row2, newRotation.row2) < kVictimAlignedCos) {
+      const float t = std::min(dt * kFullTurn, 1.0f);
+      ZVec3* rows[3] = {&victimRotation.row0, &victimRotation.row1, &victimRotation.row2};
+      const ZVec3* target[3] = {&newRotation.row0, &newRotation.row1, &newRotation.row2};
+      for (int r = 0; r < 3; ++r) {
+        rows[r]->x += (target[r]->x - rows[r]->x) * t;
+        rows[r]->y += (target[r]->y - rows[r]->y) * t;
+        rows[r]->z += (target[r]->z - rows[r]->z) * t;
+      }
+      ZMat3::Orthonormalize(victimRotation);
+      victim->GetBaseGeom()->SetWorldTransform(victimRotation, victimPosition);
+    }
   }
 
   // The timed rules.

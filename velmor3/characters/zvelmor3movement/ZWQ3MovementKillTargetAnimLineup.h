@@ -5,7 +5,8 @@
 //
 // During the line-up window (the player's animation up to its first key-14 event, 5 frames
 // when it has none) the player is drawn to the transform relative to the victim the animation
-// needs: the victim's transform moved by the target offset along its z axis. At the voice frame
+// needs: the victim's transform moved by the target offset along its z axis; in the first half
+// of the window the victim turns to face the player's way (when aligning). At the voice frame
 // (key 9, frame 1 when absent) the victim says its death sound. Kill types: 0 plain (the
 // victim must have room around him; StartLineup refuses otherwise), 1 continued after the room
 // test failed, 2 and 3 pin the victim's ragdoll particles 1, 2 and 3 to 20 units below three of

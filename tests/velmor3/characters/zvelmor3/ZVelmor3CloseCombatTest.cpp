@@ -142,8 +142,8 @@ TEST_F(CloseCombatTest, KnifeStabsAlternateAndARunningActionRefuses) {
 }
 
 // Knife kills: a costume beats a seated victim, a seated victim gets the seated kill (pose 4),
-// the meat cleaver the hammer kill; with free sides the program-wide cycle runs 01, 02, 03, 01
-// across two player objects; a wall at a side gives Knife_03 and leaves the cycle as it was.
+// with free sides the program-wide cycle runs 01, 02, 03, 01 (the counter is the
+// class's, shared by every player); a wall at a side gives Knife_03 and leaves the cycle.
 TEST_F(CloseCombatTest, KnifeKillChoices) {
   ZVelmor3* player = MakePlayer();
   ASSERT_NE(player, nullptr);

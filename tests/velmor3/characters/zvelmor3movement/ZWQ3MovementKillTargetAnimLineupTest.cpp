@@ -191,5 +191,39 @@ TEST_F(KillLineupTest, AnUnreachablePlaceAbortsAndLetsTheVictimGo) {
   lineup->m_bMayAbort = false;
 }
 
+// A victim standing across the player's way turns to face it in the first half of the window
+// when the line-up aligns him, and stays as he is when it does not.
+TEST_F(KillLineupTest, AnAlignedVictimTurnsToThePlayersWay) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  const Animation::Header* anim = player->GetAnimationByName("/Die/Knife_01");
+  int index = 0;
+  for (bool align : {true, false}) {
+    SCOPED_TRACE(align ? "aligning" : "not aligning");
+    ZWQ3Actor* victim = MakeVictim(("Across" + std::to_string(index++)).c_str());
+    ZMat3 across;
+    ZMat3::SetIdentity(across);
+    const ZMat3 facing = across;
+    across.row0 = facing.row2;
+    across.row2 = ZVec3{-facing.row0.x, -facing.row0.y, -facing.row0.z};
+    victim->GetBaseGeom()->SetWorldTransform(across, ZVec3{0.0f, 0.0f, -60.0f});
+    Lineup* lineup = LineupOf(player);
+    lineup->m_bAlign = align;
+    ASSERT_TRUE(lineup->StartLineup(nullptr, victim, anim, nullptr, 7));
+    for (int i = 0; i < 3; ++i) Frame(player, 1.0f / 25.0f);
+    ZMat3 rotation, own;
+    ZVec3 position, ownPosition;
+    victim->GetBaseGeom()->GetWorldTransform(rotation, position);
+    player->GetBaseGeom()->GetWorldTransform(own, ownPosition);
+    const float agreement = ZVec3::Dot(rotation.row2, own.row2);
+    if (align)
+      EXPECT_GT(agreement, 0.5f) << "a quarter of the way each frame";
+    else
+      EXPECT_LT(agreement, 0.01f);
+    PlayOut(player);
+    lineup->m_bAlign = false;
+  }
+}
+
 }  // namespace killlineuptest
 }  // namespace vq::test
