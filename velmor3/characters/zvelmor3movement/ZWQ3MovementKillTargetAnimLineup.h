@@ -83,6 +83,8 @@ class ZWQ3MovementKillTargetAnimLineup : public ZWQ3MovementBaseMove {
   std::int32_t GetVictimPlayId() const { return m_iActiveAnimSequenceId; }
 
   // --- The mode
+  // The line-up walks through no gait table: it binds none of the walking state's animations.
+  void ResolveAnimationIds() override {}
   bool IsActive(const ZMat3& rotation, const ZVec3& position, const ZVec3& desired) override;
   void Enter() override;
   void Leave() override;

@@ -98,14 +98,14 @@ class LocomotionTest : public PlayerTestScene {
 
 TEST_F(LocomotionTest, OnlyBuiltStatesAreRegistered) {
   ASSERT_NE(player, nullptr);
-  // The engine's states and the walking state; none of the game's later ones is built, and no
-  // stand-in takes their places.
+  // The engine's states, the walking state and the kill line-up; none of the game's other
+  // states is built, and no stand-in takes their places.
   for (std::int32_t id = 1; id < wq3movement::kTableSize; ++id) {
-    const bool expected = id == 1 || id == 2 || id == 3 || id == 5;
+    const bool expected = id == 1 || id == 2 || id == 3 || id == 5 || id == wq3movement::kKillTargetAnimLineup;
     EXPECT_EQ(player->GetMovementModeById(id) != nullptr, expected) << "id " << id;
   }
   EXPECT_EQ(player->GetClimbWallMovement(), nullptr);
-  EXPECT_EQ(player->GetKillLineupMovement(), nullptr);
+  EXPECT_NE(player->GetKillLineupMovement(), nullptr);
   // Created again (as a load does), the table is the same and the walking state new.
   player->CreateMovementModes();
   EXPECT_NE(player->GetMovementModeById(ZPlayer::kModeMove), nullptr);
