@@ -10,7 +10,7 @@
 
 namespace vq::test {
 
-constexpr std::int32_t kCloseCombatVelmorConstant = 0x7E20A177;  // base ZVelmor3
+constexpr std::int32_t kCloseCombatVelmorConstant = 0x7E20A1C7;  // base ZVelmor3
 
 class CloseCombatVelmor3 final : public ZVelmor3 {
   VQ_GEOM_CLASS(CloseCombatVelmor3)
