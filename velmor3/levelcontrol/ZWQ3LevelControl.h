@@ -68,6 +68,8 @@ class ZWQ3LevelControl {
   virtual void CountKill(ZGEOM* /*character*/) {}
   virtual void CountKnockOut(ZGEOM* /*character*/) {}
   virtual void RecordKillWeapon(std::int32_t /*itemType*/) {}
+  // The player fired the weapon (one shot).
+  virtual void OnPlayerShotFired(ZItem* /*weapon*/) {}
 };
 
 }  // namespace vq

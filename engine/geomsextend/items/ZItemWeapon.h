@@ -126,6 +126,9 @@ class ZItemWeapon : public ZItem {
   virtual void OnCannotFire() {}
   virtual void AnimateSlide();
   virtual void OnProjectileLaunched(ZGEOM* /*projectile*/) {}
+  // The message the weapon sends its holder after each shot ("WeaponFired"; 0 when the scene
+  // had no message registry as the weapon was made).
+  std::uint16_t GetWeaponFiredMessage() const { return m_MsgWeaponFired; }
   // A clone of `source` under `parent` (enabled when asked) without the source's own state
   // event, at the local transform of `transformSource`, initialised; null when the clone or
   // its init stages fail.

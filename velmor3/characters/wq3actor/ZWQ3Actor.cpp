@@ -1,11 +1,19 @@
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 
 #include <bit>
+#include <cmath>
+#include <iterator>
 #include <string>
 
 #include "common/basic/ZLog.h"
+#include "engine/eventsbase/projectiles/ZProjectileMessages.h"
+#include "engine/eventsbase/services/ZEventRegistrations.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemTemplateWeapon.h"
+#include "velmor3/characters/zvelmor3actions/ZDamageInfo.h"
 
 namespace vq {
 
@@ -19,6 +27,75 @@ ZGeomClassEntry ZWQ3Actor(::vq::ZWQ3Actor::kClassConstant,
 }  // namespace geomclass
 
 ZGeomClassEntry& ZWQ3Actor::StaticClassEntry() { return geomclass::ZWQ3Actor; }
+
+namespace {
+
+const char* PartName(std::uint8_t part) {
+  static const char* const kNames[] = {"body",      "torso",    "head",      "face",      "left hand",
+                                       "left arm",  "left leg", "right hand", "right arm", "right leg"};
+  return part < std::size(kNames) ? kNames[part] : "unknown part";
+}
+
+}  // namespace
+
+int ZWQ3Actor::OnMessage(std::uint32_t message, std::uint32_t data) {
+  const std::uint16_t hit = eventmsg::ProjectileHit.Id();
+  if (hit != 0 && message == hit)
+    if (const ZProjectileHitInfo* info = ZMessagePayload<ZProjectileHitInfo>::Resolve(data))
+      if (info->shooter && info->weapon) {
+        ZDamageInfo record;
+        record.Init(0, info->shooter);
+        record.m_rWeapon = info->weapon;
+        record.m_Hit = info->test;
+        ZGEOM* weaponGeom = GetGeomFromRef(info->weapon);
+        ZItem* weapon = weaponGeom && weaponGeom->IsKindOf<ZItem>() ? static_cast<ZItem*>(weaponGeom) : nullptr;
+        ZItemTemplate* base = weapon ? weapon->GetTemplate() : nullptr;
+        if (base && base->IsKindOf<ZItemTemplateWeapon>()) {
+          ZGEOM* shooter = GetGeomFromRef(info->shooter);
+          const float distance = shooter ? DistanceToGeom(shooter) : 0.0f;
+          record.m_fAmount = static_cast<ZItemTemplateWeapon*>(base)->GetDamageAtDistance(weapon, distance);
+        }
+        const ZGEOMREF self = GetRefFromGeom(this);
+        TakeDamage(record);
+        if (GetGeomFromRef(self) != this) return 1;
+      }
+  if (const int handled = OnCloseCombatMessage(message, data)) return handled;
+  return ZActor::OnMessage(message, data);
+}
+
+float ZWQ3Actor::TakeDamage(const ZDamageInfo& info) {
+  std::string name;
+  GetBaseGeom()->GetPathName(name, false);
+  if (IsDead()) {
+    Log("%s is dead already; the blow of kind %d changes nothing\n", name.c_str(), int(info.m_nKind));
+    return 0.0f;
+  }
+  const float amount = info.m_fAmount;
+  if (!std::isfinite(amount) || amount < 0.0f) {
+    Log("%s: damage of %g is refused (it must be a number of 0 or more)\n", name.c_str(), double(amount));
+    return 0.0f;
+  }
+  const float before = m_fHealth;
+  float taken = amount;
+  if (info.m_nKind == 0) {
+    std::uint16_t zone = 0;
+    GetHitZoneAtPoint(zone, info.m_Hit.hitPoint, info.m_Hit.segment);
+    const std::uint8_t part = std::uint8_t(zone & 0xFF);
+    taken = amount * GetDamageMultiplier(part);
+    m_fHealth = before - taken > 0.0f ? before - taken : 0.0f;
+    Log("%s is hurt: hit in the %s for %g, health %g -> %g\n", name.c_str(), PartName(part), double(taken),
+        double(before), double(m_fHealth));
+  } else {
+    m_fHealth = before - taken > 0.0f ? before - taken : 0.0f;
+    Log("%s is hurt (kind %d) for %g, health %g -> %g\n", name.c_str(), int(info.m_nKind), double(taken),
+        double(before), double(m_fHealth));
+  }
+  if (m_fHealth <= 0.0f) {
+    SetActorState(kStateDead);
+    Log("%s dies\n", name.c_str());
+  }
+  return taken;
+}
 
 bool ZWQ3Actor::CanBeTakenAsHostage() const {
   return m_ActorState == kStateAlive && m_eActorSpecies == 0 && m_eBodyPosition != 2 && m_eBodyPosition != 4 &&

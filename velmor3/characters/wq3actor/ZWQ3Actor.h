@@ -8,7 +8,10 @@
 // perception and elevators are not here. Of the body and interaction state the player reads,
 // only what taking him as a human shield asks is kept: his body position, the flag byte's
 // blocking bit, his species and the interaction-block word, each written by whoever builds the
-// rest of him (and by tests).
+// rest of him (and by tests). His health is the least too: a shot that hits him takes the
+// shooter's weapon's damage at its distance times the body part's multiplier, logged with where
+// it struck; at 0 he is dead (the actor state only: no death animation, body or ragdoll yet).
+// Health is not saved with him.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +41,19 @@ class ZWQ3Actor : public ZActor {
   // character's scripts as the base sends them.
   void LoadActionProgram(const std::uint32_t (*elements)[6], int count) override;
 
+  // Health he starts with.
+  static constexpr float kFullHealth = 100.0f;
+  // "ProjectileHit" from a projectile that names its shooter and weapon hurts him (TakeDamage
+  // with the weapon's damage at the shooter's distance); the close-combat messages below; then
+  // the base's messages.
+  int OnMessage(std::uint32_t message, std::uint32_t data) override;
+  // The damage entry: the record's amount, for a shot (kind 0) times the multiplier of the body
+  // part the hit point falls on; the actions' kinds (a syringe, a charge hit) take their amount
+  // as it is. Refused with a log line when not a number of 0 or more; nothing once he is dead
+  // (logged). At 0 health he dies. Returns the health taken.
+  virtual float TakeDamage(const ZDamageInfo& info);
+  float m_fHealth = kFullHealth;
+
   // Whether the player may take him as a human shield: alive (the normal state), a human, not
   // seated or in body position 4, his blocking bit clear and no interaction blocking him.
   bool CanBeTakenAsHostage() const;
@@ -65,15 +81,12 @@ class ZWQ3Actor : public ZActor {
   std::uint8_t m_nBodyHandling = 0;
 
   // --- What a close-combat attacker does to him (ZWQ3ActorCloseCombat.cpp), the least of it.
-  // The damage entry: the amount comes off m_fHealth; at 0 or below he dies. Each is logged.
-  virtual void TakeDamage(const ZDamageInfo& damage);
   // The kill line-up's messages (2344 held, 2346 interruptible, 2349 knocked out, 2350 killed,
-  // 2353 let go) and "MSG_DAMAGE" with a damage record; the rest go to the AI character.
-  int OnMessage(std::uint32_t message, std::uint32_t data) override;
+  // 2353 let go) and "MSG_DAMAGE" with a damage record (TakeDamage); 0 for any other message.
+  int OnCloseCombatMessage(std::uint32_t message, std::uint32_t data);
   // His death sound and a timed line of speech, logged.
   virtual void SayDeathSound();
   virtual void Speak(std::int32_t sound, std::int32_t variant);
-  float m_fHealth = 100.0f;
   std::uint32_t m_nLastLineupMessage = 0;  // the last line-up message he heard; 0 none
 };
 

@@ -32,22 +32,7 @@ std::string NameOf(ZWQ3Actor& actor) {
 
 using namespace wq3actorcombat;
 
-void ZWQ3Actor::TakeDamage(const ZDamageInfo& damage) {
-  if (IsDead()) {
-    Log("%s is dead already; the blow of kind %d changes nothing", NameOf(*this).c_str(), int(damage.m_nKind));
-    return;
-  }
-  m_fHealth -= damage.m_fAmount;
-  Log("%s is hurt (kind %d, %.1f); health %.1f", NameOf(*this).c_str(), int(damage.m_nKind),
-      double(damage.m_fAmount), double(m_fHealth));
-  if (m_fHealth <= 0.0f) {
-    m_fHealth = 0.0f;
-    SetActorState(kStateDead);
-    Log("%s dies", NameOf(*this).c_str());
-  }
-}
-
-int ZWQ3Actor::OnMessage(std::uint32_t message, std::uint32_t data) {
+int ZWQ3Actor::OnCloseCombatMessage(std::uint32_t message, std::uint32_t data) {
   switch (message) {
     case kMsgHeld:
     case kMsgInterruptible:
@@ -82,7 +67,7 @@ int ZWQ3Actor::OnMessage(std::uint32_t message, std::uint32_t data) {
       Log("%s: a damage message without its record is ignored", NameOf(*this).c_str());
     return 1;
   }
-  return ZActor::OnMessage(message, data);
+  return 0;
 }
 
 void ZWQ3Actor::SayDeathSound() { Log("%s gives his death cry", NameOf(*this).c_str()); }

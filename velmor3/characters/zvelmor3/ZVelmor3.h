@@ -892,6 +892,9 @@ class ZVelmor3 : public ZPlayer,
   // "ForceDie" kills him and ends here. Everything else, and what did not end, goes on to the
   // player base. An id the scene never registered is 0 and matches nothing.
   int OnMessage(std::uint32_t message, std::uint32_t data) override;
+  // "WeaponFired" from a weapon in one of his hands goes to the weapons control's OnShotFired
+  // (before the base handles it); then as any geom.
+  bool HandleMessage(std::uint32_t message, std::uint32_t data, ZGEOM* sender) override;
   // The offer check the level's actions ask (the action's event handle); a handle that no
   // longer resolves is refused with a log line.
   bool CanUseGeomAction(std::uint32_t action, std::uint32_t, std::uint32_t, std::uint32_t) override;

@@ -10,6 +10,7 @@
 // - Bombs are listed by reference, at most kMaxPlacedBombs, and checked on every use.
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "common/basic/ZLog.h"
@@ -86,6 +87,13 @@ ZGEOM* LevelGeom(const char* name) {
   return scene && scene->FindLevelInt(name, value) && value ? GetGeomFromRef(ZGEOMREF(value)) : nullptr;
 }
 
+// A body part of the damage table as the log names it.
+const char* BodyPartName(std::uint8_t part) {
+  static const char* const kNames[] = {"body",      "torso",    "head",      "face",      "left hand",
+                                       "left arm",  "left leg", "right hand", "right arm", "right leg"};
+  return part < std::size(kNames) ? kNames[part] : "unknown part";
+}
+
 std::uint16_t MessageId(const char* name) {
   ZSceneServices* scene = FindSceneServices();
   return scene ? scene->RegisterMessageName(name) : 0;
@@ -154,7 +162,11 @@ void ZVelmor3::ApplyHit(const HitRecord& hit) {
   // The reaction to the hit is the hurt animation the damage plays.
   m_nHurtAnimId = hit.firstPerson ? ChooseFirstPersonHitAnimation(part, front) : ChooseHitAnimation(part, front);
   if (!m_bHeadHitsCount && (part == kPartHead || part == kPartFace)) part = kPartTorso;
-  ApplyDamage(GetDamageMultiplier(part) * hit.amount);
+  const float before = m_fHealth;
+  const float amount = GetDamageMultiplier(part) * hit.amount;
+  if (ApplyDamage(amount) && m_fHealth != before)
+    Log("Player: hit in the %s for %g (x%g), health %g -> %g\n", velmor3health::BodyPartName(part), double(hit.amount),
+        double(GetDamageMultiplier(part)), double(before), double(m_fHealth));
 }
 
 ZAnimSlotId ZVelmor3::ChooseFirstPersonHitAnimation(std::uint8_t bodyPart, bool front) {

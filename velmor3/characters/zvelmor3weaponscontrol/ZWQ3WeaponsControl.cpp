@@ -19,6 +19,7 @@
 #include "velmor3/gui/ZGui.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
+#include "velmor3/levelcontrol/ZWQ3LevelControl.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq {
@@ -486,7 +487,9 @@ bool ZWQ3WeaponsControl::CanShootFromHere() {
 
 void ZWQ3WeaponsControl::OnShotFired(ZItemWeapon* weapon) {
   ZVelmor3& player = *m_pPlayer;
-  (void)weapon;
+  // The scope's sway and overlay kick belong to the scope camera, which takes neither yet.
+  if (ZWQ3GameData* data = ZWQ3GameData::Get())
+    if (data->m_pLevelControl) data->m_pLevelControl->OnPlayerShotFired(weapon);
   player.KickRecoil();
 }
 

@@ -124,7 +124,8 @@ class ZWQ3WeaponsControl {
   ZVec3 GetGeomAimPoint(ZGEOM* geom);
   // The scope view, or no wall between the player's head and the right weapon's muzzle.
   bool CanShootFromHere();
-  // Called by the weapon for each shot.
+  // Each shot of a weapon in the player's hands (its "WeaponFired" to him): the level
+  // controller is told and the player's recoil kicked.
   void OnShotFired(ZItemWeapon* weapon);
   // Adds the held weapons' recoil kick, scaled by the factors, to a turn input.
   void AddRecoilToTurn(ZVec2& turn, float factorH, float factorV);

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 #include <vector>
 
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
 #include "engine/audio/soundengine/ISoundHearer.h"
+#include "engine/eventsbase/projectiles/ZProjectileMessages.h"
+#include "engine/eventsbase/services/ZEventRegistrations.h"
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
+#include "tests/support/VqTestSupport.h"
+#include "velmor3/characters/zvelmor3actions/ZDamageInfo.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 
@@ -86,6 +92,62 @@ TEST_F(WQ3ActorTest, AHeardShotTurnsTheHeadTowardTheShooter) {
     guard->HearNoises(c.heard.data(), int(c.heard.size()));
     EXPECT_EQ(guard->GetHeadTarget().GetGeom(), c.looksAt);
   }
+}
+
+// A shot that names its shooter and weapon hurts him by the record's amount (the weapon here
+// has no template to measure damage by) times the multiplier of the body part struck, and the
+// log says where and how much; a hit without a shooter does nothing. Damage that is not a number
+// of 0 or more is refused; emptied health leaves him dead, and a dead man takes no more.
+TEST_F(WQ3ActorTest, AShotHurtsHimByTheBodyPartStruck) {
+  auto* guard = static_cast<ZWQ3Actor*>(Make(ZWQ3Actor::kClassConstant, "Guard"));
+  ZGEOM* shooter = MakeChild("Shooter", root);
+  ZGEOM* weapon = MakeChild("Gun", root);
+  scene->SetMessageRegistry(&messages.names);
+  const std::uint16_t hitMessage = eventmsg::ProjectileHit.Id();
+  ASSERT_NE(hitMessage, 0);
+  ZProjectileHitInfo info;
+  info.test.hitPoint = ZVec3{0.0f, 150.0f, 0.0f};
+  info.test.segment = ZVec3{0.0f, 0.0f, -100.0f};
+  std::uint16_t zone = 0;
+  guard->GetHitZoneAtPoint(zone, info.test.hitPoint, info.test.segment);
+  const float multiplier = ZLNKWHANDS::GetDamageMultiplier(std::uint8_t(zone & 0xFF));
+  ASSERT_GT(multiplier, 0.0f);
+  ASSERT_EQ(guard->m_fHealth, ZWQ3Actor::kFullHealth);
+
+  auto send = [&](ZGEOMREF from, ZGEOMREF with) {
+    info.shooter = from;
+    info.weapon = with;
+    ZMessagePayload<ZProjectileHitInfo> payload(info);
+    guard->HandleMessage(hitMessage, payload.Handle(), nullptr);
+  };
+  {
+    test::ScopedLogCapture log;
+    send(R(shooter), R(weapon));
+    EXPECT_FLOAT_EQ(guard->m_fHealth, ZWQ3Actor::kFullHealth - multiplier);
+    EXPECT_TRUE(log.Contains("Guard is hurt: hit in the ")) << (log.Lines().empty() ? "" : log.Lines().back());
+  }
+  send(0, R(weapon));
+  send(R(shooter), 0);
+  EXPECT_FLOAT_EQ(guard->m_fHealth, ZWQ3Actor::kFullHealth - multiplier);
+
+  ZDamageInfo record;
+  record.Init(0, R(shooter));
+  record.m_Hit = info.test;
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0f}) {
+    record.m_fAmount = bad;
+    EXPECT_EQ(guard->TakeDamage(record), 0.0f);
+  }
+  EXPECT_FLOAT_EQ(guard->m_fHealth, ZWQ3Actor::kFullHealth - multiplier);
+  EXPECT_TRUE(guard->IsAlive());
+
+  record.m_fAmount = 2.0f * ZWQ3Actor::kFullHealth / multiplier;
+  guard->TakeDamage(record);
+  EXPECT_EQ(guard->m_fHealth, 0.0f);
+  EXPECT_TRUE(guard->IsDead());
+  record.m_fAmount = 1.0f;
+  EXPECT_EQ(guard->TakeDamage(record), 0.0f);
+  EXPECT_EQ(guard->m_fHealth, 0.0f);
+  scene->SetMessageRegistry(nullptr);
 }
 
 }  // namespace

@@ -261,6 +261,38 @@ TEST_F(PlayerHealthTest, DamageByBodyPartAndWhatKeepsItOff) {
   EXPECT_FALSE(player->IsDead());
 }
 
+// Each hit that takes health says in the log where it struck (the body part the damage table
+// used, head hits counting as the torso unless they count), how much it was and what is left;
+// a hit that takes nothing says nothing.
+TEST_F(PlayerHealthTest, AHitSaysWhereItStruckAndHowMuchItTook) {
+  HealthTestVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  DistinctMultipliers();
+  const struct {
+    std::uint8_t part;
+    bool invulnerable;
+    const char* said;  // null: no line
+  } cases[] = {
+      {1, false, "Player: hit in the torso for 2 (x1), health 50 -> 48"},
+      {2, false, "Player: hit in the torso for 2 (x1), health 50 -> 48"},
+      {9, false, "Player: hit in the right leg for 2 (x5), health 50 -> 40"},
+      {4, false, "Player: hit in the left hand for 2 (x2.5), health 50 -> 45"},
+      {9, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.part));
+    player->m_fHealth = 50.0f;
+    ZPlayer::s_bInvulnerable = c.invulnerable;
+    ScopedLogCapture log;
+    player->ApplyHit(Hit(2.0f, c.part));
+    if (c.said)
+      EXPECT_TRUE(log.Contains(c.said)) << (log.Lines().empty() ? "" : log.Lines().back());
+    else
+      EXPECT_FALSE(log.Contains("Player: hit in the"));
+  }
+  ZPlayer::s_bInvulnerable = false;
+}
+
 // A projectile hurts by the record's amount (kind 7) or the weapon's damage at the shooter's
 // distance; the vest lessens it by the outfit and its upgrade bits. Hits are ignored while he
 // is invulnerable, from himself, from a shooter gone or with no weapon to measure.

@@ -7,7 +7,9 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
@@ -17,6 +19,7 @@
 #include "velmor3/gui/ZGui.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
+#include "velmor3/levelcontrol/ZWQ3LevelControl.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq::test {
@@ -325,6 +328,44 @@ TEST_F(WeaponsControlTest, ATargetDistanceThatIsNoNumberLoadsAsNone) {
     ASSERT_TRUE(LoadInto(*loaded, bytes));
     EXPECT_EQ(loaded->m_fTargetDistance, 0.0f);
   }
+}
+
+// The mission controller as the shot tests hear it: the weapons it was told fired.
+class ShotCountingLevelControl final : public ZWQ3LevelControl {
+ public:
+  void OnPlayerShotFired(ZItem* weapon) override { shots.push_back(weapon); }
+  std::vector<ZItem*> shots;
+};
+
+// A shot of a weapon in the player's hand ("WeaponFired", which the weapon sends its holder
+// after each shot) reaches the weapons control: the mission controller hears of it and the
+// player's recoil is kicked. A weapon he does not hold fires for nobody.
+TEST_F(WeaponsControlTest, AShotOfAHeldWeaponIsThePlayersShot) {
+  ShotCountingLevelControl control;
+  gameData.m_pLevelControl = &control;
+  scene->SetMessageRegistry(&messages.names);
+  const std::uint16_t fired = eventvalues::MessageId("WeaponFired");
+  ASSERT_NE(fired, 0);
+  ZWQ3ItemWeapon* held = Pistol(6, 6, -1);
+  player->AttachToRightHand(0);
+  ZWQ3ItemWeapon* loose = Pistol(6, 6, -1);
+  player->AttachToRightHand(Ref(held));
+
+  player->m_fRecoil = 0.0f;
+  EXPECT_TRUE(player->HandleMessage(fired, 0, loose));
+  EXPECT_TRUE(control.shots.empty());
+  EXPECT_EQ(player->m_fRecoil, 0.0f);
+
+  EXPECT_TRUE(player->HandleMessage(fired, 0, held));
+  ASSERT_EQ(control.shots.size(), 1u);
+  EXPECT_EQ(control.shots[0], held);
+  EXPECT_EQ(player->m_fRecoil, 1.0f);
+
+  // Another message from the held weapon is no shot.
+  EXPECT_TRUE(player->HandleMessage(eventvalues::MessageId("ShotTestOtherMessage"), 0, held));
+  EXPECT_EQ(control.shots.size(), 1u);
+  gameData.m_pLevelControl = nullptr;
+  scene->SetMessageRegistry(nullptr);
 }
 
 }  // namespace
