@@ -91,6 +91,11 @@ void ZWQ3ItemWeapon::Fire() {
   PlaySound(&rotation, ZVec3{0.0f, 0.0f, 0.0f}, 0, std::uint32_t(kNoiseShot), GetRefFromGeom(holder), 0);
 }
 
+void ZWQ3ItemWeapon::StartFiring() {
+  if (!m_bNeedsChamber) SetTriggerDown(true);
+  ZItemWeapon::StartFiring();
+}
+
 void ZWQ3ItemWeapon::FindModel() { m_rModel = FindItemModel(*this); }
 
 std::int32_t ZWQ3ItemWeapon::GetItemType() const {

@@ -51,6 +51,9 @@ class ZWQ3ItemWeapon : public ZItemWeapon {
   // The base's shot, then the shot's noise at the weapon for the characters that hear, made
   // by the holder (who therefore does not hear it). Nothing while the weapon is switched off.
   void Fire() override;
+  // A weapon that needs no round chambered (m_bNeedsChamber clear) has its trigger ready
+  // whenever its clip holds rounds; then the base's burst.
+  void StartFiring() override;
   // Switched off, the weapon does not fire (its holder's near death switches it off).
   void SetWeaponEnabled(bool on) { m_bWeaponEnabled = on; }
   bool IsWeaponEnabled() const { return m_bWeaponEnabled; }

@@ -179,8 +179,10 @@ void ZVelmor3::UpdateHeldWeapons() {
   ZItemWeapon* right = GetRightHandWeapon();
   if (!right) return;
   const ZGEOMREF rightRef = GetRefFromGeom(right);
+  // The state's own geoms only: the weapon's set-up (UpdateStates of a weapon) would let go of
+  // its trigger, and the shot would never come.
   right->SetState(IS_ACTIVATE);
-  if (GetGeomFromRef(rightRef) == right) right->UpdateStates();
+  if (GetGeomFromRef(rightRef) == right) right->ZItem::UpdateStates();
   m_bAimActive = 1;
   // The left gun of a pair aims where the right one does.
   ZItemWeapon* left = HasDualWeapons() ? GetLeftHandWeapon() : nullptr;
@@ -188,7 +190,7 @@ void ZVelmor3::UpdateHeldWeapons() {
   const ZGEOMREF leftRef = GetRefFromGeom(left);
   left->SetShotOffset(right->GetShotOffsetVector());
   left->SetState(IS_ACTIVATE);
-  if (GetGeomFromRef(leftRef) == left) left->UpdateStates();
+  if (GetGeomFromRef(leftRef) == left) left->ZItem::UpdateStates();
 }
 
 int ZVelmor3::GetIKCallbackId(Callback callback) const {

@@ -438,6 +438,8 @@ void ZWQ3WeaponsControl::AimAtPoint(ZItemWeapon* weapon, const ZVec3& point, boo
     player.StartAimAtPoint(&local, kAimBlendNoFire, nullptr);
     return;
   }
+  // The shot flies at the point aimed at (the left gun of a pair takes the right one's).
+  if (weapon) weapon->SetShotOffset(point);
   m_bFireTargetCallBackWait = true;
   m_bAiming = true;
   const EngineTicks now = Now();

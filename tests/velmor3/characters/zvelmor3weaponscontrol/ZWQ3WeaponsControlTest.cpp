@@ -330,6 +330,31 @@ TEST_F(WeaponsControlTest, ATargetDistanceThatIsNoNumberLoadsAsNone) {
   }
 }
 
+// Holding fire aims the arms at the point and, once they are aimed, the held pistol fires at
+// it: its shot is sent at the point, and the trigger of a pistol that needs no round chambered
+// is ready while its clip holds rounds (and stays so through the aim's update of the weapon).
+// One that must be chambered first does not fire.
+TEST_F(WeaponsControlTest, AimingToFireSendsTheShotAtThePointAimedAt) {
+  for (const bool needsChamber : {false, true}) {
+    SCOPED_TRACE(needsChamber ? "a round must be chambered" : "no chambering");
+    player->AttachToRightHand(0);
+    ZWQ3ItemWeapon* weapon = Pistol(6, 6, -1);
+    weapon->m_bNeedsChamber = needsChamber;
+    const ZVec3 point{-35.0f, 140.0f, -420.0f};
+    player->AimAtPoint(weapon, point, true);
+    const ZVec3& target = weapon->GetShotOffsetVector();
+    EXPECT_EQ(target.x, point.x);
+    EXPECT_EQ(target.y, point.y);
+    EXPECT_EQ(target.z, point.z);
+    ASSERT_TRUE(player->m_bAiming);
+    player->UpdateHeldWeapons();
+    EXPECT_EQ(weapon->GetState(), IS_ACTIVATE);
+    EXPECT_EQ(weapon->IsTriggerDown(), !needsChamber);
+    player->StopFiring();
+    EXPECT_EQ(weapon->GetState(), IS_NORMAL);
+  }
+}
+
 // The mission controller as the shot tests hear it: the weapons it was told fired.
 class ShotCountingLevelControl final : public ZWQ3LevelControl {
  public:
