@@ -858,10 +858,11 @@ TEST_F(SceneDescriptionTest, ToolDumpPlaysTheDemoRunThroughEveryGait) {
   }
 }
 
-// What the player holds, frame by frame, as the dump lists it: the hand items and the
-// inventory's items in order.
+// What the player holds, frame by frame, as the dump lists it: the hand items, the
+// inventory's items in order, the ammunition shown and his health.
 struct HeldFrame {
-  std::string right, left, inventory;
+  std::string right, left, inventory, ammo;
+  float health = -1.0f;
 };
 
 std::vector<HeldFrame> HeldFrames(const std::string& said) {
@@ -872,10 +873,11 @@ std::vector<HeldFrame> HeldFrames(const std::string& said) {
     at = end + 1;
     const std::size_t hands = line.find(" right ");
     if (line.rfind("frame ", 0) != 0 || hands == std::string::npos) continue;
-    char right[256] = {}, left[256] = {}, inventory[1024] = {};
-    HeldFrame f;
-    if (std::sscanf(line.c_str() + hands, " right %255s left %255s inventory %1023s", right, left, inventory) == 3)
-      frames.push_back(HeldFrame{right, left, inventory});
+    char right[256] = {}, left[256] = {}, inventory[1024] = {}, ammo[64] = {};
+    float health = -1.0f;
+    if (std::sscanf(line.c_str() + hands, " right %255s left %255s inventory %1023s ammo %63s health %f", right, left,
+                    inventory, ammo, &health) >= 3)
+      frames.push_back(HeldFrame{right, left, inventory, ammo, health});
   }
   return frames;
 }
@@ -931,6 +933,8 @@ TEST_F(SceneDescriptionTest, ToolDumpListsWhatThePlayerHoldsThroughTheDemoRun) {
   EXPECT_EQ(run.front().right, "none");
   EXPECT_EQ(run.front().left, "none");
   EXPECT_EQ(run.front().inventory, "none");
+  EXPECT_EQ(run.front().ammo, "0/0") << "no weapon, no ammunition shown";
+  EXPECT_EQ(run.front().health, 60.0f);
   const int wrench = FirstHeld(run, [](const HeldFrame& f) { return f.right == "Wrench" && f.inventory == "Wrench"; });
   EXPECT_GT(wrench, 0);
   const int pistols = FirstHeld(run, [&](const HeldFrame& f) {

@@ -16,7 +16,7 @@
 // KEYS is a text file, one key change a line ('#' starts a comment):
 //   FRAME KEY down|up
 // FRAME counts the keyboard's reads from the first (one a frame), KEY is one of the names in
-// kKeys below. Lines must come in frame order.
+// kKeys below, or mb1 for the mouse's left button (fire). Lines must come in frame order.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,9 +49,17 @@ constexpr KeyName kKeys[] = {
     {"left", 0xCB},   {"right", 0xCD},
 };
 
+// The mouse's buttons a key file names, by their button index.
+struct MouseButtonName {
+  const char* name;
+  int button;
+};
+constexpr MouseButtonName kMouseButtons[] = {{"mb1", 0}};
+
 struct KeyStep {
   long frame = 0;
   std::uint8_t scanCode = 0;
+  int mouseButton = -1;  // a mouse button instead of a key; -1 a key
   bool down = false;
 };
 
@@ -71,7 +79,7 @@ class ScriptedInput final : public vq::input::InputBackend {
  public:
   ScriptedInput() {
     m_keyboard = m_devices.AddDevice(vq::input::DeviceKind::Keyboard, "Keyboard", 0, 0);
-    m_devices.AddDevice(vq::input::DeviceKind::Mouse, "Mouse", 3, 8);
+    m_mouse = m_devices.AddDevice(vq::input::DeviceKind::Mouse, "Mouse", 3, 8);
   }
 
   void Enumerate(std::vector<vq::input::DeviceInfo>& devices) override { m_devices.Enumerate(devices); }
@@ -86,6 +94,10 @@ class ScriptedInput final : public vq::input::InputBackend {
       if (m_frame == 0 && s_fixedFrames) FixFrameLength();
       while (m_next < s_steps.size() && s_steps[m_next].frame <= m_frame) {
         const KeyStep& step = s_steps[m_next++];
+        if (step.mouseButton >= 0) {
+          m_devices.SetMouseButton(m_mouse, step.mouseButton, step.down);
+          continue;
+        }
         m_devices.QueueKey(m_keyboard, step.scanCode, step.down);
         m_devices.SetKeyDownNow(step.scanCode, step.down);
       }
@@ -107,6 +119,7 @@ class ScriptedInput final : public vq::input::InputBackend {
  private:
   vq::input::HeadlessInput m_devices;
   std::uint32_t m_keyboard = 0;
+  std::uint32_t m_mouse = 0;
   long m_frame = 0;
   std::size_t m_next = 0;
 };
@@ -136,6 +149,12 @@ bool ReadSteps(const char* path, std::vector<KeyStep>& steps) {
     for (const KeyName& k : kKeys) {
       if (key == k.name) {
         step.scanCode = k.scanCode;
+        known = true;
+      }
+    }
+    for (const MouseButtonName& b : kMouseButtons) {
+      if (key == b.name) {
+        step.mouseButton = b.button;
         known = true;
       }
     }

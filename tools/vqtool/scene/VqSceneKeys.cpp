@@ -16,11 +16,29 @@ namespace scene_keys {
 // control names.
 constexpr const char* kKeys[] = {"w",     "a",     "s",      "d",  "e",    "space", "lshift", "i",
                                  "g",     "lctrl", "escape", "return", "up", "down"};
+// The mouse's buttons the key file names: the left one fires.
+constexpr const char* kMouseButtons[] = {"mb1"};
+// Held like keys, these move the mouse sideways by kMouseStep a frame of 1/60 s (turning the
+// view): "mleft" to the left, "mright" to the right.
+constexpr const char* kMouseMoves[] = {"mleft", "mright"};
+constexpr float kMouseStep = 10.0f;
+
+bool IsMouseButton(const std::string& key) {
+  for (const char* b : kMouseButtons)
+    if (key == b) return true;
+  return false;
+}
+
+bool IsMouseMove(const std::string& key) {
+  for (const char* m : kMouseMoves)
+    if (key == m) return true;
+  return false;
+}
 
 bool IsKnownKey(const std::string& key) {
   for (const char* k : kKeys)
     if (key == k) return true;
-  return false;
+  return IsMouseButton(key) || IsMouseMove(key);
 }
 
 std::int32_t Clock(void* user) { return *static_cast<const std::int32_t*>(user); }
@@ -89,10 +107,19 @@ VqSceneKeys::~VqSceneKeys() {
 void VqSceneKeys::Apply(int frame, std::int32_t nowTicks) {
   m_now = nowTicks;
   ZInputDevice& keyboard = *m_pInput->GetDevice(0);
+  ZInputDevice& mouse = *m_pInput->GetDevice(1);
   while (m_next < m_steps.size() && m_steps[m_next].frame <= 2L * frame) {
     const Step& step = m_steps[m_next++];
-    keyboard.SetControlState(keyboard.FindControl(step.key.c_str()), step.down ? 1 : 0, nowTicks);
+    if (scene_keys::IsMouseMove(step.key)) {
+      (step.key == "mleft" ? m_bMouseLeft : m_bMouseRight) = step.down;
+      continue;
+    }
+    ZInputDevice& device = scene_keys::IsMouseButton(step.key) ? mouse : keyboard;
+    device.SetControlState(device.FindControl(step.key.c_str()), step.down ? 1 : 0, nowTicks);
   }
+  // A scene frame is two frames of the key file: the mouse moves two steps.
+  const float move = (m_bMouseRight ? 1.0f : 0.0f) - (m_bMouseLeft ? 1.0f : 0.0f);
+  mouse.AddAxisChange(0, 2.0f * scene_keys::kMouseStep * move);
   m_pInput->Poll();
 }
 

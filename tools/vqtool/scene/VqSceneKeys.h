@@ -3,8 +3,9 @@
 // the demo's run is recorded from (vqrecordrun): one key change a line, '#' starts a comment,
 //   FRAME KEY down|up
 // FRAME counted in frames of 1/60 s from the first, in order; KEY one of w a s d e space lshift
-// i g lctrl escape return up down. A scene command's frame lasts 1/30 s: before frame F is ticked,
-// every change of a FRAME up to 2F has been made.
+// i g lctrl escape return up down; mb1, the mouse's left button (fire); or mleft / mright,
+// which move the mouse sideways while held (turning the view). A scene command's frame lasts
+// 1/30 s: before frame F is ticked, every change of a FRAME up to 2F has been made.
 //
 // While it lives the keys are the program's input: it installs its own input system (a
 // keyboard and a mouse that does not move) and an action manager over them that has parsed the
@@ -47,6 +48,8 @@ class VqSceneKeys {
   std::vector<Step> m_steps;
   std::size_t m_next = 0;
   std::int32_t m_now = 0;
+  bool m_bMouseLeft = false;  // "mleft" / "mright" held
+  bool m_bMouseRight = false;
   std::unique_ptr<ZSysInput> m_pInput;
   std::unique_ptr<ZActionManager> m_pActions;
   ZSysInput* m_pPreviousInput = nullptr;

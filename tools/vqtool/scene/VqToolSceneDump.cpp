@@ -5,8 +5,9 @@
 // first ticks the scene N frames of 1/30 s of game time (the first few after a load are not
 // drawn) and prints, for each frame, a line per player ("frame F player PATH movement ID
 // animation NAME facing DEGREES": his current movement id, the locomotion animation he shows and
-// his heading; the game's player adds "right NAME left NAME inventory NAMES", his hand items and
-// what he carries); --keys FILE
+// his heading; the game's player adds "right NAME left NAME inventory NAMES ammo M/C health H",
+// his hand items, what he carries, the ammunition display his weapons control last gave the
+// HUD (rounds in the magazine, rounds carried) and his health); --keys FILE
 // plays a key file into those frames (VqSceneKeys: the demo's player.keys moves the player as
 // its recorded run does); --save-load then saves the scene state and loads it into a fresh database before
 // printing; --bones adds, under each skinned linked object, a line per bone with its world
@@ -71,9 +72,10 @@ namespace vq::tool {
 
 namespace {
 
-// What the game's player holds: " right NAME left NAME inventory NAME,NAME,..." (each "none"
-// when empty; the inventory in the order it holds its items, an ammunition item with its
-// rounds as "NAME(ROUNDS)", a reference that no longer resolves as "?").
+// What the game's player holds: " right NAME left NAME inventory NAME,NAME,... ammo M/C health
+// H" (each name "none" when empty; the inventory in the order it holds its items, an
+// ammunition item with its rounds as "NAME(ROUNDS)", a reference that no longer resolves as
+// "?"; the ammunition display as his weapons control last set it; his health).
 std::string DescribeHands(ZVelmor3& player) {
   auto nameOf = [](const ZGEOM* geom) -> std::string {
     if (!geom) return "none";
@@ -83,14 +85,17 @@ std::string DescribeHands(ZVelmor3& player) {
   std::string text = " right " + nameOf(player.GetRightHandItem()) + " left " + nameOf(player.GetLeftHandItem()) +
                      " inventory ";
   const ZInventoryList* list = player.GetItemList();
-  if (!list || list->empty()) return text + "none";
-  for (std::size_t i = 0; i < list->size(); ++i) {
+  if (!list || list->empty()) text += "none";
+  for (std::size_t i = 0; list && i < list->size(); ++i) {
     const ZGEOM* item = (*list)[i] ? GetGeomFromRef((*list)[i]) : nullptr;
     text += (i ? "," : "") + (item ? nameOf(item) : std::string("?"));
     if (item && item->IsKindOf<ZItemAmmo>())
       text += "(" + std::to_string(static_cast<const ZItemAmmo*>(item)->GetRounds()) + ")";
   }
-  return text;
+  char tail[96];
+  std::snprintf(tail, sizeof tail, " ammo %d/%d health %g", int(player.m_iProjectilesInMagazine),
+                int(player.m_iNumberOfAmmoClips), double(player.m_fHealth));
+  return text + tail;
 }
 
 // A line per player below the root: the frame, his path, movement id, the locomotion animation
