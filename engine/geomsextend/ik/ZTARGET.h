@@ -34,6 +34,8 @@ class ZIKTargetOwner {
   // The action-event callback of a character; an owner of several bases names it through this
   // class, so a call through a callback needs no conversion to the derived class.
   virtual void OnActionEventThunk() {}
+  // A player's aim-target callback, named through this class for the same reason.
+  virtual void OnAimTargetThunk() {}
   // The saved id of a callback (1 or more); -1 for a function the owner cannot name.
   virtual int GetIKCallbackId(Callback callback) const = 0;
   // The callback of a saved id; null for an id the owner does not know.

@@ -272,6 +272,9 @@ class ZVelmor3 : public ZPlayer,
   void UpdateHeldWeapons() override;
   // The player's aim-target callback (saved as id 2).
   void OnAimTargetCallback() { UpdateHeldWeapons(); }
+  // The aim target calls back through this (its callback is a function of the target owner's
+  // class, which sits inside the player at an offset).
+  void OnAimTargetThunk() override { OnAimTargetCallback(); }
   static constexpr int kIKCallbackAimTarget = 2;
   int GetIKCallbackId(Callback callback) const override;
   Callback GetIKCallbackById(int id) const override;

@@ -194,21 +194,21 @@ void ZVelmor3::UpdateHeldWeapons() {
 }
 
 int ZVelmor3::GetIKCallbackId(Callback callback) const {
-  if (callback == static_cast<Callback>(&ZVelmor3::OnAimTargetCallback)) return kIKCallbackAimTarget;
+  if (callback == &ZIKTargetOwner::OnAimTargetThunk) return kIKCallbackAimTarget;
   return ZPlayer::GetIKCallbackId(callback);
 }
 
 ZIKTargetOwner::Callback ZVelmor3::GetIKCallbackById(int id) const {
-  if (id == kIKCallbackAimTarget) return static_cast<Callback>(&ZVelmor3::OnAimTargetCallback);
+  if (id == kIKCallbackAimTarget) return &ZIKTargetOwner::OnAimTargetThunk;
   return ZPlayer::GetIKCallbackById(id);
 }
 
 void ZVelmor3::InstallAimTargetCallback() {
-  m_AimTarget.SetCallback(static_cast<Callback>(&ZVelmor3::OnAimTargetCallback));
+  m_AimTarget.SetCallback(&ZIKTargetOwner::OnAimTargetThunk);
 }
 
 bool ZVelmor3::HasAimTargetCallback() const {
-  return m_AimTarget.GetCallback() == static_cast<Callback>(&ZVelmor3::OnAimTargetCallback);
+  return m_AimTarget.GetCallback() == &ZIKTargetOwner::OnAimTargetThunk;
 }
 
 }  // namespace vq

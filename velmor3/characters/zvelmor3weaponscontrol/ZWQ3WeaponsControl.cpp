@@ -447,7 +447,7 @@ void ZWQ3WeaponsControl::AimAtPoint(ZItemWeapon* weapon, const ZVec3& point, boo
   const float blend = ItemTypeOf(weapon) == kTypeSniper ? kAimBlendSniper
                       : player.m_pHostage                ? kAimBlendHostage
                                                          : kAimBlendFire;
-  player.StartAimAtPoint(&local, blend, static_cast<ZIKTargetOwner::Callback>(&ZVelmor3::OnAimTargetCallback));
+  player.StartAimAtPoint(&local, blend, &ZIKTargetOwner::OnAimTargetThunk);
 }
 
 ZVec3 ZWQ3WeaponsControl::GetAimPoint(ZItemWeapon* weapon) {

@@ -389,7 +389,7 @@ TEST_F(HandItemsTest, TheAimCallbackSurvivesASavedGame) {
   HandsVelmor3* saved = MakePlayer();
   ASSERT_NE(saved, nullptr);
   using Callback = ZIKTargetOwner::Callback;
-  const Callback own = static_cast<Callback>(&ZVelmor3::OnAimTargetCallback);
+  const Callback own = &ZIKTargetOwner::OnAimTargetThunk;
   EXPECT_EQ(saved->GetIKCallbackId(own), ZVelmor3::kIKCallbackAimTarget);
   EXPECT_EQ(saved->GetIKCallbackById(ZVelmor3::kIKCallbackAimTarget), own);
   EXPECT_EQ(saved->GetIKCallbackById(1), &ZIKTargetOwner::OnActionEventThunk) << "the base keeps id 1";
