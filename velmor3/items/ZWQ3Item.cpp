@@ -6,7 +6,9 @@
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/zstdlib/text/ZString.h"
 #include "velmor3/items/ZWQ3ItemContainer.h"
@@ -18,6 +20,8 @@ namespace vq {
 static constexpr ZSceneValue kZWQ3ItemTemplateValueRows[] = {
     {"m_bTakeFlag1", ZSceneValueType::kBool},
     {"m_bTakeFlag2", ZSceneValueType::kBool},
+    {"m_sCarryAnim1", ZSceneValueType::kString},
+    {"m_sCarryAnim2", ZSceneValueType::kString},
 };
 const ZSceneValues ZWQ3ItemTemplate::s_SceneValues{kZWQ3ItemTemplateValueRows, std::size(kZWQ3ItemTemplateValueRows),
                                                    &ZItemTemplate::s_SceneValues};
@@ -25,7 +29,26 @@ const ZSceneValues ZWQ3ItemTemplate::s_SceneValues{kZWQ3ItemTemplateValueRows, s
 bool ZWQ3ItemTemplate::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
   return itemscene::TakeBool(stream, value, "m_bTakeFlag1", m_bTakeFlag1) ||
          itemscene::TakeBool(stream, value, "m_bTakeFlag2", m_bTakeFlag2) ||
-         ZItemTemplate::SetSceneProperty(stream, value);
+         TakeCarryAnimName(stream, value, m_CarryAnims) || ZItemTemplate::SetSceneProperty(stream, value);
+}
+
+bool TakeCarryAnimName(ISerializerStream& stream, const ZPackedItem& value, ZWQ3CarryAnims& carry) {
+  static constexpr const char* kNames[ZWQ3CarryAnims::kCount] = {"m_sCarryAnim1", "m_sCarryAnim2"};
+  for (int i = 0; i < ZWQ3CarryAnims::kCount; ++i) {
+    if (!sceneprop::Is(stream, value.key, kNames[i])) continue;
+    if (value.kind != ZPackedItem::kString) return false;
+    carry.names[i] = value.text;
+    return true;
+  }
+  return false;
+}
+
+ZWQ3CarryAnims* CarryAnimsOfTemplate(ZItemTemplate* templ) {
+  if (!templ) return nullptr;
+  if (templ->IsKindOf<ZWQ3ItemTemplate>()) return &static_cast<ZWQ3ItemTemplate*>(templ)->m_CarryAnims;
+  if (templ->IsKindOf<ZWQ3ItemTemplateContainer>())
+    return &static_cast<ZWQ3ItemTemplateContainer*>(templ)->m_CarryAnims;
+  return nullptr;
 }
 
 namespace geomclass {

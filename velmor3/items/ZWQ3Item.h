@@ -9,13 +9,31 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"
 
 namespace vq {
 
+class ISerializerStream;
 class ZLNKOBJ;
+struct ZPackedItem;
+
+// The upper-body animations a holder plays while carrying an item of a template: two names from
+// the item data (scene values "m_sCarryAnim1", "m_sCarryAnim2") and, once a holder resolved
+// them, the indices of the holder's carry table they name (-1: none). A template is resolved
+// only when both names are given.
+struct ZWQ3CarryAnims {
+  static constexpr int kCount = 2;
+  std::string names[kCount];
+  std::int32_t indices[kCount] = {-1, -1};
+  bool HasNames() const { return !names[0].empty() && !names[1].empty(); }
+};
+// Takes a carry-animation name value; false when the key is neither name (or not a string).
+bool TakeCarryAnimName(ISerializerStream& stream, const ZPackedItem& value, ZWQ3CarryAnims& carry);
+// The carry animations of a game item or container template; null for any other.
+ZWQ3CarryAnims* CarryAnimsOfTemplate(ZItemTemplate* templ);
 
 // Whether an item of `templ` may be reached for and taken where it lies: one of the game
 // template's two take flags is set (scene values "m_bTakeFlag1", "m_bTakeFlag2"). False for a
@@ -38,7 +56,7 @@ class ZWQ3ItemTemplate : public ZItemTemplate {
   void OnInitStage0() override;
   std::int32_t GetTemplateKind() const override;
   virtual std::int32_t GetItemType() const { return m_lItemType; }
-  // The base's values and the two take flags.
+  // The base's values, the two take flags and the two carry-animation names.
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   static const ZSceneValues s_SceneValues;
 
@@ -46,6 +64,7 @@ class ZWQ3ItemTemplate : public ZItemTemplate {
   std::uint8_t m_nMaxUseCount = 1;
   bool m_bTakeFlag1 = false;
   bool m_bTakeFlag2 = false;
+  ZWQ3CarryAnims m_CarryAnims;
 };
 
 class ZWQ3Item : public ZItem {

@@ -12,6 +12,8 @@ namespace vq {
 static constexpr ZSceneValue kZWQ3ItemTemplateContainerValueRows[] = {
     {"m_bTakeFlag1", ZSceneValueType::kBool},
     {"m_bTakeFlag2", ZSceneValueType::kBool},
+    {"m_sCarryAnim1", ZSceneValueType::kString},
+    {"m_sCarryAnim2", ZSceneValueType::kString},
 };
 const ZSceneValues ZWQ3ItemTemplateContainer::s_SceneValues{kZWQ3ItemTemplateContainerValueRows,
                                                             std::size(kZWQ3ItemTemplateContainerValueRows),
@@ -20,7 +22,7 @@ const ZSceneValues ZWQ3ItemTemplateContainer::s_SceneValues{kZWQ3ItemTemplateCon
 bool ZWQ3ItemTemplateContainer::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
   return itemscene::TakeBool(stream, value, "m_bTakeFlag1", m_bTakeFlag1) ||
          itemscene::TakeBool(stream, value, "m_bTakeFlag2", m_bTakeFlag2) ||
-         ZItemTemplateContainer::SetSceneProperty(stream, value);
+         TakeCarryAnimName(stream, value, m_CarryAnims) || ZItemTemplateContainer::SetSceneProperty(stream, value);
 }
 
 namespace geomclass {

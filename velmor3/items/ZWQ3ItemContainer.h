@@ -8,6 +8,7 @@
 
 #include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
+#include "velmor3/items/ZWQ3Item.h"
 
 namespace vq {
 
@@ -21,13 +22,15 @@ class ZWQ3ItemTemplateContainer : public ZItemTemplateContainer {
   void OnInitStage0() override;
   std::int32_t GetTemplateKind() const override;
   virtual std::int32_t GetItemType() const { return m_lItemType; }
-  // The base's values and the two take flags ("m_bTakeFlag1", "m_bTakeFlag2").
+  // The base's values, the two take flags ("m_bTakeFlag1", "m_bTakeFlag2") and the two
+  // carry-animation names ("m_sCarryAnim1", "m_sCarryAnim2").
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   static const ZSceneValues s_SceneValues;
 
   std::int32_t m_lItemType = 0;
   bool m_bTakeFlag1 = false;
   bool m_bTakeFlag2 = false;
+  ZWQ3CarryAnims m_CarryAnims;
 };
 
 class ZWQ3ItemContainer : public ZItemContainer {

@@ -28,6 +28,13 @@ class ZWQ3ItemTemplateWeapon : public ZItemTemplateWeapon {
   // go onto it) instead of being carried beside it. The game's item data says so; until it
   // exists every weapon stacks.
   virtual bool IsStackable() const { return m_bStackable; }
+  // Whether the weapon carries a laser sight (a custom weapon's sight; none of the plain
+  // templates has one).
+  virtual bool HasLaserSight() const { return m_bLaserSight; }
+  // The holder's animation ids of the weapon's upper-body hold (A) and its recoil (B); -1 none,
+  // and the holder's own choice applies.
+  virtual std::int32_t GetAnimationIdA() const { return m_nHoldAnimId; }
+  virtual std::int32_t GetAnimationIdB() const { return m_nRecoilAnimId; }
 
   std::int32_t m_lItemType = 0;
   // How much a character holding it threatens others (the player's threat value scales it).
@@ -38,6 +45,9 @@ class ZWQ3ItemTemplateWeapon : public ZItemTemplateWeapon {
   bool m_bTakeFlag1 = false;
   bool m_bTakeFlag2 = false;
   bool m_bStackable = true;
+  bool m_bLaserSight = false;
+  std::int32_t m_nHoldAnimId = -1;
+  std::int32_t m_nRecoilAnimId = -1;
 };
 
 class ZWQ3ItemWeapon : public ZItemWeapon {
@@ -74,6 +84,13 @@ class ZWQ3ItemWeapon : public ZItemWeapon {
   static constexpr int kRecoilHistory = 5;
   void DecayRecoil();
   ZVec2 GetRecoilKick() const { return m_aRecoilKicks[0]; }
+
+  // The upgrades fitted to a custom weapon (bit n: upgrade id n, 0 to 46); none on a plain one.
+  static constexpr int kUpgradeCount = 47;
+  bool HasUpgrade(int upgrade) const {
+    return upgrade >= 0 && upgrade < kUpgradeCount && (m_nUpgrades >> upgrade & 1u) != 0;
+  }
+  std::uint64_t m_nUpgrades = 0;
 
   bool m_bNeedsChamber = false;
   float m_fRecoil = 0.0f;

@@ -57,6 +57,7 @@ struct ZDamageInfo;
 class ZLnkActionQueue;
 class ZWQ3Actor;
 class ZWQ3ItemTemplate;
+struct ZWQ3CarryAnims;
 class ZTimeMultEffectControl;
 class ZPostFilterAnimEvent;
 class ZROOM;
@@ -215,8 +216,30 @@ class ZVelmor3 : public ZPlayer,
   // edge only in mission 12 or outside a campaign), the 16-bit ids, then the carry table. The
   // members the level's data lacks stay empty; the log names how many and the first.
   virtual void ResolvePlayerAnimations();
-  // m_aCarryAnims from kVelmor3CarryAnimPaths.
+  // m_aCarryAnims from kVelmor3CarryAnimPaths, then the templates' carry animations resolved.
   void BuildCarryAnimTable();
+
+  // --- What he holds, on his upper body (ZVelmor3Hold.cpp)
+  // Every game item and container template of the scene whose two carry names are both given:
+  // each name is looked up on his skeleton, and the template's carry index becomes the index of
+  // the last entry of m_aCarryAnims of that animation's name (any case); a name his skeleton
+  // lacks, or no entry has, leaves its index.
+  virtual void ResolveItemCarryAnims();
+  void ResolveCarryAnims(ZWQ3CarryAnims& carry);
+  // The two carry animations of a game item's or container's template (null: none).
+  virtual void GetItemCarryAnims(const ZItem* item, const Animation::Header* (&out)[2]);
+  // The upper-body hold of the held weapons and its recoil, first match: a hostage (channel
+  // mask kHostageHoldMask); a pistol pair (the recoil of full-auto pistols with upgrade 15); no
+  // right-hand weapon: none; the MP5 without upgrade 39; the custom SMG with upgrade 40; else the
+  // weapon template's own hold and recoil ids, where it has none the engine's choice.
+  static constexpr std::uint32_t kHostageHoldMask = 0x800000;
+  const Animation::Header* GetHoldAnimation(const Animation::Header*& recoil, std::uint32_t& holdFlags) override;
+  // The upper-body pose over the movement's animation: the hold pose (GetHoldPose) first, none
+  // second, with kHoldPoseBlendFlags when there is one.
+  void GetActionForObject(const Animation::Header* (&out)[2], std::uint32_t& playFlags);
+  // Each frame after the movement's pose: the hold pose at the movement's phase while he walks
+  // or runs (else at its start), blended in over its own blend-in frames.
+  void UpdateMovementFlags(float phase) override;
   // The animation of the first member `path` fills; null when it fills none or is empty.
   const Animation::Header* GetSetAnimation(const char* path) const;
   // The animation of member `member` (an index into kVelmor3AnimMembers); null when empty.

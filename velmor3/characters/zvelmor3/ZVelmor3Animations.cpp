@@ -63,6 +63,7 @@ void ZVelmor3::BuildCarryAnimTable() {
     // A short name goes through the character's own query, which resolves none of them.
     m_aCarryAnims[std::size_t(i)] = path[0] == '/' ? GetSetAnimation(path) : GetAnimationByName(path);
   }
+  ResolveItemCarryAnims();
 }
 
 const Animation::Header* ZVelmor3::GetSetAnimation(const char* path) const {

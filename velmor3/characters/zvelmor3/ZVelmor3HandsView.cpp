@@ -301,7 +301,13 @@ const Animation::Header* ZVelmor3::GetHoldPose() {
     return FindStarterAnimation(firstPerson ? "/FirstPerson/UB_1P_Hold_MP5" : "/Weapon/UB_HoldRifle");
   if (weapon) return FindStarterAnimation("/Weapon/UB_HoldGun");
   if (right && IsToolbox(right)) return FindStarterAnimation("/UB/UB_Hold_Toolbox");
-  // Empty hands, or an item whose carry animations are not looked up yet.
+  // Any other item is held as its template says: the right-hand item's first carry animation,
+  // else its second, then the left-hand item's the same way.
+  for (ZItem* item : {right, left}) {
+    const Animation::Header* carry[2] = {nullptr, nullptr};
+    GetItemCarryAnims(item, carry);
+    if (carry[0] || carry[1]) return carry[0] ? carry[0] : carry[1];
+  }
   return nullptr;
 }
 
