@@ -11,6 +11,7 @@
 #include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/zstdlib/text/ZString.h"
+#include "velmor3/items/ZLaserAim.h"
 #include "velmor3/items/ZWQ3ItemContainer.h"
 #include "velmor3/items/ZWQ3ItemScriptHooks.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
@@ -70,6 +71,7 @@ ZGeomClassEntry& ZWQ3Item::StaticClassEntry() { return geomclass::ZWQ3Item; }
 
 void LinkGameItems() {
   ZWQ3ItemWeapon::StaticClassEntry();
+  ZLaserAim::StaticClassEntry();
   ZWQ3ItemContainer::StaticClassEntry();
   InstallGameItemScriptHooks();
 }

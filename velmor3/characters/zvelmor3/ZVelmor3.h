@@ -53,6 +53,7 @@ class ZItem;
 class ZItemAmmo;
 class ZItemTemplateWeapon;
 class ZItemWeapon;
+class ZLaserAim;
 struct ZDamageInfo;
 class ZLnkActionQueue;
 class ZWQ3Actor;
@@ -291,8 +292,16 @@ class ZVelmor3 : public ZPlayer,
   // (left first); else the pull-gun animation is played and 0 returned.
   std::int32_t DrawGunForScript();
   void StopAim(float seconds, Callback callback) override;
-  // The held weapons' aim for this frame (the player's aim-target callback runs it).
+  // The held weapons' aim for this frame (the player's aim-target callback runs it): the right
+  // weapon aims; the left gun of a pair aims where it does, or at the first laser dot when the
+  // left gun's laser sight is on (IsLaserSightOn) and the level's laser aim has that dot.
   void UpdateHeldWeapons() override;
+  // The level's laser aim ("rLaserAim"); null without one.
+  ZLaserAim* FindLaserAim() const;
+  // The weapon's template has a laser sight, the scope view is off and m_bLaserOn is set.
+  bool IsLaserSightOn(const ZItemWeapon* weapon) const;
+  // Whether a held weapon's laser sight shines (nothing switches it off yet).
+  bool m_bLaserOn = true;
   // The player's aim-target callback (saved as id 2).
   void OnAimTargetCallback() { UpdateHeldWeapons(); }
   // The aim target calls back through this (its callback is a function of the target owner's

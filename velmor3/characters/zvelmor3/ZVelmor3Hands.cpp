@@ -16,6 +16,8 @@
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/gui/ZOSD.h"
+#include "velmor3/items/ZLaserAim.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq {
@@ -184,13 +186,35 @@ void ZVelmor3::UpdateHeldWeapons() {
   right->SetState(IS_ACTIVATE);
   if (GetGeomFromRef(rightRef) == right) right->ZItem::UpdateStates();
   m_bAimActive = 1;
-  // The left gun of a pair aims where the right one does.
+  // The left gun of a pair aims where the right one does; with a laser sight of its own it
+  // aims at the first gun's laser dot.
   ZItemWeapon* left = HasDualWeapons() ? GetLeftHandWeapon() : nullptr;
   if (!left) return;
   const ZGEOMREF leftRef = GetRefFromGeom(left);
-  left->SetShotOffset(right->GetShotOffsetVector());
+  ZVec3 aim = right->GetShotOffsetVector();
+  if (IsLaserSightOn(left)) {
+    ZVec3 dot;
+    if (ZLaserAim* laser = FindLaserAim(); laser && laser->GetDotPosition(dot, 0)) aim = dot;
+  }
+  left->SetShotOffset(aim);
   left->SetState(IS_ACTIVATE);
   if (GetGeomFromRef(leftRef) == left) left->ZItem::UpdateStates();
+}
+
+ZLaserAim* ZVelmor3::FindLaserAim() const {
+  const ZSceneServices* scene = FindSceneServices();
+  std::int32_t value = 0;
+  if (!scene || !scene->FindLevelInt("rLaserAim", value)) return nullptr;
+  ZGEOM* geom = GetGeomFromRef(ZGEOMREF(value));
+  return geom && geom->IsKindOf<ZLaserAim>() ? static_cast<ZLaserAim*>(geom) : nullptr;
+}
+
+bool ZVelmor3::IsLaserSightOn(const ZItemWeapon* weapon) const {
+  if (!weapon || !m_bLaserOn || m_bScopeActive) return false;
+  if (m_pCamera && m_pCamera->GetCurrentMode() == WQ3CAM_SCOPE) return false;
+  const ZItemTemplateWeapon* templ = weapon->GetWeaponTemplate();
+  return templ && templ->IsKindOf<ZWQ3ItemTemplateWeapon>() &&
+         static_cast<const ZWQ3ItemTemplateWeapon*>(templ)->HasLaserSight();
 }
 
 int ZVelmor3::GetIKCallbackId(Callback callback) const {

@@ -18,6 +18,7 @@
 #include "velmor3/characters/zvelmor3weaponscontrol/ZWQ3AimTargetFinder.h"
 #include "velmor3/gui/ZGui.h"
 #include "velmor3/gui/ZOSD.h"
+#include "velmor3/items/ZLaserAim.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
@@ -298,9 +299,16 @@ void ZWQ3WeaponsControl::UpdateCrosshairAndAim(ZItemWeapon* weapon) {
   ZVelmor3& player = *m_pPlayer;
   const EngineTicks now = Now();
   const bool blocked = player.IsAiming() && !CanShootFromHere();
+  bool hidden = blocked;
+  const bool firstPerson = player.m_pCamera && player.m_pCamera->GetCurrentMode() == WQ3CAM_FIRSTPERSON;
+  if (HasLaserOutsideScope(weapon)) {
+    // The laser's dot takes the crosshair's place wherever it is seen.
+    if (ZLaserAim* laser = player.FindLaserAim()) laser->SetBlocked(blocked);
+    hidden = hidden || firstPerson || player.m_pHostage || player.IsAiming();
+  }
   if (Hud() && !IsBusyWithGameAction(player)) {
     std::int32_t crosshair = kCrosshairNone;
-    if (!blocked) {
+    if (!hidden) {
       const bool target = player.m_bAimAssistActive && player.m_pAimAssist && player.m_pAimAssist->GetBestTarget() != 0;
       const std::int32_t type = ItemTypeOf(weapon);
       const bool wide = type == kTypeShotGun || type == kTypeRifleRemington;
@@ -308,7 +316,6 @@ void ZWQ3WeaponsControl::UpdateCrosshairAndAim(ZItemWeapon* weapon) {
     }
     SetCrosshair(crosshair);
   }
-  const bool firstPerson = player.m_pCamera && player.m_pCamera->GetCurrentMode() == WQ3CAM_FIRSTPERSON;
   const bool hostageOnly = player.m_pHostage && !m_bHumanShieldAimModeActive;
   if (m_nButtons & kFireHeld) {
     AimAndFire(weapon);
@@ -451,10 +458,10 @@ void ZWQ3WeaponsControl::AimAtPoint(ZItemWeapon* weapon, const ZVec3& point, boo
 }
 
 ZVec3 ZWQ3WeaponsControl::GetAimPoint(ZItemWeapon* weapon) {
-  (void)weapon;
   ZVelmor3& player = *m_pPlayer;
   if (player.m_bAimAssistActive && player.m_pAimAssist)
     if (ZGEOM* target = GetGeomFromRef(player.m_pAimAssist->GetBestTarget())) return GetGeomAimPoint(target);
+  if (ZVec3 dot; GetLaserPoint(weapon, dot)) return dot;
   return m_pAimRay->GetHitPoint();
 }
 
@@ -548,7 +555,7 @@ void ZWQ3WeaponsControl::UpdateAmmoDisplay(ZItemWeapon* weapon) {
 // --- Special items
 
 ZWQ3WeaponsControl::ItemUse ZWQ3WeaponsControl::UseByItemType(ZItemWeapon* weapon, std::int32_t itemType) {
-  (void)weapon;
+  UpdateLaserBeams(weapon);
   ZVelmor3& player = *m_pPlayer;
   const EngineTicks now = Now();
   const bool fires = (m_nButtons & kFireHeld) && !m_bFireLock;

@@ -117,7 +117,8 @@ class ZWQ3WeaponsControl {
   void AimAndFire(ZItemWeapon* weapon);
   // Starts the arm aim at the world point, with the fire callback when `fire`.
   void AimAtPoint(ZItemWeapon* weapon, const ZVec3& point, bool fire = true);
-  // The point the weapon should aim at: the auto-aim target's, else the aim ray's hit point.
+  // The point the weapon should aim at: the auto-aim target's, else the laser dot (GetLaserPoint),
+  // else the aim ray's hit point.
   ZVec3 GetAimPoint(ZItemWeapon* weapon);
   // A geom's aim point: the aim ray's hit point on the aimed geom, a character's aim bone,
   // else its box centre.
@@ -146,7 +147,31 @@ class ZWQ3WeaponsControl {
   void UpdateAmmoDisplay(ZItemWeapon* weapon);
 
   // --- Special items
+  // The laser sight's beams first (UpdateLaserBeams), then the item's use by its type.
   ItemUse UseByItemType(ZItemWeapon* weapon, std::int32_t itemType);
+
+  // --- Laser sight (ZWQ3WeaponsControlLaser.cpp)
+  // A beam runs kLaserLength from its start; the left pistol's second beam in first person
+  // aims at the point kLaserFocus ahead of the camera; the recoil tilts the beams by
+  // kLaserRecoilTilt times the player's recoil; a pair's second beam starts kLaserPairSide
+  // to the side.
+  static constexpr float kLaserLength = 4000.0f;
+  static constexpr float kLaserFocus = 1000.0f;
+  static constexpr float kLaserRecoilTilt = 40.0f;
+  static constexpr float kLaserPairSide = 15.0f;
+  // The weapon's template has a laser sight and the scope view is off.
+  bool HasLaserOutsideScope(const ZItemWeapon* weapon) const;
+  // Hands this frame's beams of the weapon's laser sight (and a pair's second pistol) to the
+  // level's laser aim, when the sight is outside the scope view and the level has the aim. Not
+  // aiming, or in first person: from the muzzle along its axis (a pair in first person without
+  // recoil along the camera's view, the left pistol's beam from its muzzle to the point
+  // kLaserFocus ahead). Aiming in third person: in the camera's frame, from the player's
+  // position brought onto the camera's axis to (-k, k, kLaserLength), a pair's second from
+  // kLaserPairSide to the side to (k, k - kLaserPairSide, kLaserLength); k is the recoil tilt.
+  void UpdateLaserBeams(ZItemWeapon* weapon);
+  // The first laser dot, when the weapon's laser sight is on (the player's IsLaserSightOn) and
+  // the level's laser aim has that dot.
+  bool GetLaserPoint(ZItemWeapon* weapon, ZVec3& out);
 
   // --- Scope and view
   void EnterScope();
