@@ -7,7 +7,9 @@
 // room's sounds unheard, when the door is left out of the sound graph), the gate's fan louder
 // while the opening camera stands near it than from the main camera farther off, the water
 // along the quay (a spline) and in the pool (a box) in the warehouse, and the guard's shot
-// (2.8 s in) the loudest moment of the run. The level's music, streamed from the stream file
+// (2.8 s in) the loudest moment of the run. The patrolling guard walks his round on the
+// scene's navigation and is heard stepping on the concrete all the while; held to the spot
+// (his patrol's script left out) he is not. The level's music, streamed from the stream file
 // beside the package, plays from the start to the end of the run, and without that file the
 // run is heard without it. Two runs write the same bytes. Levels
 // are compared with margins of several dB.
@@ -28,6 +30,7 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr double kWarehouseHz = 110, kCourseHz = 175, kFanHz = 620, kQuayHz = 260, kPoolHz = 390, kMusicHz = 740;
+constexpr double kStepHz = 1000;  // a step on concrete
 constexpr double kPresent = -45, kAbsent = -60;  // dB below full scale
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -38,12 +41,24 @@ std::string RunTool(const std::string& args, int* status) {
 
 // A project folder holding the demo's package, built from its description, and its script
 // module where the game looks for it, built from a copy of the demo's descriptions whose main
-// camera is the watch camera. `withoutDoorSound`: the copy's door has no sound portal.
+// camera is the watch camera. `kWithoutDoorSound`: the copy's door has no sound portal;
+// `kPatrolStands`: the patrolling guard has no script to walk him round.
+enum class Variant { kAsBuilt, kWithoutDoorSound, kPatrolStands };
+
+// Removes the block that opens with `opening` (its lines up to the first closing line "    }")
+// from the text.
+void RemoveBlock(std::string& text, const std::string& opening, const char* what) {
+  const std::size_t at = text.find(opening);
+  const std::size_t end = at == std::string::npos ? at : text.find("    }\n", at);
+  EXPECT_NE(end, std::string::npos) << what;
+  if (end != std::string::npos) text.erase(at, end + 6 - at);
+}
+
 struct DemoProject {
   test::TempDir dir;
   test::TempDir descriptions;  // the copy, apart from the project folder
   std::string package;
-  explicit DemoProject(bool withoutDoorSound = false) {
+  explicit DemoProject(Variant variant = Variant::kAsBuilt) {
     std::filesystem::create_directories(dir.File("scriptcs/_gamerelease"));
     std::filesystem::copy_file(VQ_DEMO_SCRIPT, dir.File("scriptcs/_gamerelease/vqdemo.so"));
     package = dir.File("SCENES/Demo.zip");
@@ -59,11 +74,15 @@ struct DemoProject {
     const std::size_t main = text.find(mainCamera);
     EXPECT_NE(main, std::string::npos) << "the level's main camera";
     if (main != std::string::npos) text.replace(main, mainCamera.size(), "define MainCamera geom \"WatchCamera\"\n");
-    if (withoutDoorSound) {
-      const std::size_t at = text.find("    controller SoundPortal {\n");
-      const std::size_t end = at == std::string::npos ? at : text.find("    }\n", at);
-      EXPECT_NE(end, std::string::npos) << "the door's sound portal";
-      if (end != std::string::npos) text.erase(at, end + 6 - at);
+    if (variant == Variant::kWithoutDoorSound) RemoveBlock(text, "    controller SoundPortal {\n", "the door's sound portal");
+    if (variant == Variant::kPatrolStands) {
+      const std::size_t patrol = text.find("group Patrol ");
+      EXPECT_NE(patrol, std::string::npos) << "the patrol";
+      if (patrol != std::string::npos) {
+        std::string rest = text.substr(patrol);
+        RemoveBlock(rest, "    controller ScriptC {\n", "the patrol's script");
+        text.replace(patrol, std::string::npos, rest);
+      }
     }
     std::filesystem::remove(scene);
     descriptions.Write("scenes/demo.scene", text);
@@ -172,6 +191,16 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
   EXPECT_GT(quietestMusic, kPresent);
   EXPECT_LT(loudestMusic - quietestMusic, 3);
 
+  // The patrol steps all the way round: a tick on the concrete in every half second away from
+  // the shot (whose crack is heard at every pitch). The steps are some 0.35 s apart; the tick
+  // is counted in 0.1 s windows.
+  for (double from = 0.1; from + 0.5 <= 7.0; from += 0.5) {
+    if (from + 0.5 > 2.7 && from < 3.2) continue;
+    double loudestStep = -200;
+    for (double at = from; at < from + 0.5 - 1e-9; at += 0.1) loudestStep = std::max(loudestStep, ToneDb(h.left, kStepHz, at, at + 0.1));
+    EXPECT_GT(loudestStep, kPresent) << "no step heard from " << from << " s";
+  }
+
   // Two runs write the same bytes.
   const Heard again = Listen(project, "--seconds 7", project.dir.File("again.wav"));
   ASSERT_EQ(again.status, 0) << again.output;
@@ -189,7 +218,7 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
 
   // With the door left out of the sound graph the gate stays shut: neither room hears the
   // other's sounds, and the fan is heard only in its own room.
-  DemoProject shut(true);
+  DemoProject shut(Variant::kWithoutDoorSound);
   const Heard closed = Listen(shut, "--seconds 7", shut.dir.File("shut.wav"));
   ASSERT_EQ(closed.status, 0) << closed.output;
   const double courseShut = ToneDb(closed.left, kCourseHz, 1.5, 2.7);
@@ -202,6 +231,21 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
   EXPECT_GT(warehouseOnCourse, warehouseShut + 20);
   EXPECT_GT(fanFromCourse, fanShut + 20);
   EXPECT_GT(ToneDb(closed.left, kWarehouseHz, 1.5, 2.7), kPresent);
+}
+
+// Held where he stands, the patrol makes no sound stepping: no tick is heard all the run (away
+// from the shot), while the rest of the demo is heard as before.
+TEST(VqDemoListen, AGuardStandingStillIsNotHeardStepping) {
+  DemoProject project(Variant::kPatrolStands);
+  const Heard h = Listen(project, "--seconds 7", project.dir.File("stands.wav"));
+  if (NoDevice(h)) GTEST_SKIP() << h.output;
+  ASSERT_EQ(h.status, 0) << h.output;
+  EXPECT_FALSE(Has(h.output, "demo_patrol")) << h.output;
+  for (const std::array<double, 2>& window : {std::array{0.1, 2.7}, std::array{3.2, 7.0}}) {
+    SCOPED_TRACE(testing::Message() << "from " << window[0] << " s");
+    for (double at = window[0]; at < window[1] - 1e-9; at += 0.1) EXPECT_LT(ToneDb(h.left, kStepHz, at, at + 0.1), kAbsent) << at;
+  }
+  EXPECT_GT(ToneDb(h.left, kWarehouseHz, 1.5, 2.7), kPresent);
 }
 
 }  // namespace

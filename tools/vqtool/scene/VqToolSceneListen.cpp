@@ -9,6 +9,10 @@
 // file beside the package (read as each read is issued, so that it too plays the same every
 // run).
 //
+// The scene's characters walk their routes as in the game: a package carrying navigation has
+// its path finder and its walkers' boid list while it plays, so a patrolling guard strides and
+// is heard stepping.
+//
 // The listener stands where the game puts it: at the camera the game's view shows (a running
 // cut sequence's camera, else the level's "MainCamera", else the default camera the scene
 // makes); --from-camera puts it at the camera at that path below the root instead.
@@ -39,10 +43,12 @@
 #include "audiolib/audiocontrollertypes/ZAudioControllerTypes.h"
 #include "engine/audio/soundengine/ZDllSoundScene.h"
 #include "engine/audio/soundengine/_wintel/ZDllSoundWintel.h"
+#include "engine/enginedata/database/ZSceneSubsystems.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/enginedata/package/ZSceneDataKind.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/startup/ZSceneWalkers.h"
 #include "engine/system/config/CConfiguration.h"
 #include "engine/system/config/ZIniFile.h"
 #include "engine/system/modules/ZRenderCameras.h"
@@ -279,10 +285,13 @@ int Listen(const Options& options, const std::string& package, const std::string
     } else {
       ZDllSoundScene sceneSound(&engine);
       ISceneSound* previous = InstallSceneSound(&sceneSound);
+      ZSceneWalkers walkers;
+      ISceneNavigation* previousNavigation = InstallSceneNavigation(&walkers);
       {
         VqSceneSession session;
         status = Play(options, package, files, session, sys, variables, engine, sceneSound, *device, outPath);
       }
+      InstallSceneNavigation(previousNavigation);
       InstallSceneSound(previous);
     }
     engine.Shutdown();

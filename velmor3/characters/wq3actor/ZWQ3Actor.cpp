@@ -1,5 +1,6 @@
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <iterator>
@@ -10,6 +11,10 @@
 #include "engine/eventsbase/services/ZEventRegistrations.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
@@ -117,6 +122,80 @@ void ZWQ3Actor::LoadActionProgram(const std::uint32_t (*elements)[6], int count)
     break;  // one reaction to the frame's shots
   }
   if (GetGeomFromRef(self) == this) ZActor::LoadActionProgram(elements, count);
+}
+
+namespace wq3actorwalk {
+
+// The phase in [0, 1) at which the cycle sets a foot down (its named event); -1 when the cycle
+// has no such event.
+float FootDownPhase(const Animation::Header& walk, const char* name) {
+  const ZAnimDataBase* db = ZAnimDataBase::Current();
+  const int frame = db ? db->FindNamedEvent(walk.m_EventOffset, name) : -1;
+  if (frame < 0 || walk.m_nFrames < 2) return -1.0f;
+  return std::min(float(frame) / float(walk.m_nFrames - 1), 0.999f);
+}
+
+// Whether going from phase `from` forward by `advance` (below one cycle) passes `at`.
+bool Passes(float from, float advance, float at) {
+  if (at < 0.0f) return false;
+  const float to = from + advance;
+  return (from < at && at <= to) || (from < at + 1.0f && at + 1.0f <= to);
+}
+
+}  // namespace wq3actorwalk
+
+ZGEOM* ZWQ3Actor::GetFootstepSoundGeom() {
+  // The room around a point a little above his feet (a backdrop gives way to the room inside
+  // it): his own group roams from room to room, and the sound graph hears a step in the room
+  // that plays it.
+  ZVec3 centre = GetActorPosition();
+  centre.y += kRoomProbeHeight;
+  ZROOM* rooms[2] = {};
+  const int found = GetCollisionWorld().FindRoomsAtPoint(centre, rooms, 2);
+  if (found <= 0 || !rooms[0]) return nullptr;
+  if (found == 2 && rooms[1] && rooms[0]->IsKindOf<ZBackdrop>()) return rooms[1];
+  return rooms[0];
+}
+
+void ZWQ3Actor::OnFrameUpdate() {
+  ZActor::OnFrameUpdate();
+  UpdateWalkCycle();
+}
+
+void ZWQ3Actor::StopWalkCycle() {
+  if (!m_bStriding) return;
+  m_bStriding = false;
+  if (!GetController()) return;
+  if (const Animation::Header* walk = GetAnimationByName("Walk"))
+    if (Animation::ActiveAnimation* channel = FindActiveAnimationByHeader(walk)) StopActiveAnimation(channel);
+}
+
+void ZWQ3Actor::UpdateWalkCycle() {
+  const ZVec3 here = GetActorPosition();
+  const float dx = here.x - m_vLastWalkPosition.x, dz = here.z - m_vLastWalkPosition.z;
+  const float travel = m_bWalkPositionKnown ? std::sqrt(dx * dx + dz * dz) : 0.0f;
+  m_vLastWalkPosition = here;
+  m_bWalkPositionKnown = true;
+  // A move set's gait animates the walk itself; a dead or downed actor does not walk. The
+  // cycle is looked up only once he moves: looking it up binds his animation tables.
+  const bool walking = std::isfinite(travel) && travel > 0.0f && travel <= kMaxStepTravel && !GetAppliedMoveSet() &&
+                       IsAlive() && GetController();
+  const Animation::Header* walk = walking ? GetAnimationByName("Walk") : nullptr;
+  if (!walk) {
+    StopWalkCycle();
+    return;
+  }
+  const float displacement = std::hypot(walk->m_vRootDisplacement[0], walk->m_vRootDisplacement[2]);
+  const float stride = displacement > 1.0f ? displacement : kDefaultStride;
+  // At most one cycle a frame, so no foot sets down twice in one frame.
+  const float advance = std::min(travel / stride, 0.999f);
+  const float from = m_fWalkPhase;
+  m_fWalkPhase = std::fmod(from + advance, 1.0f);
+  m_bStriding = true;
+  SetPoseFromAnimation(walk, m_fWalkPhase, 0.2f, false, playflags::kPriority2);
+  // The left foot is the first foot bone (foot 1), the right the second (foot 0).
+  if (wq3actorwalk::Passes(from, advance, wq3actorwalk::FootDownPhase(*walk, "Foot_L"))) PlayFootstepSound(1);
+  if (wq3actorwalk::Passes(from, advance, wq3actorwalk::FootDownPhase(*walk, "Foot_R"))) PlayFootstepSound(0);
 }
 
 }  // namespace vq

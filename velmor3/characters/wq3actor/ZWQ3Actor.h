@@ -4,7 +4,10 @@
 //
 // This is the least of it: the AI character's behaviour as it stands, the game's flag word that
 // level scripts write (bit 30), and its first reaction to what it hears: a shot turns its head
-// toward the one who fired, and it says so. Health, bodies, clothes, speech, the rest of
+// toward the one who fired, and it says so. Walking without a move set (the gait machine then
+// animates nothing), it strides through its animation set's "Walk" cycle at the pace it covers
+// ground and sets each foot down audibly at the cycle's "Foot_L" and "Foot_R" events; standing,
+// it neither strides nor steps. Health, bodies, clothes, speech, the rest of
 // perception and elevators are not here. Of the body and interaction state the player reads,
 // only what taking him as a human shield asks is kept: his body position, the flag byte's
 // blocking bit, his species and the interaction-block word, each written by whoever builds the
@@ -33,6 +36,17 @@ class ZWQ3Actor : public ZActor {
   static constexpr std::uint32_t kNoiseShot = 1;
   // Seconds the head takes to turn onto the shooter.
   static constexpr float kTurnToNoiseSeconds = 0.5f;
+
+  // Ground covered for one walk cycle when the cycle has no root displacement.
+  static constexpr float kDefaultStride = 120.0f;
+  // A move of more than this in one frame is a placement, not a walk: no stride, no step.
+  static constexpr float kMaxStepTravel = 200.0f;
+
+  // Units above the feet where the room he steps in is looked for (above a floor's own slab).
+  static constexpr float kRoomProbeHeight = 50.0f;
+
+  void OnFrameUpdate() override;
+  ZGEOM* GetFootstepSoundGeom() override;
 
   void SetGameFlag30(bool on) { m_GameFlags = on ? (m_GameFlags | kGameFlag30) : (m_GameFlags & ~kGameFlag30); }
 
@@ -88,6 +102,17 @@ class ZWQ3Actor : public ZActor {
   virtual void SayDeathSound();
   virtual void Speak(std::int32_t sound, std::int32_t variant);
   std::uint32_t m_nLastLineupMessage = 0;  // the last line-up message he heard; 0 none
+ private:
+  // Advances the walk cycle by the ground covered since the last frame; plays the foot-down
+  // sounds the cycle passes.
+  void UpdateWalkCycle();
+  void StopWalkCycle();
+
+  // The cycle's phase in [0, 1); not saved (a loaded actor starts a fresh stride).
+  float m_fWalkPhase = 0.0f;
+  ZVec3 m_vLastWalkPosition{0.0f, 0.0f, 0.0f};
+  bool m_bWalkPositionKnown = false;
+  bool m_bStriding = false;
 };
 
 }  // namespace vq
