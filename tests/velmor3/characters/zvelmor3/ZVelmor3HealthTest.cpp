@@ -707,17 +707,7 @@ TEST_F(PlayerHealthTest, TheThreatFollowsTheWeaponAndTheHealthLeft) {
 // A first-person hit plays the player's own reaction for the part and side hit; where his set
 // has none, the third-person reaction.
 TEST_F(PlayerHealthTest, FirstPersonHitsPlayTheirOwnReactions) {
-  ZAnimResourceDesc d;
-  ZAnimResourceDesc::AnimationSet set;
-  set.name = "Sets\\Hero";
-  const char* const names[] = {"HitTorsoFront", "HitShoulderRightFront"};
-  for (std::int16_t i = 0; i < 2; ++i) {
-    d.animations.push_back(Plain(names[i], 10));
-    d.nameTable.push_back({names[i], std::int16_t(i + 1)});
-    set.slots.push_back({std::int16_t(i + 1), {{0, std::uint16_t(i)}}});
-  }
-  d.sets.push_back(set);
-  LoadAnimations(d);
+  LoadAnimations(SetOf("Sets\\Hero", {Plain("HitTorsoFront", 10), Plain("HitShoulderRightFront", 10)}));
   PlayerSetup setup;
   setup.classConstant = HealthTestVelmor3::kClassConstant;
   setup.animationSet = "Sets\\Hero";

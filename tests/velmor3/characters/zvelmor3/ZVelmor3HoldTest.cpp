@@ -51,19 +51,9 @@ class HoldTest : public PlayerTestScene {
  protected:
   HoldTest() {
     LinkGameCharacters();
-    ZAnimResourceDesc d;
-    ZAnimResourceDesc::AnimationSet set;
-    set.name = "Sets\\Hero";
-    for (std::size_t i = 0; i < std::size(holdtest::kAnims); ++i) {
-      ZAnimResourceDesc::Animation a;
-      a.name = holdtest::kAnims[i];
-      a.frames = 10;
-      d.animations.push_back(a);
-      d.nameTable.push_back({holdtest::kAnims[i], std::int16_t(i + 1)});
-      set.slots.push_back({std::int16_t(i + 1), {{0, std::uint16_t(i)}}});
-    }
-    d.sets.push_back(set);
-    LoadAnimations(d);
+    std::vector<ZAnimResourceDesc::Animation> set;
+    for (const char* name : holdtest::kAnims) set.push_back(Plain(name, 10));
+    LoadAnimations(SetOf("Sets\\Hero", set));
   }
 
   ZVelmor3* MakePlayer() {

@@ -477,14 +477,7 @@ TEST_F(StanceTest, TheFirstPersonAimPointFollowsTheOffsetAndTheSway) {
 // Holding a hostage, the weapons aim over his shoulder and he is posed at the first frame of
 // the shield's hold; without a hostage nothing changes.
 TEST_F(StanceTest, AHostageIsHeldInTheShieldAimPose) {
-  ZAnimResourceDesc d;
-  ZAnimResourceDesc::AnimationSet set;
-  set.name = "Sets\\Hostage";
-  d.animations.push_back(Plain(ZVelmor3::kHostageAimHold, 20));
-  d.nameTable.push_back({ZVelmor3::kHostageAimHold, 1});
-  set.slots.push_back({1, {{0, 0}}});
-  d.sets.push_back(set);
-  LoadAnimations(d);
+  LoadAnimations(SetOf("Sets\\Hostage", {Plain(ZVelmor3::kHostageAimHold, 20)}));
   ZVelmor3* player = MakePlayer();
   ASSERT_NE(player, nullptr);
 

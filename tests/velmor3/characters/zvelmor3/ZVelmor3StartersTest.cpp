@@ -822,19 +822,9 @@ TEST_F(StartersTest, TheHoldPoseFollowsTheHeldItems) {
                                 "/UB/UB_Hold_Suitcase", "/Crouch/UB_Crouch_HoldSuitcase", "/UB/UB_Hold_Crate",
                                 "/Weapon/UB_HoldRifle", "/FirstPerson/UB_1P_Hold_MP5", "/Weapon/UB_HoldGun",
                                 "/CloseCombat/UB_Hold_Knife"};
-  ZAnimResourceDesc d;
-  ZAnimResourceDesc::AnimationSet set;
-  set.name = "Sets\\Hero";
-  for (std::size_t i = 0; i < std::size(kPoses); ++i) {
-    ZAnimResourceDesc::Animation a;
-    a.name = kPoses[i];
-    a.frames = 10;
-    d.animations.push_back(a);
-    d.nameTable.push_back({kPoses[i], std::int16_t(i + 1)});
-    set.slots.push_back({std::int16_t(i + 1), {{0, std::uint16_t(i)}}});
-  }
-  d.sets.push_back(set);
-  LoadAnimations(d);
+  std::vector<ZAnimResourceDesc::Animation> set;
+  for (const char* name : kPoses) set.push_back(Plain(name, 10));
+  LoadAnimations(SetOf("Sets\\Hero", set));
   PlayerSetup setup;
   setup.classConstant = kStartersVelmorConstant;
   setup.animationSet = "Sets\\Hero";

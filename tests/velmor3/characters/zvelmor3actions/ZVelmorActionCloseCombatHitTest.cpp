@@ -126,20 +126,12 @@ class ChargeHitTest : public PlayerTestScene {
         {"/Die/Knife_02", 30, {{10, 9, 0, ""}}},
         {"/Die/Knife_03", 30, {{10, 9, 0, ""}}},
     };
-    ZAnimResourceDesc d;
-    ZAnimResourceDesc::AnimationSet set;
-    set.name = "Sets\\Hero";
-    for (std::size_t i = 0; i < animations.size(); ++i) {
-      ZAnimResourceDesc::Animation a;
-      a.name = animations[i].name;
-      a.frames = std::int16_t(animations[i].frames);
-      a.events = animations[i].events;
-      d.animations.push_back(a);
-      d.nameTable.push_back({animations[i].name, std::int16_t(i + 1)});
-      set.slots.push_back({std::int16_t(i + 1), {{0, std::uint16_t(i)}}});
+    std::vector<ZAnimResourceDesc::Animation> set;
+    for (const auto& animation : animations) {
+      set.push_back(Plain(animation.name, animation.frames));
+      set.back().events = animation.events;
     }
-    d.sets.push_back(set);
-    LoadAnimations(d);
+    LoadAnimations(SetOf("Sets\\Hero", set));
     PlayerSetup setup;
     setup.animationSet = "Sets\\Hero";
     setup.classConstant = kCloseCombatVelmorConstant;

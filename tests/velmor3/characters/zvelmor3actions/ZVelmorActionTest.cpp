@@ -89,20 +89,12 @@ class VelmorActionTest : public PlayerTestScene {
 
   // The set "Sets\Hero" of these animations, slots 1, 2, ... in order.
   void LoadPlayerSet(const std::vector<ActionAnimation>& animations) {
-    ZAnimResourceDesc d;
-    ZAnimResourceDesc::AnimationSet set;
-    set.name = "Sets\\Hero";
-    for (std::size_t i = 0; i < animations.size(); ++i) {
-      ZAnimResourceDesc::Animation a;
-      a.name = animations[i].name;
-      a.frames = std::int16_t(animations[i].frames);
-      a.events = animations[i].events;
-      d.animations.push_back(a);
-      d.nameTable.push_back({animations[i].name, std::int16_t(i + 1)});
-      set.slots.push_back({std::int16_t(i + 1), {{0, std::uint16_t(i)}}});
+    std::vector<ZAnimResourceDesc::Animation> set;
+    for (const auto& animation : animations) {
+      set.push_back(Plain(animation.name, animation.frames));
+      set.back().events = animation.events;
     }
-    d.sets.push_back(set);
-    LoadAnimations(d);
+    LoadAnimations(SetOf("Sets\\Hero", set));
   }
 
   // The player "Body" in the group "Hero" on the floor, on the set "Sets\Hero", his init stages

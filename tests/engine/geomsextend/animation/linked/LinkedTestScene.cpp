@@ -109,6 +109,19 @@ ZAnimResourceDesc::Animation Plain(const std::string& name, int frames, std::uin
   return a;
 }
 
+ZAnimResourceDesc SetOf(const std::string& setName, const std::vector<ZAnimResourceDesc::Animation>& animations) {
+  ZAnimResourceDesc d;
+  ZAnimResourceDesc::AnimationSet set;
+  set.name = setName;
+  for (std::size_t i = 0; i < animations.size(); ++i) {
+    d.animations.push_back(animations[i]);
+    d.nameTable.push_back({animations[i].name, std::int16_t(i + 1)});
+    set.slots.push_back({std::int16_t(i + 1), {{0, std::uint16_t(i)}}});
+  }
+  d.sets.push_back(set);
+  return d;
+}
+
 LinkedTest::LinkedTest(std::uint32_t eventBase) : SceneTest(SceneSizes{64 * kBaseGeomStride, 0x10000, 0x1000, eventBase}) {
   LinkLinkedObjects();
   skeletonPrim = render.AddSkinned(std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton()));

@@ -102,6 +102,9 @@ ZAnimResourceDesc::Animation RootWalk(const std::string& name, int frames, float
 std::unique_ptr<ZSkeletonPrim> SmallSkeleton(int bones);
 // An animation without tracks.
 ZAnimResourceDesc::Animation Plain(const std::string& name, int frames, std::uint32_t flags2 = 0);
+// A description of the one set `setName` of these animations, in slots 1, 2, ... in their
+// order, each in the name table by its name.
+ZAnimResourceDesc SetOf(const std::string& setName, const std::vector<ZAnimResourceDesc::Animation>& animations);
 
 class LinkedTest : public SceneTest {
  protected:
