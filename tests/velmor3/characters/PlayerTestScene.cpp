@@ -75,4 +75,21 @@ void PlayerTestScene::Frame(ZVelmor3* player, float seconds) {
   player->OnFrameUpdate();
 }
 
+ZWQ3Actor* PlayerTestScene::MakeActorInGroup(const char* name, const ZVec3& at) {
+  ZGEOM* geom = MakeGeomOf(ZWQ3Actor::kClassConstant, name);
+  ZGROUP* group = MakeGroup((std::string(name) + "Group").c_str(), root);
+  const bool made = geom && geom->IsKindOf<ZWQ3Actor>() && group && group->AddChild(geom->GetBaseGeom(), 0);
+  EXPECT_TRUE(made) << name;
+  if (!made) return nullptr;
+  group->GetBaseGeom()->SetPosition(at);
+  return static_cast<ZWQ3Actor*>(geom);
+}
+
+void PlayerTestScene::AddBox(const ZVec3& centre, const ZVec3& half) {
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  level->AddBox(identity, centre, half, 1);
+  EXPECT_TRUE(level->Build());
+}
+
 }  // namespace vq::test

@@ -12,6 +12,7 @@
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
 #include "velmor3/camera/ZWQ3Camera.h"
+#include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 
 namespace vq::test {
@@ -37,6 +38,11 @@ class PlayerTestScene : public HandsTest {
   // started on it (its mode stack (1, 0, 0, 0, 0)); nullptr (with a failed expectation) when
   // either cannot be made.
   ZWQ3Camera* MakeGameCamera(const char* name, const ZMat3& rotation, const ZVec3& position);
+  // A guard stand-in `name` in a group of its own ("<name>Group") under the root, the group at
+  // `at`; nullptr (with a failed expectation) when it cannot be made.
+  ZWQ3Actor* MakeActorInGroup(const char* name, const ZVec3& at);
+  // A solid box of the level (unrotated), the level built again with it.
+  void AddBox(const ZVec3& centre, const ZVec3& half);
   // The scene's clock on by `seconds`, then the player's frame.
   void Frame(ZVelmor3* player, float seconds = 1.0f / 30.0f);
   // From here on the scene's level integers (FindLevelInt) are read from `levelInts`; a name

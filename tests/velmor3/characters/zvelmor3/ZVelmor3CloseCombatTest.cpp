@@ -43,17 +43,7 @@ class CloseCombatTest : public PlayerTestScene {
     return MakePlayerOf(setup);
   }
   ZWQ3Actor* MakeVictim(const char* name, const ZVec3& at = ZVec3{0.0f, 0.0f, -60.0f}) {
-    ZGEOM* geom = MakeGeomOf(ZWQ3Actor::kClassConstant, name);
-    ZGROUP* group = MakeGroup((std::string(name) + "Group").c_str(), root);
-    EXPECT_TRUE(geom && group->AddChild(geom->GetBaseGeom(), 0));
-    group->GetBaseGeom()->SetPosition(at);
-    return static_cast<ZWQ3Actor*>(geom);
-  }
-  void AddBox(const ZVec3& centre, const ZVec3& half) {
-    ZMat3 identity;
-    ZMat3::SetIdentity(identity);
-    level->AddBox(identity, centre, half, 1);
-    EXPECT_TRUE(level->Build());
+    return MakeActorInGroup(name, at);
   }
   std::string NameOf(ZVelmor3* player, const Animation::Header* anim) {
     for (const std::string& name : kAnimations)

@@ -56,19 +56,7 @@ class QueriesTest : public PlayerTestScene {
     player->GetActionQueue()->Update();
     ASSERT_EQ(player->GetCurrentActionId(), id);
   }
-  ZWQ3Actor* MakeActor(const char* name, const ZVec3& at) {
-    ZGEOM* geom = MakeGeomOf(ZWQ3Actor::kClassConstant, name);
-    ZGROUP* group = MakeGroup((std::string(name) + "Group").c_str(), root);
-    EXPECT_TRUE(geom && group->AddChild(geom->GetBaseGeom(), 0));
-    group->GetBaseGeom()->SetPosition(at);
-    return static_cast<ZWQ3Actor*>(geom);
-  }
-  void AddBox(const ZVec3& centre, const ZVec3& half) {
-    ZMat3 identity;
-    ZMat3::SetIdentity(identity);
-    level->AddBox(identity, centre, half, 1);
-    EXPECT_TRUE(level->Build());
-  }
+  ZWQ3Actor* MakeActor(const char* name, const ZVec3& at) { return MakeActorInGroup(name, at); }
 
   ZWQ3GameData gameData;
   ZGui gui;

@@ -154,12 +154,6 @@ class ChargeHitTest : public PlayerTestScene {
     guard->SetActorState(ZActor::kStateAlive);
     return guard;
   }
-  void AddBox(const ZVec3& centre, const ZVec3& half) {
-    ZMat3 identity;
-    ZMat3::SetIdentity(identity);
-    level->AddBox(identity, centre, half, 1);
-    EXPECT_TRUE(level->Build());
-  }
   void Frame(ZVelmor3* player) { PlayerTestScene::Frame(player, kFrame); }
   void Hold(ZVelmor3* player, bool held) {
     if (held)

@@ -44,19 +44,9 @@ class KillLineupTest : public PlayerTestScene {
     return MakePlayerOf(setup);
   }
   ZWQ3Actor* MakeVictim(const char* name, const ZVec3& at = ZVec3{0.0f, 0.0f, -60.0f}) {
-    ZGEOM* geom = MakeGeomOf(ZWQ3Actor::kClassConstant, name);
-    ZGROUP* group = MakeGroup((std::string(name) + "Group").c_str(), root);
-    EXPECT_TRUE(geom && group->AddChild(geom->GetBaseGeom(), 0));
-    group->GetBaseGeom()->SetPosition(at);
-    auto* victim = static_cast<ZWQ3Actor*>(geom);
-    victim->SetActorState(ZActor::kStateAlive);
+    ZWQ3Actor* victim = MakeActorInGroup(name, at);
+    if (victim) victim->SetActorState(ZActor::kStateAlive);
     return victim;
-  }
-  void AddBox(const ZVec3& centre, const ZVec3& half) {
-    ZMat3 identity;
-    ZMat3::SetIdentity(identity);
-    level->AddBox(identity, centre, half, 1);
-    EXPECT_TRUE(level->Build());
   }
   static Lineup* LineupOf(ZVelmor3* player) { return static_cast<Lineup*>(player->GetKillLineupMovement()); }
   // Frames until the line-up has ended and its mode was left (at most `limit`).
