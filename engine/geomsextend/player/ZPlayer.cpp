@@ -182,7 +182,14 @@ void ZPlayer::RegisterMovementMode(ZMovementBase* mode) {
   if (!mode) return;
   const std::int32_t id = mode->GetMovementId();
   VQ_ASSERT_MSG(id >= 0 && id < kMaxModes, "movement mode id above 31");
-  m_Modes[std::size_t(id)] = mode;
+  // The player owns his modes: one registered under an id that has one replaces it, and the
+  // old one goes.
+  ZMovementBase*& slot = m_Modes[std::size_t(id)];
+  if (slot && slot != mode) {
+    if (m_pCurrentMode == slot) m_pCurrentMode = nullptr;
+    delete slot;
+  }
+  slot = mode;
   if (std::uint32_t(id) > m_nHighestModeId) m_nHighestModeId = std::uint32_t(id);
 }
 
