@@ -25,6 +25,10 @@
 #include "velmor3/camera/ZWQ3CameraObservation.h"
 #include "velmor3/camera/ZWQ3CameraPositional.h"
 #include "velmor3/camera/ZWQ3CameraScope.h"
+#include "velmor3/camera/ZWQ3OverlayCameraClass.h"
+#include "velmor3/items/ZWQ3WeaponScope.h"
+#include "engine/geomsextend/items/ZItemTemplate.h"
+#include "engine/zstdlib/containers/CSharedCom.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/gui/ZGui.h"
@@ -51,6 +55,11 @@ constexpr float kHidingYawLimit = 0.34906584f;
 constexpr float kLetterbox = 0.216f;
 constexpr float kLetterboxWide = 0.122f;
 constexpr std::int32_t kLetterboxViewMode = 4;
+// The overlay's jolt when the player fires through the scope.
+constexpr float kOverlayKick = 25.0f;
+// The screen the scope's rectangles are made for: 4:3.
+constexpr float kStandardRatio = 0.75f;
+constexpr float kStandardAspect = 1.3333333f;
 
 float GameSeconds() {
   ZSceneServices* scene = FindSceneServices();
@@ -219,6 +228,7 @@ std::int32_t ZWQ3Camera::PushCameraMode(std::int32_t mode) {
     Log("WQ3Camera: push of the unknown camera mode %d refused", mode);
     return WQ3CAM_NONE;
   }
+  ModeChange change(*this);
   ExitCameraMode();
   for (int i = kStackDepth - 1; i > 0; --i) m_eCameraModeStack[i] = m_eCameraModeStack[i - 1];
   m_eCameraModeStack[0] = mode;
@@ -227,6 +237,7 @@ std::int32_t ZWQ3Camera::PushCameraMode(std::int32_t mode) {
 
 std::int32_t ZWQ3Camera::PopCameraMode(std::int32_t mode) {
   if (mode != WQ3CAM_NONE && mode != GetCurrentMode()) return mode;
+  ModeChange change(*this);
   ExitCameraMode();
   for (int i = 0; i < kStackDepth - 1; ++i) m_eCameraModeStack[i] = m_eCameraModeStack[i + 1];
   m_eCameraModeStack[kStackDepth - 1] = WQ3CAM_NONE;
@@ -252,6 +263,7 @@ std::int32_t ZWQ3Camera::SetCameraMode(std::int32_t mode) {
     Log("WQ3Camera: the unknown camera mode %d refused", mode);
     return WQ3CAM_NONE;
   }
+  ModeChange change(*this);
   ExitCameraMode();
   m_eCameraModeStack[0] = mode;
   return EnterCameraMode();
@@ -308,8 +320,16 @@ std::int32_t ZWQ3Camera::EnterCameraMode() {
   ZVelmor3* player = GetPlayer();
   if (hud) hud->m_bScopeFlag = false;
   switch (mode) {
+    case WQ3CAM_FIRSTPERSON:
+      if (player) player->EnterFirstPersonView();
+      SelectModeObject(mode);
+      break;
     case WQ3CAM_SCOPE:
-      if (player) player->m_bShown = false;
+      if (player) {
+        player->m_bShown = false;
+        if (ZItem* weapon = player->GetRightHandItem()) SetupScopeFromWeapon(weapon);
+        player->EnterFirstPersonView();
+      }
       m_fModeLeaveTime = -1.0f;
       if (gui) gui->m_bScopeView = true;
       if (hud) hud->m_bScopeFlag = true;
@@ -336,7 +356,10 @@ std::int32_t ZWQ3Camera::EnterCameraMode() {
       break;
     }
     case WQ3CAM_BINOCULARS: {
-      if (player) player->m_bShown = false;
+      if (player) {
+        player->m_bShown = false;
+        player->EnterFirstPersonView();
+      }
       m_fModeLeaveTime = -1.0f;
       if (gui) {
         gui->m_bScopeView = true;
@@ -373,11 +396,15 @@ void ZWQ3Camera::ExitCameraMode() {
   ZWQ3CameraEventCameraClass* pip = GetPipCamera();
   ZVelmor3* player = GetPlayer();
   switch (mode) {
+    case WQ3CAM_FIRSTPERSON:
+      if (player) player->LeaveFirstPersonView();
+      break;
     case WQ3CAM_SCOPE:
       HideOverlay();
       if (player) {
         player->m_bShown = true;
         if (ZItem* right = player->GetRightHandItem()) right->SetHidden(false);
+        player->LeaveFirstPersonView();
       }
       m_fModeLeaveTime = wq3camera::GameSeconds();
       if (pip) pip->Unhide();
@@ -404,6 +431,7 @@ void ZWQ3Camera::ExitCameraMode() {
       if (pip) pip->Unhide();
       if (player) {
         player->m_bShown = true;
+        player->LeaveFirstPersonView();
         if (ZItem* left = player->GetLeftHandItem()) left->Disable();
         player->TakeInLeftHand(nullptr, true);
         if (ZGEOM* stashed = GetGeomFromRef(m_rStashedHandItem)) {
@@ -566,10 +594,75 @@ void ZWQ3Camera::MarkActorsAtCamera(const ZVec3& position) const {
 }
 
 void ZWQ3Camera::ShowOverlay(std::int32_t kind) {
-  // The overlay camera is not part of the levels yet: without it there is nothing to show.
-  (void)kind;
+  if (!m_pOverlayCamera) return;
+  m_pOverlayCamera->Activate();
+  m_pOverlayCamera->Enable();
+  m_pOverlayCamera->SetOverlay(kind);
 }
 
-void ZWQ3Camera::HideOverlay() {}
+void ZWQ3Camera::HideOverlay() {
+  if (!m_pOverlayCamera) return;
+  m_pOverlayCamera->Deactivate();
+  m_pOverlayCamera->ClearOverlay();
+}
+
+ZGEOM* ZWQ3Camera::GetScopeOverlayGeom() const {
+  if (!m_pOverlayCamera || GetCurrentMode() != WQ3CAM_SCOPE) return nullptr;
+  return m_pOverlayCamera->GetCurrentOverlay();
+}
+
+void ZWQ3Camera::SetScopeOverlayGeom(ZGEOM* overlay) {
+  if (!m_pOverlayCamera || GetCurrentMode() != WQ3CAM_SCOPE) return;
+  m_pOverlayCamera->m_rCurrentOverlay = overlay ? GetRefFromGeom(overlay) : 0;
+  m_pOverlayCamera->SetRenderRoot(m_pOverlayCamera->m_rCurrentOverlay);
+}
+
+void ZWQ3Camera::AddScopeSway(float amount) {
+  if (m_pCameraScope) m_pCameraScope->AddSway(amount);
+}
+
+void ZWQ3Camera::KickOverlay() {
+  if (m_pOverlayCamera) m_pOverlayCamera->Kick(wq3camera::kOverlayKick);
+}
+
+ZGEOM* ZWQ3Camera::FindWeaponScopeOverlay(ZItem* weapon) const {
+  ZItemTemplate* templ = weapon ? weapon->GetTemplate() : nullptr;
+  ZEventBase* event = templ ? templ->GetEventByName("ZWQ3WeaponScope") : nullptr;
+  auto* scope = dynamic_cast<ZWQ3WeaponScope*>(event);
+  if (!scope) {
+    Log("WQ3Camera: the weapon %s has no scope overlay (its template carries no ZWQ3WeaponScope)",
+        weapon ? weapon->GetName() : "(none)");
+    return nullptr;
+  }
+  // The custom weapons' scope kinds and red-dot sights need their own template class, which
+  // the items do not have yet: every weapon takes the default overlay.
+  return scope->GetOverlay(ZWQ3WeaponScope::kDefault);
+}
+
+float ZWQ3Camera::GetScreenRatio() {
+  if (!g_pSys || g_pSys->m_iWidth <= 0 || g_pSys->m_iHeight <= 0) return wq3camera::kStandardRatio;
+  return float(g_pSys->m_iHeight) / float(g_pSys->m_iWidth);
+}
+
+void ZWQ3Camera::SetupScopeFromWeapon(ZItem* weapon) {
+  ZGEOM* overlay = FindWeaponScopeOverlay(weapon);
+  auto* descriptor = overlay ? dynamic_cast<ZWQ3ScopeDescriptor*>(overlay->GetEventByName("ZWQ3ScopeDescriptor")) : nullptr;
+  if (!descriptor) return;
+  if (ZSceneServices* scene = FindSceneServices()) {
+    if (CSharedCom* values = scene->GetLevelValues()) values->SetInt("USECENTER", descriptor->m_bUseCenter ? 1 : 0);
+  }
+  float rect[4];
+  descriptor->GetRectangle(rect);
+  const float ratio = GetScreenRatio();
+  if (ratio != wq3camera::kStandardRatio) {
+    // The rectangle is drawn for 4:3: on another screen it keeps its shape about its centre.
+    const float width = rect[2] / (ratio * wq3camera::kStandardAspect);
+    const float x = std::max(0.0f, rect[0] + rect[2] * 0.5f - width * 0.5f);
+    rect[0] = x;
+    rect[2] = x + width > 1.0f ? 1.0f - x : width;
+  }
+  if (m_pCameraScope) m_pCameraScope->SetDescriptor(descriptor->m_bUseCenter, rect, descriptor->m_lZoomLevels);
+  if (m_pOverlayCamera) m_pOverlayCamera->SetCurrentOverlay(overlay);
+}
 
 }  // namespace vq

@@ -39,6 +39,7 @@ class ZCAMERA;
 class ZGEOM;
 class ZOSD;
 class ZGui;
+class ZItem;
 class ZVelmor3;
 class ZWQ3CameraBase;
 class ZWQ3CameraScope;
@@ -110,6 +111,8 @@ class ZWQ3Camera : public ZBaseCamera {
   void DisableCamera() override;
 
   // --- Mode stack
+  // Set while a push, pop or set runs its exit and enter steps.
+  bool IsChangingMode() const { return m_nModeChanges > 0; }
   // The mode on top of the stack; WQ3CAM_NONE when the stack is empty.
   std::int32_t GetCurrentMode() const { return m_eCameraModeStack[0]; }
   // Entry 0 (the top) to 4.
@@ -175,6 +178,27 @@ class ZWQ3Camera : public ZBaseCamera {
   // the overlay camera, or takes the overlay away; nothing while there is no overlay camera.
   void ShowOverlay(std::int32_t kind);
   void HideOverlay();
+  // The overlay camera's current overlay geom, only while there is an overlay camera and the
+  // scope is the top mode; otherwise null, and setting does nothing (the GUI hides the scope's
+  // picture around its own screens this way).
+  ZGEOM* GetScopeOverlayGeom() const;
+  void SetScopeOverlayGeom(ZGEOM* overlay);
+  // More sway of the scope view (a shot through it), amount x the weapon's sway factor; and the
+  // overlay's recoil jolt of 25 units. Nothing without the scope's mode object or the overlay
+  // camera.
+  void AddScopeSway(float amount);
+  void KickOverlay();
+  // The scope overlay of a weapon: the default overlay of its template's "ZWQ3WeaponScope"
+  // event; null when the template carries none (logged).
+  ZGEOM* FindWeaponScopeOverlay(ZItem* weapon) const;
+  // The weapon's overlay and its "ZWQ3ScopeDescriptor": the centre-view flag (also the level
+  // value "USECENTER"), the centre view's rectangle (made narrower on a screen that is not 4:3,
+  // about its centre and within the screen), the zoom levels to the scope; the overlay becomes
+  // the overlay camera's current one. Nothing without the overlay or its descriptor.
+  void SetupScopeFromWeapon(ZItem* weapon);
+  // The screen's height-to-width ratio the scope's rectangle is corrected for; 0.75 without a
+  // system.
+  static float GetScreenRatio();
 
   ZCAMERA* GetCameraGeom() const;
   ZWQ3CameraBase* GetCurrentModeObject() const { return m_pCurrentMode; }
@@ -240,6 +264,12 @@ class ZWQ3Camera : public ZBaseCamera {
     ZWQ3Camera& m_Camera;
   };
 
+  // Counts a mode change for its scope.
+  struct ModeChange {
+    explicit ModeChange(ZWQ3Camera& camera) : m_Camera(camera) { ++m_Camera.m_nModeChanges; }
+    ~ModeChange() { --m_Camera.m_nModeChanges; }
+    ZWQ3Camera& m_Camera;
+  };
   void ReleasePlayerCameraLink();
   void WriteModeTransform();
   static ZOSD* GetHud();
@@ -248,6 +278,7 @@ class ZWQ3Camera : public ZBaseCamera {
   static ZVelmor3* GetPlayer();
 
   PlayerCameraLink m_PlayerCameraLink{*this};  // held by the game data while this camera is the player's
+  int m_nModeChanges = 0;  // mode changes under way (nested while a step changes modes)
 };
 
 // Keeps the class's registration linked into programs that use the scene database.

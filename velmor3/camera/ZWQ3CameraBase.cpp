@@ -4,6 +4,7 @@
 
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/geomsextend/ik/ZIKLNKOBJ.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "velmor3/camera/ZWQ3Camera.h"
@@ -84,6 +85,25 @@ void ZWQ3CameraBase::ApplyPoseOffset(ZVec3& point) {
   m_vPoseOffset.z *= 1.0f - kPoseRate;
   m_vPoseOffset.y += (target - m_vPoseOffset.y) * kPoseRate;
   ZVec3::AddTo(point, m_vPoseOffset);
+}
+
+void ZWQ3CameraBase::GetEyePoint(ZVec3& out) {
+  out = ZVec3{0.0f, 0.0f, 0.0f};
+  ZGEOM* follow = s_pCamera ? GetFollowGeom() : nullptr;
+  if (!follow) return;
+  if (!follow->IsKindOf<ZIKLNKOBJ>()) {
+    ZMat3 rotation;
+    follow->GetWorldTransform(rotation, out);
+    return;
+  }
+  static_cast<ZIKLNKOBJ*>(follow)->GetHeadHeightPoint(out);
+  if (s_pCamera->GetCurrentMode() == WQ3CAM_FOLLOW) {
+    ZMat3 rotation;
+    ZVec3 origin;
+    follow->GetWorldTransform(rotation, origin);
+    ZVec3::AddScaledTo(out, rotation.row1, -kFollowEyeDrop);
+  }
+  ApplyPoseOffset(out);
 }
 
 ZGEOM* ZWQ3CameraBase::GetFollowGeom() const {

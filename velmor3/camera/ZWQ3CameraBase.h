@@ -53,6 +53,8 @@ class ZWQ3CameraBase : public RTP::cBase, public ZWQ3CameraBaseFunc {
   static constexpr float kSneakHeight = -12.0f;
   static constexpr float kPoseRate = 0.025f;     // of the way to the target height, per call
   static constexpr float kUprightDecay = 0.04f;  // of the whole offset, per call
+  // The eye point sits this much lower in the follow view.
+  static constexpr float kFollowEyeDrop = 15.0f;
 
   // Makes `camera` the modes' owner (s_pCamera).
   explicit ZWQ3CameraBase(ZWQ3Camera* camera);
@@ -85,6 +87,10 @@ class ZWQ3CameraBase : public RTP::cBase, public ZWQ3CameraBaseFunc {
   virtual void ApplyPoseOffset(ZVec3& point);
 
   // --- Shared helpers of the modes.
+  // The eye point of the follow geom: its head-height point (kFollowEyeDrop lower in its own
+  // frame while the follow view is the game camera's top mode) with this mode's pose offset
+  // applied, or its origin when it has no head; (0, 0, 0) without a game camera or follow geom.
+  void GetEyePoint(ZVec3& out);
   // The geom the camera is told to follow, else the player; null when neither exists.
   ZGEOM* GetFollowGeom() const;
   // The game data's player; null without one.

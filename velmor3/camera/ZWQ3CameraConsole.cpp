@@ -27,7 +27,6 @@ namespace vq {
 
 namespace wq3console {
 
-constexpr float kEyeDrop = 15.0f;  // the eye point sits this much lower in the follow view
 constexpr std::int32_t kThrowActionId = 0x10000004;
 // The ledge movement's status while it hands the player over to a pipe.
 constexpr std::int32_t kLedgeStatusToPipe = 9;
@@ -154,25 +153,6 @@ void ZWQ3CameraConsole::UpdateInput() {
                           : std::clamp(m_fAnglePitch, kPitchMin, kPitchMax);
   if (m_fAngleYaw > kTwoPi) m_fAngleYaw -= kTwoPi;
   if (m_fAngleYaw < 0.0f) m_fAngleYaw += kTwoPi;
-}
-
-void ZWQ3CameraConsole::GetEyePoint(ZVec3& out) {
-  out = ZVec3{0.0f, 0.0f, 0.0f};
-  ZGEOM* follow = s_pCamera ? GetFollowGeom() : nullptr;
-  if (!follow) return;
-  if (!follow->IsKindOf<ZIKLNKOBJ>()) {
-    ZMat3 rotation;
-    follow->GetWorldTransform(rotation, out);
-    return;
-  }
-  static_cast<ZIKLNKOBJ*>(follow)->GetHeadHeightPoint(out);
-  if (s_pCamera->GetCurrentMode() == WQ3CAM_FOLLOW) {
-    ZMat3 rotation;
-    ZVec3 origin;
-    follow->GetWorldTransform(rotation, origin);
-    ZVec3::AddScaledTo(out, rotation.row1, -wq3console::kEyeDrop);
-  }
-  ApplyPoseOffset(out);
 }
 
 void ZWQ3CameraConsole::ComputePivot() {

@@ -100,11 +100,6 @@ class ZWQ3CameraConsole : public ZWQ3CameraBase {
   float GetTargetDistance() const { return m_aDistanceStack[m_nDistanceCount - 1]; }
   float GetTargetOffsetScale() const { return m_aOffsetScaleStack[m_nOffsetScaleCount - 1]; }
 
-  // The eye point the pivot hangs from: the follow geom's head-height point (15 lower while
-  // the follow view is the game camera's top mode) with the pose offset applied, or its origin
-  // when it has no head; (0, 0, 0) without a game camera or follow geom.
-  void GetEyePoint(ZVec3& out);
-
   // --- The steps of a frame, in order (GetMatrixAndPosition runs them).
   void ComputePivot();
   // `pivot` is the pivot with its height smoothed, `camera` the wanted camera position.

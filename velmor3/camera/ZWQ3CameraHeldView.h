@@ -1,7 +1,7 @@
-// ZWQ3CameraHeldView: the camera modes whose own view is not built yet (first person, scope,
-// observation, bullet, positional, dialog, binoculars) hold the view where the last mode left
-// it: their transform is the camera geom's when they are entered (the transform the game
-// camera keeps in m_OldCameraData), their angles those of the left mode. The mode stack's enter
+// ZWQ3CameraHeldView: the camera modes whose own view is not built yet (positional, dialog)
+// hold the view where the last mode left it: their transform is the camera geom's when they
+// are entered (the transform the game camera keeps in m_OldCameraData), their angles those of
+// the left mode. The mode stack's enter
 // and exit steps run around them as around any mode.
 #pragma once
 

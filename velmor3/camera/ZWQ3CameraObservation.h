@@ -1,15 +1,30 @@
-// ZWQ3CameraObservation: camera mode 4 (peek hole) and 5 (hiding place). The game camera gives it its
-// angle limits on every entry and a fixed eye frame; for now it holds the view where the last
-// mode left it (ZWQ3CameraHeldView).
+// ZWQ3CameraObservation: camera modes 4 (peek hole) and 5 (hiding place), the view from a fixed
+// eye frame with limited turning. The game camera gives it its limits on every entry (radians:
+// +-10 degrees both ways for a peek hole; +-25 up and down and +-20 sideways for a hiding
+// place) and the eye frame (SetFrame). The look input turns the view by 0.04 per unit and
+// frame, within the limits; the view looks along the eye frame's forward row turned by the
+// angles.
 #pragma once
 
-#include "velmor3/camera/ZWQ3CameraHeldView.h"
+#include "velmor3/camera/ZWQ3CameraBase.h"
 
 namespace vq {
 
-class ZWQ3CameraObservation : public ZWQ3CameraHeldView {
+class ZWQ3CameraObservation : public ZWQ3CameraBase {
  public:
-  explicit ZWQ3CameraObservation(ZWQ3Camera* owner) : ZWQ3CameraHeldView(owner) {}
+  static constexpr float kLookFactor = 0.04f;
+
+  explicit ZWQ3CameraObservation(ZWQ3Camera* camera);
+
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
+  void Update() override { UpdateInput(); }
+  // The eye position; the view turned from the eye frame's facing by yaw and pitch.
+  void GetMatrixAndPosition(ZMat3& matrix, ZVec3& position) override;
+  void Enter() override {}
+  // Yaw and pitch back to 0.
+  void Exit() override;
+  // yaw -= look x x 0.04, pitch += look y x 0.04, each clamped to its limits.
+  void UpdateInput() override;
 
   // Radians: pitch minimum and maximum, yaw minimum and maximum.
   void SetLimits(float pitchMin, float pitchMax, float yawMin, float yawMax) {
@@ -23,12 +38,12 @@ class ZWQ3CameraObservation : public ZWQ3CameraHeldView {
     m_vFrame = position;
   }
 
-  float m_fPitchMin = 0.0f;
-  float m_fPitchMax = 0.0f;
-  float m_fYawMin = 0.0f;
-  float m_fYawMax = 0.0f;
-  ZMat3 m_mFrame{};
-  ZVec3 m_vFrame{0.0f, 0.0f, 0.0f};
+  ZVec3 m_vFrame{0.0f, 0.0f, 0.0f};  // the eye, world
+  ZMat3 m_mFrame{};                  // the eye's rotation, world
+  float m_fPitchMin = -0.34906584f;
+  float m_fPitchMax = 0.34906584f;
+  float m_fYawMin = -0.43633232f;
+  float m_fYawMax = 0.43633232f;
 };
 
 }  // namespace vq

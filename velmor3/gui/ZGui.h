@@ -25,6 +25,9 @@ class ZGui {
   // Set while the scope or the binoculars are up, and for a moment after they were left, so
   // that the input that closed them is not taken as a menu action.
   bool m_bScopeView = false;
+  // The GUI's input read "ScopeHolster" (put the scope or binoculars away); the camera clears
+  // it when it takes it, and when those views are left.
+  bool m_bScopeHolster = false;
   // The item menu's answer to a use-item question: set when the player confirmed it; the
   // player clears it when he takes the answer.
   bool m_bItemMenuConfirmed = false;

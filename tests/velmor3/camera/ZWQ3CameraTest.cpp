@@ -326,7 +326,7 @@ TEST_F(WQ3CameraTest, SavedCameraLoadsAndGoesOnIdentically) {
   camera->PushFov(80.0f);
   camera->m_pModeExitListener = Ref(player);
   camera->GetModeObject(WQ3CAM_FOLLOW)->m_fAnglePitch = 0.25f;
-  camera->GetModeObject(WQ3CAM_SCOPE)->m_vPoseOffset = ZVec3{1.0f, -12.0f, 2.0f};
+  camera->GetModeObject(WQ3CAM_PEEKHOLE)->m_vPoseOffset = ZVec3{1.0f, -12.0f, 2.0f};
   const std::vector<std::uint8_t> bytes = test::SaveObjectState(*camera);
   const GeomState atSave = StateOf(camera->GetCameraGeom());
 
@@ -360,10 +360,10 @@ TEST_F(WQ3CameraTest, SavedCameraLoadsAndGoesOnIdentically) {
   ASSERT_EQ(AdvanceEventToStage(loaded, kEventRunning, true), loaded);
   EXPECT_EQ(StackOf(*loaded), (Stack{3, 4, 1, 0, 0}));
   EXPECT_EQ(loaded->GetCurrentModeObject(), loaded->GetModeObject(WQ3CAM_SCOPE));
-  EXPECT_EQ(loaded->GetFovCount(), 1);
+  EXPECT_EQ(loaded->GetFovCount(), 2);  // the scope's 80 degrees and the test's
   EXPECT_EQ(loaded->m_pModeExitListener, Ref(player));
   EXPECT_EQ(loaded->GetModeObject(WQ3CAM_FOLLOW)->m_fAnglePitch, 0.25f);
-  EXPECT_EQ(loaded->GetModeObject(WQ3CAM_SCOPE)->m_vPoseOffset.y, -12.0f);
+  EXPECT_EQ(loaded->GetModeObject(WQ3CAM_PEEKHOLE)->m_vPoseOffset.y, -12.0f);
 
   goOn(loaded);
   EXPECT_EQ(test::SaveObjectState(*loaded), after);
@@ -475,10 +475,19 @@ class SetViewMode final : public ZWQ3CameraBullet {
  public:
   explicit SetViewMode(ZWQ3Camera* owner) : ZWQ3CameraBullet(owner) {}
   void Enter() override {}
+  void Exit() override {}
+  void GetMatrixAndPosition(ZMat3& matrix, ZVec3& position) override {
+    matrix = m_mHeld;
+    position = m_vHeld;
+  }
   void Set(const ZMat3& matrix, const ZVec3& position) {
     m_mHeld = matrix;
     m_vHeld = position;
   }
+
+ private:
+  ZMat3 m_mHeld{};
+  ZVec3 m_vHeld{0.0f, 0.0f, 0.0f};
 };
 
 // Every frame of the player, after his movement, the camera geom takes the current mode's
