@@ -44,6 +44,10 @@ class ZWQ3LevelControl {
   virtual void OnItemHandled(ZItem* /*item*/) {}
   // He changes clothes; `outfit` is the reference the change names.
   virtual void OnClothesChanged(std::uint32_t /*outfit*/) {}
+  // The clothes he took off were left on the floor as `bundle` (a ZWQ3ClothBundle).
+  virtual void OnClothBundleDropped(ZGEOM* /*bundle*/) {}
+  // An item left his hand thrown.
+  virtual void OnItemThrown() {}
   // A body he dragged was let go into `object` (none: the drag just ended).
   virtual void OnObjectEntered(ZGEOM* /*object*/) {}
   // Whether the character may be disarmed rather than pushed.

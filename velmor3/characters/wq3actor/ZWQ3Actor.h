@@ -94,6 +94,18 @@ class ZWQ3Actor : public ZActor {
   bool m_bBodyHolder = false;
   std::uint8_t m_nBodyHandling = 0;
 
+  // --- Pushes and clothes (ZWQ3ActorPushAndClothes.cpp), the least of them.
+  // The player pushed him from `pusher` (a world point); `keepFacing`: he is not turned to the
+  // pusher. Counted, kept and logged.
+  void ReactToPush(const ZVec3& pusher, bool keepFacing);
+  int m_nPushes = 0;
+  ZVec3 m_vPushedFrom{0.0f, 0.0f, 0.0f};
+  bool m_bPushKeepFacing = false;
+  // The player took his clothes: they are no longer available, and a swap pending is over.
+  static constexpr std::uint32_t kOutfitSwapPending = 1u << 2;
+  void EndOutfitSwap();
+  bool IsOutfitSwapPending() const { return (m_GameFlags & kOutfitSwapPending) != 0; }
+
   // --- What a close-combat attacker does to him (ZWQ3ActorCloseCombat.cpp), the least of it.
   // The kill line-up's messages (2344 held, 2346 interruptible, 2349 knocked out, 2350 killed,
   // 2353 let go) and "MSG_DAMAGE" with a damage record (TakeDamage); 0 for any other message.

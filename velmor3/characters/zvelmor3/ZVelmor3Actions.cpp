@@ -14,8 +14,10 @@
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChamberItem.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionChangeClothes.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChargeHit.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlayAnim.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionPushActor.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
 #include "velmor3/items/ZWQ3Item.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
@@ -40,9 +42,9 @@ struct GameAction {
 };
 
 constexpr GameAction kGameActions[] = {
-    {0x10000001, "ZVelmorActionChangeClothesFromBundle", nullptr},
-    {0x10000002, "ZVelmorActionChangeClothesFromBody", nullptr},
-    {0x10000003, "ZVelmorActionPushActor", nullptr},
+    {0x10000001, "ZVelmorActionChangeClothesFromBundle", &MakeChangeClothesFromBundleAction},
+    {0x10000002, "ZVelmorActionChangeClothesFromBody", &MakeChangeClothesFromBodyAction},
+    {0x10000003, "ZVelmorActionPushActor", &MakePushActorAction},
     {0x10000004, "ZVelmorActionThrowItem", nullptr},
     {0x10000005, "ZVelmorActionPickLock", nullptr},
     {0x10000009, "ZVelmorActionDropDeadBody", nullptr},

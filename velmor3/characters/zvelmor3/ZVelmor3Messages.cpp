@@ -24,6 +24,7 @@
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CCom.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
+#include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZDamageInfo.h"
@@ -227,6 +228,8 @@ bool ZVelmor3::UseGeomAction(ZAction* operation) {
     case AT_PICKUP:
       return PickUpOffered(*operation, *owner);
     case AT_CLOTHES:
+      if (owner->IsKindOf<ZWQ3Actor>())
+        return StartChangeClothesFromBody(static_cast<ZWQ3Actor*>(owner)->m_rDisguise, owner);
       if (owner->IsKindOf<ZActor>()) return StartChangeClothesFromBody(0, owner);
       return StartChangeClothesFromBundle(operation);
     case AT_DRAG: {

@@ -270,7 +270,6 @@ TEST_F(VelmorActionTest, TheFactoryMakesEachIdsAction) {
     std::int32_t id;
     const char* message;
   } kRefused[] = {
-      {0x10000003, "ZVelmorActionPushActor"},
       {0x10000046, "ZVelmorActionPoisonBottle"},
       {0x10000028, "no such action"},
       {0x10007777, "no such action"},

@@ -1,0 +1,35 @@
+// What the player's hands do to the character besides combat, the least of it: a push is
+// recorded and logged (his stumble and a limp body's physics are not built yet), and once the
+// player took his clothes they are no longer there to take.
+#include <string>
+
+#include "common/basic/ZLog.h"
+#include "velmor3/characters/wq3actor/ZWQ3Actor.h"
+
+namespace vq {
+
+namespace wq3actorpush {
+
+std::string NameOf(ZWQ3Actor& actor) {
+  std::string name;
+  actor.GetBaseGeom()->GetPathName(name, false);
+  return name;
+}
+
+}  // namespace wq3actorpush
+
+void ZWQ3Actor::ReactToPush(const ZVec3& pusher, bool keepFacing) {
+  ++m_nPushes;
+  m_vPushedFrom = pusher;
+  m_bPushKeepFacing = keepFacing;
+  Log("%s is pushed from (%.0f, %.0f, %.0f)%s", wq3actorpush::NameOf(*this).c_str(), double(pusher.x),
+      double(pusher.y), double(pusher.z), IsAlive() ? "" : " as a limp body");
+}
+
+void ZWQ3Actor::EndOutfitSwap() {
+  m_bClothesAvailable = false;
+  m_GameFlags &= ~kOutfitSwapPending;
+  Log("%s has given up his clothes", wq3actorpush::NameOf(*this).c_str());
+}
+
+}  // namespace vq
