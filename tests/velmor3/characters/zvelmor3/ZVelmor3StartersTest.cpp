@@ -508,6 +508,9 @@ TEST_F(StartersTest, EachStarterAsksTheFactoryForItsAction) {
   ASSERT_NE(operation, nullptr);
 
   using Start = std::function<std::int32_t()>;
+  // The clothes starters answer whether they started: as 0 when they did, else as the running
+  // action's id, like the others.
+  auto clothes = [&](bool started) { return started ? 0 : player->GetCurrentActionId(); };
   const struct {
     const char* what;
     ZItem* right;
@@ -516,9 +519,9 @@ TEST_F(StartersTest, EachStarterAsksTheFactoryForItsAction) {
     Ids made;  // the actions asked for, in order; the game action last
     bool refusedWhileBusy;
   } kCases[] = {
-      {"clothes from a bundle", pistol, tool, [&] { return std::int32_t(player->StartChangeClothesFromBundle(operation)); },
+      {"clothes from a bundle", pistol, tool, [&] { return clothes(player->StartChangeClothesFromBundle(operation)); },
        {6, 5, 0x10000001}, true},
-      {"clothes from a body", nullptr, nullptr, [&] { return std::int32_t(player->StartChangeClothesFromBody(0, actor)); },
+      {"clothes from a body", nullptr, nullptr, [&] { return clothes(player->StartChangeClothesFromBody(0, actor)); },
        {0x10000002}, true},
       {"key card", pistol, nullptr, [&] { return player->StartUseKeyCard(target, 3, true); }, {6, 0x1000000F}, true},
       {"dispose of a body", nullptr, nullptr, [&] { return player->StartDisposeBody(5, Ref(actor), target); },

@@ -214,7 +214,9 @@ TEST_F(ChangeClothesTest, ExchangeAndUnlockFollowTheAnimationsEvents) {
       if (!Running(c.id)) endedAt = tick;
       if (unlockedAt < 0 && player->GetControlLockCount() == 0) {
         unlockedAt = tick;
-        if (endedAt < 0) EXPECT_TRUE(gui.AreMenusLocked()) << "the menus stay locked until the end";
+        if (endedAt < 0) {
+          EXPECT_TRUE(gui.AreMenusLocked()) << "the menus stay locked until the end";
+        }
         if (c.endsAt < 0) {
           EXPECT_LT(endedAt, 0);
           Tick();
@@ -228,7 +230,9 @@ TEST_F(ChangeClothesTest, ExchangeAndUnlockFollowTheAnimationsEvents) {
     }
     EXPECT_EQ(swappedAt, c.swapAt);
     EXPECT_EQ(unlockedAt, c.unlockAt);
-    if (c.endsAt >= 0) EXPECT_EQ(endedAt, c.endsAt);
+    if (c.endsAt >= 0) {
+      EXPECT_EQ(endedAt, c.endsAt);
+    }
     EXPECT_FALSE(player->m_bChangingClothes);
     EXPECT_FALSE(gui.AreMenusLocked());
     EXPECT_EQ(player->GetControlLockCount(), 0);
