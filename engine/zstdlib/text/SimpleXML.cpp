@@ -186,12 +186,18 @@ int SimpleXML::NextToken() {
   const char** const attributes = m_attributes;
   std::uint64_t* const heads = m_nameHeads;
   for (;;) {
-    p = SkipSeparators(p, end);
-    if (p >= end) return kError;
-    if (!IsLetter(*p)) break;
+    // Pairs are mostly parted by one space and written name="value": those take no scan of
+    // separators.
+    if (end - p >= 2 && *p == ' ' && IsLetter(p[1])) {
+      ++p;
+    } else {
+      p = SkipSeparators(p, end);
+      if (p >= end) return kError;
+      if (!IsLetter(*p)) break;
+    }
     char* attrEnd = SkipNameChars(p + 1, end);
     char* attr = p;
-    p = SkipSeparators(attrEnd, end);
+    p = attrEnd < end && *attrEnd == '=' ? attrEnd : SkipSeparators(attrEnd, end);
     if (p >= end || *p != '=') return kError;
     *p++ = '\0';
     *attrEnd = '\0';

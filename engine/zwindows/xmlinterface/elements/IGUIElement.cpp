@@ -24,15 +24,15 @@ constexpr ElementNamedValue kElementAlignmentNames[] = {{"Left", IGUIElement::kA
                                       {"Right", IGUIElement::kAlignRight},
                                       {"Center", IGUIElement::kAlignCenter}};
 
-// A value the table does not name keeps `out` as it was.
+// A value the table does not name keeps `out` as it was. In line, each entry compared byte by
+// byte: most compares end at the first byte, sooner than a value's head is worked out.
 template <std::size_t N>
-void ReadNamedElementValue(std::int32_t& out, const char** attributes, const ZXMLName& name,
-                           const ElementNamedValue (&table)[N]) {
+inline void ReadNamedElementValue(std::int32_t& out, const char** attributes, const ZXMLName& name,
+                                  const ElementNamedValue (&table)[N]) {
   const char* value = FindXMLAttribute(attributes, name);
   if (!value) return;
-  const std::uint64_t head = SimpleXML::NameHead(value);
   for (const ElementNamedValue& entry : table) {
-    if (entry.name.Is(value, head)) {
+    if (XMLNameEquals(value, entry.name)) {
       out = entry.value;
       return;
     }

@@ -1,5 +1,6 @@
 #include "engine/zwindows/xmlinterface/system/ZStandardWindow.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/basic/ZLog.h"
@@ -25,6 +26,9 @@ void ZStandardWindow::ReadChild(const char* tag, ZGUIBase* child) {
   } else if (std::strcmp(tag, "Navigation") == 0) {
     if (ZGUIGroup* group = child ? child->AsGroup() : nullptr) {
       ++m_nNavigationGroup;
+      // Room for the whole group at once, not grown entry by entry through a few allocations.
+      const std::size_t needed = m_Elements.size() + static_cast<std::size_t>(group->m_nElementCount);
+      if (needed > m_Elements.capacity()) m_Elements.reserve(std::max(needed, 2 * m_Elements.capacity()));
       for (int i = 0; i < group->m_nElementCount; ++i) {
         m_Elements.push_back({group->m_apElements[i], MakeNavigation(group->m_nNavigation, m_nNavigationGroup)});
       }
