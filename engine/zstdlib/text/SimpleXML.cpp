@@ -96,19 +96,17 @@ inline char* ReadName(char* p, char* end, char** at) {
 // NameHead of a terminated attribute name of `length` >= 1 bytes, read four bytes at a time: a
 // name is followed by at least its terminator (on the '=' or a separator), the byte that starts
 // its value and the byte that ends it, all inside the text, so the first four bytes can be read
-// whatever the length, the next four once the name has five.
+// whatever the length, the next four once the name has five. No branch on the length (names of
+// every length follow each other, and a jump on it would often go the wrong way): a name of up
+// to four bytes reads its first four twice, and a mask keeps the name's own bytes.
 inline std::uint64_t HeadOf(const char* name, std::size_t length) {
   if constexpr (std::endian::native != std::endian::little) return SimpleXML::NameHead(name);
-  std::uint32_t low = 0;
-  std::uint32_t high = 0;
+  std::uint32_t low;
+  std::uint32_t high;
   std::memcpy(&low, name, sizeof(low));
-  if (length < 4) {
-    low &= (1u << (8 * length)) - 1u;
-  } else if (length > 4) {
-    std::memcpy(&high, name + 4, sizeof(high));
-    if (length < 8) high &= (1u << (8 * (length - 4))) - 1u;
-  }
-  return low | std::uint64_t(high) << 32;
+  std::memcpy(&high, name + (length > 4 ? 4 : 0), sizeof(high));
+  const unsigned bits = length < 8 ? unsigned(8 * length) : 64u;  // 8 to 64: a name has a byte
+  return (low | std::uint64_t(high) << 32) & (~std::uint64_t(0) >> (64u - bits));
 }
 
 }  // namespace
