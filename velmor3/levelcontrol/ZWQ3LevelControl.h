@@ -74,6 +74,23 @@ class ZWQ3LevelControl {
   virtual void RecordKillWeapon(std::int32_t /*itemType*/) {}
   // The player fired the weapon (one shot).
   virtual void OnPlayerShotFired(ZItem* /*weapon*/) {}
+  // The wire: whether the level lets the character be strangled at all, and whether it lets
+  // the player take him as the victim when he lets the wire go.
+  virtual bool AllowStrangle(ZGEOM* /*character*/) { return true; }
+  virtual bool AllowStrangleVictim(ZGEOM* /*character*/) { return true; }
+  // The syringes: whether the level lets the item be used on the object; the object that took
+  // a dose, and the item type of the syringe that was used (on an object or a body).
+  virtual bool AllowSyringeUse(ZGEOM* /*object*/, ZItem* /*item*/) { return true; }
+  virtual void OnSyringeUsed(ZGEOM* /*object*/) {}
+  virtual void OnSyringeTypeUsed(std::int32_t /*itemType*/) {}
+  // A body the player poisoned: its reference, and the syringe with the body.
+  virtual void OnBodyPoisoned(std::uint32_t /*bodyRef*/) {}
+  virtual void RecordPoisoning(ZItem* /*syringe*/, ZGEOM* /*body*/) {}
+
+  // Program-wide counts of the player's poisonings of bodies, kept across levels: the
+  // poisonings, and the syringe kills they count as.
+  static inline std::int32_t s_nPoisonings = 0;
+  static inline std::int32_t s_nSyringeKills = 0;
 };
 
 }  // namespace vq

@@ -114,6 +114,25 @@ class ZWQ3Actor : public ZActor {
   virtual void SayDeathSound();
   virtual void Speak(std::int32_t sound, std::int32_t variant);
   std::uint32_t m_nLastLineupMessage = 0;  // the last line-up message he heard; 0 none
+
+  // --- What the wire and the syringes ask of him (ZWQ3ActorCloseCombat.cpp), the least of it.
+  // Kill flags: bit 0 someone is killing him already, bit 7 cleared by a silent attack.
+  static constexpr std::uint8_t kKillFlagBeingKilled = 0x01;
+  static constexpr std::uint8_t kKillFlagBit7 = 0x80;
+  std::uint8_t m_nKillFlags = 0;
+  // He stands on ground his level flags as unfit for a drawn-out kill (a quick kill only).
+  bool m_bOnFlaggedContact = false;
+  // He wears a costume that has its own death (the syringe's costume kill).
+  bool m_bCostumeDeath = false;
+  bool HasCostumeDeath() const { return m_bCostumeDeath; }
+  // His death animation for a syringe kill of `kind`: 0 the usual one, 1 the quick one (no
+  // room beside the player), 4 seated, 3 on the second seat; null when his set lacks it.
+  const Animation::Header* GetSyringeDeathAnimation(std::int32_t kind);
+  // The syringe's victim stops and waits for the attacker (his animations stopped).
+  void WaitForAttacker();
+  bool m_bWaitingForAttacker = false;
+  // The item that killed him (0: none, or not an item).
+  ZGEOMREF m_rKilledByItem = 0;
  private:
   // Advances the walk cycle by the ground covered since the last frame; plays the foot-down
   // sounds the cycle passes.

@@ -70,6 +70,22 @@ int ZWQ3Actor::OnCloseCombatMessage(std::uint32_t message, std::uint32_t data) {
   return 0;
 }
 
+const Animation::Header* ZWQ3Actor::GetSyringeDeathAnimation(std::int32_t kind) {
+  switch (kind) {
+    case 0: return GetAnimationByName("/Die/Syringe");
+    case 1: return GetAnimationByName("/Die/Syringe_Quick");
+    case 3: return GetAnimationByName("/Die/Syringe_Quick");
+    case 4: return GetAnimationByName("/Die/Syringe_Sit");
+    default: return nullptr;
+  }
+}
+
+void ZWQ3Actor::WaitForAttacker() {
+  StopAnimations(false);
+  m_bWaitingForAttacker = true;
+  Log("%s stops and waits", NameOf(*this).c_str());
+}
+
 void ZWQ3Actor::SayDeathSound() { Log("%s gives his death cry", NameOf(*this).c_str()); }
 
 void ZWQ3Actor::Speak(std::int32_t sound, std::int32_t variant) {

@@ -511,6 +511,10 @@ class ZVelmor3 : public ZPlayer,
   std::int32_t StartPourFluid(ZGEOM* device, float value);
   std::int32_t StartStealTape(ZGEOM* target);
   std::int32_t StartPoisonBottle(ZGEOM* bottle, float value);
+  // The syringe on an object (food, a drink) whose spot to reach lies `height` above his
+  // origin: refused (0, nothing made) when the level refuses the syringe on it; else the
+  // syringe action starts on it. 0.
+  std::int32_t StartSyringeAction(ZItem* syringe, ZGEOM* object, float height);
   std::int32_t PutAwayForWeaponsControl();
   // The offered operations' starters: true when the action was made and queued. The clothes
   // changes need both hands free; the table takes the body being dragged.
@@ -1223,9 +1227,12 @@ class ZVelmor3 : public ZPlayer,
   bool m_bForceCrouch = false;
   bool m_bDragPosForced = false;
   // End of the saved status flags.
-  // He crouches on his own where the game would have him (the options have no such switch yet:
-  // on); the ini variable "DisableAutoCrouch" turns it off at init stage 3.
+  // He crouches on his own while he tightens the fibre wire (the options have no such switch
+  // yet: on); the ini variable "DisableAutoCrouch" turns it off at init stage 3.
   bool m_bAutoCrouch = true;
+  // Set by the strangle action each frame he tightens the wire (cleared when it ends): with
+  // m_bAutoCrouch he crouches meanwhile.
+  std::uint8_t m_bStrangleTightening = 0;
   bool m_bWasHidden = false;
   bool m_bShown = true;
   bool m_bFirstPersonPrepared = false;

@@ -219,7 +219,9 @@ void ZVelmor3::UpdateControls() {
 void ZVelmor3::UpdateCrouchSneakInput() {
   const std::uint32_t state = GetStateFlags();
   const bool crouchHeld = m_bActive && (m_nLeanFlags & kCrouchSneak);
-  if (crouchHeld && !m_pHostage && !(state & kStateDragging)) {
+  // Tightening the wire, he crouches on his own unless that is switched off.
+  const bool autoCrouch = m_bAutoCrouch && m_bStrangleTightening != 0;
+  if ((crouchHeld || autoCrouch) && !m_pHostage && !(state & kStateDragging)) {
     if (!(m_aStanceHistory[0] & kStanceCrouchSneak)) m_fCrouchSneakStart = GameSeconds();
     m_nStanceFlags |= kStanceCrouchSneak;
   }

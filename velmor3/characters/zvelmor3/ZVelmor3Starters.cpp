@@ -17,6 +17,8 @@
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionStrangulate.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionSyringe.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementIds.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
@@ -29,7 +31,6 @@ namespace velmor3starters {
 constexpr std::int32_t kActChangeClothesFromBundle = 0x10000001;
 constexpr std::int32_t kActChangeClothesFromBody = 0x10000002;
 constexpr std::int32_t kActPushActor = 0x10000003;
-constexpr std::int32_t kActStrangleOrSyringe = 0x10000007;
 constexpr std::int32_t kActDisposeBody = 0x10000009;
 constexpr std::int32_t kActHumanShield = 0x1000000A;
 constexpr std::int32_t kActUseKeyCard = 0x1000000F;
@@ -54,7 +55,7 @@ constexpr std::int32_t kActStealTape = 0x1000003F;
 constexpr std::int32_t kActPackUnpackRifle = 0x10000044;
 constexpr std::int32_t kActPoisonBottle = 0x10000046;
 // Actions the player builds himself rather than the factory; not built yet.
-constexpr std::int32_t kBuiltByThePlayer[] = {kActStrangleOrSyringe, kActClimbHatch, 0x1000000C};
+constexpr std::int32_t kBuiltByThePlayer[] = {kActClimbHatch, 0x1000000C};
 
 constexpr std::int32_t kTypeRemoteBomb = 8;
 constexpr std::int32_t kTypeSniperRifle = 4;
@@ -344,23 +345,40 @@ std::int32_t ZVelmor3::StartStrangleOrInject(ZItem* item, ZGEOM* victim) {
   }
   if (GetDraggedBody() != 0) EndDrag(nullptr);
   const std::int32_t type = HandItemType(item);
-  ActionStart start;
-  start.id = velmor3starters::kActStrangleOrSyringe;
-  start.item = GetRefFromGeom(item);
-  start.geoms[0] = GetRefFromGeom(victim);
-  start.kind = type;
+  // He makes both actions himself: the wire takes its victim when it is let go, the syringe
+  // needs one now.
+  ZLnkAction* action = nullptr;
   if (type == velmor3starters::kTypeFibreWire) {
-    start.anims[0] = FindStarterAnimation("/Die/Garotte_01");
-    start.anims[1] = FindStarterAnimation("/CloseCombat/UB_Tighten_Garrot_Crouch");
+    action = new ZVelmorActionStrangulate(this, item);
   } else if ((type >= 51 && type <= 54) || type == velmor3starters::kTypeAphrodisiac) {
     if (!victim) {
       Log("Player: a syringe is used on no one; nothing starts");
       return 0;
     }
+    action = new ZVelmorActionSyringe(this, item, victim);
   } else {
     return 0;
   }
-  StartGameAction(start);
+  if (!action) {
+    Log("Player: the action pool is full; the %s is not used", type == velmor3starters::kTypeFibreWire ? "wire" : "syringe");
+    return 0;
+  }
+  StartAction(action);
+  return 0;
+}
+
+std::int32_t ZVelmor3::StartSyringeAction(ZItem* syringe, ZGEOM* object, float height) {
+  if (!syringe || !object) return 0;
+  if (ZWQ3LevelControl* level = velmor3starters::LevelControl(); level && !level->AllowSyringeUse(object, syringe)) {
+    Log("Player: the level does not let the syringe be used there");
+    return 0;
+  }
+  ZLnkAction* action = new ZVelmorActionSyringe(this, syringe, object, height);
+  if (!action) {
+    Log("Player: the action pool is full; the syringe is not used");
+    return 0;
+  }
+  StartAction(action);
   return 0;
 }
 

@@ -538,8 +538,10 @@ TEST_F(StartersTest, EachStarterAsksTheFactoryForItsAction) {
       {"human shield", nullptr, nullptr, [&] { return player->StartHumanShield(actor); }, {0x1000000A}, true},
       {"place a bomb from the left hand", nullptr, tool,
        [&] { return player->StartPlaceBomb(1, 0.0f, tool, 0.0f, 0.0f, 0.0f, 0.0f); }, {11, 0x1000001C}, false},
-      {"strangle", nullptr, nullptr, [&] { return player->StartStrangleOrInject(wire, actor); }, {0x10000007}, true},
-      {"inject", nullptr, nullptr, [&] { return player->StartStrangleOrInject(syringe, actor); }, {0x10000007}, true},
+      // The wire and the syringe are made by the player himself, not by the factory (their
+      // actions have their own tests).
+      {"strangle", nullptr, nullptr, [&] { return player->StartStrangleOrInject(wire, actor); }, {}, true},
+      {"inject", nullptr, nullptr, [&] { return player->StartStrangleOrInject(syringe, actor); }, {}, true},
       {"unpack the sniper rifle", pistol, nullptr, [&] { return player->StartUseItemOnObject(target, sniper, false); },
        {6, 0x1000001A}, false},
       {"unpack a flight case", nullptr, nullptr, [&] { return player->StartUseItemOnObject(target, tool, false); },
