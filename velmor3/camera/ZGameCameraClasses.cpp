@@ -4,6 +4,9 @@
 #include "velmor3/camera/ZWQ3CameraClass.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/camera/ZWQ3LevelCamAngles.h"
+#include "velmor3/camera/ZWQ3OverlayCameraClass.h"
+#include "velmor3/camera/ZWQ3ScopeNumberDisplay.h"
+#include "velmor3/items/ZWQ3WeaponScope.h"
 
 namespace vq {
 
@@ -13,6 +16,9 @@ void LinkGameCamera() {
   ZWQ3CameraClass::StaticClassEntry();
   LinkWQ3Camera();
   LinkLevelCamAngles();
+  ZWQ3OverlayCameraClass::StaticClassEntry();
+  ZWQ3ScopeNumberDisplay::StaticClassEntry();
+  LinkWeaponScope();
 }
 
 }  // namespace vq

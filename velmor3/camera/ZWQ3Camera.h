@@ -192,9 +192,11 @@ class ZWQ3Camera : public ZBaseCamera {
   // event; null when the template carries none (logged).
   ZGEOM* FindWeaponScopeOverlay(ZItem* weapon) const;
   // The weapon's overlay and its "ZWQ3ScopeDescriptor": the centre-view flag (also the level
-  // value "USECENTER"), the centre view's rectangle (made narrower on a screen that is not 4:3,
-  // about its centre and within the screen), the zoom levels to the scope; the overlay becomes
-  // the overlay camera's current one. Nothing without the overlay or its descriptor.
+  // value "USECENTER"), the centre view's rectangle, the zoom levels to the scope; the overlay
+  // becomes the overlay camera's current one. The rectangle is made for 4:3: on a screen of
+  // another height-to-width ratio r its width is divided by r x 4/3 about its centre, its left
+  // edge kept at 0 or beyond and its width cut at the screen's right edge. Nothing without the
+  // overlay or its descriptor.
   void SetupScopeFromWeapon(ZItem* weapon);
   // The screen's height-to-width ratio the scope's rectangle is corrected for; 0.75 without a
   // system.
