@@ -1,4 +1,4 @@
-// vqtool scene dump PACKAGE [--frames N] [--keys FILE] [--save-load] [--bones] [--visible CAMERA]: loads a scene package
+// vqtool scene dump PACKAGE [--frames N] [--keys FILE] [--draw] [--save-load] [--bones] [--visible CAMERA]: loads a scene package
 // through the engine's own scene database (with the headless stand-ins for the subsystems it
 // feeds; the game's render module, without a device, serves the package's prims and poses
 // skinned objects' bones each drawn frame) and prints the geom tree (ZEngineDataBase::DescribeTree). --frames N
@@ -9,7 +9,10 @@
 // his hand items, what he carries, the ammunition display his weapons control last gave the
 // HUD (rounds in the magazine, rounds carried) and his health); --keys FILE
 // plays a key file into those frames (VqSceneKeys: the demo's player.keys moves the player as
-// its recorded run does); --save-load then saves the scene state and loads it into a fresh database before
+// its recorded run does); --draw draws the ticked frames as the game draws them, through the
+// game's renderer on the null device (320 x 240) and the scene's own cameras, so that what a
+// drawn frame leaves behind plays on: a character a camera drew is in view (a shot he fires
+// leaves his weapon's muzzle) and the aim finds the characters drawn; --save-load then saves the scene state and loads it into a fresh database before
 // printing; --bones adds, under each skinned linked object, a line per bone with its world
 // position. Under each camera whose post filter was written it prints the last blend
 // ("postfilter ..." lines: group tables, mask, scalar fields, suspended flag). --visible CAMERA
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,7 @@
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "tools/vqtool/render/VqHeadlessRender.h"
 #include "tools/vqtool/render/VqPostFilterRecorder.h"
 #include "tools/vqtool/scene/VqSceneSession.h"
 #include "tools/vqtool/VqTool.h"
@@ -503,13 +508,14 @@ std::string DescribeSound(const ZScenePackageFiles& files) {
 
 int SceneDumpMain(int argc, char** argv) {
   if (argc < 1) {
-    std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--keys FILE] [--save-load] [--bones] [--visible CAMERA]\n");
+    std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--keys FILE] [--draw] [--save-load] [--bones] [--visible CAMERA]\n");
     return 2;
   }
   const std::string package = argv[0];
   int frames = 0;
   bool saveLoad = false;
   bool bones = false;
+  bool draw = false;
   std::string visibleCamera, keyFile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -520,6 +526,8 @@ int SceneDumpMain(int argc, char** argv) {
       }
     } else if (arg == "--keys" && i + 1 < argc) {
       keyFile = argv[++i];
+    } else if (arg == "--draw") {
+      draw = true;
     } else if (arg == "--save-load") {
       saveLoad = true;
     } else if (arg == "--bones") {
@@ -527,19 +535,40 @@ int SceneDumpMain(int argc, char** argv) {
     } else if (arg == "--visible" && i + 1 < argc) {
       visibleCamera = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--keys FILE] [--save-load] [--bones] [--visible CAMERA]\n");
+      std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--keys FILE] [--draw] [--save-load] [--bones] [--visible CAMERA]\n");
       return 2;
     }
   }
-  VqToolSys sys;  // the clocks the scene reads
+  if (draw && !visibleCamera.empty()) {
+    std::fprintf(stderr, "vqtool scene dump: --draw and --visible draw through renderers of their own; give one\n");
+    return 2;
+  }
+  // With --draw the game's render module comes with a renderer on the null device, whose
+  // clocks the scene reads; made before the session, gone after it.
+  std::unique_ptr<VqHeadlessRender> drawn;
+  if (draw) {
+    std::string error;
+    drawn = std::make_unique<VqHeadlessRender>();
+    if (!drawn->Open("null", 320, 240, error)) {
+      std::fprintf(stderr, "vqtool scene dump: no renderer on the null device: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  std::optional<VqToolSys> toolSys;  // the clocks the scene reads, without a renderer
+  if (!drawn) toolSys.emplace();
+  ZSysInterface& sys = drawn ? drawn->Sys() : static_cast<ZSysInterface&>(*toolSys);
   // The game's render module serves the package's prims (its skeletons) to the geoms.
   // The post-filter events blend into in-memory filters the dump reads back.
   struct RenderModule {
-    ZRenderWintelD3DDll module;
+    std::unique_ptr<ZRenderWintelD3DDll> module;
     VqPostFilterDrawRecorder postFilters;
-    RenderModule() { g_pRenderModule = &module; }
-    ~RenderModule() { g_pRenderModule = nullptr; }
-  } render;
+    explicit RenderModule(bool own) : module(own ? std::make_unique<ZRenderWintelD3DDll>() : nullptr) {
+      if (module) g_pRenderModule = module.get();
+    }
+    ~RenderModule() {
+      if (module) g_pRenderModule = nullptr;
+    }
+  } render(!drawn);
   VqSceneSession session;
   std::string error;
   if (!keyFile.empty()) {
@@ -553,6 +582,10 @@ int SceneDumpMain(int argc, char** argv) {
   if (!session.Load(package, error)) {
     std::fprintf(stderr, "vqtool scene dump: %s\n", error.c_str());
     return 1;
+  }
+  if (drawn) {
+    drawn->StartViews();
+    drawn->SetTicksDraw(true);
   }
   std::string playerFrames;
   for (int frame = 1; frame <= frames; ++frame) {
