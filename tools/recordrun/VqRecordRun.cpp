@@ -16,7 +16,8 @@
 // KEYS is a text file, one key change a line ('#' starts a comment):
 //   FRAME KEY down|up
 // FRAME counts the keyboard's reads from the first (one a frame), KEY is one of the names in
-// kKeys below, or mb1 for the mouse's left button (fire). Lines must come in frame order.
+// kKeys below, mb1 for the mouse's left button (fire), or mleft / mright, which move the mouse
+// sideways by kMouseStep a frame while held (turning the view). Lines must come in frame order.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -56,10 +57,19 @@ struct MouseButtonName {
 };
 constexpr MouseButtonName kMouseButtons[] = {{"mb1", 0}};
 
+// The mouse's sideways moves a key file names, held like keys: the counts a frame each moves.
+struct MouseMoveName {
+  const char* name;
+  int dx;
+};
+constexpr int kMouseStep = 10;  // as vqtool's scene commands move it
+constexpr MouseMoveName kMouseMoves[] = {{"mleft", -kMouseStep}, {"mright", kMouseStep}};
+
 struct KeyStep {
   long frame = 0;
   std::uint8_t scanCode = 0;
   int mouseButton = -1;  // a mouse button instead of a key; -1 a key
+  int mouseMove = 0;     // a sideways mouse move instead of a key (its counts a frame); 0 none
   bool down = false;
 };
 
@@ -98,9 +108,14 @@ class ScriptedInput final : public vq::input::InputBackend {
           m_devices.SetMouseButton(m_mouse, step.mouseButton, step.down);
           continue;
         }
+        if (step.mouseMove != 0) {
+          m_mouseMove += step.down ? step.mouseMove : -step.mouseMove;
+          continue;
+        }
         m_devices.QueueKey(m_keyboard, step.scanCode, step.down);
         m_devices.SetKeyDownNow(step.scanCode, step.down);
       }
+      if (m_mouseMove != 0) m_devices.MoveMouse(m_mouse, m_mouseMove, 0, 0);
       ++m_frame;
     }
     return m_devices.ReadKeyEvents(id, events, max);
@@ -122,6 +137,7 @@ class ScriptedInput final : public vq::input::InputBackend {
   std::uint32_t m_mouse = 0;
   long m_frame = 0;
   std::size_t m_next = 0;
+  int m_mouseMove = 0;  // the counts the held moves add each frame
 };
 
 std::unique_ptr<vq::input::InputBackend> CreateScriptedInput() { return std::make_unique<ScriptedInput>(); }
@@ -155,6 +171,12 @@ bool ReadSteps(const char* path, std::vector<KeyStep>& steps) {
     for (const MouseButtonName& b : kMouseButtons) {
       if (key == b.name) {
         step.mouseButton = b.button;
+        known = true;
+      }
+    }
+    for (const MouseMoveName& m : kMouseMoves) {
+      if (key == m.name) {
+        step.mouseMove = m.dx;
         known = true;
       }
     }
