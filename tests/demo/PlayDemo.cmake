@@ -42,6 +42,8 @@ expect_said("the game"
     "Spin: \"Gate\\Fan\" turns 360.0 degrees a second"
     "MatPosAnim: \"Gate\\Door\" plays its key track"
     "MatPosAnim: \"Gate\\Door\" reached the end of its key track"
+    # The player's pistol shot from the wall's top at the sentry on the course.
+    "Sentry\\Body is hurt: hit in the "
     "AutoExit OK!")
 # The main menu opens over the scene as it starts, the recorded arrow keys move its focus to the
 # second button and back, and Return on "Start the demo" closes it: the game goes on. Each line
@@ -113,17 +115,20 @@ string(FIND "${said}" "demo_guard: the shot hit geom ${CMAKE_MATCH_1}" hit)
 if(hit EQUAL -1)
   message(FATAL_ERROR "the guard's shot did not hit the lantern ${CMAKE_MATCH_1}:\n${said}")
 endif()
-# The patrolling guard hears the shot through its hearing, from where the pistol fired, once the
-# guard has fired, and turns toward the shooter.
+# The game characters, the patrolling guard and the sentry on the course, hear the shot through
+# their hearing, from where the pistol fired, once the guard has fired, and turn toward the
+# shooter; each once.
 string(FIND "${said}" "demo_guard: fires at the lantern" fired_at)
-string(FIND "${said}" "Patrol\\Body hears the shot at (150, 100, -120) and turns toward the shooter" heard_at)
-if(heard_at EQUAL -1 OR heard_at LESS fired_at)
-  message(FATAL_ERROR "the patrolling guard did not hear the guard's shot:\n${said}")
-endif()
+foreach(hearer "Patrol" "Sentry")
+  string(FIND "${said}" "${hearer}\\Body hears the shot at (150, 100, -120) and turns toward the shooter" heard_at)
+  if(heard_at EQUAL -1 OR heard_at LESS fired_at)
+    message(FATAL_ERROR "${hearer}\\Body did not hear the guard's shot:\n${said}")
+  endif()
+endforeach()
 string(REGEX MATCHALL "hears the shot" heard "${said}")
 list(LENGTH heard heard_count)
-if(NOT heard_count EQUAL 1)
-  message(FATAL_ERROR "the shot was heard ${heard_count} times, not once by the patrolling guard:\n${said}")
+if(NOT heard_count EQUAL 2)
+  message(FATAL_ERROR "the shot was heard ${heard_count} times, not once by each game character:\n${said}")
 endif()
 # The crowd in the room's corner panics once the guard fires: the shot's launch
 # panics the people around the shooter, and the crowd says so once, as the guard fires.

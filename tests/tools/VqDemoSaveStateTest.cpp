@@ -107,12 +107,12 @@ ZScenePackageFiles DemoFiles(bool still = false, bool twoLanterns = false) {
   }
   EXPECT_TRUE(opening) << "the opening starts by itself";
   // An actor's off-screen update timing and its walk look's chances are not saved, so a
-  // restored actor runs apart from the one saved: the still scene has no patrolling actor (and
-  // no seer or group member that is none).
+  // restored actor runs apart from the one saved: the still scene has no actor, patrolling or
+  // standing (and no seer or group member that is none).
   if (still) {
     const auto before = desc.geoms.size();
-    std::erase_if(desc.geoms, [](const ZSceneGeomDesc& g) { return g.name == "Patrol"; });
-    EXPECT_EQ(desc.geoms.size(), before - 1) << "the demo has a patrolling actor";
+    std::erase_if(desc.geoms, [](const ZSceneGeomDesc& g) { return g.name == "Patrol" || g.name == "Sentry"; });
+    EXPECT_EQ(desc.geoms.size(), before - 2) << "the demo has a patrolling and a standing actor";
     for (ZSceneGeomDesc& geom : desc.geoms) {
       auto drop = [](std::vector<ZSceneProperty>& properties) {
         for (ZSceneProperty& p : properties) std::erase(p.paths, std::string("Patrol/Body"));

@@ -617,7 +617,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Yard", "Particles", "Smoke", "Spark", "Chimney", "Dock",
                                                "CrowdMan", "CrowdWoman", "Crowd", "Chain", "Ambient", "Ambient_env_character",
                                                "Hum", "FanSound", "Water", "PoolSound", "Camera01", "WatchCamera", "GameCamera", "TrackLinkObjects", "PatrolA",
-                                               "PatrolB", "PatrolC", "Patrol", "Body", "Guards", "WrenchTemplate", "Head",
+                                               "PatrolB", "PatrolC", "Patrol", "Body", "Sentry", "Body", "Guards", "WrenchTemplate", "Head",
                                                "LanternShards", "Lantern", "LanternPieces", "", "", "", "", "", "", "", "",
                                                "PistolTemplate", "PosBox_Hand",
                                                "PosBox_MuzzleExit", "Slide", "Clip", "PistolRounds", "Custom_Pistol",
@@ -966,6 +966,44 @@ TEST_F(SceneDescriptionTest, ToolDumpListsWhatThePlayerHoldsThroughTheDemoRun) {
   EXPECT_TRUE(holds(noDrop.back(), "SecondPistol"));
 }
 
+// The end of the demo's run, its frames drawn as the game draws them (--draw): with the pair
+// dropped he brings the pistol out again, turns round and fires at the sentry on the course
+// below. The game camera draws him, so he is in view and the shot leaves the pistol's muzzle:
+// it strikes the sentry, and the magazine shows one round less. Undrawn, nothing has him in
+// view and the same shot leaves from in front of his chest, well above and beside the muzzle:
+// it misses.
+TEST_F(SceneDescriptionTest, ToolDumpDrawnShowsThePlayersShotStrikingTheSentry) {
+  test::TempDir dir;
+  const std::string demo = test::SourceDir() + "/demo/scenes/demo.scene";
+  const std::string keys = test::SourceDir() + "/demo/player.keys";
+  // The game's file services, which a renderer brings, find a package's files below the
+  // folder it runs in, as the game does.
+  ASSERT_TRUE(std::filesystem::create_directories(dir.File("SCENES")));
+  int status = -1;
+  ASSERT_EQ((RunTool("scene build " + demo + " " + dir.File("SCENES/Demo.zip"), &status), status), 0);
+  constexpr int kFrames = 1080;
+  for (const bool drawn : {true, false}) {
+    SCOPED_TRACE(drawn ? "drawn" : "not drawn");
+    const std::string said = test::RunCommand("cd '" + dir.Path() + "' && " VQ_VQTOOL_PATH " scene dump SCENES/Demo.zip --frames " +
+                                                  std::to_string(kFrames) + " --keys " + keys + (drawn ? " --draw" : "") + " 2>&1",
+                                              &status);
+    ASSERT_EQ(status, 0) << said.substr(0, 2000);
+    const std::vector<HeldFrame> frames = HeldFrames(said);
+    ASSERT_EQ(frames.size(), std::size_t(kFrames));
+    auto pistolWith = [](const char* rounds) {
+      return [rounds](const HeldFrame& f) { return f.right == "Pistol" && f.left == "none" && f.ammo.rfind(rounds, 0) == 0; };
+    };
+    // After the pair is dropped (by frame 760).
+    const std::vector<HeldFrame> end(frames.begin() + 760, frames.end());
+    const int loaded = FirstHeld(end, pistolWith("6/"));
+    const int fired = FirstHeld(end, pistolWith("5/"));
+    EXPECT_GE(loaded, 0) << "the pistol comes out again";
+    EXPECT_GT(fired, loaded);
+    const bool struck = said.find("Sentry\\Body is hurt: hit in the ") != std::string::npos;
+    EXPECT_EQ(struck, drawn) << said.substr(said.rfind("frame " + std::to_string(kFrames)), 400);
+  }
+}
+
 TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   test::TempDir dir;
   const std::string demo = test::SourceDir() + "/demo/scenes/demo.scene";
@@ -990,7 +1028,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "  Camera01 ZCAMERA", "  WatchCamera ZCAMERA", "  GameCamera ZWQ3CameraClass",
       "  TrackLinkObjects ZLIST",
       "  PatrolA ZSTDOBJ", "  PatrolB ZSTDOBJ", "  PatrolC ZSTDOBJ",
-      "  Patrol ZGROUP", "    Body ZWQ3Actor", "  Guards ZActionArbiter",
+      "  Patrol ZGROUP", "    Body ZWQ3Actor", "  Sentry ZGROUP", "    Body ZWQ3Actor", "  Guards ZActionArbiter",
       "  WrenchTemplate ZItemTemplate", "    Head ZSTDOBJ", "  LanternShards ZParticleEmitter", "  Lantern ZBoxPrimitive",
       "  LanternPieces ZGROUP", "    <NONAME> ZSTDOBJ", "    <NONAME> ZSTDOBJ", "    <NONAME> ZSTDOBJ",
       "    <NONAME> ZSTDOBJ", "    <NONAME> ZSTDOBJ", "    <NONAME> ZSTDOBJ", "    <NONAME> ZSTDOBJ",

@@ -242,21 +242,29 @@ TEST(VqSceneDumpBones, DemoWalkerWalksOnItsLegs) {
 // The bones the demo's characters show at a few frames, each line "NAME CLASS | bone ...", as
 // the dump printed them before the renderer's skeleton update took over from the animation
 // layer's own pass: the update must pose every character exactly as that pass did. The crowd's
-// templates are left out: hidden, never posed, they lend the crowd their meshes only.
+// templates are left out: hidden, never posed, they lend the crowd their meshes only. So is the
+// sentry (in the group "Sentry"), who came to the demo after those poses were kept.
 std::vector<std::string> BoneLinesWithOwners(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   std::string owner;
+  bool ownerLeftOut = false;
+  std::vector<std::string> path;  // the tree line at each depth above the current one
   for (const std::string& line : lines) {
     const std::size_t at = line.find_first_not_of(' ');
     if (at == std::string::npos) continue;
     const std::string text = line.substr(at);
     if (text.rfind("bone ", 0) == 0) {
-      if (owner.find(" ZHFlowLnkObj") == std::string::npos) out.push_back(owner + " | " + text);
+      if (!ownerLeftOut) out.push_back(owner + " | " + text);
       continue;
     }
+    const std::size_t depth = at / 2;
+    path.resize(depth);
     const std::size_t first = text.find(' ');
     const std::size_t second = first == std::string::npos ? first : text.find(' ', first + 1);
     owner = text.substr(0, second);
+    ownerLeftOut = owner.find(" ZHFlowLnkObj") != std::string::npos ||
+                   (depth > 0 && path[depth - 1].rfind("Sentry ZGROUP", 0) == 0);
+    path.push_back(owner);
   }
   return out;
 }
