@@ -356,11 +356,15 @@ float EdgeSum(const test::RgbImage& image, const Area& a) {
       sum += std::fabs(Luma(image, x + 1, y) - Luma(image, x, y)) + std::fabs(Luma(image, x, y + 1) - Luma(image, x, y));
   return sum;
 }
-bool MoveBusiestArea(test::RgbImage& image, int by) {
+// With `rowsToTheEdge` the rest of those rows moves along, as edges a pixel over in a renderer's
+// frame do: a window moved on its own loses its last column, and a line one pixel wide there,
+// which a renderer a pixel off still draws beside it, would count as missing.
+bool MoveBusiestArea(test::RgbImage& image, int by, bool rowsToTheEdge = false) {
   const Area a = Best(image, 40, 40, 8, [&](const Area& w) { return EdgeSum(image, w); });
   const test::RgbImage before = image;
+  const int end = rowsToTheEdge ? image.width : a.x + a.w;
   for (int y = a.y; y < a.y + a.h; ++y)
-    for (int x = a.x; x < a.x + a.w; ++x)
+    for (int x = a.x; x < end; ++x)
       for (int k = 0; k < 3; ++k) image.At(x, y)[k] = before.At(x - by, y)[k];
   return true;
 }
@@ -396,7 +400,7 @@ bool ScatterPixels(test::RgbImage& image) {
   return true;
 }
 
-bool MoveEdgesOnePixel(test::RgbImage& image) { return MoveBusiestArea(image, 1); }
+bool MoveEdgesOnePixel(test::RgbImage& image) { return MoveBusiestArea(image, 1, true); }
 bool MoveObject(test::RgbImage& image) { return MoveBusiestArea(image, 4); }
 
 // Every reference, rounded as another processor rounds it, matches itself; broken as a faulty
