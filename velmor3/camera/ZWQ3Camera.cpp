@@ -26,6 +26,9 @@
 #include "velmor3/camera/ZWQ3CameraPositional.h"
 #include "velmor3/camera/ZWQ3CameraScope.h"
 #include "velmor3/camera/ZWQ3OverlayCameraClass.h"
+#include "engine/geomsextend/animation/controller/ActiveAnimation.h"
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "velmor3/items/ZWQ3WeaponScope.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"
 #include "engine/zstdlib/containers/CSharedCom.h"
@@ -463,6 +466,49 @@ void ZWQ3Camera::ExitCameraMode() {
 
 void ZWQ3Camera::StopAnimCamera() { m_pAnimCameraGeom = 0; }
 
+bool ZWQ3AnimCameraCuts::Add(float frame, std::int32_t kind) {
+  if (count >= kMax) return false;
+  int at = 0;
+  while (at < count && frames[at] >= frame) ++at;
+  for (int i = count; i > at; --i) {
+    frames[i] = frames[i - 1];
+    kinds[i] = kinds[i - 1];
+  }
+  frames[at] = frame;
+  kinds[at] = kind;
+  ++count;
+  return true;
+}
+
+void ZWQ3Camera::CollectAnimCameraCuts(const Animation::Header* animation) {
+  m_AnimCameraCuts.count = 0;
+  const ZAnimDataBase* db = ZAnimDataBase::Current();
+  if (!animation || !db || !db->HasEvents() || animation->m_EventOffset == -1) return;
+  const int count = db->GetEventCount(animation->m_EventOffset);
+  const Animation::Event* events = db->GetEvents(animation->m_EventOffset);
+  for (int i = 0; i < count; ++i) {
+    const std::int32_t kind = events[i].m_nKey;
+    if (kind != ZWQ3CameraPositional::kCutFollow && kind != ZWQ3CameraPositional::kCutFreeze) continue;
+    if (!m_AnimCameraCuts.Add(float(events[i].m_nFrame), kind))
+      Log("WQ3Camera: an animation camera cut beyond %d at frame %d ignored", kMaxAnimCameraCuts, events[i].m_nFrame);
+  }
+}
+
+void ZWQ3Camera::StartAnimCamera(ZGEOM* character, Animation::ActiveAnimation* animation) {
+  if (!character || !character->IsKindOf<ZLNKOBJ>() || !animation) {
+    PushPositionalCameraOnGeom(character);
+    return;
+  }
+  m_iAnimCameraAnim = 0;
+  CollectAnimCameraCuts(animation->m_pHeader);
+  PushPositionalCameraOnGeom(character);
+  if (m_pCameraPositional)
+    m_pCameraPositional->SetAnimation(ZWQ3CameraPositional::kCameraBone, animation, &m_AnimCameraCuts);
+  const ZAnimDataBase* db = ZAnimDataBase::Current();
+  m_iAnimCameraAnim = db && animation->m_pHeader ? db->GetHeaderId(animation->m_pHeader) : 0;
+  m_pAnimCameraGeom = GetRefFromGeom(character);
+}
+
 // --- Queries and forwarding
 
 bool ZWQ3Camera::GetCameraTransform(ZMat3& matrix, ZVec3& position) {
@@ -524,6 +570,14 @@ const ZVec3* ZWQ3Camera::SetPositionalLookAt(const ZVec3& point) {
   if (!m_pCameraPositional) return nullptr;
   m_pCameraPositional->m_vLookAt = point;
   return &m_pCameraPositional->m_vLookAt;
+}
+
+void ZWQ3Camera::SetPositionalPosGeom(ZGEOM* geom) {
+  if (m_pCameraPositional) m_pCameraPositional->m_rCarrier = geom ? GetRefFromGeom(geom) : 0;
+}
+
+void ZWQ3Camera::SetPositionalLookAtGeom(ZGEOM* geom) {
+  if (m_pCameraPositional) m_pCameraPositional->m_rLookAtGeom = geom ? GetRefFromGeom(geom) : 0;
 }
 
 bool ZWQ3Camera::PushFov(float degrees) {

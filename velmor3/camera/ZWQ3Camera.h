@@ -39,6 +39,10 @@ class ZCAMERA;
 class ZGEOM;
 class ZOSD;
 class ZGui;
+namespace Animation {
+class ActiveAnimation;
+struct Header;
+}  // namespace Animation
 class ZItem;
 class ZVelmor3;
 class ZWQ3CameraBase;
@@ -76,6 +80,18 @@ struct ZWQ3OldCameraData {
   float m_fAngleRoll = 0.0f;
   ZVec3 m_vPoseOffset{0.0f, 0.0f, 0.0f};          // the left mode object's sway offset
   ZVec3 m_vCurrentLookAtPoint{0.0f, 0.0f, 0.0f};  // the world point the camera looked at
+};
+
+// The animation camera's cuts: (frame, kind) pairs in descending frame order, so that the last
+// entry holds the smallest frame (the next cut to take).
+struct ZWQ3AnimCameraCuts {
+  static constexpr int kMax = 5;
+  std::int32_t count = 0;
+  std::int32_t kinds[kMax] = {};
+  float frames[kMax] = {};
+  // Inserted before the first entry of a smaller frame, after those of the same frame (so of
+  // equal frames the one added last is taken first); false, nothing kept, when the list is full.
+  bool Add(float frame, std::int32_t kind);
 };
 
 class ZWQ3Camera : public ZBaseCamera {
@@ -132,6 +148,14 @@ class ZWQ3Camera : public ZBaseCamera {
   // The point and look-at point go to the positional mode, then mode 7 is pushed.
   virtual void PushPositionalCamera(const ZVec3& position, const ZVec3& lookAt);
   virtual void PushPositionalCameraOnGeom(ZGEOM* carrier);
+  // The animation camera: on a linked character playing `animation`, the positional mode rides
+  // the character's camera bone, switched by the animation's cut events (kind 7 follows the
+  // bone, kind 8 freezes the view); any other geom (or none) is only the positional mode's
+  // carrier. Mode 7 is pushed either way.
+  virtual void StartAnimCamera(ZGEOM* character, Animation::ActiveAnimation* animation);
+  // The cut list emptied, then filled with the animation's events of kind 7 and 8 (at most five;
+  // further ones are ignored with a log line).
+  void CollectAnimCameraCuts(const Animation::Header* animation);
 
   // --- Queries and forwarding
   bool IsEnabled() const { return m_bEnabled; }
@@ -161,6 +185,9 @@ class ZWQ3Camera : public ZBaseCamera {
   // The stored copy of the point in the positional mode; null without that mode object.
   const ZVec3* SetPositionalPos(const ZVec3& point);
   const ZVec3* SetPositionalLookAt(const ZVec3& point);
+  // The geoms those points are taken in (null: world points).
+  void SetPositionalPosGeom(ZGEOM* geom);
+  void SetPositionalLookAtGeom(ZGEOM* geom);
   // The camera geom's field of view is saved and becomes `degrees`; refused beyond five.
   bool PushFov(float degrees);
   // The last saved field of view comes back; refused on an empty stack.
@@ -230,11 +257,7 @@ class ZWQ3Camera : public ZBaseCamera {
     std::int32_t count = 0;
     float values[kMaxFov] = {};  // degrees
   } m_FovStack;
-  struct {
-    std::int32_t count = 0;
-    std::int32_t kinds[kMaxAnimCameraCuts] = {};
-    float frames[kMaxAnimCameraCuts] = {};  // descending: the last entry holds the smallest frame
-  } m_AnimCameraCuts;
+  ZWQ3AnimCameraCuts m_AnimCameraCuts;
   std::uint16_t m_nModeExitMsg = 0;    // "CameraModeExit"
   ZGEOMREF m_pModeExitListener = 0;    // receives "CameraModeExit" with the left mode id; 0: none
   ZGEOMREF m_pAnimCameraGeom = 0;      // the character driving the animation camera; 0: none

@@ -1,5 +1,5 @@
-// ZWQ3CameraHeldView: the camera modes whose own view is not built yet (positional, dialog)
-// hold the view where the last mode left it: their transform is the camera geom's when they
+// ZWQ3CameraHeldView: a camera mode whose own view is not built yet (the dialog view) holds the
+// view where the last mode left it: their transform is the camera geom's when they
 // are entered (the transform the game camera keeps in m_OldCameraData), their angles those of
 // the left mode. The mode stack's enter
 // and exit steps run around them as around any mode.
