@@ -1,8 +1,7 @@
 // ZWQ3CameraHeldView: a camera mode whose own view is not built yet (the dialog view) holds the
-// view where the last mode left it: their transform is the camera geom's when they
-// are entered (the transform the game camera keeps in m_OldCameraData), their angles those of
-// the left mode. The mode stack's enter
-// and exit steps run around them as around any mode.
+// view where the last mode left it: its transform is the camera geom's when it is entered (the
+// transform the game camera keeps in m_OldCameraData), its angles those of the left mode. The
+// mode stack's enter and exit steps run around it as around any mode.
 #pragma once
 
 #include "engine/geomsbase/kinds/ZCAMERA.h"
