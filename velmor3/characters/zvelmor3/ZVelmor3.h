@@ -280,6 +280,8 @@ class ZVelmor3 : public ZPlayer,
   // Lays the left-hand item down in front of the player; the answer of its item watch (false
   // without one); m_bItemStoredLeft when an item was stored this frame.
   bool DropLeftHandItem(std::uint8_t value);
+  // The same for the right-hand item (a throw with no room beside him).
+  bool DropRightHandItem(std::uint8_t value);
   void SelectItemGeom(ZGEOM* geom);
   // The lock-pick action ended: a swap the pick postponed is done (item action 11).
   void EndLockPicking();
@@ -496,6 +498,9 @@ class ZVelmor3 : public ZPlayer,
   std::int32_t StartUseComputer(ZGEOM* target, float value);
   std::int32_t StartPickLock(ZGEOM* door);
   std::int32_t StartPushActor(ZGEOM* actor, bool plain, std::int32_t kind, float value);
+  // The throw (0x10000004) of `item` with the wind-up and release animations its kind asks
+  // for; the running action's id (1 when busy otherwise) when refused, 0 otherwise.
+  std::int32_t StartThrowItem(ZItem* item);
   std::int32_t StartHumanShield(ZGEOM* actor);
   std::int32_t StartPlaceBomb(std::int32_t kind, float value, ZItem* item, float a, float b, float c, float d);
   std::int32_t StartStrangleOrInject(ZItem* item, ZGEOM* victim);
@@ -556,6 +561,9 @@ class ZVelmor3 : public ZPlayer,
   // `otherSide`), or with `diagonal` at 45 degrees between that side and his front.
   bool IsBlockedFrontOrBack(bool behind);
   bool IsBlockedAtSide(bool otherSide, bool diagonal);
+  // Whether a level line test between two points of his own space (facing -z) meets anything
+  // but himself.
+  bool IsLocalSegmentBlocked(const ZVec3& from, const ZVec3& to);
   // The close-combat flags and the strangle victim cleared.
   void ClearCloseCombatFlags();
   // The human-shield hostage (null: none); bit 2 of a character's flag byte marks him held.

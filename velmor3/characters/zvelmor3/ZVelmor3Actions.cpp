@@ -18,6 +18,7 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChargeHit.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlayAnim.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPushActor.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionThrowItem.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
 #include "velmor3/items/ZWQ3Item.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
@@ -45,7 +46,7 @@ constexpr GameAction kGameActions[] = {
     {0x10000001, "ZVelmorActionChangeClothesFromBundle", &MakeChangeClothesFromBundleAction},
     {0x10000002, "ZVelmorActionChangeClothesFromBody", &MakeChangeClothesFromBodyAction},
     {0x10000003, "ZVelmorActionPushActor", &MakePushActorAction},
-    {0x10000004, "ZVelmorActionThrowItem", nullptr},
+    {0x10000004, "ZVelmorActionThrowItem", &MakeThrowItemAction},
     {0x10000005, "ZVelmorActionPickLock", nullptr},
     {0x10000009, "ZVelmorActionDropDeadBody", nullptr},
     {0x1000000A, "ZVelmorActionHumanShield", nullptr},

@@ -308,6 +308,8 @@ bool ZVelmor3::IsBlockedFrontOrBack(bool behind) {
   return ProbeBlocked(*this, 0.0f, sign * kProbeStart, 0.0f, sign * (kProbeStart + kProbeLength));
 }
 
+bool ZVelmor3::IsLocalSegmentBlocked(const ZVec3& from, const ZVec3& to) { return LocalSegmentHits(*this, from, to); }
+
 bool ZVelmor3::IsBlockedAtSide(bool otherSide, bool diagonal) {
   const float side = otherSide ? -1.0f : 1.0f;
   if (!diagonal) return ProbeBlocked(*this, side * kProbeStart, 0.0f, side * (kProbeStart + kProbeLength), 0.0f);

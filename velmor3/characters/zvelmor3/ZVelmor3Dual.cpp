@@ -23,7 +23,6 @@ namespace velmor3dual {
 
 constexpr std::int32_t kTypeCustomPistol = 2;
 constexpr std::int32_t kActionDestroyDualWeapons = 0x10000037;
-constexpr std::int32_t kActionThrow = 0x10000004;
 
 ZItemWeapon* WeaponOf(ZGEOMREF ref) {
   ZGEOM* geom = GetGeomFromRef(ref);
@@ -294,8 +293,7 @@ void ZVelmor3::DropDualPair() {
 }
 
 void ZVelmor3::ThrowDualPair() {
-  if (ReleaseDualPairToPartner())
-    if (ZLnkAction* thrown = CreateAction(velmor3dual::kActionThrow)) StartAction(thrown);
+  if (ZItem* partner = ReleaseDualPairToPartner()) StartThrowItem(partner);
 }
 
 }  // namespace vq

@@ -125,6 +125,19 @@ bool ZVelmor3::DropLeftHandItem(std::uint8_t value) {
   return watch ? watch->NotifyPutAway(this) : false;
 }
 
+bool ZVelmor3::DropRightHandItem(std::uint8_t value) {
+  if (m_bItemStoredRight) return m_bItemStoredRight;
+  ZItem* item = GetRightHandItem();
+  if (!item) return false;
+  const ZGEOMREF ref = GetRefFromGeom(item);
+  AttachToRightHand(0);
+  PlaceItemInFront(item, true, value);
+  if (GetGeomFromRef(ref) != item) return false;
+  if (ZOSD* hud = velmor3hands::Hud(); hud && !GetLeftHandItem()) hud->HideHeldItem(ref);
+  ZItemWatch* watch = FindItemWatch(item);
+  return watch ? watch->NotifyPutAway(this) : false;
+}
+
 void ZVelmor3::SelectItemGeom(ZGEOM* geom) { ZLNKWHANDS::SelectItem(GetRefFromGeom(geom)); }
 
 void ZVelmor3::EndLockPicking() {

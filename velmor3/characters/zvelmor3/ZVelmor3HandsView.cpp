@@ -137,8 +137,6 @@ void ZVelmor3::UpdateDropAndThrowInput() {
     return;
   }
   if (IsActionActive(velmor3handsview::kActionThrow)) return;
-  ActionStart start;
-  start.id = velmor3handsview::kActionThrow;
   if (HasDualWeapons()) {
     ZGEOM* partnerGeom = GetGeomFromRef(m_pDualPartner);
     ZItem* partner = partnerGeom && partnerGeom->IsKindOf<ZItem>() ? static_cast<ZItem*>(partnerGeom) : nullptr;
@@ -150,10 +148,11 @@ void ZVelmor3::UpdateDropAndThrowInput() {
         return;
       }
       PutAwayDual(true);
-      if (GetGeomFromRef(start.item = GetRefFromGeom(partner)) != partner) return;
-      AttachToRightHand(start.item);
+      const ZGEOMREF partnerRef = GetRefFromGeom(partner);
+      if (GetGeomFromRef(partnerRef) != partner) return;
+      AttachToRightHand(partnerRef);
       partner->SetState(IS_NORMAL);
-      StartGameAction(start);
+      StartThrowItem(partner);
       return;
     }
   }
@@ -162,8 +161,7 @@ void ZVelmor3::UpdateDropAndThrowInput() {
   // No template says yet whether an item flies: what is carried in one hand is thrown, what
   // needs both is dropped.
   if (!IsTwoHanded(item)) {
-    start.item = GetRefFromGeom(item);
-    StartGameAction(start);
+    StartThrowItem(item);
   } else {
     DoItemAction(item == left ? kActDropLeft : kActDropRight, 0);
   }

@@ -12,6 +12,7 @@
 #include "engine/eventsbase/actions/ZAction.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemTemplate.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
@@ -31,6 +32,9 @@ namespace velmor3starters {
 constexpr std::int32_t kActChangeClothesFromBundle = 0x10000001;
 constexpr std::int32_t kActChangeClothesFromBody = 0x10000002;
 constexpr std::int32_t kActPushActor = 0x10000003;
+constexpr std::int32_t kActThrowItem = 0x10000004;
+// Right-hand weapons wound up like a knife for a throw.
+constexpr std::int32_t kKnifeLikeTypes[] = {40, 41, 42, 60, 188, 200};
 constexpr std::int32_t kActDisposeBody = 0x10000009;
 constexpr std::int32_t kActHumanShield = 0x1000000A;
 constexpr std::int32_t kActUseKeyCard = 0x1000000F;
@@ -285,6 +289,45 @@ std::int32_t ZVelmor3::StartPushActor(ZGEOM* actorGeom, bool plain, std::int32_t
   start.anims[1] = actor->GetAnimationByName("/Push/Trip_Front");
   StartGameAction(start);
   if (ZItem* right = GetRightHandItem(); right && IsNotStorable(right)) StoreRightNow(false);
+  return 0;
+}
+
+std::int32_t ZVelmor3::StartThrowItem(ZItem* item) {
+  if (const std::int32_t running = GetCurrentActionId()) return running;
+  if (IsBusyWithAction()) return 1;
+  if (!item) return 0;
+  static const char* const kStraight = "/Weapon/UB_Throw_Item_Release_Straight";
+  static const char* const kDown = "/Weapon/UB_Throw_Item_Release_Down";
+  static const char* const kSuitcase = "/Weapon/Throw_Suitcase_Straight";
+  static const char* const kTightenSuitcase = "/Weapon/UB_Tighten_Suitcase";
+  ZItem* left = GetLeftHandItem();
+  const std::int32_t rightType = HandItemType(GetRightHandItem());
+  bool knifeLike = false;
+  for (std::int32_t type : velmor3starters::kKnifeLikeTypes) knifeLike = knifeLike || type == rightType;
+  const bool valueOne = item->GetTemplate() && item->GetTemplate()->GetTemplateRef() == 1;
+  const char *straight = kStraight, *down = kDown, *tighten = nullptr;
+  bool twoHanded = true;
+  if (IsSuitcase(item, false)) {
+    straight = down = kSuitcase;
+    tighten = kTightenSuitcase;
+  } else if (item == left) {
+    if (valueOne) straight = down = kSuitcase;
+    tighten = kTightenSuitcase;
+  } else {
+    twoHanded = false;
+    if (!((left && left != item) || !valueOne)) straight = down = kSuitcase;
+    const bool suitcaseRelease = straight == kSuitcase;
+    tighten = knifeLike ? "/Weapon/UB_Throw_Knife_Tighten"
+                        : (suitcaseRelease ? "/Weapon/UB_Tighten_R_Hand" : "/Weapon/UB_Throw_Item_Tighten");
+  }
+  ActionStart start;
+  start.id = velmor3starters::kActThrowItem;
+  start.anims[0] = FindStarterAnimation(tighten);
+  start.anims[1] = FindStarterAnimation(straight);
+  start.anims[2] = FindStarterAnimation(down);
+  start.flag = twoHanded;
+  start.item = GetRefFromGeom(item);
+  StartGameAction(start);
   return 0;
 }
 
