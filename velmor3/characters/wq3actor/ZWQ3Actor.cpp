@@ -10,6 +10,7 @@
 #include "engine/eventsbase/projectiles/ZProjectileMessages.h"
 #include "engine/eventsbase/services/ZEventRegistrations.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
@@ -18,6 +19,7 @@
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
+#include "engine/serializerlib/ZSerializeHelpers.h"
 #include "velmor3/characters/zvelmor3actions/ZDamageInfo.h"
 
 namespace vq {
@@ -155,6 +157,25 @@ ZGEOM* ZWQ3Actor::GetFootstepSoundGeom() {
   if (found <= 0 || !rooms[0]) return nullptr;
   if (found == 2 && rooms[1] && rooms[0]->IsKindOf<ZBackdrop>()) return rooms[1];
   return rooms[0];
+}
+
+void ZWQ3Actor::Exchange(ISerializerStream* stream, bool writing) {
+  ZGeomBuffer& buffer = GetGeomBuffer();
+  const bool loadOkBefore = buffer.LastLoadSucceeded();
+  ZActor::Exchange(stream, writing);
+  // A damaged actor part leaves the rest of the stream unreadable.
+  if (!writing && loadOkBefore && !buffer.LastLoadSucceeded()) return;
+  float phase = m_fWalkPhase;
+  const bool ok = SerializeKeyedFloat(*stream, "m_fWalkPhase", phase);
+  if (writing) return;
+  if (!ok || stream->HasError() || !(phase >= 0.0f && phase < 1.0f)) {
+    std::string path;
+    GetPathName(path, false);
+    Log("Scene state: the actor %s: its walk phase is damaged; the load fails", path.c_str());
+    buffer.MarkLoadDamaged();
+    return;
+  }
+  m_fWalkPhase = phase;
 }
 
 void ZWQ3Actor::OnFrameUpdate() {

@@ -14,7 +14,7 @@
 // rest of him (and by tests). His health is the least too: a shot that hits him takes the
 // shooter's weapon's damage at its distance times the body part's multiplier, logged with where
 // it struck; at 0 he is dead (the actor state only: no death animation, body or ragdoll yet).
-// Health is not saved with him.
+// Health is not saved with him; the walk phase is.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +47,12 @@ class ZWQ3Actor : public ZActor {
 
   void OnFrameUpdate() override;
   ZGEOM* GetFootstepSoundGeom() override;
+  // His actor part, then the walk cycle's phase (a loaded guard strides on where he was; a
+  // phase outside [0, 1) fails the load).
+  void Exchange(ISerializerStream* stream, bool writing) override;
+
+  // The walk cycle's phase in [0, 1).
+  float m_fWalkPhase = 0.0f;
 
   void SetGameFlag30(bool on) { m_GameFlags = on ? (m_GameFlags | kGameFlag30) : (m_GameFlags & ~kGameFlag30); }
 
@@ -139,8 +145,6 @@ class ZWQ3Actor : public ZActor {
   void UpdateWalkCycle();
   void StopWalkCycle();
 
-  // The cycle's phase in [0, 1); not saved (a loaded actor starts a fresh stride).
-  float m_fWalkPhase = 0.0f;
   ZVec3 m_vLastWalkPosition{0.0f, 0.0f, 0.0f};
   bool m_bWalkPositionKnown = false;
   bool m_bStriding = false;

@@ -11,9 +11,13 @@
 #include "engine/audio/soundengine/ISoundHearer.h"
 #include "engine/eventsbase/projectiles/ZProjectileMessages.h"
 #include "engine/eventsbase/services/ZEventRegistrations.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/actor/ZActor.h"
+#include "engine/serializerlib/RTPProperties.h"
+#include "engine/serializerlib/ZSerializeHelpers.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
 #include "tests/support/VqTestSupport.h"
 #include "velmor3/characters/zvelmor3actions/ZDamageInfo.h"
@@ -148,6 +152,50 @@ TEST_F(WQ3ActorTest, AShotHurtsHimByTheBodyPartStruck) {
   EXPECT_EQ(guard->TakeDamage(record), 0.0f);
   EXPECT_EQ(guard->m_fHealth, 0.0f);
   scene->SetMessageRegistry(nullptr);
+}
+
+// One guard's saved state as the scene's save writes it: his properties, then his exchange.
+class WQ3GuardStateOf final : public ZSerializable {
+ public:
+  explicit WQ3GuardStateOf(ZGEOM* guard) : m_pGuard(guard) {}
+  void Save(ISerializerStream* stream) override {
+    RTP::SaveProperties(stream, m_pGuard->GetPropertyDescriptor(), m_pGuard);
+  }
+  void Load(ISerializerStream* stream) override {
+    RTP::LoadProperties(stream, m_pGuard->GetPropertyDescriptor(), m_pGuard);
+  }
+  void Exchange(ISerializerStream* stream, bool writing) override { m_pGuard->Exchange(stream, writing); }
+
+ private:
+  ZGEOM* m_pGuard;
+};
+
+// A loaded guard strides on from the phase he was saved at; a phase no cycle has fails the load
+// with a message and leaves his own phase alone.
+TEST_F(WQ3ActorTest, TheWalkPhaseIsSavedAndLoadedWithHim) {
+  auto* saved = static_cast<ZWQ3Actor*>(Make(ZWQ3Actor::kClassConstant, "Walker"));
+  saved->m_fWalkPhase = 0.625f;
+  WQ3GuardStateOf savedState(saved);
+  const std::vector<std::uint8_t> bytes = test::SaveObjectState(savedState);
+
+  auto* loaded = static_cast<ZWQ3Actor*>(Make(ZWQ3Actor::kClassConstant, "Loaded"));
+  WQ3GuardStateOf loadedState(loaded);
+  ASSERT_TRUE(test::LoadObjectState(loadedState, bytes));
+  ASSERT_TRUE(buffer->LastLoadSucceeded());
+  EXPECT_FLOAT_EQ(loaded->m_fWalkPhase, 0.625f);
+
+  for (float bad : {1.0f, -0.25f, std::numeric_limits<float>::quiet_NaN()}) {
+    saved->m_fWalkPhase = bad;
+    const std::vector<std::uint8_t> damaged = test::SaveObjectState(savedState);
+    auto* target = static_cast<ZWQ3Actor*>(Make(ZWQ3Actor::kClassConstant, "Target"));
+    target->m_fWalkPhase = 0.5f;
+    WQ3GuardStateOf targetState(target);
+    test::ScopedLogCapture log;
+    test::LoadObjectState(targetState, damaged);
+    EXPECT_FALSE(buffer->LastLoadSucceeded()) << bad;
+    EXPECT_TRUE(log.Contains("its walk phase is damaged")) << bad;
+    EXPECT_FLOAT_EQ(target->m_fWalkPhase, 0.5f) << bad;
+  }
 }
 
 }  // namespace
