@@ -413,8 +413,12 @@ void ZWQ3Camera::ExitCameraMode() {
       if (pip) pip->Unhide();
       break;
     case WQ3CAM_PEEKHOLE:
+      HideOverlay();
+      if (player) player->LeavePeekHole();
+      break;
     case WQ3CAM_HIDINGPLACE:
       HideOverlay();
+      if (player) player->LeaveHidingPlace();
       break;
     case WQ3CAM_POSITIONAL:
       if (m_pAnimCameraGeom) StopAnimCamera();

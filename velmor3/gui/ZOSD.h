@@ -56,6 +56,16 @@ class ZOSD {
   std::int32_t GetAmmoMagazine() const { return m_nAmmoMagazine; }
   std::int32_t GetAmmoClips() const { return m_nAmmoClips; }
 
+  // The exposure meter (0 .. 100): raised to a value when that is larger.
+  void RaiseMeter(float value) {
+    if (value > m_fMeter) m_fMeter = value;
+  }
+  float GetMeter() const { return m_fMeter; }
+  void SetMeter(float value) { m_fMeter = value; }
+  // The indicators of a player hidden in a hiding place and looking through a peek hole.
+  bool m_bHiddenIndicator = false;
+  bool m_bPeekIndicator = false;
+
   bool m_bScopeFlag = false;  // the scope view is up: the HUD draws the scope's displays
 
  private:
@@ -71,6 +81,7 @@ class ZOSD {
   std::int32_t m_nCrosshairType = 0;
   std::int32_t m_nAmmoMagazine = 0;
   std::int32_t m_nAmmoClips = 0;
+  float m_fMeter = 0.0f;
 
  public:
   std::int32_t m_nCurrentWeapon = 0;  // the current-weapon value: the item type last put away

@@ -91,6 +91,18 @@ class ZWQ3LevelControl {
   // poisonings, and the syringe kills they count as.
   static inline std::int32_t s_nPoisonings = 0;
   static inline std::int32_t s_nSyringeKills = 0;
+  // The weapon belongs to the mission (firing it alarms nobody).
+  virtual bool IsMissionWeapon(ZItem* /*weapon*/) { return false; }
+  // Whether the player may keep a held weapon out of the watchers' sight.
+  virtual bool AllowPlayerAimAction() { return true; }
+  // The player went into a hiding place (the closet).
+  virtual void OnPlayerPeek(ZGEOM* /*closet*/) {}
+  // Whether the outfit (with the items in his hands) may stay in the security zone; the
+  // third argument is always none.
+  virtual bool AllowOutfitInZone(std::int32_t /*zone*/, ZGEOM* /*outfit*/, ZGEOM* /*none*/, ZItem* /*left*/,
+                                 ZItem* /*right*/) {
+    return true;
+  }
 };
 
 }  // namespace vq

@@ -100,6 +100,8 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
   ZGui* m_pGui = nullptr;                               // the GUI's player menus
   ZWQ3CameraEventCameraClass* m_pPipCamera = nullptr;  // the picture-in-picture camera
   ZWQ3LevelControl* m_pLevelControl = nullptr;         // the level's mission controller (borrowed)
+  // How alarmed the level is (0 calm .. 100); the NPCs raise it.
+  std::int32_t m_nAlertValue = 0;
 
   // The current difficulty's values for the player.
   void GetDifficultySettings(ZDifficultySettings& out) const { out = m_Difficulty; }

@@ -97,6 +97,10 @@ class CharacterVisionLink final : public ICharacterVision {
   void RemoveCharacter(ZCTRLIKLNKOBJ& character) override {
     if (ZCheckVisible* vision = g_CheckVisible) vision->RemoveCharacter(&character);
   }
+  int GetSeersOf(const ZGEOM& seeable, ZGEOM** out, int capacity) override {
+    ZCheckVisible* vision = g_CheckVisible;
+    return vision ? vision->GetSeersOf(&seeable, out, capacity) : 0;
+  }
 };
 
 CharacterVisionLink s_CharacterVisionLink;

@@ -1,6 +1,6 @@
 // What characters need of the level's vision system: entering it as a seeable character (a
 // body, or the player), leaving it, and refreshing the entry when the body moved without its
-// animations (a ragdoll settling, a lift), and setting a seer's vision cone. The vision system
+// animations (a ragdoll settling, a lift), setting a seer's vision cone, and asking who sees one. The vision system
 // sits above the characters and installs its side while a level's instance lives; without one
 // every call does nothing.
 #pragma once
@@ -28,6 +28,8 @@ class ICharacterVision {
   virtual void RemoveCharacter(ZCTRLIKLNKOBJ& character) = 0;
   // The seer's vision cone (degrees); nothing for a geom that is no seer.
   virtual void SetVisionCone(ZGEOM& /*seer*/, float /*degrees*/) {}
+  // The seers that see the geom now, at most `capacity`, into `out`; their number.
+  virtual int GetSeersOf(const ZGEOM& /*seeable*/, ZGEOM** /*out*/, int /*capacity*/) { return 0; }
 };
 
 // Installs (null removes) the vision side; returns the previous one.

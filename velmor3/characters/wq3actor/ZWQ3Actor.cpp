@@ -66,6 +66,7 @@ int ZWQ3Actor::OnMessage(std::uint32_t message, std::uint32_t data) {
         TakeDamage(record);
         if (GetGeomFromRef(self) != this) return 1;
       }
+  OnPerceptionMessage(message, data);
   if (const int handled = OnCloseCombatMessage(message, data)) return handled;
   return ZActor::OnMessage(message, data);
 }

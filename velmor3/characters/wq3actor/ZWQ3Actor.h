@@ -7,7 +7,8 @@
 // toward the one who fired, and it says so. Walking without a move set (the gait machine then
 // animates nothing), it strides through its animation set's "Walk" cycle at the pace it covers
 // ground and sets each foot down audibly at the cycle's "Foot_L" and "Foot_R" events; standing,
-// it neither strides nor steps. Health, bodies, clothes, speech, the rest of
+// it neither strides nor steps. Of perception he keeps what the player lets him see (his
+// perceived state) and whether he notices the player. Health, bodies, clothes, speech, the rest of
 // perception and elevators are not here. Of the body and interaction state the player reads,
 // only what taking him as a human shield asks is kept: his body position, the flag byte's
 // blocking bit, his species and the interaction-block word, each written by whoever builds the
@@ -99,6 +100,25 @@ class ZWQ3Actor : public ZActor {
   // lets the player reach him.
   bool m_bBodyHolder = false;
   std::uint8_t m_nBodyHandling = 0;
+  // He bleeds: dragged, his body leaves a blood trail.
+  bool m_bBleeding = false;
+
+  // --- What he perceives of the player, the least of it (ZWQ3ActorPerception.cpp).
+  // The player's perceived state as he last saw it ("objectvisible" 2056 and the player's
+  // "objectvisibleupdate" 2338 give the player's current words; losing sight of him, 2057,
+  // leaves only seenstate::kBase), whether he sees the player and when he last did (ticks,
+  // 0 not since losing him). Other seen geoms change nothing here.
+  int OnPerceptionMessage(std::uint32_t message, std::uint32_t data);
+  // Whether he notices the player he sees: while he sees him already, when the player does
+  // something conspicuous (seenstate::kConspicuous), or when the player is visible enough
+  // at his distance (the player's exposure times m_fVisionRange over the distance, at least
+  // 1); otherwise he is not noticed.
+  bool IsAwareOfPlayer() const override;
+  float m_fVisionRange = 3000.0f;
+  bool m_bSeesPlayer = false;
+  std::uint32_t m_nSeenPlayerFlags1 = 0;
+  std::uint32_t m_nSeenPlayerFlags2 = 0;
+  std::int32_t m_tLastSeenPlayer = 0;
 
   // --- Pushes and clothes (ZWQ3ActorPushAndClothes.cpp), the least of them.
   // The player pushed him from `pusher` (a world point); `keepFacing`: he is not turned to the

@@ -267,6 +267,11 @@ void ZVelmor3::OnFrameUpdate() {
   UpdateIK();
   if (m_RequestPair[0] && m_RequestPair[1]) m_RequestPair[0] = m_RequestPair[1] = 0;
   UpdateOfferedAction();
+  UpdateExposure();
+  // What the NPCs that see him perceive: sent to them whenever it changes.
+  UpdateSeenStateFlags();
+  if (m_nSeenFlags1 != m_nSentSeenFlags1 || m_nSeenFlags2 != m_nSentSeenFlags2) SendSeenStateToSeers();
+  UpdateSecurityZone();
   CheckDragDistance();
 
   m_bWasHidden = (m_pBaseGeom->GetFlags() & kGeomHidden) != 0;
@@ -276,6 +281,7 @@ void ZVelmor3::OnFrameUpdate() {
   if (m_nVisionIndex != 255) {
     if (ICharacterVision* vision = FindCharacterVision()) vision->UpdateCharacter(*this);
   }
+  UpdateBodyTrail();
 
   UpdateUseItemRequest();
   UpdateTie();

@@ -38,6 +38,7 @@
 
 #include "engine/geomsextend/player/ZPlayer.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3AnimationSet.h"
+#include "velmor3/characters/zvelmor3/ZVelmorSeenState.h"
 #include "velmor3/characters/zvelmor3/ZWQ3ActionControl.h"
 #include "velmor3/characters/zvelmor3/ZWQ3InputControl.h"
 #include "velmor3/characters/zvelmor3/ZWQ3Inventory.h"
@@ -177,9 +178,16 @@ class ZVelmor3 : public ZPlayer,
   // Stores the right-hand weapon in the weapon storage that offers `operation` (0x10000026),
   // keeping only the drag bit.
   std::int32_t StartUseWeaponStorage(ZAction* operation);
-  // Looks through the door's peek hole: the camera takes its peek-hole mode, and a player who
-  // crouch-sneaks stays low; false without a door or a camera. The peek-hole view itself (where
-  // the door says to look from), its HUD indicator and the control lock are not built yet.
+  // Looks through the door's peek hole: the door is asked where to look from
+  // ("MSG_PEEKHOLEREQUEST" with a PeekHoleRequest), the camera looks from there turned half
+  // round and takes its peek-hole mode, the controls are locked (but for looking and leaving),
+  // the HUD shows its indicator and a player who crouch-sneaks stays low; false without a door
+  // or a camera.
+  struct PeekHoleRequest {
+    ZGEOMREF player = 0;
+    ZGEOMREF door = 0;
+    ZVec3 position{0.0f, 0.0f, 0.0f};  // world; the door writes it
+  };
   bool EnterPeekHole(ZGEOM* door);
   // Sends "CutSequence_StartScene" (data: the player's reference) to the geom owning the
   // operation; 0 when that geom does not resolve, 1 when it was sent.
@@ -1148,12 +1156,96 @@ class ZVelmor3 : public ZPlayer,
   bool HeldItemsFitOutfit();
   static constexpr float kClothesReachHeight = 200.0f;
 
+  // --- Perceived state, exposure and traces (ZVelmor3Perceived.cpp)
+  // Both words of the perceived state from what he does now (ZVelmorSeenState.h); run every
+  // frame, and by whoever reads the words and needs them current.
+  void UpdateSeenStateFlags();
+  // Message 2338 with the words to everyone who sees him; the words become the sent ones.
+  void SendSeenStateToSeers();
+  // The message (with a ZVelmorSeenState) to each geom the vision system says sees him (at
+  // most kMaxSeers), with him as sender; how many were sent it.
+  static constexpr int kMaxSeers = 64;
+  int SendToSeers(std::uint32_t message, const ZVelmorSeenState& data);
+  // The exposure meter: the light he receives smoothed, and how visible that makes him in his
+  // posture; the HUD's meter rises to it.
+  void UpdateExposure();
+  // The HUD's meter takes `value` when that is larger (no HUD: nothing).
+  static void RaiseHudMeter(float value);
+  // Running: the movement control's speed fraction at least kRunFraction and moving ahead or
+  // to a side.
+  static constexpr float kRunFraction = 0.8f;
+  bool IsRunning() const override;
+  // A crouched stance (kStanceCrouchedAny) while he moves, and while he does not.
+  bool IsSneaking() const override;
+  bool IsCrouchedStill() const;
+  // The outfit gives no access to the zone he stands in.
+  bool IsTrespassing() const { return !m_bAllowZoneChange; }
+  // Concealment of a held one-handed item from the nearest watcher: the pose shown (kConceal*)
+  // and the path of its upper-body animation (`animation`: his animation of that path, null
+  // when he lacks it). False, and both concealment states none, where nothing is concealed.
+  static constexpr std::int32_t kConcealNone = 0;
+  static constexpr std::int32_t kConcealFront = 1;
+  static constexpr std::int32_t kConcealBehind = 2;
+  static constexpr std::int32_t kConcealSide = 3;
+  static constexpr float kConcealDelay = 0.35f;        // seconds between two changes
+  static constexpr float kConcealWatcherRange = 600.0f;
+  static constexpr std::int32_t kConcealAimTicks = 20480;  // 20 s after the last aim
+  static constexpr std::int32_t kConcealAlertLimit = 90;
+  bool ChooseConcealPose(ZItem* item, const char*& path, const Animation::Header*& animation);
+  bool ConcealDelayPassed() const;
+  // The blood trail of a dragged body: a bleeding NPC starts it (StartBodyTrail, when a drag
+  // starts); every frame a trail mark is laid once the body has moved far enough, at most
+  // kTrailMarks, each smaller than the last.
+  static constexpr std::int32_t kTrailMarks = 5;
+  static constexpr float kTrailFirstSize = 45.0f;
+  static constexpr float kTrailShrink = 4.0f;
+  static constexpr float kTrailSpacing = 40.0f;
+  void StartBodyTrail(ZGEOM* body);
+  void UpdateBodyTrail();
+  // Probes straight down from `above` and lays a mark of that size and heading (degrees) on
+  // the level's blood trails where the probe hits; false when it hits nothing.
+  virtual bool LayBodyTrailMark(const ZVec3& above, float size, float heading);
+
+  // --- Hiding places, peek holes and security zones (ZVelmor3Hiding.cpp)
+  // Into the closet the operation belongs to (its owner geom).
+  virtual bool EnterHidingPlace(ZAction* operation);
+  // Into the closet: his body leaves the world (not shown, not seen, his hand items hidden),
+  // the camera takes its place inside; the closet hears "actionhide". A closet that is gone
+  // or holds someone already is refused with a log line (false, nothing changes).
+  bool EnterHidingPlace(ZGEOM* closet);
+  // Out of the hiding place (the camera calls it as it leaves its hiding-place view): he
+  // steps out in front of the closet, clear of its box by half its smallest half size, facing
+  // the way it faces; shown and seen again. Nothing while he is in none.
+  void LeaveHidingPlace();
+  // Where he comes out of the closet: his rotation and his feet.
+  void GetHidingPlaceExit(ZGEOM* closet, ZMat3& rotation, ZVec3& feet) const;
+  // Out of the peek hole (the camera calls it as it leaves its peek-hole view).
+  void LeavePeekHole();
+  // The zone he is in: the custom zone, else the room's, else kPublicZone.
+  static constexpr std::int32_t kPublicZone = 1;
+  std::int32_t GetCurrentZone() const;
+  // A security-zone event he is inside raises the custom zone (only to a larger value); leaving
+  // one clears it. Either has the outfit's permission evaluated again.
+  void RaiseCustomZone(std::int32_t zone);
+  void ClearCustomZone();
+  // Each frame: the room's zone once he has moved kZoneCheckDistance since the last check and
+  // stands in another room; the outfit's permission when the zone changed or is to be
+  // evaluated again.
+  static constexpr float kZoneCheckDistance = 50.0f;
+  void UpdateSecurityZone();
+  // The room's zone: the level's zone events are not built yet, so it stays as it is where
+  // the level has a zone control, and is none (0) where it has not.
+  void EvaluateRoomZone(ZROOM* room);
+  // Sends "DoorForceClose" to the current door; false without one.
+  bool ForceCloseDoor();
+  // The player position at the last room check (every player of the program shares it).
+  static ZVec3 s_vLastZoneCheckPos;
+
   // --- Parts of the player not built yet (ZVelmor3StandIns.cpp): each answer says no and
   // each start starts nothing, with one log line a kind, until the real one replaces it.
   virtual bool CanUseWeaponStorage(ZAction* operation);
   virtual bool CanPlaceBombAt(ZAction* operation);
   virtual bool CanPlaceItemAt(ZAction* operation);
-  virtual bool EnterHidingPlace(ZAction* operation);
   virtual bool StartBalconyJump(ZAction* operation);
 
   // --- Data, in order (the mixins come first, as bases)
@@ -1333,6 +1425,11 @@ class ZVelmor3 : public ZPlayer,
   std::uint8_t m_bAimActive = 0;        // the held weapons aimed this frame
   // The outfit's permission for the current zone is to be evaluated again.
   bool m_bSeenStateDirty = true;
+  // The current outfit may be in the current security zone.
+  bool m_bAllowZoneChange = true;
+  ZGEOMREF m_rHidingPlace = 0;        // the closet he hides in; 0 none
+  ZROOM* m_pCurrentRoom = nullptr;     // the room his zone was last taken from (borrowed)
+  float m_fExitOffset = 0.0f;          // added to the way out of a hiding place
   // The hit reactions, shared by every player (-1 where the level lacks one).
   static ZAnimSlotId s_aHitAnimIds[kVelmor3HitAnimCount];
   // Stance, view and queries.
@@ -1369,6 +1466,27 @@ class ZVelmor3 : public ZPlayer,
   std::uint8_t m_bLocoReversed = 0;
   std::uint8_t m_bLocoSoundRunning = 0;
   std::uint8_t m_bControlsJustLocked = 0;
+  // The perceived state: the words of this frame and those last sent; bloody footprints.
+  std::uint32_t m_nSeenFlags1 = seenstate::kBase;
+  std::uint32_t m_nSeenFlags2 = 0;
+  std::uint32_t m_nSentSeenFlags1 = 0;
+  std::uint32_t m_nSentSeenFlags2 = 0;
+  bool m_bLeavingFootprints = false;
+  // Exposure: the smoothed light he receives and how visible he is (0 .. 1).
+  float m_fSmoothedLight = 0.5f;
+  float m_fExposure = 1.0f;
+  // Concealment: the pose wanted, the pose shown (kConceal*) and when it last changed (game
+  // seconds; long ago at first).
+  std::int32_t m_nConcealTarget = kConcealNone;
+  std::int32_t m_nConcealShown = kConcealNone;
+  float m_fConcealChangeTime = -1000.0f;
+  // The blood trail of a dragged body.
+  bool m_bTrailMarkPending = false;
+  ZVec3 m_vTrailLastPos{0.0f, 0.0f, 0.0f};
+  std::int32_t m_tTrailStart = 0;  // ticks
+  float m_fTrailNextTime = 0.0f;   // seconds after m_tTrailStart
+  std::int32_t m_nTrailMarksLeft = 0;
+  float m_fTrailMarkSize = kTrailFirstSize;
 
  protected:
   // The locomotion animation's sound from `startFrame` (running backwards with `reversed`),

@@ -312,13 +312,6 @@ std::int32_t ZVelmor3::StartUseWeaponStorage(ZAction* operation) {
   return StartMadeAction(*this, kActUseWeaponStorage);
 }
 
-bool ZVelmor3::EnterPeekHole(ZGEOM* door) {
-  if (!door || !m_pCamera) return false;
-  m_pCamera->PushCameraMode(WQ3CAM_PEEKHOLE);
-  if (m_nStanceFlags & kStanceCrouchSneak) m_bForceCrouch = true;
-  return true;
-}
-
 std::int32_t ZVelmor3::StartCutSequenceFrom(ZAction* operation) {
   ZGEOM* owner = operation ? operation->GetOwnerGeom() : nullptr;
   if (!owner || !CutSequence_StartScene.Id()) return 0;

@@ -108,6 +108,8 @@ void ZVelmor3::EndDrag(ZGEOM* body) {
   ZPlayer::EndDrag(body);
   if (!(GetStateFlags() & kStateDragging)) return;
   m_fMovementSpeedPrc = 0.0f;
+  // A bleeding NPC leaves a trail behind him.
+  if (body->IsKindOf<ZWQ3Actor>()) StartBodyTrail(body);
   if (ZWQ3LevelControl* level = velmor3handsview::LevelControl()) level->OnObjectEntered(body);
 }
 

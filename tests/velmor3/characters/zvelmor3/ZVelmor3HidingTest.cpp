@@ -1,0 +1,193 @@
+// The player's hiding places and security zones: hiding in a closet and stepping out in front of
+// it, closets that are gone or full, and the zone bookkeeping with the outfit's permission.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "tests/velmor3/characters/PlayerTestScene.h"
+#include "velmor3/background/clothbundle/ZWQ3WqAs.h"
+#include "velmor3/background/hidingplace/ZHidingPlace.h"
+#include "velmor3/characters/zvelmor3/ZVelmorSeenState.h"
+#include "velmor3/gui/ZOSD.h"
+#include "velmor3/levelcontrol/ZWQ3LevelControl.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
+
+namespace vq::test::playerhiding {
+
+class ZoneLevelControl final : public ZWQ3LevelControl {
+ public:
+  bool AllowOutfitInZone(std::int32_t zone, ZGEOM*, ZGEOM*, ZItem*, ZItem*) override {
+    ++asked;
+    lastZone = zone;
+    return verdict;
+  }
+  void OnPlayerPeek(ZGEOM* closet) override { peeked = closet; }
+  int asked = 0;
+  std::int32_t lastZone = 0;
+  bool verdict = true;
+  ZGEOM* peeked = nullptr;
+};
+
+class PlayerHidingTest : public PlayerTestScene {
+ protected:
+  PlayerHidingTest() {
+    LinkHidingPlace();
+    m_pPreviousGameData = g_pGameData;
+    gameData.m_pLevelControl = &control;
+    gameData.m_pOSD = &hud;
+    g_pGameData = &gameData;
+    player = MakePlayerOf(PlayerSetup{});
+    if (player) {
+      ZMat3 identity;
+      ZMat3::SetIdentity(identity);
+      player->m_pCamera = MakeGameCamera("Camera", identity, ZVec3{0.0f, 160.0f, 300.0f});
+    }
+  }
+  ~PlayerHidingTest() override { g_pGameData = m_pPreviousGameData; }
+
+  // A closet at `at`, turned `yaw` about the vertical, its box 60 x 200 x 80 around (0, 100, 0).
+  ZGEOM* Closet(const char* name, const ZVec3& at, float yaw) {
+    ZGEOM* closet = MakeChild(name, root);
+    ZMat3 rotation;
+    ZMat3::SetIdentity(rotation);
+    ZMat3::RotateEuler(rotation, ZVec3{0.0f, yaw, 0.0f});
+    closet->GetBaseGeom()->SetWorldTransform(rotation, at);
+    closet->GetBaseGeom()->SetCenter(ZVec3{0.0f, 100.0f, 0.0f});
+    closet->GetBaseGeom()->SetSize(ZVec3{30.0f, 100.0f, 40.0f});
+    closet->AddEvent("ZGEOM_HidingPlace");
+    return closet;
+  }
+
+  ZWQ3GameData gameData;
+  ZoneLevelControl control;
+  ZOSD hud;
+  ZVelmor3* player = nullptr;
+
+ private:
+  ZGameData* m_pPreviousGameData = nullptr;
+};
+
+// Hiding takes him out of the world and the camera into the closet; leaving (as the camera leaves
+// its hiding-place view) puts him in front of the closet, clear of its box, facing its way.
+TEST_F(PlayerHidingTest, HeHidesInTheClosetAndStepsOutInFrontOfIt) {
+  ASSERT_TRUE(player && player->m_pCamera);
+  const float yaw = 0.5f;
+  ZGEOM* closet = Closet("Closet", ZVec3{100.0f, 0.0f, -300.0f}, yaw);
+  ZHidingPlace* place = FindHidingPlace(closet);
+  ASSERT_NE(place, nullptr);
+
+  ASSERT_TRUE(player->EnterHidingPlace(closet));
+  EXPECT_EQ(player->m_pCamera->GetCurrentMode(), WQ3CAM_HIDINGPLACE);
+  EXPECT_FALSE(player->m_bShown);
+  EXPECT_TRUE(player->IsControlLocked());
+  EXPECT_TRUE(player->m_bActive);  // he can still look round and leave
+  EXPECT_TRUE(player->m_nStanceFlags & ZVelmor3::kStanceHidden);
+  EXPECT_TRUE(player->m_nSeenFlags1 & seenstate::kHidden);
+  EXPECT_TRUE(closet->GetBaseGeom()->GetFlags() & kGeomHidden);
+  EXPECT_EQ(place->m_rOccupant, GetRefFromGeom(player));
+  EXPECT_TRUE(hud.m_bHiddenIndicator);
+  EXPECT_EQ(control.peeked, closet);
+
+  player->m_pCamera->PopCameraMode(WQ3CAM_HIDINGPLACE);
+  EXPECT_TRUE(player->m_bShown);
+  EXPECT_FALSE(player->m_nStanceFlags & ZVelmor3::kStanceHidden);
+  EXPECT_FALSE(closet->GetBaseGeom()->GetFlags() & kGeomHidden);
+  EXPECT_EQ(place->m_rOccupant, 0u);
+  EXPECT_FALSE(hud.m_bHiddenIndicator);
+  EXPECT_GE(player->m_fClosetLeaveTime, 0.0f);
+
+  // Out of the closet's front (its -z side) by 1.5 x its smallest half size (30).
+  ZMat3 rotation;
+  ZVec3 feet;
+  player->GetWorldTransform(rotation, feet);
+  ZMat3 closetFrame;
+  ZVec3 closetAt;
+  closet->GetWorldTransform(closetFrame, closetAt);
+  const ZVec3 closetZ = closetFrame.row0;
+  ASSERT_GT(std::fabs(closetZ.x), 0.1f);  // turned
+  EXPECT_NEAR(feet.x, 100.0f - 45.0f * closetZ.x, 0.5f);
+  EXPECT_NEAR(feet.z, -300.0f - 45.0f * closetZ.z, 0.5f);
+  // He faces the way the closet does (both face their -z).
+  EXPECT_NEAR(rotation.row0.x * closetZ.x + rotation.row0.z * closetZ.z, 1.0f, 1e-3f);
+  EXPECT_TRUE(player->m_bHasForcedTransform);
+  EXPECT_NEAR(player->m_ForcedTransform.position.y - feet.y, player->GetHeightOffset(), 0.5f);
+
+  // Leaving again without hiding changes nothing.
+  player->LeaveHidingPlace();
+  EXPECT_TRUE(player->m_bShown);
+}
+
+// A closet that is gone or holds someone else is refused and nothing changes; one he holds
+// himself takes him again.
+TEST_F(PlayerHidingTest, AClosetThatIsGoneOrFullIsRefused) {
+  ASSERT_TRUE(player && player->m_pCamera);
+  ZGEOM* closet = Closet("Closet", ZVec3{0.0f, 0.0f, -300.0f}, 0.0f);
+  ZWQ3Actor* guard = MakeActorInGroup("Guard", ZVec3{0.0f, 0.0f, -300.0f});
+  ASSERT_NE(guard, nullptr);
+  FindHidingPlace(closet)->m_rOccupant = GetRefFromGeom(guard);
+
+  const struct {
+    const char* what;
+    ZGEOM* closet;
+  } kCases[] = {{"gone", nullptr}, {"full", closet}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(player->EnterHidingPlace(c.closet));
+    EXPECT_TRUE(player->m_bShown);
+    EXPECT_FALSE(player->m_nStanceFlags & ZVelmor3::kStanceHidden);
+    EXPECT_EQ(player->m_pCamera->GetCurrentMode(), WQ3CAM_FOLLOW);
+    EXPECT_EQ(control.peeked, nullptr);
+  }
+  FindHidingPlace(closet)->m_rOccupant = GetRefFromGeom(player);
+  EXPECT_TRUE(player->EnterHidingPlace(closet));
+}
+
+// The custom zone only rises; leaving clears it; without any zone he is in the public zone while
+// the permission counts it as none. The outfit's zone bits and the level's verdict decide, and
+// they are asked again only when the zone changes or the state is marked for it.
+TEST_F(PlayerHidingTest, TheZoneAndTheOutfitsPermissionFollowTheZoneEvents) {
+  ASSERT_TRUE(player);
+  auto* outfit = static_cast<ZWQ3WqAs*>(MakeGroup("Waiter", root, ZWQ3WqAs::kClassConstant));
+  ASSERT_NE(outfit, nullptr);
+  outfit->m_nZoneAccess = 1 | 2;  // the public zone and zone 2
+  player->m_rCurrentOutfit = GetRefFromGeom(outfit);
+
+  player->UpdateSecurityZone();
+  EXPECT_EQ(player->GetCurrentZone(), ZVelmor3::kPublicZone);
+  EXPECT_FALSE(player->IsTrespassing());
+  const int askedAtStart = control.asked;
+
+  player->RaiseCustomZone(2);
+  player->UpdateSecurityZone();
+  EXPECT_EQ(player->GetCurrentZone(), 2);
+  EXPECT_FALSE(player->IsTrespassing());
+  EXPECT_EQ(control.asked, askedAtStart + 1);
+  EXPECT_EQ(control.lastZone, 2);
+  player->UpdateSecurityZone();  // nothing changed: not asked again
+  EXPECT_EQ(control.asked, askedAtStart + 1);
+
+  // Overlapping zones 16 and 2: the larger holds whichever came first.
+  player->RaiseCustomZone(16);
+  player->RaiseCustomZone(2);
+  player->UpdateSecurityZone();
+  EXPECT_EQ(player->GetCurrentZone(), 16);
+  EXPECT_TRUE(player->IsTrespassing());  // the waiter's outfit lacks zone 16
+  EXPECT_TRUE(player->m_nSeenFlags1 & seenstate::kBase);
+  player->UpdateSeenStateFlags();
+  EXPECT_TRUE(player->m_nSeenFlags1 & seenstate::kTrespassing);
+
+  player->ClearCustomZone();
+  player->UpdateSecurityZone();
+  EXPECT_EQ(player->GetCurrentZone(), ZVelmor3::kPublicZone);
+  EXPECT_FALSE(player->IsTrespassing());
+
+  // In zone 2 the level may still say no.
+  control.verdict = false;
+  player->RaiseCustomZone(2);
+  player->UpdateSecurityZone();
+  EXPECT_TRUE(player->IsTrespassing());
+}
+
+}  // namespace vq::test::playerhiding

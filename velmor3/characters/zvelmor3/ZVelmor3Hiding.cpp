@@ -1,0 +1,249 @@
+// The player's stealth places: hiding in a closet and looking through a peek hole; and the
+// security zone he stands in, with his outfit's permission for it.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "common/basic/ZLog.h"
+#include "engine/eventsbase/actions/ZAction.h"
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/geomsextend/hands/ZCharacterVision.h"
+#include "engine/geomsextend/items/ZItem.h"
+#include "engine/zstdlib/text/ZMessageId.h"
+#include "velmor3/background/clothbundle/ZWQ3WqAs.h"
+#include "velmor3/background/hidingplace/ZHidingPlace.h"
+#include "velmor3/camera/ZWQ3Camera.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/gui/ZOSD.h"
+#include "velmor3/levelcontrol/ZWQ3LevelControl.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
+
+namespace vq {
+
+namespace velmor3hiding {
+
+static ZMessageId PeekHoleRequest("MSG_PEEKHOLEREQUEST");
+static ZMessageId DoorForceClose("DoorForceClose");
+
+// The footstep played as he slips in or out.
+constexpr std::int32_t kHidingFootstep = 2;
+constexpr float kExitClearance = 1.5f;
+
+float NowSeconds() {
+  const ZSceneServices* scene = FindSceneServices();
+  return scene ? float(scene->GetGameTime()) / 1024.0f : 0.0f;
+}
+
+ZOSD* Hud() {
+  ZWQ3GameData* game = ZWQ3GameData::Get();
+  return game ? game->m_pOSD : nullptr;
+}
+
+ZWQ3LevelControl* LevelControl() {
+  ZWQ3GameData* game = ZWQ3GameData::Get();
+  return game ? game->m_pLevelControl : nullptr;
+}
+
+void HideItem(ZItem* item, bool hidden) {
+  if (item) item->SetHidden(hidden);
+}
+
+}  // namespace velmor3hiding
+
+using namespace velmor3hiding;
+
+ZVec3 ZVelmor3::s_vLastZoneCheckPos{0.0f, 0.0f, 0.0f};
+
+// --- Hiding places
+
+bool ZVelmor3::EnterHidingPlace(ZAction* operation) {
+  return EnterHidingPlace(operation ? operation->GetOwnerGeom() : nullptr);
+}
+
+bool ZVelmor3::EnterHidingPlace(ZGEOM* closet) {
+  const ZGEOMREF self = GetRefFromGeom(this);
+  if (!closet) {
+    Log("Player: the hiding place is gone; he stays where he is\n");
+    return false;
+  }
+  if (const ZHidingPlace* place = FindHidingPlace(closet); place && place->IsFullFor(self)) {
+    std::string name;
+    closet->GetPathName(name, false);
+    Log("Player: the hiding place %s holds someone already; he stays where he is\n", name.c_str());
+    return false;
+  }
+  m_fClosetEnterTime = NowSeconds();
+  EndDrag(nullptr);
+  if (m_pCamera) {
+    ZMat3 rotation;
+    ZVec3 origin;
+    closet->GetWorldTransform(rotation, origin);
+    ZVec3 centre = closet->GetBaseGeom()->GetCenter();
+    ZVec3::RotateByMat3(centre, rotation);
+    ZVec3::AddTo(centre, origin);
+    m_pCamera->SetObservationFrame(rotation, centre);
+    m_pCamera->PushCameraMode(WQ3CAM_HIDINGPLACE);
+  }
+  // He can still look round and leave.
+  LockControlsForView(true);
+  m_bActive = true;
+  m_bShown = false;
+  m_rHidingPlace = GetRefFromGeom(closet);
+  // The camera inside sees out through it.
+  closet->SetHidden(true);
+  m_nStanceFlags |= kStanceHidden;
+  if (ZOSD* hud = Hud()) hud->m_bHiddenIndicator = true;
+  if (ActionHideMessage()) SendMessageTo(closet, ActionHideMessage(), self);
+  HideItem(GetRightHandItem(), true);
+  HideItem(GetLeftHandItem(), true);
+  m_nSeenFlags1 |= seenstate::kHidden;
+  SendSeenStateToSeers();
+  if (ICharacterVision* vision = FindCharacterVision()) vision->RemoveCharacter(*this);
+  if (ZWQ3LevelControl* control = LevelControl()) control->OnPlayerPeek(closet);
+  PlayFootstepSound(kHidingFootstep);
+  return true;
+}
+
+void ZVelmor3::GetHidingPlaceExit(ZGEOM* closet, ZMat3& rotation, ZVec3& feet) const {
+  ZMat3 frame;
+  ZVec3 origin;
+  closet->GetWorldTransform(frame, origin);
+  ZVec3 centre = closet->GetBaseGeom()->GetCenter();
+  ZVec3::RotateByMat3(centre, frame);
+  ZVec3::AddTo(centre, origin);
+  const ZVec3 half = closet->GetBaseGeom()->GetSize();
+  const float smallest = std::min({half.x, half.y, half.z});
+  // Out of its front (its -z side), facing the way it faces.
+  const float out = kExitClearance * smallest + m_fExitOffset;
+  feet = ZVec3{centre.x - frame.row0.x * out, centre.y - frame.row0.y * out, centre.z - frame.row0.z * out};
+  ZVec3 facing{frame.row0.x, 0.0f, frame.row0.z};
+  const ZVec3 up{0.0f, 1.0f, 0.0f};
+  ZMat3::SetFromDirection(rotation, &facing, &up);
+}
+
+void ZVelmor3::LeaveHidingPlace() {
+  if (!(m_nStanceFlags & kStanceHidden)) return;
+  ZGEOM* closet = GetGeomFromRef(m_rHidingPlace);
+  if (closet) {
+    ZMat3 rotation;
+    ZVec3 feet;
+    GetHidingPlaceExit(closet, rotation, feet);
+    const float height = GetHeightOffset();
+    SetForcedTransform(rotation, ZVec3{feet.x, feet.y + height, feet.z});
+    ZBaseGeom* parentRecord = m_pBaseGeom->GetParent();
+    ZGEOM* parent = parentRecord ? parentRecord->GetGeom() : nullptr;
+    (parent ? parent : static_cast<ZGEOM*>(this))->SetWorldTransform(rotation, feet);
+    if (ActionShowMessage()) SendMessageTo(closet, ActionShowMessage(), GetRefFromGeom(this));
+    closet->SetHidden(false);
+  }
+  HideItem(GetRightHandItem(), false);
+  HideItem(GetLeftHandItem(), false);
+  UnlockControls();
+  m_rHidingPlace = 0;
+  m_bShown = true;
+  m_nStanceFlags &= ~kStanceHidden;
+  if (ZOSD* hud = Hud()) hud->m_bHiddenIndicator = false;
+  if (ICharacterVision* vision = FindCharacterVision()) vision->AddCharacter(*this, ICharacterVision::kKindPlayer);
+  m_fClosetLeaveTime = NowSeconds();
+  PlayFootstepSound(kHidingFootstep);
+}
+
+// --- Peek holes
+
+bool ZVelmor3::EnterPeekHole(ZGEOM* door) {
+  if (!door || !m_pCamera) return false;
+  PeekHoleRequest request;
+  request.player = GetRefFromGeom(this);
+  request.door = GetRefFromGeom(door);
+  GetWorldPosition(request.position);
+  if (const std::uint16_t message = velmor3hiding::PeekHoleRequest.Id()) {
+    ZMessagePayload<PeekHoleRequest*> payload(&request);
+    door->HandleMessage(message, payload.Handle(), this);
+  }
+  ZMat3 halfTurn;
+  ZMat3::SetIdentity(halfTurn);
+  ZMat3::RotateEuler(halfTurn, ZVec3{0.0f, 3.14159265f, 0.0f});
+  m_pCamera->SetObservationFrame(halfTurn, request.position);
+  m_pCamera->PushCameraMode(WQ3CAM_PEEKHOLE);
+  LockControlsForView(true);
+  m_bActive = true;
+  if (ZOSD* hud = Hud()) hud->m_bPeekIndicator = true;
+  if (m_nStanceFlags & kStanceCrouchSneak) m_bForceCrouch = true;
+  return true;
+}
+
+void ZVelmor3::LeavePeekHole() {
+  UnlockControls();
+  if (ZOSD* hud = Hud()) hud->m_bPeekIndicator = false;
+  m_bForceCrouch = false;
+}
+
+// --- Security zones
+
+std::int32_t ZVelmor3::GetCurrentZone() const {
+  if (m_eCustomZone != 0) return m_eCustomZone;
+  if (m_eRoomZone != 0) return m_eRoomZone;
+  return kPublicZone;
+}
+
+void ZVelmor3::RaiseCustomZone(std::int32_t zone) {
+  if (zone > m_eCustomZone) m_eCustomZone = zone;
+  m_bSeenStateDirty = true;
+}
+
+void ZVelmor3::ClearCustomZone() {
+  m_eCustomZone = 0;
+  m_bSeenStateDirty = true;
+}
+
+void ZVelmor3::EvaluateRoomZone(ZROOM* /*room*/) {
+  // No zone-control volume is known yet: with the level's zone control the zone stays as it
+  // is, without one the room has none.
+  if (!GetGeomFromRef(m_rZoneControl)) m_eRoomZone = 0;
+}
+
+void ZVelmor3::UpdateSecurityZone() {
+  const std::int32_t before = m_eCustomZone != 0 ? m_eCustomZone : m_eRoomZone;
+  ZVec3 at;
+  GetWorldPosition(at);
+  ZVec3 moved;
+  ZVec3::Sub(moved, at, s_vLastZoneCheckPos);
+  if (ZVec3::LengthSq(moved) > kZoneCheckDistance * kZoneCheckDistance) {
+    s_vLastZoneCheckPos = at;
+    ZROOM* rooms[ZBaseGeomRoomList::kMaxRooms] = {};
+    const ZBaseGeom* holder = m_pBaseGeom->IsDynamicOrOwned() || !m_pBaseGeom->m_pParent ? m_pBaseGeom : m_pBaseGeom->m_pParent;
+    const int count = ZROOM::GetRoomsOf(holder, rooms, ZBaseGeomRoomList::kMaxRooms);
+    // The first room that is not the backdrop (the walk ends at it).
+    ZROOM* room = nullptr;
+    for (int i = 0; i < count && !room; ++i)
+      if (rooms[i] != m_pBackdropRoom) room = rooms[i];
+    if (room && room != m_pCurrentRoom) {
+      m_pCurrentRoom = room;
+      EvaluateRoomZone(room);
+    }
+  }
+  const std::int32_t zone = m_eCustomZone != 0 ? m_eCustomZone : m_eRoomZone;
+  if (zone != before || m_bSeenStateDirty) {
+    m_bSeenStateDirty = false;
+    ZWQ3LevelControl* control = LevelControl();
+    ZGEOM* outfit = GetGeomFromRef(m_rCurrentOutfit);
+    if (control && outfit && outfit->IsKindOf<ZWQ3WqAs>()) {
+      m_bAllowZoneChange = static_cast<ZWQ3WqAs*>(outfit)->HasAllFlags(std::uint32_t(zone)) &&
+                           control->AllowOutfitInZone(GetCurrentZone(), outfit, nullptr, GetLeftHandItem(),
+                                                      GetRightHandItem());
+    }
+  }
+  if (zone == 0) m_bAllowZoneChange = true;
+}
+
+bool ZVelmor3::ForceCloseDoor() {
+  ZGEOM* door = GetGeomFromRef(m_pCurrentDoor);
+  if (!door || !DoorForceClose.Id()) return false;
+  SendMessageTo(door, DoorForceClose.Id(), GetRefFromGeom(this));
+  return true;
+}
+
+}  // namespace vq
