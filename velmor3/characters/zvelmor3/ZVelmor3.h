@@ -1430,6 +1430,7 @@ class ZVelmor3 : public ZPlayer,
   ZGEOMREF m_rHidingPlace = 0;        // the closet he hides in; 0 none
   ZROOM* m_pCurrentRoom = nullptr;     // the room his zone was last taken from (borrowed)
   float m_fExitOffset = 0.0f;          // added to the way out of a hiding place
+  bool m_bPeekHoleLocked = false;     // EnterPeekHole locked the controls
   // The hit reactions, shared by every player (-1 where the level lacks one).
   static ZAnimSlotId s_aHitAnimIds[kVelmor3HitAnimCount];
   // Stance, view and queries.
@@ -1466,12 +1467,11 @@ class ZVelmor3 : public ZPlayer,
   std::uint8_t m_bLocoReversed = 0;
   std::uint8_t m_bLocoSoundRunning = 0;
   std::uint8_t m_bControlsJustLocked = 0;
-  // The perceived state: the words of this frame and those last sent; bloody footprints.
+  // The perceived state: the words of this frame and those last sent.
   std::uint32_t m_nSeenFlags1 = seenstate::kBase;
   std::uint32_t m_nSeenFlags2 = 0;
   std::uint32_t m_nSentSeenFlags1 = 0;
   std::uint32_t m_nSentSeenFlags2 = 0;
-  bool m_bLeavingFootprints = false;
   // Exposure: the smoothed light he receives and how visible he is (0 .. 1).
   float m_fSmoothedLight = 0.5f;
   float m_fExposure = 1.0f;

@@ -169,6 +169,7 @@ bool ZVelmor3::EnterPeekHole(ZGEOM* door) {
   m_pCamera->SetObservationFrame(halfTurn, request.position);
   m_pCamera->PushCameraMode(WQ3CAM_PEEKHOLE);
   LockControlsForView(true);
+  m_bPeekHoleLocked = true;
   m_bActive = true;
   if (ZOSD* hud = Hud()) hud->m_bPeekIndicator = true;
   if (m_nStanceFlags & kStanceCrouchSneak) m_bForceCrouch = true;
@@ -176,7 +177,9 @@ bool ZVelmor3::EnterPeekHole(ZGEOM* door) {
 }
 
 void ZVelmor3::LeavePeekHole() {
-  UnlockControls();
+  // Only the lock he took: a peek-hole view the camera was put in otherwise holds none.
+  if (m_bPeekHoleLocked) UnlockControls();
+  m_bPeekHoleLocked = false;
   if (ZOSD* hud = Hud()) hud->m_bPeekIndicator = false;
   m_bForceCrouch = false;
 }

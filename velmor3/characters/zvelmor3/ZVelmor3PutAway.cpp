@@ -39,6 +39,9 @@ void ZVelmor3::OnItemReleased(ZItem* item) {
   ZWQ3GameData* data = ZWQ3GameData::Get();
   if (ZWQ3LevelControl* level = data ? data->m_pLevelControl : nullptr) level->OnItemDropped(item);
   m_bSeenStateDirty = true;
+  // Those who see him learn at once that his hands are emptier.
+  UpdateSeenStateFlags();
+  SendSeenStateToSeers();
 }
 
 void ZVelmor3::OnItemTaken(ZItem* item) {

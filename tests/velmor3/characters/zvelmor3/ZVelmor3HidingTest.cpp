@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/geomsbase/events/ZEventBase.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/background/clothbundle/ZWQ3WqAs.h"
@@ -30,22 +33,42 @@ class ZoneLevelControl final : public ZWQ3LevelControl {
   ZGEOM* peeked = nullptr;
 };
 
+// A door with a peek hole: it answers where to look from.
+class PeekHoleDoor final : public CBaseEvent<ZGEOM> {
+ public:
+  int OnMessage(std::uint16_t /*message*/, std::uint32_t data) override {
+    if (ZVelmor3::PeekHoleRequest* const* request = ZMessagePayload<ZVelmor3::PeekHoleRequest*>::Resolve(data)) {
+      asker = (*request)->player;
+    }
+    return 0;
+  }
+  const RTP::cDescriptor* GetPropertyDescriptor() const override { return ZEventBase::GetPropertyDescriptor(); }
+  ZGEOMREF asker = 0;
+};
+
+VQ_ROUTINE_CLASS(PeekHoleDoor, ZGEOM, HidingTestPeekHoleDoor, 0, kEventKindMessage);
+
 class PlayerHidingTest : public PlayerTestScene {
  protected:
   PlayerHidingTest() {
     LinkHidingPlace();
+    scene->SetMessageRegistry(&messages.names);
     m_pPreviousGameData = g_pGameData;
     gameData.m_pLevelControl = &control;
     gameData.m_pOSD = &hud;
     g_pGameData = &gameData;
     player = MakePlayerOf(PlayerSetup{});
     if (player) {
+      gameData.SetPlayer(player, 0);  // the camera's player
       ZMat3 identity;
       ZMat3::SetIdentity(identity);
       player->m_pCamera = MakeGameCamera("Camera", identity, ZVec3{0.0f, 160.0f, 300.0f});
     }
   }
-  ~PlayerHidingTest() override { g_pGameData = m_pPreviousGameData; }
+  ~PlayerHidingTest() override {
+    if (player) gameData.RemovePlayer(player);
+    g_pGameData = m_pPreviousGameData;
+  }
 
   // A closet at `at`, turned `yaw` about the vertical, its box 60 x 200 x 80 around (0, 100, 0).
   ZGEOM* Closet(const char* name, const ZVec3& at, float yaw) {
@@ -56,7 +79,7 @@ class PlayerHidingTest : public PlayerTestScene {
     closet->GetBaseGeom()->SetWorldTransform(rotation, at);
     closet->GetBaseGeom()->SetCenter(ZVec3{0.0f, 100.0f, 0.0f});
     closet->GetBaseGeom()->SetSize(ZVec3{30.0f, 100.0f, 40.0f});
-    closet->AddEvent("ZGEOM_HidingPlace");
+    AdvanceEventToStage(closet->AddEvent("ZGEOM_HidingPlace"), kEventRunning, true);
     return closet;
   }
 
@@ -77,6 +100,7 @@ TEST_F(PlayerHidingTest, HeHidesInTheClosetAndStepsOutInFrontOfIt) {
   ZGEOM* closet = Closet("Closet", ZVec3{100.0f, 0.0f, -300.0f}, yaw);
   ZHidingPlace* place = FindHidingPlace(closet);
   ASSERT_NE(place, nullptr);
+  ASSERT_NE(ActionHideMessage(), 0);
 
   ASSERT_TRUE(player->EnterHidingPlace(closet));
   EXPECT_EQ(player->m_pCamera->GetCurrentMode(), WQ3CAM_HIDINGPLACE);
@@ -101,7 +125,7 @@ TEST_F(PlayerHidingTest, HeHidesInTheClosetAndStepsOutInFrontOfIt) {
   // Out of the closet's front (its -z side) by 1.5 x its smallest half size (30).
   ZMat3 rotation;
   ZVec3 feet;
-  player->GetWorldTransform(rotation, feet);
+  player->ZGEOM::GetWorldTransform(rotation, feet);
   ZMat3 closetFrame;
   ZVec3 closetAt;
   closet->GetWorldTransform(closetFrame, closetAt);
@@ -142,6 +166,35 @@ TEST_F(PlayerHidingTest, AClosetThatIsGoneOrFullIsRefused) {
   }
   FindHidingPlace(closet)->m_rOccupant = GetRefFromGeom(player);
   EXPECT_TRUE(player->EnterHidingPlace(closet));
+}
+
+// Looking through a peek hole: the door is asked where to look from, the controls are locked
+// but for looking, a crouch-sneaking player stays low, and the NPCs see him peeking; the
+// camera's leaving gives all of it back.
+TEST_F(PlayerHidingTest, APeekHoleViewAsksTheDoorAndGivesTheControlsBack) {
+  ASSERT_TRUE(player && player->m_pCamera);
+  ZGEOM* door = MakeChild("Door", root);
+  auto* answers = static_cast<PeekHoleDoor*>(
+      AdvanceEventToStage(door->AddEvent("ZGEOM_HidingTestPeekHoleDoor"), kEventRunning, true));
+  ASSERT_NE(answers, nullptr);
+  player->m_nStanceFlags = ZVelmor3::kStanceCrouchSneak;
+  const int locks = player->GetControlLockCount();
+
+  ASSERT_TRUE(player->EnterPeekHole(door));
+  EXPECT_EQ(answers->asker, GetRefFromGeom(player));
+  EXPECT_EQ(player->m_pCamera->GetCurrentMode(), WQ3CAM_PEEKHOLE);
+  EXPECT_EQ(player->GetControlLockCount(), locks + 1);
+  EXPECT_TRUE(player->m_bActive);
+  EXPECT_TRUE(player->m_bForceCrouch);
+  EXPECT_TRUE(hud.m_bPeekIndicator);
+  player->UpdateSeenStateFlags();
+  EXPECT_TRUE(player->m_nSeenFlags1 & seenstate::kPeeking);
+
+  player->m_pCamera->PopCameraMode(WQ3CAM_PEEKHOLE);
+  EXPECT_EQ(player->GetControlLockCount(), locks);
+  EXPECT_FALSE(player->m_bForceCrouch);
+  EXPECT_FALSE(hud.m_bPeekIndicator);
+  EXPECT_FALSE(player->EnterPeekHole(nullptr));
 }
 
 // The custom zone only rises; leaving clears it; without any zone he is in the public zone while
