@@ -71,11 +71,7 @@ bool ZWQ3VelmorMovementGuide::SetSceneProperty(ISerializerStream& stream, const 
   if (!sceneprop::Is(stream, value.key, "m_eType")) return false;
   std::int32_t kind = 0;
   if (!sceneprop::AsInt(value, kind)) return false;
-  if (kind < eClimbWall || kind > eJumpBalcony) {
-    Log("Movement guide \"%s\": kind %d is no guide kind; it stays a climbing wall",
-        m_pBaseGeom ? m_pBaseGeom->GetDisplayName() : "?", int(kind));
-    return true;
-  }
+  // A kind outside 0..8 is kept as it is: the guide refuses it when it starts (OnInitStage1).
   m_eType = EWQ3GuideType(kind);
   return true;
 }
@@ -130,15 +126,22 @@ ZGEOM* ZWQ3VelmorMovementGuide::FindList(bool create) {
   return create ? root->CreateChildAndInit(kListName, movementguide::kListClass, 0) : nullptr;
 }
 
+bool ZWQ3VelmorMovementGuide::IsKnownKind() const { return m_eType >= eClimbWall && m_eType <= eJumpBalcony; }
+
 void ZWQ3VelmorMovementGuide::OnInitStage1() {
   ZSTDOBJ::OnInitStage1();
+  m_pBaseGeom->SetHidden(true);
+  if (!IsKnownKind()) {
+    Log("Movement guide \"%s\": kind %d is no guide kind; the guide is left out and the player cannot use it",
+        m_pBaseGeom->GetDisplayName(), int(m_eType));
+    return;
+  }
   BuildFrame();
   if (ZGEOM* list = FindList(true))
     static_cast<ZLIST*>(list)->AddGeom(this);
   else
     Log("Movement guide \"%s\": the scene has no guide list; the player cannot find it",
         m_pBaseGeom->GetDisplayName());
-  m_pBaseGeom->SetHidden(true);
 }
 
 // --- The frame

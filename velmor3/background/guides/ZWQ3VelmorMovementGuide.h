@@ -6,7 +6,8 @@
 // to convert points between the world and that frame, to clamp points onto it and how far to
 // stand off it.
 //
-// Scene values: "m_eType" (the kind, 0 to 8) and "m_vCorner0" .. "m_vCorner3" (the corners of
+// Scene values: "m_eType" (the kind, 0 to 8; a guide of any other kind is refused when it
+// starts: it joins no list, so the player never finds it) and "m_vCorner0" .. "m_vCorner3" (the corners of
 // the guide's face in the geom's space, c0 -> c1 -> c2 turning about the face normal). A
 // guide without a prim takes its box from the corners. At init stage 1 it builds its frame,
 // joins the scene's guide list "MovementGuideList" (a ZLIST under the root, made when
@@ -79,8 +80,11 @@ class ZWQ3VelmorMovementGuide : public ZSTDOBJ, public IScenePropertyTarget, pub
 
   // The prim's bounds; without a prim the box round the corners.
   void UpdateBounds() override;
-  // Builds the frame, joins the guide list and hides the guide.
+  // Hides the guide; a guide of a known kind builds its frame and joins the guide list, one of
+  // any other kind is left out with a log line.
   void OnInitStage1() override;
+  // Whether the kind is one of the nine guide kinds (0 to 8).
+  bool IsKnownKind() const;
 
   // The frame, the extents and the end points from the kind, the corners and the box.
   void BuildFrame();

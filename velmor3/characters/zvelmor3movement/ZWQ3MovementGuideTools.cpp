@@ -28,6 +28,20 @@ ZGEOMREF CheckedGuideRef(std::int32_t saved, const char* field) {
   return 0;
 }
 
+// A climb needs its guide and its animation; either missing is logged.
+bool CanBegin(const ZWQ3VelmorMovementGuide* guide, const Animation::Header* animation) {
+  if (!guide) {
+    Log("Player: a climb without its movement guide does not start\n");
+    return false;
+  }
+  if (!animation) {
+    Log("Player: a climb on the guide \"%s\" without its animation does not start\n",
+        guide->m_pBaseGeom->GetDisplayName());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace guidetools
 
 ZWQ3MovementGuideTools::ZWQ3MovementGuideTools(ZVelmor3* player) : m_pVelmor(player) { ClearGuides(); }
@@ -66,19 +80,29 @@ void ZWQ3MovementGuideTools::SetActiveGuide(ZWQ3VelmorMovementGuide* guide, cons
   newPosition = position;
 }
 
-void ZWQ3MovementGuideTools::BeginGuideAnimation(ZWQ3VelmorMovementGuide* guide, const Animation::Header* animation,
+bool ZWQ3MovementGuideTools::BeginGuideAnimation(ZWQ3VelmorMovementGuide* guide, const Animation::Header* animation,
                                                  const ZMat3& rotation, ZMat3& newRotation, const ZVec3& position,
                                                  ZVec3& newPosition) {
-  if (animation) m_pVelmor->PlayAnimationDefault(animation, kGuidePlayFlags);
+  if (!guidetools::CanBegin(guide, animation)) return false;
+  m_pVelmor->PlayAnimationDefault(animation, kGuidePlayFlags);
   SetActiveGuide(guide, rotation, position, newRotation, newPosition);
+  return true;
 }
 
-void ZWQ3MovementGuideTools::BeginGuideAnimationRange(ZWQ3VelmorMovementGuide* guide,
+bool ZWQ3MovementGuideTools::BeginGuideAnimationRange(ZWQ3VelmorMovementGuide* guide,
                                                       const Animation::Header* animation, const ZMat3& rotation,
                                                       ZMat3& newRotation, const ZVec3& position, ZVec3& newPosition,
                                                       float from, float to) {
-  if (animation) m_pVelmor->PlayAnimation(animation, kGuidePlayFlags, from, to, 1.0f);
+  if (!guidetools::CanBegin(guide, animation)) return false;
+  const float last = float(animation->m_nFrames - 1);
+  if (!(from >= 0.0f && from <= to && to <= last)) {
+    Log("Player: a climb over frames %g to %g of an animation of %d frames does not start\n", double(from),
+        double(to), int(animation->m_nFrames));
+    return false;
+  }
+  m_pVelmor->PlayAnimation(animation, kGuidePlayFlags, from, to, 1.0f);
   SetActiveGuide(guide, rotation, position, newRotation, newPosition);
+  return true;
 }
 
 bool ZWQ3MovementGuideTools::IsMovingToward(const ZVec3& direction, float cosLimit) const {

@@ -50,12 +50,15 @@ class ZWQ3MovementGuideTools {
   // lies within its extents widened by kFindGuideMargin; else null.
   virtual ZWQ3VelmorMovementGuide* FindGuide(const ZVec3& position, float reach) const;
   // Plays `animation` on the player as a root-motion animation, makes `guide` the active one
-  // and copies the input transform to the output.
-  virtual void BeginGuideAnimation(ZWQ3VelmorMovementGuide* guide, const Animation::Header* animation,
+  // and copies the input transform to the output; true. A missing guide or animation is refused
+  // with a log line: false, nothing played, the guides and the output as they were.
+  virtual bool BeginGuideAnimation(ZWQ3VelmorMovementGuide* guide, const Animation::Header* animation,
                                    const ZMat3& rotation, ZMat3& newRotation, const ZVec3& position,
                                    ZVec3& newPosition);
-  // As BeginGuideAnimation, the animation played from frame `from` to frame `to`.
-  virtual void BeginGuideAnimationRange(ZWQ3VelmorMovementGuide* guide, const Animation::Header* animation,
+  // As BeginGuideAnimation, the animation played from frame `from` to frame `to`; a span that
+  // does not lie within the animation's frames (0 to frame count - 1, from <= to) is refused
+  // as well.
+  virtual bool BeginGuideAnimationRange(ZWQ3VelmorMovementGuide* guide, const Animation::Header* animation,
                                         const ZMat3& rotation, ZMat3& newRotation, const ZVec3& position,
                                         ZVec3& newPosition, float from, float to);
   // The three fields, in the full save stream only.

@@ -425,6 +425,66 @@ TEST_F(GuideTest, AGuideAnimationPlaysOnTheWholeBodyAndTakesTheGuide) {
   EXPECT_EQ(channel->m_fEndFrame, 7.0f);
 }
 
+// Guides are scene data: a climb without its guide or its animation, or over frames the
+// animation does not have, is refused with a message and leaves the shared guides and the
+// body as they were; a guide of a kind outside 0..8 joins no list and is never found.
+TEST_F(GuideTest, MissingGuidesUnknownKindsAndBadFrameSpansAreRefused) {
+  LoadSet({"/Climb/Mount"});  // 10 frames
+  ZWQ3VelmorMovementGuide* wall = MakeGuide("Wall", eClimbWall, ZVec3{0, 0, 0}, Face(0, 0, 400, 300));
+  PlayerSetup setup;
+  setup.animationSet = "Sets\\Hero";
+  ZVelmor3* player = MakePlayerOf(setup);
+  ASSERT_TRUE(wall && player);
+  const Animation::Header* mount = player->GetAnimationByName("/Climb/Mount");
+  ASSERT_NE(mount, nullptr);
+  TestClimbState state(player);
+  ZMat3 rotation, newRotation;
+  ZMat3::SetIdentity(rotation);
+  const struct {
+    const char* what;
+    ZWQ3VelmorMovementGuide* guide;
+    const Animation::Header* animation;
+    float from, to;  // from < 0: the whole animation
+    const char* message;
+  } kCases[] = {
+      {"no guide", nullptr, mount, -1, 0, "without its movement guide"},
+      {"no animation", wall, nullptr, -1, 0, "without its animation"},
+      {"a span past the last frame", wall, mount, 2, 10, "frames 2 to 10"},
+      {"a span before the first frame", wall, mount, -0.5f, 4, "frames -0.5 to 4"},
+      {"a span the wrong way round", wall, mount, 6, 3, "frames 6 to 3"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScopedLogCapture log;
+    ZVec3 newPosition{7, 7, 7};
+    const bool begun =
+        c.from == -1 ? state.BeginGuideAnimation(c.guide, c.animation, rotation, newRotation, ZVec3{}, newPosition)
+                     : state.BeginGuideAnimationRange(c.guide, c.animation, rotation, newRotation, ZVec3{},
+                                                      newPosition, c.from, c.to);
+    EXPECT_FALSE(begun);
+    EXPECT_TRUE(log.Contains(c.message));
+    EXPECT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), nullptr);
+    ExpectVec(newPosition, ZVec3{7, 7, 7}, "nothing handed on");
+    EXPECT_FALSE(player->IsAnimationPlaying(mount));
+  }
+  ZVec3 newPosition;
+  EXPECT_TRUE(state.BeginGuideAnimationRange(wall, mount, rotation, newRotation, ZVec3{}, newPosition, 0, 9));
+  EXPECT_TRUE(player->IsAnimationPlaying(mount)) << "the whole span plays";
+
+  ScopedLogCapture log;
+  ZWQ3VelmorMovementGuide* odd = MakeGuide("Odd", EWQ3GuideType(12), ZVec3{0, 0, -40}, Face(0, 0, 400, 300));
+  ASSERT_NE(odd, nullptr);
+  EXPECT_TRUE(log.Contains("kind 12 is no guide kind"));
+  const auto listed = [](const ZWQ3VelmorMovementGuide* guide) {
+    auto* list = static_cast<ZLIST*>(ZWQ3VelmorMovementGuide::FindList(false));
+    for (int i = 0; list && i < list->GetCount(); ++i)
+      if (list->GetRefAt(i) == GetRefFromGeom(guide)) return true;
+    return false;
+  };
+  EXPECT_TRUE(listed(wall));
+  EXPECT_FALSE(listed(odd));
+}
+
 // Whether the player moves toward a direction: by his last frame's velocity.
 TEST_F(GuideTest, MovingTowardADirection) {
   ZVelmor3* player = MakePlayerOf(PlayerSetup{});
