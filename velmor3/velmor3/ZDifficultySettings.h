@@ -11,6 +11,9 @@ struct ZDifficultySettings {
   std::int32_t velmorHitpoints = 60;    // "VelmorHitpoints": the player's health and maximum health
   bool autoAim = false;                 // "AutoAim": the player's aim assist runs
   bool headshotsAgainstVelmor = false;  // "HeadshotsAgainstVelmor": head and face take their own multipliers
+  // "FallingDamageMultiplier": a fall's damage per unit of height is this x the player's maximum
+  // health / 230 (0: falls do no harm).
+  float fallingDamageMultiplier = 1.0f;
 };
 
 }  // namespace vq

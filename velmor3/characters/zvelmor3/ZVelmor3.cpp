@@ -30,6 +30,7 @@
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZTimeMultEffectControl.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementGuide.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementPrimaryMove.h"
 #include "velmor3/items/ZWQ3Item.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
@@ -309,6 +310,8 @@ void ZVelmor3::UpdateCameraView() {
 }
 
 ZMovementBase* ZVelmor3::CreateMoveMovement() { return new ZWQ3MovementPrimaryMove(this); }
+
+ZMovementBase* ZVelmor3::CreateGuideMovement() { return new ZWQ3MovementGuide(this); }
 
 bool ZVelmor3::IsMoving() const {
   return (GetStateFlags() & (movement::kWalk | movement::kLeft | movement::kRight)) != 0;

@@ -204,6 +204,8 @@ class ZVelmor3 : public ZPlayer,
   bool IsMoving() const override;
   // The game's walking state (movement id 3) in place of the engine's move mode.
   ZMovementBase* CreateMoveMovement() override;
+  // The game's guide state (movement id 5) in place of the engine's.
+  ZMovementBase* CreateGuideMovement() override;
 
   // --- Footsteps (ZVelmor3Footsteps.cpp)
   // A foot the walk cycle sets down (0 the first foot, 1 the second, as the movement modes
@@ -1047,8 +1049,9 @@ class ZVelmor3 : public ZPlayer,
   // and side in his own set; the third-person reaction where his set lacks it.
   ZAnimSlotId ChooseFirstPersonHitAnimation(std::uint8_t bodyPart, bool front);
   // The difficulty's health (its maximum too; a value below 1 is refused with a log line), its
-  // head-hit rule and its aim assist (switched on, never off), from the game data; the
-  // defaults without one.
+  // head-hit rule, its falling damage factor (one below 0 or not a number is refused with a log
+  // line) and its aim assist (switched on, never off), from the game data; the defaults without
+  // one.
   void ApplyDifficultySettings();
   // Heals (a running near death ends first: he survives), never above m_fMaxHealth; temporary
   // health stays kTemporaryHealthDelay seconds, then drains. An amount not above 0 or not a
@@ -1269,6 +1272,9 @@ class ZVelmor3 : public ZPlayer,
   std::int32_t m_tInvulnerableUntil = kInvulnerableUntilInit;  // ticks
   float m_fHealth = kInitialHealth;
   float m_fMaxHealth = kInitialHealth;
+  // The difficulty's falling damage factor (0 or more): the fall state's damage per unit of
+  // height is this x m_fMaxHealth / 230.
+  float m_fFallDamageFactor = 1.0f;
   float m_fTemporaryHealth = 0.0f;
   float m_fTemporaryHealthDelay = 0.0f;
   std::int32_t m_tLastHurtAnim = 0;  // ticks of the last hurt animation
@@ -1453,6 +1459,8 @@ class ZVelmor3 : public ZPlayer,
   std::uint16_t m_aShortHistoryA[kHistoryLength] = {};
   std::uint16_t m_aShortHistoryB[kHistoryLength] = {};
   // The guided turn before a case animation.
+  // A guided or climbing movement state carries him (set on entering it, cleared on leaving).
+  bool m_bGuided = false;
   bool m_bGuidedTurnActive = false;
   bool m_bGuidedTurnKeepsControls = false;
   bool m_bRifleCasePlacementPending = false;  // the case is placed without a turn

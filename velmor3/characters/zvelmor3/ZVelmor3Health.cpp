@@ -188,6 +188,12 @@ void ZVelmor3::ApplyDifficultySettings() {
         double(m_fMaxHealth));
   }
   m_bHeadHitsCount = settings.headshotsAgainstVelmor;
+  if (std::isfinite(settings.fallingDamageMultiplier) && settings.fallingDamageMultiplier >= 0.0f) {
+    m_fFallDamageFactor = settings.fallingDamageMultiplier;
+  } else {
+    Log("Player: the difficulty's falling damage factor %g is no factor; he keeps %g\n",
+        double(settings.fallingDamageMultiplier), double(m_fFallDamageFactor));
+  }
   if (settings.autoAim) m_bAimAssistActive = true;
 }
 

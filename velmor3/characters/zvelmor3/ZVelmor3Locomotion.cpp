@@ -30,6 +30,8 @@
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "engine/geomsextend/player/ZMovementBase.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementFall.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementGuideToMatPos.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementIds.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementKillTargetAnimLineup.h"
 
@@ -45,13 +47,15 @@ struct GameState {
   MakeState make;
 };
 
+ZMovementBase* MakeFall(ZVelmor3& player) { return new ZWQ3MovementFall(&player); }
+ZMovementBase* MakeGuideToMatPos(ZVelmor3& player) { return new ZWQ3MovementGuideToMatPos(&player); }
 ZMovementBase* MakeKillLineup(ZVelmor3& player) { return new ZWQ3MovementKillTargetAnimLineup(&player); }
 
-// The game's states in creation order. Walls, ledges, fences, ladders, pipes, the fall, the
-// guided and passive states come with their own classes; until then their entries make none.
+// The game's states in creation order. Walls, ledges, fences, ladders, pipes and the passive
+// states come with their own classes; until then their entries make none.
 constexpr GameState kGameStates[] = {
-    {wq3movement::kFall, nullptr},
-    {wq3movement::kGuideToMatPos, nullptr},
+    {wq3movement::kFall, &MakeFall},
+    {wq3movement::kGuideToMatPos, &MakeGuideToMatPos},
     {wq3movement::kHumanShield, nullptr},
     {wq3movement::kClimbWall, nullptr},
     {wq3movement::kHugWall, nullptr},

@@ -98,10 +98,12 @@ class LocomotionTest : public PlayerTestScene {
 
 TEST_F(LocomotionTest, OnlyBuiltStatesAreRegistered) {
   ASSERT_NE(player, nullptr);
-  // The engine's states, the walking state and the kill line-up; none of the game's other
-  // states is built, and no stand-in takes their places.
+  // The engine's states, the walking and guide states, the fall, the guidance to a spot and
+  // the kill line-up; none of the game's other states is built, and no stand-in takes their
+  // places.
   for (std::int32_t id = 1; id < wq3movement::kTableSize; ++id) {
-    const bool expected = id == 1 || id == 2 || id == 3 || id == 5 || id == wq3movement::kKillTargetAnimLineup;
+    const bool expected = id == 1 || id == 2 || id == 3 || id == 5 || id == wq3movement::kFall ||
+                          id == wq3movement::kGuideToMatPos || id == wq3movement::kKillTargetAnimLineup;
     EXPECT_EQ(player->GetMovementModeById(id) != nullptr, expected) << "id " << id;
   }
   EXPECT_EQ(player->GetClimbWallMovement(), nullptr);
@@ -109,7 +111,8 @@ TEST_F(LocomotionTest, OnlyBuiltStatesAreRegistered) {
   // Created again (as a load does), the table is the same and the walking state new.
   player->CreateMovementModes();
   EXPECT_NE(player->GetMovementModeById(ZPlayer::kModeMove), nullptr);
-  EXPECT_EQ(player->GetMovementModeById(wq3movement::kFall), nullptr);
+  EXPECT_NE(player->GetMovementModeById(wq3movement::kFall), nullptr);
+  EXPECT_EQ(player->GetMovementModeById(wq3movement::kDead), nullptr);
 }
 
 TEST_F(LocomotionTest, TheSoundFollowsThePhase) {
