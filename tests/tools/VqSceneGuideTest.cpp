@@ -204,7 +204,12 @@ TEST_F(SceneGuideTest, MovementGuidesFromAPackageAreFound) {
   ASSERT_TRUE(scene.Load(zip, error)) << error;
   ZGEOM* list = MovementGuideCandidates::FindList();
   ASSERT_TRUE(list && list->IsKindOf<ZLIST>());
-  EXPECT_EQ(static_cast<ZLIST*>(list)->GetCount(), 3);
+  // The guide of no known kind is left out.
+  EXPECT_EQ(static_cast<ZLIST*>(list)->GetCount(), 2);
+  ZGEOM* odd = scene.db.GetRoot()->FindByPath("Yard\\Odd");
+  ASSERT_TRUE(odd);
+  for (int i = 0; i < static_cast<ZLIST*>(list)->GetCount(); ++i)
+    EXPECT_NE(static_cast<ZLIST*>(list)->GetRefAt(i), GetRefFromGeom(odd));
   ZGEOM* fence = scene.db.GetRoot()->FindByPath("Fence");
   ASSERT_TRUE(fence && fence->IsKindOf<ZWQ3VelmorMovementGuide>());
   EXPECT_TRUE(fence->m_pBaseGeom->GetFlags() & kGeomHidden);
