@@ -67,9 +67,17 @@ class ZOSD {
   bool m_bPeekIndicator = false;
 
   bool m_bScopeFlag = false;  // the scope view is up: the HUD draws the scope's displays
+  // The hostage mode (the HUD shows the human shield's displays) and the traversal flag (the
+  // action prompt gives way while the player's movement holds the controls).
+  void SetHostageMode(bool on) { m_bHostageMode = on; }
+  bool IsHostageMode() const { return m_bHostageMode; }
+  void SetTraversalFlag(bool on) { m_bTraversal = on; }
+  bool GetTraversalFlag() const { return m_bTraversal; }
 
  private:
   bool m_bHudEnabled = true;
+  bool m_bHostageMode = false;
+  bool m_bTraversal = false;
   std::string m_Subtitle;
   std::string m_Information;
   bool m_bInformationSound = false;

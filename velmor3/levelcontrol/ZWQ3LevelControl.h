@@ -103,6 +103,12 @@ class ZWQ3LevelControl {
                                  ZItem* /*right*/) {
     return true;
   }
+  // Bodies and the human shield: a character that died by an accident the player caused (thrown
+  // over a rail while still up; `counted` whether it counts as the player's kill), a body the
+  // player disposed of (the disposal variant, 2 to 7) and a character he took as a hostage.
+  virtual void CountAccidentKill(ZGEOM* /*character*/, bool /*counted*/) {}
+  virtual void OnBodyDropped(ZGEOM* /*body*/, std::int32_t /*variant*/) {}
+  virtual void OnHumanShieldTaken(ZGEOM* /*hostage*/) {}
 };
 
 }  // namespace vq

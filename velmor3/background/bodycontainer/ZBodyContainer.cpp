@@ -1,7 +1,9 @@
 #include "velmor3/background/bodycontainer/ZBodyContainer.h"
 
+#include "common/basic/ZLog.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 
@@ -35,6 +37,25 @@ int ZBodyContainer::OnMessage(std::uint16_t message, std::uint32_t data) {
 
 const RTP::cDescriptor* ZBodyContainer::GetPropertyDescriptor() const {
   return ZEventBase::GetPropertyDescriptor();
+}
+
+bool ZBodyContainer::IsFull() const { return m_rBody != 0 && GetGeomFromRef(m_rBody) != nullptr; }
+
+bool ZBodyContainer::TakeBody(ZGEOM* body) {
+  ZGEOM* owner = GetOwner();
+  const char* name = owner ? owner->GetBaseGeom()->GetDisplayName() : "(none)";
+  if (!body) {
+    Log("Body container \"%s\": there is no body to take in\n", name);
+    return false;
+  }
+  if (IsFull()) {
+    Log("Body container \"%s\" is full; the body stays outside\n", name);
+    return false;
+  }
+  m_rBody = GetRefFromGeom(body);
+  m_bBusy = false;
+  body->GetBaseGeom()->Disable();
+  return true;
 }
 
 ZBodyContainer* FindBodyContainer(ZGEOM* geom) {

@@ -5,8 +5,8 @@
 // This is the least of the level's body containers the player needs: the busy flag, the lid
 // state and the kind as level data (and tests) set them, the answer to "ContainerState" (data:
 // a payload handle of an std::int32_t* that receives the state) and the lid's "ContainerOpen"
-// and "ContainerClose" (which set the state at once; there is no lid animation here). Taking
-// the body in is not here.
+// and "ContainerClose" (which set the state at once; there is no lid animation here), and taking
+// a body in: it holds one body, and is full while that body exists.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,12 @@ class ZBodyContainer final : public CBaseEvent<ZGEOM> {
   bool m_bBusy = false;          // taking a body in
   std::int32_t m_nState = kOpen;  // one of the lid states
   std::int32_t m_nKind = 0;       // 0 to kKindCount - 1; level data, checked by its readers
+  // Takes the body in (it is hidden inside); false, with a log line, without a body or when
+  // the container is full.
+  bool TakeBody(ZGEOM* body);
+  // It holds a body that still exists.
+  bool IsFull() const;
+
   ZGEOMREF m_rBody = 0;            // the body it holds; 0 none
 };
 

@@ -133,8 +133,9 @@ class ZWQ3Actor : public ZActor {
   bool IsOutfitSwapPending() const { return (m_GameFlags & kOutfitSwapPending) != 0; }
 
   // --- What a close-combat attacker does to him (ZWQ3ActorCloseCombat.cpp), the least of it.
-  // The kill line-up's messages (2344 held, 2346 interruptible, 2349 knocked out, 2350 killed,
-  // 2353 let go) and "MSG_DAMAGE" with a damage record (TakeDamage); 0 for any other message.
+  // The kill line-up's messages (2340 taken as a human shield, 2344 held, 2346 interruptible,
+  // 2349 knocked out, 2350 killed, 2353 let go) and "MSG_DAMAGE" with a damage record
+  // (TakeDamage); 0 for any other message.
   int OnCloseCombatMessage(std::uint32_t message, std::uint32_t data);
   // His death sound and a timed line of speech, logged.
   virtual void SayDeathSound();
@@ -159,6 +160,60 @@ class ZWQ3Actor : public ZActor {
   bool m_bWaitingForAttacker = false;
   // The item that killed him (0: none, or not an item).
   ZGEOMREF m_rKilledByItem = 0;
+
+  // How often he heard each line-up message (2340 to 2353); 0 for any other.
+  std::int32_t TimesHeard(std::uint32_t message) const {
+    return message >= kFirstLineupMessage && message < kFirstLineupMessage + kLineupMessageSpan
+               ? m_aTimesHeard[message - kFirstLineupMessage]
+               : 0;
+  }
+  static constexpr std::uint32_t kFirstLineupMessage = 2340;
+  static constexpr std::uint32_t kLineupMessageSpan = 14;
+  std::int32_t m_aTimesHeard[kLineupMessageSpan] = {};
+
+  // --- Bodies and the human shield (ZWQ3ActorBodies.cpp), the least of it: the flag words the
+  // player's disposal and hostage actions set and read (with the kill flags above), and the
+  // operations they call, each recorded (and logged) where the behaviour behind it is not
+  // built yet.
+  static constexpr std::uint32_t kMsgTakenHostage = 2340;
+  static constexpr std::uint32_t kDisposalUnderway = 1u << 1;  // m_nDisposalFlags: being disposed of
+  static constexpr std::uint32_t kDragHeldByDisposal = 1u << 6;  // m_nDragFlags: a disposal moves him
+  static constexpr std::uint32_t kStateOverRail = 8;             // m_nStateFlags: thrown over a rail
+  std::uint32_t m_nDisposalFlags = 0;
+  std::uint32_t m_nDragFlags = 0;
+  std::uint32_t m_nStateFlags = 0;
+  // The player let go of him as a dragged body (`keep`: he stays where he lies). Counted.
+  virtual void EndDrag(bool keep);
+  std::int32_t m_nDragEnds = 0;
+  // His half of a body disposal: variant 2 to 7 as the player's, at the drop transform
+  // (`flag` the table's clothes flag, 1 elsewhere). He is placed there; there is no animation
+  // of his own yet. The last variant started is kept (-1 none).
+  virtual void StartDisposalAnimation(std::int32_t variant, const ZMat3& rotation, const ZVec3& position,
+                                      std::int32_t flag);
+  std::int32_t m_nDisposalVariant = -1;
+  std::int32_t m_nDisposalFlag = 0;
+  // Taken as a human shield: his walk cycle and animations stop (he holds no item of his own
+  // yet); and his reaction to what he sees and hears starts afresh (he has none yet).
+  virtual void PrepareHostage();
+  virtual void ResetReaction();
+  // His human-shield animations, by the direction the player moves him.
+  enum HostageAnim : int {
+    kHostageForward,
+    kHostageBackward,
+    kHostageLeft,
+    kHostageRight,
+    kHostageTurnLeft,
+    kHostageTurnRight,
+    kHostageAmbient,
+    kHostageKnockOut,
+    kHostageReloadDown,
+    kHostageReloadLoop,
+    kHostageReloadUp,
+    kHostageAnimCount
+  };
+  static const char* const kHostageAnimPaths[kHostageAnimCount];
+  // The animation of his set for `which`; null when his set has none.
+  const Animation::Header* GetHostageAnimation(int which);
  private:
   // Advances the walk cycle by the ground covered since the last frame; plays the foot-down
   // sounds the cycle passes.

@@ -36,9 +36,16 @@ int ZWQ3Actor::OnCloseCombatMessage(std::uint32_t message, std::uint32_t data) {
   switch (message) {
     case kMsgHeld:
     case kMsgInterruptible:
+      ++m_aTimesHeard[message - kFirstLineupMessage];
       m_nLastLineupMessage = message;
       return 1;
+    case kMsgTakenHostage:
+      ++m_aTimesHeard[message - kFirstLineupMessage];
+      m_nLastLineupMessage = message;
+      Log("%s is taken as a human shield", NameOf(*this).c_str());
+      return 1;
     case kMsgKnockedOut:
+      ++m_aTimesHeard[message - kFirstLineupMessage];
       m_nLastLineupMessage = message;
       if (IsAlive()) {
         SetActorState(kStateDown);
@@ -46,6 +53,7 @@ int ZWQ3Actor::OnCloseCombatMessage(std::uint32_t message, std::uint32_t data) {
       }
       return 1;
     case kMsgKilled:
+      ++m_aTimesHeard[message - kFirstLineupMessage];
       m_nLastLineupMessage = message;
       if (!IsDead()) {
         m_fHealth = 0.0f;
@@ -54,6 +62,7 @@ int ZWQ3Actor::OnCloseCombatMessage(std::uint32_t message, std::uint32_t data) {
       }
       return 1;
     case kMsgReleased:
+      ++m_aTimesHeard[message - kFirstLineupMessage];
       m_nLastLineupMessage = message;
       Log("%s is let go", NameOf(*this).c_str());
       return 1;

@@ -1347,6 +1347,11 @@ class ZVelmor3 : public ZPlayer,
   // follow camera takes it (and clears it) to start behind him the other way round.
   std::uint8_t m_bWindowFromOtherSide = 0;
   ZGEOM* m_pHostage = nullptr;     // the human-shield victim
+  float m_fLastShieldTime = -1.0f;  // game seconds when he last let a hostage go; -1 never
+  // Bit 0x10: the human shield's walk lets the action prompt show (cleared while it reloads).
+  std::uint8_t m_nPromptFlags = 0;
+  // How far back from a rail he stands to throw a body over it (units).
+  float m_fRailDistance = 30.0f;
   CombineEntry m_aCombineEntries[kMaxCombineEntries];
   std::int32_t m_nCombineEntries = 0;  // 0 to kMaxCombineEntries
   ZItem* m_pItemToShow = nullptr;  // shown by the HUD at the next frame

@@ -16,6 +16,9 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChamberItem.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChangeClothes.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChargeHit.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionDropDeadBody.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionHumanShield.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionHumanShieldRelease.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlayAnim.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPushActor.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionThrowItem.h"
@@ -48,13 +51,13 @@ constexpr GameAction kGameActions[] = {
     {0x10000003, "ZVelmorActionPushActor", &MakePushActorAction},
     {0x10000004, "ZVelmorActionThrowItem", &MakeThrowItemAction},
     {0x10000005, "ZVelmorActionPickLock", nullptr},
-    {0x10000009, "ZVelmorActionDropDeadBody", nullptr},
-    {0x1000000A, "ZVelmorActionHumanShield", nullptr},
+    {0x10000009, "ZVelmorActionDropDeadBody", &MakeDropDeadBodyAction},
+    {0x1000000A, "ZVelmorActionHumanShield", &MakeHumanShieldAction},
     {0x1000000D, "ZVelmorActionHideWeapon", nullptr},
     {0x1000000F, "ZVelmorActionUseKeyCard", nullptr},
     {0x10000010, "ZVelmorActionChargeHitKnife", &MakeChargeHitAction},
     {0x10000011, "ZVelmorActionChargeHitHedgeCutter", &MakeChargeHitAction},
-    {0x10000012, "ZVelmorActionHumanShieldRelease", nullptr},
+    {0x10000012, "ZVelmorActionHumanShieldRelease", &MakeHumanShieldReleaseAction},
     {0x10000015, "ZVelmorActionChargeHitPickAxe", &MakeChargeHitAction},
     {0x10000016, "ZVelmorActionChargeHitFireExtinguisher", &MakeChargeHitAction},
     {0x10000017, "ZVelmorActionChargeHitBaseballBat", &MakeChargeHitAction},

@@ -32,6 +32,7 @@
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementFall.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementGuideToMatPos.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementHumanShield.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementIds.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementKillTargetAnimLineup.h"
 
@@ -50,13 +51,14 @@ struct GameState {
 ZMovementBase* MakeFall(ZVelmor3& player) { return new ZWQ3MovementFall(&player); }
 ZMovementBase* MakeGuideToMatPos(ZVelmor3& player) { return new ZWQ3MovementGuideToMatPos(&player); }
 ZMovementBase* MakeKillLineup(ZVelmor3& player) { return new ZWQ3MovementKillTargetAnimLineup(&player); }
+ZMovementBase* MakeHumanShield(ZVelmor3& player) { return new ZWQ3MovementHumanShield(&player); }
 
 // The game's states in creation order. Walls, ledges, fences, ladders, pipes and the passive
 // states come with their own classes; until then their entries make none.
 constexpr GameState kGameStates[] = {
     {wq3movement::kFall, &MakeFall},
     {wq3movement::kGuideToMatPos, &MakeGuideToMatPos},
-    {wq3movement::kHumanShield, nullptr},
+    {wq3movement::kHumanShield, &MakeHumanShield},
     {wq3movement::kClimbWall, nullptr},
     {wq3movement::kHugWall, nullptr},
     {wq3movement::kClimbBox, nullptr},

@@ -407,6 +407,11 @@ bool ZWQ3ActionControl::ChooseBodyContainer(ZGEOM* container) {
   }
   if (event->m_bBusy || event->m_nState == ZBodyContainer::kClosed || event->m_nState == ZBodyContainer::kClosing)
     return false;
+  if (event->IsFull()) {
+    Log("Action control: the body container \"%s\" is full; no body can go in\n",
+        container->GetBaseGeom()->GetDisplayName());
+    return false;
+  }
   static constexpr std::int32_t kByKind[ZBodyContainer::kKindCount] = {
       at::kDisposeBodyKind0, at::kDisposeBodyKind1, at::kDisposeBodyKind2};
   if (event->m_nKind < 0 || event->m_nKind >= ZBodyContainer::kKindCount) {

@@ -15,6 +15,8 @@
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementHumanShield.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementIds.h"
 #include "velmor3/characters/zvelmor3weaponscontrol/ZWQ3AimTargetFinder.h"
 #include "velmor3/gui/ZGui.h"
 #include "velmor3/gui/ZOSD.h"
@@ -522,9 +524,17 @@ void ZWQ3WeaponsControl::StartReload(ZItemWeapon* weapon, bool force) {
     return;
   }
   if (player.IsActionActive(kActReloadLeft) || player.IsActionActive(kActReloadRight)) return;
-  // With a hostage the human-shield movement reloads; it is not part of the game yet, so the
-  // reload waits until the hostage is let go unless it is forced.
-  if (player.m_pHostage && !force) return;
+  // With a hostage the human-shield walk reloads: it lowers the weapon first and asks for the
+  // reload itself (forced) once the weapon is down.
+  if (player.GetMovementModeId() == wq3movement::kHumanShield) {
+    auto* shield = static_cast<ZWQ3MovementHumanShield*>(player.GetHumanShieldMovement());
+    if (shield->GetStatus() != ZWQ3MovementHumanShield::kReloading) {
+      shield->BeginReload();
+      return;
+    }
+  } else if (player.m_pHostage && !force) {
+    return;
+  }
   if (empty) m_bReloadFromEmpty = true;
   player.StartReload(weapon);  // the player reloads both halves of a pistol pair
   UpdateAmmoDisplay(weapon);

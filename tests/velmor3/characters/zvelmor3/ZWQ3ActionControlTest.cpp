@@ -645,6 +645,18 @@ TEST_F(ActionControlTest, ADraggedBodyGoesIntoAContainerByItsKind) {
     EXPECT_EQ(player->m_pTarget, c.expected ? Ref(dumpster) : 0u) << c.state << " " << c.kind;
     EXPECT_EQ(log.Contains("which takes no body"), c.kind < 0 || c.kind > 2) << c.kind;
   }
+  // A container that holds a body already is full: nothing is offered, and the log says why.
+  container->m_bBusy = false;
+  container->m_nState = ZBodyContainer::kOpen;
+  container->m_nKind = 0;
+  container->m_rBody = Ref(player);
+  {
+    ScopedLogCapture log;
+    player->BeginChoose(operation);
+    EXPECT_EQ(player->GetChosenActionType(), 0);
+    EXPECT_TRUE(log.Contains("is full"));
+  }
+  container->m_rBody = 0;
   // Without a body the container offers its lid.
   player->ChangeStateFlags(0, ZPlayer::kStateDragging);
   container->m_nState = ZBodyContainer::kClosed;
@@ -676,7 +688,6 @@ TEST_F(ActionControlTest, TheControlStartsThePlayersOwnRequests) {
     std::int32_t type;
     const char* logged;  // nullptr: the recorder checks it
   } kCases[] = {
-      {actiontype::kHumanShieldRelease, "action 0x10000012 (ZVelmorActionHumanShieldRelease) cannot be made"},
       {actiontype::kHideWeapon, "action 0x1000000D (ZVelmorActionHideWeapon) cannot be made"},
       {actiontype::kStrangleInElevator, "action 0x10000032 (ZVelmorStartStrangleInElev) cannot be made"},
       {actiontype::kPutItemElev, "action 0x1000003D (ZVelmorBoxToElevator) cannot be made"},
@@ -690,6 +701,12 @@ TEST_F(ActionControlTest, TheControlStartsThePlayersOwnRequests) {
     EXPECT_TRUE(player->PerformAction()) << c.type;
     EXPECT_TRUE(log.Contains(c.logged)) << c.type;
   }
+  // The knock-out of a hostage is made and queued.
+  player->BeginChoose(operation);
+  player->m_eCurrentType = actiontype::kHumanShieldRelease;
+  EXPECT_TRUE(player->PerformAction());
+  EXPECT_TRUE(player->IsActionActive(0x10000012));
+  player->CancelQueuedActions();
 
   // Doors are asked to open or close on the player's behalf.
   player->BeginChoose(operation);
