@@ -69,8 +69,19 @@ ZWQ3Actor* ZWQ3MovementHumanShield::Hostage() const {
 
 void ZWQ3MovementHumanShield::ResolveAnimationIds() {
   ZVelmor3& player = GetVelmor();
-  for (int i = 0; i < kEntryCount; ++i) m_aEntries[i].Set(player, LookupAnimationId(kEntryNames[i]));
-  for (int i = 0; i < kPlainCount; ++i) m_aPlain[i] = player.GetAnimationByName(kPlainNames[i]);
+  // Each in its first variant: picking one at random would draw from the game's random
+  // sequence at every resolve, and a level would play out differently for a walk that may
+  // never be entered.
+  const auto first = [&player](ZAnimSlotId id) {
+    return id >= 0 ? player.GetAnimationVariant(id, player.m_iAnimVariationFlags, 0.0f) : nullptr;
+  };
+  for (int i = 0; i < kEntryCount; ++i) {
+    ZMovementAnim& entry = m_aEntries[i];
+    entry.m_Id = LookupAnimationId(kEntryNames[i]);
+    entry.m_pAnimation = first(entry.m_Id);
+    entry.UpdateMotion();
+  }
+  for (int i = 0; i < kPlainCount; ++i) m_aPlain[i] = first(LookupAnimationId(kPlainNames[i]));
   // The engine's walk and turn entries become the shield's, so its step walks at their speeds.
   const struct {
     int base;
