@@ -122,4 +122,14 @@ void LinkGameData() {
                          [](ZGameData* data) { delete data; });
 }
 
+ZWQ3LevelControl* CurrentLevelControl() {
+  ZWQ3GameData* data = ZWQ3GameData::Get();
+  return data ? data->m_pLevelControl : nullptr;
+}
+
+ZOSD* CurrentHud() {
+  ZWQ3GameData* data = ZWQ3GameData::Get();
+  return data ? data->m_pOSD : nullptr;
+}
+
 }  // namespace vq

@@ -123,6 +123,11 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
   IMenuSystemLinks* m_pPreviousMenuLinks = nullptr;
 };
 
+// The running game's level controller and HUD (borrowed); nullptr without game data or while
+// none is set.
+ZWQ3LevelControl* CurrentLevelControl();
+ZOSD* CurrentHud();
+
 // Has the game-data factory make a ZWQ3GameData for every scene, and links the menu classes the
 // scenes name (the game's entry calls it before the engine starts).
 void LinkGameData();

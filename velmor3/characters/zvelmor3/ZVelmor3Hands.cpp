@@ -29,11 +29,6 @@ constexpr std::int32_t kHandsCustomPistol = 2;
 constexpr std::uint32_t kPullGunFlagsRightOnly = 32769;
 constexpr std::uint32_t kPullGunFlags = 1;
 
-ZOSD* Hud() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pOSD : nullptr;
-}
-
 }  // namespace velmor3hands
 
 
@@ -89,7 +84,7 @@ bool ZVelmor3::StowLeftHandItem() {
   if (!item || IsNotStorable(item)) return false;
   AttachToLeftHand(0);
   item->SetState(IS_HIDE);
-  if (ZOSD* hud = velmor3hands::Hud()) {
+  if (ZOSD* hud = CurrentHud()) {
     hud->HideWeapon();
     const std::int32_t type = GetGeomItemType(item);
     if (hud->m_nCurrentWeapon != type) hud->m_nCurrentWeapon = type;
@@ -103,7 +98,7 @@ bool ZVelmor3::StowRightHandItem() {
   if (!item || IsNotStorable(item)) return false;
   AttachToRightHand(0);
   item->SetState(IS_HIDE);
-  if (ZOSD* hud = velmor3hands::Hud()) {
+  if (ZOSD* hud = CurrentHud()) {
     hud->HideWeapon();
     if (item->IsKindOf<ZItemWeapon>()) hud->ShowCrosshair(false);
     const std::int32_t type = GetGeomItemType(item);
@@ -120,7 +115,7 @@ bool ZVelmor3::DropLeftHandItem(std::uint8_t value) {
   AttachToLeftHand(0);
   PlaceItemInFront(item, true, value);
   if (GetGeomFromRef(ref) != item) return false;
-  if (ZOSD* hud = velmor3hands::Hud(); hud && !GetRightHandItem()) hud->HideHeldItem(ref);
+  if (ZOSD* hud = CurrentHud(); hud && !GetRightHandItem()) hud->HideHeldItem(ref);
   ZItemWatch* watch = FindItemWatch(item);
   return watch ? watch->NotifyPutAway(this) : false;
 }
@@ -133,7 +128,7 @@ bool ZVelmor3::DropRightHandItem(std::uint8_t value) {
   AttachToRightHand(0);
   PlaceItemInFront(item, true, value);
   if (GetGeomFromRef(ref) != item) return false;
-  if (ZOSD* hud = velmor3hands::Hud(); hud && !GetLeftHandItem()) hud->HideHeldItem(ref);
+  if (ZOSD* hud = CurrentHud(); hud && !GetLeftHandItem()) hud->HideHeldItem(ref);
   ZItemWatch* watch = FindItemWatch(item);
   return watch ? watch->NotifyPutAway(this) : false;
 }

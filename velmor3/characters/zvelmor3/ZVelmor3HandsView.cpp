@@ -33,11 +33,6 @@ constexpr std::int32_t kTypeFibreWire = 38;
 constexpr std::int32_t kBoxTypes[] = {99, 110, 264};
 constexpr int kMaxNearbyCandidates = 64;
 
-ZWQ3LevelControl* LevelControl() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pLevelControl : nullptr;
-}
-
 // Every geom child of the item hidden from the renderer, or drawn again. (A held item's own
 // record is already marked excluded by the hand, which only defers its update to after the
 // character's bones.)
@@ -110,7 +105,7 @@ void ZVelmor3::EndDrag(ZGEOM* body) {
   m_fMovementSpeedPrc = 0.0f;
   // A bleeding NPC leaves a trail behind him.
   if (body->IsKindOf<ZWQ3Actor>()) StartBodyTrail(body);
-  if (ZWQ3LevelControl* level = velmor3handsview::LevelControl()) level->OnObjectEntered(body);
+  if (ZWQ3LevelControl* level = CurrentLevelControl()) level->OnObjectEntered(body);
 }
 
 void ZVelmor3::UpdateDropAndThrowInput() {
@@ -279,7 +274,7 @@ const Animation::Header* ZVelmor3::GetHoldPose() {
   const std::int32_t mode = GetMovementModeId();
   // A fall takes the arms over; so does holding a human shield.
   if (mode == wq3movement::kFall || mode == wq3movement::kHumanShield) return nullptr;
-  if (ZWQ3LevelControl* level = velmor3handsview::LevelControl())
+  if (ZWQ3LevelControl* level = CurrentLevelControl())
     if (const Animation::Header* pose = level->GetHoldPose(this)) return pose;
   ZItemWeapon* weapon = GetRightHandWeapon();
   if (GetDraggedBody() != 0) return weapon ? FindStarterAnimation("/UB/UB_Hold_Gun_Side") : nullptr;

@@ -62,14 +62,12 @@ EngineTicks Now() {
 }
 
 ZWQ3GameData* GameData() { return ZWQ3GameData::Get(); }
-ZOSD* Hud() { return GameData() ? GameData()->m_pOSD : nullptr; }
 ZGui* Gui() { return GameData() ? GameData()->m_pGui : nullptr; }
-ZWQ3LevelControl* LevelControl() { return GameData() ? GameData()->m_pLevelControl : nullptr; }
 
 // With the GUI in its menu mode, the HUD's auxiliary window closes.
 void CloseAuxWindowInMenuMode() {
   ZGui* gui = Gui();
-  ZOSD* hud = Hud();
+  ZOSD* hud = CurrentHud();
   if (gui && hud && gui->IsInMenuMode()) hud->ShowAuxWindow(false);
 }
 
@@ -102,7 +100,7 @@ std::uint16_t MessageId(const char* name) {
 }  // namespace velmor3health
 
 void ZVelmor3::ShowHealth() {
-  ZOSD* hud = velmor3health::Hud();
+  ZOSD* hud = CurrentHud();
   if (!hud || !(m_fMaxHealth > 0.0f)) return;
   hud->SetHealth(m_fHealth < 0.0f ? 0.0f : m_fHealth / m_fMaxHealth * 100.0f);
 }
@@ -116,7 +114,7 @@ bool ZVelmor3::ApplyDamage(float amount) {
   if (!s_bInvulnerable) m_fHealth -= amount;
   const bool missionZero = ZProfileData::GetCurrentMission() == 0;
   if (missionZero && m_fHealth < velmor3health::kCriticalHealth)
-    if (ZWQ3LevelControl* control = velmor3health::LevelControl()) control->OnHealthCritical(m_fHealth);
+    if (ZWQ3LevelControl* control = CurrentLevelControl()) control->OnHealthCritical(m_fHealth);
   ShowHealth();
 
   if (m_fHealth <= 0.0f) {
@@ -335,7 +333,7 @@ bool ZVelmor3::OnDeath(bool presentation, bool forceRagdoll) {
           RagdollHit(point, ZVec3{0.0f, -1.0f, 0.0f}, velmor3health::kFallHitHard);
       }
       if (ZPostFilterAnimEvent* filter = PostFilterAnim()) filter->SetSpeed(filter->m_fSpeed * 2.0f);
-      if (ZWQ3LevelControl* control = velmor3health::LevelControl())
+      if (ZWQ3LevelControl* control = CurrentLevelControl())
         control->SetDeathTime(float(velmor3health::Now()) / 1024.0f);
     } else {
       StartDieIngame(!HasRoomToFallForward());
@@ -359,7 +357,7 @@ bool ZVelmor3::OnDeath(bool presentation, bool forceRagdoll) {
     PutDownItem(left);
   }
   // 11. The mission hears of it.
-  if (ZWQ3LevelControl* control = velmor3health::LevelControl()) control->OnPlayerDied();
+  if (ZWQ3LevelControl* control = CurrentLevelControl()) control->OnPlayerDied();
   std::string path;
   GetPathName(path, false);
   Log("Player %s dies\n", path.c_str());
@@ -439,7 +437,7 @@ std::int32_t ZVelmor3::DetonateBomb() {
       RemovePlacedBomb(ref);
       return std::int32_t(ref);
     }
-    if (ZOSD* hud = velmor3health::Hud())
+    if (ZOSD* hud = CurrentHud())
       hud->ShowInformation(velmor3health::LocalisedText("AllLevels/Info", "BombDistance"), true);
     ++i;
   }

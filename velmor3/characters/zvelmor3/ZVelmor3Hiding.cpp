@@ -37,16 +37,6 @@ float NowSeconds() {
   return scene ? float(scene->GetGameTime()) / 1024.0f : 0.0f;
 }
 
-ZOSD* Hud() {
-  ZWQ3GameData* game = ZWQ3GameData::Get();
-  return game ? game->m_pOSD : nullptr;
-}
-
-ZWQ3LevelControl* LevelControl() {
-  ZWQ3GameData* game = ZWQ3GameData::Get();
-  return game ? game->m_pLevelControl : nullptr;
-}
-
 void HideItem(ZItem* item, bool hidden) {
   if (item) item->SetHidden(hidden);
 }
@@ -95,14 +85,14 @@ bool ZVelmor3::EnterHidingPlace(ZGEOM* closet) {
   // The camera inside sees out through it.
   closet->SetHidden(true);
   m_nStanceFlags |= kStanceHidden;
-  if (ZOSD* hud = Hud()) hud->m_bHiddenIndicator = true;
+  if (ZOSD* hud = CurrentHud()) hud->m_bHiddenIndicator = true;
   if (ActionHideMessage()) SendMessageTo(closet, ActionHideMessage(), self);
   HideItem(GetRightHandItem(), true);
   HideItem(GetLeftHandItem(), true);
   m_nSeenFlags1 |= seenstate::kHidden;
   SendSeenStateToSeers();
   if (ICharacterVision* vision = FindCharacterVision()) vision->RemoveCharacter(*this);
-  if (ZWQ3LevelControl* control = LevelControl()) control->OnPlayerPeek(closet);
+  if (ZWQ3LevelControl* control = CurrentLevelControl()) control->OnPlayerPeek(closet);
   PlayFootstepSound(kHidingFootstep);
   return true;
 }
@@ -145,7 +135,7 @@ void ZVelmor3::LeaveHidingPlace() {
   m_rHidingPlace = 0;
   m_bShown = true;
   m_nStanceFlags &= ~kStanceHidden;
-  if (ZOSD* hud = Hud()) hud->m_bHiddenIndicator = false;
+  if (ZOSD* hud = CurrentHud()) hud->m_bHiddenIndicator = false;
   if (ICharacterVision* vision = FindCharacterVision()) vision->AddCharacter(*this, ICharacterVision::kKindPlayer);
   m_fClosetLeaveTime = NowSeconds();
   PlayFootstepSound(kHidingFootstep);
@@ -171,7 +161,7 @@ bool ZVelmor3::EnterPeekHole(ZGEOM* door) {
   LockControlsForView(true);
   m_bPeekHoleLocked = true;
   m_bActive = true;
-  if (ZOSD* hud = Hud()) hud->m_bPeekIndicator = true;
+  if (ZOSD* hud = CurrentHud()) hud->m_bPeekIndicator = true;
   if (m_nStanceFlags & kStanceCrouchSneak) m_bForceCrouch = true;
   return true;
 }
@@ -180,7 +170,7 @@ void ZVelmor3::LeavePeekHole() {
   // Only the lock he took: a peek-hole view the camera was put in otherwise holds none.
   if (m_bPeekHoleLocked) UnlockControls();
   m_bPeekHoleLocked = false;
-  if (ZOSD* hud = Hud()) hud->m_bPeekIndicator = false;
+  if (ZOSD* hud = CurrentHud()) hud->m_bPeekIndicator = false;
   m_bForceCrouch = false;
 }
 
@@ -231,7 +221,7 @@ void ZVelmor3::UpdateSecurityZone() {
   const std::int32_t zone = m_eCustomZone != 0 ? m_eCustomZone : m_eRoomZone;
   if (zone != before || m_bSeenStateDirty) {
     m_bSeenStateDirty = false;
-    ZWQ3LevelControl* control = LevelControl();
+    ZWQ3LevelControl* control = CurrentLevelControl();
     ZGEOM* outfit = GetGeomFromRef(m_rCurrentOutfit);
     if (control && outfit && outfit->IsKindOf<ZWQ3WqAs>()) {
       m_bAllowZoneChange = static_cast<ZWQ3WqAs*>(outfit)->HasAllFlags(std::uint32_t(zone)) &&

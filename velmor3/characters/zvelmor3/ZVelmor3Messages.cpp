@@ -49,11 +49,6 @@ constexpr std::int32_t kHandChannel = 25;
 // A registered id equals the message; 0 (a name the scene does not know) matches nothing.
 bool Is(std::uint32_t message, std::uint16_t id) { return id != 0 && message == id; }
 
-ZOSD* Hud() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pOSD : nullptr;
-}
-
 ZItem* ItemOf(ZGEOMREF ref) {
   ZGEOM* geom = ref ? GetGeomFromRef(ref) : nullptr;
   return geom && geom->IsKindOf<ZItem>() ? static_cast<ZItem*>(geom) : nullptr;
@@ -124,7 +119,7 @@ int ZVelmor3::OnMessage(std::uint32_t message, std::uint32_t data) {
 
   // 4. A locked door.
   if (vm::Is(message, m_aMessageIds[kMsgDoorLocked]))
-    if (ZOSD* hud = vm::Hud()) hud->ShowInformation(vm::LocalisedText("AllLevels/Info", "Locked"), true);
+    if (ZOSD* hud = CurrentHud()) hud->ShowInformation(vm::LocalisedText("AllLevels/Info", "Locked"), true);
 
   // 5. A projectile: a hit naming shooter and weapon is a projectile hit, anything else its
   // plain damage.
@@ -187,7 +182,7 @@ void ZVelmor3::TakeAmmunition(ZItemAmmo* ammo) {
     AddItem(ammoRef);
   }
   if (GetGeomFromRef(ammoRef) != ammo) return;
-  if (ZOSD* hud = vm::Hud()) hud->ShowHeldItem(ammoRef);
+  if (ZOSD* hud = CurrentHud()) hud->ShowHeldItem(ammoRef);
   ammo->SetState(IS_HIDE);
 }
 

@@ -52,11 +52,6 @@ std::int32_t NowTicks() {
 
 float NowSeconds() { return float(NowTicks()) / 1024.0f; }
 
-ZWQ3LevelControl* LevelControl() {
-  ZWQ3GameData* game = ZWQ3GameData::Get();
-  return game ? game->m_pLevelControl : nullptr;
-}
-
 const char* ConcealPath(std::int32_t pose, bool knife, bool crouched) {
   if (pose == ZVelmor3::kConcealFront && crouched) pose = ZVelmor3::kConcealSide;
   switch (pose) {
@@ -97,7 +92,7 @@ void ZVelmor3::UpdateSeenStateFlags() {
   if (IsFiring()) {
     ZItem* right = GetRightHandItem();
     const std::int32_t type = HandItemType(right);
-    ZWQ3LevelControl* control = LevelControl();
+    ZWQ3LevelControl* control = CurrentLevelControl();
     if (type != kItemRemoteTrigger && type != kItemFibreWire && !(control && right && control->IsMissionWeapon(right)))
       w2 |= kFiring;
   }
@@ -198,7 +193,7 @@ bool ZVelmor3::ChooseConcealPose(ZItem* item, const char*& path, const Animation
   const std::int32_t now = NowTicks();
   const bool aimedLately = m_nAimTimerTicks >= 0 && now - m_nAimTimerTicks < kConcealAimTicks;
   ZWQ3GameData* game = ZWQ3GameData::Get();
-  ZWQ3LevelControl* control = LevelControl();
+  ZWQ3LevelControl* control = CurrentLevelControl();
   const NearestActor* watcher = m_nNearestActors > 0 ? &m_aNearestActors[0] : nullptr;
   if (GetMovementModeId() == kModeOnTable || GetCurrentActionId() != 0 || m_pHostage || aimedLately ||
       (game && game->m_nAlertValue >= kConcealAlertLimit) || !watcher || watcher->distance >= kConcealWatcherRange ||

@@ -22,11 +22,6 @@ namespace vq {
 
 namespace velmor3putaway {
 
-ZOSD* Hud() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pOSD : nullptr;
-}
-
 constexpr std::int32_t kTypeRemoteBomb = 8;
 ZMessageId RemoveTriggerLine("RemoveTriggerLine");
 
@@ -67,7 +62,7 @@ void ZVelmor3::StoreItemInInventory(ZItem* item) {
   // Released into the inventory, a bomb is carried, not placed.
   RemovePlacedBomb(ref);
   item->SetState(IS_NORMAL);
-  if (ZOSD* hud = velmor3putaway::Hud()) hud->HideHeldItem(ref);
+  if (ZOSD* hud = CurrentHud()) hud->HideHeldItem(ref);
 }
 
 namespace velmor3putaway {
@@ -146,7 +141,7 @@ bool ZVelmor3::StoreRightNow(bool tellItemWatch) {
   AttachToRightHand(0);
   StoreItemInInventory(item);
   if (GetGeomFromRef(ref) != item) return false;
-  if (ZOSD* hud = velmor3putaway::Hud()) hud->HideHeldItem(ref);
+  if (ZOSD* hud = CurrentHud()) hud->HideHeldItem(ref);
   if (tellItemWatch)
     if (ZItemWatch* watch = FindItemWatch(item)) watch->NotifyPutAway(this);
   m_bItemStoredRight = true;

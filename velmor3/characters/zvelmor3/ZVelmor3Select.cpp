@@ -46,11 +46,6 @@ ZItem* ItemOf(ZGEOMREF ref) {
   return geom && geom->IsKindOf<ZItem>() ? static_cast<ZItem*>(geom) : nullptr;
 }
 
-ZWQ3LevelControl* LevelControl() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pLevelControl : nullptr;
-}
-
 bool IsWeapon(const ZItem* item) { return item && item->IsKindOf<ZItemWeapon>(); }
 
 // The name of the item's template; empty without one.
@@ -191,7 +186,7 @@ std::int32_t ZVelmor3::TakeItem(ZItem* item) {
     Log("Player: the item %s to take has no template; it is not taken", item->GetBaseGeom()->GetDisplayName());
     return 0;
   }
-  ZWQ3LevelControl* level = velmor3select::LevelControl();
+  ZWQ3LevelControl* level = CurrentLevelControl();
 
   if (templ->IsKindOf<ZItemTemplateAmmo>() && item->IsKindOf<ZItemAmmo>()) {
     auto* picked = static_cast<ZItemAmmo*>(item);
@@ -279,7 +274,7 @@ std::int32_t ZVelmor3::TakeCaseBesideWeapon(ZItem* item) {
 }
 
 void ZVelmor3::StartReload(ZItemWeapon* weapon) {
-  if (ZWQ3LevelControl* level = velmor3select::LevelControl()) level->OnItemHandled(weapon);
+  if (ZWQ3LevelControl* level = CurrentLevelControl()) level->OnItemHandled(weapon);
   if (GetDraggedBody() != 0) EndDrag(nullptr);
   VQ_ASSERT_MSG(weapon && weapon->IsKindOf<ZItemWeapon>(), "ZVelmor3::StartReload: not a weapon");
   if (!weapon || !weapon->IsKindOf<ZItemWeapon>()) return;

@@ -68,16 +68,6 @@ constexpr std::int32_t kTypeCustomPistol = 2;
 constexpr std::int32_t kTypeFibreWire = 38;
 constexpr std::int32_t kTypeAphrodisiac = 115;
 
-ZWQ3LevelControl* LevelControl() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pLevelControl : nullptr;
-}
-
-ZOSD* Hud() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pOSD : nullptr;
-}
-
 }  // namespace velmor3starters
 
 
@@ -119,7 +109,7 @@ bool ZVelmor3::StartChangeClothesFromBundle(ZAction* operation) {
   start.geoms[0] = GetRefFromGeom(operation->GetOwnerGeom());
   start.geoms[1] = operation->m_rTarget;
   const bool started = StartGameAction(start);
-  if (ZWQ3LevelControl* level = velmor3starters::LevelControl()) level->OnClothesChanged(operation->m_rTarget);
+  if (ZWQ3LevelControl* level = CurrentLevelControl()) level->OnClothesChanged(operation->m_rTarget);
   return started;
 }
 
@@ -132,7 +122,7 @@ bool ZVelmor3::StartChangeClothesFromBody(ZGEOMREF outfit, ZGEOM* actor) {
   start.geoms[0] = GetRefFromGeom(actor);
   start.geoms[1] = outfit;
   const bool started = StartGameAction(start);
-  if (ZWQ3LevelControl* level = velmor3starters::LevelControl()) level->OnClothesChanged(outfit);
+  if (ZWQ3LevelControl* level = CurrentLevelControl()) level->OnClothesChanged(outfit);
   return started;
 }
 
@@ -259,7 +249,7 @@ std::int32_t ZVelmor3::StartPushActor(ZGEOM* actorGeom, bool plain, std::int32_t
   ActionStart start;
   start.geoms[0] = actorRef;
   start.values[0] = value;
-  ZWQ3LevelControl* level = velmor3starters::LevelControl();
+  ZWQ3LevelControl* level = CurrentLevelControl();
   const bool disarm = kind == 2 && actor->GetRightHandWeapon() && (!level || level->AllowDisarm(actor));
   const bool stun = !disarm && kind == 2 && !firstPerson && m_rElevator == 0 && m_rLastCloseCombatTarget != actorRef;
   if (disarm || stun) {
@@ -412,7 +402,7 @@ std::int32_t ZVelmor3::StartStrangleOrInject(ZItem* item, ZGEOM* victim) {
 
 std::int32_t ZVelmor3::StartSyringeAction(ZItem* syringe, ZGEOM* object, float height) {
   if (!syringe || !object) return 0;
-  if (ZWQ3LevelControl* level = velmor3starters::LevelControl(); level && !level->AllowSyringeUse(object, syringe)) {
+  if (ZWQ3LevelControl* level = CurrentLevelControl(); level && !level->AllowSyringeUse(object, syringe)) {
     Log("Player: the level does not let the syringe be used there");
     return 0;
   }
@@ -515,7 +505,7 @@ std::int32_t ZVelmor3::StartUseSwitch(ZGEOM* sw, std::int32_t actionType, std::u
 std::int32_t ZVelmor3::StartPlaceItem(ZGEOM* target, ZItem* item) {
   if (const std::int32_t running = GetCurrentActionId()) return running;
   if (!target || !item) return 0;
-  if (ZWQ3LevelControl* level = velmor3starters::LevelControl()) {
+  if (ZWQ3LevelControl* level = CurrentLevelControl()) {
     bool started = false;
     if (level->TakeOverPlacing(target, item, started)) return started ? 1 : 0;
   }
@@ -539,7 +529,7 @@ std::int32_t ZVelmor3::StartPlaceItem(ZGEOM* target, ZItem* item) {
 std::int32_t ZVelmor3::StartRetrieveItem(ZGEOM* container, ZItem* item) {
   if (const std::int32_t running = GetCurrentActionId()) return running;
   if (!container || !item) return 0;
-  if (ZWQ3LevelControl* level = velmor3starters::LevelControl()) {
+  if (ZWQ3LevelControl* level = CurrentLevelControl()) {
     bool started = false;
     if (level->TakeOverRetrieving(container, item, started)) return started ? 1 : 0;
   }
@@ -556,7 +546,7 @@ std::int32_t ZVelmor3::StartRetrieveItem(ZGEOM* container, ZItem* item) {
   start.item = GetRefFromGeom(item);
   const bool started = StartGameAction(start);
   if (started && item->IsKindOf<ZItemWeapon>() && HandItemType(item) != velmor3starters::kTypePistolPickup)
-    if (ZOSD* hud = velmor3starters::Hud()) hud->ShowWeapon(HandItemType(item));
+    if (ZOSD* hud = CurrentHud()) hud->ShowWeapon(HandItemType(item));
   return 0;
 }
 

@@ -33,11 +33,6 @@ ZGui* Gui() {
   return data ? data->m_pGui : nullptr;
 }
 
-ZWQ3LevelControl* LevelControl() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pLevelControl : nullptr;
-}
-
 // The frame of the animation's first event with `key`; -1 when it has none.
 int FirstEventFrame(const Animation::Header* anim, int key) {
   const ZAnimDataBase* db = ZAnimDataBase::Current();
@@ -163,7 +158,7 @@ ZWQ3ClothBundle* ZVelmorActionChangeClothes::DropWornOutfit() {
     bundle->m_aAttachments[i].geom = held ? player.m_aFirstPersonHidden[std::size_t(i)].geom : 0;
     bundle->m_aAttachments[i].bone = held ? player.m_aFirstPersonHidden[std::size_t(i)].bone : 0;
   }
-  if (ZWQ3LevelControl* level = changeclothes::LevelControl()) level->OnClothBundleDropped(bundle);
+  if (ZWQ3LevelControl* level = CurrentLevelControl()) level->OnClothBundleDropped(bundle);
   return bundle;
 }
 

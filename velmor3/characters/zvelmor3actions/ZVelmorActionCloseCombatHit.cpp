@@ -41,11 +41,6 @@ constexpr float kLineupSpaceHeight = 50.0f;
 // Frame seconds of the animations.
 constexpr float kFrameSeconds = 0.04f;
 
-ZWQ3LevelControl* LevelControl() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pLevelControl : nullptr;
-}
-
 ZGEOMREF LevelRef(const char* name) {
   ZSceneServices* scene = FindSceneServices();
   std::int32_t ref = 0;
@@ -342,7 +337,7 @@ bool ZVelmorActionCloseCombatHit::Update() {
   }
   if (!LineClear(*target)) return Miss();
   if (!target->IsKindOf<ZActor>()) return Miss();
-  if (ZWQ3LevelControl* level = LevelControl()) {
+  if (ZWQ3LevelControl* level = CurrentLevelControl()) {
     if (!level->AllowCloseCombatHit(GetGeomFromRef(m_rWeapon), target)) {
       m_eState = kMissed;
       return false;

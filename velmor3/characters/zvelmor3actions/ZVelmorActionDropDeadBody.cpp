@@ -40,11 +40,6 @@ const ZVec3 kDisposalUp{0.0f, 1.0f, 0.0f};
 
 ZWQ3GameData* DisposalGameData() { return ZWQ3GameData::Get(); }
 
-ZWQ3LevelControl* DisposalLevelControl() {
-  ZWQ3GameData* data = DisposalGameData();
-  return data ? data->m_pLevelControl : nullptr;
-}
-
 // Free distance along `direction` (unit) from `start`, at most `length`; the player's and the
 // body's own records are left out. `hit` tells whether something was met.
 float DisposalFreeDistance(ZVelmor3& player, ZGEOM* body, const ZVec3& start, const ZVec3& direction, float length,
@@ -338,7 +333,7 @@ bool ZVelmorActionDropDeadBody::OnAnimationEvent() {
     switch (m_nVariant) {
       case kRail:
         if (body->IsAlive())
-          if (ZWQ3LevelControl* level = DisposalLevelControl()) level->CountAccidentKill(body, false);
+          if (ZWQ3LevelControl* level = CurrentLevelControl()) level->CountAccidentKill(body, false);
         body->HandleMessage(kDisposalMsgKilled, 0, nullptr);
         body->m_nStateFlags |= ZWQ3Actor::kStateOverRail;
         break;
@@ -369,7 +364,7 @@ void ZVelmorActionDropDeadBody::OnEnd() {
   if (!m_bStarted || !m_pPlayer) return;
   ZVelmor3& player = *m_pPlayer;
   ZWQ3Actor* body = Body();
-  if (ZWQ3LevelControl* level = DisposalLevelControl()) level->OnBodyDropped(body, m_nVariant);
+  if (ZWQ3LevelControl* level = CurrentLevelControl()) level->OnBodyDropped(body, m_nVariant);
   player.SetBoidWeight(1.0f);
   if (body) body->SetBoidWeight(1.0f);
   player.UnlockControls();

@@ -23,16 +23,6 @@ constexpr int kShieldPelvisChannel = 2;
 constexpr float kShieldPelvisHeight = 90.0f;
 constexpr std::uint32_t kShieldLineFilter = 0xFFFFFFFFu;
 
-ZOSD* ShieldHud() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pOSD : nullptr;
-}
-
-ZWQ3LevelControl* ShieldLevelControl() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pLevelControl : nullptr;
-}
-
 // Whether the segment meets nothing but the two characters' own records.
 bool ShieldSegmentFree(ZGEOM& a, ZGEOM& b, const ZVec3& from, const ZVec3& to) {
   ZBaseGeom* records[2] = {a.GetBaseGeom(), b.GetBaseGeom()};
@@ -105,13 +95,13 @@ bool ZVelmorActionHumanShield::Begin() {
   player.BeginForcedConsoleCamera();
   if (player.m_pCamera) m_bDistancePushed = player.m_pCamera->PushConsoleDistance(kFollowDistance);
   hostage->SetBoidWeight(0.0f);
-  if (ZOSD* hud = ShieldHud()) hud->SetHostageMode(true);
+  if (ZOSD* hud = CurrentHud()) hud->SetHostageMode(true);
   return true;
 }
 
 bool ZVelmorActionHumanShield::OnAnimationEvent() {
   m_pPlayer->m_nStanceFlags |= kStanceHostage;
-  if (ZWQ3LevelControl* level = ShieldLevelControl()) level->OnHumanShieldTaken(Hostage());
+  if (ZWQ3LevelControl* level = CurrentLevelControl()) level->OnHumanShieldTaken(Hostage());
   return false;
 }
 
@@ -122,7 +112,7 @@ bool ZVelmorActionHumanShield::Update() {
   // Gone, dead or down: the grab ends without him.
   player.m_nStanceFlags &= ~kStanceHostage;
   player.SetHumanShieldHostage(nullptr);
-  if (ZOSD* hud = ShieldHud()) hud->SetHostageMode(false);
+  if (ZOSD* hud = CurrentHud()) hud->SetHostageMode(false);
   return false;
 }
 

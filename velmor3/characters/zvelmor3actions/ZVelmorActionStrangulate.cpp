@@ -31,11 +31,6 @@ constexpr float kHeadHeight = 160.0f;
 constexpr std::int8_t kActorState3 = 3;
 constexpr float kDegrees = 3.14159265f / 180.0f;
 
-ZWQ3LevelControl* LevelControl() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pLevelControl : nullptr;
-}
-
 ZWQ3MovementKillTargetAnimLineup* LineupOf(ZVelmor3& player) {
   return static_cast<ZWQ3MovementKillTargetAnimLineup*>(player.GetKillLineupMovement());
 }
@@ -125,7 +120,7 @@ bool ZVelmorActionStrangulate::GiveUp(const char* why) {
 }
 
 bool ZVelmorActionStrangulate::GarroteTest(ZWQ3Actor& victim) const {
-  if (ZWQ3LevelControl* level = strangulate::LevelControl(); level && !level->AllowStrangle(&victim)) return false;
+  if (ZWQ3LevelControl* level = CurrentLevelControl(); level && !level->AllowStrangle(&victim)) return false;
   ZMat3 victimRotation, playerRotation;
   ZVec3 victimAt, playerAt;
   victim.GetBaseGeom()->GetWorldTransform(victimRotation, victimAt);
@@ -155,7 +150,7 @@ bool ZVelmorActionStrangulate::Release() {
   if (!candidate->IsKindOf<ZWQ3Actor>()) return GiveUp("what is in reach is no one to strangle");
   auto& victim = *static_cast<ZWQ3Actor*>(candidate);
   m_rVictim = GetRefFromGeom(&victim);
-  ZWQ3LevelControl* level = strangulate::LevelControl();
+  ZWQ3LevelControl* level = CurrentLevelControl();
   const bool allowed = !level || level->AllowStrangleVictim(&victim);
   if (victim.IsDead() || victim.GetActorState() == strangulate::kActorState3) return GiveUp("the victim is dead already");
   if (victim.m_nKillFlags & ZWQ3Actor::kKillFlagBeingKilled) return GiveUp("the victim is being killed already");

@@ -38,16 +38,6 @@ constexpr int kChannelPelvis = 2;
 constexpr std::int32_t kBodyHeld = 4;
 constexpr std::int32_t kBodyLying = 3;
 
-ZWQ3LevelControl* LevelControl() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pLevelControl : nullptr;
-}
-
-ZOSD* Hud() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pOSD : nullptr;
-}
-
 ZWQ3MovementKillTargetAnimLineup* LineupOf(ZVelmor3& player) {
   return static_cast<ZWQ3MovementKillTargetAnimLineup*>(player.GetKillLineupMovement());
 }
@@ -77,7 +67,7 @@ ZVelmorActionSyringe::ZVelmorActionSyringe(ZVelmor3* player, ZItem* syringe, ZGE
   player->m_bInjecting = true;
   player->m_fInjectingTime = 0.0f;
   player->m_rStrangleVictim = m_rVictim;
-  if (ZOSD* hud = syringeaction::Hud()) hud->ShowCrosshair(false);
+  if (ZOSD* hud = CurrentHud()) hud->ShowCrosshair(false);
 }
 
 ZVelmorActionSyringe::ZVelmorActionSyringe(ZVelmor3* player, ZItem* syringe, ZGEOM* object, float height)
@@ -88,7 +78,7 @@ ZVelmorActionSyringe::ZVelmorActionSyringe(ZVelmor3* player, ZItem* syringe, ZGE
   player->m_bInjecting = true;
   player->m_fInjectingTime = 0.0f;
   player->m_rStrangleVictim = 0;
-  if (ZOSD* hud = syringeaction::Hud()) hud->ShowCrosshair(false);
+  if (ZOSD* hud = CurrentHud()) hud->ShowCrosshair(false);
 }
 
 std::int32_t ZVelmorActionSyringe::GetItemType() const { return ZVelmor3::HandItemType(GetGeomFromRef(m_rSyringe)); }
@@ -293,7 +283,7 @@ void ZVelmorActionSyringe::DoseObject() {
     item->m_AdditiveFlags = (item->m_AdditiveFlags & ~kPoisonBits) | PoisonBitOf(type);
   }
   Log("Player: the syringe (item type %d) doses %s", int(type), syringeaction::NameOf(*object).c_str());
-  if (ZWQ3LevelControl* level = syringeaction::LevelControl()) {
+  if (ZWQ3LevelControl* level = CurrentLevelControl()) {
     level->OnSyringeUsed(object);
     level->OnSyringeTypeUsed(type);
   }
@@ -307,7 +297,7 @@ void ZVelmorActionSyringe::PoisonBody() {
     return;
   }
   auto& victim = *static_cast<ZWQ3Actor*>(geom);
-  ZWQ3LevelControl* level = syringeaction::LevelControl();
+  ZWQ3LevelControl* level = CurrentLevelControl();
   if (level) level->OnSyringeTypeUsed(GetItemType());
   ZDamageInfo damage;
   damage.Init(ZDamageInfo::kKindSyringe, GetRefFromGeom(&player));

@@ -48,16 +48,6 @@ constexpr float kEarlyAhead = 100.0f;
 
 float Now() { return float(SceneGameTime()) / 1024.0f; }
 
-ZOSD* Hud() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pOSD : nullptr;
-}
-
-ZWQ3LevelControl* LevelControl() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pLevelControl : nullptr;
-}
-
 // The frames of the animation's first `count` events with `key`; -1 for each one missing.
 void EventFrames(const Animation::Header* anim, int key, int* frames, int count) {
   for (int i = 0; i < count; ++i) frames[i] = -1;
@@ -114,7 +104,7 @@ bool ZVelmorActionThrowItem::Begin() {
   m_rItem = GetRefFromGeom(item);
   player.BeginForcedConsoleCamera();
   if (player.m_pCamera) m_bDistancePushed = player.m_pCamera->PushConsoleDistance(kFollowDistance);
-  if (ZOSD* hud = throwitem::Hud()) hud->SetCrosshairType(kThrowCrosshair);
+  if (ZOSD* hud = CurrentHud()) hud->SetCrosshairType(kThrowCrosshair);
   ZMat3::SetIdentity(m_HandTransform.rot);
   m_HandTransform.pos = ZVec3{0.0f, 0.0f, 0.0f};
   m_bBegun = true;
@@ -244,7 +234,7 @@ void ZVelmorActionThrowItem::Throw(float strength) {
   item->SetHolder(0, ZROOM::EnclosingRoomOf(player.GetBaseGeom()), true, true);
   item->SetWorldTransform(hand.rot, hand.pos);
   item->SetState(IS_NORMAL, nullptr);
-  if (ZOSD* hud = throwitem::Hud()) hud->HideHeldItem(ref);
+  if (ZOSD* hud = CurrentHud()) hud->HideHeldItem(ref);
 
   // The rigid body flies it; each message may end the routine, so it is looked up again.
   const ZItemTemplate* templ = item->GetTemplate();
@@ -273,10 +263,10 @@ void ZVelmorActionThrowItem::Throw(float strength) {
   }
   m_LastVelocity = velocity;
 
-  if (ZWQ3LevelControl* level = throwitem::LevelControl()) level->OnItemThrown();
+  if (ZWQ3LevelControl* level = CurrentLevelControl()) level->OnItemThrown();
   if (ZGEOM* geom = GetGeomFromRef(ref))
     if (ZItemWatch* watch = FindItemWatch(geom)) watch->NotifyPutAway(&player);
-  if (ZOSD* hud = throwitem::Hud()) hud->SetCrosshairType(0);
+  if (ZOSD* hud = CurrentHud()) hud->SetCrosshairType(0);
 }
 
 void ZVelmorActionThrowItem::OnEnd() {
@@ -285,7 +275,7 @@ void ZVelmorActionThrowItem::OnEnd() {
   if (m_bDistancePushed && player.m_pCamera) player.m_pCamera->PopConsoleDistance();
   m_bDistancePushed = false;
   player.EndForcedConsoleCamera();
-  if (ZOSD* hud = throwitem::Hud()) hud->SetCrosshairType(0);
+  if (ZOSD* hud = CurrentHud()) hud->SetCrosshairType(0);
 }
 
 ZLnkAction* MakeThrowItemAction(ZVelmor3& player, std::int32_t) {

@@ -22,11 +22,6 @@ namespace velmoritemactions {
 constexpr std::int32_t kTypeCustomPistol = 2;
 constexpr std::int32_t kTypeDualPistolHalf = 3;
 
-ZOSD* Hud() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pOSD : nullptr;
-}
-
 ZVelmor3* PlayerOf(ZLNKWHANDS* character) {
   return character && character->IsKindOf<ZVelmor3>() ? static_cast<ZVelmor3*>(character) : nullptr;
 }
@@ -44,13 +39,13 @@ void ShowWeaponOfTemplate(ZOSD& hud, const ZItem& item) {
 using namespace velmoritemactions;
 
 bool ZVelmorActionGetItem::OnAnimationEvent() {
-  if (ZOSD* hud = Hud())
+  if (ZOSD* hud = CurrentHud())
     if (ZItem* item = GetItem()) ShowWeaponOfTemplate(*hud, *item);
   return ZActionGetItem::OnAnimationEvent();
 }
 
 bool ZVelmorActionPutItem::OnAnimationEvent() {
-  if (ZOSD* hud = Hud()) {
+  if (ZOSD* hud = CurrentHud()) {
     ZItem* item = itemaction::HandItem(m_pHand);
     VQ_ASSERT_MSG(item != nullptr, "ZVelmorActionPutItem: the hand holds no item");
     if (item) {
@@ -78,7 +73,7 @@ bool ZVelmorActionPickupItem::OnAnimationEvent() {
                                                                 : m_pCharacter->GetRightHandIK();
   if (!item || itemaction::HandItem(hand) != item) return false;
   if (GetActionId() == ZLNKWHANDS::kActPickupRight)
-    if (ZOSD* hud = Hud()) hud->ShowHeldItem(GetRefFromGeom(item));
+    if (ZOSD* hud = CurrentHud()) hud->ShowHeldItem(GetRefFromGeom(item));
   if (ZVelmor3* player = PlayerOf(m_pCharacter)) player->OnItemTaken(item);
   return false;
 }
@@ -87,7 +82,7 @@ bool ZVelmorActionDropItem::OnAnimationEvent() {
   ZItem* item = itemaction::HandItem(m_pHand);
   VQ_ASSERT_MSG(item != nullptr, "ZVelmorActionDropItem: the hand holds no item");
   if (!item) return ZActionDropItem::OnAnimationEvent();
-  if (ZOSD* hud = Hud()) hud->HideHeldItem(GetRefFromGeom(item));
+  if (ZOSD* hud = CurrentHud()) hud->HideHeldItem(GetRefFromGeom(item));
   const ZGEOMREF ref = GetRefFromGeom(item);
   const bool done = ZActionDropItem::OnAnimationEvent();
   if (ZGEOM* dropped = GetGeomFromRef(ref))
@@ -99,7 +94,7 @@ bool ZVelmorActionSwapItems::OnAnimationEvent() {
   // The engine's step first: the HUD shows what the right hand holds after the swap, not the
   // item that is leaving it.
   const bool done = ZActionSwapItems::OnAnimationEvent();
-  if (ZOSD* hud = Hud()) {
+  if (ZOSD* hud = CurrentHud()) {
     ZItem* right = itemaction::HandItem(m_pRightHand);
     if (right && right->GetTemplate())
       ShowWeaponOfTemplate(*hud, *right);

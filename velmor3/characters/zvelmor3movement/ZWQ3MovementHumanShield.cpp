@@ -32,11 +32,6 @@ constexpr std::uint32_t kShieldTurnRightBit = 0x40;
 constexpr std::uint32_t kShieldGroundFilter = 0xFFFFFFFFu;
 constexpr float kShieldFramesPerSecond = 25.0f;
 
-ZOSD* ShieldWalkHud() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pOSD : nullptr;
-}
-
 float ShieldWalkSeconds() { return float(SceneGameTime()) / 1024.0f; }
 
 // The hostage animation of each walking entry.
@@ -124,7 +119,7 @@ bool ZWQ3MovementHumanShield::IsActive(const ZMat3& rotation, const ZVec3& posit
 }
 
 void ZWQ3MovementHumanShield::SetTraversal(bool on) {
-  if (ZOSD* hud = ShieldWalkHud()) hud->SetTraversalFlag(on);
+  if (ZOSD* hud = CurrentHud()) hud->SetTraversalFlag(on);
 }
 
 void ZWQ3MovementHumanShield::Enter() {

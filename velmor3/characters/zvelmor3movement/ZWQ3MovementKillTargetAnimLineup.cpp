@@ -96,11 +96,6 @@ std::int32_t ItemTypeOf(ZGEOM* item) {
   return 0;
 }
 
-ZWQ3LevelControl* LevelControl() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pLevelControl : nullptr;
-}
-
 // A level line test that leaves the player's and the victim's own records out (the room test
 // runs through the victim's body).
 bool Blocked(ZGEOM& player, ZGEOM& victim, const ZVec3& from, const ZVec3& to) {
@@ -406,7 +401,7 @@ void ZWQ3MovementKillTargetAnimLineup::Leave() {
   const std::int32_t itemType = ItemTypeOf(item);
   auto* wq3 = victim && victim->IsKindOf<ZWQ3Actor>() ? static_cast<ZWQ3Actor*>(victim) : nullptr;
   if (m_bInterruptible && victim) {
-    ZWQ3LevelControl* level = LevelControl();
+    ZWQ3LevelControl* level = CurrentLevelControl();
     if (!m_bLethal) {
       victim->HandleMessage(kMsgKnockedOut, 0, nullptr);
       if (level) level->CountKnockOut(victim);

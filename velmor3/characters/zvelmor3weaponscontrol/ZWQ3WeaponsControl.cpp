@@ -122,11 +122,6 @@ void StopFiringState(ZItemWeapon* weapon) {
 // A game action (not an item action) runs.
 bool IsBusyWithGameAction(const ZVelmor3& player) { return player.GetCurrentActionId() >= 0x10000000; }
 
-ZOSD* Hud() {
-  ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data ? data->m_pOSD : nullptr;
-}
-
 // Uses whose starters are not part of the game yet are logged once each.
 void ReportUnbuiltUse(ZWQ3WeaponsControl::ItemUse use) {
   static bool s_reported[8] = {};
@@ -259,7 +254,7 @@ void ZWQ3WeaponsControl::DisallowWeapons() {
 
 void ZWQ3WeaponsControl::SetCrosshair(std::int32_t type) {
   m_nCrosshair = type;
-  if (ZOSD* hud = Hud()) hud->SetCrosshairType(type);
+  if (ZOSD* hud = CurrentHud()) hud->SetCrosshairType(type);
 }
 
 void ZWQ3WeaponsControl::Update() {
@@ -308,7 +303,7 @@ void ZWQ3WeaponsControl::UpdateCrosshairAndAim(ZItemWeapon* weapon) {
     if (ZLaserAim* laser = player.FindLaserAim()) laser->SetBlocked(blocked);
     hidden = hidden || firstPerson || player.m_pHostage || player.IsAiming();
   }
-  if (Hud() && !IsBusyWithGameAction(player)) {
+  if (CurrentHud() && !IsBusyWithGameAction(player)) {
     std::int32_t crosshair = kCrosshairNone;
     if (!hidden) {
       const bool target = player.m_bAimAssistActive && player.m_pAimAssist && player.m_pAimAssist->GetBestTarget() != 0;
@@ -559,7 +554,7 @@ void ZWQ3WeaponsControl::UpdateAmmoDisplay(ZItemWeapon* weapon) {
     if (ZItemWeapon* left = player.GetLeftHandWeapon()) rounds += left->GetRoundsInClip();
   m_iProjectilesInMagazine = std::int32_t(std::min<std::int64_t>(rounds, 0x7FFFFFFF));
   m_iNumberOfAmmoClips = ZItemWeapon::IsInfiniteAmmo() ? kUnlimitedClips : player.CountAmmoForWeapon(weapon);
-  if (ZOSD* hud = Hud()) hud->SetAmmo(m_iProjectilesInMagazine, m_iNumberOfAmmoClips);
+  if (ZOSD* hud = CurrentHud()) hud->SetAmmo(m_iProjectilesInMagazine, m_iNumberOfAmmoClips);
 }
 
 // --- Special items
