@@ -125,7 +125,9 @@ TEST_F(PositionalTest, AnimationCameraFollowsTheBoneFromItsCutAndFreezesAtTheNex
     positional->GetMatrixAndPosition(matrix, position);
     EXPECT_EQ(positional->m_bFollowBone, step.following);
     EXPECT_EQ(camera->m_AnimCameraCuts.count, step.cutsLeft);
-    if (step.cameraX >= 0.0f) EXPECT_NEAR(position.x, boneAt.x + step.cameraX, 1e-3f);
+    if (step.cameraX >= 0.0f) {
+      EXPECT_NEAR(position.x, boneAt.x + step.cameraX, 1e-3f);
+    }
   }
   camera->PopCameraMode(WQ3CAM_POSITIONAL);
   EXPECT_EQ(camera->m_pAnimCameraGeom, 0u);

@@ -311,8 +311,9 @@ TEST_F(StrangleSyringeTest, ReleaseChoosesTheKillOrGivesUp) {
       EXPECT_FALSE(LineupOf(player)->IsLineupActive());
       EXPECT_TRUE(player->Sent(wire, s_Deactivate));
       EXPECT_FALSE(player->m_bStrangulating);
-      if (c.twist != Twist::kGone && c.twist != Twist::kDead && c.twist != Twist::kDiesMeanwhile)
+      if (c.twist != Twist::kGone && c.twist != Twist::kDead && c.twist != Twist::kDiesMeanwhile) {
         EXPECT_TRUE(guard->IsAlive());
+      }
       continue;
     }
     Lineup* lineup = LineupOf(player);
@@ -584,7 +585,9 @@ TEST_F(StrangleSyringeTest, SyringesOnBodiesAndMissingVictims) {
       EXPECT_EQ(body->m_nLastLineupMessage, Lineup::kMsgKilled);
       EXPECT_EQ(levelControl.types, std::vector<std::int32_t>{54});
     }
-    if (body && !poisoned) EXPECT_EQ(body->m_rKilledByItem, 0u);
+    if (body && !poisoned) {
+      EXPECT_EQ(body->m_rKilledByItem, 0u);
+    }
   }
 }
 

@@ -155,7 +155,9 @@ TEST_F(ThrowItemTest, ChargeReleaseAndSpeed) {
     const float strength = ZVelmorActionThrowItem::Strength(false, c.charge, kTick);
     EXPECT_NEAR(record.strengths[0], strength, 0.003f * strength + 1e-5f);
     EXPECT_NEAR(ZVec3::Length(record.velocity), record.strengths[0] * 10.0f, 1e-3f);
-    if (strength > 0.0f) EXPECT_LT(record.velocity.z, 0.0f) << "along the camera's forward";
+    if (strength > 0.0f) {
+      EXPECT_LT(record.velocity.z, 0.0f) << "along the camera's forward";
+    }
     EXPECT_EQ(player->GetRightHandItem(), nullptr);
     EXPECT_EQ(item->GetHolder(), nullptr);
   }
