@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/zstdlib/math/ZMath.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/camera/ZWQ3CameraProperties.h"
@@ -169,6 +170,15 @@ void ZWQ3Camera1stPerson::Exit() {
   // Only an entered view pushed a field of view: a stray exit pops nobody else's.
   if (m_bEntered && s_pCamera) s_pCamera->PopFov();
   m_bEntered = false;
+}
+
+void ZWQ3Camera1stPerson::AddHeldViewSway(float& yaw, float& pitch, float speed, float gain) {
+  constexpr float kSwayYaw = 0.004f;
+  constexpr float kSwayPitch = 0.02f;
+  constexpr float kSwayYawFrequency = 1.13f;
+  const float t = speed * float(SceneGameTime()) / 1024.0f;
+  yaw += std::sin(std::sin(kSwayYawFrequency * t)) * gain * kSwayYaw;
+  pitch += std::sin(std::sin(t)) * gain * kSwayPitch;
 }
 
 }  // namespace vq

@@ -61,6 +61,9 @@ class ZWQ3Camera1stPerson : public ZWQ3CameraBase {
   bool m_bEntered = false;
 
  protected:
+  // Moves `yaw` and `pitch` by a held view's sway (the scope's, the binoculars'): a double sine of
+  // the game time times `speed`, `gain` strong.
+  static void AddHeldViewSway(float& yaw, float& pitch, float speed, float gain);
   // The eye's drop below the eye point and its reach over the chest (a above).
   virtual ZVec3 GetEyeDrop() const { return ZVec3{0.0f, -53.0f, 0.0f}; }
   virtual float GetEyeReach() const { return 15.0f; }

@@ -45,9 +45,6 @@ constexpr float kSwayMin = 2.0f;
 constexpr float kSwayMax = 12.0f;
 constexpr float kSwayTurnX = 0.6666667f;
 constexpr float kSwayTurnY = 0.8888889f;
-constexpr float kSwayYaw = 0.004f;
-constexpr float kSwayPitch = 0.02f;
-constexpr float kSwayYawFrequency = 1.13f;
 
 float GameSeconds() { return float(SceneGameTime()) / 1024.0f; }
 }  // namespace wq3binocular
@@ -61,11 +58,7 @@ const RTP::cDescriptor* ZWQ3CameraBinocular::GetPropertyDescriptor() const {
 }
 
 void ZWQ3CameraBinocular::AnglesToDirection(ZVec3& out, float yaw, float pitch, float roll) {
-  using namespace wq3binocular;
-  const float t = m_fSwaySpeed * GameSeconds();
-  const float gain = m_fSwayFactor * m_fSwayAmplitude;
-  yaw += std::sin(std::sin(kSwayYawFrequency * t)) * gain * kSwayYaw;
-  pitch += std::sin(std::sin(t)) * gain * kSwayPitch;
+  AddHeldViewSway(yaw, pitch, m_fSwaySpeed, m_fSwayFactor * m_fSwayAmplitude);
   ZWQ3Camera1stPerson::AnglesToDirection(out, yaw, pitch, roll);
 }
 

@@ -50,9 +50,6 @@ constexpr float kCenterZoomTable[ZWQ3CameraScope::kZoomLevels] = {0.2f, 0.1f, 0.
 constexpr float kZoomTurnFactor[ZWQ3CameraScope::kZoomLevels] = {0.5f, 0.4f, 0.3f, 0.2f};
 constexpr float kLookScaleRange = 0.75f;
 // Sway: yaw and pitch gains, the yaw's frequency against the pitch's.
-constexpr float kSwayYaw = 0.004f;
-constexpr float kSwayPitch = 0.02f;
-constexpr float kSwayYawFrequency = 1.13f;
 // How hard turning raises the amplitude, per axis of the look input.
 constexpr float kSwayTurnX = 0.4f;
 constexpr float kSwayTurnY = 0.53333336f;
@@ -81,11 +78,7 @@ const RTP::cDescriptor* ZWQ3CameraScope::GetPropertyDescriptor() const {
 }
 
 void ZWQ3CameraScope::AnglesToDirection(ZVec3& out, float yaw, float pitch, float roll) {
-  using namespace wq3scope;
-  const float t = m_fSwaySpeed * GameSeconds();
-  const float gain = m_fSwayFactor * m_fSwayAmplitude;
-  yaw += std::sin(std::sin(kSwayYawFrequency * t)) * gain * kSwayYaw;
-  pitch += std::sin(std::sin(t)) * gain * kSwayPitch;
+  AddHeldViewSway(yaw, pitch, m_fSwaySpeed, m_fSwayFactor * m_fSwayAmplitude);
   ZWQ3Camera1stPerson::AnglesToDirection(out, yaw, pitch, roll);
 }
 
