@@ -58,6 +58,9 @@ class ZLnkAction {
   // Called once when the action ends, whatever the reason. The dispatcher is already idle, so
   // a follow-up action may be started from here.
   virtual void OnEnd() {}
+  // Called instead of OnEnd when a queue that held the action clears it before it began: an
+  // action that marks the character from its constructor takes the mark off here.
+  virtual void OnDropped() {}
   virtual void ReservedA(std::uint32_t) {}
   virtual void ReservedB(std::uint32_t) {}
   // The class name; null for the base.

@@ -72,7 +72,12 @@ void ZLnkActionQueue::DropAll() {
 void ZLnkActionQueue::Clear() {
   CancelAction();
   m_pCurrentAction = nullptr;
-  DropAll();
+  std::vector<ZLnkAction*> waiting;
+  waiting.swap(m_Pending);
+  for (ZLnkAction* action : waiting) {
+    action->OnDropped();
+    actionqueue::Drop(action);
+  }
 }
 
 bool ZLnkActionQueue::HasQueuedAction(std::int32_t actionId) const {

@@ -45,7 +45,8 @@ class ZLnkActionQueue final : public ZActionDispatcher {
 
   // Whether an action of that id runs or waits.
   bool HasQueuedAction(std::int32_t actionId) const;
-  // Cancels the running action (its OnEnd runs) and deletes the waiting ones without OnEnd.
+  // Cancels the running action (its OnEnd runs) and deletes the waiting ones without OnEnd
+  // (their OnDropped runs).
   void Clear();
   // Nothing queued, or every queued action (the running one included) can be saved.
   bool IsConsistent() const;

@@ -329,4 +329,11 @@ void ZVelmorActionSyringe::OnEnd() {
   if (m_eMode != kOnObject) player.m_ttLastAttackTime = SceneGameTime();
 }
 
+void ZVelmorActionSyringe::OnDropped() {
+  ZVelmor3& player = *m_pPlayer;
+  player.m_bInjecting = false;
+  player.m_fInjectingTime = 0.0f;
+  if (player.m_rStrangleVictim == m_rVictim) player.m_rStrangleVictim = 0;
+}
+
 }  // namespace vq

@@ -69,6 +69,9 @@ class ZVelmorActionSyringe final : public ZLnkAction {
   bool OnAnimationEvent() override;
   bool Update() override;
   void OnEnd() override;
+  // Cleared from the queue before it began: the marks the constructor set come off (else he
+  // would count as injecting for good, and the crosshair would stay hidden).
+  void OnDropped() override;
   const char* GetName() const override { return "ZVelmorActionSyringe"; }
 
   std::int32_t GetMode() const { return m_eMode; }

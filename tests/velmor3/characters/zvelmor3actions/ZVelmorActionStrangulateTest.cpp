@@ -591,5 +591,34 @@ TEST_F(StrangleSyringeTest, SyringesOnBodiesAndMissingVictims) {
   }
 }
 
+// A syringe cleared from the queue before it began (his death clears the queue) takes off the
+// marks its constructor set: he no longer counts as injecting and the victim is let go. An
+// action that did begin is ended as before.
+TEST_F(StrangleSyringeTest, ASyringeClearedBeforeItBeganLeavesNoMark) {
+  StrangleVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  for (const bool begun : {false, true}) {
+    SCOPED_TRACE(begun ? "begun" : "waiting");
+    ZWQ3Item* syringe = Item(51, player);
+    ZWQ3Actor* guard = MakeGuard(player, begun ? "BegunPatient" : "WaitingPatient");
+    ASSERT_TRUE(syringe && guard);
+    player->StartStrangleOrInject(syringe, guard);
+    if (begun) {
+      Frame(player);
+      ASSERT_NE(dynamic_cast<ZVelmorActionSyringe*>(Current(player)), nullptr);
+    } else {
+      ASSERT_EQ(Current(player), nullptr);
+      ASSERT_EQ(player->GetActionQueue()->GetQueuedCount(), 1);
+    }
+    EXPECT_TRUE(player->IsInjecting());
+    EXPECT_EQ(player->m_rStrangleVictim, GetRefFromGeom(guard));
+    player->CancelQueuedActions();
+    EXPECT_EQ(player->GetActionQueue()->GetQueuedCount(), 0);
+    EXPECT_FALSE(player->IsInjecting());
+    EXPECT_EQ(player->m_rStrangleVictim, 0u);
+    PlayOut(player);
+  }
+}
+
 }  // namespace stranglesyringetest
 }  // namespace vq::test
