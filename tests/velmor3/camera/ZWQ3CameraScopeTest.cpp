@@ -144,6 +144,25 @@ TEST_F(ScopeTest, ShotsSwayTheScopeWithinItsLimits) {
   EXPECT_NEAR(ZVec3::Distance(eye1, eye2), 0.0f, 1e-3f);
 }
 
+// The weapons control's shot sways the scope by 2 and kicks the overlay by 25, only while the
+// scope is the camera's mode.
+TEST_F(ScopeTest, AShotThroughTheScopeSwaysItAndKicksTheOverlay) {
+  Make();
+  auto* overlay = static_cast<ZWQ3OverlayCameraClass*>(
+      root->CreateChildGeom("ShotOverlay", ZWQ3OverlayCameraClass::kClassConstant, 0));
+  ASSERT_NE(overlay, nullptr);
+  camera->m_pOverlayCamera = overlay;
+  camera->m_pCameraScope->m_fSwayAmplitude = 1.0f;
+  player->OnShotFired(nullptr);
+  EXPECT_EQ(camera->m_pCameraScope->m_fSwayAmplitude, 1.0f) << "no scope, no sway";
+  EXPECT_EQ(overlay->m_fKick, 0.0f) << "no scope, no kick";
+  ZWQ3CameraScope* scope = EnterScope();
+  scope->m_fSwayAmplitude = 1.0f;
+  player->OnShotFired(nullptr);
+  EXPECT_NEAR(scope->m_fSwayAmplitude, 1.0f + 2.0f * 0.65f, 1e-5f);
+  EXPECT_EQ(overlay->m_fKick, 25.0f);
+}
+
 // The GUI's holster input closes the scope only half a second after it came up, and not while
 // a menu holds the game.
 TEST_F(ScopeTest, HolsterClosesTheScopeAfterHalfASecond) {

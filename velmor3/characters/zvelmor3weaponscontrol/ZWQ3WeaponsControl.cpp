@@ -39,6 +39,7 @@ constexpr std::int32_t kTypeSniper = 28;
 constexpr std::int32_t kTypeFiberWire = 38;
 constexpr std::int32_t kTypeSyringeAnaesthetic = 51;
 constexpr std::int32_t kTypeSyringePoison = 54;
+constexpr float kScopeShotSway = 2.0f;  // the scope sway one shot adds
 
 // Item actions (the engine's ids) that keep a reload from starting.
 constexpr std::int32_t kActPutRight = 6;
@@ -493,7 +494,11 @@ bool ZWQ3WeaponsControl::CanShootFromHere() {
 
 void ZWQ3WeaponsControl::OnShotFired(ZItemWeapon* weapon) {
   ZVelmor3& player = *m_pPlayer;
-  // The scope's sway and overlay kick belong to the scope camera, which takes neither yet.
+  // A shot through the scope shakes the view and jolts the overlay.
+  if (player.m_pCamera && player.m_pCamera->GetCurrentMode() == WQ3CAM_SCOPE) {
+    player.m_pCamera->AddScopeSway(kScopeShotSway);
+    player.m_pCamera->KickOverlay();
+  }
   if (ZWQ3GameData* data = ZWQ3GameData::Get())
     if (data->m_pLevelControl) data->m_pLevelControl->OnPlayerShotFired(weapon);
   player.KickRecoil();
