@@ -30,6 +30,8 @@
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "engine/geomsextend/player/ZMovementBase.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementClimbDrainPipe.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementClimbLadder.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementFall.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementGuideToMatPos.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementHumanShield.h"
@@ -52,6 +54,8 @@ ZMovementBase* MakeFall(ZVelmor3& player) { return new ZWQ3MovementFall(&player)
 ZMovementBase* MakeGuideToMatPos(ZVelmor3& player) { return new ZWQ3MovementGuideToMatPos(&player); }
 ZMovementBase* MakeKillLineup(ZVelmor3& player) { return new ZWQ3MovementKillTargetAnimLineup(&player); }
 ZMovementBase* MakeHumanShield(ZVelmor3& player) { return new ZWQ3MovementHumanShield(&player); }
+ZMovementBase* MakeClimbLadder(ZVelmor3& player) { return new ZWQ3MovementClimbLadder(&player); }
+ZMovementBase* MakeClimbDrainPipe(ZVelmor3& player) { return new ZWQ3MovementClimbDrainPipe(&player); }
 
 // The game's states in creation order. Walls, ledges, fences, ladders, pipes and the passive
 // states come with their own classes; until then their entries make none.
@@ -65,8 +69,8 @@ constexpr GameState kGameStates[] = {
     {wq3movement::kPassObstacle, nullptr},
     {wq3movement::kClimbThroughWindow, nullptr},
     {wq3movement::kScaleWall, nullptr},
-    {wq3movement::kClimbLadder, nullptr},
-    {wq3movement::kClimbDrainPipe, nullptr},
+    {wq3movement::kClimbLadder, &MakeClimbLadder},
+    {wq3movement::kClimbDrainPipe, &MakeClimbDrainPipe},
     {wq3movement::kJumpBalcony, nullptr},
     {wq3movement::kDead, nullptr},
     {wq3movement::kKillTargetAnimLineup, &MakeKillLineup},
