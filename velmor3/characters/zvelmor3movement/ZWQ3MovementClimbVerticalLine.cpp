@@ -118,8 +118,16 @@ bool ZWQ3MovementClimbVerticalLine::IsGuideUsable(const ZWQ3VelmorMovementGuide&
   return feet.y < guide.m_vEndB.y + kUsableAboveTop;
 }
 
+bool ZWQ3MovementClimbVerticalLine::IsGuideGone() {
+  if (m_eStatus == kNotClimbing || GetClimbGuide()) return false;
+  Log("Player: the guide he climbs has gone; the climb ends\n");
+  EndClimb();
+  return true;
+}
+
 bool ZWQ3MovementClimbVerticalLine::IsActive(const ZMat3& rotation, const ZVec3& position, const ZVec3&) {
   if (GetClimbGuide()) return true;
+  IsGuideGone();
   ZVelmor3& player = GetVelmor();
   // 1.
   if (!(player.CanStartGuideMovement() || player.IsInScopeView()) || player.IsReloading()) return false;
@@ -193,6 +201,7 @@ void ZWQ3MovementClimbVerticalLine::Enter() {
   player.ChangeStateFlags(kStateClimbing, 0);
   player.PushMovementBlock();
   player.m_bGuided = true;
+  m_bHeld = true;
   if (player.m_pCamera) {
     m_bCameraPushed = player.m_pCamera->PushCameraMode(kClimbCameraMode) != 0;
     m_bOffsetScalePushed = player.m_pCamera->PushConsoleOffsetScale(0.0f);
@@ -210,8 +219,9 @@ bool ZWQ3MovementClimbVerticalLine::Reset(bool) {
   if (m_eStatus != kNotClimbing && GetClimbGuide()) ReleaseActiveGuide();
   m_eStatus = kNotClimbing;
   ZVelmor3& player = GetVelmor();
-  // What entering set (the climbing bit marks it, a loaded climb included) is undone once.
-  if (!(player.GetStateFlags() & kStateClimbing)) return true;
+  // What entering set is undone once (a loaded climb, never entered here, has the bit).
+  if (!m_bHeld && !(player.GetStateFlags() & kStateClimbing)) return true;
+  m_bHeld = false;
   player.ChangeStateFlags(0, kStateClimbing);
   player.PopMovementBlock();
   player.m_bGuided = false;
@@ -250,10 +260,7 @@ std::uint32_t ZWQ3MovementClimbVerticalLine::Move(const ZMat3& rotation, const Z
   // 1.
   ZWQ3VelmorMovementGuide* guide = GetClimbGuide();
   if (!guide) {
-    if (m_eStatus != kNotClimbing) {
-      Log("Player: the guide he climbs has gone; the climb ends\n");
-      EndClimb();
-    }
+    IsGuideGone();
     return 0;
   }
   // 2.

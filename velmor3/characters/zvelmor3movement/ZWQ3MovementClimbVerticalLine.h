@@ -146,6 +146,8 @@ class ZWQ3MovementClimbVerticalLine : public ZWQ3MovementBaseMove, public ZWQ3Mo
  protected:
   // Ends the climb: status 0, the guide released.
   void EndClimb();
+  // A climb whose guide has gone ends, with a log line; whether it did.
+  bool IsGuideGone();
   // The player's feet for his view position, and back.
   ZVec3 FeetOf(const ZVec3& position) const;
   ZVec3 ViewOf(const ZVec3& feet) const;
@@ -178,6 +180,7 @@ class ZWQ3MovementClimbVerticalLine : public ZWQ3MovementBaseMove, public ZWQ3Mo
   ZMovementAnim* m_pClimbEntry = nullptr;
   bool m_bLogged = false;
   // What entering pushed on the camera, popped again when the climb is left.
+  bool m_bHeld = false;  // the climbing bit and the movement block are set
   bool m_bCameraPushed = false;
   bool m_bOffsetScalePushed = false;
 };
