@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/velmor3/characters/zvelmor3movement/PrimaryMoveTestScene.h"
 #include "velmor3/camera/ZWQ3CameraConsole.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementHumanShield.h"
@@ -14,6 +16,7 @@ struct NamedAnim {
   const char* name;
   int frames;
   float stride;  // root displacement a cycle (units along -z)
+  std::vector<ZAnimResourceDesc::Event> events = {};
 };
 
 const NamedAnim kBodiesAnims[] = {
@@ -25,6 +28,13 @@ const NamedAnim kBodiesAnims[] = {
     {"/Human_Shield/Turn_Right_90", 25, 0.0f}, {"/Human_Shield/Ambient", 25, 0.0f},
     {"/Human_Shield/Aim_Start", 10, 0.0f},    {"/Human_Shield/Reload_Down", 10, 0.0f},
     {"/Human_Shield/Reload_Up", 10, 0.0f},    {"/Human_Shield/Reload_Ambient", 10, 0.0f},
+    // The take-up's hands reach the body at frame 3 and close on it at 11; the test take-ups
+    // lack the one event or both, or have them the wrong way round.
+    {"/Drag/PickUpBody", 20, 0.0f, {{3, 1, 0, ""}, {11, 5, 0, ""}}},
+    {"/Test/PickUpBodyNoEvents", 20, 0.0f},
+    {"/Test/PickUpBodyGripOnly", 20, 0.0f, {{11, 5, 0, ""}}},
+    {"/Test/PickUpBodyReversed", 20, 0.0f, {{12, 1, 0, ""}, {4, 5, 0, ""}}},
+    {"/Drag/Forward", 25, 50.0f},             {"/Drag/Ambient", 25, 0.0f},
 };
 
 }  // namespace
@@ -38,6 +48,7 @@ BodiesTestScene::BodiesTestScene() : PlayerTestScene(false) {
   for (const NamedAnim& n : kBodiesAnims) {
     ZAnimResourceDesc::Animation a = Plain(n.name, n.frames);
     a.rootDisplacement[2] = -n.stride;
+    a.events = n.events;
     d.animations.push_back(a);
     d.nameTable.push_back({n.name, slot});
     set.slots.push_back({slot, {{0, std::uint16_t(slot - 1)}}});

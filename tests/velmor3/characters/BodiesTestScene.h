@@ -2,7 +2,8 @@
 // test sets) on the floor, the game data with a HUD, a picture-in-picture camera and a mission
 // controller that records what it hears, a game camera in the follow view, and guards who share
 // the player's animation set: the disposal animations, the grab and the human-shield walk (each
-// walking entry moving its own distance a cycle, so its speed tells which one is chosen).
+// walking entry moving its own distance a cycle, so its speed tells which one is chosen), the
+// body take-ups (one with its reach and grip events, the others lacking them) and the drag walk.
 #pragma once
 
 #include <cstdint>

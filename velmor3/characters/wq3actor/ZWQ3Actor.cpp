@@ -68,6 +68,7 @@ int ZWQ3Actor::OnMessage(std::uint32_t message, std::uint32_t data) {
       }
   OnPerceptionMessage(message, data);
   if (const int handled = OnCloseCombatMessage(message, data)) return handled;
+  if (const int handled = OnBodyMessage(message, data)) return handled;
   return ZActor::OnMessage(message, data);
 }
 
@@ -181,6 +182,7 @@ void ZWQ3Actor::Exchange(ISerializerStream* stream, bool writing) {
 
 void ZWQ3Actor::OnFrameUpdate() {
   ZActor::OnFrameUpdate();
+  UpdateCarriedBody();
   UpdateWalkCycle();
 }
 

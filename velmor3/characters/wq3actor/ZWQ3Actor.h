@@ -185,6 +185,16 @@ class ZWQ3Actor : public ZActor {
   // The player let go of him as a dragged body (`keep`: he stays where he lies). Counted.
   virtual void EndDrag(bool keep);
   std::int32_t m_nDragEnds = 0;
+  // Being dragged: "MSG_DRAGSTART" (data: the dragger's reference) makes the dragger his
+  // carrier, "MSG_DRAGEND" drops him where he is; both logged. While carried, his body keeps
+  // the place and facing it had in the carrier's frame when it was taken up, every frame (the
+  // ragdoll that would trail from the held limb is not built yet), and his walker goes with
+  // him. A carrier that is gone drops him.
+  virtual void AttachToCarrier(ZGEOMREF carrier);
+  virtual void DropBody();
+  ZGEOMREF GetCarrier() const { return m_rCarrier; }
+  // The body messages above; 0 for any other message.
+  int OnBodyMessage(std::uint32_t message, std::uint32_t data);
   // His half of a body disposal: variant 2 to 7 as the player's, at the drop transform
   // (`flag` the table's clothes flag, 1 elsewhere). He is placed there; there is no animation
   // of his own yet. The last variant started is kept (-1 none).
@@ -219,6 +229,11 @@ class ZWQ3Actor : public ZActor {
   // sounds the cycle passes.
   void UpdateWalkCycle();
   void StopWalkCycle();
+
+  // The carried body follows its carrier.
+  void UpdateCarriedBody();
+  ZGEOMREF m_rCarrier = 0;
+  ZMatPos m_CarriedAt{};  // his group's transform in the carrier's frame while carried
 
   ZVec3 m_vLastWalkPosition{0.0f, 0.0f, 0.0f};
   bool m_bWalkPositionKnown = false;

@@ -21,6 +21,7 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionHumanShieldRelease.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlayAnim.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPushActor.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionStartDragBody.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionThrowItem.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
 #include "velmor3/items/ZWQ3Item.h"
@@ -80,7 +81,7 @@ constexpr GameAction kGameActions[] = {
     {0x10000030, "ZVelmorActionCloseCombatStunTarget", nullptr},
     {0x10000031, "ZVelmorActionCloseCombatDisarmTarget", nullptr},
     {0x10000032, "ZVelmorStartStrangleInElev", nullptr},
-    {0x10000033, "ZVelmorActionStartDragBody", nullptr},
+    {0x10000033, "ZVelmorActionStartDragBody", &MakeStartDragBodyAction},
     {0x10000034, "ZVelmorUsePhone", nullptr},
     {0x10000035, "ZVelmorOpenGas", nullptr},
     {0x10000036, "ZVelmorUseComputer", nullptr},

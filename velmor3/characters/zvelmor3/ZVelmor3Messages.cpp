@@ -229,6 +229,11 @@ bool ZVelmor3::UseGeomAction(ZAction* operation) {
       return StartChangeClothesFromBundle(operation);
     case AT_DRAG: {
       if (m_nStanceFlags & vm::kNoDragStance) return false;
+      ActionStart start;
+      start.id = vm::kActStartDragBody;
+      start.anims[0] = FindStarterAnimation("/Drag/PickUpBody");
+      start.geoms[0] = GetRefFromGeom(owner);
+      m_ActionStart = start;
       ZLnkAction* action = CreateAction(vm::kActStartDragBody);
       if (!action) return false;
       StartAction(action);

@@ -448,7 +448,7 @@ TEST_F(PlayerMessagesTest, EachOperationCodeReachesItsHandler) {
   };
   const Case cases[] = {
       {AT_CLOTHES, true, "clothes from bundle"},
-      {AT_DRAG, false, "action 0x10000033"},  // the action cannot be made in this build
+      {AT_DRAG, true, "action 0x10000033"},
       {AT_HIDECLOSET, true, "hide"},
       {AT_JUMPBALCONY, true, "balcony"},
       {AT_ACTIONKILL, true, nullptr, "CutSequence_StartScene"},
