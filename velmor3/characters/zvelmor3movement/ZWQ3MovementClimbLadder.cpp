@@ -7,6 +7,8 @@
 #include "engine/geomsbase/services/ZCollisionHit.h"
 #include "velmor3/background/guides/ZWQ3VelmorMovementGuide.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/gui/ZGui.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq {
 
@@ -49,6 +51,7 @@ void ZWQ3MovementClimbLadder::ResolveAnimationIds() {
 void ZWQ3MovementClimbLadder::Enter() {
   GetVelmor().PutAwayBoth();
   m_nRungLatch = 0;
+  m_bHudLatch = false;
   m_bFirstFrame = true;
   ZWQ3MovementClimbVerticalLine::Enter();
 }
@@ -71,11 +74,11 @@ void ZWQ3MovementClimbLadder::FindFloor(const ZWQ3VelmorMovementGuide& guide) {
   const ZVec3 down{0.0f, -kFloorProbeDepth, 0.0f};
   ZCollisionHit hit{};
   ZCollisionBase& world = GetCollisionWorld();
-  bool found = world.LineTest(0, start, down, 1, 0, ladder::kProbeFlags, ladder::kProbeClasses, hit) && hit.record;
+  bool found = world.LineTest(0, start, down, 1, ladder::kProbeClasses, ladder::kProbeFlags, 1, hit) && hit.record;
   if (!found) {
     ZVec3::AddScaledTo(start, guide.LocalDirToWorld(ZVec3{1.0f, 0.0f, 0.0f}), kFloorProbeAside);
     hit = ZCollisionHit{};
-    found = world.LineTest(0, start, down, 1, 0, ladder::kProbeFlags, ladder::kProbeClasses, hit) && hit.record;
+    found = world.LineTest(0, start, down, 1, ladder::kProbeClasses, ladder::kProbeFlags, 1, hit) && hit.record;
   }
   if (found && hit.record->GetGeom()) GetVelmor().SetContactGeom(GetRefFromGeom(hit.record->GetGeom()));
 }
@@ -153,6 +156,15 @@ float ZWQ3MovementClimbLadder::SelectAnimation(const Animation::Header*& animati
       animation = m_pLeave;
       return m_fPhase;
     case kHanging: {
+      // The frame the GUI's menu lets go of the game shows the climb cycle once.
+      const ZWQ3GameData* game = ZWQ3GameData::Get();
+      const bool menu = game && game->m_pGui && game->m_pGui->IsInMenuMode();
+      const bool dropped = m_bHudLatch && !menu;
+      m_bHudLatch = menu;
+      if (dropped) {
+        animation = m_ClimbEntry.m_pAnimation;
+        return m_fClimbPhase;
+      }
       animation = m_pIdle;
       m_fIdlePhase += PhaseStep(m_pIdle);
       if (m_fIdlePhase < 0.0f) m_fIdlePhase = 0.0f;

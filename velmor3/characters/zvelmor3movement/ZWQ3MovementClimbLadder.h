@@ -6,7 +6,7 @@
 // units down it over two seconds; leaving at the top plays "/Climb/LadderLeave".
 //
 // On the first frame after a mount from below the floor under the ladder becomes his contact
-// geom. Guide values: reach 80, mount rise 30.
+// geom. While he hangs still, the frame the GUI's menu mode ends shows the climb cycle once. Guide values: reach 80, mount rise 30.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +79,7 @@ class ZWQ3MovementClimbLadder : public ZWQ3MovementClimbVerticalLine {
   float m_fIdlePhase = 0.0f;
   std::int32_t m_nRungLatch = 0;  // the climb has passed its first rest position of the cycle
   bool m_bFirstFrame = false;
+  bool m_bHudLatch = false;  // the GUI's menu mode (its flag 8) in the last idle frame
 };
 
 }  // namespace vq

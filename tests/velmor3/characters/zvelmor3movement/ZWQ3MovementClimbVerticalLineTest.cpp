@@ -20,6 +20,8 @@
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementClimbDrainPipe.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementClimbLadder.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementIds.h"
+#include "velmor3/gui/ZGui.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq::test {
 namespace climbline {
@@ -90,15 +92,17 @@ class ClimbLineTest : public PlayerTestScene {
 
   // A guide of `kind` whose face, 40 wide and `height` high, stands on the floor at the
   // origin facing +z.
-  ZWQ3VelmorMovementGuide* MakeLineGuide(const char* name, std::int32_t kind, float height = kLadderTop) {
+  ZWQ3VelmorMovementGuide* MakeLineGuide(const char* name, std::int32_t kind, float height = kLadderTop,
+                                         float width = 40.0f) {
     ZGEOM* geom = MakeGeomOf(ZWQ3VelmorMovementGuide::kClassConstant, name);
     EXPECT_TRUE(geom && geom->IsKindOf<ZWQ3VelmorMovementGuide>());
     if (!geom) return nullptr;
     auto* guide = static_cast<ZWQ3VelmorMovementGuide*>(geom);
     EXPECT_TRUE(root->AddChild(guide->m_pBaseGeom, 0));
     guide->m_eType = EWQ3GuideType(kind);
-    const std::array<ZVec3, 4> corners = {ZVec3{-20.0f, 0.0f, 0.0f}, ZVec3{20.0f, 0.0f, 0.0f},
-                                          ZVec3{20.0f, height, 0.0f}, ZVec3{-20.0f, height, 0.0f}};
+    const float half = width * 0.5f;
+    const std::array<ZVec3, 4> corners = {ZVec3{-half, 0.0f, 0.0f}, ZVec3{half, 0.0f, 0.0f},
+                                          ZVec3{half, height, 0.0f}, ZVec3{-half, height, 0.0f}};
     for (int i = 0; i < 4; ++i) guide->m_vCorners[i] = corners[std::size_t(i)];
     guide->RunInitStages();
     return guide;
@@ -401,6 +405,79 @@ TEST_F(ClimbLineTest, LeaningOutAndLettingGo) {
   Frame(player, kFrame);
   Frame(player, kFrame);
   EXPECT_EQ(player->GetMovementModeId(), wq3movement::kFall);
+}
+
+// Hanging still he shows the idle glance, except on the frame the GUI's menu lets go of the
+// game, which shows the climb cycle once.
+TEST_F(ClimbLineTest, LadderIdleAfterTheMenu) {
+  ZWQ3GameData gameData;
+  ZGui gui;
+  ZGameData* previous = g_pGameData;
+  g_pGameData = &gameData;
+  gameData.m_pGui = &gui;
+  ClimbLineTestVelmor3* player = MakePlayer();
+  ZWQ3VelmorMovementGuide* ladder = MakeLineGuide("Ladder", eLadder);
+  ASSERT_TRUE(player && ladder);
+  Ladder* state = LadderOf(player);
+  EXPECT_TRUE(MountFromBelow(player, state));
+  const Animation::Header* idle = player->GetAnimationByName(Ladder::kIdleAnimation);
+  const Animation::Header* climb = player->GetAnimationByName(Ladder::kClimbAnimation);
+  Frame(player, kFrame);
+  EXPECT_EQ(player->m_pLastAnimation, idle);
+  gui.m_nModeFlags = ZGui::kModeMenu;
+  Frame(player, kFrame);
+  EXPECT_EQ(player->m_pLastAnimation, idle);
+  gui.m_nModeFlags = 0;
+  Frame(player, kFrame);
+  EXPECT_EQ(player->m_pLastAnimation, climb) << "the frame the menu closes";
+  Frame(player, kFrame);
+  EXPECT_EQ(player->m_pLastAnimation, idle);
+  g_pGameData = previous;
+}
+
+// On a pipe, leaning aside onto a ledge 70 units beside him hands him over to it; a ledge 215
+// above him is a top exit where the pipe has no roof exit.
+TEST_F(ClimbLineTest, PipeToALedgeAsideAndAbove) {
+  ClimbLineTestVelmor3* player = MakePlayer();
+  ZWQ3VelmorMovementGuide* pipe = MakeLineGuide("Pipe", eDrainPipe, 500.0f);
+  ASSERT_TRUE(player && pipe);
+  Pipe* state = PipeOf(player);
+  ASSERT_TRUE(MountFromBelow(player, state));
+  ASSERT_FALSE(pipe->m_nClearance & Line::kFlagRoofExit);
+  for (int i = 0; i < 25; ++i) Frame(player, kFrame);  // pulled out onto the line
+  // A ledge on the wall beside the pipe at his height, to his right (row 2 is his left: -x).
+  const float centre = Feet().y + player->GetHeightOffset();
+  ZWQ3VelmorMovementGuide* ledge = MakeLineGuide("Ledge", eLedge, 20.0f, 200.0f);
+  ASSERT_NE(ledge, nullptr);
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  ledge->m_pBaseGeom->SetWorldTransform(identity, ZVec3{-110.0f, centre - 10.0f, 0.0f});
+  ledge->BuildFrame();
+  player->ChangeStateFlags(Line::kStateLeanLeft, 0);
+  Frame(player, kFrame);
+  EXPECT_EQ(state->GetStatus(), Line::kHanging) << "nothing to his left";
+  player->ChangeStateFlags(Line::kStateLeanRight, Line::kStateLeanLeft);
+  Frame(player, kFrame);
+  EXPECT_EQ(state->GetStatus(), Line::kNotClimbing);
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), ledge);
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetPreviousGuide(), pipe);
+  player->ChangeStateFlags(0, Line::kStateLeanRight);
+
+  // The ledge moved over the pipe's top: climbing up he finds it 215 above and leaves onto it.
+  ZWQ3MovementGuideTools::ClearGuides();
+  ledge->m_pBaseGeom->SetWorldTransform(identity, ZVec3{0.0f, 500.0f - 112.0f + 100.0f + 205.0f, 0.0f});
+  ledge->BuildFrame();
+  player->SetDesiredDirection(ZVec3{0.0f, 0.0f, 0.0f});
+  for (int i = 0; i < 3; ++i) Frame(player, kFrame);
+  // Away first: a step of less than 100 units is held where he was.
+  Place(player, ZVec3{500.0f, 0.0f, 500.0f}, kTowardFace, ZVec3{0.0f, 0.0f, 0.0f});
+  Frame(player, kFrame);
+  ASSERT_TRUE(MountFromBelow(player, state));
+  Input(player, Line::kStateMove);
+  ASSERT_TRUE(RunUntil(player, [&] { return state->GetStatus() == Line::kLeaveAtTop; }));
+  EXPECT_TRUE(state->HasLedgeExit());
+  EXPECT_EQ(state->GetDismountAnimation(), player->GetAnimationByName(Pipe::kToLedgeAnimation));
+  EXPECT_NEAR(pipe->WorldToLocal(Feet()).y, 500.0f - 112.0f, 10.0f);
 }
 
 // A guide that has gone mid-climb (its scene went) ends the climb, with a message.
