@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "tests/velmor3/characters/SavedBytes.h"
 #include "velmor3/background/guides/ZWQ3VelmorMovementGuide.h"
+#include "velmor3/camera/ZWQ3Camera.h"
+#include "velmor3/camera/ZWQ3CameraConsole.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementClimbDrainPipe.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementClimbLadder.h"
@@ -319,6 +322,31 @@ TEST_F(ClimbLineTest, LadderMountFromAbove) {
   EXPECT_FLOAT_EQ(state->GetClimbPhase(), 0.99f);
 }
 
+// A pipe mountable from above is mounted from the roof: the roof mount plays out and leaves
+// him hanging on the line, facing the wall at the pipe's stand-off distance.
+TEST_F(ClimbLineTest, PipeMountFromTheRoof) {
+  ClimbLineTestVelmor3* player = MakePlayer();
+  ZWQ3VelmorMovementGuide* pipe = MakeLineGuide("Pipe", eDrainPipe);
+  ASSERT_TRUE(player && pipe);
+  pipe->m_nClearance = Line::kFlagMountFromAbove;
+  AddBox(ZVec3{0.0f, 120.0f, -200.0f}, ZVec3{200.0f, 120.0f, 200.0f});  // the roof, top at 240
+  Pipe* state = PipeOf(player);
+  Place(player, ZVec3{0.0f, 240.0f, -30.0f}, kAwayFromFace, kAwayFromFace);
+  ASSERT_TRUE(RunUntil(player, [&] { return state->GetStatus() == Line::kMountFromAbove; }, 10));
+  EXPECT_EQ(state->GetClimbGuide(), pipe);
+  EXPECT_NEAR(state->GetLinePoint().y, kLadderTop + 25.0f, 1e-3f);
+  EXPECT_NEAR(state->GetLinePoint().z, 15.0f, 1e-3f);
+  player->SetDesiredDirection(ZVec3{0.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(RunUntil(player, [&] { return state->GetStatus() == Line::kHanging; }, 50));
+  EXPECT_TRUE(player->IsOnDrainPipe());
+  for (int i = 0; i < 25; ++i) Frame(player, kFrame);
+  EXPECT_NEAR(pipe->WorldToLocal(Feet()).z, 15.0f, 1.0f);
+  ZMat3 rotation;
+  ZVec3 position;
+  player->GetViewTransform(rotation, position);
+  EXPECT_NEAR(-rotation.row0.z, -1.0f, 1e-3f) << "facing the wall";
+}
+
 // Releasing the up input before the dismount's threshold takes him back onto the line; after
 // it, the dismount goes on without the input.
 TEST_F(ClimbLineTest, DismountIsReversibleUntilItsThreshold) {
@@ -405,6 +433,37 @@ TEST_F(ClimbLineTest, LeaningOutAndLettingGo) {
   Frame(player, kFrame);
   Frame(player, kFrame);
   EXPECT_EQ(player->GetMovementModeId(), wq3movement::kFall);
+}
+
+// While he climbs the follow view is pushed once more with no side offset and his crowd
+// weight doubled; leaving the climb gives all of it back.
+TEST_F(ClimbLineTest, TheClimbHoldsTheFollowViewUntilLeft) {
+  ClimbLineTestVelmor3* player = MakePlayer();
+  ZWQ3VelmorMovementGuide* ladder = MakeLineGuide("Ladder", eLadder);
+  ASSERT_TRUE(player && ladder);
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  ZWQ3Camera* camera = MakeGameCamera("Camera", identity, ZVec3{0.0f, 160.0f, 300.0f});
+  ASSERT_NE(camera, nullptr);
+  camera->m_pCameraConsole = std::make_unique<ZWQ3CameraConsole>(camera);
+  player->m_pCamera = camera;
+  ZWQ3CameraConsole& console = *camera->m_pCameraConsole;
+  ASSERT_EQ(camera->GetStackMode(1), 0);
+  ASSERT_TRUE(MountFromBelow(player, LadderOf(player)));
+  EXPECT_EQ(camera->GetStackMode(0), Line::kClimbCameraMode);
+  EXPECT_EQ(camera->GetStackMode(1), 1);
+  EXPECT_EQ(console.m_nOffsetScaleCount, 2);
+  EXPECT_FLOAT_EQ(console.GetTargetOffsetScale(), 0.0f);
+  EXPECT_FLOAT_EQ(player->GetBoidWeight(), Line::kClimbBoidWeight);
+
+  Input(player, Line::kStateMove | Line::kStateBackward);
+  player->SetDesiredDirection(kAwayFromFace);
+  ASSERT_TRUE(RunUntil(player, [&] { return !player->IsOnLadder(); }));
+  EXPECT_EQ(camera->GetStackMode(1), 0);
+  EXPECT_EQ(console.m_nOffsetScaleCount, 1);
+  EXPECT_FLOAT_EQ(player->GetBoidWeight(), 1.0f);
+  EXPECT_TRUE(player->IsMovementFree());
+  EXPECT_FALSE(player->m_bGuided);
 }
 
 // Hanging still he shows the idle glance, except on the frame the GUI's menu lets go of the
