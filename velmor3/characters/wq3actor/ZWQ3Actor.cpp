@@ -148,6 +148,15 @@ bool Passes(float from, float advance, float at) {
 
 }  // namespace wq3actorwalk
 
+ZSoundInstanceHandle ZWQ3Actor::PlayFootstepSound(std::int32_t foot) {
+  const ZVec3 feet = GetActorPosition();
+  ZCollisionHit hit;
+  const bool found = GroundLineTest(ZVec3{feet.x, feet.y + kFloorProbeAbove, feet.z},
+                                    ZVec3{0.0f, -kFloorProbeDown, 0.0f}, hit);
+  m_ContactMaterialDescID = found && hit.surface > 0 ? hit.surface : 1;
+  return ZActor::PlayFootstepSound(foot);
+}
+
 ZGEOM* ZWQ3Actor::GetFootstepSoundGeom() {
   // The room around a point a little above his feet (a backdrop gives way to the room inside
   // it): his own group roams from room to room, and the sound graph hears a step in the room

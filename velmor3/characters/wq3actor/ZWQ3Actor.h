@@ -46,7 +46,14 @@ class ZWQ3Actor : public ZActor {
   // Units above the feet where the room he steps in is looked for (above a floor's own slab).
   static constexpr float kRoomProbeHeight = 50.0f;
 
+  // Units above his feet where the floor under a step is looked for, and how far down.
+  static constexpr float kFloorProbeAbove = 30.0f;
+  static constexpr float kFloorProbeDown = 80.0f;
+
   void OnFrameUpdate() override;
+  // A step sounds by the floor under him: its surface becomes his contact material first
+  // (1, the default, where no floor is found).
+  ZSoundInstanceHandle PlayFootstepSound(std::int32_t foot) override;
   ZGEOM* GetFootstepSoundGeom() override;
   // His actor part, then the walk cycle's phase (a loaded guard strides on where he was; a
   // phase outside [0, 1) fails the load).

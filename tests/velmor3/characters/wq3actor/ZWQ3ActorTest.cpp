@@ -20,6 +20,7 @@
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/characters/zvelmor3actions/ZDamageInfo.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
@@ -195,6 +196,37 @@ TEST_F(WQ3ActorTest, TheWalkPhaseIsSavedAndLoadedWithHim) {
     EXPECT_FALSE(buffer->LastLoadSucceeded()) << bad;
     EXPECT_TRUE(log.Contains("its walk phase is damaged")) << bad;
     EXPECT_FLOAT_EQ(target->m_fWalkPhase, 0.5f) << bad;
+  }
+}
+
+// Each step takes the surface of the floor under his feet as his contact material, which picks
+// the step's sound: the level's floor (surface 3), a slab of surface 7, nothing below (1).
+class WQ3ActorFloorTest : public test::PlayerTestScene {};
+
+TEST_F(WQ3ActorFloorTest, AStepTakesTheMaterialOfTheFloorUnderHim) {
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  level->AddBox(identity, ZVec3{1000.0f, 5.0f, 0.0f}, ZVec3{100.0f, 5.0f, 100.0f}, 7);
+  ASSERT_TRUE(level->Build());
+  ZWQ3Actor* guard = MakeActorInGroup("Stepper", ZVec3{0.0f, 0.0f, 0.0f});
+  ASSERT_NE(guard, nullptr);
+  ZGEOM* group = guard->GetBaseGeom()->GetParentGroup();
+  ASSERT_NE(group, nullptr);
+  const struct {
+    const char* where;
+    ZVec3 at;
+    std::int32_t material;
+  } kSteps[] = {
+      {"on the floor", {0.0f, 0.0f, 0.0f}, 3},
+      {"on the slab", {1000.0f, 10.0f, 0.0f}, 7},
+      {"high above everything", {0.0f, 3000.0f, 0.0f}, 1},
+      {"back on the floor", {200.0f, 0.0f, 0.0f}, 3},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.where);
+    group->GetBaseGeom()->SetPosition(step.at);
+    guard->PlayFootstepSound(0);
+    EXPECT_EQ(guard->m_ContactMaterialDescID, step.material);
   }
 }
 
