@@ -75,7 +75,6 @@ class ZWQ3MovementClimbDrainPipe : public ZWQ3MovementClimbVerticalLine {
   bool LeanAside(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation, ZVec3& newPosition);
 
   bool m_bLedgeExit = false;  // the top exit leads onto a ledge
-  std::int32_t m_nPipeReserved = 0;
   ZMovementAnim m_ClimbEntry;
   const Animation::Header* m_pToLedgeRight = nullptr;
   const Animation::Header* m_pToLedgeLeft = nullptr;

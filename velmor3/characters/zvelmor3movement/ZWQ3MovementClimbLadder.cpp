@@ -56,8 +56,6 @@ void ZWQ3MovementClimbLadder::Enter() {
   ZWQ3MovementClimbVerticalLine::Enter();
 }
 
-bool ZWQ3MovementClimbLadder::Reset(bool force) { return ZWQ3MovementClimbVerticalLine::Reset(force); }
-
 bool ZWQ3MovementClimbLadder::BeginBottomMount(ZWQ3VelmorMovementGuide& guide, const ZMat3& rotation,
                                                const ZVec3& position) {
   const float top = guide.m_fExtents[3];

@@ -48,7 +48,6 @@ class ZWQ3MovementClimbLadder : public ZWQ3MovementClimbVerticalLine {
   void OnInit() override;
   void ResolveAnimationIds() override;
   void Enter() override;
-  bool Reset(bool force) override;
   std::uint32_t Move(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation, ZVec3& newPosition,
                      ZVec3& velocity) override;
   float SelectAnimation(const Animation::Header*& animation, const ZMat3& rotation, const ZVec3& position,

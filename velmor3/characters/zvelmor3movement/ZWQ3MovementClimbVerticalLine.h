@@ -81,8 +81,6 @@ class ZWQ3MovementClimbVerticalLine : public ZWQ3MovementBaseMove, public ZWQ3Mo
   // The lean out lets go at half its animation; a lean past this goes on without the input.
   static constexpr float kLetGoPhase = 0.5f;
   static constexpr float kLeanCommitPhase = 0.8f;
-  // The idle play flags of the mount animation.
-  static constexpr std::uint32_t kMountPlayFlags = 0x1;
   // The camera mode pushed while climbing (the follow view).
   static constexpr std::int32_t kClimbCameraMode = 1;
   static constexpr float kClimbBoidWeight = 2.0f;
@@ -175,7 +173,6 @@ class ZWQ3MovementClimbVerticalLine : public ZWQ3MovementBaseMove, public ZWQ3Mo
   float m_fMountPhase = 0.0f;
   float m_fClimbPhase = 0.0f;
   float m_fDismountThreshold = 1.0f;
-  std::int32_t m_nReserved = 0;
   // The climb entry the step speed and the climb animation come from (null: none this frame).
   ZMovementAnim* m_pClimbEntry = nullptr;
   bool m_bLogged = false;
