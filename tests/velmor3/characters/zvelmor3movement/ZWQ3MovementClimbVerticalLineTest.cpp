@@ -207,6 +207,32 @@ TEST_F(ClimbLineTest, ActivationAtItsLimits) {
     ZWQ3MovementGuideTools::ClearGuides();
     state->SetStatus(Line::kNotClimbing);
   }
+  // What the player is doing: a reload waiting keeps him off; the scope view keeps him off the
+  // foot of a ladder, not off its top.
+  ladder->m_nClearance = 0x3C;
+  const struct {
+    const char* what;
+    bool reloading, scope;
+    ZVec3 feet, facing, desired;
+    Line::Status status;
+  } kDoing[] = {
+      {"reloading", true, false, {0, 0, 60}, kTowardFace, kTowardFace, Line::kNotClimbing},
+      {"in the scope view, at the foot", false, true, {0, 0, 60}, kTowardFace, kTowardFace, Line::kNotClimbing},
+      {"in the scope view, at the top", false, true, {0, 310, -20}, kAwayFromFace, kAwayFromFace,
+       Line::kMountFromAbove},
+  };
+  for (const auto& c : kDoing) {
+    player->m_bReloadPending = c.reloading ? 1 : 0;
+    player->m_bScopeActive = c.scope;
+    Place(player, c.feet, c.facing, c.desired);
+    EXPECT_EQ(AsksToClimb(player, state), c.status != Line::kNotClimbing) << c.what;
+    EXPECT_EQ(state->GetStatus(), c.status) << c.what;
+    ZWQ3MovementGuideTools::ClearGuides();
+    state->SetStatus(Line::kNotClimbing);
+  }
+  player->m_bReloadPending = 0;
+  player->m_bScopeActive = false;
+
   // The pipe, near its top: only a guide mountable from above, and then whatever the push's
   // angle (the cosine limit 0); below, as the ladder.
   ZWQ3VelmorMovementGuide* pipe = MakeLineGuide("Pipe", eDrainPipe);
@@ -401,6 +427,26 @@ TEST_F(ClimbLineTest, PipeLeavesAtTheTopOnlyWithAnExit) {
   EXPECT_FALSE(state->HasLedgeExit());
   player->SetDesiredDirection(ZVec3{0.0f, 0.0f, 0.0f});
   ASSERT_TRUE(RunUntil(player, [&] { return !player->IsOnDrainPipe(); }, 50));
+}
+
+// A pipe is left at its foot only where its guide allows it; elsewhere he stays on it there.
+TEST_F(ClimbLineTest, PipeLeavesAtTheFootOnlyWhereAllowed) {
+  ClimbLineTestVelmor3* player = MakePlayer();
+  ZWQ3VelmorMovementGuide* pipe = MakeLineGuide("Pipe", eDrainPipe);
+  ASSERT_TRUE(player && pipe);
+  Pipe* state = PipeOf(player);
+  ASSERT_TRUE(MountFromBelow(player, state));
+  Input(player, Line::kStateMove);
+  for (int i = 0; i < 20; ++i) Frame(player, kFrame);
+  pipe->m_nClearance = 0;
+  Input(player, Line::kStateMove | Line::kStateBackward);
+  player->SetDesiredDirection(kAwayFromFace);
+  for (int i = 0; i < 100; ++i) Frame(player, kFrame);
+  EXPECT_TRUE(player->IsOnDrainPipe());
+  EXPECT_NEAR(pipe->WorldToLocal(Feet()).y, 0.0f, 1.0f);
+  pipe->m_nClearance = Line::kFlagLeaveAtBottom;
+  ASSERT_TRUE(RunUntil(player, [&] { return !player->IsOnDrainPipe(); }, 5));
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), nullptr);
 }
 
 // Crouching on the line leans him out; released before half the lean he is back on the line,
