@@ -120,6 +120,11 @@ bool ZWQ3MovementClimbVerticalLine::IsGuideUsable(const ZWQ3VelmorMovementGuide&
 
 bool ZWQ3MovementClimbVerticalLine::IsGuideGone() {
   if (m_eStatus == kNotClimbing || GetClimbGuide()) return false;
+  if (GetActiveGuide()) {
+    // Another climb has made its guide active: this one is over, that guide stays.
+    m_eStatus = kNotClimbing;
+    return false;
+  }
   Log("Player: the guide he climbs has gone; the climb ends\n");
   EndClimb();
   return true;

@@ -144,7 +144,8 @@ class ZWQ3MovementClimbVerticalLine : public ZWQ3MovementBaseMove, public ZWQ3Mo
  protected:
   // Ends the climb: status 0, the guide released.
   void EndClimb();
-  // A climb whose guide has gone ends, with a log line; whether it did.
+  // A climb whose guide has gone ends, with a log line; whether it did. A climb whose guide
+  // another climb replaced ends without touching that guide.
   bool IsGuideGone();
   // The player's feet for his view position, and back.
   ZVec3 FeetOf(const ZVec3& position) const;

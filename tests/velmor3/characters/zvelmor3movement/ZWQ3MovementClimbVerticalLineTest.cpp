@@ -600,6 +600,18 @@ TEST_F(ClimbLineTest, AGoneGuideEndsTheClimb) {
   EXPECT_EQ(state->GetStatus(), Line::kNotClimbing);
   Frame(player, kFrame);
   EXPECT_FALSE(player->IsOnLadder());
+
+  // A climb whose guide another climb has replaced ends, leaving that guide active.
+  ZWQ3VelmorMovementGuide* wall = MakeLineGuide("Wall", eClimbWall);
+  ASSERT_NE(wall, nullptr);
+  state->SetStatus(Line::kHanging);
+  ZMat3 rotation;
+  ZVec3 position;
+  state->SetActiveGuide(wall, rotation, position, rotation, position);
+  player->GetViewTransform(rotation, position);
+  EXPECT_FALSE(state->IsActive(rotation, position, kAwayFromFace));
+  EXPECT_EQ(state->GetStatus(), Line::kNotClimbing);
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), wall);
 }
 
 // Animations that do not fit are refused with a message: without a mount animation, or with a
