@@ -13,6 +13,7 @@ namespace vq {
 static constexpr ZSceneValue kZWQ3ItemTemplateWeaponValueRows[] = {
     {"m_bTakeFlag1", ZSceneValueType::kBool},
     {"m_bTakeFlag2", ZSceneValueType::kBool},
+    {"m_bStorable", ZSceneValueType::kBool},
 };
 const ZSceneValues ZWQ3ItemTemplateWeapon::s_SceneValues{
     kZWQ3ItemTemplateWeaponValueRows, std::size(kZWQ3ItemTemplateWeaponValueRows), &ZItemTemplateWeapon::s_SceneValues};
@@ -20,6 +21,7 @@ const ZSceneValues ZWQ3ItemTemplateWeapon::s_SceneValues{
 bool ZWQ3ItemTemplateWeapon::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
   return itemscene::TakeBool(stream, value, "m_bTakeFlag1", m_bTakeFlag1) ||
          itemscene::TakeBool(stream, value, "m_bTakeFlag2", m_bTakeFlag2) ||
+         itemscene::TakeBool(stream, value, "m_bStorable", m_bStorable) ||
          ZItemTemplateWeapon::SetSceneProperty(stream, value);
 }
 

@@ -21,7 +21,7 @@ class ZWQ3ItemTemplateWeapon : public ZItemTemplateWeapon {
   void OnInitStage0() override;
   std::int32_t GetTemplateKind() const override;
   virtual std::int32_t GetItemType() const { return m_lItemType; }
-  // The base's values and the two take flags ("m_bTakeFlag1", "m_bTakeFlag2").
+  // The base's values, the two take flags ("m_bTakeFlag1", "m_bTakeFlag2") and "m_bStorable".
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   static const ZSceneValues s_SceneValues;
   // Whether a weapon of this template joins one of its item type already carried (its rounds
@@ -46,6 +46,8 @@ class ZWQ3ItemTemplateWeapon : public ZItemTemplateWeapon {
   bool m_bTakeFlag2 = false;
   bool m_bStackable = true;
   bool m_bLaserSight = false;
+  // Whether a weapon of this template may be put into a weapon storage box.
+  bool m_bStorable = true;
   std::int32_t m_nHoldAnimId = -1;
   std::int32_t m_nRecoilAnimId = -1;
 };
@@ -115,6 +117,9 @@ class ZWQ3ItemBomb : public ZWQ3ItemWeapon {
 
  public:
   static constexpr std::int32_t kClassConstant = 0x100450;
+
+  // The bomb place (the level's geom with a "PlaceBomb" event) the bomb was put at; 0 none.
+  ZGEOMREF m_rBombPlace = 0;
 };
 
 }  // namespace vq

@@ -109,6 +109,12 @@ class ZWQ3LevelControl {
   virtual void CountAccidentKill(ZGEOM* /*character*/, bool /*counted*/) {}
   virtual void OnBodyDropped(ZGEOM* /*body*/, std::int32_t /*variant*/) {}
   virtual void OnHumanShieldTaken(ZGEOM* /*hostage*/) {}
+  // Placing and taking back: a remote bomb was set down, and armed; an item was put into a
+  // container or onto a geom, and taken out of one.
+  virtual void OnBombPlaced() {}
+  virtual void OnBombArmed() {}
+  virtual void OnItemPlaced(ZItem* /*item*/) {}
+  virtual void OnItemRetrieved(ZItem* /*item*/) {}
 };
 
 }  // namespace vq

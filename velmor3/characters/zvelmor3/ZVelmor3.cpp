@@ -56,6 +56,7 @@ void LinkGameCharacters() {
   LinkGameItems();
   LinkCrowdClasses();
   ZWQ3VelmorMovementGuide::StaticClassEntry();
+  InstallPlacingStarters();
 }
 
 

@@ -512,7 +512,11 @@ class ZVelmor3 : public ZPlayer,
   // for; the running action's id (1 when busy otherwise) when refused, 0 otherwise.
   std::int32_t StartThrowItem(ZItem* item);
   std::int32_t StartHumanShield(ZGEOM* actor);
-  std::int32_t StartPlaceBomb(std::int32_t kind, float value, ZItem* item, float a, float b, float c, float d);
+  // Plants the remote bomb at a bomb place (0x1000001C): the planted bomb's pick-up switch,
+  // the frame of the animation at which it leaves the hand, the bomb, the approach and final
+  // geoms (0 none), the animation and whether it plays mirrored.
+  std::int32_t StartPlaceBomb(std::int32_t actionEnable, float callbackFrame, ZItem* item, ZGEOMREF approach,
+                              ZGEOMREF finalGeom, const Animation::Header* animation, bool specialPlay);
   std::int32_t StartStrangleOrInject(ZItem* item, ZGEOM* victim);
   std::int32_t StartUseItemOnObject(ZGEOM* object, ZItem* item, bool pack);
   std::int32_t StartClimbHatch(ZGEOM* hatch);
@@ -520,7 +524,8 @@ class ZVelmor3 : public ZPlayer,
   std::int32_t StartUseSwitch(ZGEOM* sw, std::int32_t actionType, std::uint8_t value);
   std::int32_t StartPlaceItem(ZGEOM* target, ZItem* item);
   std::int32_t StartRetrieveItem(ZGEOM* container, ZItem* item);
-  std::int32_t StartPlaceItemToPos(std::int32_t kind, ZItem* item, float value);
+  // Sets the item down at the target geom (0x10000026) with that pick-up switch.
+  std::int32_t StartPlaceItemToPos(ZGEOM* target, ZItem* item, std::int32_t actionEnable);
   std::int32_t StartBreakUtilBox(ZGEOM* box);
   std::int32_t StartUnlockDoor(ZGEOM* door);
   std::int32_t StartPourFluid(ZGEOM* device, float value);
@@ -1244,11 +1249,34 @@ class ZVelmor3 : public ZPlayer,
   // The player position at the last room check (every player of the program shares it).
   static ZVec3 s_vLastZoneCheckPos;
 
+  // --- Placing bombs, items and weapons (ZVelmor3Placing.cpp)
+  // Plants the bomb where he aims: the right-hand weapon is set down at the aim ray's start,
+  // turned along the ray (0x10000026, explicit transform, picked up again later), the bomb
+  // remembering the bomb spot as its place. The running action's id when one runs; 0 otherwise
+  // (also when the factory makes none).
+  std::int32_t PlaceBombAtAim(ZItem* bomb);
+  // The geom's "PlaceBomb" event lets him plant a bomb there; false without one.
+  virtual bool CanPlaceBombAt(ZGEOM* geom);
+  // The geom's "PlaceItemToPos" event is not full and what it wants is in a hand or carried;
+  // false without one.
+  virtual bool CanPlaceItemAt(ZGEOM* geom);
+  // Storing the right-hand weapon in the weapon storage owning the operation: no pistol pair,
+  // a weapon whose template may be stored, the box within 150 in height and 200 on the ground
+  // and not behind him, and the box's acceptance.
+  virtual bool CanUseWeaponStorage(ZAction* operation);
+  // The completion hook of the place action: for AT_WQUSEWEAPONSTORAGE the geom's weapon
+  // storage stores the item; other types do nothing here.
+  void OnItemPlaced(std::int32_t actionType, ZGEOM* geom, ZItem* item);
+  bool HasPlacedBombs() const { return m_nPlacedBombs > 0; }
+  static bool IsBombTemplate(const ZGEOM* geom);
+  // The place (0x1000001E from the right hand, 0x1000001F from the left) and retrieve
+  // (0x10000020 into the right hand, 0x10000021 into the left) actions on the container, with
+  // the put animation of that hand for both the reach and the near animation. 0.
+  std::int32_t StartPlaceAction(std::int32_t id, ZGEOM* target, ZItem* item);
+  std::int32_t StartRetrieveAction(std::int32_t id, ZGEOM* container, ZItem* item);
+
   // --- Parts of the player not built yet (ZVelmor3StandIns.cpp): each answer says no and
   // each start starts nothing, with one log line a kind, until the real one replaces it.
-  virtual bool CanUseWeaponStorage(ZAction* operation);
-  virtual bool CanPlaceBombAt(ZAction* operation);
-  virtual bool CanPlaceItemAt(ZAction* operation);
   virtual bool StartBalconyJump(ZAction* operation);
 
   // --- Data, in order (the mixins come first, as bases)
@@ -1545,5 +1573,7 @@ bool IsCustomPistolGeom(const ZGEOM* item);
 // register themselves during static initialisation) and installs the game's answers to the
 // script natives over them.
 void LinkGameCharacters();
+// The player's answers to the level's bomb places and item spots when he chooses them.
+void InstallPlacingStarters();
 
 }  // namespace vq

@@ -19,11 +19,14 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionDropDeadBody.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionHumanShield.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionHumanShieldRelease.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionPlaceBomb.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionPlaceItemToPos.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlayAnim.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPushActor.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionStartDragBody.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionThrowItem.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
+#include "velmor3/characters/zvelmor3actions/ZWQ3PlaceAction.h"
 #include "velmor3/items/ZWQ3Item.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
 
@@ -65,13 +68,17 @@ constexpr GameAction kGameActions[] = {
     {0x10000018, "ZVelmorActionChargeHitPitchfork", &MakeChargeHitAction},
     {0x1000001A, "ZVelmorActionPackUnpackSuitcase", nullptr},
     {0x1000001B, "ZVelmorActionBalconyJump", nullptr},
-    {0x1000001C, "ZVelmorActionPlaceBomb", nullptr},
+    {0x1000001C, "ZVelmorActionPlaceBomb", &MakePlaceBombAction},
     {0x1000001D, "ZVelmorSedateBureauAgent", nullptr},
+    {0x1000001E, "ZWQ3PlaceAction", &MakePlaceAction},
+    {0x1000001F, "ZWQ3PlaceAction", &MakePlaceAction},
+    {0x10000020, "ZWQ3RetrieveAction", &MakePlaceAction},
+    {0x10000021, "ZWQ3RetrieveAction", &MakePlaceAction},
     {0x10000022, "ZVelmorPutDownSuitcase", nullptr},
     {0x10000023, "ZVelmorReviveBureauAgent", nullptr},
     {0x10000024, "ZVelmorActionUseSwitch", nullptr},
     {0x10000025, "ZVelmorDropWeight", nullptr},
-    {0x10000026, "ZVelmorActionPlaceItemToPos", nullptr},
+    {0x10000026, "ZVelmorActionPlaceItemToPos", &MakePlaceItemToPosAction},
     {0x10000027, "ZVelmorBreakUtilBox", nullptr},
     {0x10000029, "ZVelmorActionChargeHitHammer", &MakeChargeHitAction},
     {0x1000002A, "ZVelmorUnlockDoor", nullptr},
@@ -125,7 +132,6 @@ ZMessageId CutSequence_StartScene("CutSequence_StartScene");
 // Action ids of the starters below.
 constexpr std::int32_t kActHideWeapon = 0x1000000D;
 constexpr std::int32_t kActHumanShieldRelease = 0x10000012;
-constexpr std::int32_t kActUseWeaponStorage = 0x10000026;
 constexpr std::int32_t kActStrangleInElevator = 0x10000032;
 constexpr std::int32_t kActBoxToElevator = 0x1000003D;
 
@@ -308,12 +314,6 @@ std::int32_t ZVelmor3::StartStrangleInElevator(ZGEOMREF, ZGEOMREF) {
 std::int32_t ZVelmor3::StartBoxToElevator(ZGEOMREF) {
   if (const std::int32_t running = PrepareActionStart(true, true)) return running;
   return StartMadeAction(*this, kActBoxToElevator);
-}
-
-std::int32_t ZVelmor3::StartUseWeaponStorage(ZAction* operation) {
-  if (const std::int32_t running = PrepareActionStart(true, true)) return running;
-  if (!operation || !operation->GetOwnerGeom()) return 0;
-  return StartMadeAction(*this, kActUseWeaponStorage);
 }
 
 std::int32_t ZVelmor3::StartCutSequenceFrom(ZAction* operation) {

@@ -317,7 +317,7 @@ bool ZVelmor3::CanUseGeomAction(ZAction* operation) {
       ZVec3 local = vo::ToLocal(mine, myOrigin, ownerAt);
       local.y = 0.0f;
       if (ZVec3::LengthSq(local) > vo::kPlaceDistance * vo::kPlaceDistance || local.z > 0.0f) return false;
-      return CanPlaceItemAt(operation);
+      return CanPlaceItemAt(owner);
     }
     default:
       break;
@@ -412,7 +412,7 @@ bool ZVelmor3::TouchesGenericBox(const ZGEOM& owner, float raise) {
   return vo::BoxesOverlap(eyeRotation, eye, vo::kGenericHalfSize, ownerRotation, ownerCentre, ownerHalf);
 }
 
-bool ZVelmor3::CanPlaceBombHere(ZAction& operation, ZGEOM& owner) {
+bool ZVelmor3::CanPlaceBombHere(ZAction&, ZGEOM& owner) {
   ZMat3 rotation;
   ZVec3 eye, at;
   GetEyeTransform(rotation, eye);
@@ -420,7 +420,7 @@ bool ZVelmor3::CanPlaceBombHere(ZAction& operation, ZGEOM& owner) {
   ZVec3 d;
   ZVec3::Sub(d, at, eye);
   const bool usable =
-      ZVec3::LengthSq(d) <= vo::kBombDistance * vo::kBombDistance && CanPlaceBombAt(&operation);
+      ZVec3::LengthSq(d) <= vo::kBombDistance * vo::kBombDistance && CanPlaceBombAt(&owner);
   m_pBombSpot = usable ? GetRefFromGeom(&owner) : 0;
   return usable;
 }

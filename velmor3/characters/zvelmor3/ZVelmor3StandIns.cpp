@@ -19,15 +19,12 @@ bool Refuse(std::atomic<bool>& said, const char* what) {
   return false;
 }
 
-std::atomic<bool> s_Storage, s_BombSpot, s_ItemSpot, s_Balcony;
+std::atomic<bool> s_Balcony;
 
 }  // namespace velmor3standins
 
 using namespace velmor3standins;
 
-bool ZVelmor3::CanUseWeaponStorage(ZAction*) { return Refuse(s_Storage, "using a weapon storage"); }
-bool ZVelmor3::CanPlaceBombAt(ZAction*) { return Refuse(s_BombSpot, "placing a bomb"); }
-bool ZVelmor3::CanPlaceItemAt(ZAction*) { return Refuse(s_ItemSpot, "placing an item at a spot"); }
 bool ZVelmor3::StartBalconyJump(ZAction*) { return Refuse(s_Balcony, "the balcony jump"); }
 
 }  // namespace vq

@@ -343,7 +343,8 @@ std::int32_t ZVelmor3::StartHumanShield(ZGEOM* actor) {
   return 0;
 }
 
-std::int32_t ZVelmor3::StartPlaceBomb(std::int32_t kind, float value, ZItem* item, float a, float b, float c, float d) {
+std::int32_t ZVelmor3::StartPlaceBomb(std::int32_t actionEnable, float callbackFrame, ZItem* item, ZGEOMREF approach,
+                                      ZGEOMREF finalGeom, const Animation::Header* animation, bool specialPlay) {
   if (!item) return 0;
   m_bSwapPending = false;
   const ZGEOMREF ref = GetRefFromGeom(item);
@@ -357,12 +358,12 @@ std::int32_t ZVelmor3::StartPlaceBomb(std::int32_t kind, float value, ZItem* ite
   ActionStart start;
   start.id = velmor3starters::kActPlaceBomb;
   start.item = ref;
-  start.kind = kind;
-  start.values[0] = value;
-  start.values[1] = a;
-  start.values[2] = b;
-  start.values[3] = c;
-  start.values[4] = d;
+  start.kind = actionEnable;
+  start.values[0] = callbackFrame;
+  start.geoms[0] = approach;
+  start.geoms[1] = finalGeom;
+  start.anims[0] = animation;
+  start.flag = specialPlay;
   StartGameAction(start);
   return 0;
 }
@@ -518,12 +519,7 @@ std::int32_t ZVelmor3::StartPlaceItem(ZGEOM* target, ZItem* item) {
     PutAwayRight(true);
     StartItemActionUnlessQueued(kActGetRight, ref);
   }
-  ActionStart start;
-  start.id = id;
-  start.geoms[0] = GetRefFromGeom(target);
-  start.item = ref;
-  StartGameAction(start);
-  return 0;
+  return StartPlaceAction(id, target, item);
 }
 
 std::int32_t ZVelmor3::StartRetrieveItem(ZGEOM* container, ZItem* item) {
@@ -533,6 +529,8 @@ std::int32_t ZVelmor3::StartRetrieveItem(ZGEOM* container, ZItem* item) {
     bool started = false;
     if (level->TakeOverRetrieving(container, item, started)) return started ? 1 : 0;
   }
+  // A bomb taken back is no longer one he placed.
+  RemovePlacedBomb(GetRefFromGeom(item));
   // The hand holding the container keeps it; the other takes the item.
   const bool intoLeft = container == GetRightHandItem();
   if (intoLeft) {
@@ -540,11 +538,11 @@ std::int32_t ZVelmor3::StartRetrieveItem(ZGEOM* container, ZItem* item) {
   } else if (GetRightHandItem() && container != GetRightHandItem()) {
     StartItemActionUnlessQueued(kActPutRight, 0);
   }
-  ActionStart start;
-  start.id = intoLeft ? velmor3starters::kActRetrieveLeft : velmor3starters::kActRetrieveRight;
-  start.geoms[0] = GetRefFromGeom(container);
-  start.item = GetRefFromGeom(item);
-  const bool started = StartGameAction(start);
+  ZLnkActionQueue* queue = GetActionQueue();
+  const int before = queue ? queue->GetQueuedCount() : 0;
+  StartRetrieveAction(intoLeft ? velmor3starters::kActRetrieveLeft : velmor3starters::kActRetrieveRight, container,
+                      item);
+  const bool started = queue && queue->GetQueuedCount() > before;
   if (started && item->IsKindOf<ZItemWeapon>() && HandItemType(item) != velmor3starters::kTypePistolPickup)
     if (ZOSD* hud = CurrentHud()) hud->ShowWeapon(HandItemType(item));
   return 0;
@@ -564,17 +562,21 @@ bool ZVelmor3::StartHideBodyOnTable(ZAction* operation) {
   return started;
 }
 
-std::int32_t ZVelmor3::StartPlaceItemToPos(std::int32_t kind, ZItem* item, float value) {
+std::int32_t ZVelmor3::StartPlaceItemToPos(ZGEOM* target, ZItem* item, std::int32_t actionEnable) {
   if (!item) return 0;
+  if (!target) {
+    Log("Player: the place to set an item down is gone; nothing starts");
+    return 0;
+  }
   if (item != GetRightHandItem() && item != GetLeftHandItem()) {
     PutAwayRight(true);
     StartItemActionUnlessQueued(kActGetRight, GetRefFromGeom(item));
   }
   ActionStart start;
   start.id = velmor3starters::kActPlaceItemToPos;
-  start.kind = kind;
+  start.kind = actionEnable;
+  start.geoms[0] = GetRefFromGeom(target);
   start.item = GetRefFromGeom(item);
-  start.values[0] = value;
   StartGameAction(start);
   return 0;
 }

@@ -36,6 +36,9 @@ class ZWQ3AimRay {
   // does nothing).
   void Update(EngineTicks now);
 
+  // The segment of the last SetSegment (world space).
+  const ZVec3& GetStart() const { return m_vStart; }
+  const ZVec3& GetEnd() const { return m_vEnd; }
   const ZVec3& GetHitPoint() const { return m_vHitPoint; }
   // The world-space unit normal of the triangle last hit.
   const ZVec3& GetHitNormal() const { return m_vHitNormal; }

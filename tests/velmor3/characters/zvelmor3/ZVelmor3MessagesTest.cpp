@@ -76,8 +76,8 @@ class MessagesTestVelmor3 final : public ZVelmor3 {
   bool StartChangeClothesFromBody(ZGEOMREF, ZGEOM*) override { return Call("clothes from body"); }
   bool StartHideBodyOnTable(ZAction*) override { return Call("body on table"); }
   // Every spot takes a bomb or an item.
-  bool CanPlaceBombAt(ZAction*) override { return true; }
-  bool CanPlaceItemAt(ZAction*) override { return true; }
+  bool CanPlaceBombAt(ZGEOM*) override { return true; }
+  bool CanPlaceItemAt(ZGEOM*) override { return true; }
   bool OnDeath(bool presentation, bool forceRagdoll) override {
     calls.push_back(std::string("death ") + (presentation ? "shown" : "plain") +
                     (forceRagdoll ? " ragdoll" : ""));
@@ -453,9 +453,9 @@ TEST_F(PlayerMessagesTest, EachOperationCodeReachesItsHandler) {
       {AT_JUMPBALCONY, true, "balcony"},
       {AT_ACTIONKILL, true, nullptr, "CutSequence_StartScene"},
       {AT_HIDEBODYTABLE, true, "body on table"},
-      {AT_WQUSEWEAPONSTORAGE, false, "action 0x10000026"},  // not made in this build
-      {AT_DROPBODY, false, nullptr},                        // not dragging
-      {AT_RELEASE, false, nullptr},                         // nothing grabbed
+      {AT_WQUSEWEAPONSTORAGE, false, nullptr},  // the owner is no weapon storage
+      {AT_DROPBODY, false, nullptr},            // not dragging
+      {AT_RELEASE, false, nullptr},             // nothing grabbed
       {AT_OPENDOOR, false, nullptr},
       {AT_CLOSEDOOR, false, nullptr},
       {AT_PICKDOOR, false, nullptr},

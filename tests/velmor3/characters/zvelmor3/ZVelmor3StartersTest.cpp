@@ -537,7 +537,7 @@ TEST_F(StartersTest, EachStarterAsksTheFactoryForItsAction) {
        {0x10000030}, true},
       {"human shield", nullptr, nullptr, [&] { return player->StartHumanShield(actor); }, {0x1000000A}, true},
       {"place a bomb from the left hand", nullptr, tool,
-       [&] { return player->StartPlaceBomb(1, 0.0f, tool, 0.0f, 0.0f, 0.0f, 0.0f); }, {11, 0x1000001C}, false},
+       [&] { return player->StartPlaceBomb(1, 0.0f, tool, 0, 0, nullptr, false); }, {11, 0x1000001C}, false},
       // The wire and the syringe are made by the player himself, not by the factory (their
       // actions have their own tests).
       {"strangle", nullptr, nullptr, [&] { return player->StartStrangleOrInject(wire, actor); }, {}, true},
@@ -554,7 +554,7 @@ TEST_F(StartersTest, EachStarterAsksTheFactoryForItsAction) {
        {0x1000001F}, true},
       {"retrieve an item", pistol, nullptr, [&] { return player->StartRetrieveItem(target, tool); },
        {6, 0x10000020}, true},
-      {"place an item at a spot", nullptr, nullptr, [&] { return player->StartPlaceItemToPos(2, tool, 1.0f); },
+      {"place an item at a spot", nullptr, nullptr, [&] { return player->StartPlaceItemToPos(target, tool, 1); },
        {8, 0x10000026}, false},
       {"break a utility box", pistol, tool, [&] { return player->StartBreakUtilBox(target); }, {6, 5, 0x10000027}, true},
       {"unlock a door", pistol, nullptr, [&] { return player->StartUnlockDoor(target); }, {6, 0x1000002A}, true},

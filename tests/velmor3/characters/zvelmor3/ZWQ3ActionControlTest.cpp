@@ -691,7 +691,7 @@ TEST_F(ActionControlTest, TheControlStartsThePlayersOwnRequests) {
       {actiontype::kHideWeapon, "action 0x1000000D (ZVelmorActionHideWeapon) cannot be made"},
       {actiontype::kStrangleInElevator, "action 0x10000032 (ZVelmorStartStrangleInElev) cannot be made"},
       {actiontype::kPutItemElev, "action 0x1000003D (ZVelmorBoxToElevator) cannot be made"},
-      {actiontype::kUseWeaponStorage, "action 0x10000026 (ZVelmorActionPlaceItemToPos) cannot be made"},
+      {actiontype::kUseWeaponStorage, "the weapon storage is gone or is none"},
       {actiontype::kPutInSuitcase, "the suitcase action cannot be made"},
   };
   for (const auto& c : kCases) {
