@@ -589,6 +589,8 @@ ZWQ3WeaponsControl::ItemUse ZWQ3WeaponsControl::UseByItemType(ZItemWeapon* weapo
     player.StartChargeHitForItemType(itemType);  // refused while the blow (or another action) runs
   else if (use == ItemUse::kStrangle)
     player.StartStrangleOrInject(weapon, nullptr);  // the victim is taken when the wire is let go
+  else if (use == ItemUse::kDetonate)
+    player.DetonateBomb();  // nothing while an action runs
   else if (use != ItemUse::kNone && use != ItemUse::kHandled)
     ReportUnbuiltUse(use);
   return use;

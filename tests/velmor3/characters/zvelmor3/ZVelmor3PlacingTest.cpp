@@ -123,6 +123,8 @@ TEST_F(PlacingTest, ABombPlantedAtABombPlaceIsPlacedArmedAndSetOff) {
   place->m_rFinal = GetRefFromGeom(end);
   place->m_nActionEnable = 0;
   player->TakeInRightHand(bomb, true);
+  EXPECT_TRUE(ZVelmor3::IsBombTemplate(bomb->GetTemplate()));
+  EXPECT_FALSE(ZVelmor3::IsBombTemplate(bomb));
   EXPECT_TRUE(player->CanPlaceBombAt(spot));
   EXPECT_FALSE(player->CanPlaceBombAt(end)) << "no bomb place there";
 
@@ -151,6 +153,27 @@ TEST_F(PlacingTest, ABombPlantedAtABombPlaceIsPlacedArmedAndSetOff) {
   EXPECT_FALSE(player->CanPlaceBombAt(spot)) << "the place holds a bomb";
 
   EXPECT_EQ(player->DetonateBomb(), std::int32_t(GetRefFromGeom(bomb)));
+  EXPECT_FALSE(player->HasPlacedBombs());
+}
+
+// The remote in his hand sets a placed bomb off when fire is pressed, once a second has passed
+// since his last attack.
+TEST_F(PlacingTest, TheRemoteSetsOffAPlacedBomb) {
+  ASSERT_NE(player, nullptr);
+  ZItem* bomb = RemoteBomb("RemoteBombT");
+  ZItem* remote = ItemOfTemplate(ZWQ3ItemTemplateWeapon::kClassConstant, "BombRemoteT");
+  ASSERT_TRUE(bomb && remote && remote->IsKindOf<ZWQ3ItemWeapon>());
+  static_cast<ZWQ3ItemTemplateWeapon*>(remote->GetTemplate())->m_lItemType = ZVelmor3::kItemTypeBombRemote;
+  bomb->SetHolder(0, nullptr, false, false);
+  bomb->SetWorldPosition(ZVec3{0.0f, 0.0f, -500.0f});
+  ASSERT_EQ(player->AddPlacedBomb(bomb), 1);
+  player->AddItem(GetRefFromGeom(remote));
+  player->TakeInRightHand(remote, true);
+  Frame(player, 1.5f);
+  ASSERT_TRUE(player->HasPlacedBombs());
+  player->m_nFireFlags = ZWQ3InputControl::kFire;
+  player->ReadButtons();
+  player->ZWQ3WeaponsControl::Update();
   EXPECT_FALSE(player->HasPlacedBombs());
 }
 
