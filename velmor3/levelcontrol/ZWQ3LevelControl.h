@@ -63,6 +63,10 @@ class ZWQ3LevelControl {
   // The player died; and when (game seconds), for a death shown as a ragdoll.
   virtual void OnPlayerDied() {}
   virtual void SetDeathTime(float /*seconds*/) {}
+  // The mission is lost; `reason` names the localised text the failure screen shows.
+  virtual void FailMission(const char* /*reason*/) {}
+  // The player took the character's weapon from him.
+  virtual void OnTargetDisarmed(ZGEOM* /*character*/) {}
   // The player put the weapon in his right hand away.
   virtual void OnItemPut(ZItem* /*item*/) {}
   // Close combat: whether the level lets the weapon's blow land on the character (a refused

@@ -41,6 +41,7 @@ void ZLnkActionQueue::Update() {
 void ZLnkActionQueue::StartNextAction() {
   if (m_Pending.empty()) return;
   ZLnkAction* head = m_Pending.front();
+  if (head == m_pFinishing) return;
   if (m_pCharacter) m_pCharacter->m_Active |= std::uint32_t(head->GetActionId());
   // A false Begin comes back through EndCurrentAction, which finishes the head.
   ZActionDispatcher::StartAction(head);
@@ -56,7 +57,9 @@ void ZLnkActionQueue::EndCurrentAction() {
 
 void ZLnkActionQueue::FinishAction(ZLnkAction* action) {
   if (m_Pending.empty() || m_Pending.front() != action) return;
+  m_pFinishing = action;
   action->OnEnd();
+  m_pFinishing = nullptr;
   if (m_pCharacter) m_pCharacter->m_Active &= ~std::uint32_t(action->GetActionId());
   auto found = std::find(m_Pending.begin(), m_Pending.end(), action);
   if (found != m_Pending.end()) m_Pending.erase(found);

@@ -61,6 +61,9 @@ class ZLnkActionQueue final : public ZActionDispatcher {
 
   ZIKLNKOBJ* m_pCharacter;
   std::vector<ZLnkAction*> m_Pending;  // head first
+  // The action whose OnEnd runs: an update from inside that OnEnd (placing the character
+  // updates his movement and actions) must not begin it again.
+  ZLnkAction* m_pFinishing = nullptr;
 };
 
 }  // namespace vq

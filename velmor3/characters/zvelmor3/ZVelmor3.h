@@ -1085,8 +1085,8 @@ class ZVelmor3 : public ZPlayer,
   // The pain voice of that speech index (0 hurt, 1 death), remembered in m_nLastPainSound,
   // unless he is speaking; the sound, or 0.
   ZSoundInstanceHandle PlayVoice(std::int32_t index);
-  // The in-game death action (0x1000003E); `noRoomToFall` when he cannot fall forward. The id
-  // of a running action (nothing started), else 0.
+  // The in-game death action (0x1000003E), slowed when `noRoomToFall` (he cannot fall
+  // forward); it does not wait for a running action. 0.
   std::int32_t StartDieIngame(bool noRoomToFall);
 
   // --- Slow motion and near death (ZVelmor3NearDeath.cpp)
@@ -1109,6 +1109,9 @@ class ZVelmor3 : public ZPlayer,
   // One rescue more while near death; whether he is near death.
   bool AddNearDeathRescue();
   bool IsNearDeath() const { return m_bNearDeath; }
+  // The time-scale lock near death holds is given back (once); the death action lets go of it
+  // before it sets the clock's speed.
+  void ReleaseNearDeathTimeLock();
 
  protected:
   // Plays the hurt animation of that slot (the damage path's once-a-half-second reaction).
@@ -1120,8 +1123,6 @@ class ZVelmor3 : public ZPlayer,
  private:
   // The HUD's health bar from the health left (0 for a negative health).
   void ShowHealth();
-  // The time-scale lock near death holds is given back (once).
-  void ReleaseNearDeathTimeLock();
   // The level's "PostFilterAnim" event of the player; null when it has none.
   ZPostFilterAnimEvent* PostFilterAnim() const;
 

@@ -16,6 +16,7 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChamberItem.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChangeClothes.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChargeHit.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionDieIngame.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionDropDeadBody.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionHumanShield.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionHumanShieldRelease.h"
@@ -99,7 +100,7 @@ constexpr GameAction kGameActions[] = {
     {0x1000003B, "ZVelmorPutDownBox", nullptr},
     {0x1000003C, "ZVelmorBoxFromElevator", nullptr},
     {0x1000003D, "ZVelmorBoxToElevator", nullptr},
-    {0x1000003E, "ZVelmorActionDieIngame", nullptr},
+    {0x1000003E, "ZVelmorActionDieIngame", &MakeDieIngameAction},
     {0x1000003F, "ZVelmorActionStealTape", nullptr},
     {0x10000040, "ZVelmorActionChargeHitShovel", &MakeChargeHitAction},
     {0x10000041, "ZVelmorPickupBurgers", nullptr},

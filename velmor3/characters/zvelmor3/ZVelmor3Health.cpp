@@ -371,9 +371,12 @@ ZSoundInstanceHandle ZVelmor3::PlayVoice(std::int32_t index) {
 }
 
 std::int32_t ZVelmor3::StartDieIngame(bool noRoomToFall) {
-  if (const std::int32_t running = PrepareActionStart(false, true)) return running;
-  (void)noRoomToFall;  // the death action reads it once it can be made
-  if (ZLnkAction* action = CreateAction(velmor3health::kActDieIngame)) StartAction(action);
+  // Death does not wait for what runs.
+  PrepareActionStart(false, false);
+  ActionStart start;
+  start.id = velmor3health::kActDieIngame;
+  start.flag = noRoomToFall;
+  StartGameAction(start);
   return 0;
 }
 

@@ -28,9 +28,13 @@ class LoggedAction final : public ZLnkAction {
   ~LoggedAction() override { Note("deleted"); }
   bool Begin() override { return Note("begin"), begins; }
   bool Update() override { return Note("update"), --m_updates > 0; }
-  void OnEnd() override { Note("end"); }
+  void OnEnd() override {
+    Note("end");
+    if (queueDuringEnd) queueDuringEnd->Update();
+  }
   void Note(const char* what) const { g_calls.push_back(std::string(m_tag) + " " + what); }
   bool begins = true;
+  ZLnkActionQueue* queueDuringEnd = nullptr;  // updated from inside OnEnd, as placing a character does
 
  private:
   const char* m_tag;
@@ -179,6 +183,21 @@ TEST_F(ZLnkActionQueueTest, ASavedQueueComesBackInItsOrder) {
     EXPECT_EQ(loaded.GetQueuedCount(), 0);
     EXPECT_EQ(loaded.GetCurrentAction(), nullptr);
   }
+}
+
+// An update of the queue from inside the running action's OnEnd does not begin that action
+// again: it ends once, is deleted once, and the next one begins after it.
+TEST_F(ZLnkActionQueueTest, AnUpdateFromInsideOnEndDoesNotRestartTheAction) {
+  ZLnkActionQueue queue(character);
+  auto* first = new LoggedAction("A", 0x10000001);
+  first->queueDuringEnd = &queue;
+  queue.StartAction(first);
+  queue.StartAction(new LoggedAction("B", 0x10000002));
+  queue.Update();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"A begin", "A update", "A end", "A deleted"}));
+  g_calls.clear();
+  queue.Update();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"B begin", "B update", "B end", "B deleted"}));
 }
 
 }  // namespace

@@ -503,10 +503,10 @@ TEST_F(PlayerHealthTest, NearDeathRunsOutHealingEndsItAndAFallKills) {
   EXPECT_FALSE(player->IsDead());
   Frame(player, 0.2f);
   EXPECT_TRUE(player->IsDead());
-  EXPECT_FLOAT_EQ(sys.GetTimeScale(), 0.2f);
   EXPECT_EQ(player->actions, std::vector<std::int32_t>{0x1000003E}) << "the in-game death action";
-  sys.SetTimeScale(1.0f);  // the death action's end
-  EXPECT_FLOAT_EQ(sys.GetTimeScale(), 1.0f) << "death gives near death's lock back";
+  // Without its animation here the death action ends at once, and its end sets the clock back:
+  // death gave near death's lock back.
+  EXPECT_FLOAT_EQ(sys.GetTimeScale(), 1.0f);
   Frame(player, 0.1f);
   EXPECT_FALSE(player->IsNearDeath());
 
