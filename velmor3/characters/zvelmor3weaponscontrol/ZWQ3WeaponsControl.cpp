@@ -21,6 +21,8 @@
 #include "velmor3/gui/ZGui.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/items/ZLaserAim.h"
+#include "velmor3/characters/wq3actor/ZWQ3Actor.h"
+#include "velmor3/items/ZWQ3Item.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
@@ -40,6 +42,11 @@ constexpr std::int32_t kTypeFiberWire = 38;
 constexpr std::int32_t kTypeSyringeAnaesthetic = 51;
 constexpr std::int32_t kTypeSyringePoison = 54;
 constexpr float kScopeShotSway = 2.0f;  // the scope sway one shot adds
+// A syringe or food is used on what the view meets within this reach, through this line filter;
+// on a character the crosshair marks him only this long after the last attack.
+constexpr float kSyringeViewReach = 1000.0f;
+constexpr std::uint32_t kSyringeViewFilter = 6u;
+constexpr EngineTicks kSyringeAfterAttack = 1024;
 
 // Item actions (the engine's ids) that keep a reload from starting.
 constexpr std::int32_t kActPutRight = 6;
@@ -576,7 +583,9 @@ ZWQ3WeaponsControl::ItemUse ZWQ3WeaponsControl::UseByItemType(ZItemWeapon* weapo
   } else if (itemType == kTypeBombRemote) {
     use = (m_nButtons & kFirePressed) && !m_bFireLock && since >= kAimHoldTicks ? ItemUse::kDetonate : ItemUse::kHandled;
   } else if (IsOneOf(itemType, kSyringeAndFoodTypes, int(std::size(kSyringeAndFoodTypes)))) {
-    if (!player.m_bInjecting && !IsBusyWithGameAction(player)) SetCrosshair(kCrosshairFree);
+    ZWQ3LevelControl* level = CurrentLevelControl();
+    if (!player.m_bInjecting && !IsBusyWithGameAction(player) && (!level || level->GetSyringeCount(itemType) != 0))
+      UseSyringeAtView(weapon, itemType, fires, since);
     use = ItemUse::kHandled;
   } else {
     for (const TableRow& row : kFiringTable) {
@@ -594,6 +603,57 @@ ZWQ3WeaponsControl::ItemUse ZWQ3WeaponsControl::UseByItemType(ZItemWeapon* weapo
   else if (use != ItemUse::kNone && use != ItemUse::kHandled)
     ReportUnbuiltUse(use);
   return use;
+}
+
+bool ZWQ3WeaponsControl::MayTakeDose(const ZWQ3Item& item, std::int32_t itemType) {
+  const std::uint32_t flags = item.m_AdditiveFlags;
+  constexpr std::uint32_t kPoisoned = 0x1u, kSedated = 0x2u, kAphrodisiac = 0x8u;
+  switch (itemType) {
+    case 52: return true;
+    case kTypeSyringePoison: return !(flags & kPoisoned);
+    case kTypeSyringeAnaesthetic: return !(flags & (kPoisoned | kSedated));
+    case 115: return !(flags & (kAphrodisiac | kPoisoned | kSedated));
+    default: return false;
+  }
+}
+
+void ZWQ3WeaponsControl::UseSyringeAtView(ZItemWeapon* weapon, std::int32_t itemType, bool fires, EngineTicks since) {
+  ZVelmor3& player = *m_pPlayer;
+  SetCrosshair(kCrosshairFree);
+  ZCAMERA* camera = player.m_pCamera ? player.m_pCamera->GetOwnerGeom() : nullptr;
+  if (!camera) return;
+  ZMat3 rotation;
+  ZVec3 start, delta;
+  camera->GetWorldTransform(rotation, start);
+  ZMat3::RotateVec(delta, ZVec3{0.0f, 0.0f, kSyringeViewReach}, rotation);
+  // The view passes through the player in the follow view: his own collision is off for the
+  // test, as for the muzzle's.
+  ZBaseGeom* own = player.GetBaseGeom();
+  const std::uint32_t ownFlags = own->m_Flags & 0xFFu;
+  own->m_Flags &= ~0xFFu;
+  ZCollisionHit hit;
+  const bool struck = GetCollisionWorld().LineTest(0, start, delta, 1, int(kSyringeViewFilter), 1, 1, hit);
+  own->m_Flags |= ownFlags;
+  if (!struck || !hit.record) return;
+  // Up from what was struck to the first drink, food or character it belongs to.
+  for (ZGEOM* geom = hit.record->GetGeom(); geom; geom = geom->GetBaseGeom()->GetParentGroup()) {
+    if (geom->IsKindOf<ZWQ3Item>()) {
+      auto* item = static_cast<ZWQ3Item*>(geom);
+      float height = 0.0f;
+      if (!MayTakeDose(*item, itemType) || !player.IsItemWithinReach(item, height)) return;
+      SetCrosshair(kCrosshairTarget);
+      if (fires) player.StartSyringeAction(weapon, item, height);
+      return;
+    }
+    if (geom->IsKindOf<ZWQ3Actor>()) {
+      auto* actor = static_cast<ZWQ3Actor*>(geom);
+      if (GetRefFromGeom(actor) != player.m_rActorInFront || m_bFireLock || !player.CanUseItemOnActor(actor, weapon))
+        return;
+      if (since >= kSyringeAfterAttack) SetCrosshair(kCrosshairTarget);
+      if (fires) player.StartStrangleOrInject(weapon, actor);
+      return;
+    }
+  }
 }
 
 // --- Scope and view

@@ -37,6 +37,7 @@ class ZGEOM;
 class ZItemTemplateWeapon;
 class ZItemWeapon;
 class ZVelmor3;
+class ZWQ3Item;
 class ZWQ3ItemWeapon;
 
 namespace Animation {
@@ -149,6 +150,16 @@ class ZWQ3WeaponsControl {
   // --- Special items
   // The laser sight's beams first (UpdateLaserBeams), then the item's use by its type.
   ItemUse UseByItemType(ZItemWeapon* weapon, std::int32_t itemType);
+  // A syringe or food in hand: the crosshair free, then a line test of 1000 along the camera's
+  // view; the first drink or food (a ZWQ3Item that may take the dose and is in reach) or
+  // character (the one in front of him, who may be dosed) the struck geom belongs to gets the
+  // target crosshair, and with `fires` the dose: the syringe action on the item, the
+  // strangle-or-inject starter on the character.
+  void UseSyringeAtView(ZItemWeapon* weapon, std::int32_t itemType, bool fires, EngineTicks since);
+  // Whether a drink or food may take a dose of `itemType`: the heart-attack dose (52) always;
+  // poison (54) unless poisoned; the anaesthetic (51) unless sedated or poisoned; the
+  // aphrodisiac (115) unless it has one, is sedated or poisoned; nothing else.
+  static bool MayTakeDose(const ZWQ3Item& item, std::int32_t itemType);
 
   // --- Laser sight (ZWQ3WeaponsControlLaser.cpp)
   // A beam runs kLaserLength from its start; the left pistol's second beam in first person

@@ -74,6 +74,7 @@ ZGeomClassEntry& StrangleVelmor3::StaticClassEntry() { return s_StrangleVelmor3;
 class StrangleLevelControl final : public ZWQ3LevelControl {
  public:
   bool AllowStrangleVictim(ZGEOM*) override { return allowVictim; }
+  std::int32_t GetSyringeCount(std::int32_t) override { return doseCount; }
   bool AllowSyringeUse(ZGEOM*, ZItem*) override { return allowSyringe; }
   void OnSyringeUsed(ZGEOM* object) override { dosed.push_back(object); }
   void OnSyringeTypeUsed(std::int32_t type) override { types.push_back(type); }
@@ -82,6 +83,7 @@ class StrangleLevelControl final : public ZWQ3LevelControl {
   void CountKnockOut(ZGEOM*) override { ++knockOuts; }
   bool allowVictim = true;
   bool allowSyringe = true;
+  std::int32_t doseCount = 999;
   std::vector<ZGEOM*> dosed;
   std::vector<std::int32_t> types;
   int poisoned = 0;
@@ -588,6 +590,84 @@ TEST_F(StrangleSyringeTest, SyringesOnBodiesAndMissingVictims) {
     if (body && !poisoned) {
       EXPECT_EQ(body->m_rKilledByItem, 0u);
     }
+  }
+}
+
+// The syringe row of the weapons control: what the camera's view meets within 1000 gets the
+// target crosshair when the syringe may be used on it, and the fire input doses it. A guard
+// must be the character in front of the player, who stands behind him; the level's dose count
+// must not be spent.
+TEST_F(StrangleSyringeTest, TheFireInputDosesTheGuardTheViewMeets) {
+  StrangleVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZMat3 rotation;
+  ZVec3 at;
+  player->GetBaseGeom()->GetWorldTransform(rotation, at);
+  // Behind him at head height, looking his way (his forward is -row 0; a camera's is row 0).
+  ZMat3 view = rotation;
+  ZVec3::Scale(view.row0, -1.0f);
+  ZVec3::Scale(view.row2, -1.0f);
+  ZVec3 eye = at;
+  ZVec3::AddScaledTo(eye, rotation.row0, 150.0f);
+  eye.y = 60.0f;
+  ZWQ3Camera* camera = MakeGameCamera("SyringeView", view, eye);
+  ASSERT_NE(camera, nullptr);
+  player->m_pCamera = camera;
+  const struct {
+    const char* what;
+    bool inFront, facingHim, fire;
+    std::int32_t doses;
+    std::int32_t crosshair;
+    bool doses_him;
+  } kCases[] = {
+      {"behind him, fire held", true, false, true, 999, ZWQ3WeaponsControl::kCrosshairTarget, true},
+      {"behind him, no fire", true, false, false, 999, ZWQ3WeaponsControl::kCrosshairTarget, false},
+      {"not the one in front", false, false, true, 999, ZWQ3WeaponsControl::kCrosshairFree, false},
+      {"he faces the player", true, true, true, 999, ZWQ3WeaponsControl::kCrosshairFree, false},
+      {"no doses left", true, false, true, 0, ZWQ3WeaponsControl::kCrosshairNone, false},
+  };
+  int index = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ZItemWeapon* syringe = Weapon(51, player);
+    ZWQ3Actor* guard = MakeGuard(player, ("Dosed" + std::to_string(index++)).c_str(), 60.0f, !c.facingHim);
+    ASSERT_TRUE(syringe && guard);
+    // Solid to the view's line filter.
+    guard->GetBaseGeom()->m_Flags |= 0x10002u;
+    level->AddRecordBox(guard->GetBaseGeom(), ZVec3{20.0f, 90.0f, 20.0f});
+    ASSERT_TRUE(level->Build());
+    player->m_rActorInFront = c.inFront ? GetRefFromGeom(guard) : 0;
+    levelControl.doseCount = c.doses;
+    player->m_nCrosshair = ZWQ3WeaponsControl::kCrosshairNone;
+    player->m_nFireFlags = c.fire ? ZWQ3InputControl::kFire : 0;
+    player->ReadButtons();
+    player->UseByItemType(syringe, 51);
+    EXPECT_EQ(player->m_nCrosshair, c.crosshair);
+    EXPECT_EQ(player->GetActionQueue()->HasQueuedAction(ZVelmorActionSyringe::kActionId), c.doses_him);
+    EXPECT_EQ(player->m_rStrangleVictim, c.doses_him ? GetRefFromGeom(guard) : 0u);
+    player->CancelQueuedActions();
+    level->RemoveRecordBox(guard->GetBaseGeom());
+    ZGEOM::DeleteGeom(guard);
+  }
+  levelControl.doseCount = 999;
+}
+
+// Which doses a drink or food may take: only where nothing stronger went in before.
+TEST_F(StrangleSyringeTest, ADrinkTakesADoseOnlyWhereNothingStrongerWentIn) {
+  ZWQ3Item* drink = Item(46, nullptr);
+  ASSERT_NE(drink, nullptr);
+  const struct {
+    std::int32_t type;
+    std::uint32_t additives;  // 0x1 poisoned, 0x2 sedated, 0x8 aphrodisiac
+    bool takes;
+  } kCases[] = {
+      {51, 0x0, true},  {51, 0x2, false}, {51, 0x1, false},  {54, 0x2, true},   {54, 0x1, false},
+      {52, 0x1, true},  {52, 0xB, true},  {115, 0x0, true},  {115, 0x8, false}, {115, 0x2, false},
+      {115, 0x1, false}, {53, 0x0, false}, {312, 0x0, false},
+  };
+  for (const auto& c : kCases) {
+    drink->m_AdditiveFlags = c.additives;
+    EXPECT_EQ(ZWQ3WeaponsControl::MayTakeDose(*drink, c.type), c.takes) << c.type << " on " << c.additives;
   }
 }
 
