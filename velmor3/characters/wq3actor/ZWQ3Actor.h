@@ -121,8 +121,16 @@ class ZWQ3Actor : public ZActor {
   // at his distance (the player's exposure times m_fVisionRange over the distance, at least
   // 1); otherwise he is not noticed.
   bool IsAwareOfPlayer() const override;
+  // What he makes of the player's perceived state: conspicuous behaviour (running, a hostage,
+  // violence, dragging a body) draws his notice, anything else passes. Each change of that
+  // reading, and the first, is logged with the words and the posture they show.
+  static bool TakesNoticeOf(std::uint32_t flags1);
+  static const char* PostureOf(std::uint32_t flags1);
   float m_fVisionRange = 3000.0f;
   bool m_bSeesPlayer = false;
+  // His last reading of the player (not saved: the next word he is sent sets it again);
+  // -1 none yet, 0 no notice taken, 1 notice taken.
+  std::int8_t m_nPlayerReading = -1;
   std::uint32_t m_nSeenPlayerFlags1 = 0;
   std::uint32_t m_nSeenPlayerFlags2 = 0;
   std::int32_t m_tLastSeenPlayer = 0;

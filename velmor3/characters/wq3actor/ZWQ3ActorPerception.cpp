@@ -2,7 +2,9 @@
 // the player report it, and whether the guard notices him at all.
 #include <cmath>
 #include <cstdint>
+#include <string>
 
+#include "common/basic/ZLog.h"
 #include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -55,7 +57,31 @@ int ZWQ3Actor::OnPerceptionMessage(std::uint32_t message, std::uint32_t data) {
   m_nSeenPlayerFlags1 = player->m_nSeenFlags1;
   m_nSeenPlayerFlags2 = player->m_nSeenFlags2;
   m_tLastSeenPlayer = NowTicks();
+  const std::int8_t reading = TakesNoticeOf(m_nSeenPlayerFlags1) ? 1 : 0;
+  if (reading != m_nPlayerReading) {
+    m_nPlayerReading = reading;
+    std::string name;
+    GetBaseGeom()->GetPathName(name, false);
+    Log("%s sees the player %s (perceived state 0x%08X): %s", name.c_str(), PostureOf(m_nSeenPlayerFlags1),
+        unsigned(m_nSeenPlayerFlags1), reading ? "takes notice of him" : "takes no notice");
+  }
   return 0;
+}
+
+bool ZWQ3Actor::TakesNoticeOf(std::uint32_t flags1) { return (flags1 & seenstate::kConspicuous) != 0; }
+
+const char* ZWQ3Actor::PostureOf(std::uint32_t flags1) {
+  using namespace seenstate;
+  // The most telling bit first: what draws notice, then how he keeps out of it.
+  if (flags1 & kHostage) return "holding a hostage";
+  if (flags1 & kViolent) return "acting violently";
+  if (flags1 & kDragging) return "dragging a body";
+  if (flags1 & kRunning) return "running";
+  if (flags1 & kHidden) return "hiding";
+  if (flags1 & kClimbing) return "climbing";
+  if (flags1 & kSneaking) return "sneaking";
+  if (flags1 & kCrouchedStill) return "crouching";
+  return "walking or standing";
 }
 
 bool ZWQ3Actor::IsAwareOfPlayer() const {

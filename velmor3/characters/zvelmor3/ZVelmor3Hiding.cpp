@@ -94,6 +94,9 @@ bool ZVelmor3::EnterHidingPlace(ZGEOM* closet) {
   if (ICharacterVision* vision = FindCharacterVision()) vision->RemoveCharacter(*this);
   if (ZWQ3LevelControl* control = CurrentLevelControl()) control->OnPlayerPeek(closet);
   PlayFootstepSound(kHidingFootstep);
+  std::string name;
+  closet->GetPathName(name, false);
+  Log("Player: hides in %s\n", name.c_str());
   return true;
 }
 
@@ -128,6 +131,9 @@ void ZVelmor3::LeaveHidingPlace() {
     (parent ? parent : static_cast<ZGEOM*>(this))->SetWorldTransform(rotation, feet);
     if (ActionShowMessage()) SendMessageTo(closet, ActionShowMessage(), GetRefFromGeom(this));
     closet->SetHidden(false);
+    std::string name;
+    closet->GetPathName(name, false);
+    Log("Player: leaves %s at (%.0f, %.0f, %.0f)\n", name.c_str(), double(feet.x), double(feet.y), double(feet.z));
   }
   HideItem(GetRightHandItem(), false);
   HideItem(GetLeftHandItem(), false);

@@ -16,6 +16,7 @@
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3/ZWQ3ActionTypes.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq {
@@ -138,7 +139,12 @@ void ZVelmor3::UpdateOfferedAction() {
   ZAction* offer = GetCachedBestAction();
   const ZWQ3GameData* data = ZWQ3GameData::Get();
   if (data && data->m_pOSD) return;  // the HUD's action menu uses the offer
-  if (GetChosenActionType() == 0 || !IsUseRequested() || !AreControlsEnabled()) return;
+  const std::int32_t type = GetChosenActionType();
+  if (type == 0 || !IsUseRequested()) return;
+  // A closet or a peek hole locks the controls for its view but keeps the input control active,
+  // so that the use key lets him out again: leaving is the one thing done while locked.
+  const bool leavesView = type == actiontype::kExitCloset || type == actiontype::kExitKeyhole;
+  if (!AreControlsEnabled() && !leavesView) return;
   if (PerformAction()) return;
   offer = m_rBestAction ? GetActionFromRef(m_rBestAction) : nullptr;
   if (offer && offer->GetText() && *offer->GetText()) UseGeomAction(offer->GetRef());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"
+#include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/background/clothbundle/ZWQ3WqAs.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
@@ -235,6 +237,56 @@ TEST_F(PlayerPerceivedTest, TheGuardsThatSeeHimHearWhenHisStateChanges) {
   EXPECT_FALSE(guard->m_bSeesPlayer);
   EXPECT_EQ(guard->m_nSeenPlayerFlags1, kBase);
   EXPECT_EQ(guard->m_tLastSeenPlayer, 0);
+}
+
+// What a guard that sees the player makes of his state, as each word he is sent says it: what
+// draws notice (running, a hostage, violence, a dragged body) does, sneaking, crouching, hiding or
+// walking does not; each change of that reading is logged once, with the posture and the word.
+TEST_F(PlayerPerceivedTest, TheGuardReadsNoticeFromThePerceivedState) {
+  ASSERT_TRUE(player && guard);
+  const struct {
+    const char* what;
+    std::uint32_t word1;
+    const char* posture;
+    bool notice;
+  } kCases[] = {
+      {"sneaking", kBase | kSneaking, "sneaking", false},
+      {"crouching", kBase | kCrouchedStill, "crouching", false},
+      {"hiding", kBase | kHidden, "hiding", false},
+      {"climbing", kBase | kClimbing, "climbing", false},
+      {"walking", kBase, "walking or standing", false},
+      {"running", kBase | kRunning, "running", true},
+      {"dragging a body while sneaking", kBase | kDragging | kSneaking, "dragging a body", true},
+      {"holding a hostage", kBase | kHostage, "holding a hostage", true},
+      {"firing", kBase | kViolent, "acting violently", true},
+  };
+  std::string name;
+  guard->GetBaseGeom()->GetPathName(name, false);
+  const auto send = [&](std::uint32_t word1) {
+    player->m_nSeenFlags1 = word1;
+    ZVelmorSeenState state;
+    state.player = GetRefFromGeom(player);
+    state.flags1 = word1;
+    ZMessagePayload<ZVelmorSeenState> payload(state);
+    guard->HandleMessage(seenstate::kMessage, payload.Handle(), player);
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ZWQ3Actor::TakesNoticeOf(c.word1), c.notice);
+    EXPECT_STREQ(ZWQ3Actor::PostureOf(c.word1), c.posture);
+    // From the opposite reading, the word turns it and says so, once.
+    guard->m_nPlayerReading = c.notice ? 0 : 1;
+    test::ScopedLogCapture log;
+    send(c.word1);
+    send(c.word1);
+    EXPECT_EQ(guard->m_nPlayerReading, c.notice ? 1 : 0);
+    char line[256];
+    std::snprintf(line, sizeof line, "%s sees the player %s (perceived state 0x%08X): %s", name.c_str(), c.posture,
+                  unsigned(c.word1), c.notice ? "takes notice of him" : "takes no notice");
+    int said = 0;
+    for (const std::string& l : log.Lines()) said += l.find(line) != std::string::npos;
+    EXPECT_EQ(said, 1) << line;
+  }
 }
 
 // A guard notices a player he sees when he sees him already, when the player does something
