@@ -1,0 +1,169 @@
+// The demo's closet and its patrol from recorded input, on the demo's own package: the player
+// walks from his start into the booth east of it, the use key hides him there (his stance, the
+// closet's occupant, out of every guard's sight), and lets him
+// out through the closet's front, facing the way it faces; and the patrol, set on a round that
+// faces the player's start, reads his perceived state: sneaking draws no notice, running does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsextend/hands/ZCharacterVision.h"
+#include "engine/system/modules/ZRenderCameras.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
+#include "tests/support/VqTestSupport.h"
+#include "tests/tools/DemoScenePackage.h"
+#include "tools/vqtool/render/VqHeadlessRender.h"
+#include "tools/vqtool/scene/VqSceneKeys.h"
+#include "tools/vqtool/scene/VqSceneSession.h"
+#include "velmor3/background/hidingplace/ZHidingPlace.h"
+#include "velmor3/characters/wq3actor/ZWQ3Actor.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3/ZVelmorSeenState.h"
+
+namespace vq {
+namespace {
+
+// The main menu's keys (as the demo's run starts), then the player's.
+constexpr const char* kMenu = "4 down down\n6 down up\n8 up down\n10 up up\n12 return down\n14 return up\n";
+// He turns to face the booth, walks in, hides; five seconds later the use key lets him out.
+constexpr const char* kHide = "20 mleft down\n62 mleft up\n70 w down\n100 w up\n160 e down\n163 e up\n"
+                              "460 e down\n463 e up\n";
+
+class DemoHidingTest : public ::testing::Test {
+ protected:
+  // The level's scripts load from the demo's folder.
+  void SetUp() override {
+    ASSERT_TRUE(FinaliseSceneClassRegistries());
+    std::error_code failed;
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(VQ_DEMO_DIR, failed);
+    ASSERT_FALSE(failed) << VQ_DEMO_DIR;
+  }
+  void TearDown() override {
+    session.reset();
+    renderer.reset();
+    GetRenderCameras().Clear();
+    CGlobalCom::Global().Clear();
+    std::error_code failed;
+    std::filesystem::current_path(previous, failed);
+  }
+  void Load(const std::string& keys, const std::function<void(std::string&)>& edit = {}) {
+    player = nullptr;
+    std::string error;
+    renderer = std::make_unique<tool::VqHeadlessRender>();
+    ASSERT_TRUE(renderer->Open("null", 320, 240, error)) << error;
+    session = std::make_unique<tool::VqSceneSession>();
+    std::unique_ptr<tool::VqSceneKeys> played = tool::VqSceneKeys::Load(dir.Write("run.keys", keys), error);
+    ASSERT_NE(played, nullptr) << error;
+    session->PlayKeys(std::move(played));
+    ASSERT_TRUE(session->Load("SCENES/Demo.zip", test::DemoScenePackageFiles(edit), error)) << error;
+    renderer->StartViews();
+    player = dynamic_cast<ZVelmor3*>(session->FindGeom("Player/Body"));
+    ASSERT_NE(player, nullptr);
+    patrol = dynamic_cast<ZWQ3Actor*>(session->FindGeom("Patrol/Body"));
+    ASSERT_NE(patrol, nullptr);
+    closet = session->FindGeom("Course/Closet");
+    ASSERT_NE(closet, nullptr);
+  }
+  // Ticks to scene frame `frame` (1/30 s each; a key file's frames are 1/60 s).
+  void TickTo(int frame) {
+    for (; at < frame; ++at) session->Tick(renderer->Sys(), 1);
+  }
+  static ZVec3 Where(ZGEOM* geom) {
+    ZVec3 p;
+    geom->GetWorldPosition(p);
+    return p;
+  }
+  int SeersOfPlayer() const {
+    ICharacterVision* vision = FindCharacterVision();
+    ZGEOM* seers[8] = {};
+    return vision ? vision->GetSeersOf(*player, seers, 8) : -1;
+  }
+
+  std::filesystem::path previous;
+  test::TempDir dir;
+  std::unique_ptr<tool::VqHeadlessRender> renderer;  // made before the session, gone after it
+  std::unique_ptr<tool::VqSceneSession> session;
+  ZVelmor3* player = nullptr;
+  ZWQ3Actor* patrol = nullptr;
+  ZGEOM* closet = nullptr;
+  int at = 0;
+};
+
+TEST_F(DemoHidingTest, HeHidesInTheClosetOutOfTheGuardsSightAndLeavesThroughItsFront) {
+  test::ScopedLogCapture log;
+  Load(std::string(kMenu) + kHide);
+  ASSERT_FALSE(HasFailure());
+  ZHidingPlace* place = FindHidingPlace(closet);
+  ASSERT_NE(place, nullptr);
+
+  TickTo(90);
+  ASSERT_NE(player->m_nStanceFlags & ZVelmor3::kStanceHidden, 0) << "the use key did not hide him";
+  EXPECT_EQ(place->m_rOccupant, GetRefFromGeom(player));
+  EXPECT_TRUE(closet->GetBaseGeom()->GetFlags() & kGeomHidden) << "the camera inside sees out through it";
+  EXPECT_TRUE(log.Contains("Player: hides in Course\\Closet"));
+  for (; at < 225; TickTo(at + 1)) ASSERT_EQ(SeersOfPlayer(), 0) << "a guard sees him in the closet at frame " << at;
+  EXPECT_NE(player->m_nStanceFlags & ZVelmor3::kStanceHidden, 0);
+
+  // Out through the closet's front, 1.5 times its smallest half size out of its centre, where he
+  // drops to the floor, facing the way the closet faces (east).
+  TickTo(260);
+  EXPECT_EQ(player->m_nStanceFlags & ZVelmor3::kStanceHidden, 0) << "the use key did not let him out";
+  EXPECT_EQ(place->m_rOccupant, 0u);
+  EXPECT_FALSE(closet->GetBaseGeom()->GetFlags() & kGeomHidden);
+  EXPECT_TRUE(log.Contains("Player: leaves Course\\Closet at (390, 100, -380)"));
+  const ZVec3 feet = Where(player);
+  EXPECT_NEAR(feet.x, 390.0f, 1.0f);
+  EXPECT_NEAR(feet.y, 0.0f, 1.0f);
+  EXPECT_NEAR(feet.z, -380.0f, 1.0f);
+  ZMat3 rotation;
+  ZVec3 origin;
+  player->GetBaseGeom()->GetWorldTransform(rotation, origin);
+  EXPECT_NEAR(rotation.row0.x, 1.0f, 0.01f) << "he does not face the way the closet faces";
+}
+
+// The patrol starts its round south of the wall, facing the player's start, and the player goes
+// toward it, sneaking or running. Its vision takes in what he shows: sneaking in the course's
+// half light he draws no notice and goes unseen; running he is seen and noticed, as the
+// perceived state it reads says.
+TEST_F(DemoHidingTest, ThePatrolSeesAndNoticesHimByHisGait) {
+  const struct {
+    const char* gait;
+    const char* keys;
+    bool seen;
+    std::int8_t reading;
+    std::uint32_t bit;
+  } kCases[] = {
+      {"sneaking", "20 lctrl down\n40 w down\n", false, -1, seenstate::kSneaking},
+      {"running", "40 lshift down\n40 w down\n", true, 1, seenstate::kRunning},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.gait);
+    test::ScopedLogCapture log;
+    Load(std::string(kMenu) + c.keys, [](std::string& text) {
+      const std::string from = "group Patrol position=150,0,-480";
+      const std::size_t where = text.find(from);
+      ASSERT_NE(where, std::string::npos);
+      text.replace(where, from.size(), "group Patrol position=400,0,-620");
+    });
+    ASSERT_NE(player, nullptr);
+    TickTo(70);
+    if (c.bit) EXPECT_NE(player->m_nSeenFlags1 & c.bit, 0u) << std::hex << player->m_nSeenFlags1;
+    EXPECT_EQ(patrol->m_bSeesPlayer, c.seen);
+    EXPECT_EQ(patrol->m_nPlayerReading, c.reading);
+    EXPECT_EQ(log.Contains("Patrol\\Body sees the player running"), c.reading == 1);
+    TearDown();
+    SetUp();
+    at = 0;
+  }
+}
+
+}  // namespace
+}  // namespace vq
