@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -113,7 +112,7 @@ TEST_F(DemoHidingTest, HeHidesInTheClosetOutOfTheGuardsSightAndLeavesThroughItsF
   EXPECT_NE(player->m_nStanceFlags & ZVelmor3::kStanceHidden, 0);
 
   // Out through the closet's front, 1.5 times its smallest half size out of its centre, where he
-  // drops to the floor, facing the way the closet faces (east).
+  // drops to the floor, turned as the closet is: he looks out of its front (west).
   TickTo(260);
   EXPECT_EQ(player->m_nStanceFlags & ZVelmor3::kStanceHidden, 0) << "the use key did not let him out";
   EXPECT_EQ(place->m_rOccupant, 0u);

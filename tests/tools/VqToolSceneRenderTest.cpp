@@ -179,15 +179,21 @@ std::string ProcessorName() {
 
 std::string ReferenceFolder() { return test::SourceDir() + "/tests/tools/reference"; }
 
-// The reference images' stems, demo-FRAMES-CAMERA (the demo ticked FRAMES frames with the
-// player's run played from its keys and seen through CAMERA at 320 x 240), in name order; read when the cases are listed, so each is a
-// test case of its own.
+// The reference images' stems, RUN-FRAMES-CAMERA (the demo ticked FRAMES frames with a run
+// played from its keys and seen through CAMERA at 320 x 240), in name order; read when the cases
+// are listed, so each is a test case of its own. RUN "demo" is the player's run of the demo
+// (demo/player.keys), "hide" his walk into the closet by his start (reference/hide.keys).
+std::string ReferenceKeys(const std::string& stem) {
+  return stem.starts_with("hide-") ? ReferenceFolder() + "/hide.keys" : test::SourceDir() + "/demo/player.keys";
+}
+
 std::vector<std::string> ReferenceStems() {
   std::vector<std::string> stems;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(ReferenceFolder(), error)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with("demo-") && name.ends_with(".png")) stems.push_back(entry.path().stem().string());
+    if ((name.starts_with("demo-") || name.starts_with("hide-")) && name.ends_with(".png"))
+      stems.push_back(entry.path().stem().string());
   }
   std::sort(stems.begin(), stems.end());
   return stems;
@@ -205,7 +211,7 @@ TEST_P(DemoFrame, MatchesItsReferenceImage) {
   test::TempDir dir;
   const std::string out = dir.File(stem + ".bmp");
   const Rendered r = RenderDemo(Demo() + " --frames " + frames + " --size 320x240 --out " + out + " --camera " + camera +
-                                " --keys " + test::SourceDir() + "/demo/player.keys");
+                                " --keys " + ReferenceKeys(stem));
   if (NoGl(r)) GTEST_SKIP() << r.output;
   ASSERT_EQ(r.status, 0) << r.output;
 
