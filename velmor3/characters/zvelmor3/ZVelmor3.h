@@ -610,6 +610,10 @@ class ZVelmor3 : public ZPlayer,
   bool CanUseHandItem(const ZGEOM* item);
   bool HasDualWeapons() const { return m_pDualPartner != 0; }
   bool IsDualWieldingPistols();
+  // A climb takes both hands: while he wields a pistol pair the left one pauses (the paused
+  // byte is set); resuming clears the byte.
+  void PauseDualWield();
+  void UnpauseDualWield();
   // The carried item of the item's type when it is ammunition; null otherwise.
   ZItemAmmo* FindAmmoFor(const ZGEOM* item);
   // For a pistol pickup (type 3), the carried custom pistol (type 2); null otherwise.
@@ -1495,6 +1499,13 @@ class ZVelmor3 : public ZPlayer,
   // The guided turn before a case animation.
   // A guided or climbing movement state carries him (set on entering it, cleared on leaving).
   bool m_bGuided = false;
+  // The climbing states' marks: the movement-done byte (cleared while a climb carries him, set
+  // when it lets him go), the arrived-from-window byte (a window climb left him on a ledge) and
+  // the hold pose a window climb keeps (0 with a suitcase, 1 the plain climb, 2 mirrored; -1
+  // none).
+  std::uint8_t m_bMovementDone = 1;
+  std::uint8_t m_bArrivedFromWindow = 0;
+  std::int32_t m_nClimbHoldPose = -1;
   bool m_bGuidedTurnActive = false;
   bool m_bGuidedTurnKeepsControls = false;
   bool m_bRifleCasePlacementPending = false;  // the case is placed without a turn

@@ -128,6 +128,12 @@ bool ZVelmor3::IsDualWieldingPistols() {
          HandItemType(GetLeftHandItem()) == kKindCustomPistol;
 }
 
+void ZVelmor3::PauseDualWield() {
+  if (IsDualWieldingPistols()) m_bDualWieldPaused = 1;
+}
+
+void ZVelmor3::UnpauseDualWield() { m_bDualWieldPaused = 0; }
+
 ZItemAmmo* ZVelmor3::FindAmmoFor(const ZGEOM* item) {
   const std::int32_t type = HandItemType(item);
   if (type == 0) return nullptr;
