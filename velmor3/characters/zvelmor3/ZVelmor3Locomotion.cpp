@@ -32,11 +32,16 @@
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementClimbDrainPipe.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementClimbLadder.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementClimbBox.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementClimbThroughWindow.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementFall.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementGuideToMatPos.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementHumanShield.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementIds.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementJumpBalcony.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementKillTargetAnimLineup.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementPassObstacle.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementScaleWall.h"
 
 namespace vq {
 
@@ -56,6 +61,11 @@ ZMovementBase* MakeKillLineup(ZVelmor3& player) { return new ZWQ3MovementKillTar
 ZMovementBase* MakeHumanShield(ZVelmor3& player) { return new ZWQ3MovementHumanShield(&player); }
 ZMovementBase* MakeClimbLadder(ZVelmor3& player) { return new ZWQ3MovementClimbLadder(&player); }
 ZMovementBase* MakeClimbDrainPipe(ZVelmor3& player) { return new ZWQ3MovementClimbDrainPipe(&player); }
+ZMovementBase* MakeClimbBox(ZVelmor3& player) { return new ZWQ3MovementClimbBox(&player); }
+ZMovementBase* MakePassObstacle(ZVelmor3& player) { return new ZWQ3MovementPassObstacle(&player); }
+ZMovementBase* MakeScaleWall(ZVelmor3& player) { return new ZWQ3MovementScaleWall(&player); }
+ZMovementBase* MakeClimbThroughWindow(ZVelmor3& player) { return new ZWQ3MovementClimbThroughWindow(&player); }
+ZMovementBase* MakeJumpBalcony(ZVelmor3& player) { return new ZWQ3MovementJumpBalcony(&player); }
 
 // The game's states in creation order. Walls, ledges, fences, ladders, pipes and the passive
 // states come with their own classes; until then their entries make none.
@@ -65,13 +75,13 @@ constexpr GameState kGameStates[] = {
     {wq3movement::kHumanShield, &MakeHumanShield},
     {wq3movement::kClimbWall, nullptr},
     {wq3movement::kHugWall, nullptr},
-    {wq3movement::kClimbBox, nullptr},
-    {wq3movement::kPassObstacle, nullptr},
-    {wq3movement::kClimbThroughWindow, nullptr},
-    {wq3movement::kScaleWall, nullptr},
+    {wq3movement::kClimbBox, &MakeClimbBox},
+    {wq3movement::kPassObstacle, &MakePassObstacle},
+    {wq3movement::kClimbThroughWindow, &MakeClimbThroughWindow},
+    {wq3movement::kScaleWall, &MakeScaleWall},
     {wq3movement::kClimbLadder, &MakeClimbLadder},
     {wq3movement::kClimbDrainPipe, &MakeClimbDrainPipe},
-    {wq3movement::kJumpBalcony, nullptr},
+    {wq3movement::kJumpBalcony, &MakeJumpBalcony},
     {wq3movement::kDead, nullptr},
     {wq3movement::kKillTargetAnimLineup, &MakeKillLineup},
     {wq3movement::kCutsequence, nullptr},
