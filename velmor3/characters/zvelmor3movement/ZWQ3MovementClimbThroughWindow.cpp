@@ -163,6 +163,7 @@ bool ZWQ3MovementClimbThroughWindow::IsActive(const ZMat3& rotation, const ZVec3
   ZMat3 unusedRotation;
   ZVec3 unusedPosition;
   SetActiveGuide(guide, rotation, position, unusedRotation, unusedPosition);
+  m_rGuide = GetRefFromGeom(guide);
   m_bFromLedge = fromLedge;
   m_mStart = rotation;
   m_vStart = feet;
@@ -231,12 +232,17 @@ void ZWQ3MovementClimbThroughWindow::Leave() {
   m_eStatus = kIdle;
   ReleaseBlock();
   player.SetBoidWeight(1.0f);
-  ReleaseActiveGuide();
+  // The climb lets its own window go; another climb may have made its own guide active
+  // meanwhile, and then no ledge is looked for.
+  ZWQ3VelmorMovementGuide* active = GetActiveGuide();
+  const bool own = !active || GetRefFromGeom(active) == m_rGuide;
+  if (active && own) ReleaseActiveGuide();
+  m_rGuide = 0;
   // A ledge beyond the window takes him on.
   ZVec3 centre;
   ZMat3 rotation;
   player.GetViewTransform(rotation, centre);
-  if (const MovementGuideCandidates* candidates = player.GetGuideFinder()) {
+  if (const MovementGuideCandidates* candidates = own ? player.GetGuideFinder() : nullptr) {
     if (ZWQ3VelmorMovementGuide* ledge = FindNearestMovementGuide(*candidates, centre, eLedge, kLedgeReach,
                                                                   kSearchAngle, nullptr, nullptr)) {
       ZMat3 unusedRotation;
@@ -369,6 +375,8 @@ void ZWQ3MovementClimbThroughWindow::Serialize(ISerializerStream* stream) {
   }
   m_eStatus = status;
   m_iPlayId = playId;
+  ZWQ3VelmorMovementGuide* active = GetActiveGuide();
+  m_rGuide = status != kIdle && active ? GetRefFromGeom(active) : 0;
   m_mStart = start;
   m_mTarget = target;
   m_vStart = startFeet;

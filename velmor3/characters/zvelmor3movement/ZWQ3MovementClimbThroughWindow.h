@@ -109,6 +109,7 @@ class ZWQ3MovementClimbThroughWindow : public ZWQ3MovementBaseMove, public ZWQ3M
   bool m_bFromLedge = false;
   bool m_bBlockPushed = false;
   bool m_bCameraPushed = false;
+  ZGEOMREF m_rGuide = 0;  // the window this climb made active; 0 none
 };
 
 }  // namespace vq

@@ -92,6 +92,7 @@ bool ZWQ3MovementGuideClimb::IsActive(const ZMat3&, const ZVec3& position, const
   ZMat3::SetIdentity(rotation);
   ZVec3 unusedPosition;
   SetActiveGuide(guide, rotation, position, unusedRotation, unusedPosition);
+  m_rGuide = GetRefFromGeom(guide);
   ZVec3 desired;
   player.GetDesiredDirection(desired);
   if (!Choose(*guide, point, GetFeet(), desired)) {
@@ -140,7 +141,10 @@ bool ZWQ3MovementGuideClimb::Reset(bool) {
 void ZWQ3MovementGuideClimb::Leave() {
   m_eStatus = kIdle;
   GetVelmor().SetBoidWeight(1.0f);
-  if (GetActiveGuide()) ReleaseActiveGuide();
+  // The climb lets its own guide go; another climb may have made its own active meanwhile.
+  ZWQ3VelmorMovementGuide* active = GetActiveGuide();
+  if (active && GetRefFromGeom(active) == m_rGuide) ReleaseActiveGuide();
+  m_rGuide = 0;
   OnLeaveClimb();
 }
 

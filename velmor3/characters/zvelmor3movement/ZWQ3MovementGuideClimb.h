@@ -96,6 +96,7 @@ class ZWQ3MovementGuideClimb : public ZWQ3MovementBaseMove, public ZWQ3MovementG
   float m_fFrameCount = 0.0f;
   const Animation::Header* m_pChosen = nullptr;
   std::int32_t m_iPlayId = 0;  // the climb's animation channel; 0 none
+  ZGEOMREF m_rGuide = 0;       // the guide this climb made active; 0 none
   static constexpr int kMaxAnimations = 5;
   const Animation::Header* m_apAnimations[kMaxAnimations] = {};
 };

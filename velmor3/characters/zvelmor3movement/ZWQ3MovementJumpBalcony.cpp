@@ -48,7 +48,11 @@ void ZWQ3MovementJumpBalcony::SetTraversal(bool on) {
 
 bool ZWQ3MovementJumpBalcony::IsActive(const ZMat3&, const ZVec3& position, const ZVec3&) {
   ZWQ3VelmorMovementGuide* active = GetActiveGuide();
-  if (active && active->GetKind() == eJumpBalcony) return true;
+  if (active && active->GetKind() == eJumpBalcony) {
+    // A jump loaded from a save goes on with its guide.
+    if (m_rGuide == 0) m_rGuide = GetRefFromGeom(active);
+    return true;
+  }
   ZVelmor3& player = GetVelmor();
   if (!player.CanStartGuideMovement()) return false;
   const ZVec3& velocity = player.GetVelocity();
@@ -81,6 +85,7 @@ bool ZWQ3MovementJumpBalcony::IsActive(const ZMat3&, const ZVec3& position, cons
   ZMat3::SetIdentity(identity);
   ZVec3 unusedPosition;
   SetActiveGuide(guide, identity, position, unusedRotation, unusedPosition);
+  m_rGuide = GetRefFromGeom(guide);
 
   // The end points lie on the guide's axis: the one on his side is the near one.
   const bool plusSide = guide->WorldToLocal(position).z > 0.0f;
@@ -126,8 +131,10 @@ void ZWQ3MovementJumpBalcony::Leave() {
   m_bFirstPersonAtStart = false;
   SetTraversal(false);
   player.SetBoidWeight(1.0f);
+  // The jump lets its own guide go; another climb may have made its own active meanwhile.
   ZWQ3VelmorMovementGuide* active = GetActiveGuide();
-  if (active && active->GetKind() == eJumpBalcony) ReleaseActiveGuide();
+  if (active && GetRefFromGeom(active) == m_rGuide) ReleaseActiveGuide();
+  m_rGuide = 0;
 }
 
 // --- Step

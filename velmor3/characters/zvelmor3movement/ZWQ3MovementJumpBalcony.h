@@ -84,6 +84,7 @@ class ZWQ3MovementJumpBalcony : public ZWQ3MovementBaseMove, public ZWQ3Movement
   bool m_bMovingForward = false;
   std::int32_t m_nCameraStep = 0;  // 0 before the switch, 1 the view pushed, 2 moved to the near point
   bool m_bFirstPersonAtStart = false;
+  ZGEOMREF m_rGuide = 0;  // the guide this jump made active; 0 none
 };
 
 }  // namespace vq

@@ -89,6 +89,8 @@ void ZWQ3MovementScaleWall::Serialize(ISerializerStream* stream) {
   }
   m_eStatus = status;
   m_iPlayId = playId;
+  ZWQ3VelmorMovementGuide* active = GetActiveGuide();
+  m_rGuide = status != kIdle && active ? GetRefFromGeom(active) : 0;
   // The camera's saved stack holds what a running climb pushed.
   m_bModePushed = m_bOffsetPushed = status == kRunning;
 }

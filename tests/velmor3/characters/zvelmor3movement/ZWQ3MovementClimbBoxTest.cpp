@@ -296,6 +296,27 @@ TEST_F(ClimbBoxTest, AClimbWhoseGuideWentDoesNotStart) {
   EXPECT_FALSE(player->IsAnimationPlaying(box->GetChosenAnimation()));
 }
 
+// A climb that ends lets its own guide go, not one another climb made active meanwhile.
+TEST_F(ClimbBoxTest, AClimbLeavesAnotherClimbsGuideAlone) {
+  ASSERT_NE(MakePlayer(), nullptr);
+  ZWQ3MovementGuideTools other(player);
+  ZWQ3VelmorMovementGuide* box = MakeBoxGuide("Box", eClimbBox, ZVec3{0, 50, -80}, ZVec3{50, 50, 50});
+  ZWQ3VelmorMovementGuide* wall = MakeBoxGuide("Wall", eScaleWall, ZVec3{500, 100, -500}, ZVec3{60, 100, 10});
+  ASSERT_TRUE(box && wall);
+  Push(Ahead(0));
+  Frame(player, kFrame);
+  auto* climb = StateOf<ZWQ3MovementClimbBox>(ZWQ3MovementClimbBox::kMovementId);
+  ASSERT_TRUE(climb->IsRunning());
+  ASSERT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), box);
+  ZMat3 rotation, unusedRotation;
+  ZMat3::SetIdentity(rotation);
+  ZVec3 unusedPosition;
+  other.SetActiveGuide(wall, rotation, ZVec3{}, unusedRotation, unusedPosition);
+  climb->Leave();
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), wall);
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetPreviousGuide(), box);
+}
+
 // A save taken while he scales a wall brings its status back.
 TEST_F(ClimbBoxTest, AWallClimbIsSaved) {
   ASSERT_NE(MakePlayer(), nullptr);
@@ -312,6 +333,9 @@ TEST_F(ClimbBoxTest, AWallClimbIsSaved) {
   EXPECT_TRUE(LoadInto(saved, bytes));
   EXPECT_EQ(wall->GetStatus(), ZWQ3MovementGuideClimb::kRunning);
   EXPECT_EQ(wall->GetPlayId(), playId);
+  ASSERT_NE(ZWQ3MovementGuideTools::GetActiveGuide(), nullptr) << "the guide comes back with it";
+  wall->Leave();
+  EXPECT_EQ(ZWQ3MovementGuideTools::GetActiveGuide(), nullptr) << "and is let go when the loaded climb ends";
 }
 
 }  // namespace climbboxtest
