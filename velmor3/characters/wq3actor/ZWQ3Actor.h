@@ -149,7 +149,7 @@ class ZWQ3Actor : public ZActor {
 
   // --- What a close-combat attacker does to him (ZWQ3ActorCloseCombat.cpp), the least of it.
   // The kill line-up's messages (2340 taken as a human shield, 2344 held, 2346 interruptible,
-  // 2349 knocked out, 2350 killed, 2353 let go) and "MSG_DAMAGE" with a damage record
+  // 2349 knocked out, 2350 killed, 2351 left stunned in an ambient animation, 2353 let go) and "MSG_DAMAGE" with a damage record
   // (TakeDamage); 0 for any other message.
   int OnCloseCombatMessage(std::uint32_t message, std::uint32_t data);
   // His death sound and a timed line of speech, logged.

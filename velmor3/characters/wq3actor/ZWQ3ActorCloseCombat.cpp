@@ -20,6 +20,7 @@ constexpr std::uint32_t kMsgHeld = 2344;
 constexpr std::uint32_t kMsgInterruptible = 2346;
 constexpr std::uint32_t kMsgKnockedOut = 2349;
 constexpr std::uint32_t kMsgKilled = 2350;
+constexpr std::uint32_t kMsgLeftInAmbient = 2351;  // with the name of the animation he is left in
 constexpr std::uint32_t kMsgReleased = 2353;
 
 std::string NameOf(ZWQ3Actor& actor) {
@@ -60,6 +61,11 @@ int ZWQ3Actor::OnCloseCombatMessage(std::uint32_t message, std::uint32_t data) {
         SetActorState(kStateDead);
         Log("%s is killed", NameOf(*this).c_str());
       }
+      return 1;
+    case kMsgLeftInAmbient:
+      ++m_aTimesHeard[message - kFirstLineupMessage];
+      m_nLastLineupMessage = message;
+      Log("%s is left stunned", NameOf(*this).c_str());
       return 1;
     case kMsgReleased:
       ++m_aTimesHeard[message - kFirstLineupMessage];
