@@ -119,6 +119,9 @@ class ZWQ3LevelControl {
   virtual void OnBombArmed() {}
   virtual void OnItemPlaced(ZItem* /*item*/) {}
   virtual void OnItemRetrieved(ZItem* /*item*/) {}
+  // The player picked the door's lock; he swiped a card that opens the reader.
+  virtual void OnLockPicked(ZGEOM* /*door*/) {}
+  virtual void OnKeyCardUsed(ZGEOM* /*reader*/) {}
 };
 
 }  // namespace vq

@@ -14,6 +14,9 @@ struct ZDifficultySettings {
   // "FallingDamageMultiplier": a fall's damage per unit of height is this x the player's maximum
   // health / 230 (0: falls do no harm).
   float fallingDamageMultiplier = 1.0f;
+  // "LockPickTimeMultiplier": how much picking a lock takes (the door's lock scales it by how
+  // hard the lock is).
+  float lockPickTimeMultiplier = 1.0f;
 };
 
 }  // namespace vq

@@ -1280,8 +1280,8 @@ class ZVelmor3 : public ZPlayer,
   std::int32_t StartPlaceAction(std::int32_t id, ZGEOM* target, ZItem* item);
   std::int32_t StartRetrieveAction(std::int32_t id, ZGEOM* container, ZItem* item);
 
-  // --- Parts of the player not built yet (ZVelmor3StandIns.cpp): each answer says no and
-  // each start starts nothing, with one log line a kind, until the real one replaces it.
+  // The jump to the balcony whose landing marker the operation links (ZVelmor3Starters.cpp),
+  // keeping only the drag bit; false, with a log line, without a marker or while an action runs.
   virtual bool StartBalconyJump(ZAction* operation);
 
   // --- Data, in order (the mixins come first, as bases)

@@ -18,15 +18,20 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChargeHit.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionCloseCombatStunTarget.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionDieIngame.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionClimbHatch.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionBalconyJump.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionDropDeadBody.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionHumanShield.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionHumanShieldRelease.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionPickLock.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlaceBomb.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlaceItemToPos.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlayAnim.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPushActor.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionStartDragBody.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionThrowItem.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionUseKeyCard.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionUseSwitch.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
 #include "velmor3/characters/zvelmor3actions/ZWQ3PlaceAction.h"
 #include "velmor3/items/ZWQ3Item.h"
@@ -56,20 +61,21 @@ constexpr GameAction kGameActions[] = {
     {0x10000002, "ZVelmorActionChangeClothesFromBody", &MakeChangeClothesFromBodyAction},
     {0x10000003, "ZVelmorActionPushActor", &MakePushActorAction},
     {0x10000004, "ZVelmorActionThrowItem", &MakeThrowItemAction},
-    {0x10000005, "ZVelmorActionPickLock", nullptr},
+    {0x10000005, "ZVelmorActionPickLock", &MakePickLockAction},
     {0x10000009, "ZVelmorActionDropDeadBody", &MakeDropDeadBodyAction},
     {0x1000000A, "ZVelmorActionHumanShield", &MakeHumanShieldAction},
     {0x1000000D, "ZVelmorActionHideWeapon", nullptr},
-    {0x1000000F, "ZVelmorActionUseKeyCard", nullptr},
+    {0x1000000F, "ZVelmorActionUseKeyCard", &MakeUseKeyCardAction},
     {0x10000010, "ZVelmorActionChargeHitKnife", &MakeChargeHitAction},
     {0x10000011, "ZVelmorActionChargeHitHedgeCutter", &MakeChargeHitAction},
     {0x10000012, "ZVelmorActionHumanShieldRelease", &MakeHumanShieldReleaseAction},
+    {0x10000014, "ZVelmorActionClimbHatch", &MakeClimbHatchAction},
     {0x10000015, "ZVelmorActionChargeHitPickAxe", &MakeChargeHitAction},
     {0x10000016, "ZVelmorActionChargeHitFireExtinguisher", &MakeChargeHitAction},
     {0x10000017, "ZVelmorActionChargeHitBaseballBat", &MakeChargeHitAction},
     {0x10000018, "ZVelmorActionChargeHitPitchfork", &MakeChargeHitAction},
     {0x1000001A, "ZVelmorActionPackUnpackSuitcase", nullptr},
-    {0x1000001B, "ZVelmorActionBalconyJump", nullptr},
+    {0x1000001B, "ZVelmorActionBalconyJump", &MakeBalconyJumpAction},
     {0x1000001C, "ZVelmorActionPlaceBomb", &MakePlaceBombAction},
     {0x1000001D, "ZVelmorSedateBureauAgent", nullptr},
     {0x1000001E, "ZWQ3PlaceAction", &MakePlaceAction},
@@ -78,7 +84,7 @@ constexpr GameAction kGameActions[] = {
     {0x10000021, "ZWQ3RetrieveAction", &MakePlaceAction},
     {0x10000022, "ZVelmorPutDownSuitcase", nullptr},
     {0x10000023, "ZVelmorReviveBureauAgent", nullptr},
-    {0x10000024, "ZVelmorActionUseSwitch", nullptr},
+    {0x10000024, "ZVelmorActionUseSwitch", &MakeUseSwitchAction},
     {0x10000025, "ZVelmorDropWeight", nullptr},
     {0x10000026, "ZVelmorActionPlaceItemToPos", &MakePlaceItemToPosAction},
     {0x10000027, "ZVelmorBreakUtilBox", nullptr},

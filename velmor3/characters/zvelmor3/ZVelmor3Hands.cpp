@@ -150,9 +150,13 @@ void ZVelmor3::RestoreSwappedItem() {
 bool ZVelmor3::BeginPickLockAction(ZGEOM* door) {
   if (!door || IsActionActive(velmor3hands::kActionPickLock)) return false;
   if (GetDraggedBody() != 0) EndDrag(nullptr);
-  ZLnkAction* action = CreateAction(velmor3hands::kActionPickLock);
-  if (!action) return false;
+  // The factory's maker reads the door from here.
   m_pLockPickDoor = GetRefFromGeom(door);
+  ZLnkAction* action = CreateAction(velmor3hands::kActionPickLock);
+  if (!action) {
+    m_pLockPickDoor = 0;
+    return false;
+  }
   StartAction(action);
   return true;
 }

@@ -18,6 +18,7 @@
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionClimbHatch.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionStrangulate.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionSyringe.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementIds.h"
@@ -38,7 +39,6 @@ constexpr std::int32_t kKnifeLikeTypes[] = {40, 41, 42, 60, 188, 200};
 constexpr std::int32_t kActDisposeBody = 0x10000009;
 constexpr std::int32_t kActHumanShield = 0x1000000A;
 constexpr std::int32_t kActUseKeyCard = 0x1000000F;
-constexpr std::int32_t kActClimbHatch = 0x10000014;
 constexpr std::int32_t kActPackUnpackSuitcase = 0x1000001A;
 constexpr std::int32_t kActPlaceBomb = 0x1000001C;
 constexpr std::int32_t kActPlaceRight = 0x1000001E;
@@ -58,8 +58,10 @@ constexpr std::int32_t kActUseComputer = 0x10000036;
 constexpr std::int32_t kActStealTape = 0x1000003F;
 constexpr std::int32_t kActPackUnpackRifle = 0x10000044;
 constexpr std::int32_t kActPoisonBottle = 0x10000046;
+constexpr std::int32_t kActBalconyJump = 0x1000001B;
+constexpr std::int32_t kActClimbHatch = 0x10000014;
 // Actions the player builds himself rather than the factory; not built yet.
-constexpr std::int32_t kBuiltByThePlayer[] = {kActClimbHatch, 0x1000000C};
+constexpr std::int32_t kBuiltByThePlayer[] = {0x1000000C};
 
 constexpr std::int32_t kTypeRemoteBomb = 8;
 constexpr std::int32_t kTypeSniperRifle = 4;
@@ -131,7 +133,9 @@ std::int32_t ZVelmor3::StartUseKeyCard(ZGEOM* reader, std::int32_t value, bool f
   if (!reader) return 0;
   m_bSwapPending = false;
   ResetStarterState(*this);
-  PutAwayRight(true);
+  // The card itself stays in the hand: the swipe then skips taking it out.
+  ZItem* right = GetRightHandItem();
+  if (!right || GetRefFromGeom(right) != ZGEOMREF(value)) PutAwayRight(true);
   if (GetRightHandWeapon() && IsActionActive(kActSwap)) m_bSwapPending = true;
   ActionStart start;
   start.id = velmor3starters::kActUseKeyCard;
@@ -465,11 +469,25 @@ std::int32_t ZVelmor3::StartClimbHatch(ZGEOM* hatch) {
   }
   ActionStart start;
   start.id = velmor3starters::kActClimbHatch;
-  start.anims[0] = FindStarterAnimation("/Climb/Wall230_Up");
+  start.anims[0] = FindStarterAnimation(ZVelmorActionClimbHatch::kAnimation);
   start.geoms[0] = GetRefFromGeom(hatch);
   start.item = remembered;
   if (StartGameAction(start) && remembered != 0) DoItemAction(kActGetLeft, remembered);
   return 0;
+}
+
+bool ZVelmor3::StartBalconyJump(ZAction* operation) {
+  if (PrepareActionStart(true, true) != 0) return false;
+  const ZGEOMREF target = operation ? operation->m_rTarget : 0;
+  if (!target || !GetGeomFromRef(target)) {
+    Log("Player: the balcony to jump to has no landing marker; nothing starts");
+    return false;
+  }
+  ActionStart start;
+  start.id = velmor3starters::kActBalconyJump;
+  start.anims[0] = FindStarterAnimation("/Hero_Generic/JumpBalcony");
+  start.geoms[0] = target;
+  return StartGameAction(start);
 }
 
 std::int32_t ZVelmor3::StartUseSwitch(ZGEOM* sw, std::int32_t actionType, std::uint8_t value) {

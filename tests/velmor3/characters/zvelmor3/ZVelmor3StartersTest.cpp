@@ -546,7 +546,8 @@ TEST_F(StartersTest, EachStarterAsksTheFactoryForItsAction) {
        {6, 0x1000001A}, false},
       {"unpack a flight case", nullptr, nullptr, [&] { return player->StartUseItemOnObject(target, tool, false); },
        {0x10000044}, false},
-      {"climb a hatch", nullptr, tool, [&] { return player->StartClimbHatch(target); }, {5, 0x10000014}, true},
+      // The left-hand item put away for the climb is taken again after it.
+      {"climb a hatch", nullptr, tool, [&] { return player->StartClimbHatch(target); }, {5, 0x10000014, 7}, true},
       {"use a switch", nullptr, tool, [&] { return player->StartUseSwitch(target, 49, 1); }, {5, 0x10000024}, true},
       {"place an item from the right hand", tool, nullptr, [&] { return player->StartPlaceItem(target, tool); },
        {0x1000001E}, true},
