@@ -39,6 +39,7 @@
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementHumanShield.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementIds.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementJumpBalcony.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementPassive.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementKillTargetAnimLineup.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementPassObstacle.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementScaleWall.h"
@@ -66,6 +67,10 @@ ZMovementBase* MakePassObstacle(ZVelmor3& player) { return new ZWQ3MovementPassO
 ZMovementBase* MakeScaleWall(ZVelmor3& player) { return new ZWQ3MovementScaleWall(&player); }
 ZMovementBase* MakeClimbThroughWindow(ZVelmor3& player) { return new ZWQ3MovementClimbThroughWindow(&player); }
 ZMovementBase* MakeJumpBalcony(ZVelmor3& player) { return new ZWQ3MovementJumpBalcony(&player); }
+ZMovementBase* MakeDead(ZVelmor3& player) { return new ZWQ3MovementDead(&player); }
+ZMovementBase* MakeCutsequence(ZVelmor3& player) { return new ZWQ3MovementCutsequence(&player); }
+ZMovementBase* MakeDialog(ZVelmor3& player) { return new ZWQ3MovementDialog(&player); }
+ZMovementBase* MakeOnTable(ZVelmor3& player) { return new ZWQ3MovementOnTable(&player); }
 
 // The game's states in creation order. Walls, ledges, fences, ladders, pipes and the passive
 // states come with their own classes; until then their entries make none.
@@ -82,11 +87,11 @@ constexpr GameState kGameStates[] = {
     {wq3movement::kClimbLadder, &MakeClimbLadder},
     {wq3movement::kClimbDrainPipe, &MakeClimbDrainPipe},
     {wq3movement::kJumpBalcony, &MakeJumpBalcony},
-    {wq3movement::kDead, nullptr},
+    {wq3movement::kDead, &MakeDead},
     {wq3movement::kKillTargetAnimLineup, &MakeKillLineup},
-    {wq3movement::kCutsequence, nullptr},
-    {wq3movement::kDialog, nullptr},
-    {wq3movement::kOnTable, nullptr},
+    {wq3movement::kCutsequence, &MakeCutsequence},
+    {wq3movement::kDialog, &MakeDialog},
+    {wq3movement::kOnTable, &MakeOnTable},
 };
 static_assert(sizeof(kGameStates) / sizeof(kGameStates[0]) == ZVelmor3::kGameModeCount);
 

@@ -100,15 +100,17 @@ TEST_F(LocomotionTest, OnlyBuiltStatesAreRegistered) {
   ASSERT_NE(player, nullptr);
   // The engine's states, the walking and guide states, the fall, the guidance to a spot, the
   // human shield, the ladder, the drain pipe, the kill line-up, the box, obstacle, window and
-  // wall climbs and the balcony jump; none of the game's other states is built, and no stand-in
-  // takes their places.
+  // wall climbs, the balcony jump and the passive states (dead, cut sequence, dialog, table);
+  // none of the game's other states is built, and no stand-in takes their places.
   for (std::int32_t id = 1; id < wq3movement::kTableSize; ++id) {
     const bool expected = id == 1 || id == 2 || id == 3 || id == 5 || id == wq3movement::kFall ||
                           id == wq3movement::kGuideToMatPos || id == wq3movement::kHumanShield ||
                           id == wq3movement::kClimbLadder || id == wq3movement::kClimbDrainPipe ||
                           id == wq3movement::kKillTargetAnimLineup || id == wq3movement::kClimbBox ||
                           id == wq3movement::kPassObstacle || id == wq3movement::kClimbThroughWindow ||
-                          id == wq3movement::kScaleWall || id == wq3movement::kJumpBalcony;
+                          id == wq3movement::kScaleWall || id == wq3movement::kJumpBalcony ||
+                          id == wq3movement::kDead || id == wq3movement::kCutsequence ||
+                          id == wq3movement::kDialog || id == wq3movement::kOnTable;
     EXPECT_EQ(player->GetMovementModeById(id) != nullptr, expected) << "id " << id;
   }
   EXPECT_EQ(player->GetClimbWallMovement(), nullptr);
@@ -117,7 +119,7 @@ TEST_F(LocomotionTest, OnlyBuiltStatesAreRegistered) {
   player->CreateMovementModes();
   EXPECT_NE(player->GetMovementModeById(ZPlayer::kModeMove), nullptr);
   EXPECT_NE(player->GetMovementModeById(wq3movement::kFall), nullptr);
-  EXPECT_EQ(player->GetMovementModeById(wq3movement::kDead), nullptr);
+  EXPECT_NE(player->GetMovementModeById(wq3movement::kDead), nullptr);
 }
 
 TEST_F(LocomotionTest, TheSoundFollowsThePhase) {
