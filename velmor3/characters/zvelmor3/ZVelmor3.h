@@ -1500,12 +1500,14 @@ class ZVelmor3 : public ZPlayer,
   // A guided or climbing movement state carries him (set on entering it, cleared on leaving).
   bool m_bGuided = false;
   // The climbing states' marks: the movement-done byte (cleared while a climb carries him, set
-  // when it lets him go), the arrived-from-window byte (a window climb left him on a ledge) and
-  // the hold pose a window climb keeps (0 with a suitcase, 1 the plain climb, 2 mirrored; -1
-  // none).
+  // when it lets him go), the arrived-from-window byte (a window climb left him on a ledge), the
+  // hold pose a window climb keeps (0 with a suitcase, 1 the plain climb, 2 mirrored; -1 none),
+  // he is mounting a fence (the mount animation carries him), he stands on a ledge.
   std::uint8_t m_bMovementDone = 1;
   std::uint8_t m_bArrivedFromWindow = 0;
   std::int32_t m_nClimbHoldPose = -1;
+  std::uint8_t m_bMounting = 0;
+  std::uint8_t m_bOnLedge = 0;
   bool m_bGuidedTurnActive = false;
   bool m_bGuidedTurnKeepsControls = false;
   bool m_bRifleCasePlacementPending = false;  // the case is placed without a turn

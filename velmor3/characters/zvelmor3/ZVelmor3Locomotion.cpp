@@ -34,8 +34,10 @@
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementClimbLadder.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementClimbBox.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementClimbThroughWindow.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementClimbWall.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementFall.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementGuideToMatPos.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementHugWall.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementHumanShield.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementIds.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementJumpBalcony.h"
@@ -71,6 +73,8 @@ ZMovementBase* MakeDead(ZVelmor3& player) { return new ZWQ3MovementDead(&player)
 ZMovementBase* MakeCutsequence(ZVelmor3& player) { return new ZWQ3MovementCutsequence(&player); }
 ZMovementBase* MakeDialog(ZVelmor3& player) { return new ZWQ3MovementDialog(&player); }
 ZMovementBase* MakeOnTable(ZVelmor3& player) { return new ZWQ3MovementOnTable(&player); }
+ZMovementBase* MakeClimbWall(ZVelmor3& player) { return new ZWQ3MovementClimbWall(&player); }
+ZMovementBase* MakeHugWall(ZVelmor3& player) { return new ZWQ3MovementHugWall(&player); }
 
 // The game's states in creation order. Walls, ledges, fences, ladders, pipes and the passive
 // states come with their own classes; until then their entries make none.
@@ -78,8 +82,8 @@ constexpr GameState kGameStates[] = {
     {wq3movement::kFall, &MakeFall},
     {wq3movement::kGuideToMatPos, &MakeGuideToMatPos},
     {wq3movement::kHumanShield, &MakeHumanShield},
-    {wq3movement::kClimbWall, nullptr},
-    {wq3movement::kHugWall, nullptr},
+    {wq3movement::kClimbWall, &MakeClimbWall},
+    {wq3movement::kHugWall, &MakeHugWall},
     {wq3movement::kClimbBox, &MakeClimbBox},
     {wq3movement::kPassObstacle, &MakePassObstacle},
     {wq3movement::kClimbThroughWindow, &MakeClimbThroughWindow},

@@ -99,13 +99,15 @@ class LocomotionTest : public PlayerTestScene {
 TEST_F(LocomotionTest, OnlyBuiltStatesAreRegistered) {
   ASSERT_NE(player, nullptr);
   // The engine's states, the walking and guide states, the fall, the guidance to a spot, the
-  // human shield, the ladder, the drain pipe, the kill line-up, the box, obstacle, window and
-  // wall climbs, the balcony jump and the passive states (dead, cut sequence, dialog, table);
-  // none of the game's other states is built, and no stand-in takes their places.
+  // human shield, the ladder, the drain pipe, the fence climb, the ledge walk, the kill line-up,
+  // the box, obstacle, window and wall climbs, the balcony jump and the passive states (dead, cut
+  // sequence, dialog, table); none of the game's other states is built, and no stand-in takes
+  // their places.
   for (std::int32_t id = 1; id < wq3movement::kTableSize; ++id) {
     const bool expected = id == 1 || id == 2 || id == 3 || id == 5 || id == wq3movement::kFall ||
                           id == wq3movement::kGuideToMatPos || id == wq3movement::kHumanShield ||
                           id == wq3movement::kClimbLadder || id == wq3movement::kClimbDrainPipe ||
+                          id == wq3movement::kClimbWall || id == wq3movement::kHugWall ||
                           id == wq3movement::kKillTargetAnimLineup || id == wq3movement::kClimbBox ||
                           id == wq3movement::kPassObstacle || id == wq3movement::kClimbThroughWindow ||
                           id == wq3movement::kScaleWall || id == wq3movement::kJumpBalcony ||
@@ -113,7 +115,8 @@ TEST_F(LocomotionTest, OnlyBuiltStatesAreRegistered) {
                           id == wq3movement::kDialog || id == wq3movement::kOnTable;
     EXPECT_EQ(player->GetMovementModeById(id) != nullptr, expected) << "id " << id;
   }
-  EXPECT_EQ(player->GetClimbWallMovement(), nullptr);
+  EXPECT_NE(player->GetClimbWallMovement(), nullptr);
+  EXPECT_NE(player->GetHugWallMovement(), nullptr);
   EXPECT_NE(player->GetKillLineupMovement(), nullptr);
   // Created again (as a load does), the table is the same and the walking state new.
   player->CreateMovementModes();
