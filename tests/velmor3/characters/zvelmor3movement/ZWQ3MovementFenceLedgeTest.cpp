@@ -501,6 +501,8 @@ TEST_F(FenceLedgeTest, AtALedgesEndHeIsHeldStepsOffOrTurnsTheCorner) {
       EXPECT_TRUE(LedgeOf(player)->IsFrozen());
     } else {
       for (int i = 0; i < c.heldFrames && LedgeOf(player)->GetStatus() != Ledge::kOff; ++i) Frame(player, kFrame);
+      // Held past 0.45 (5 frames), a step-off against a wall is over; elsewhere it runs to 1.
+      if (c.ending == Ledge::kOff) EXPECT_EQ(LedgeOf(player)->GetStatus(), Ledge::kOff) << "over while held";
       player->SetStateFlags(0);
       RunUntil(player, [&] { return LedgeOf(player)->GetStatus() == c.ending; }, 30);
     }
