@@ -22,7 +22,7 @@ namespace climbwall {
 constexpr float kFramesPerSecond = 25.0f;
 constexpr float kTicksPerFrame = 2.4f;
 constexpr float kEpsilon = 1.0f / 8192.0f;
-constexpr std::uint32_t kUp = 0x1;
+constexpr std::uint32_t kUpInput = 0x1;
 constexpr std::uint32_t kBackward = 0x4;
 constexpr std::uint32_t kLeftInput = 0x8;
 constexpr std::uint32_t kRightInput = 0x10;
@@ -58,8 +58,6 @@ bool IsRotation(const ZMat3& m) {
 
 }  // namespace climbwall
 
-using namespace climbwall;
-
 ZWQ3MovementClimbWall::ZWQ3MovementClimbWall(ZVelmor3* player)
     : ZWQ3MovementBaseMove(player, kMovementId), ZWQ3MovementGuideTools(player) {
   ZMat3::SetIdentity(m_mRoofTarget);
@@ -79,7 +77,7 @@ void ZWQ3MovementClimbWall::ResolveAnimationIds() {
 
 float ZWQ3MovementClimbWall::FrameStep(const Animation::Header* animation) const {
   if (!animation || animation->m_nFrames < 2) return 1.0f;
-  return GetFrameTime() * kFramesPerSecond / float(animation->m_nFrames - 1);
+  return GetFrameTime() * climbwall::kFramesPerSecond / float(animation->m_nFrames - 1);
 }
 
 // --- Starting
@@ -106,14 +104,14 @@ bool ZWQ3MovementClimbWall::IsActive(const ZMat3&, const ZVec3& position, const 
     if (local.z < -kRoofMaxBehind) return false;
     ZVec3 across;
     ZVec3::Sub(across, onFence, feet);
-    if (Hits(feet, across, kGroundClasses)) return false;
+    if (climbwall::Hits(feet, across, climbwall::kGroundClasses)) return false;
     if (!ApproachTest(onFence, kRoofApproachCos, true)) return false;
     return StartClimb(fence, feet, true);
   }
 
   if (std::fabs(local.y - fence->m_fExtents[1]) > kFrontHeightTolerance) return false;
   const ZVec3 velocity = player.GetVelocity();
-  const bool moving = std::fabs(velocity.x) > kEpsilon || std::fabs(velocity.z) > kEpsilon;
+  const bool moving = std::fabs(velocity.x) > climbwall::kEpsilon || std::fabs(velocity.z) > climbwall::kEpsilon;
   if (player.IsRunning()) {
     m_vVelmorLastSpeed = velocity;
     if (!moving) return false;
@@ -259,10 +257,10 @@ void ZWQ3MovementClimbWall::GetMovementInput(const ZMat3&, const ZVec3&, ZVec3& 
   turn = ZVec3{0.0f, 0.0f, 0.0f};
   const ZWQ3VelmorMovementGuide* guide = GetActiveGuide();
   const std::uint32_t flags = GetVelmor().GetStateFlags();
-  const bool left = (flags & kLeftInput) != 0;
-  const bool right = !left && (flags & kRightInput) != 0;
-  const bool up = (flags & kUp) && !(flags & kBackward);
-  const bool down = (flags & kUp) && (flags & kBackward);
+  const bool left = (flags & climbwall::kLeftInput) != 0;
+  const bool right = !left && (flags & climbwall::kRightInput) != 0;
+  const bool up = (flags & climbwall::kUpInput) && !(flags & climbwall::kBackward);
+  const bool down = (flags & climbwall::kUpInput) && (flags & climbwall::kBackward);
   ZVec3 way{0.0f, 0.0f, 0.0f};
   if (guide) {
     const ZVec3 side = guide->LocalDirToWorld(ZVec3{1.0f, 0.0f, 0.0f});
@@ -286,9 +284,9 @@ void ZWQ3MovementClimbWall::GetMovementInput(const ZMat3&, const ZVec3&, ZVec3& 
     m_iCurrentEntry = kEntryUp;
   }
   const float length = ZVec3::Length(way);
-  if (!(length > kEpsilon)) return;
+  if (!(length > climbwall::kEpsilon)) return;
   const ZMovementAnim& entry = GetEntry(m_iCurrentEntry);
-  const float stepLength = entry.m_pAnimation ? entry.m_fSpeed * kTicksPerFrame : 1.0f;
+  const float stepLength = entry.m_pAnimation ? entry.m_fSpeed * climbwall::kTicksPerFrame : 1.0f;
   ZVec3::ScaleTo(step, way, stepLength / length);
 }
 
@@ -306,7 +304,7 @@ std::uint32_t ZWQ3MovementClimbWall::Move(const ZMat3& rotation, const ZVec3& po
     m_eClimbStatus = kOnFence;
     return 0;
   }
-  if (m_eClimbStatus == kOnFence && player.IsCrouched(false) && !(player.GetStateFlags() & kUp)) {
+  if (m_eClimbStatus == kOnFence && player.IsCrouched(false) && !(player.GetStateFlags() & climbwall::kUpInput)) {
     m_eClimbStatus = kLean;
     SetReferenceAnimation(m_apEntries[kEntryLean], 0.0f);
     m_fPhase = 0.0f;
@@ -329,7 +327,7 @@ void ZWQ3MovementClimbWall::ClimbStep(const ZMat3& rotation, const ZVec3& positi
   velocity = step;
   const float dt = GetFrameTime();
   ZVec3 moved = position;
-  ZVec3::AddScaledTo(moved, step, dt * kFramesPerSecond);
+  ZVec3::AddScaledTo(moved, step, dt * climbwall::kFramesPerSecond);
   ZVec3 feet = moved;
   SubHeadHeight(feet);
   ZVec3 local = guide->WorldToLocal(feet);
@@ -418,14 +416,14 @@ bool ZWQ3MovementClimbWall::HasRoomOnTop(const ZWQ3VelmorMovementGuide& fence, c
   ZVec3::AddScaledTo(at, up, kRoomProbeRise);
   ZVec3 rise;
   ZVec3::ScaleTo(rise, up, kRoomProbeLength);
-  if (Hits(at, rise, kAllClasses)) return false;
+  if (climbwall::Hits(at, rise, climbwall::kAllClasses)) return false;
   ZVec3::AddTo(at, rise);
   const ZVec3 across = fence.LocalDirToWorld(ZVec3{0.0f, 0.0f, -kRoomProbeLength});
-  if (Hits(at, across, kAllClasses)) return false;
+  if (climbwall::Hits(at, across, climbwall::kAllClasses)) return false;
   ZVec3::AddTo(at, across);
   ZVec3 drop;
   ZVec3::ScaleTo(drop, up, -kRoomProbeLength);
-  return Hits(at, drop, kAllClasses);
+  return climbwall::Hits(at, drop, climbwall::kAllClasses);
 }
 
 void ZWQ3MovementClimbWall::FollowAtPhase(const Animation::Header* animation, const ZMat3& rotation,
@@ -452,13 +450,13 @@ void ZWQ3MovementClimbWall::RoofStep(const ZMat3& rotation, const ZVec3& positio
   if (frame < kRoofProbeFrame) return;
   // The roof under him: the height still to go is spread over the frames left.
   const ZVec3 drop{0.0f, -kRoofProbeDepth, 0.0f};
-  const float share = HitShare(newPosition, drop, kAllClasses);
+  const float share = climbwall::HitShare(newPosition, drop, climbwall::kAllClasses);
   if (share >= 1.0f) return;
   ZVec3 feet = newPosition;
   SubHeadHeight(feet);
   const float roof = newPosition.y - kRoofProbeDepth * share;
   const float framesLeft = lastFrame - frame;
-  const float thisFrame = GetFrameTime() * kFramesPerSecond;
+  const float thisFrame = GetFrameTime() * climbwall::kFramesPerSecond;
   const float part = framesLeft <= thisFrame ? 1.0f : thisFrame / framesLeft;
   newPosition.y += (roof - feet.y) * part;
   player.SetOnGround(true);
@@ -481,7 +479,7 @@ void ZWQ3MovementClimbWall::LeanStep(const ZMat3& rotation, const ZVec3& positio
     if (m_fPhase >= 0.5f) {
       ZVec3 feet = position;
       SubHeadHeight(feet);
-      const float share = HitShare(feet, ZVec3{0.0f, -kLeanGroundProbe, 0.0f}, kGroundClasses);
+      const float share = climbwall::HitShare(feet, ZVec3{0.0f, -kLeanGroundProbe, 0.0f}, climbwall::kGroundClasses);
       if (share * kLeanGroundProbe <= kLeanGroundNear) {
         LetGo();
       } else {
@@ -507,7 +505,7 @@ void ZWQ3MovementClimbWall::LeanStep(const ZMat3& rotation, const ZVec3& positio
 float ZWQ3MovementClimbWall::AdvancePhaseWrapped(const ZMovementAnim& entry, float distance, bool wrap) const {
   const float stride = ZVec3::Length(entry.m_vDisplacement);
   float phase = m_fPhase;
-  if (stride > kEpsilon) phase += distance / stride;
+  if (stride > climbwall::kEpsilon) phase += distance / stride;
   if (wrap) phase = phase - std::floor(phase);
   return phase;
 }
@@ -565,8 +563,8 @@ void ZWQ3MovementClimbWall::Serialize(ISerializerStream* stream) {
   ok = SerializeKeyedFloats(s, "m_mRoofTarget", &target.row0.x, 9) && ok;
   ok = SerializeKeyedFloats(s, "m_vRoofTarget", &targetPosition.x, 3) && ok;
   if (s.IsWriting() || m_bLoadRefused) return;
-  if (!ok || s.HasError() || !IsClimbStatus(climb) || direction < kNone || direction > kRightDown ||
-      !IsRotation(target) || !ZVec3::IsFinite(targetPosition)) {
+  if (!ok || s.HasError() || !climbwall::IsClimbStatus(climb) || direction < kNone || direction > kRightDown ||
+      !climbwall::IsRotation(target) || !ZVec3::IsFinite(targetPosition)) {
     Log("Save game: the player's fence climb is damaged; the load fails");
     m_pPlayer->RefuseMovementLoad();
     m_bLoadRefused = true;

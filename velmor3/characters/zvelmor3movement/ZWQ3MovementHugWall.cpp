@@ -33,8 +33,6 @@ bool IsStatus(std::int32_t s) { return s == 0 || s == 1 || (s >= 3 && s <= 9); }
 
 }  // namespace hugwall
 
-using namespace hugwall;
-
 ZWQ3MovementHugWall::ZWQ3MovementHugWall(ZVelmor3* player)
     : ZWQ3MovementBaseMove(player, kMovementId), ZWQ3MovementGuideTools(player) {}
 
@@ -54,7 +52,7 @@ void ZWQ3MovementHugWall::ResolveAnimationIds() {
 
 float ZWQ3MovementHugWall::FrameStep(const Animation::Header* animation) const {
   if (!animation || animation->m_nFrames < 2) return 1.0f;
-  return GetFrameTime() * kFramesPerSecond / float(animation->m_nFrames - 1);
+  return GetFrameTime() * hugwall::kFramesPerSecond / float(animation->m_nFrames - 1);
 }
 
 // --- Starting
@@ -161,17 +159,17 @@ void ZWQ3MovementHugWall::GetMovementInput(const ZMat3&, const ZVec3&, ZVec3& st
   const ZWQ3VelmorMovementGuide* guide = GetActiveGuide();
   const std::uint32_t flags = GetVelmor().GetStateFlags();
   ZVec3 side = guide ? guide->LocalDirToWorld(ZVec3{1.0f, 0.0f, 0.0f}) : ZVec3{0.0f, 0.0f, 0.0f};
-  if (flags & kLeftInput) {
+  if (flags & hugwall::kLeftInput) {
     m_iCurrentEntry = kEntryLeft;
     ZVec3::Negate(side);
-  } else if (flags & kRightInput) {
+  } else if (flags & hugwall::kRightInput) {
     m_iCurrentEntry = kEntryRight;
   } else {
     m_iCurrentEntry = kEntryStand;
     return;
   }
   const ZMovementAnim& entry = GetEntry(m_iCurrentEntry);
-  ZVec3::ScaleTo(step, side, entry.m_fSpeed * kTicksPerFrame);
+  ZVec3::ScaleTo(step, side, entry.m_fSpeed * hugwall::kTicksPerFrame);
 }
 
 // --- The step
@@ -196,8 +194,8 @@ void ZWQ3MovementHugWall::TurnFromWall(const ZWQ3VelmorMovementGuide& guide, ZMa
   if (!(ZVec3::Normalize(wanted) > 0.0f) || !(ZVec3::Normalize(current) > 0.0f)) return;
   const float c = std::clamp(ZVec3::Dot(current, wanted), -1.0f, 1.0f);
   float angle = std::acos(c);
-  const float limit = GetFrameTime() * kFramesPerSecond * kTurnPerFrame;
-  if (angle < kEpsilon) return;
+  const float limit = GetFrameTime() * hugwall::kFramesPerSecond * kTurnPerFrame;
+  if (angle < hugwall::kEpsilon) return;
   const float side = current.z * wanted.x - current.x * wanted.z;
   angle = std::min(angle, limit);
   if (side < 0.0f) angle = -angle;
@@ -300,7 +298,7 @@ std::uint32_t ZWQ3MovementHugWall::Move(const ZMat3& rotation, const ZVec3& posi
   GetMovementInput(rotation, position, step, turn);
   velocity = step;
   ZVec3 moved = position;
-  ZVec3::AddScaledTo(moved, step, dt * kFramesPerSecond);
+  ZVec3::AddScaledTo(moved, step, dt * hugwall::kFramesPerSecond);
 
   switch (m_eStatus) {
     case kLean: {
@@ -369,10 +367,10 @@ std::uint32_t ZWQ3MovementHugWall::Move(const ZMat3& rotation, const ZVec3& posi
   SubHeadHeight(feet);
   ZVec3 local = guide->WorldToLocal(feet);
   const std::uint32_t flags = player.GetStateFlags();
-  const bool left = (flags & kLeftInput) != 0;
-  const bool right = !left && (flags & kRightInput) != 0;
+  const bool left = (flags & hugwall::kLeftInput) != 0;
+  const bool right = !left && (flags & hugwall::kRightInput) != 0;
   if (!left && !right) {
-    if ((flags & kUp) && !(flags & kBackward)) {
+    if ((flags & hugwall::kUp) && !(flags & hugwall::kBackward)) {
       // Down onto a fence below him.
       ZVec3 below = position;
       SubHeadHeight(below);
@@ -408,7 +406,7 @@ std::uint32_t ZWQ3MovementHugWall::Move(const ZMat3& rotation, const ZVec3& posi
   ZCollisionHit hit{};
   const ZVec3 from{feet.x, feet.y + kGroundAbove, feet.z};
   const ZVec3 down{0.0f, -(kGroundAbove + kGroundBelow), 0.0f};
-  if (GetCollisionWorld().LineTest(0, from, down, 1, int(kGroundClasses), kSegmentFlags, 1, hit))
+  if (GetCollisionWorld().LineTest(0, from, down, 1, int(hugwall::kGroundClasses), hugwall::kSegmentFlags, 1, hit))
     feet.y = from.y + down.y * std::clamp(hit.fraction, 0.0f, 1.0f);
   newPosition = feet;
   AddHeadHeight(newPosition);
@@ -454,7 +452,7 @@ float ZWQ3MovementHugWall::SelectAnimation(const Animation::Header*& animation, 
       } else {
         // The shuffle holds its frame while he pushes against an end.
         const float stride = ZVec3::Length(GetEntry(m_iCurrentEntry).m_vDisplacement);
-        if (!m_bFrozen && stride > kEpsilon) {
+        if (!m_bFrozen && stride > hugwall::kEpsilon) {
           m_fPhase += m_fShuffled / stride;
           m_fPhase -= std::floor(m_fPhase);
         }
@@ -492,7 +490,7 @@ void ZWQ3MovementHugWall::Serialize(ISerializerStream* stream) {
   ok = SerializeKeyedFloat(s, "m_fIdlePhase", idle) && ok;
   ok = SerializeKeyedBool(s, "m_bFrozen", frozen) && ok;
   if (s.IsWriting() || m_bLoadRefused) return;
-  if (!ok || s.HasError() || !IsStatus(status) || !std::isfinite(threshold) || threshold < 0.0f ||
+  if (!ok || s.HasError() || !hugwall::IsStatus(status) || !std::isfinite(threshold) || threshold < 0.0f ||
       threshold > 1.0f || !std::isfinite(idle)) {
     Log("Save game: the player's ledge walk is damaged; the load fails");
     m_pPlayer->RefuseMovementLoad();

@@ -190,6 +190,7 @@ class FenceLedgeTest : public PlayerTestScene {
   // runs until he climbs it.
   bool PutOnFence(ZVelmor3* player, Guide* fence, const ZVec3& feet) {
     Place(player, feet, ZVec3{0, 0, -1}, 0);
+    player->SetDesiredDirection(ZVec3{});  // pushing toward no other guide
     ZMat3 rotation, newRotation;
     ZVec3 position, newPosition;
     player->GetViewTransform(rotation, position);
@@ -385,7 +386,9 @@ TEST_F(FenceLedgeTest, TheClimbEndsOrHandsOverAtTheFencesEnds) {
       EXPECT_EQ(ClimbOf(player)->GetClimbStatus(), Climb::kNotClimbing) << "dismounted";
       EXPECT_TRUE(player->IsAnimationPlaying(ClimbOf(player)->GetEntryAnimation(Climb::kEntryUnMount)));
     }
-    if (!std::isnan(c.stopsAtX)) EXPECT_NEAR(Feet().x, c.stopsAtX, 1.0f);
+    if (!std::isnan(c.stopsAtX)) {
+      EXPECT_NEAR(Feet().x, c.stopsAtX, 1.0f);
+    }
     Release(player);
   }
 }
@@ -502,7 +505,9 @@ TEST_F(FenceLedgeTest, AtALedgesEndHeIsHeldStepsOffOrTurnsTheCorner) {
     } else {
       for (int i = 0; i < c.heldFrames && LedgeOf(player)->GetStatus() != Ledge::kOff; ++i) Frame(player, kFrame);
       // Held past 0.45 (5 frames), a step-off against a wall is over; elsewhere it runs to 1.
-      if (c.ending == Ledge::kOff) EXPECT_EQ(LedgeOf(player)->GetStatus(), Ledge::kOff) << "over while held";
+      if (c.ending == Ledge::kOff) {
+        EXPECT_EQ(LedgeOf(player)->GetStatus(), Ledge::kOff) << "over while held";
+      }
       player->SetStateFlags(0);
       RunUntil(player, [&] { return LedgeOf(player)->GetStatus() == c.ending; }, 30);
     }
