@@ -508,8 +508,7 @@ void ZWQ3Camera::StartAnimCamera(ZGEOM* character, Animation::ActiveAnimation* a
   PushPositionalCameraOnGeom(character);
   if (m_pCameraPositional)
     m_pCameraPositional->SetAnimation(ZWQ3CameraPositional::kCameraBone, animation, &m_AnimCameraCuts);
-  const ZAnimDataBase* db = ZAnimDataBase::Current();
-  m_iAnimCameraAnim = db && animation->m_pHeader ? db->GetHeaderId(animation->m_pHeader) : 0;
+  m_iAnimCameraAnim = animation->m_iPlayId;
   m_pAnimCameraGeom = GetRefFromGeom(character);
 }
 

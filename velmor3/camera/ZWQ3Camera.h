@@ -249,7 +249,7 @@ class ZWQ3Camera : public ZBaseCamera {
   ZCAMERA* m_pScopeCamera = nullptr;                   // the scope's centre-view camera; may be null
   bool m_bEnabled = false;           // the current mode's transform is applied while set
   bool m_bUseGeomTransform = false;  // GetCameraTransform answers the camera geom's own transform
-  std::int32_t m_iAnimCameraAnim = 0;  // key of the animation driving the animation camera; 0: none
+  std::int32_t m_iAnimCameraAnim = 0;  // play id of the animation driving the animation camera; 0: none
   ZGEOMREF m_rStashedHandItem = 0;     // the left-hand item put away for the binoculars; 0: none
   std::int32_t m_eCameraModeStack[kStackDepth] = {WQ3CAM_FOLLOW, WQ3CAM_NONE, WQ3CAM_NONE, WQ3CAM_NONE,
                                                   WQ3CAM_NONE};

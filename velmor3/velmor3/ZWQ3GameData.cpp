@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/basic/ZLog.h"
 #include "engine/audio/soundengine/ZDllSound.h"
 #include "engine/audio/soundengine/ZSoundTrigger.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
@@ -101,6 +102,48 @@ void ZWQ3GameData::ApplyDifficultyHearingRanges(const ZHearingRanges& ranges) {
 void ZWQ3GameData::SetMainCamera(ZGEOM* camera) { m_rMainCamera = GetRefFromGeom(camera); }
 
 ZGEOM* ZWQ3GameData::GetMainCamera() const { return GetGeomFromRef(m_rMainCamera); }
+
+bool ZWQ3GameData::RegisterElevator(ZGEOM* car) {
+  const ZGEOMREF ref = GetRefFromGeom(car);
+  if (!ref) return false;
+  if (std::find(m_Elevators.begin(), m_Elevators.end(), ref) != m_Elevators.end()) {
+    Log("GameData: the elevator \"%s\" is registered already; refused", car->GetName() ? car->GetName() : "");
+    return false;
+  }
+  m_Elevators.push_back(ref);
+  return true;
+}
+
+void ZWQ3GameData::UnregisterElevator(ZGEOM* car) {
+  const ZGEOMREF ref = GetRefFromGeom(car);
+  m_Elevators.erase(std::remove(m_Elevators.begin(), m_Elevators.end(), ref), m_Elevators.end());
+}
+
+ZGEOMREF ZWQ3GameData::FindNearestElevator(ZGEOMREF from, float maxDistance) {
+  ZGEOM* geom = from ? GetGeomFromRef(from) : nullptr;
+  if (!geom) return 0;
+  ZVec3 at;
+  geom->GetWorldPosition(at);
+  ZGEOMREF nearest = 0;
+  float best = 0.0f;
+  for (auto it = m_Elevators.begin(); it != m_Elevators.end();) {
+    ZGEOM* car = GetGeomFromRef(*it);
+    if (!car) {
+      Log("GameData: a registered elevator has gone; dropped from the list");
+      it = m_Elevators.erase(it);
+      continue;
+    }
+    ZVec3 origin;
+    car->GetWorldPosition(origin);
+    const float distance = ZVec3::Distance(at, origin);
+    if (distance <= maxDistance && (!nearest || distance < best)) {
+      best = distance;
+      nearest = *it;
+    }
+    ++it;
+  }
+  return nearest;
+}
 
 void ZWQ3GameData::SetInterfaceSoundList(int n, ZSoundTrigger* list) {
   if (n >= 0 && n < kInterfaceSoundListCount) m_apInterfaceSoundLists[n] = list;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/audio/soundengine/ISoundHearer.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
@@ -88,6 +89,16 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
   void SetMainCamera(ZGEOM* camera);
   ZGEOM* GetMainCamera() const;
 
+  // The level's elevator cars, which register themselves as they start. A car already listed
+  // is refused (false); one that has gone is dropped from the list, with a log line, when
+  // the list is next searched.
+  bool RegisterElevator(ZGEOM* car);
+  void UnregisterElevator(ZGEOM* car);
+  // The listed car whose world origin lies nearest the geom's, when no farther than
+  // `maxDistance`; 0 when none does or the geom does not resolve.
+  ZGEOMREF FindNearestElevator(ZGEOMREF from, float maxDistance);
+  int GetElevatorCount() const { return int(m_Elevators.size()); }
+
   // Interface sound list n (0 to kInterfaceSoundListCount - 1), borrowed: its owner clears it
   // (null) before it goes.
   // Other indexes are ignored (and read as none).
@@ -113,6 +124,7 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
  private:
   ZSoundEventType m_aNoiseEvents[kNoiseEventCount];
   ZGEOMREF m_rMainCamera = 0;
+  std::vector<ZGEOMREF> m_Elevators;  // the registered cars, in the order they came
   ZSoundTrigger* m_apInterfaceSoundLists[kInterfaceSoundListCount] = {};
   IMenuSounds* m_pPreviousMenuSounds = nullptr;
   std::unique_ptr<ZMusicController> m_pMusic;  // goes with the scene, before the sound engine

@@ -228,6 +228,7 @@ void ZVelmor3::OnFrameUpdate() {
   ++m_nFrameUpdates;
   UpdateForcedDragPosition(now);
   UpdateNearDeath();
+  UpdateElevatorHatch();
   UpdateBoidWeight();
   if (!ZWQ3GameData::Get() || !ZWQ3GameData::Get()->m_pOSD) CycleInventory();  // the HUD cycles it otherwise
   m_pItemToShow = nullptr;

@@ -8,17 +8,17 @@
 // whole player's (serialising the player through any of its bases serialises all of it); the
 // player's own Load and Save call each mixin's serialiser explicitly.
 //
-// A frame (OnFrameUpdate), in order: the forced drag position's timers; near death; the boid
-// weight held at 0 while suppressed; the inventory's cycling (without a HUD); the item to show;
-// the slow-motion effect; the input sample; the drop and throw inputs; the view toggle (follow
-// view and first person swap on the camera-toggle input); the weapons' aim; the nearest
-// characters; the character in front of the player (FindGround) for the action control; the
-// smoothed position; the player base's frame (in which the movement control turns the input
-// into movement bits and the modes move him, and "PickupItem" takes the nearest free item
-// within reach); the weapons' firing, the drain of temporary health and the hands' IK; the
-// request pair; the offer of the frame (and its use without a HUD); the hidden byte and the
-// previous flag words; the status flags; the seeable entry; the use-item request; the injecting
-// timer and the item-stored flags.
+// A frame (OnFrameUpdate), in order: the forced drag position's timers; near death; the elevator
+// he stands in; the boid weight held at 0 while suppressed; the inventory's cycling (without a
+// HUD); the item to show; the slow-motion effect; the input sample; the drop and throw inputs; the
+// view toggle (follow view and first person swap on the camera-toggle input); the weapons' aim;
+// the nearest characters; the character in front of the player (FindGround) for the action
+// control; the smoothed position; the player base's frame (in which the movement control turns the
+// input into movement bits and the modes move him, and "PickupItem" takes the nearest free item
+// within reach); the weapons' firing, the drain of temporary health and the hands' IK; the request
+// pair; the offer of the frame (and its use without a HUD); the hidden byte and the previous flag
+// words; the status flags; the seeable entry; the use-item request; the injecting timer and the
+// item-stored flags.
 //
 // Saved (save-game channel only), after the player base: the status flags (m_bChangingClothes
 // .. m_bDragPosForced), m_fInjectingTime, the two zones, the rail geom and its four points;
@@ -67,6 +67,7 @@ class ZTie;
 
 namespace Animation {
 struct Header;
+class ActiveAnimation;
 }
 class ZWQ3Camera;
 
@@ -189,9 +190,25 @@ class ZVelmor3 : public ZPlayer,
     ZVec3 position{0.0f, 0.0f, 0.0f};  // world; the door writes it
   };
   bool EnterPeekHole(ZGEOM* door);
-  // Sends "CutSequence_StartScene" (data: the player's reference) to the geom owning the
-  // operation; 0 when that geom does not resolve, 1 when it was sent.
+  // Sends "CutSequence_StartScene" (no data) to the geom owning the operation, whose cut
+  // sequence then starts; 0 when that geom does not resolve, 1 when it was sent.
   std::int32_t StartCutSequenceFrom(ZAction* operation);
+
+  // --- Elevators and the animation camera (ZVelmor3Elevators.cpp)
+  // Once a frame: m_rElevator becomes the registered elevator within 1000 units whose box
+  // holds his origin, else 0. The box is the elevator's bound geom ("GETELEVBOUND") grown 50
+  // in height, else the elevator's own box standing on its origin, grown 100 in height when
+  // it has a roof hatch ("GetHatchGeom"). m_bAwayFromElevatorFloor is set while he is in it
+  // more than 150 above or below its origin (on its roof, or below the hatch).
+  void UpdateElevatorHatch();
+  // Plays the animation (PlayAnimation's arguments); when it drives the camera bone, the game
+  // camera rides it (StartAnimCamera). The play record; null when nothing plays.
+  virtual Animation::ActiveAnimation* PlayAnimWithAnimCamera(const Animation::Header* animation,
+                                                             std::uint32_t flags, float startFrame, float endFrame,
+                                                             float speed);
+  // The end of the animation that drives the animation camera pops the camera's mode, unless
+  // he hides (the hiding-place view stays); then the player base's handling.
+  void OnAnimationEnded(Animation::ActiveAnimation* channel, std::uint32_t recordFlags) override;
   // A briefcase, suitcase or rifle case (with `rifleCasesOnly`, only a rifle case).
   static bool IsSuitcase(const ZItem* item, bool rifleCasesOnly);
   // IsSuitcase of the left-hand item.
@@ -1400,6 +1417,7 @@ class ZVelmor3 : public ZPlayer,
   ZVec3 m_vSmoothedPos{0.0f, 0.0f, 0.0f};
   ZVec3 m_vVelocity{0.0f, 0.0f, 0.0f};  // units a second, over the last frame
   ZGEOMREF m_rElevator = 0;              // the elevator he stands in; 0 none
+  bool m_bAwayFromElevatorFloor = false; // in the elevator, but on its roof or below its hatch
   float m_fClosetEnterTime = 0.0f;       // game seconds when he entered the hiding place
   float m_fClosetLeaveTime = -1.0f;      // game seconds when he last left one; -1 never
   ZGEOMREF m_pCurrentDoor = 0;           // the door a forced close acts on; 0 none

@@ -327,7 +327,7 @@ std::int32_t ZVelmor3::StartBoxToElevator(ZGEOMREF) {
 std::int32_t ZVelmor3::StartCutSequenceFrom(ZAction* operation) {
   ZGEOM* owner = operation ? operation->GetOwnerGeom() : nullptr;
   if (!owner || !CutSequence_StartScene.Id()) return 0;
-  SendMessageTo(owner, CutSequence_StartScene.Id(), GetRefFromGeom(this));
+  SendMessageTo(owner, CutSequence_StartScene.Id(), 0);
   return 1;
 }
 

@@ -720,10 +720,10 @@ TEST_F(ActionControlTest, TheControlStartsThePlayersOwnRequests) {
   EXPECT_EQ(recorder->doorRequests[0].actor, Ref(player));
   EXPECT_EQ(recorder->doorRequests[1].actor, Ref(player));
 
-  // A cut scene starts at the operation's owner, the player as the one who asks.
+  // A cut scene starts at the operation's owner.
   player->m_eCurrentType = actiontype::kActionKill;
   EXPECT_TRUE(player->PerformAction());
-  EXPECT_TRUE(recorder->Heard(s_StartScene.Id(), Ref(player)));
+  EXPECT_TRUE(recorder->Heard(s_StartScene.Id(), 0u));
 
   // Hiding in a closet and laying a body on a table go by the operation too.
   for (std::int32_t type : {actiontype::kHideInCloset, actiontype::kHideBodyTable}) {
