@@ -33,6 +33,7 @@ namespace vq {
 
 class ZOSD;
 class ZGui;
+class ZBloodPoolRegistry;
 class ZWQ3CameraEventCameraClass;
 class ZWQ3LevelControl;
 class ZMusicController;
@@ -111,6 +112,7 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
   ZGui* m_pGui = nullptr;                               // the GUI's player menus
   ZWQ3CameraEventCameraClass* m_pPipCamera = nullptr;  // the picture-in-picture camera
   ZWQ3LevelControl* m_pLevelControl = nullptr;         // the level's mission controller (borrowed)
+  ZBloodPoolRegistry* m_pBloodPools = nullptr;          // the level's blood pools and trails (borrowed)
   // How alarmed the level is (0 calm .. 100); the NPCs raise it.
   std::int32_t m_nAlertValue = 0;
 

@@ -193,6 +193,7 @@ class ZWQ3Actor : public ZActor {
   static constexpr std::uint32_t kMsgTakenHostage = 2340;
   static constexpr std::uint32_t kDisposalUnderway = 1u << 1;  // m_nDisposalFlags: being disposed of
   static constexpr std::uint32_t kDragHeldByDisposal = 1u << 6;  // m_nDragFlags: a disposal moves him
+  static constexpr std::uint32_t kDragPoseHeld = 1u << 7;        // m_nDragFlags: his pose is held (a menu is open)
   static constexpr std::uint32_t kStateOverRail = 8;             // m_nStateFlags: thrown over a rail
   std::uint32_t m_nDisposalFlags = 0;
   std::uint32_t m_nDragFlags = 0;

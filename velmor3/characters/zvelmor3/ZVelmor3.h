@@ -476,7 +476,9 @@ class ZVelmor3 : public ZPlayer,
   // answers.
   void RequestUseItem(ZGEOM* object, ZItem* item);
   // The hold pose for what he holds and how he moves: an upper-body animation of his set, or
-  // null. It plays with the blend flags kHoldPoseBlendFlags.
+  // null. It plays with the blend flags kHoldPoseBlendFlags. Outside the first-person view a
+  // one-handed right-hand item is held out of the nearest watcher's sight (ChooseConcealPose)
+  // before the hand items' own holds are looked at.
   static constexpr std::uint32_t kHoldPoseBlendFlags = 256;
   const Animation::Header* GetHoldPose();
   // The nearest characters: at most kMaxNearestActors, nearest first, rebuilt each frame
@@ -1187,8 +1189,9 @@ class ZVelmor3 : public ZPlayer,
   static constexpr float kClothesReachHeight = 200.0f;
 
   // --- Perceived state, exposure and traces (ZVelmor3Perceived.cpp)
-  // Both words of the perceived state from what he does now (ZVelmorSeenState.h); run every
-  // frame, and by whoever reads the words and needs them current.
+  // Both words of the perceived state from what he does now (ZVelmorSeenState.h), and his
+  // footprints (UpdateFootprints); run every frame, and by whoever reads the words and needs
+  // them current.
   void UpdateSeenStateFlags();
   // Message 2338 with the words to everyone who sees him; the words become the sent ones.
   void SendSeenStateToSeers();
@@ -1233,8 +1236,26 @@ class ZVelmor3 : public ZPlayer,
   void StartBodyTrail(ZGEOM* body);
   void UpdateBodyTrail();
   // Probes straight down from `above` and lays a mark of that size and heading (degrees) on
-  // the level's blood trails where the probe hits; false when it hits nothing.
+  // the level's blood trails where the probe hits (through the level's trail manager, the
+  // blood-pool registry, where there is one); false when it hits nothing.
   virtual bool LayBodyTrailMark(const ZVec3& above, float size, float heading);
+  // Bloody footprints (part of UpdateSeenStateFlags), only where the level has a blood-pool
+  // registry: while he moves, every kFootprintRunInterval seconds running and
+  // kFootprintWalkInterval otherwise, his foot is looked at; standing in a pool, below its
+  // surface, and more than kFootprintSpacing along x or z from the last print, it leaves a
+  // print of the pool's kind. m_bLeavingFootprints tells whether the last look found a pool.
+  // Standing still forgets the last look and the last print.
+  static constexpr float kFootprintRunInterval = 0.2f;
+  static constexpr float kFootprintWalkInterval = 0.8f;
+  static constexpr float kFootprintSpacing = 10.0f;
+  void UpdateFootprints();
+  // The world point of his foot (his first foot bone; his origin without one).
+  void GetFootPosition(ZVec3& out);
+  // The footprint state every player of the program shares: the game seconds of the last look
+  // (-1 while standing still) and the last print (the largest float on each axis when none).
+  static float s_fLastFootprintCheck;
+  static ZVec3 s_vLastFootprint;
+  bool m_bLeavingFootprints = false;
 
   // --- Hiding places, peek holes and security zones (ZVelmor3Hiding.cpp)
   // Into the closet the operation belongs to (its owner geom).
@@ -1251,6 +1272,13 @@ class ZVelmor3 : public ZPlayer,
   void GetHidingPlaceExit(ZGEOM* closet, ZMat3& rotation, ZVec3& feet) const;
   // Out of the peek hole (the camera calls it as it leaves its peek-hole view).
   void LeavePeekHole();
+  // A full-screen menu of the GUI opens: the picture-in-picture camera hides, a crouch-sneaking
+  // player stays low, and a dragged body is held where it is (m_bDragPosForced at the bone he
+  // drags it by; an NPC's pose held, ZWQ3Actor::kDragPoseHeld). True when no body is dragged.
+  bool OnGuiMenuOpened();
+  // The menu closed: the picture-in-picture camera shows again, the forced crouch ends, the
+  // close time goes into m_fDragPosForcedTime and a dragged NPC's pose is free again.
+  void OnGuiMenuClosed();
   // The zone he is in: the custom zone, else the room's, else kPublicZone.
   static constexpr std::int32_t kPublicZone = 1;
   std::int32_t GetCurrentZone() const;
@@ -1263,8 +1291,9 @@ class ZVelmor3 : public ZPlayer,
   // evaluated again.
   static constexpr float kZoneCheckDistance = 50.0f;
   void UpdateSecurityZone();
-  // The room's zone: the level's zone events are not built yet, so it stays as it is where
-  // the level has a zone control, and is none (0) where it has not.
+  // The room's zone: its "SecurityZone" event's; else, where the level has a zone control, that
+  // of the first of its "ZoneControl" volumes holding the room (none holding it: the zone
+  // stays as it is); else none (0).
   void EvaluateRoomZone(ZROOM* room);
   // Sends "DoorForceClose" to the current door; false without one.
   bool ForceCloseDoor();

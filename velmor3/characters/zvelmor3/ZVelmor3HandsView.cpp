@@ -282,6 +282,13 @@ const Animation::Header* ZVelmor3::GetHoldPose() {
   const bool firstPerson = m_bFirstPersonPrepared;
   const bool crouched = (m_nStanceFlags & (kStanceCrouch | kStanceCrouchMove | kStanceSneak)) != 0 ||
                         (GetStateFlags() & kStateSneaking) != 0;
+  // A one-handed item in the right hand is kept out of the nearest watcher's sight, as far as
+  // the body shows it (not in the first-person view).
+  if (right && !firstPerson) {
+    const char* path = nullptr;
+    const Animation::Header* concealed = nullptr;
+    if (ChooseConcealPose(right, path, concealed) && concealed) return concealed;
+  }
   if (HasDualWeapons() && weapon)
     return FindStarterAnimation(firstPerson ? "/FirstPerson/UB_1P_Hold_Dual_Duel" : "/UB/UB_Hold_Gun_Front");
   if (right && IsHoldingKnifeLike())

@@ -11,11 +11,16 @@
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
+#include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "velmor3/background/clothbundle/ZWQ3WqAs.h"
 #include "velmor3/background/hidingplace/ZHidingPlace.h"
+#include "velmor3/background/zones/ZSecurityZone.h"
+#include "velmor3/background/zones/ZZoneControl.h"
 #include "velmor3/camera/ZWQ3Camera.h"
+#include "velmor3/camera/ZWQ3CameraEventCameraClass.h"
+#include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
@@ -180,6 +185,33 @@ void ZVelmor3::LeavePeekHole() {
   m_bForceCrouch = false;
 }
 
+// --- Full-screen menus
+
+bool ZVelmor3::OnGuiMenuOpened() {
+  ZWQ3GameData* data = ZWQ3GameData::Get();
+  if (data && data->m_pPipCamera) data->m_pPipCamera->Hide();
+  if (m_nStanceFlags & kStanceCrouchSneak) m_bForceCrouch = true;
+  ZGEOM* body = GetGeomFromRef(GetDraggedBody());
+  if (!body) return true;
+  // The body stays where the menu found it: held at the bone he drags it by.
+  m_bDragPosForced = true;
+  if (!body->IsKindOf<ZCTRLIKLNKOBJ>() || !static_cast<ZCTRLIKLNKOBJ*>(body)->GetHeadPosition(m_vForcedDragPos))
+    body->GetWorldPosition(m_vForcedDragPos);
+  if (body->IsKindOf<ZWQ3Actor>()) static_cast<ZWQ3Actor*>(body)->m_nDragFlags |= ZWQ3Actor::kDragPoseHeld;
+  return false;
+}
+
+void ZVelmor3::OnGuiMenuClosed() {
+  ZWQ3GameData* data = ZWQ3GameData::Get();
+  if (data && data->m_pPipCamera) data->m_pPipCamera->Unhide();
+  m_bForceCrouch = false;
+  // The input that closed the menu is not taken as a drop (UpdateDropAndThrowInput), and the
+  // held drag position lets go shortly (UpdateForcedDragPosition).
+  m_fDragPosForcedTime = NowSeconds();
+  ZGEOM* body = GetGeomFromRef(GetDraggedBody());
+  if (body && body->IsKindOf<ZWQ3Actor>()) static_cast<ZWQ3Actor*>(body)->m_nDragFlags &= ~ZWQ3Actor::kDragPoseHeld;
+}
+
 // --- Security zones
 
 std::int32_t ZVelmor3::GetCurrentZone() const {
@@ -198,10 +230,15 @@ void ZVelmor3::ClearCustomZone() {
   m_bSeenStateDirty = true;
 }
 
-void ZVelmor3::EvaluateRoomZone(ZROOM* /*room*/) {
-  // No zone-control volume is known yet: with the level's zone control the zone stays as it
-  // is, without one the room has none.
-  if (!GetGeomFromRef(m_rZoneControl)) m_eRoomZone = 0;
+void ZVelmor3::EvaluateRoomZone(ZROOM* room) {
+  if (const ZSecurityZone* zone = FindSecurityZone(room)) {
+    m_eRoomZone = zone->m_nZone;
+  } else if (ZGEOM* control = GetGeomFromRef(m_rZoneControl)) {
+    // A room no volume holds keeps the zone he had.
+    FindZoneOfRoom(control, room, m_eRoomZone);
+  } else {
+    m_eRoomZone = 0;
+  }
 }
 
 void ZVelmor3::UpdateSecurityZone() {

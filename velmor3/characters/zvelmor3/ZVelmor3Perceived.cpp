@@ -1,6 +1,7 @@
 // What the NPCs perceive of the player: the two words of his perceived state and their sending,
 // the exposure meter, the concealment of a held weapon from the nearest watcher and the blood
 // trail of a dragged body.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -13,6 +14,7 @@
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/math/ZLineTest.h"
+#include "velmor3/background/blood/ZBloodPoolRegistry.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/gui/ZOSD.h"
@@ -121,6 +123,56 @@ void ZVelmor3::UpdateSeenStateFlags() {
   if (w2 & kViolentMask) w1 |= kViolent;
   m_nSeenFlags1 = w1;
   m_nSeenFlags2 = w2;
+  UpdateFootprints();
+}
+
+// --- Footprints
+
+float ZVelmor3::s_fLastFootprintCheck = -1.0f;
+ZVec3 ZVelmor3::s_vLastFootprint{FLT_MAX, FLT_MAX, FLT_MAX};
+
+void ZVelmor3::GetFootPosition(ZVec3& out) {
+  ZMat3 rotation;
+  ZVec3 position;
+  const int bone = GetFootBone1();
+  if (bone >= 0 && GetBoneTransform(bone, rotation, position)) {
+    m_pBaseGeom->TransformToWorld(rotation, position);
+    out = position;
+    return;
+  }
+  GetWorldPosition(out);
+}
+
+void ZVelmor3::UpdateFootprints() {
+  ZWQ3GameData* game = ZWQ3GameData::Get();
+  ZBloodPoolRegistry* pools = game ? game->m_pBloodPools : nullptr;
+  if (!pools) return;
+  if (!(GetStateFlags() & kStateInMotion)) {
+    s_fLastFootprintCheck = -1.0f;
+    s_vLastFootprint = ZVec3{FLT_MAX, FLT_MAX, FLT_MAX};
+    return;
+  }
+  const float now = NowSeconds();
+  const bool running = IsRunning();
+  const float interval = running ? kFootprintRunInterval : kFootprintWalkInterval;
+  if (s_fLastFootprintCheck >= 0.0f && now - s_fLastFootprintCheck < interval) return;
+  s_fLastFootprintCheck = now;
+  ZVec3 foot;
+  GetFootPosition(foot);
+  float level = 0.0f;
+  std::int32_t kind = 0;
+  if (!pools->FindPoolUnder(foot, level, kind)) {
+    m_bLeavingFootprints = false;
+    return;
+  }
+  // The last print is compared as floats: the largest float (none yet) is always far off.
+  const bool moved = std::fabs(double(foot.x) - double(s_vLastFootprint.x)) > kFootprintSpacing ||
+                     std::fabs(double(foot.z) - double(s_vLastFootprint.z)) > kFootprintSpacing;
+  if (foot.y < level && moved) {
+    pools->AddFootprint(foot, kind, running);
+    s_vLastFootprint = foot;
+  }
+  m_bLeavingFootprints = true;
 }
 
 int ZVelmor3::SendToSeers(std::uint32_t message, const ZVelmorSeenState& data) {
@@ -224,6 +276,7 @@ bool ZVelmor3::ChooseConcealPose(ZItem* item, const char*& path, const Animation
 void ZVelmor3::StartBodyTrail(ZGEOM* body) {
   VQ_ASSERT_MSG(body && body->IsKindOf<ZWQ3Actor>(), "ZVelmor3::StartBodyTrail: the body is no NPC");
   if (!body || !body->IsKindOf<ZWQ3Actor>() || !static_cast<ZWQ3Actor*>(body)->m_bBleeding) return;
+  if (ZWQ3GameData* game = ZWQ3GameData::Get(); game && game->m_pBloodPools) game->m_pBloodPools->ResetTrail();
   m_tTrailStart = NowTicks();
   const float random = g_pSys ? g_pSys->RandomUnit(__FILE__, __LINE__) : 0.0f;
   m_fTrailNextTime = kTrailFirstDelay + kTrailDelaySpread * random;
@@ -263,6 +316,10 @@ void ZVelmor3::UpdateBodyTrail() {
 bool ZVelmor3::LayBodyTrailMark(const ZVec3& above, float size, float heading) {
   ZLineTest hit;
   if (!ZProjectMarks::LineTestDown(hit, above)) return false;
+  if (ZWQ3GameData* game = ZWQ3GameData::Get(); game && game->m_pBloodPools) {
+    game->m_pBloodPools->AddTrailMark(m_rBloodTrails, hit, size, heading);
+    return true;
+  }
   ZGEOM* trails = GetGeomFromRef(m_rBloodTrails);
   if (trails && trails->IsKindOf<ZBloodTrails>()) static_cast<ZBloodTrails*>(trails)->AddTrailMark(hit, size, heading, 0);
   return true;

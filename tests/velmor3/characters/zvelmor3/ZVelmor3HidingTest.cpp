@@ -9,9 +9,15 @@
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/events/ZEventBase.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/groups/ZROOM.h"
+#include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/background/clothbundle/ZWQ3WqAs.h"
 #include "velmor3/background/hidingplace/ZHidingPlace.h"
+#include "velmor3/background/zones/ZSecurityZone.h"
+#include "velmor3/background/zones/ZZoneControl.h"
+#include "velmor3/camera/ZWQ3CameraEventCameraClass.h"
+#include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmorSeenState.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
@@ -52,6 +58,7 @@ class PlayerHidingTest : public PlayerTestScene {
  protected:
   PlayerHidingTest() {
     LinkHidingPlace();
+    LinkSecurityZones();
     scene->SetMessageRegistry(&messages.names);
     m_pPreviousGameData = g_pGameData;
     gameData.m_pLevelControl = &control;
@@ -241,6 +248,108 @@ TEST_F(PlayerHidingTest, TheZoneAndTheOutfitsPermissionFollowTheZoneEvents) {
   player->RaiseCustomZone(2);
   player->UpdateSecurityZone();
   EXPECT_TRUE(player->IsTrespassing());
+}
+
+// A room's zone is its security-zone event's; else that of the first zone-control volume
+// (class "ZoneControl", any case) holding it, a room none holds keeping the zone he had; a level
+// without zone control puts him in none.
+TEST_F(PlayerHidingTest, TheRoomsZoneComesFromItsEventOrTheLevelsVolumes) {
+  ASSERT_TRUE(player);
+  auto room = [&](const char* name) {
+    auto* made = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, name));
+    EXPECT_TRUE(made && root->AddChild(made->GetBaseGeom(), 0));
+    return made;
+  };
+  ZROOM* vault = room("Vault");
+  ZROOM* office = room("Office");
+  ZROOM* kitchen = room("Kitchen");
+  ZROOM* hall = room("Hall");
+  auto* zone = static_cast<ZSecurityZone*>(AdvanceEventToStage(vault->AddEvent("ZROOM_SecurityZone"), kEventRunning, true));
+  ASSERT_NE(zone, nullptr);
+  zone->m_nZone = 8;
+  ZGEOM* control = MakeChild("ZoneControl", root);
+  auto volume = [&](std::int32_t value, std::initializer_list<ZROOM*> rooms) {
+    auto* made = static_cast<ZZoneControl*>(AdvanceEventToStage(control->AddEvent("ZGEOM_ZoneControl"), kEventRunning, true));
+    EXPECT_NE(made, nullptr);
+    made->m_nZone = value;
+    for (ZROOM* r : rooms) EXPECT_TRUE(made->AddRoom(r));
+    return made;
+  };
+  volume(4, {office});
+  volume(2, {office, kitchen, vault});  // the first volume holding the office wins
+  ASSERT_NE(control->GetEventList(), nullptr);
+
+  const struct {
+    const char* what;
+    bool zoneControl;
+    ZROOM* room;
+    std::int32_t before, after;
+  } kCases[] = {
+      {"its own event over the volumes", true, vault, 0, 8},
+      {"the first volume holding it", true, office, 0, 4},
+      {"the second volume", true, kitchen, 7, 2},
+      {"no volume holds it", true, hall, 7, 7},
+      {"no zone control", false, hall, 7, 0},
+      {"its own event without zone control", false, vault, 0, 8},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    player->m_rZoneControl = c.zoneControl ? GetRefFromGeom(control) : 0;
+    player->m_eRoomZone = c.before;
+    player->EvaluateRoomZone(c.room);
+    EXPECT_EQ(player->m_eRoomZone, c.after);
+  }
+
+  // A volume holds a bounded number of rooms.
+  ZZoneControl* full = volume(3, {});
+  for (int i = 0; i < ZZoneControl::kMaxRooms; ++i) ASSERT_TRUE(full->AddRoom(hall));
+  ScopedLogCapture log;
+  EXPECT_FALSE(full->AddRoom(office));
+  EXPECT_TRUE(log.Contains("refused"));
+}
+
+// A full-screen menu hides the picture-in-picture camera, keeps a crouch-sneaking player low
+// and holds a dragged body where it is; closing it undoes that and marks the close time, which
+// keeps the closing input from dropping what he holds.
+TEST_F(PlayerHidingTest, AFullScreenMenuHoldsADraggedBodyAndHimLow) {
+  ASSERT_TRUE(player);
+  ZWQ3CameraEventCameraClass pip;
+  gameData.m_pPipCamera = &pip;
+  ZWQ3Actor* body = MakeActorInGroup("Body", ZVec3{0.0f, 0.0f, -80.0f});
+  ASSERT_NE(body, nullptr);
+  scene->now = 50 * 1024;
+
+  player->m_nStanceFlags = ZVelmor3::kStanceCrouchSneak;
+  EXPECT_TRUE(player->OnGuiMenuOpened()) << "no body dragged";
+  EXPECT_TRUE(pip.IsHidden());
+  EXPECT_TRUE(player->m_bForceCrouch);
+  EXPECT_FALSE(player->m_bDragPosForced);
+  player->OnGuiMenuClosed();
+  EXPECT_FALSE(pip.IsHidden());
+  EXPECT_FALSE(player->m_bForceCrouch);
+  EXPECT_FLOAT_EQ(player->m_fDragPosForcedTime, 50.0f);
+
+  player->m_nStanceFlags = 0;
+  player->m_rDraggedBody = GetRefFromGeom(body);
+  ZVec3 head;
+  if (!body->GetHeadPosition(head)) body->GetWorldPosition(head);
+  EXPECT_FALSE(player->OnGuiMenuOpened());
+  EXPECT_FALSE(player->m_bForceCrouch) << "standing, he is not forced low";
+  EXPECT_TRUE(player->m_bDragPosForced);
+  EXPECT_NEAR(ZVec3::Distance(player->m_vForcedDragPos, head), 0.0f, 1e-3f);
+  EXPECT_NE(body->m_nDragFlags & ZWQ3Actor::kDragPoseHeld, 0u);
+  scene->now = 60 * 1024;
+  player->OnGuiMenuClosed();
+  EXPECT_EQ(body->m_nDragFlags & ZWQ3Actor::kDragPoseHeld, 0u);
+  EXPECT_FLOAT_EQ(player->m_fDragPosForcedTime, 60.0f);
+  // The held position lets go 0.2 s after the close.
+  player->m_rDraggedBody = 0;
+  Frame(player, 0.1f);
+  EXPECT_TRUE(player->m_bDragPosForced);
+  Frame(player, 0.15f);
+  EXPECT_FALSE(player->m_bDragPosForced);
+  player->m_rDraggedBody = 0;
+  gameData.m_pPipCamera = nullptr;
 }
 
 }  // namespace vq::test::playerhiding

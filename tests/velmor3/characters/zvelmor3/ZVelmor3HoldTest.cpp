@@ -36,6 +36,8 @@ const char* const kAnims[] = {
     "/UB/UB_Hold_Crate",                    "/UB/UB_Hold_Tray",
     "/UB/UB_Hold_Glass",                    "/UB/UB_Hold_Bottle",
     "/UB/UB_Hold_Mobile",                   "/Other/NotCarried",
+    "/UB/UB_Hold_Gun_Behind",               "/UB/UB_Hold_Gun_Side",
+    "/UB/UB_Hold_Gun_Front",
 };
 
 // The slot id of an animation of kAnims.
@@ -229,6 +231,43 @@ TEST_F(HoldTest, CarryNamesResolveIntoTheCarryTable) {
   const Animation::Header* anims[2] = {};
   player->GetItemCarryAnims(bare, anims);
   EXPECT_EQ(anims[0], nullptr);
+}
+
+// A pistol in the right hand is held out of the nearest watcher's sight: behind the back with the
+// watcher ahead, at the side and, after the delay, in front with him behind; held as usual
+// without a watcher near and in the first-person view.
+TEST_F(HoldTest, TheHoldPoseKeepsTheGunOutOfTheWatchersSight) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZWQ3Actor* guard = MakeActorInGroup("Watcher", ZVec3{0.0f, 0.0f, -300.0f});
+  ZWQ3ItemWeapon* pistol = Weapon(2);
+  ASSERT_TRUE(guard && pistol);
+  Hold(player, pistol, nullptr);
+  scene->now = 100 * 1024;
+  const struct {
+    const char* what;
+    float distance, angle, later;  // the watcher; then the clock on by `later` seconds
+    bool firstPerson;
+    const char* pose;
+  } kSteps[] = {
+      {"no watcher near", 700.0f, 0.2f, 1.0f, false, "/Weapon/UB_HoldGun"},
+      {"the watcher ahead", 300.0f, 0.2f, 1.0f, false, "/UB/UB_Hold_Gun_Behind"},
+      {"the watcher behind", 300.0f, 3.0f, 1.0f, false, "/UB/UB_Hold_Gun_Side"},
+      {"within the delay", 300.0f, 3.0f, 0.3f, false, "/UB/UB_Hold_Gun_Side"},
+      {"after the delay", 300.0f, 3.0f, 0.1f, false, "/UB/UB_Hold_Gun_Front"},
+      {"in the first-person view", 300.0f, 0.2f, 1.0f, true, "/Weapon/UB_HoldGun"},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    player->m_nNearestActors = 1;
+    player->m_aNearestActors[0] = ZVelmor3::NearestActor{Ref(guard), step.distance, step.angle, true};
+    player->m_bFirstPersonPrepared = step.firstPerson;
+    scene->now += EngineTicks(step.later * 1024.0f + 0.5f);
+    const Animation::Header* pose = player->GetHoldPose();
+    ASSERT_NE(pose, nullptr);
+    EXPECT_EQ(pose, Anim(player, step.pose));
+  }
+  player->m_bFirstPersonPrepared = false;
 }
 
 // Each frame the hold pose lies over the movement's animation: at the movement's phase while he

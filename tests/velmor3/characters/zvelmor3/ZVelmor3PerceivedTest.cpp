@@ -3,6 +3,7 @@
 // the concealment of a held gun and the blood trail of a dragged body.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -15,7 +16,9 @@
 #include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"
 #include "tests/support/VqTestSupport.h"
+#include "engine/zstdlib/math/ZLineTest.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
+#include "velmor3/background/blood/ZBloodPoolRegistry.h"
 #include "velmor3/background/clothbundle/ZWQ3WqAs.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmorSeenState.h"
@@ -475,6 +478,89 @@ TEST_F(PlayerPerceivedTest, ADraggedBleedingBodyLeavesAShrinkingTrail) {
   drag(false);
   EXPECT_TRUE(player->marks.empty());
   player->m_rDraggedBody = 0;
+}
+
+// Walking through a pool of blood leaves prints of its kind: a look at the foot every 0.8 s
+// walking and 0.2 s running, a print where the foot is below the pool's surface and more than
+// 10 from the last along x or z; out of the pool no more; standing still forgets the last print.
+TEST_F(PlayerPerceivedTest, WalkingThroughBloodLeavesFootprints) {
+  ASSERT_TRUE(player);
+  ZBloodPoolRegistry pools;
+  ZBloodPoolRegistry::Pool deep;
+  deep.centre = ZVec3{0.0f, 0.0f, 0.0f};
+  deep.radius = 200.0f;
+  deep.level = 1000.0f;  // over any foot
+  deep.footprintKind = 3;
+  ZBloodPoolRegistry::Pool shallow = deep;
+  shallow.centre = ZVec3{1000.0f, 0.0f, 0.0f};
+  shallow.level = -1000.0f;  // under any foot
+  ASSERT_TRUE(pools.AddPool(deep));
+  ASSERT_TRUE(pools.AddPool(shallow));
+  gameData.m_pBloodPools = &pools;
+  ZVelmor3::s_fLastFootprintCheck = -1.0f;
+  ZVelmor3::s_vLastFootprint = ZVec3{FLT_MAX, FLT_MAX, FLT_MAX};
+  Reset();
+  ZBaseGeom* hero = player->GetBaseGeom()->GetParent();
+  ASSERT_NE(hero, nullptr);
+  scene->now = 10 * 1024;
+
+  enum Gait { Still, Walk, Run };
+  const struct {
+    const char* what;
+    float later;  // seconds since the last step
+    float x;      // where he is
+    Gait gait;
+    std::size_t prints;
+    bool leaving;
+  } kSteps[] = {
+      {"the first look", 0.0f, 0.0f, Walk, 1, true},
+      {"walking, within 0.8 s", 0.5f, 30.0f, Walk, 1, true},
+      {"walking, 0.8 s on", 0.4f, 30.0f, Walk, 2, true},
+      {"moved only 5", 0.9f, 35.0f, Walk, 2, true},
+      {"running, 0.2 s on", 0.25f, 50.0f, Run, 3, true},
+      {"running, within 0.2 s", 0.1f, 80.0f, Run, 3, true},
+      {"out of the pool", 0.25f, 500.0f, Run, 3, false},
+      {"over a shallow pool", 0.25f, 1000.0f, Run, 3, true},
+      {"standing still", 0.25f, 50.0f, Still, 3, true},
+      {"off again where the last print is", 0.01f, 50.0f, Walk, 4, true},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    scene->now += EngineTicks(step.later * 1024.0f + 0.5f);
+    hero->SetPosition(ZVec3{step.x, 0.0f, 0.0f});
+    player->m_StateFlags &= ~0x1Fu;
+    if (step.gait != Still) player->m_StateFlags |= 0x1u;
+    player->m_fMovementSpeedPrc = step.gait == Run ? 1.0f : 0.5f;
+    player->UpdateSeenStateFlags();
+    EXPECT_EQ(pools.GetFootprints().size(), step.prints);
+    EXPECT_EQ(player->m_bLeavingFootprints, step.leaving);
+  }
+  ASSERT_EQ(pools.GetFootprints().size(), 4u);
+  EXPECT_EQ(pools.GetFootprints()[0].kind, 3);
+  EXPECT_FALSE(pools.GetFootprints()[1].running);
+  EXPECT_TRUE(pools.GetFootprints()[2].running);
+  ZVec3 foot;
+  player->GetFootPosition(foot);
+  EXPECT_NEAR(ZVec3::Distance(pools.GetFootprints()[3].position, foot), 0.0f, 1e-3f);
+  Reset();
+  gameData.m_pBloodPools = nullptr;
+}
+
+// A bleeding body starts a new trail on the level's trail manager; one that does not bleed
+// leaves the trail as it is.
+TEST_F(PlayerPerceivedTest, ABleedingBodyStartsANewTrail) {
+  ASSERT_TRUE(player && guard);
+  ZBloodPoolRegistry pools;
+  gameData.m_pBloodPools = &pools;
+  ZLineTest hit;
+  for (int i = 0; i < 3; ++i) pools.AddTrailMark(0, hit, 30.0f, 0.0f);
+  guard->m_bBleeding = false;
+  player->StartBodyTrail(guard);
+  EXPECT_EQ(pools.GetTrailMarkCount(), 3);
+  guard->m_bBleeding = true;
+  player->StartBodyTrail(guard);
+  EXPECT_EQ(pools.GetTrailMarkCount(), 0);
+  gameData.m_pBloodPools = nullptr;
 }
 
 }  // namespace vq::test::playerperceived
