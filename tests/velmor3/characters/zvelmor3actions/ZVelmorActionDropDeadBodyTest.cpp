@@ -7,7 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/events/ZEventBase.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "tests/support/VqTestSupport.h"
@@ -18,11 +22,25 @@
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionDropDeadBody.h"
 #include "velmor3/levelcontrol/ZProfileData.h"
+#include "engine/zstdlib/text/ZMessageId.h"
 
 namespace vq::test {
 namespace dropdeadbodytest {
 
 using Drop = ZVelmorActionDropDeadBody;
+
+// The chute's event camera: what it hears.
+class ChuteEventCamera final : public CBaseEvent<ZGEOM> {
+ public:
+  int OnMessage(std::uint16_t message, std::uint32_t) override {
+    heard.push_back(message);
+    return 0;
+  }
+  const RTP::cDescriptor* GetPropertyDescriptor() const override { return ZEventBase::GetPropertyDescriptor(); }
+  std::vector<std::uint16_t> heard;
+};
+VQ_ROUTINE_CLASS(ChuteEventCamera, ZGROUP, EventCameraAtGeom, 0, kEventKindMessage);
+ZMessageId s_DropTestActivate("Activate");
 
 struct VariantCase {
   std::int32_t variant;
@@ -100,6 +118,8 @@ TEST_P(DropDeadBodyVariantTest, DisposesOfTheBodyTheVariantsWay) {
     case Drop::kChute:
       chute = Place("ChuteControl", ZVec3{0.0f, 0.0f, -60.0f}, false);
       player->m_rChute = GetRefFromGeom(chute);
+      ASSERT_NE(AdvanceEventToStage(chute->AddEvent("ZGROUP_EventCameraAtGeom"), kEventRunning, true), nullptr);
+      scene->SetMessageRegistry(&messages.names);  // the disposal names the camera's message
       break;
     case Drop::kTable:
       // The table holds a body container as well, which the table ignores.
@@ -149,6 +169,12 @@ TEST_P(DropDeadBodyVariantTest, DisposesOfTheBodyTheVariantsWay) {
   EXPECT_FALSE(player->m_bInjecting);
   EXPECT_EQ(player->m_rStrangleVictim, 0u);
   EXPECT_EQ(camera->GetCurrentMode(), WQ3CAM_FOLLOW);
+  // Down the chute the chute's event camera shows the fall.
+  if (chute) {
+    auto* shown = dynamic_cast<ChuteEventCamera*>(chute->GetEventByName("EventCameraAtGeom"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(std::count(shown->heard.begin(), shown->heard.end(), s_DropTestActivate.Id()), 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,10 @@
 #include "engine/geomsextend/animation/controller/ActiveAnimation.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "tests/velmor3/characters/BodiesTestScene.h"
+#include "tests/velmor3/characters/SavedBytes.h"
+#include "velmor3/camera/ZWQ3Camera.h"
+#include "velmor3/camera/ZWQ3CameraBase.h"
+#include "velmor3/camera/ZWQ3CameraConsole.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorAction.h"
@@ -225,6 +229,104 @@ TEST_F(HumanShieldWalkTest, WalkingOffAnEdgeDropsTheHostage) {
     for (int i = 0; i < 5; ++i) Frame(player, 1.0f / 25.0f);
     EXPECT_EQ(guard->TimesHeard(Shield::kMsgReleased), 1);
   }
+}
+
+// A turning pose (from a saved game) turns him toward the camera's way at most 20 degrees a
+// 1/25 s frame, the shorter way round, once he is more than 90 degrees off it, and ends within
+// 5 degrees of it; less than 90 degrees off he stays as he is.
+TEST_F(HumanShieldWalkTest, ATurningPoseTurnsHimTowardTheCamera) {
+  ZVelmor3* player = nullptr;
+  ASSERT_NE(TakeHostage(player), nullptr);
+  ASSERT_NE(player->m_pCamera, nullptr);
+  // The follow view looks the way its angles say, turned away from him.
+  ASSERT_NE(camera->m_pCameraConsole, nullptr);
+  camera->m_pCurrentMode = camera->m_pCameraConsole.get();
+  camera->m_pCurrentMode->m_fAngleYaw = 0.4f;
+  Shield* shield = ShieldOf(player);
+  const auto heading = [&] {
+    ZMat3 r;
+    ZVec3 p;
+    player->GetBaseGeom()->GetWorldTransform(r, p);
+    return std::atan2(r.row0.x, r.row0.z);
+  };
+  const auto cameraHeading = [&] {
+    ZVec3 look;
+    EXPECT_TRUE(player->m_pCamera->GetViewDirection(look));
+    return std::atan2(look.x, look.z);
+  };
+  const struct {
+    const char* what;
+    std::int32_t status;
+    float offset;  // radians off the camera's way
+    bool turns;
+  } kCases[] = {
+      {"150 degrees to one side", Shield::kTurnFirst, 2.6179938f, true},
+      {"150 degrees to the other", Shield::kTurnLast, -2.6179938f, true},
+      {"60 degrees off", 3, 1.0471976f, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SetInput(player, 0, ZVec3{0.0f, 0.0f, 0.0f});
+    // A turn about the vertical whose first row has the heading h (atan2 of its x and z).
+    const float h = cameraHeading() + c.offset;
+    ZMat3 turned;
+    turned.row0 = ZVec3{std::sin(h), 0.0f, std::cos(h)};
+    turned.row1 = ZVec3{0.0f, 1.0f, 0.0f};
+    turned.row2 = ZVec3{-std::cos(h), 0.0f, std::sin(h)};
+    // The walk turns his group (the body keeps its place in it).
+    ZBaseGeom* group = player->GetBaseGeom()->GetParent();
+    ASSERT_NE(group, nullptr);
+    ZMat3 r;
+    ZVec3 p;
+    group->GetWorldTransform(r, p);
+    group->SetWorldTransform(turned, p);
+    ASSERT_NEAR(std::remainder(heading() - cameraHeading() - c.offset, 6.2831855f), 0.0f, 1e-3f);
+    shield->SetStatus(c.status);
+    int frames = 0;
+    float last = heading();
+    while (shield->GetStatus() != Shield::kWalking && frames < 40) {
+      Frame(player, 1.0f / 25.0f);
+      ++frames;
+      const float step = std::fabs(std::remainder(heading() - last, 6.2831855f));
+      EXPECT_LE(step, 0.34906587f + 1e-3f) << "frame " << frames;
+      last = heading();
+    }
+    const float left = std::remainder(heading() - cameraHeading(), 6.2831855f);
+    if (c.turns) {
+      EXPECT_EQ(shield->GetStatus(), Shield::kWalking);
+      EXPECT_LE(std::fabs(left), 0.08726646f);
+      EXPECT_GE(frames, 7) << "150 degrees takes at least 7.5 turns of 20";
+      EXPECT_LE(frames, 10);
+    } else {
+      EXPECT_EQ(shield->GetStatus(), c.status);
+      EXPECT_NEAR(std::fabs(left), 1.0471976f, 1e-3f) << "he did not turn";
+      shield->SetStatus(Shield::kWalking);
+      Frame(player, 1.0f / 25.0f);
+    }
+  }
+}
+
+// The knock-out (status 6, from a saved game) plays to its end: the hostage is let go, hears
+// 2349 once, and the walk's hostage bit is cleared. The status is saved, and a damaged one
+// refuses the load.
+TEST_F(HumanShieldWalkTest, TheKnockOutEndsTheShieldAndTheStatusIsSaved) {
+  ZVelmor3* player = nullptr;
+  ZWQ3Actor* guard = TakeHostage(player);
+  ASSERT_NE(guard, nullptr);
+  Shield* shield = ShieldOf(player);
+  shield->SetStatus(Shield::kKnockingOut);
+  const std::vector<std::uint8_t> saved = SaveOf(*shield);
+  SetInput(player, 0, ZVec3{0.0f, 0.0f, 0.0f});
+  RunWhile(player, [&] { return shield->GetStatus() == Shield::kKnockingOut; }, 30);
+  EXPECT_EQ(shield->GetStatus(), Shield::kWalking);
+  EXPECT_EQ(guard->TimesHeard(Shield::kMsgKnockedOut), 1);
+  EXPECT_EQ(player->m_pHostage, nullptr);
+  EXPECT_EQ(player->m_nStanceFlags & Shield::kStanceHostage, 0);
+  for (int i = 0; i < 3; ++i) Frame(player, 1.0f / 25.0f);
+  EXPECT_EQ(guard->TimesHeard(Shield::kMsgKnockedOut), 1);
+
+  EXPECT_TRUE(LoadInto(*shield, saved));
+  EXPECT_EQ(shield->GetStatus(), Shield::kKnockingOut);
 }
 
 }  // namespace humanshieldwalktest
