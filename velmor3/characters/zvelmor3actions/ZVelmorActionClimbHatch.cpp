@@ -126,6 +126,9 @@ bool ZVelmorActionClimbHatch::Begin() {
   if (ZGEOM* elevator = player.m_rElevator ? GetGeomFromRef(player.m_rElevator) : nullptr) {
     if (climbhatch::PauseElevator.Id()) player.SendMessageTo(elevator, climbhatch::PauseElevator.Id(), 0);
     m_bElevatorStill = player.GetElevatorDeltaY() == 0.0f ? 1 : 0;
+    // The car paused is the one let go again: the climb carries him out of it, and his own
+    // elevator reference follows him.
+    m_rPausedElevator = player.m_rElevator;
   }
   PlayAnimation(m_pAnimation, 0.0f, -1.0f);
   return true;
@@ -135,7 +138,7 @@ bool ZVelmorActionClimbHatch::Update() {
   ZVelmor3& player = *m_pPlayer;
   if (m_nFrames < kDone) ++m_nFrames;
   if (m_nFrames > kPauseFrames && m_nFrames != kDone && !m_bElevatorStill) {
-    if (ZGEOM* elevator = player.m_rElevator ? GetGeomFromRef(player.m_rElevator) : nullptr)
+    if (ZGEOM* elevator = m_rPausedElevator ? GetGeomFromRef(m_rPausedElevator) : nullptr)
       if (climbhatch::UnPauseElevator.Id()) player.SendMessageTo(elevator, climbhatch::UnPauseElevator.Id(), 0);
     m_nFrames = kDone;
   }
@@ -159,7 +162,7 @@ void ZVelmorActionClimbHatch::OnEnd() {
   player.m_bClimbingHatch = false;
   player.SetBoidWeight(1.0f);
   if (m_bElevatorStill)
-    if (ZGEOM* elevator = player.m_rElevator ? GetGeomFromRef(player.m_rElevator) : nullptr)
+    if (ZGEOM* elevator = m_rPausedElevator ? GetGeomFromRef(m_rPausedElevator) : nullptr)
       if (climbhatch::UnPauseElevator.Id()) player.SendMessageTo(elevator, climbhatch::UnPauseElevator.Id(), 0);
   if (m_bCameraPushed && player.m_pCamera) player.m_pCamera->PopCameraMode(WQ3CAM_POSITIONAL);
   m_bCameraPushed = false;

@@ -54,6 +54,7 @@ class ZVelmorActionClimbHatch : public ZVelmorAction {
   ZGEOMREF m_rHatchCamera = 0;
   std::uint8_t m_nFrames = 0;
   std::uint8_t m_bElevatorStill = 0;
+  ZGEOMREF m_rPausedElevator = 0;  // the car paused as the climb began
 
  private:
   bool m_bBegun = false;

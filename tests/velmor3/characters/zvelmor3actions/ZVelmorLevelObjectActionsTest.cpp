@@ -443,6 +443,9 @@ TEST_F(LevelObjectActionsTest, AHatchClimbPausesTheElevatorAsItMoves) {
     ZGEOM* elevator = MakeChild("Elevator", root);
     LevelObjectsRecorder* elevatorHeard = RecorderOn(elevator);
     elevatorHeard->deltaY = still ? 0.0f : 12.0f;
+    // The car he stands in: registered, its box round him (his frame finds it each time).
+    elevator->GetBaseGeom()->SetSize(ZVec3{150.0f, 150.0f, 150.0f});
+    ASSERT_TRUE(gameData.RegisterElevator(elevator));
     player->m_rElevator = GetRefFromGeom(elevator);
     AddBox(ZVec3{-200.0f, 290.0f, 0.0f}, ZVec3{5.0f, 100.0f, 400.0f});  // a wall 200 along -x
     const int locks = player->GetControlLockCount();
@@ -468,6 +471,7 @@ TEST_F(LevelObjectActionsTest, AHatchClimbPausesTheElevatorAsItMoves) {
     EXPECT_NE(camera->GetCurrentMode(), WQ3CAM_POSITIONAL);
     EXPECT_TRUE(player->IsMovementFree());
     EXPECT_EQ(player->GetControlLockCount(), locks);
+    gameData.UnregisterElevator(elevator);
   }
 }
 
