@@ -41,21 +41,14 @@ const NamedAnim kBodiesAnims[] = {
 
 // The game's action manager stays: the player's controls are left to the test.
 BodiesTestScene::BodiesTestScene() : PlayerTestScene(false) {
-  ZAnimResourceDesc d;
-  ZAnimResourceDesc::AnimationSet set;
-  set.name = "Sets\\Hero";
-  std::int16_t slot = 1;
+  std::vector<ZAnimResourceDesc::Animation> animations;
   for (const NamedAnim& n : kBodiesAnims) {
     ZAnimResourceDesc::Animation a = Plain(n.name, n.frames);
     a.rootDisplacement[2] = -n.stride;
     a.events = n.events;
-    d.animations.push_back(a);
-    d.nameTable.push_back({n.name, slot});
-    set.slots.push_back({slot, {{0, std::uint16_t(slot - 1)}}});
-    ++slot;
+    animations.push_back(a);
   }
-  d.sets.push_back(set);
-  LoadAnimations(d);
+  LoadAnimations(SetOf("Sets\\Hero", animations));
   m_pPrevious = g_pGameData;
   g_pGameData = &gameData;
   gameData.m_pOSD = &osd;

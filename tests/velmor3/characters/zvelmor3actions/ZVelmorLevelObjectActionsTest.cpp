@@ -104,20 +104,13 @@ class LevelObjectActionsTest : public PlayerTestScene {
   LevelObjectActionsTest() : PlayerTestScene(false) {
     LinkObjectActions();
     LinkDoorLock();
-    ZAnimResourceDesc d;
-    ZAnimResourceDesc::AnimationSet set;
-    set.name = "Sets\\Hero";
-    std::int16_t slot = 1;
+    std::vector<ZAnimResourceDesc::Animation> animations;
     for (const TestAnim& t : Anims()) {
       ZAnimResourceDesc::Animation a = Plain(t.name, t.frames);
       a.events = t.events;
-      d.animations.push_back(a);
-      d.nameTable.push_back({t.name, slot});
-      set.slots.push_back({slot, {{0, std::uint16_t(slot - 1)}}});
-      ++slot;
+      animations.push_back(a);
     }
-    d.sets.push_back(set);
-    LoadAnimations(d);
+    LoadAnimations(SetOf("Sets\\Hero", animations));
     m_pPrevious = g_pGameData;
     g_pGameData = &gameData;
     gameData.m_pLevelControl = &levelControl;
