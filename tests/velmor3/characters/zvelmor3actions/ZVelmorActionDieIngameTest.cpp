@@ -131,7 +131,9 @@ TEST_F(DieIngameTest, CameraSwitchAfter80FramesAndFailureAtTheEnd) {
       switchedAt = tick;
       second = PositionalCarrier();
     }
-    if (Running()) EXPECT_TRUE(levelControl.failures.empty()) << "no failure before the end, tick " << tick;
+    if (Running()) {
+      EXPECT_TRUE(levelControl.failures.empty()) << "no failure before the end, tick " << tick;
+    }
   });
   // More than 80 frames after the begin (a tick of 41/1024 s is a hair over a frame).
   EXPECT_NEAR(switchedAt, 80, 1);

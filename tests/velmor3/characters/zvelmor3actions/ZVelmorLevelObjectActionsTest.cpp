@@ -328,7 +328,9 @@ TEST_F(LevelObjectActionsTest, AKeyCardIsAcceptedOrRefusedAtTheSwipe) {
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->m_nStep, c.inHand ? 2 : 0);
     ASSERT_NE(action->m_pActiveAnimation, nullptr);
-    if (c.inHand) EXPECT_GE(action->m_pActiveAnimation->m_fFrame, 16.0f) << "from the key-1 event";
+    if (c.inHand) {
+      EXPECT_GE(action->m_pActiveAnimation->m_fFrame, 16.0f) << "from the key-1 event";
+    }
     else EXPECT_LT(action->m_pActiveAnimation->m_fFrame, 5.0f);
     EXPECT_GT(player->GetControlLockCount(), locksBefore);
     bool cardWasInHand = c.inHand;
@@ -347,7 +349,9 @@ TEST_F(LevelObjectActionsTest, AKeyCardIsAcceptedOrRefusedAtTheSwipe) {
     EXPECT_EQ(valid, c.valid ? 1 : 0);
     EXPECT_EQ(invalid, c.valid ? 0 : 1);
     ASSERT_EQ(levelControl.heard.size(), c.valid ? 1u : 0u);
-    if (c.valid) EXPECT_EQ(levelControl.heard[0].second, reader);
+    if (c.valid) {
+      EXPECT_EQ(levelControl.heard[0].second, reader);
+    }
     EXPECT_NE(player->GetRightHandItem(), card) << "the card is put away";
     EXPECT_NE(card->GetBaseGeom()->GetFlags() & kGeomDisabled, 0u) << "and hidden";
     EXPECT_EQ(player->GetControlLockCount(), locksBefore);

@@ -134,7 +134,9 @@ TEST_F(PassiveStatesTest, EachStateHoldsThePlayerWhileItsConditionHolds) {
     Frame(player);
     Frame(player);
     EXPECT_EQ(player->GetMovementModeId(), c.id);
-    if (c.id == wq3movement::kDead) EXPECT_FLOAT_EQ(player->GetBoidWeight(), ZWQ3MovementDead::kBoidWeight);
+    if (c.id == wq3movement::kDead) {
+      EXPECT_FLOAT_EQ(player->GetBoidWeight(), ZWQ3MovementDead::kBoidWeight);
+    }
     c.leave();
     Frame(player);
     Frame(player);
