@@ -132,8 +132,9 @@ bool ZWQ3MovementClimbThroughWindow::IsActive(const ZMat3& rotation, const ZVec3
   if (!player.CanStartGuideMovement() || player.IsReloading() || player.IsBusyWithAction()) return false;
   const bool fromLedge = player.GetMovementModeId() == kLedgeId;
   if (!fromLedge) {
-    m_vVelmorLastSpeed = player.GetVelocity();
-    if (!(std::hypot(m_vVelmorLastSpeed.x, m_vVelmorLastSpeed.z) > climbwindow::kEpsilon)) return false;
+    // A look at his speed, not a record of it (see the box climbs).
+    const ZVec3 speed = player.GetVelocity();
+    if (!(std::hypot(speed.x, speed.z) > climbwindow::kEpsilon)) return false;
   }
   const MovementGuideCandidates* candidates = player.GetGuideFinder();
   if (!candidates) return false;
@@ -342,7 +343,7 @@ void ZWQ3MovementClimbThroughWindow::OnAnimationEnded(int channel) {
 // --- Saved state
 
 void ZWQ3MovementClimbThroughWindow::Serialize(ISerializerStream* stream) {
-  ZMovementBase::Serialize(stream);
+  ZMovementBaseMove::Serialize(stream);
   ISerializerStream& s = *stream;
   std::int32_t status = m_eStatus, playId = m_iPlayId;
   ZMat3 start = m_mStart, target = m_mTarget;

@@ -79,8 +79,10 @@ bool ZWQ3MovementGuideClimb::IsActive(const ZMat3&, const ZVec3& position, const
     return m_eStatus != kIdle;
   }
   if (!player.CanStartGuideMovement()) return false;
-  m_vVelmorLastSpeed = player.GetVelocity();
-  if (!(std::hypot(m_vVelmorLastSpeed.x, m_vVelmorLastSpeed.z) > guideclimb::kEpsilon)) return false;
+  // A look at his speed, not a record of it: the states of the movement table are asked in
+  // turns that a loaded game need not repeat, and a saved record would differ with them.
+  const ZVec3 speed = player.GetVelocity();
+  if (!(std::hypot(speed.x, speed.z) > guideclimb::kEpsilon)) return false;
   if (player.IsReloading() || player.IsBusyWithAction()) return false;
   const MovementGuideCandidates* candidates = player.GetGuideFinder();
   if (!candidates) return false;

@@ -70,7 +70,7 @@ void ZWQ3MovementScaleWall::OnLeaveClimb() {
 }
 
 void ZWQ3MovementScaleWall::Serialize(ISerializerStream* stream) {
-  ZMovementBase::Serialize(stream);
+  ZMovementBaseMove::Serialize(stream);
   ISerializerStream& s = *stream;
   std::int32_t status = m_eStatus, playId = m_iPlayId;
   bool ok = SerializeKeyedInt(s, "m_eStatus", status);
