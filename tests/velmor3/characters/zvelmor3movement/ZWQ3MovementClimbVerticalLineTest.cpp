@@ -54,14 +54,14 @@ const ZVec3 kAwayFromFace{0.0f, 0.0f, 1.0f};
 
 // What the scene's animations are made of: a name, its frames, its root displacement and
 // events (key 1 then key 5 mark the reversible part of a dismount or the mount's window).
-struct AnimSpec {
+struct ClimbAnim {
   std::string name;
   int frames = 10;
   float rise = 0.0f;
   int key5Frame = -1;  // none
 };
 
-std::vector<AnimSpec> DefaultAnimations() {
+std::vector<ClimbAnim> DefaultAnimations() {
   return {{Ladder::kClimbAnimation, 10, 50.0f}, {Ladder::kLeaveAnimation, 10, 0.0f, 6},
           {Ladder::kMountAnimation},            {Ladder::kIdleAnimation},
           {Ladder::kLeanAnimation},             {Ladder::kFallAnimation},
@@ -77,12 +77,12 @@ class ClimbLineTest : public PlayerTestScene {
   ClimbLineTest() : PlayerTestScene(false) {}
   ~ClimbLineTest() override { ZWQ3MovementGuideTools::ClearGuides(); }
 
-  ClimbLineTestVelmor3* MakePlayer(const std::vector<AnimSpec>& specs = DefaultAnimations()) {
+  ClimbLineTestVelmor3* MakePlayer(const std::vector<ClimbAnim>& anims = DefaultAnimations()) {
     std::vector<ZAnimResourceDesc::Animation> set;
-    for (const AnimSpec& spec : specs) {
-      set.push_back(Plain(spec.name, spec.frames));
-      set.back().rootDisplacement[1] = spec.rise;
-      if (spec.key5Frame >= 0) set.back().events = {{0, 1, 0, ""}, {spec.key5Frame, 5, 0, ""}};
+    for (const ClimbAnim& anim : anims) {
+      set.push_back(Plain(anim.name, anim.frames));
+      set.back().rootDisplacement[1] = anim.rise;
+      if (anim.key5Frame >= 0) set.back().events = {{0, 1, 0, ""}, {anim.key5Frame, 5, 0, ""}};
     }
     LoadAnimations(SetOf("Sets\\Hero", set));
     PlayerSetup setup;
@@ -639,16 +639,16 @@ class ClimbLineRefusalTest : public ClimbLineTest, public ::testing::WithParamIn
 TEST_P(ClimbLineRefusalTest, RefusesAnimationsThatDoNotFit) {
   const BadAnimationCase& c = kBadAnimations[GetParam()];
   SCOPED_TRACE(c.what);
-  std::vector<AnimSpec> specs;
-  for (AnimSpec spec : DefaultAnimations()) {
-    if (spec.name == c.name) {
+  std::vector<ClimbAnim> anims;
+  for (ClimbAnim anim : DefaultAnimations()) {
+    if (anim.name == c.name) {
       if (c.remove) continue;
-      spec.frames = c.frames;
-      spec.key5Frame = c.key5;
+      anim.frames = c.frames;
+      anim.key5Frame = c.key5;
     }
-    specs.push_back(spec);
+    anims.push_back(anim);
   }
-  ClimbLineTestVelmor3* player = MakePlayer(specs);
+  ClimbLineTestVelmor3* player = MakePlayer(anims);
   ZWQ3VelmorMovementGuide* ladder = MakeLineGuide("Ladder", eLadder);
   ASSERT_TRUE(player && ladder);
   Ladder* state = LadderOf(player);
