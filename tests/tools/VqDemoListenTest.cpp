@@ -159,6 +159,12 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
   // through the open gate; on the course (5.3 s in) the course's hum, and the warehouse's and
   // the fan's through the gate.
   const double courseInWarehouse = ToneDb(h.left, kCourseHz, 1.5, 2.7);
+  // Within the run the door changes what is heard: in the first moments, before the visitor
+  // has opened it, the course is heard through the gate far less than once it stands open,
+  // while the warehouse's own hum is already there. (The view stands in the warehouse all the
+  // while; a gate open from the start lets the course through some 13 dB below its open level.)
+  EXPECT_LT(ToneDb(h.left, kCourseHz, 0.05, 0.3), courseInWarehouse - 20);
+  EXPECT_GT(ToneDb(h.left, kWarehouseHz, 0.05, 0.3), kPresent);
   for (const std::array<double, 2>& window : {std::array{1.5, 2.7}, std::array{3.5, 5.0}}) {
     SCOPED_TRACE(testing::Message() << "the warehouse from " << window[0] << " s");
     EXPECT_GT(ToneDb(h.left, kWarehouseHz, window[0], window[1]), kPresent);
