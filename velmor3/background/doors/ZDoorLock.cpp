@@ -25,6 +25,7 @@ static ZMessageId RequestKeyholePos("MSG_REQUESTKEYHOLEPOS");
 static ZMessageId PickLockRequest("MSG_PICKLOCKREQUEST");
 static ZMessageId PickLockStart("MSG_PICKLOCKSTART");
 static ZMessageId PickLockProgressReset("MSG_PICKLOCKPROGESSRESET");
+static ZMessageId CanWQUnlockDoor("CanWQUnlockDoor");
 }  // namespace doorlockmsg
 
 float ZDoorLock::RequiredProgress(std::int32_t pickable, float base, bool lockPickSelected, std::uint32_t upgrades) {
@@ -110,7 +111,11 @@ int ZDoorLock::OnMessage(std::uint16_t message, std::uint32_t data) {
     if (!out || !*out) return 0;
     const float random = g_pSys ? g_pSys->RandomUnit(__FILE__, __LINE__) : 0.5f;
     AnswerPickLock(**out, random);
+  } else if (message == doorlockmsg::CanWQUnlockDoor.Id()) {
+    if (bool* const* out = ZMessagePayload<bool*>::Resolve(data); out && *out) **out = m_bPlayerHasKey;
   } else if (message == kMsgDoorOpen) {
+    // Only the player's unlock sends a locked door its opening with a character named.
+    if (m_bLocked && m_bPlayerHasKey && data != 0) m_bLocked = false;
     if (!m_bLocked) m_nState = kOpen;
   }
   return 0;

@@ -10,7 +10,10 @@
 // - "MSG_PICKLOCKSTART": the picking counts from now on; "MSG_PICKLOCKPROGESSRESET": the
 //   progress is lost and the picking stops counting.
 // - "MSG_PICKLOCKREQUEST" (a payload handle of a ZPickLockRequest*): see AnswerPickLock.
-// - "dooropen" (2095): an unlocked door opens (state 0); a locked one stays shut.
+// - "CanWQUnlockDoor" (a payload handle of a bool*): whether the player carries the key.
+// - "dooropen" (2095, the acting character's reference as data): an unlocked door opens
+//   (state 0); a locked one stays shut, unless the player carries its key and the message
+//   names a character (his unlock): then it is unlocked and opens.
 //
 // How long a lock takes: each beat of the picking adds a random amount in [0, 1] to the
 // progress; the lock gives once the progress reaches the required amount, which is the
@@ -75,6 +78,7 @@ class ZDoorLock final : public CBaseEvent<ZGEOM> {
   bool m_bLocked = true;
   bool m_bHasKeyhole = true;
   bool m_bKeyRequired = false;
+  bool m_bPlayerHasKey = false;  // the player carries this door's key (level data)
   std::int32_t m_eLockPickable = kEasy;
   ZVec3 m_vKeyhole{0.0f, 100.0f, 0.0f};  // in the door geom's space
   float m_fPickLockProgress = 0.0f;

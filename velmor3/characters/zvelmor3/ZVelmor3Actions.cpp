@@ -23,6 +23,7 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionDropDeadBody.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionHumanShield.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionHumanShieldRelease.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionKnockOnDoor.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPickLock.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlaceBomb.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlaceItemToPos.h"
@@ -33,6 +34,7 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionUseKeyCard.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionUseSwitch.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorUnlockDoor.h"
 #include "velmor3/characters/zvelmor3actions/ZWQ3PlaceAction.h"
 #include "velmor3/items/ZWQ3Item.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
@@ -89,7 +91,7 @@ constexpr GameAction kGameActions[] = {
     {0x10000026, "ZVelmorActionPlaceItemToPos", &MakePlaceItemToPosAction},
     {0x10000027, "ZVelmorBreakUtilBox", nullptr},
     {0x10000029, "ZVelmorActionChargeHitHammer", &MakeChargeHitAction},
-    {0x1000002A, "ZVelmorUnlockDoor", nullptr},
+    {0x1000002A, "ZVelmorUnlockDoor", &MakeUnlockDoorAction},
     {0x1000002B, "ZVelmorActionChargeHitStungun", &MakeChargeHitAction},
     {0x1000002E, "ZVelmorActionPourFluidOverDevice", nullptr},
     {0x1000002F, "ZVelmorActionChargeHitScrewdriver", &MakeChargeHitAction},
@@ -112,7 +114,7 @@ constexpr GameAction kGameActions[] = {
     {0x10000040, "ZVelmorActionChargeHitShovel", &MakeChargeHitAction},
     {0x10000041, "ZVelmorPickupBurgers", nullptr},
     {0x10000042, "ZVelmorPutDownBurgers", nullptr},
-    {0x10000043, "ZVelmorActionKnockOnDoor", nullptr},
+    {0x10000043, "ZVelmorActionKnockOnDoor", &MakeKnockOnDoorAction},
     {0x10000044, "ZVelmorActionPackUnpackRifle", nullptr},
     {0x10000045, "ZVelmorActionChargeHitCaneSword", &MakeChargeHitAction},
     {0x10000046, "ZVelmorActionPoisonBottle", nullptr},

@@ -11,6 +11,7 @@
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/SavedBytes.h"
 #include "tests/velmor3/characters/zvelmor3movement/ClimbTestScene.h"
+#include "velmor3/camera/ZWQ3CameraConsole.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementClimbBox.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementGuideTools.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementPassObstacle.h"

@@ -1,0 +1,233 @@
+// The player's device and door actions: unlocking and knocking on doors, breaking a utility
+// box, phones, the gas valve, computers, pouring fluids and poison, stealing a tape. Each
+// places him before the object, plays its animation and works the object at its callback or
+// end, giving back his controls afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/zstdlib/text/ZMessageId.h"
+#include "tests/velmor3/characters/PlayerTestScene.h"
+#include "tests/velmor3/characters/zvelmor3movement/PrimaryMoveTestScene.h"
+#include "velmor3/background/doors/ZDoorLock.h"
+#include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionKnockOnDoor.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorUnlockDoor.h"
+#include "velmor3/gui/ZOSD.h"
+#include "velmor3/levelcontrol/ZWQ3LevelControl.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
+
+namespace vq::test {
+namespace deviceactionstest {
+
+// A device's stand-in: it records the messages it hears (with their data).
+class DeviceRecorder final : public CBaseEvent<ZGEOM> {
+ public:
+  int OnMessage(std::uint16_t message, std::uint32_t data) override {
+    heard.emplace_back(message, data);
+    return 0;
+  }
+  const RTP::cDescriptor* GetPropertyDescriptor() const override { return ZEventBase::GetPropertyDescriptor(); }
+  int Times(std::uint16_t message) const {
+    int n = 0;
+    for (const auto& [m, d] : heard) n += m == message ? 1 : 0;
+    return n;
+  }
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> heard;
+};
+
+VQ_ROUTINE_CLASS(DeviceRecorder, ZGEOM, DeviceActionsTestRecorder, 0, kEventKindMessage);
+
+class DeviceLevelControl final : public ZWQ3LevelControl {
+ public:
+  std::vector<std::string> heard;
+};
+
+struct DeviceAnim {
+  const char* name;
+  int frames;
+};
+
+const std::vector<DeviceAnim>& DeviceAnims() {
+  static const std::vector<DeviceAnim> kAnims = {
+      {"/Hero_Generic/Unlock_Door", 30},
+      {"/Test/Knock", 40},
+  };
+  return kAnims;
+}
+
+class DeviceActionsTest : public PlayerTestScene {
+ protected:
+  static constexpr float kFrame = 1.0f / 25.0f;
+
+  DeviceActionsTest() : PlayerTestScene(false) {
+    LinkDoorLock();
+    std::vector<ZAnimResourceDesc::Animation> animations;
+    for (const DeviceAnim& a : DeviceAnims()) animations.push_back(Plain(a.name, a.frames));
+    LoadAnimations(SetOf("Sets\\Hero", animations));
+    m_pPrevious = g_pGameData;
+    g_pGameData = &gameData;
+    gameData.m_pLevelControl = &levelControl;
+    gameData.m_pOSD = &hud;
+    scene->SetEventStage(5);
+    scene->SetMessageRegistry(&messages.names);
+  }
+  ~DeviceActionsTest() override { g_pGameData = m_pPrevious; }
+
+  ZVelmor3* MakePlayer(const ZVec3& feet) {
+    PlayerSetup setup;
+    setup.feet = feet;
+    setup.classConstant = kTestVelmorConstant;
+    setup.animationSet = "Sets\\Hero";
+    ZVelmor3* player = MakePlayerOf(setup);
+    if (player) player->ResolveAnimationIds();
+    return player;
+  }
+  // A locked door at the origin, thin along z, its handle (keyhole) at (40, 100, 0).
+  ZDoorLock* MakeDoor() {
+    ZGEOM* door = MakeChild("Door", root);
+    door->GetBaseGeom()->SetSize(ZVec3{50.0f, 100.0f, 5.0f});
+    auto* lock = static_cast<ZDoorLock*>(door->AddEvent("ZGEOM_DoorLock"));
+    if (lock) lock->m_vKeyhole = ZVec3{40.0f, 100.0f, 0.0f};
+    return lock;
+  }
+  DeviceRecorder* RecorderOn(ZGEOM* geom) {
+    return static_cast<DeviceRecorder*>(geom->AddEvent("ZGEOM_DeviceActionsTestRecorder"));
+  }
+  // The action of id `id` made by the factory from `start` and queued.
+  bool Start(ZVelmor3* player, std::int32_t id, std::vector<ZGEOM*> geoms, const char* anim, float value = 0.0f) {
+    ZVelmor3::ActionStart start;
+    start.id = id;
+    for (std::size_t i = 0; i < geoms.size() && i < 3; ++i) start.geoms[i] = GetRefFromGeom(geoms[i]);
+    start.anims[0] = anim ? player->FindStarterAnimation(anim) : nullptr;
+    start.values[0] = value;
+    return player->StartGameAction(start);
+  }
+  ZLnkAction* Current(ZVelmor3* player) const {
+    return player->GetActionQueue() ? player->GetActionQueue()->GetCurrentAction() : nullptr;
+  }
+  bool Running(ZVelmor3* player, std::int32_t id) const {
+    ZLnkAction* action = Current(player);
+    return action && action->GetActionId() == id;
+  }
+  // Frames until the action of `id` is no longer current (at most `limit`).
+  int RunUntilEnded(ZVelmor3* player, std::int32_t id, int limit = 300) {
+    int frames = 0;
+    for (; Running(player, id) && frames < limit; ++frames) Frame(player, kFrame);
+    return frames;
+  }
+
+  ZWQ3GameData gameData;
+  DeviceLevelControl levelControl;
+  ZOSD hud;
+
+ private:
+  ZGameData* m_pPrevious = nullptr;
+};
+
+// Unlocking: he stands 55 units from the handle on his own side, facing it; at the animation's
+// last frame a door that lets him (he carries its key) is unlocked, one that does not stays
+// locked and the HUD says he needs the key. Either way the animation plays to its end and his
+// controls come back.
+TEST_F(DeviceActionsTest, UnlockingNeedsTheDoorsPermission) {
+  struct Case {
+    bool hasKey;
+    float playerZ;
+  };
+  const Case kCases[] = {{true, 150.0f}, {true, -150.0f}, {false, 150.0f}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "key " << c.hasKey << " z " << c.playerZ);
+    hud.ShowInformation("", false);
+    ZDoorLock* lock = MakeDoor();
+    ZVelmor3* player = MakePlayer(ZVec3{0.0f, 0.0f, c.playerZ});
+    ASSERT_TRUE(lock && player);
+    lock->m_bPlayerHasKey = c.hasKey;
+    const int locks = player->GetControlLockCount();
+    ASSERT_TRUE(Start(player, ZVelmorUnlockDoor::kActionId, {lock->GetOwner()}, "/Hero_Generic/Unlock_Door"));
+    Frame(player, kFrame);
+    auto* action = static_cast<ZVelmorUnlockDoor*>(Current(player));
+    ASSERT_TRUE(action && action->GetActionId() == ZVelmorUnlockDoor::kActionId);
+    EXPECT_STREQ(action->GetName(), "ZVelmorUnlockDoor");
+    EXPECT_EQ(action->m_bMayUnlock, c.hasKey ? 1 : 0);
+    ZMat3 rotation;
+    ZVec3 position;
+    ASSERT_TRUE(action->FindStandTransform(rotation, position));
+    const float side = c.playerZ > 0.0f ? 1.0f : -1.0f;
+    EXPECT_NEAR(position.x, 40.0f, 0.01f);
+    EXPECT_NEAR(position.y, 0.0f, 0.05f) << "his own height";
+    EXPECT_NEAR(position.z, side * ZVelmorUnlockDoor::kStandDistance, 0.01f);
+    EXPECT_NEAR(rotation.row0.z, side, 0.001f) << "facing the handle (against the forward row)";
+    EXPECT_GT(player->GetControlLockCount(), locks);
+    EXPECT_TRUE(lock->m_bLocked) << "not before the last frame";
+
+    const int frames = RunUntilEnded(player, ZVelmorUnlockDoor::kActionId);
+    EXPECT_GE(frames, 27) << "the whole animation plays";
+    EXPECT_LE(frames, 31);
+    EXPECT_EQ(lock->m_bLocked, !c.hasKey);
+    EXPECT_EQ(hud.GetInformation(), c.hasKey ? "" : "NeedKeyToUnlockDoor");
+    EXPECT_EQ(hud.GetInformationSound(), !c.hasKey);
+    EXPECT_EQ(player->GetControlLockCount(), locks);
+  }
+}
+
+// Unlocking without the animation works the door at once; without a door nothing starts.
+TEST_F(DeviceActionsTest, UnlockingWithoutItsAnimationOrDoor) {
+  ZDoorLock* lock = MakeDoor();
+  ZVelmor3* player = MakePlayer(ZVec3{0.0f, 0.0f, 150.0f});
+  ASSERT_TRUE(lock && player);
+  lock->m_bPlayerHasKey = true;
+  const int locks = player->GetControlLockCount();
+  ASSERT_TRUE(Start(player, ZVelmorUnlockDoor::kActionId, {lock->GetOwner()}, nullptr));
+  Frame(player, kFrame);
+  EXPECT_FALSE(Running(player, ZVelmorUnlockDoor::kActionId));
+  EXPECT_FALSE(lock->m_bLocked);
+  EXPECT_EQ(player->GetControlLockCount(), locks);
+
+  ASSERT_TRUE(Start(player, ZVelmorUnlockDoor::kActionId, {}, "/Hero_Generic/Unlock_Door"));
+  Frame(player, kFrame);
+  EXPECT_FALSE(Running(player, ZVelmorUnlockDoor::kActionId));
+  EXPECT_EQ(player->GetControlLockCount(), locks);
+}
+
+// Knocking: he is set one unit in front of the door, turned by its forward axis, and the knock
+// ends with its animation; a knock without a door or animation does not start.
+TEST_F(DeviceActionsTest, AKnockEndsWithItsAnimation) {
+  ZDoorLock* lock = MakeDoor();
+  ZVelmor3* player = MakePlayer(ZVec3{0.0f, 0.0f, 100.0f});
+  ASSERT_TRUE(lock && player);
+  const int locks = player->GetControlLockCount();
+  ASSERT_TRUE(Start(player, ZVelmorActionKnockOnDoor::kActionId, {lock->GetOwner()}, "/Test/Knock"));
+  Frame(player, kFrame);
+  auto* action = static_cast<ZVelmorActionKnockOnDoor*>(Current(player));
+  ASSERT_TRUE(action && action->GetActionId() == ZVelmorActionKnockOnDoor::kActionId);
+  ZMat3 rotation;
+  ZVec3 position;
+  ASSERT_TRUE(action->FindStandTransform(rotation, position));
+  EXPECT_NEAR(position.x, 0.0f, 0.01f);
+  EXPECT_NEAR(position.z, 1.0f, 0.01f);
+  EXPECT_NEAR(rotation.row0.z, 1.0f, 0.001f);
+  EXPECT_GT(player->GetControlLockCount(), locks);
+  const int frames = RunUntilEnded(player, ZVelmorActionKnockOnDoor::kActionId);
+  EXPECT_GE(frames, 37);
+  EXPECT_LE(frames, 41);
+  EXPECT_EQ(player->GetControlLockCount(), locks);
+
+  for (const bool withDoor : {false, true}) {
+    ASSERT_TRUE(Start(player, ZVelmorActionKnockOnDoor::kActionId,
+                      withDoor ? std::vector<ZGEOM*>{lock->GetOwner()} : std::vector<ZGEOM*>{},
+                      withDoor ? nullptr : "/Test/Knock"));
+    Frame(player, kFrame);
+    EXPECT_FALSE(Running(player, ZVelmorActionKnockOnDoor::kActionId)) << withDoor;
+    EXPECT_EQ(player->GetControlLockCount(), locks);
+  }
+}
+
+}  // namespace deviceactionstest
+}  // namespace vq::test
