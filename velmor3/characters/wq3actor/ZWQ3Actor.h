@@ -142,6 +142,10 @@ class ZWQ3Actor : public ZActor {
   int m_nPushes = 0;
   ZVec3 m_vPushedFrom{0.0f, 0.0f, 0.0f};
   bool m_bPushKeepFacing = false;
+  // His take-clothes offers (geom actions of kind AT_CLOTHES on him) are withdrawn at once,
+  // each logged; his other offers (the drag) stay. The clothes action calls it as the clothes
+  // change hands.
+  void UpdateTakeClothesActionAlt();
   // The player took his clothes: they are no longer available, and a swap pending is over.
   static constexpr std::uint32_t kOutfitSwapPending = 1u << 2;
   void EndOutfitSwap();

@@ -1,9 +1,14 @@
 // What the player's hands do to the character besides combat, the least of it: a push is
 // recorded and logged (his stumble and a limp body's physics are not built yet), and once the
-// player took his clothes they are no longer there to take.
+// player took his clothes they are no longer there to take, nor offered.
 #include <string>
+#include <vector>
 
 #include "common/basic/ZLog.h"
+#include "engine/eventsbase/actions/ZAction.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
+#include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/events/ZGeomEventList.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 
 namespace vq {
@@ -24,6 +29,24 @@ void ZWQ3Actor::ReactToPush(const ZVec3& pusher, bool keepFacing) {
   m_bPushKeepFacing = keepFacing;
   Log("%s is pushed from (%.0f, %.0f, %.0f)%s", wq3actorpush::NameOf(*this).c_str(), double(pusher.x),
       double(pusher.y), double(pusher.z), IsAlive() ? "" : " as a limp body");
+}
+
+void ZWQ3Actor::UpdateTakeClothesActionAlt() {
+  ZGeomEventHeader* header = GetEventList();
+  if (!header) return;
+  // Collected first: removing an event changes the list being walked.
+  std::vector<ZEVENTREF> offers;
+  ZGeomEventListIterator it;
+  for (header->m_List.Begin(it); ZEVENTREF h = header->m_List.GetEvent(it); header->m_List.Next(it))
+    if (ZAction* action = GetActionFromRef(h); action && action->m_eType == AT_CLOTHES) offers.push_back(h);
+  for (ZEVENTREF h : offers) {
+    ZEventBase* event = GetEventFromRef(h);
+    if (!event) continue;
+    // Stopped (it leaves the action lists) and deleted now, not at a later walk: the offer
+    // must not be taken once the clothes are gone.
+    DeleteEvent(event);
+    Log("%s no longer offers his clothes", wq3actorpush::NameOf(*this).c_str());
+  }
 }
 
 void ZWQ3Actor::EndOutfitSwap() {

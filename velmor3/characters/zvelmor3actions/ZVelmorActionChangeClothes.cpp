@@ -207,6 +207,8 @@ bool ZVelmorActionChangeClothesFromBody::Swap() {
   }
   if (!CanPutOn(outfit)) return false;
   auto* body = static_cast<ZWQ3Actor*>(bodyGeom);
+  // The body stops offering the clothes that are changing hands.
+  body->UpdateTakeClothesActionAlt();
 
   DropWornOutfit();
 

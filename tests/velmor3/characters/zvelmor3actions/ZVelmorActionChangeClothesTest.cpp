@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/eventsbase/actions/ZAction.h"
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
@@ -254,6 +255,10 @@ TEST_F(ChangeClothesTest, ClothesFromABodyAndBackFromTheBundleLeaveNothingBehind
   ZAttachGeomToBone* badge = Hang(guard, "Badge", eBoneID::SPINE_2);
   ASSERT_TRUE(hat && badge);
   const ZGEOMREF cap = hat->m_rAttachGeom;
+  ZAction* clothesOffer = SetupGeomAction(guard, "TakeClothes", nullptr, AT_CLOTHES, 0, 0, 0, 0);
+  ZAction* dragOffer = SetupGeomAction(guard, "Drag", nullptr, AT_DRAG, 0, 0, 0, 0);
+  ASSERT_TRUE(clothesOffer && dragOffer);
+  const ZEVENTREF clothesOfferRef = clothesOffer->GetRef(), dragOfferRef = dragOffer->GetRef();
 
   ASSERT_EQ(player->StartChangeClothesFromBody(guard->m_rDisguise, guard), true);
   Tick();
@@ -267,6 +272,8 @@ TEST_F(ChangeClothesTest, ClothesFromABodyAndBackFromTheBundleLeaveNothingBehind
   EXPECT_FALSE(hat->m_bAttached);
   EXPECT_FALSE(guard->m_bClothesAvailable);
   EXPECT_FALSE(player->CanTakeClothesFrom(guard)) << "a stripped body offers nothing";
+  EXPECT_EQ(GetActionFromRef(clothesOfferRef), nullptr) << "his clothes are no longer offered";
+  EXPECT_NE(GetActionFromRef(dragOfferRef), nullptr) << "his body still is";
 
   ASSERT_EQ(levelControl.dropped.size(), 1u);
   auto* suitBundle = static_cast<ZWQ3ClothBundle*>(GetGeomFromRef(levelControl.dropped[0]));
