@@ -116,7 +116,8 @@ bool ZVelmorActionSyringe::PlayReach(const char* name, const ZVec3& target) {
     facing.row1 = ZVec3{0.0f, 1.0f, 0.0f};
     facing.row2 = ZVec3{facing.row0.z, 0.0f, -facing.row0.x};
     const ZVec3 stand{target.x - direction.x * kReachDistance, position.y, target.z - direction.z * kReachDistance};
-    player.SetForcedTransform(facing, stand);
+    // Without root motion to carry him there the next step places him.
+    if (!channel || !player.AdvanceRootMotion(facing, stand, kReachTurnFrames)) player.SetForcedTransform(facing, stand);
   }
   player.BeginForcedConsoleCamera();
   return true;

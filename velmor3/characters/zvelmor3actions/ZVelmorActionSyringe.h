@@ -51,8 +51,10 @@ class ZVelmorActionSyringe final : public ZLnkAction {
   static constexpr float kSeatedOffset = -85.0f;
   static constexpr float kLyingOffsetY = 40.0f;
   static constexpr float kEventBeforeEnd = 5.0f;
-  // He stands this far from an object or a body he reaches down to.
+  // He stands this far from an object or a body he reaches down to, and is brought there over
+  // this many frames of his reach animation.
   static constexpr float kReachDistance = 40.0f;
+  static constexpr float kReachTurnFrames = 20.0f;
   static constexpr float kFrameSeconds = 0.04f;
   // Raw messages a person down hears when the player bends over him, and at the poisoning.
   static constexpr std::uint32_t kMsgHeld = 2344;
@@ -85,8 +87,10 @@ class ZVelmorActionSyringe final : public ZLnkAction {
   // Starts the line-up on the victim; whether it started.
   bool StartKill(ZWQ3Actor& victim, const Animation::Header* playerAnim, const Animation::Header* victimAnim,
                  std::int32_t killKind);
-  // Plays his reach animation with the callback kEventBeforeEnd frames before its end, turned
-  // towards `target` kReachDistance away; false when the animation is missing.
+  // Plays his reach animation with the callback kEventBeforeEnd frames before its end; its root
+  // motion turns him towards `target` and brings him kReachDistance from it over
+  // kReachTurnFrames frames (at once when the animation has no root motion). False when the
+  // animation is missing.
   bool PlayReach(const char* name, const ZVec3& target);
   void DoseObject();
   void PoisonBody();

@@ -102,7 +102,8 @@ class StrangleSyringeTest : public PlayerTestScene {
   }
   ~StrangleSyringeTest() override { g_pGameData = m_pPrevious; }
 
-  StrangleVelmor3* MakePlayer() {
+  // `rootReach`: his reach animations (the poison ones) carry root motion.
+  StrangleVelmor3* MakePlayer(bool rootReach = false) {
     static const char* const kAnimations[] = {
         "/CloseCombat/UB_TightenGarrot", "/CloseCombat/UB_Tighten_Garrot_Crouch", "/Die/Garotte_01",
         "/Die/Garotte_02", "/Die/Garotte_03", "/Die/Garotte_Sit", "/Die/Garotte_Quick", "/Die/Garotte_Quick_High",
@@ -110,8 +111,14 @@ class StrangleSyringeTest : public PlayerTestScene {
         "/Hero_Generic/Poison_Ground", "/Hero_Generic/Poison", "/Hero_Generic/Poison_100", "/Hero_Generic/Poison_120",
     };
     std::vector<ZAnimResourceDesc::Animation> set;
-    for (const char* name : kAnimations)
-      set.push_back(Plain(name, std::string(name).find("Tighten") != std::string::npos ? 20 : 30));
+    for (const char* name : kAnimations) {
+      const std::string path(name);
+      if (rootReach && path.find("/Hero_Generic/Poison") == 0) {
+        set.push_back(RootWalk(path, 30, 0.0f));
+        continue;
+      }
+      set.push_back(Plain(name, path.find("Tighten") != std::string::npos ? 20 : 30));
+    }
     LoadAnimations(SetOf("Sets\\Hero", set));
     PlayerSetup setup;
     setup.animationSet = "Sets\\Hero";
@@ -510,6 +517,52 @@ TEST_F(StrangleSyringeTest, SyringesOnObjects) {
   Frame(player);
   EXPECT_EQ(Current(player), nullptr);
   EXPECT_TRUE(log.Contains("does not let the syringe"));
+}
+
+// Reaching for an object, he turns to it and comes to stand 40 units from it: carried there by
+// his reach animation's root motion over its first 20 frames, or placed there at once when the
+// animation has none.
+TEST_F(StrangleSyringeTest, HeTurnsToTheObjectHeDosesAndStandsAtReach) {
+  for (const bool rootReach : {true, false}) {
+    SCOPED_TRACE(rootReach ? "root motion" : "no root motion");
+    StrangleVelmor3* player = MakePlayer(rootReach);
+    ASSERT_NE(player, nullptr);
+    ZWQ3Item* drink = Item(46, nullptr);
+    ZWQ3Item* syringe = Item(54, player);
+    ASSERT_TRUE(drink && syringe);
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    ZVec3 feet;
+    player->GetWorldPosition(feet);
+    const ZVec3 at{feet.x + 100.0f, feet.y, feet.z - 100.0f};
+    drink->GetBaseGeom()->SetMatrixAndPosition(identity, at);
+    const float s = ZVelmorActionSyringe::kReachDistance / std::sqrt(2.0f);
+    const ZVec3 stand{at.x - s, feet.y, at.z + s};
+    auto distanceToStand = [&] {
+      ZVec3 now;
+      player->GetWorldPosition(now);
+      return std::hypot(now.x - stand.x, now.z - stand.z);
+    };
+
+    player->StartSyringeAction(syringe, drink, 100.0f);
+    Frame(player);
+    Frame(player);
+    ASSERT_NE(dynamic_cast<ZVelmorActionSyringe*>(Current(player)), nullptr);
+    if (rootReach) {
+      EXPECT_GT(distanceToStand(), 80.0f) << "carried there, not placed";
+      for (int i = 0; i < 10; ++i) Frame(player);
+      EXPECT_GT(distanceToStand(), 20.0f) << "over 20 frames";
+      for (int i = 0; i < 10; ++i) Frame(player);
+    }
+    EXPECT_LT(distanceToStand(), 1.0f);
+    ZMat3 rotation;
+    ZVec3 position;
+    player->GetBaseGeom()->GetWorldTransform(rotation, position);
+    const ZVec3 toDrink{at.x - position.x, 0.0f, at.z - position.z};
+    // He faces his -z (row 0 is his z axis).
+    EXPECT_GT(-ZVec3::Dot(rotation.row0, toDrink) / ZVec3::Length(toDrink), 0.999f) << "faces the drink";
+    PlayOut(player);
+  }
 }
 
 // On a dead body only the poison syringe is used: the player bends down to it, and near the end
