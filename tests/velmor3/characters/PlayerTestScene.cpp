@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/events/ZBaseConRout.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "velmor3/background/elevator/CElevatorHouse.h"
 
 namespace vq::test {
 
@@ -68,6 +71,23 @@ ZWQ3Camera* PlayerTestScene::MakeGameCamera(const char* name, const ZMat3& rotat
   if (!event) return nullptr;
   EXPECT_TRUE(geom->AttachEvent(event));
   return static_cast<ZWQ3Camera*>(AdvanceEventToStage(event, kEventRunning, true));
+}
+
+ZGROUP* PlayerTestScene::MakeElevatorCar(const char* name, const ZVec3& at, const ZVec3& half) {
+  LinkElevatorHouse();
+  ZGROUP* car = MakeGroup(name, root);
+  EXPECT_NE(car, nullptr);
+  if (!car) return nullptr;
+  ZGEOM* cabin = MakeChild((std::string(name) + "Cabin").c_str(), car);
+  cabin->GetBaseGeom()->SetCenter(ZVec3{0.0f, half.y, 0.0f});
+  cabin->GetBaseGeom()->SetSize(half);
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  car->GetBaseGeom()->SetWorldTransform(identity, at);
+  car->GetBaseGeom()->SetSize(half);
+  ZEventBase* house = AdvanceEventToStage(car->AddEvent("ZGEOM_ElevatorHouse"), kEventRunning, true);
+  EXPECT_NE(house, nullptr);
+  return house ? car : nullptr;
 }
 
 void PlayerTestScene::Frame(ZVelmor3* player, float seconds) {

@@ -41,6 +41,11 @@ class PlayerTestScene : public HandsTest {
   // A guard stand-in `name` in a group of its own ("<name>Group") under the root, the group at
   // `at`; nullptr (with a failed expectation) when it cannot be made.
   ZWQ3Actor* MakeActorInGroup(const char* name, const ZVec3& at);
+  // An elevator car: a group `name` under the root at `at` whose box (half size `half`) stands
+  // on its origin, a wall child "<name>Cabin" filling it, and its running "ElevatorHouse" event,
+  // which registers the car with the game data in use; nullptr (with a failed expectation) when
+  // it cannot be made.
+  ZGROUP* MakeElevatorCar(const char* name, const ZVec3& at, const ZVec3& half);
   // A solid box of the level (unrotated), the level built again with it.
   void AddBox(const ZVec3& centre, const ZVec3& half);
   // The scene's clock on by `seconds`, then the player's frame.

@@ -153,7 +153,8 @@ class ZWQ3Actor : public ZActor {
 
   // --- What a close-combat attacker does to him (ZWQ3ActorCloseCombat.cpp), the least of it.
   // The kill line-up's messages (2340 taken as a human shield, 2344 held, 2346 interruptible,
-  // 2349 knocked out, 2350 killed, 2351 left stunned in an ambient animation, 2353 let go) and "MSG_DAMAGE" with a damage record
+  // 2349 knocked out, 2350 killed, 2351 left stunned in an ambient animation, 2353 let go, 2354
+  // disarmed), the agent's (2206, 2210) and "MSG_DAMAGE" with a damage record
   // (TakeDamage); 0 for any other message.
   int OnCloseCombatMessage(std::uint32_t message, std::uint32_t data);
   // His death sound and a timed line of speech, logged.
@@ -180,14 +181,32 @@ class ZWQ3Actor : public ZActor {
   // The item that killed him (0: none, or not an item).
   ZGEOMREF m_rKilledByItem = 0;
 
-  // How often he heard each line-up message (2340 to 2353); 0 for any other.
+  // The pacify flag the disarm clears while it holds him and sets again after (what it changes
+  // in his behaviour is not built yet).
+  bool m_bPacifyFlag = false;
+  // 2354: the player took his weapon from him (counted, logged).
+  static constexpr std::uint32_t kMsgDisarmed = 2354;
+
+  // --- The agent the player sedates and revives, the least of it (ZWQ3ActorCloseCombat.cpp).
+  // 2206 puts him under (he is down), 2210 wakes him (alive again); each counted and logged.
+  static constexpr std::uint32_t kMsgSedated = 2206;
+  static constexpr std::uint32_t kMsgRevived = 2210;
+  std::int32_t m_nSedations = 0;
+  std::int32_t m_nRevivals = 0;
+
+  // --- Elevators, the least of it: strangled in an elevator car, he dies there (dead, the car
+  // kept and logged; the car's own handling of the body is not built yet).
+  virtual void DieInElevator(ZGEOMREF car);
+  ZGEOMREF m_rDiedInElevator = 0;
+
+  // How often he heard each line-up message (2340 to 2354); 0 for any other.
   std::int32_t TimesHeard(std::uint32_t message) const {
     return message >= kFirstLineupMessage && message < kFirstLineupMessage + kLineupMessageSpan
                ? m_aTimesHeard[message - kFirstLineupMessage]
                : 0;
   }
   static constexpr std::uint32_t kFirstLineupMessage = 2340;
-  static constexpr std::uint32_t kLineupMessageSpan = 14;
+  static constexpr std::uint32_t kLineupMessageSpan = 15;
   std::int32_t m_aTimesHeard[kLineupMessageSpan] = {};
 
   // --- Bodies and the human shield (ZWQ3ActorBodies.cpp), the least of it: the flag words the

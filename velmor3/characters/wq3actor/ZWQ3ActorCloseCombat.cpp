@@ -72,6 +72,21 @@ int ZWQ3Actor::OnCloseCombatMessage(std::uint32_t message, std::uint32_t data) {
       m_nLastLineupMessage = message;
       Log("%s is let go", NameOf(*this).c_str());
       return 1;
+    case kMsgDisarmed:
+      ++m_aTimesHeard[message - kFirstLineupMessage];
+      m_nLastLineupMessage = message;
+      Log("%s is disarmed", NameOf(*this).c_str());
+      return 1;
+    case kMsgSedated:
+      ++m_nSedations;
+      if (IsAlive()) SetActorState(kStateDown);
+      Log("%s is sedated", NameOf(*this).c_str());
+      return 1;
+    case kMsgRevived:
+      ++m_nRevivals;
+      if (IsDown()) SetActorState(kStateAlive);
+      Log("%s is revived", NameOf(*this).c_str());
+      return 1;
     default:
       break;
   }
@@ -99,6 +114,16 @@ void ZWQ3Actor::WaitForAttacker() {
   StopAnimations(false);
   m_bWaitingForAttacker = true;
   Log("%s stops and waits", NameOf(*this).c_str());
+}
+
+void ZWQ3Actor::DieInElevator(ZGEOMREF car) {
+  m_rDiedInElevator = car;
+  if (!IsDead()) {
+    m_fHealth = 0.0f;
+    SetActorState(kStateDead);
+  }
+  ZGEOM* geom = GetGeomFromRef(car);
+  Log("%s dies in the elevator car %s", NameOf(*this).c_str(), geom ? geom->GetName() : "(gone)");
 }
 
 void ZWQ3Actor::SayDeathSound() { Log("%s gives his death cry", NameOf(*this).c_str()); }

@@ -1115,6 +1115,10 @@ class ZVelmor3 : public ZPlayer,
   // --- Slow motion and near death (ZVelmor3NearDeath.cpp)
   // The time-multiplier effect (the bullet camera's): forwards to the effect object.
   void StartTimeMultEffect(float target, float rampIn, float rampOut);
+  // The same, only when the class-wide switch is on and at least `minIntervalSeconds` have
+  // passed since the effect last started (the effect's m_tStart, its construction until it
+  // has); true when it started.
+  bool TryStartTimeMultEffect(float target, float rampIn, float rampOut, float minIntervalSeconds);
   // The effect inactive, the clock back to the scale it holds (ignored while locked).
   void StopTimeMultEffect();
   ZTimeMultEffectControl* GetTimeMultEffect() const { return m_pTimeMultEffect.get(); }

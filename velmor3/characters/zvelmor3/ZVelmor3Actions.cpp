@@ -16,6 +16,7 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChamberItem.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChangeClothes.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChargeHit.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionCloseCombatDisarmTarget.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionCloseCombatStunTarget.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionDieIngame.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionClimbHatch.h"
@@ -96,7 +97,7 @@ constexpr GameAction kGameActions[] = {
     {0x1000002E, "ZVelmorActionPourFluidOverDevice", nullptr},
     {0x1000002F, "ZVelmorActionChargeHitScrewdriver", &MakeChargeHitAction},
     {0x10000030, "ZVelmorActionCloseCombatStunTarget", &MakeCloseCombatStunTargetAction},
-    {0x10000031, "ZVelmorActionCloseCombatDisarmTarget", nullptr},
+    {0x10000031, "ZVelmorActionCloseCombatDisarmTarget", &MakeCloseCombatDisarmTargetAction},
     {0x10000032, "ZVelmorStartStrangleInElev", nullptr},
     {0x10000033, "ZVelmorActionStartDragBody", &MakeStartDragBodyAction},
     {0x10000034, "ZVelmorUsePhone", nullptr},

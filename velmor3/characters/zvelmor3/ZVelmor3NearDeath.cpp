@@ -70,6 +70,16 @@ void ZVelmor3::StartTimeMultEffect(float target, float rampIn, float rampOut) {
   m_pTimeMultEffect->Start(target, rampIn, rampOut);
 }
 
+bool ZVelmor3::TryStartTimeMultEffect(float target, float rampIn, float rampOut, float minIntervalSeconds) {
+  ZTimeMultEffectControl& effect = *m_pTimeMultEffect;
+  if (!ZTimeMultEffectControl::s_bTimeMultEnabled) return false;
+  if (velmor3neardeath::Now() - effect.m_tStart < SecondsToTicks(minIntervalSeconds)) return false;
+  const EngineTicks before = effect.m_tStart;
+  const bool wasActive = effect.IsActive();
+  effect.Start(target, rampIn, rampOut);
+  return effect.IsActive() && (!wasActive || effect.m_tStart != before);
+}
+
 void ZVelmor3::StopTimeMultEffect() {
   const float restore = m_pTimeMultEffect->Stop();
   if (g_pSys) g_pSys->SetTimeScale(restore);

@@ -359,12 +359,16 @@ std::uint32_t ZWQ3MovementKillTargetAnimLineup::Move(const ZMat3& rotation, cons
 
   // The timed rules.
   const EngineTicks now = SceneGameTime();
-  if (m_eKillType == kKillPlain && !m_bReactionTriggered && !VictimHasRoom(false)) {
-    if (m_fPhase < kTypeOneWindow) {
-      m_eKillType = kKillContinued;
-      m_fPhase = 0.0f;
+  // A plain line-up reacts when the room around the victim goes (or his animation ends, below),
+  // never at the end of its window: the victim plays his half through.
+  if (m_eKillType == kKillPlain) {
+    if (!m_bReactionTriggered && !VictimHasRoom(false)) {
+      if (m_fPhase < kTypeOneWindow) {
+        m_eKillType = kKillContinued;
+        m_fPhase = 0.0f;
+      }
+      m_bReactionPending = true;
     }
-    m_bReactionPending = true;
   } else if (m_eKillType == kKillPinned2 || m_eKillType == kKillPinned3) {
     const EngineTicks since = now - m_tStart;
     if (since >= kPinFrom && since <= kPinUntil)
