@@ -122,6 +122,8 @@ class ZWQ3LevelControl {
   // The player picked the door's lock; he swiped a card that opens the reader.
   virtual void OnLockPicked(ZGEOM* /*door*/) {}
   virtual void OnKeyCardUsed(ZGEOM* /*reader*/) {}
+  // The player broke a utility box (power or antenna).
+  virtual void OnUtilityBoxBroken(ZGEOM* /*box*/) {}
   // A named message to the controller ("VelmorGetUp", "TriggerHumanShield", by id).
   virtual void OnControllerMessage(std::uint16_t /*message*/) {}
 };

@@ -34,6 +34,7 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionThrowItem.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionUseKeyCard.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionUseSwitch.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorBreakUtilBox.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorUnlockDoor.h"
 #include "velmor3/characters/zvelmor3actions/ZWQ3PlaceAction.h"
@@ -90,7 +91,7 @@ constexpr GameAction kGameActions[] = {
     {0x10000024, "ZVelmorActionUseSwitch", &MakeUseSwitchAction},
     {0x10000025, "ZVelmorDropWeight", nullptr},
     {0x10000026, "ZVelmorActionPlaceItemToPos", &MakePlaceItemToPosAction},
-    {0x10000027, "ZVelmorBreakUtilBox", nullptr},
+    {0x10000027, "ZVelmorBreakUtilBox", &MakeBreakUtilBoxAction},
     {0x10000029, "ZVelmorActionChargeHitHammer", &MakeChargeHitAction},
     {0x1000002A, "ZVelmorUnlockDoor", &MakeUnlockDoorAction},
     {0x1000002B, "ZVelmorActionChargeHitStungun", &MakeChargeHitAction},

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/eventsbase/keyanim/ZMatPosAnim.h"
+#include "engine/eventsbase/keyanim/ZParamAnim.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -19,6 +21,7 @@
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionKnockOnDoor.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorBreakUtilBox.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorUnlockDoor.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
@@ -45,8 +48,13 @@ class DeviceRecorder final : public CBaseEvent<ZGEOM> {
 
 VQ_ROUTINE_CLASS(DeviceRecorder, ZGEOM, DeviceActionsTestRecorder, 0, kEventKindMessage);
 
+ZMessageId s_DeviceActivate("Activate");
+ZMessageId s_DeviceActionHide("ActionHide");
+ZMessageId s_DeviceForceStop("ForceStopAnim");
+
 class DeviceLevelControl final : public ZWQ3LevelControl {
  public:
+  void OnUtilityBoxBroken(ZGEOM* box) override { heard.push_back(std::string("box broken ") + box->GetName()); }
   std::vector<std::string> heard;
 };
 
@@ -59,6 +67,7 @@ const std::vector<DeviceAnim>& DeviceAnims() {
   static const std::vector<DeviceAnim> kAnims = {
       {"/Hero_Generic/Unlock_Door", 30},
       {"/Test/Knock", 40},
+      {"/Hero_Generic/BreakSatBox", 200},
   };
   return kAnims;
 }
@@ -69,6 +78,8 @@ class DeviceActionsTest : public PlayerTestScene {
 
   DeviceActionsTest() : PlayerTestScene(false) {
     LinkDoorLock();
+    LinkMatPosAnim();
+    LinkParamAnim();
     std::vector<ZAnimResourceDesc::Animation> animations;
     for (const DeviceAnim& a : DeviceAnims()) animations.push_back(Plain(a.name, a.frames));
     LoadAnimations(SetOf("Sets\\Hero", animations));
@@ -116,6 +127,9 @@ class DeviceActionsTest : public PlayerTestScene {
   bool Running(ZVelmor3* player, std::int32_t id) const {
     ZLnkAction* action = Current(player);
     return action && action->GetActionId() == id;
+  }
+  void Advance(ZVelmor3* player, int frames) {
+    for (int i = 0; i < frames; ++i) Frame(player, kFrame);
   }
   // Frames until the action of `id` is no longer current (at most `limit`).
   int RunUntilEnded(ZVelmor3* player, std::int32_t id, int limit = 300) {
@@ -225,6 +239,107 @@ TEST_F(DeviceActionsTest, AKnockEndsWithItsAnimation) {
                       withDoor ? nullptr : "/Test/Knock"));
     Frame(player, kFrame);
     EXPECT_FALSE(Running(player, ZVelmorActionKnockOnDoor::kActionId)) << withDoor;
+    EXPECT_EQ(player->GetControlLockCount(), locks);
+  }
+}
+
+// A utility box: he stands at its point (0, 0, -77) facing it; its lid is started; at frame
+// 121 the lid's kind switches its "_OFF" children on and "_ON" children off, the box hides its
+// operation, the controller hears of it and the box's effects start; at 160 the lid closes
+// (38 to 33); the last frame ends it and the lid's range returns to 0..210. A box without a
+// lid only plays the animation. He is busy throughout and given back afterwards.
+TEST_F(DeviceActionsTest, AUtilityBoxBreaksInThreeSteps) {
+  struct Case {
+    const char* name;
+    bool lid;
+    bool antenna;
+  };
+  const Case kCases[] = {{"power", true, false}, {"antenna", true, true}, {"no lid", false, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    levelControl.heard.clear();
+    ZVelmor3* player = MakePlayer(ZVec3{0.0f, 0.0f, -150.0f});
+    ASSERT_NE(player, nullptr);
+    ZGROUP* box = MakeGroup("UtilBox", root);
+    DeviceRecorder* boxHeard = RecorderOn(box);
+    DeviceRecorder* lidHeard = nullptr;
+    ZGEOM* on = nullptr;
+    ZGEOM* off = nullptr;
+    ZGEOM* otherOff = nullptr;
+    if (c.lid) {
+      ZGROUP* lid = MakeGroup("Lid", box);
+      // The lid's key player is only looked for, never started here (it has no keys).
+      scene->SetEventStage(0);
+      ASSERT_NE(lid->AddEvent("ZGEOM_MatPosAnim"), nullptr);
+      scene->SetEventStage(5);
+      lidHeard = RecorderOn(lid);
+      // A hidden child of the other kind comes first: only visible ones decide.
+      ZGEOM* hidden = MakeChild(c.antenna ? "Power_Hidden" : "Antenna_Hidden", lid);
+      hidden->GetBaseGeom()->SetHidden(true);
+      on = MakeChild(c.antenna ? "Antenna_ON" : "Power_ON", lid);
+      off = MakeChild(c.antenna ? "Antenna_OFF" : "Power_OFF", lid);
+      otherOff = MakeChild(c.antenna ? "Power_OFF" : "Antenna_OFF", lid);
+      off->Disable();
+      otherOff->Disable();
+    }
+    ZGEOM* sparks = MakeChild("Sparks", box);
+    scene->SetEventStage(0);
+    ASSERT_NE(sparks->AddEvent("ZGEOM_ParamAnim"), nullptr);
+    scene->SetEventStage(5);
+    DeviceRecorder* sparksHeard = RecorderOn(sparks);
+    const int locks = player->GetControlLockCount();
+
+    ASSERT_TRUE(Start(player, ZVelmorBreakUtilBox::kActionId, {box}, "/Hero_Generic/BreakSatBox"));
+    Frame(player, kFrame);
+    auto* action = static_cast<ZVelmorBreakUtilBox*>(Current(player));
+    ASSERT_TRUE(action && action->GetActionId() == ZVelmorBreakUtilBox::kActionId);
+    ZMat3 rotation;
+    ZVec3 position;
+    ASSERT_TRUE(action->FindStandTransform(rotation, position));
+    EXPECT_NEAR(position.x, 0.0f, 0.01f);
+    EXPECT_NEAR(position.z, -77.0f, 0.01f);
+    EXPECT_NEAR(rotation.row0.z, -1.0f, 0.001f);
+    EXPECT_EQ(action->m_bAntenna, c.antenna ? 1 : 0);
+    EXPECT_EQ(action->m_rPart != 0, c.lid);
+    EXPECT_TRUE(player->m_bInjecting);
+    EXPECT_GT(player->GetControlLockCount(), locks);
+    if (lidHeard) EXPECT_EQ(lidHeard->Times(s_DeviceActivate.Id()), 1) << "the lid opens";
+
+    Advance(player, 118);  // frame 119
+    EXPECT_EQ(action->m_nStep, 0);
+    EXPECT_TRUE(levelControl.heard.empty());
+    Advance(player, 4);  // past 121
+    ASSERT_EQ(Current(player), action);
+    EXPECT_EQ(action->m_nStep, 1);
+    EXPECT_EQ(boxHeard->Times(s_DeviceActionHide.Id()), c.lid ? 1 : 0);
+    EXPECT_EQ(sparksHeard->Times(s_DeviceActivate.Id()), c.lid ? 1 : 0);
+    EXPECT_EQ(levelControl.heard, c.lid ? std::vector<std::string>{"box broken UtilBox"} : std::vector<std::string>{});
+    if (c.lid) {
+      EXPECT_TRUE(on->GetBaseGeom()->GetFlags() & kGeomDisabled) << "the ON child is switched off";
+      EXPECT_FALSE(off->GetBaseGeom()->GetFlags() & kGeomDisabled) << "the OFF child is switched on";
+      EXPECT_TRUE(otherOff->GetBaseGeom()->GetFlags() & kGeomDisabled) << "the other kind is left";
+    }
+
+    Advance(player, 40);  // past 160
+    ASSERT_EQ(Current(player), action);
+    EXPECT_EQ(action->m_nStep, 2);
+    if (lidHeard) {
+      EXPECT_EQ(lidHeard->Times(s_DeviceForceStop.Id()), 1);
+      EXPECT_EQ(lidHeard->Times(s_DeviceActivate.Id()), 2) << "the lid closes";
+      const std::vector<std::pair<std::uint16_t, std::uint32_t>> range(lidHeard->heard.end() - 3, lidHeard->heard.end() - 1);
+      EXPECT_EQ(range, (std::vector<std::pair<std::uint16_t, std::uint32_t>>{
+                           {ZMatPosAnim::kMsgSetStartFrame, 38}, {ZMatPosAnim::kMsgSetEndFrame, 33}}));
+    }
+
+    const int frames = RunUntilEnded(player, ZVelmorBreakUtilBox::kActionId);
+    EXPECT_GE(frames, 30) << "the last frame ends it";
+    EXPECT_LE(frames, 40);
+    if (lidHeard) {
+      const std::vector<std::pair<std::uint16_t, std::uint32_t>> range(lidHeard->heard.end() - 2, lidHeard->heard.end());
+      EXPECT_EQ(range, (std::vector<std::pair<std::uint16_t, std::uint32_t>>{
+                           {ZMatPosAnim::kMsgSetStartFrame, 0}, {ZMatPosAnim::kMsgSetEndFrame, 210}}));
+    }
+    EXPECT_FALSE(player->m_bInjecting);
     EXPECT_EQ(player->GetControlLockCount(), locks);
   }
 }
