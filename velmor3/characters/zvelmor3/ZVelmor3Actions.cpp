@@ -36,6 +36,10 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionUseSwitch.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorBreakUtilBox.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionPourFluidOverDevice.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionStealTape.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorOpenGas.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorUseComputer.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorUnlockDoor.h"
 #include "velmor3/characters/zvelmor3actions/ZWQ3PlaceAction.h"
 #include "velmor3/items/ZWQ3Item.h"
@@ -95,15 +99,15 @@ constexpr GameAction kGameActions[] = {
     {0x10000029, "ZVelmorActionChargeHitHammer", &MakeChargeHitAction},
     {0x1000002A, "ZVelmorUnlockDoor", &MakeUnlockDoorAction},
     {0x1000002B, "ZVelmorActionChargeHitStungun", &MakeChargeHitAction},
-    {0x1000002E, "ZVelmorActionPourFluidOverDevice", nullptr},
+    {0x1000002E, "ZVelmorActionPourFluidOverDevice", &MakePourFluidAction},
     {0x1000002F, "ZVelmorActionChargeHitScrewdriver", &MakeChargeHitAction},
     {0x10000030, "ZVelmorActionCloseCombatStunTarget", &MakeCloseCombatStunTargetAction},
     {0x10000031, "ZVelmorActionCloseCombatDisarmTarget", &MakeCloseCombatDisarmTargetAction},
     {0x10000032, "ZVelmorStartStrangleInElev", nullptr},
     {0x10000033, "ZVelmorActionStartDragBody", &MakeStartDragBodyAction},
     {0x10000034, "ZVelmorUsePhone", nullptr},
-    {0x10000035, "ZVelmorOpenGas", nullptr},
-    {0x10000036, "ZVelmorUseComputer", nullptr},
+    {0x10000035, "ZVelmorOpenGas", &MakeOpenGasAction},
+    {0x10000036, "ZVelmorUseComputer", &MakeUseComputerAction},
     {0x10000037, "ZVelmorActionDestroyDualWeapons", nullptr},
     {0x10000038, "ZVelmorPickupSuitcase", nullptr},
     {0x10000039, "ZVelmorPhoning", nullptr},
@@ -112,14 +116,14 @@ constexpr GameAction kGameActions[] = {
     {0x1000003C, "ZVelmorBoxFromElevator", nullptr},
     {0x1000003D, "ZVelmorBoxToElevator", nullptr},
     {0x1000003E, "ZVelmorActionDieIngame", &MakeDieIngameAction},
-    {0x1000003F, "ZVelmorActionStealTape", nullptr},
+    {0x1000003F, "ZVelmorActionStealTape", &MakeStealTapeAction},
     {0x10000040, "ZVelmorActionChargeHitShovel", &MakeChargeHitAction},
     {0x10000041, "ZVelmorPickupBurgers", nullptr},
     {0x10000042, "ZVelmorPutDownBurgers", nullptr},
     {0x10000043, "ZVelmorActionKnockOnDoor", &MakeKnockOnDoorAction},
     {0x10000044, "ZVelmorActionPackUnpackRifle", nullptr},
     {0x10000045, "ZVelmorActionChargeHitCaneSword", &MakeChargeHitAction},
-    {0x10000046, "ZVelmorActionPoisonBottle", nullptr},
+    {0x10000046, "ZVelmorActionPoisonBottle", &MakePourFluidAction},
 };
 
 // Ids of actions the player constructs himself (strangling and syringes, the suitcase) or that

@@ -270,7 +270,7 @@ TEST_F(VelmorActionTest, TheFactoryMakesEachIdsAction) {
     std::int32_t id;
     const char* message;
   } kRefused[] = {
-      {0x10000046, "ZVelmorActionPoisonBottle"},
+      {0x1000000D, "ZVelmorActionHideWeapon"},
       {0x10000028, "no such action"},
       {0x10007777, "no such action"},
       {0, "no such action"},

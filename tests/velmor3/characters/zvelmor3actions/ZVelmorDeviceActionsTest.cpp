@@ -21,7 +21,11 @@
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionKnockOnDoor.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionPourFluidOverDevice.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionStealTape.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorBreakUtilBox.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorOpenGas.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorUseComputer.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorUnlockDoor.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
@@ -51,6 +55,9 @@ VQ_ROUTINE_CLASS(DeviceRecorder, ZGEOM, DeviceActionsTestRecorder, 0, kEventKind
 ZMessageId s_DeviceActivate("Activate");
 ZMessageId s_DeviceActionHide("ActionHide");
 ZMessageId s_DeviceForceStop("ForceStopAnim");
+ZMessageId s_DeviceSoundOn("ActivateSound");
+ZMessageId s_DeviceSoundOff("DeactivateSound");
+ZMessageId s_DeviceGasValve("DeviceActionsTestGasValve");
 
 class DeviceLevelControl final : public ZWQ3LevelControl {
  public:
@@ -68,6 +75,11 @@ const std::vector<DeviceAnim>& DeviceAnims() {
       {"/Hero_Generic/Unlock_Door", 30},
       {"/Test/Knock", 40},
       {"/Hero_Generic/BreakSatBox", 200},
+      {"/_Special/Open_Gas", 30},
+      {"/_Special/Use_Laptop", 100},
+      {"/_Special/Barbecue", 60},
+      {"/_Special/Poison_Martini", 50},
+      {"/Test/Steal", 150},
   };
   return kAnims;
 }
@@ -339,6 +351,147 @@ TEST_F(DeviceActionsTest, AUtilityBoxBreaksInThreeSteps) {
       EXPECT_EQ(range, (std::vector<std::pair<std::uint16_t, std::uint32_t>>{
                            {ZMatPosAnim::kMsgSetStartFrame, 0}, {ZMatPosAnim::kMsgSetEndFrame, 210}}));
     }
+    EXPECT_FALSE(player->m_bInjecting);
+    EXPECT_EQ(player->GetControlLockCount(), locks);
+  }
+}
+
+// The gas valve: he stands 63 from the valve towards himself and 5 aside, busy while it runs;
+// at its end the valve's sound starts (opening) or stops (closing) and the receiver gets the
+// message. Without a receiver or a message nothing starts.
+TEST_F(DeviceActionsTest, TheGasValveTellsItsReceiverAtTheEnd) {
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open ? "open" : "close");
+    ZVelmor3* player = MakePlayer(ZVec3{0.0f, 0.0f, 200.0f});
+    ASSERT_NE(player, nullptr);
+    ZGEOM* valve = MakeChild("Valve", root);
+    ZGEOM* receiver = MakeChild("GasReceiver", root);
+    ZGEOM* sound = MakeChild("GasSound", root);
+    DeviceRecorder* receiverHeard = RecorderOn(receiver);
+    DeviceRecorder* soundHeard = RecorderOn(sound);
+    const int locks = player->GetControlLockCount();
+    ZVelmor3::ActionStart start;
+    start.id = ZVelmorOpenGas::kActionId;
+    start.anims[0] = player->FindStarterAnimation("/_Special/Open_Gas");
+    start.geoms[0] = GetRefFromGeom(valve);
+    start.geoms[1] = GetRefFromGeom(receiver);
+    start.geoms[2] = GetRefFromGeom(sound);
+    start.kind = s_DeviceGasValve.Id();
+    start.values[0] = open ? 1.0f : 0.0f;
+    ASSERT_TRUE(player->StartGameAction(start));
+    Frame(player, kFrame);
+    auto* action = static_cast<ZVelmorOpenGas*>(Current(player));
+    ASSERT_TRUE(action && action->GetActionId() == ZVelmorOpenGas::kActionId);
+    ZMat3 rotation;
+    ZVec3 position;
+    ASSERT_TRUE(action->FindStandTransform(rotation, position));
+    EXPECT_NEAR(position.x, 5.0f, 0.01f);
+    EXPECT_NEAR(position.z, 63.0f, 0.01f);
+    EXPECT_NEAR(rotation.row0.z, 1.0f, 0.001f);
+    EXPECT_TRUE(player->m_bInjecting);
+    EXPECT_EQ(receiverHeard->Times(s_DeviceGasValve.Id()), 0) << "not before the end";
+    const int frames = RunUntilEnded(player, ZVelmorOpenGas::kActionId);
+    EXPECT_GE(frames, 27);
+    EXPECT_LE(frames, 31);
+    EXPECT_EQ(receiverHeard->Times(s_DeviceGasValve.Id()), 1);
+    EXPECT_EQ(soundHeard->Times(s_DeviceSoundOn.Id()), open ? 1 : 0);
+    EXPECT_EQ(soundHeard->Times(s_DeviceSoundOff.Id()), open ? 0 : 1);
+    EXPECT_FALSE(player->m_bInjecting);
+    EXPECT_EQ(player->GetControlLockCount(), locks);
+
+    for (const bool withReceiver : {false, true}) {
+      ZVelmor3::ActionStart refused = start;
+      if (withReceiver)
+        refused.kind = 0;
+      else
+        refused.geoms[1] = 0;
+      ASSERT_TRUE(player->StartGameAction(refused));
+      Frame(player, kFrame);
+      EXPECT_FALSE(Running(player, ZVelmorOpenGas::kActionId)) << withReceiver;
+      EXPECT_FALSE(player->m_bInjecting);
+    }
+    EXPECT_EQ(receiverHeard->Times(s_DeviceGasValve.Id()), 1);
+  }
+}
+
+// The computer, the pour and the poison: he stands 45 in front of the device facing it and the
+// animation's end ends the action; a short computer use stops at frame 69.
+TEST_F(DeviceActionsTest, DeviceUsesEndWithTheirAnimation) {
+  struct Case {
+    std::int32_t id;
+    const char* anim;
+    float value;
+    int minFrames;
+    int maxFrames;
+  };
+  const Case kCases[] = {
+      {ZVelmorUseComputer::kActionId, "/_Special/Use_Laptop", 1.0f, 97, 101},
+      {ZVelmorUseComputer::kActionId, "/_Special/Use_Laptop", 0.0f, 67, 71},
+      {ZVelmorActionPourFluidOverDevice::kActionId, "/_Special/Barbecue", 3.0f, 57, 61},
+      {ZVelmorActionPoisonBottle::kActionId, "/_Special/Poison_Martini", 3.0f, 47, 51},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.anim << " value " << c.value);
+    ZVelmor3* player = MakePlayer(ZVec3{30.0f, 0.0f, -200.0f});
+    ASSERT_NE(player, nullptr);
+    ZGEOM* device = MakeChild("Device", root);
+    const int locks = player->GetControlLockCount();
+    ASSERT_TRUE(Start(player, c.id, {device}, c.anim, c.value));
+    Frame(player, kFrame);
+    ZLnkAction* action = Current(player);
+    ASSERT_TRUE(action && action->GetActionId() == c.id);
+    EXPECT_STREQ(action->GetName(), "UNKNOWN(ZVelmorAction)");
+    ZMat3 rotation;
+    ZVec3 position;
+    if (c.id == ZVelmorUseComputer::kActionId) {
+      EXPECT_EQ(static_cast<ZVelmorUseComputer*>(action)->m_bFull, c.value != 0.0f ? 1 : 0);
+      ASSERT_TRUE(static_cast<ZVelmorUseComputer*>(action)->FindStandTransform(rotation, position));
+    } else {
+      ASSERT_TRUE(static_cast<ZVelmorActionPourFluidOverDevice*>(action)->FindStandTransform(rotation, position));
+    }
+    EXPECT_NEAR(position.x, 0.0f, 0.01f);
+    EXPECT_NEAR(position.z, -45.0f, 0.01f);
+    EXPECT_NEAR(rotation.row0.z, -1.0f, 0.001f);
+    EXPECT_GT(player->GetControlLockCount(), locks);
+    const int frames = 1 + RunUntilEnded(player, c.id);
+    EXPECT_GE(frames, c.minFrames);
+    EXPECT_LE(frames, c.maxFrames);
+    EXPECT_EQ(player->GetControlLockCount(), locks);
+  }
+}
+
+// Stealing a tape: he stands 60 behind the target turned half round, busy while frames 90 to
+// 135 play; without the animation or a target he steals nothing.
+TEST_F(DeviceActionsTest, StealingATapePlaysItsStretch) {
+  ZVelmor3* player = MakePlayer(ZVec3{100.0f, 0.0f, -200.0f});
+  ASSERT_NE(player, nullptr);
+  ZGEOM* tape = MakeChild("Tape", root);
+  tape->GetBaseGeom()->SetPosition(ZVec3{100.0f, 80.0f, 0.0f});
+  const int locks = player->GetControlLockCount();
+  ASSERT_TRUE(Start(player, ZVelmorActionStealTape::kActionId, {tape}, "/Test/Steal"));
+  Frame(player, kFrame);
+  auto* action = static_cast<ZVelmorActionStealTape*>(Current(player));
+  ASSERT_TRUE(action && action->GetActionId() == ZVelmorActionStealTape::kActionId);
+  ZMat3 rotation;
+  ZVec3 position;
+  ASSERT_TRUE(action->FindStandTransform(rotation, position));
+  EXPECT_NEAR(position.x, 100.0f, 0.01f);
+  EXPECT_NEAR(position.z, -60.0f, 0.01f);
+  EXPECT_NEAR(rotation.row0.z, -1.0f, 0.001f) << "half a turn";
+  EXPECT_NEAR(rotation.row2.x, -1.0f, 0.001f);
+  EXPECT_TRUE(player->m_bInjecting);
+  EXPECT_GT(player->GetControlLockCount(), locks);
+  const int frames = 1 + RunUntilEnded(player, ZVelmorActionStealTape::kActionId);
+  EXPECT_GE(frames, 43);
+  EXPECT_LE(frames, 47);
+  EXPECT_FALSE(player->m_bInjecting);
+  EXPECT_EQ(player->GetControlLockCount(), locks);
+
+  for (const bool withTape : {false, true}) {
+    ASSERT_TRUE(Start(player, ZVelmorActionStealTape::kActionId,
+                      withTape ? std::vector<ZGEOM*>{tape} : std::vector<ZGEOM*>{}, withTape ? nullptr : "/Test/Steal"));
+    Frame(player, kFrame);
+    EXPECT_FALSE(Running(player, ZVelmorActionStealTape::kActionId)) << withTape;
     EXPECT_FALSE(player->m_bInjecting);
     EXPECT_EQ(player->GetControlLockCount(), locks);
   }
