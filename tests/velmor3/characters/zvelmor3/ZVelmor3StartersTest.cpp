@@ -559,10 +559,10 @@ TEST_F(StartersTest, EachStarterAsksTheFactoryForItsAction) {
        {8, 0x10000026}, false},
       {"break a utility box", pistol, tool, [&] { return player->StartBreakUtilBox(target); }, {6, 5, 0x10000027}, true},
       {"unlock a door", pistol, nullptr, [&] { return player->StartUnlockDoor(target); }, {6, 0x1000002A}, true},
-      {"pour fluid", pistol, nullptr, [&] { return player->StartPourFluid(bottle, 1.0f); }, {6, 8, 0x1000002E}, true},
+      {"pour fluid", pistol, nullptr, [&] { return player->StartPourFluid(bottle, 1.0f); }, {6, 8, 0x1000002E, 6}, true},
       {"steal a tape", nullptr, tool, [&] { return player->StartStealTape(target); }, {5, 0x1000003F}, true},
       {"poison a bottle", nullptr, nullptr, [&] { return player->StartPoisonBottle(bottle, 1.0f); },
-       {8, 0x10000046}, true},
+       {8, 0x10000046, 6}, true},
       {"free the left hand for the weapons", nullptr, tool, [&] { return player->PutAwayForWeaponsControl(); }, {5},
        true},
   };
