@@ -40,6 +40,8 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionStealTape.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorOpenGas.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorUseComputer.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorPhoning.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorUsePhone.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorUnlockDoor.h"
 #include "velmor3/characters/zvelmor3actions/ZWQ3PlaceAction.h"
 #include "velmor3/items/ZWQ3Item.h"
@@ -105,12 +107,12 @@ constexpr GameAction kGameActions[] = {
     {0x10000031, "ZVelmorActionCloseCombatDisarmTarget", &MakeCloseCombatDisarmTargetAction},
     {0x10000032, "ZVelmorStartStrangleInElev", nullptr},
     {0x10000033, "ZVelmorActionStartDragBody", &MakeStartDragBodyAction},
-    {0x10000034, "ZVelmorUsePhone", nullptr},
+    {0x10000034, "ZVelmorUsePhone", &MakeUsePhoneAction},
     {0x10000035, "ZVelmorOpenGas", &MakeOpenGasAction},
     {0x10000036, "ZVelmorUseComputer", &MakeUseComputerAction},
     {0x10000037, "ZVelmorActionDestroyDualWeapons", nullptr},
     {0x10000038, "ZVelmorPickupSuitcase", nullptr},
-    {0x10000039, "ZVelmorPhoning", nullptr},
+    {0x10000039, "ZVelmorPhoning", &MakePhoningAction},
     {0x1000003A, "ZVelmorPickupBox", nullptr},
     {0x1000003B, "ZVelmorPutDownBox", nullptr},
     {0x1000003C, "ZVelmorBoxFromElevator", nullptr},

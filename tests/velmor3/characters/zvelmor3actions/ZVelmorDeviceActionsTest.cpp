@@ -25,6 +25,8 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionStealTape.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorBreakUtilBox.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorOpenGas.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorPhoning.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorUsePhone.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorUseComputer.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorUnlockDoor.h"
 #include "velmor3/gui/ZOSD.h"
@@ -80,6 +82,9 @@ const std::vector<DeviceAnim>& DeviceAnims() {
       {"/_Special/Barbecue", 60},
       {"/_Special/Poison_Martini", 50},
       {"/Test/Steal", 150},
+      {"/Test/AnswerPhone", 30},
+      {"/Test/PhoneShort", 20},
+      {"/Test/PhoneLong", 200},
   };
   return kAnims;
 }
@@ -493,6 +498,90 @@ TEST_F(DeviceActionsTest, StealingATapePlaysItsStretch) {
     Frame(player, kFrame);
     EXPECT_FALSE(Running(player, ZVelmorActionStealTape::kActionId)) << withTape;
     EXPECT_FALSE(player->m_bInjecting);
+    EXPECT_EQ(player->GetControlLockCount(), locks);
+  }
+}
+
+// Answering a phone: his controls and movement are held until the animation ends; the phone
+// hears that it was picked up only when he holds the phone item in his right hand. Without
+// the animation nothing starts.
+TEST_F(DeviceActionsTest, AnsweringAPhoneTellsThePhoneWhenHeHoldsIt) {
+  for (const bool holding : {true, false}) {
+    SCOPED_TRACE(holding ? "holding the phone item" : "not holding it");
+    ZVelmor3* player = MakePlayer(ZVec3{0.0f, 0.0f, 0.0f});
+    ASSERT_NE(player, nullptr);
+    ZItem* item = MakeItem("PhoneItem", IH_ONEHANDED, ITEMSIZE_SMALL);
+    ASSERT_NE(item, nullptr);
+    if (holding) player->AttachToRightHand(GetRefFromGeom(item));
+    ZGEOM* phone = MakeChild("Phone", root);
+    DeviceRecorder* phoneHeard = RecorderOn(phone);
+    const int locks = player->GetControlLockCount();
+    ZVelmor3::ActionStart start;
+    start.id = ZVelmorUsePhone::kActionId;
+    start.item = GetRefFromGeom(item);
+    start.anims[0] = player->FindStarterAnimation("/Test/AnswerPhone");
+    start.geoms[0] = GetRefFromGeom(phone);
+    ASSERT_TRUE(player->StartGameAction(start));
+    Frame(player, kFrame);
+    ASSERT_TRUE(Running(player, ZVelmorUsePhone::kActionId));
+    EXPECT_EQ(phoneHeard->Times(ZVelmorUsePhone::kMsgPickedUp), holding ? 1 : 0);
+    EXPECT_FALSE(player->IsMovementFree());
+    EXPECT_GT(player->GetControlLockCount(), locks);
+    const int frames = 1 + RunUntilEnded(player, ZVelmorUsePhone::kActionId);
+    EXPECT_GE(frames, 28);
+    EXPECT_LE(frames, 32);
+    EXPECT_TRUE(player->IsMovementFree());
+    EXPECT_EQ(player->GetControlLockCount(), locks);
+
+    start.anims[0] = nullptr;
+    ASSERT_TRUE(player->StartGameAction(start));
+    Frame(player, kFrame);
+    EXPECT_FALSE(Running(player, ZVelmorUsePhone::kActionId));
+    EXPECT_TRUE(player->IsMovementFree());
+  }
+}
+
+// Reporting in: in a cut sequence, the handset in his left hand and his own item put away, the
+// dialog view on, he goes through the five lines and hangs up 2 s after the last, whether the
+// animation is shorter or longer than that. Then his item comes back and all is given back.
+TEST_F(DeviceActionsTest, AReportByPhoneEndsTwoSecondsAfterTheLastLine) {
+  for (const char* anim : {"/Test/PhoneShort", "/Test/PhoneLong"}) {
+    SCOPED_TRACE(anim);
+    ZVelmor3* player = MakePlayer(ZVec3{0.0f, 0.0f, 0.0f});
+    ASSERT_NE(player, nullptr);
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    ZWQ3Camera* camera = MakeGameCamera("Camera", identity, ZVec3{0.0f, 160.0f, 300.0f});
+    ASSERT_NE(camera, nullptr);
+    player->m_pCamera = camera;
+    ZItem* pen = MakeItem("Pen", IH_ONEHANDED, ITEMSIZE_SMALL);
+    ZItem* handset = MakeItem("Handset", IH_ONEHANDED, ITEMSIZE_SMALL);
+    ASSERT_TRUE(pen && handset);
+    player->AttachToRightHand(GetRefFromGeom(pen));
+    const int locks = player->GetControlLockCount();
+    ZVelmor3::ActionStart start;
+    start.id = ZVelmorPhoning::kActionId;
+    start.item = GetRefFromGeom(handset);
+    start.anims[0] = player->FindStarterAnimation(anim);
+    ASSERT_TRUE(player->StartGameAction(start));
+    Frame(player, kFrame);
+    auto* action = static_cast<ZVelmorPhoning*>(Current(player));
+    ASSERT_TRUE(action && action->GetActionId() == ZVelmorPhoning::kActionId);
+    EXPECT_STREQ(action->GetName(), "ZVelmorPhoning");
+    EXPECT_TRUE(player->IsInCutSequence());
+    EXPECT_EQ(player->GetLeftHandItem(), handset);
+    EXPECT_EQ(player->GetRightHandItem(), nullptr);
+    EXPECT_EQ(camera->GetCurrentMode(), WQ3CAM_DIALOG);
+    EXPECT_GT(player->GetControlLockCount(), locks);
+    Advance(player, 5);
+    EXPECT_EQ(action->m_nLine, ZVelmorPhoning::kLineCount) << "nobody speaks without a sound engine";
+    const int frames = RunUntilEnded(player, ZVelmorPhoning::kActionId);
+    EXPECT_GE(frames, 48) << "2 s after the last line";
+    EXPECT_LE(frames, 53);
+    EXPECT_FALSE(player->IsInCutSequence());
+    EXPECT_EQ(player->GetRightHandItem(), pen);
+    EXPECT_EQ(player->GetLeftHandItem(), nullptr);
+    EXPECT_NE(camera->GetCurrentMode(), WQ3CAM_DIALOG);
     EXPECT_EQ(player->GetControlLockCount(), locks);
   }
 }
