@@ -2,11 +2,13 @@
 
 #include <iterator>
 
+#include "common/basic/ZLog.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
+#include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
@@ -103,6 +105,62 @@ ZGEOMREF FindItemModel(const ZGROUP& item) {
     if (child->GetGeom() && WildcardCompare(child->GetDisplayName(), "Ground*") == 0)
       return GetRefFromGeom(child->GetGeom());
   return 0;
+}
+
+// --- Used variants
+
+namespace wq3itemused {
+
+// The close-combat weapons that come out of a kill blood-stained, and the variant's name.
+struct UsedVariant {
+  std::int32_t type;
+  const char* name;
+};
+constexpr UsedVariant kUsedVariants[] = {
+    {37, "CC_BaseballBat_Used_01"}, {39, "CC_FireExtinguisher_Used_01"}, {46, "CC_PickAxe_Used_01"},
+    {55, "CC_HedgeCutter_Used_01"}, {201, "CC_Hammer_Used_01"},         {202, "CC_Shovel_Used_01"},
+    {235, "CC_Screwdriver_Used_01"},
+};
+
+std::int32_t ItemTypeOf(const ZItem& item) {
+  if (item.IsKindOf<ZWQ3Item>()) return static_cast<const ZWQ3Item&>(item).GetItemType();
+  if (item.IsKindOf<ZWQ3ItemWeapon>()) return static_cast<const ZWQ3ItemWeapon&>(item).GetItemType();
+  return 0;
+}
+
+}  // namespace wq3itemused
+
+const char* ZWQ3Item::UsedVariantName(std::int32_t itemType) {
+  for (const wq3itemused::UsedVariant& row : wq3itemused::kUsedVariants)
+    if (row.type == itemType) return row.name;
+  return nullptr;
+}
+
+ZItem* ZWQ3Item::CreateUsedVariant(ZItem* item) {
+  const char* name = item ? UsedVariantName(wq3itemused::ItemTypeOf(*item)) : nullptr;
+  if (!name) return nullptr;
+  const ZSceneServices* scene = FindSceneServices();
+  std::int32_t value = 0;
+  ZGEOM* groupGeom = scene && scene->FindLevelInt("WeaponsGroup", value) ? GetGeomFromRef(ZGEOMREF(value)) : nullptr;
+  ZGEOM* root = scene ? scene->GetRootGeom() : nullptr;
+  if (!groupGeom || !groupGeom->IsKindOf<ZGROUP>() || !root || !root->IsKindOf<ZGROUP>()) {
+    Log("Items: no \"WeaponsGroup\" (or scene root) to find \"%s\" in; the weapon stays as it is", name);
+    return nullptr;
+  }
+  const auto* group = static_cast<const ZGROUP*>(groupGeom);
+  ZBaseGeom* record = group->GetBaseGeom();
+  for (group->NextDescendant(record); record; group->NextDescendant(record)) {
+    ZGEOM* child = record->GetGeom();
+    if (!ZItemTemplate::IsKindOfItemTemplate(child) || !FindNoCase(record->GetDisplayName(), name)) continue;
+    auto* templ = static_cast<ZItemTemplate*>(child);
+    if (!FindItemModel(*templ)) {
+      Log("Items: the template \"%s\" has no \"Ground*\" model; no used variant is made", record->GetDisplayName());
+      return nullptr;
+    }
+    return templ->CreateItem(static_cast<ZGROUP*>(root), kItemCreateTag, false, false);
+  }
+  Log("Items: \"WeaponsGroup\" holds no template \"%s\"; the weapon stays as it is", name);
+  return nullptr;
 }
 
 ZLNKOBJ* ItemModelOf(ZGEOMREF model) {

@@ -84,6 +84,14 @@ class ZWQ3Item : public ZItem {
   virtual void SetItemType(std::int32_t type) { m_lItemType = type; }
 
   void ClearAdditives() { m_AdditiveFlags &= ~kAdditiveBits; }
+  // The blood-stained variant of a close-combat weapon after a kill: a new item of the first
+  // item template under the level's "WeaponsGroup" whose name contains the variant's name
+  // (without regard to case) and that has its "Ground*" model, made under the scene's root.
+  // Null for an item without a used variant (the used ones included) and when the group, the
+  // template or its model is missing.
+  static ZItem* CreateUsedVariant(ZItem* item);
+  // The name of the used variant of an item type; null when it has none.
+  static const char* UsedVariantName(std::int32_t itemType);
   // The game template's most uses; 0 without a game template.
   std::uint32_t GetMaxUseCount() const;
   // The use count becomes `count` when 1 <= count <= the most uses, otherwise 0.

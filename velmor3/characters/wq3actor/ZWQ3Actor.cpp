@@ -20,6 +20,8 @@
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3/ZWQ3Inventory.h"
 #include "velmor3/characters/zvelmor3actions/ZDamageInfo.h"
 
 namespace vq {
@@ -84,6 +86,7 @@ float ZWQ3Actor::TakeDamage(const ZDamageInfo& info) {
     Log("%s: damage of %g is refused (it must be a number of 0 or more)\n", name.c_str(), double(amount));
     return 0.0f;
   }
+  if (info.m_nKind == kKindBlow || info.m_nKind == kKindShotHit) BleedFromBlow(info);
   const float before = m_fHealth;
   float taken = amount;
   if (info.m_nKind == 0) {
@@ -104,6 +107,17 @@ float ZWQ3Actor::TakeDamage(const ZDamageInfo& info) {
     Log("%s dies\n", name.c_str());
   }
   return taken;
+}
+
+void ZWQ3Actor::BleedFromBlow(const ZDamageInfo& info) {
+  ZGEOM* weapon = GetGeomFromRef(info.m_rWeapon);
+  if (!weapon || !IsBloodyWeaponType(GetGeomItemType(weapon))) return;
+  m_bBleeding = true;
+  if (ZGEOM* attacker = GetGeomFromRef(info.m_rAttacker); attacker && attacker->IsKindOf<ZVelmor3>())
+    static_cast<ZVelmor3*>(attacker)->SwapToUsedWeaponVariant();
+  ZVec3 against{-info.m_Hit.segment.x, -info.m_Hit.segment.y, -info.m_Hit.segment.z};
+  if (const float length = ZVec3::Length(against); length > 1e-6f) ZVec3::Scale(against, 1.0f / length);
+  SpawnBloodAt(info.m_Hit.hitPoint, against, kBloodKnifeImpact);
 }
 
 bool ZWQ3Actor::CanBeTakenAsHostage() const {

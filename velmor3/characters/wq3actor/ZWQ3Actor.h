@@ -80,6 +80,10 @@ class ZWQ3Actor : public ZActor {
   // as it is. Refused with a log line when not a number of 0 or more; nothing once he is dead
   // (logged). At 0 health he dies. Returns the health taken.
   virtual float TakeDamage(const ZDamageInfo& info);
+  // Damage kinds that may draw blood from a close-combat weapon: a blow, and a hit of kind 1.
+  static constexpr std::int32_t kKindShotHit = 1;
+  static constexpr std::int32_t kKindBlow = 8;
+  static constexpr std::int32_t kBloodKnifeImpact = 3;
   float m_fHealth = kFullHealth;
 
   // Whether the player may take him as a human shield: alive (the normal state), a human, not
@@ -209,6 +213,20 @@ class ZWQ3Actor : public ZActor {
   static constexpr std::uint32_t kLineupMessageSpan = 15;
   std::int32_t m_aTimesHeard[kLineupMessageSpan] = {};
 
+  // --- Blood (ZWQ3ActorCloseCombat.cpp), the least of it. A blow of kind 8 or 1 from a bladed
+  // or blunt close-combat weapon (IsBloodyWeaponType) makes him bleed and spurts blood at the
+  // hit, against the blow's direction (effect kind 3); when the player struck, the player's
+  // weapon turns into its blood-stained variant.
+  static bool IsBloodyWeaponType(std::int32_t itemType);
+  // Blood spurts from him at `position` (world) toward `direction`; effect kind 0 spurt, 1 knife
+  // slash, 2 knife slit, 3 knife impact, 4 blunt impact. Counted, the last kept and logged: the
+  // spurt's effect and the splatter it leaves on walls and floors are not built yet.
+  virtual void SpawnBloodAt(const ZVec3& position, const ZVec3& direction, std::int32_t effectKind);
+  std::int32_t m_nBloodSpurts = 0;
+  ZVec3 m_vLastBloodAt{0.0f, 0.0f, 0.0f};
+  ZVec3 m_vLastBloodDirection{0.0f, 0.0f, 0.0f};
+  std::int32_t m_nLastBloodKind = -1;  // -1 none yet
+
   // --- Bodies and the human shield (ZWQ3ActorBodies.cpp), the least of it: the flag words the
   // player's disposal and hostage actions set and read (with the kill flags above), and the
   // operations they call, each recorded (and logged) where the behaviour behind it is not
@@ -264,6 +282,8 @@ class ZWQ3Actor : public ZActor {
   // The animation of his set for `which`; null when his set has none.
   const Animation::Header* GetHostageAnimation(int which);
  private:
+  // A blow's blood (see IsBloodyWeaponType), before its damage is taken.
+  void BleedFromBlow(const ZDamageInfo& info);
   // Advances the walk cycle by the ground covered since the last frame; plays the foot-down
   // sounds the cycle passes.
   void UpdateWalkCycle();

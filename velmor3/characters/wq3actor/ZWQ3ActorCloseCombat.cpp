@@ -110,6 +110,28 @@ const Animation::Header* ZWQ3Actor::GetSyringeDeathAnimation(std::int32_t kind) 
   }
 }
 
+bool ZWQ3Actor::IsBloodyWeaponType(std::int32_t type) {
+  // The edged and blunt close-combat weapons, their used variants included.
+  struct Span {
+    std::int32_t first, last;
+  };
+  static constexpr Span kSpans[] = {{37, 37},   {39, 44},   {46, 46},   {48, 50},   {55, 57},
+                                    {59, 60},   {187, 188}, {200, 202}, {234, 235}, {285, 285},
+                                    {313, 319}};
+  for (const Span& span : kSpans)
+    if (type >= span.first && type <= span.last) return true;
+  return false;
+}
+
+void ZWQ3Actor::SpawnBloodAt(const ZVec3& position, const ZVec3& direction, std::int32_t effectKind) {
+  ++m_nBloodSpurts;
+  m_vLastBloodAt = position;
+  m_vLastBloodDirection = direction;
+  m_nLastBloodKind = effectKind;
+  Log("%s bleeds at (%.0f, %.0f, %.0f) (effect %d)", NameOf(*this).c_str(), double(position.x), double(position.y),
+      double(position.z), int(effectKind));
+}
+
 void ZWQ3Actor::WaitForAttacker() {
   StopAnimations(false);
   m_bWaitingForAttacker = true;

@@ -600,6 +600,11 @@ class ZVelmor3 : public ZPlayer,
   bool IsLocalSegmentBlocked(const ZVec3& from, const ZVec3& to);
   // The close-combat flags and the strangle victim cleared.
   void ClearCloseCombatFlags();
+  // After a kill with a close-combat weapon, the weapon in his right hand gives way to its
+  // blood-stained variant (ZWQ3Item::CreateUsedVariant): the old one is hidden and leaves his
+  // inventory, the new one joins it and is shown in his hand. False when nothing was swapped
+  // (no weapon, no variant) or the variant could not be shown.
+  bool SwapToUsedWeaponVariant();
   // The human-shield hostage (null: none); bit 2 of a character's flag byte marks him held.
   void SetHumanShieldHostage(ZGEOM* hostage);
   // The character the target finder holds for a close-combat blow; null when none.

@@ -15,9 +15,11 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/zstdlib/text/ZString.h"
+#include "velmor3/background/inventory/CInventory.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionCloseCombatHit.h"
+#include "velmor3/items/ZWQ3Item.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
 
 namespace vq {
@@ -323,6 +325,21 @@ void ZVelmor3::ClearCloseCombatFlags() {
   m_bPunching = false;
   m_bPushing = false;
   m_rStrangleVictim = 0;
+}
+
+bool ZVelmor3::SwapToUsedWeaponVariant() {
+  ZItem* weapon = GetRightHandItem();
+  ZItem* used = ZWQ3Item::CreateUsedVariant(weapon);
+  if (!used) return false;
+  const ZGEOMREF weaponRef = GetRefFromGeom(weapon), usedRef = GetRefFromGeom(used);
+  AttachToRightHand(0);
+  weapon->SetState(IS_HIDE);
+  SendMessageTo(this, RemoveItemFromInventoryMessage(), weaponRef);
+  used->SetHolder(GetRefFromGeom(this), m_pBaseGeom->GetParentGroup(), true, true);
+  AttachToRightHand(usedRef);
+  Log("Player: the weapon in his hand is blood-stained now (%s)", used->GetBaseGeom()->GetDisplayName());
+  used->SetState(IS_SHOW);
+  return used->SetState(IS_NORMAL);
 }
 
 void ZVelmor3::SetHumanShieldHostage(ZGEOM* hostage) {

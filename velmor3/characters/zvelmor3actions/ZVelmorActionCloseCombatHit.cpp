@@ -330,6 +330,12 @@ bool ZVelmorActionCloseCombatHit::Update() {
     if (m_bTargetInReach && aliveHuman(candidate)) {
       target = candidate;
       m_rTarget = GetRefFromGeom(candidate);
+      // No bone of his met the segment, so the sweep left no hit point: the blow meets his body
+      // point (else the hit would be recorded at the world's origin, and his blood with it).
+      m_vHitPoint = BodyPoint(*candidate, kBodyPointHeight);
+      ZVec3::Sub(m_vHitDirection, m_vHitPoint, start);
+      if (const float length = ZVec3::Length(m_vHitDirection); length > 1e-6f)
+        ZVec3::Scale(m_vHitDirection, 1.0f / length);
     } else {
       m_bTargetInReach = false;
       return Miss();

@@ -14,11 +14,13 @@
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/CloseCombatTestPlayer.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
+#include "velmor3/background/inventory/CInventory.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3actions/ZMeleeSweep.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionChargeHit.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementKillTargetAnimLineup.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
@@ -412,6 +414,89 @@ TEST_F(ChargeHitTest, StrikesLandAtTheHitFrame) {
       EXPECT_TRUE(log.Contains("lands on nobody"));
       EXPECT_LT(frames, 20) << "the blow ends when it would have landed, before its last frame";
     }
+  }
+}
+
+// A blow with a bladed or blunt weapon draws blood: the guard bleeds, blood spurts where the
+// weapon met him, back along the blow; and a weapon with a blood-stained variant in the level's
+// weapons group gives way to it in the player's hand and inventory. A knife has no such
+// variant and stays; a stun gun draws no blood; a variant without its model is not made.
+TEST_F(ChargeHitTest, ABloodyBlowStainsTheWeaponAndTheVictimBleeds) {
+  LinkInventory();
+  scene->SetEventStage(5);  // his inventory's event runs
+  CloseCombatVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  player->m_ttLastAttackTime = -5000;
+  AddBox(ZVec3{0.0f, 40.0f, -110.0f}, ZVec3{100.0f, 40.0f, 10.0f});  // no room for a kill
+  ZGROUP* weapons = MakeGroup("Weapons", root);
+  auto usedTemplate = [&](const char* name, bool model) {
+    auto* templ = static_cast<ZWQ3ItemTemplateWeapon*>(MakeGeomOf(ZWQ3ItemTemplateWeapon::kClassConstant, name));
+    EXPECT_TRUE(weapons->AddChild(templ->GetBaseGeom(), 0));
+    templ->GetBaseGeom()->Disable();
+    templ->m_CarryKind = IH_ONEHANDED;
+    if (model) MakeChild("GroundUsed", templ);
+    return templ;
+  };
+  ZWQ3ItemTemplateWeapon* usedHammer = usedTemplate("Weapons_CC_Hammer_Used_01", true);
+  usedTemplate("cc_baseballbat_used_01", false);
+  levelInts["WeaponsGroup"] = std::int32_t(GetRefFromGeom(weapons));
+  AnswerLevelIntsFromMap();
+
+  const struct {
+    const char* what;
+    std::int32_t type;
+    bool bleeds;
+    const ZItemTemplate* stainedAs;  // null: the weapon stays in his hand
+  } kCases[] = {
+      {"a hammer", 201, true, usedHammer},
+      {"a bowie knife", 40, true, nullptr},
+      {"a stun gun", 47, false, nullptr},
+      {"a bat whose variant lacks its model", 37, true, nullptr},
+  };
+  int index = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::to_string(index++);
+    ZWQ3Actor* guard = MakeGuard(("Guard" + name).c_str(), 60.0f, true);
+    ZItem* weapon = ItemOfTemplate(ZWQ3ItemTemplateWeapon::kClassConstant, ("Weapon" + name).c_str());
+    ASSERT_TRUE(guard && weapon && weapon->IsKindOf<ZWQ3ItemWeapon>());
+    static_cast<ZWQ3ItemTemplateWeapon*>(weapon->GetTemplate())->m_lItemType = c.type;
+    const ZGEOMREF weaponRef = GetRefFromGeom(weapon);
+    player->AddItem(weaponRef);
+    player->AttachToRightHand(weaponRef);
+    player->candidate = GetRefFromGeom(guard);
+    Hold(player, true);
+    player->StartHammerChargeHit();
+    Frame(player);
+    Hold(player, false);
+    for (int frames = 0; player->GetCurrentActionId() != 0 && frames < 100; ++frames) Frame(player);
+    ASSERT_FLOAT_EQ(guard->m_fHealth, 90.0f) << "the blow landed";
+
+    EXPECT_EQ(guard->m_bBleeding, c.bleeds);
+    EXPECT_EQ(guard->m_nBloodSpurts, c.bleeds ? 1 : 0);
+    if (c.bleeds) {
+      EXPECT_EQ(guard->m_nLastBloodKind, ZWQ3Actor::kBloodKnifeImpact);
+      ZVec3 at;
+      guard->GetWorldPosition(at);
+      EXPECT_LT(std::hypot(guard->m_vLastBloodAt.x - at.x, guard->m_vLastBloodAt.z - at.z), 60.0f) << "on him";
+      EXPECT_NEAR(ZVec3::Length(guard->m_vLastBloodDirection), 1.0f, 1e-4f);
+      EXPECT_GT(guard->m_vLastBloodDirection.z, 0.0f) << "back toward the player, against the blow";
+    }
+    ZItem* held = player->GetRightHandItem();
+    ASSERT_NE(held, nullptr);
+    if (c.stainedAs) {
+      EXPECT_NE(held, weapon);
+      EXPECT_EQ(held->GetTemplate(), c.stainedAs);
+      EXPECT_EQ(held->GetState(), IS_NORMAL);
+      EXPECT_EQ(held->GetHolderRef(), GetRefFromGeom(player));
+      EXPECT_TRUE(player->ContainsItem(GetRefFromGeom(held)));
+      EXPECT_FALSE(player->ContainsItem(weaponRef));
+      EXPECT_EQ(weapon->GetState(), IS_HIDE);
+    } else {
+      EXPECT_EQ(held, weapon);
+      EXPECT_TRUE(player->ContainsItem(weaponRef));
+    }
+    player->AttachToRightHand(0);
   }
 }
 
