@@ -14,6 +14,7 @@
 #include "engine/enginedata/gamedata/ZGameDataLinks.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "velmor3/camera/ZWQ3Camera.h"
+#include "velmor3/camera/ZWQ3CameraEventCameraClass.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq {
@@ -138,6 +139,8 @@ bool ZWQ3CameraClass::SetupViews() {
   const int width = render->GetScreenWidth(), height = render->GetScreenHeight();
   if (width <= 0 || height <= 0) return true;  // no screen yet: the views keep their made size
   SetViewport(0.0f, 0.0f, float(width), float(height));
+  if (ZWQ3GameData* data = wq3camera::GameData(); data && data->m_pPipCamera && data->m_pPipCamera != this)
+    data->m_pPipCamera->SetupViews();
   if (IView* fullScreen = render->FindView(kFullScreenViewKey))
     fullScreen->SetViewport(ZViewRect{0, 0, std::uint32_t(width), std::uint32_t(height)});
   return true;

@@ -79,8 +79,8 @@ class ZWQ3CameraClass : public ZWQ3CameraClassBase {
   // The base's first stage, then SetupViews.
   void OnInitStage1() override;
 
-  // The main view (above), with the game camera's scope camera when it has one; false when
-  // there is no render device to make it on. The view keys: 0 the main view, 666 the
+  // The main view (above), with the game camera's scope camera when it has one, then the
+  // picture-in-picture camera's view; false when there is no render device to make it on. The view keys: 0 the main view, 666 the
   // full-screen view.
   virtual bool SetupViews();
 

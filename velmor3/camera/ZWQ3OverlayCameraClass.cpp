@@ -143,6 +143,12 @@ void ZWQ3OverlayCameraClass::FindChildren() {
   if (ZGEOM* corner = GetGeomFromRef(m_rBorderBottomRight)) corner->SetHidden(true);
 }
 
+void ZWQ3OverlayCameraClass::ShowBorderCorners(bool shown) {
+  m_bBorderCorners = shown;
+  if (ZGEOM* corner = GetGeomFromRef(m_rBorderTopLeft)) corner->SetHidden(!shown);
+  if (ZGEOM* corner = GetGeomFromRef(m_rBorderBottomRight)) corner->SetHidden(!shown);
+}
+
 void ZWQ3OverlayCameraClass::ClearOverlay() {
   m_rDistance = 0;
   m_rZoom = 0;

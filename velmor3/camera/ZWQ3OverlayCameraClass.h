@@ -60,6 +60,22 @@ class ZWQ3OverlayCameraClass : public ZCAMERA {
   // The camera's distance in front of the overlay: slide + distance + kick (negative).
   float GetViewDistance() const { return m_fSlide + m_fDistance + m_fKick; }
 
+  // The picture-in-picture window's rectangle (x0, y0, x1, y1, pixels), which the frame overlay
+  // surrounds.
+  void SetViewport(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+    m_aViewport[0] = x0;
+    m_aViewport[1] = y0;
+    m_aViewport[2] = x1;
+    m_aViewport[3] = y1;
+  }
+  // The corner borders ("Border_TopLeft", "Border_BottomRight") shown or hidden, and how far
+  // apart they stand (pixels across and down) while the window slides in.
+  void ShowBorderCorners(bool shown);
+  void SetBorderCornerOffset(float width, float height) {
+    m_fBorderCornerWidth = width;
+    m_fBorderCornerHeight = height;
+  }
+
   // A frame of `seconds`: the slide, the kick, the camera's place, the shutter and the read-outs
   // (nothing while no overlay is selected).
   void Step(float seconds);
@@ -83,6 +99,11 @@ class ZWQ3OverlayCameraClass : public ZCAMERA {
   ZGEOMREF m_rBorderBottomRight = 0;
   bool m_bShutterRunning = false;
   std::int32_t m_nShutterPhase = 0;  // 0 to 2
+  std::int32_t m_aViewport[4] = {};  // the picture-in-picture window, pixels
+  bool m_bSeparatorVertical = false;  // the window stands on the right: its separator is upright
+  bool m_bBorderCorners = false;
+  float m_fBorderCornerWidth = 0.0f;   // pixels
+  float m_fBorderCornerHeight = 0.0f;  // pixels
   std::uint16_t m_nFrameNrMsg = 0;   // "MSG_GetMatPosFrameNr"
   std::uint16_t m_nActivateMsg = 0;  // "Activate"
 

@@ -66,6 +66,19 @@ class ZOSD {
   bool m_bHiddenIndicator = false;
   bool m_bPeekIndicator = false;
 
+  // The frame the HUD draws round the picture-in-picture window (x0, y0, x1, y1 in pixels);
+  // x0 = -1: no frame.
+  void SetPipFrame(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+    m_aPipFrame[0] = x0;
+    m_aPipFrame[1] = y0;
+    m_aPipFrame[2] = x1;
+    m_aPipFrame[3] = y1;
+  }
+  const std::int32_t* GetPipFrame() const { return m_aPipFrame; }
+  // The notice that an event happened which the picture-in-picture window does not show.
+  void ShowEventNotice() { ++m_nEventNotices; }
+  std::int32_t GetEventNoticeCount() const { return m_nEventNotices; }
+
   bool m_bScopeFlag = false;  // the scope view is up: the HUD draws the scope's displays
   // The hostage mode (the HUD shows the human shield's displays) and the traversal flag (the
   // action prompt gives way while the player's movement holds the controls).
@@ -90,6 +103,8 @@ class ZOSD {
   std::int32_t m_nAmmoMagazine = 0;
   std::int32_t m_nAmmoClips = 0;
   float m_fMeter = 0.0f;
+  std::int32_t m_aPipFrame[4] = {-1, 0, 0, 0};
+  std::int32_t m_nEventNotices = 0;
 
  public:
   std::int32_t m_nCurrentWeapon = 0;  // the current-weapon value: the item type last put away

@@ -115,6 +115,9 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
   ZBloodPoolRegistry* m_pBloodPools = nullptr;          // the level's blood pools and trails (borrowed)
   // How alarmed the level is (0 calm .. 100); the NPCs raise it.
   std::int32_t m_nAlertValue = 0;
+  // The actors that target the player (the NPCs list themselves while they do); their threat
+  // values add up to the threat toward the player.
+  std::vector<ZGEOMREF> m_PlayerTargeters;
 
   // The current difficulty's values for the player.
   void GetDifficultySettings(ZDifficultySettings& out) const { out = m_Difficulty; }

@@ -51,7 +51,8 @@ class WQ3CameraTest : public test::PlayerTestScene {
     g_pGameData = &gameData;
     gameData.m_pOSD = &hud;
     gameData.m_pGui = &gui;
-    gameData.m_pPipCamera = &pip;
+    pip = static_cast<ZWQ3CameraEventCameraClass*>(MakeGeomOf(ZWQ3CameraEventCameraClass::kClassConstant, "WQ3EventCamera"));
+    gameData.m_pPipCamera = pip;
   }
   ~WQ3CameraTest() override { g_pGameData = m_pPreviousData; }
 
@@ -78,7 +79,7 @@ class WQ3CameraTest : public test::PlayerTestScene {
   ZWQ3GameData gameData;
   ZOSD hud;
   ZGui gui;
-  ZWQ3CameraEventCameraClass pip;
+  ZWQ3CameraEventCameraClass* pip = nullptr;  // the level's event camera
 
  private:
   ZGameData* m_pPreviousData = nullptr;
@@ -171,7 +172,7 @@ TEST_F(WQ3CameraTest, ScopeEnterAndExitStepsRunAroundTheModeChange) {
     EXPECT_FALSE(player->m_bShown);
     EXPECT_TRUE(gui.m_bScopeView);
     EXPECT_TRUE(hud.m_bScopeFlag);
-    EXPECT_EQ(pip.m_nHideCount, 1);
+    EXPECT_EQ(pip->m_lHiddenCounter, -1);
     EXPECT_EQ(camera->m_fModeLeaveTime, -1.0f);
     scene->now = 4096;
     if (bySet)
@@ -181,7 +182,7 @@ TEST_F(WQ3CameraTest, ScopeEnterAndExitStepsRunAroundTheModeChange) {
     EXPECT_TRUE(player->m_bShown);
     EXPECT_FALSE(hud.m_bScopeFlag);
     EXPECT_TRUE(gui.m_bScopeView);  // kept for a moment after leaving
-    EXPECT_EQ(pip.m_nHideCount, 0);
+    EXPECT_EQ(pip->m_lHiddenCounter, 0);
     EXPECT_EQ(camera->m_fModeLeaveTime, 4.0f);
     EXPECT_EQ(camera->m_OldCameraData.m_eCameraMode, WQ3CAM_SCOPE);
     EXPECT_EQ(camera->GetCurrentMode(), WQ3CAM_FOLLOW);
@@ -220,13 +221,13 @@ TEST_F(WQ3CameraTest, DialogViewIsLetterboxedByTheScreensShape) {
     EXPECT_EQ(w, 1.0f);
     EXPECT_NEAR(h, c.h, 1e-6f) << c.defined << c.wide;
     EXPECT_EQ(geom->m_lViewMode, 4);
-    EXPECT_TRUE(pip.IsHidden());
+    EXPECT_TRUE(pip->IsHidden());
     camera->PopCameraMode(WQ3CAM_DIALOG);
     geom->GetViewRect(x, y, w, h);
     EXPECT_EQ(y, 0.0f);
     EXPECT_EQ(h, 1.0f);
     EXPECT_EQ(geom->m_lViewMode, 0);
-    EXPECT_FALSE(pip.IsHidden());
+    EXPECT_FALSE(pip->IsHidden());
     EXPECT_TRUE(hud.GetSubtitle().empty());
   }
   scene->SetLevelIntLookup(nullptr);

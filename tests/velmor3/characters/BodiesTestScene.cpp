@@ -52,7 +52,8 @@ BodiesTestScene::BodiesTestScene() : PlayerTestScene(false) {
   m_pPrevious = g_pGameData;
   g_pGameData = &gameData;
   gameData.m_pOSD = &osd;
-  gameData.m_pPipCamera = &pip;
+  pip = static_cast<ZWQ3CameraEventCameraClass*>(MakeGeomOf(ZWQ3CameraEventCameraClass::kClassConstant, "WQ3EventCamera"));
+  gameData.m_pPipCamera = pip;
   gameData.m_pLevelControl = &levelControl;
 }
 

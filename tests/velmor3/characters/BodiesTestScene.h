@@ -56,7 +56,7 @@ class BodiesTestScene : public PlayerTestScene {
 
   ZWQ3GameData gameData;
   ZOSD osd;
-  ZWQ3CameraEventCameraClass pip;
+  ZWQ3CameraEventCameraClass* pip = nullptr;  // the level's event camera
   BodiesLevelControl levelControl;
   ZWQ3Camera* camera = nullptr;
 

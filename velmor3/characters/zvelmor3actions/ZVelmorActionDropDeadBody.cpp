@@ -249,8 +249,8 @@ bool ZVelmorActionDropDeadBody::Begin() {
     const char* mission = ZProfileData::GetCurrentMissionName();
     const bool excluded = mission && std::strcmp(mission, kDisposalNoRailCameraMission) == 0;
     ZVec3 point;
-    if (events && !events->IsBusy() && !excluded && FindRailCameraPoint(point))
-      events->ShowEvent(kEventViewFallingBody, m_rBody, point);
+    if (events && !events->IsActive() && !excluded && FindRailCameraPoint(point))
+      events->AddView(GetGeomFromRef(m_rBody), kEventViewFallingBody, nullptr, nullptr, &point, 0);
   }
   // 4.
   player->EndDrag(nullptr);

@@ -91,7 +91,8 @@ class PlayerHealthTest : public PlayerTestScene {
     scene->SetMessageRegistry(&messages.names);
     gameData.m_pOSD = &osd;
     gameData.m_pGui = &gui;
-    gameData.m_pPipCamera = &pip;
+    pip = static_cast<ZWQ3CameraEventCameraClass*>(MakeGeomOf(ZWQ3CameraEventCameraClass::kClassConstant, "WQ3EventCamera"));
+    gameData.m_pPipCamera = pip;
     gameData.m_pLevelControl = &control;
     g_pGameData = &gameData;
     for (int part = 0; part <= 9; ++part) kept.push_back(*Multiplier(std::uint8_t(part)));
@@ -193,7 +194,7 @@ class PlayerHealthTest : public PlayerTestScene {
   ZWQ3GameData gameData;
   ZOSD osd;
   ZGui gui;
-  ZWQ3CameraEventCameraClass pip;
+  ZWQ3CameraEventCameraClass* pip = nullptr;
   CountingLevelControl control;
   std::vector<HeardMessages*> heard;
 
@@ -435,7 +436,7 @@ TEST_F(PlayerHealthTest, NearDeathSurvivedByRescuesThenTheNextLethalHitKills) {
   EXPECT_FLOAT_EQ(sys.GetTimeScale(), 0.2f) << "near death locks the clock's scale";
   EXPECT_TRUE(gui.AreMenusLocked());
   EXPECT_FALSE(weapon->IsWeaponEnabled());
-  EXPECT_TRUE(pip.IsHidden());
+  EXPECT_TRUE(pip->IsHidden());
   EXPECT_FALSE(player->ApplyDamage(10.0f));
   EXPECT_FLOAT_EQ(player->m_fHealth, 0.0f);
 
@@ -462,7 +463,7 @@ TEST_F(PlayerHealthTest, NearDeathSurvivedByRescuesThenTheNextLethalHitKills) {
   sys.SetTimeScale(1.0f);
   EXPECT_TRUE(weapon->IsWeaponEnabled());
   EXPECT_FALSE(gui.AreMenusLocked());
-  EXPECT_FALSE(pip.IsHidden());
+  EXPECT_FALSE(pip->IsHidden());
   EXPECT_FALSE(player->m_bNearDeathEffectOn);
 
   player->m_fHealth = 5.0f;
@@ -641,7 +642,7 @@ TEST_F(PlayerHealthTest, DeathLocksEverythingAndLaysTheHandItemsDown) {
   EXPECT_EQ(player->GetRightHandItem(), nullptr);
   EXPECT_EQ(player->GetLeftHandItem(), nullptr);
   EXPECT_EQ(gun->GetHolder(), nullptr);
-  EXPECT_TRUE(pip.IsHidden());
+  EXPECT_TRUE(pip->IsHidden());
   EXPECT_EQ(HeardBy(menu)->heard, std::vector<std::uint16_t>{Id("MSG_ENABLECONTINUE")});
   EXPECT_EQ(HeardBy(track)->heard, std::vector<std::uint16_t>{Id("VELMOR_DEAD")});
   EXPECT_EQ(control.died, 1);

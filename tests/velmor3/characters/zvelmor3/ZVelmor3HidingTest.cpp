@@ -313,19 +313,19 @@ TEST_F(PlayerHidingTest, TheRoomsZoneComesFromItsEventOrTheLevelsVolumes) {
 // keeps the closing input from dropping what he holds.
 TEST_F(PlayerHidingTest, AFullScreenMenuHoldsADraggedBodyAndHimLow) {
   ASSERT_TRUE(player);
-  ZWQ3CameraEventCameraClass pip;
-  gameData.m_pPipCamera = &pip;
+  auto* pip = static_cast<ZWQ3CameraEventCameraClass*>(MakeGeomOf(ZWQ3CameraEventCameraClass::kClassConstant, "WQ3EventCamera"));
+  gameData.m_pPipCamera = pip;
   ZWQ3Actor* body = MakeActorInGroup("Body", ZVec3{0.0f, 0.0f, -80.0f});
   ASSERT_NE(body, nullptr);
   scene->now = 50 * 1024;
 
   player->m_nStanceFlags = ZVelmor3::kStanceCrouchSneak;
   EXPECT_TRUE(player->OnGuiMenuOpened()) << "no body dragged";
-  EXPECT_TRUE(pip.IsHidden());
+  EXPECT_TRUE(pip->IsHidden());
   EXPECT_TRUE(player->m_bForceCrouch);
   EXPECT_FALSE(player->m_bDragPosForced);
   player->OnGuiMenuClosed();
-  EXPECT_FALSE(pip.IsHidden());
+  EXPECT_FALSE(pip->IsHidden());
   EXPECT_FALSE(player->m_bForceCrouch);
   EXPECT_FLOAT_EQ(player->m_fDragPosForcedTime, 50.0f);
 

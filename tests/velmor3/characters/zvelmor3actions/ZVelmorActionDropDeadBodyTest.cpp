@@ -247,13 +247,14 @@ TEST_P(DropDeadBodyRailCameraTest, TheRailCameraNeedsRoomBeyondAndBelow) {
   ZProfileData::SetCurrentMission(0);
   EXPECT_TRUE(Disposing(player));
   EXPECT_EQ(camera->GetCurrentMode(), WQ3CAM_FOLLOW);
-  EXPECT_EQ(pip.IsBusy(), c.shown);
+  ASSERT_EQ(pip->GetViewCount(), c.shown ? 1 : 0);
   if (c.shown) {
-    EXPECT_EQ(pip.m_nEventType, Drop::kEventViewFallingBody);
-    EXPECT_EQ(pip.m_rEventGeom, GetRefFromGeom(body));
-    EXPECT_NEAR(pip.m_vEventFrom.x, 0.0f, 0.01f);
-    EXPECT_NEAR(pip.m_vEventFrom.y, c.cameraY, 0.5f);
-    EXPECT_NEAR(pip.m_vEventFrom.z, c.cameraZ, 0.5f);
+    const ZWQ3EventView& view = *pip->GetView(0);
+    EXPECT_EQ(view.m_eType, Drop::kEventViewFallingBody);
+    EXPECT_EQ(view.m_pGeom, GetRefFromGeom(body));
+    EXPECT_NEAR(view.m_vPosition.x, 0.0f, 0.01f);
+    EXPECT_NEAR(view.m_vPosition.y, c.cameraY, 0.5f);
+    EXPECT_NEAR(view.m_vPosition.z, c.cameraZ, 0.5f);
   }
   RunWhile(player, [&] { return Disposing(player); });
   EXPECT_FALSE(Disposing(player));
