@@ -423,13 +423,25 @@ void ZWQ3CameraEventCameraClass::Unhide() {
 // --- The window
 
 void ZWQ3CameraEventCameraClass::ApplyMainView(bool fullScreen) {
-  ZWQ3CameraClassBase* main = wq3eventcam::MainCamera();
   const int width = ScreenWidth(), height = ScreenHeight();
-  if (!main || width <= 0 || height <= 0) return;
-  if (fullScreen || m_aMainView[2] <= 0 || m_aMainView[3] <= 0)
-    main->SetViewport(0.0f, 0.0f, float(width), float(height));
-  else
-    main->SetViewport(0.0f, 0.0f, float(m_aMainView[2]), float(m_aMainView[3]));
+  if (width <= 0 || height <= 0) return;
+  const bool whole = fullScreen || m_aMainView[2] <= 0 || m_aMainView[3] <= 0;
+  const int x1 = whole ? width : m_aMainView[2], y1 = whole ? height : m_aMainView[3];
+  if (ZWQ3CameraClassBase* main = wq3eventcam::MainCamera()) {
+    main->SetViewport(0.0f, 0.0f, float(x1), float(y1));
+    return;
+  }
+  // A game without its game data (the tools) has no main camera on record: the renderer's
+  // main view is sized directly.
+  ZRender* render = GetCurrentRender();
+  IDraw* draw = render ? render->GetDraw() : nullptr;
+  for (int i = 0; draw && i < draw->GetViewCount(); ++i) {
+    IView* view = draw->GetView(i);
+    if (view && view->GetKey() == kMainViewKey && view->GetRenderer() == render) {
+      view->SetViewport(ZViewRect{0, 0, std::uint32_t(x1), std::uint32_t(y1)});
+      return;
+    }
+  }
 }
 
 void ZWQ3CameraEventCameraClass::ApplyWindow() {
