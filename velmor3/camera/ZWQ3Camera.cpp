@@ -563,6 +563,18 @@ void ZWQ3Camera::SetObservationFrame(const ZMat3& matrix, const ZVec3& position)
   if (m_pCameraObservation) m_pCameraObservation->SetFrame(matrix, position);
 }
 
+void ZWQ3Camera::SetDialogActors(ZGEOM* first, ZGEOM* second) {
+  if (m_pCameraDialog) m_pCameraDialog->SetActors(first, second);
+}
+
+void ZWQ3Camera::SwapDialogActors() {
+  if (m_pCameraDialog) m_pCameraDialog->SwapActors();
+}
+
+void ZWQ3Camera::SetDialogCameraFrom(const ZVec3& position, const ZVec3& lookAt) {
+  if (m_pCameraDialog) m_pCameraDialog->SetFrom(position, lookAt);
+}
+
 const ZVec3* ZWQ3Camera::SetPositionalPos(const ZVec3& point) {
   if (!m_pCameraPositional) return nullptr;
   m_pCameraPositional->m_vPos = point;

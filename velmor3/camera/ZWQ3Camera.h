@@ -182,6 +182,11 @@ class ZWQ3Camera : public ZBaseCamera {
   bool GetEyePoint(ZVec3& out) const;
   // The observation mode's fixed eye frame.
   void SetObservationFrame(const ZMat3& matrix, const ZVec3& position);
+  // The dialog view's actors (its framing computed from them), the actors exchanged, or the
+  // dialog view placed at `position` looking at `lookAt`; nothing without that mode object.
+  void SetDialogActors(ZGEOM* first, ZGEOM* second);
+  void SwapDialogActors();
+  void SetDialogCameraFrom(const ZVec3& position, const ZVec3& lookAt);
   // The stored copy of the point in the positional mode; null without that mode object.
   const ZVec3* SetPositionalPos(const ZVec3& point);
   const ZVec3* SetPositionalLookAt(const ZVec3& point);
