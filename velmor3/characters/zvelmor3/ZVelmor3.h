@@ -550,6 +550,8 @@ class ZVelmor3 : public ZPlayer,
   std::int32_t StartPourFluid(ZGEOM* device, float value);
   std::int32_t StartStealTape(ZGEOM* target);
   std::int32_t StartPoisonBottle(ZGEOM* bottle, float value);
+  // Reports in by phone (0x10000039) with the handset `phone`; nothing without it.
+  std::int32_t StartPhoning(ZItem* phone);
   // The syringe on an object (food, a drink) whose spot to reach lies `height` above his
   // origin: refused (0, nothing made) when the level refuses the syringe on it; else the
   // syringe action starts on it. 0.

@@ -56,6 +56,7 @@ constexpr std::int32_t kActDragBody = 0x10000033;
 constexpr std::int32_t kActOpenGas = 0x10000035;
 constexpr std::int32_t kActUseComputer = 0x10000036;
 constexpr std::int32_t kActStealTape = 0x1000003F;
+constexpr std::int32_t kActPhoning = 0x10000039;
 constexpr std::int32_t kActPackUnpackRifle = 0x10000044;
 constexpr std::int32_t kActPoisonBottle = 0x10000046;
 constexpr std::int32_t kActBalconyJump = 0x1000001B;
@@ -664,6 +665,18 @@ std::int32_t ZVelmor3::StartStealTape(ZGEOM* target) {
   start.geoms[0] = GetRefFromGeom(target);
   // The steal animation comes from his animation slot, which the character framework does not
   // give yet: the action gets none and plays nothing.
+  StartGameAction(start);
+  return 0;
+}
+
+std::int32_t ZVelmor3::StartPhoning(ZItem* phone) {
+  if (const std::int32_t running = GetCurrentActionId()) return running;
+  if (!phone) return 0;
+  if (GetDraggedBody() != 0) EndDrag(nullptr);
+  ActionStart start;
+  start.id = velmor3starters::kActPhoning;
+  start.item = GetRefFromGeom(phone);
+  start.anims[0] = FindStarterAnimation("/_Special/Velmor_Phone_Maren");
   StartGameAction(start);
   return 0;
 }

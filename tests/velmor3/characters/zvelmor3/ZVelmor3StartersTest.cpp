@@ -563,6 +563,7 @@ TEST_F(StartersTest, EachStarterAsksTheFactoryForItsAction) {
       {"steal a tape", nullptr, tool, [&] { return player->StartStealTape(target); }, {5, 0x1000003F}, true},
       {"poison a bottle", nullptr, nullptr, [&] { return player->StartPoisonBottle(bottle, 1.0f); },
        {8, 0x10000046, 6}, true},
+      {"report by phone", pistol, nullptr, [&] { return player->StartPhoning(bottle); }, {0x10000039}, true},
       {"free the left hand for the weapons", nullptr, tool, [&] { return player->PutAwayForWeaponsControl(); }, {5},
        true},
   };

@@ -83,7 +83,7 @@ const std::vector<DeviceAnim>& DeviceAnims() {
       {"/_Special/Poison_Martini", 50},
       {"/Test/Steal", 150},
       {"/Test/AnswerPhone", 30},
-      {"/Test/PhoneShort", 20},
+      {"/_Special/Velmor_Phone_Maren", 20},
       {"/Test/PhoneLong", 200},
   };
   return kAnims;
@@ -545,7 +545,7 @@ TEST_F(DeviceActionsTest, AnsweringAPhoneTellsThePhoneWhenHeHoldsIt) {
 // dialog view on, he goes through the five lines and hangs up 2 s after the last, whether the
 // animation is shorter or longer than that. Then his item comes back and all is given back.
 TEST_F(DeviceActionsTest, AReportByPhoneEndsTwoSecondsAfterTheLastLine) {
-  for (const char* anim : {"/Test/PhoneShort", "/Test/PhoneLong"}) {
+  for (const char* anim : {"/_Special/Velmor_Phone_Maren", "/Test/PhoneLong"}) {
     SCOPED_TRACE(anim);
     ZVelmor3* player = MakePlayer(ZVec3{0.0f, 0.0f, 0.0f});
     ASSERT_NE(player, nullptr);
@@ -559,14 +559,21 @@ TEST_F(DeviceActionsTest, AReportByPhoneEndsTwoSecondsAfterTheLastLine) {
     ASSERT_TRUE(pen && handset);
     player->AttachToRightHand(GetRefFromGeom(pen));
     const int locks = player->GetControlLockCount();
-    ZVelmor3::ActionStart start;
-    start.id = ZVelmorPhoning::kActionId;
-    start.item = GetRefFromGeom(handset);
-    start.anims[0] = player->FindStarterAnimation(anim);
-    ASSERT_TRUE(player->StartGameAction(start));
+    // The starter's own animation (the short one), or a longer one.
+    const bool starter = std::string(anim) == "/_Special/Velmor_Phone_Maren";
+    if (starter) {
+      EXPECT_EQ(player->StartPhoning(handset), 0);
+    } else {
+      ZVelmor3::ActionStart start;
+      start.id = ZVelmorPhoning::kActionId;
+      start.item = GetRefFromGeom(handset);
+      start.anims[0] = player->FindStarterAnimation(anim);
+      ASSERT_TRUE(player->StartGameAction(start));
+    }
     Frame(player, kFrame);
     auto* action = static_cast<ZVelmorPhoning*>(Current(player));
     ASSERT_TRUE(action && action->GetActionId() == ZVelmorPhoning::kActionId);
+    EXPECT_EQ(action->m_pAnimation, player->FindStarterAnimation(anim));
     EXPECT_STREQ(action->GetName(), "ZVelmorPhoning");
     EXPECT_TRUE(player->IsInCutSequence());
     EXPECT_EQ(player->GetLeftHandItem(), handset);
