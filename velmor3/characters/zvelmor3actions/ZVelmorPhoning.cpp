@@ -12,6 +12,7 @@
 #include "engine/system/interface/ZSysInterface.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorDeviceApproach.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
@@ -82,8 +83,14 @@ bool ZVelmorPhoning::Begin() {
   handset->SetState(IS_SHOW);
   player.LockControlsForView(false);
   PlayAnimation(m_pAnimation, 0.0f, -1.0f);
-  // The dialog view; where it stands is the dialog camera's to decide.
+  // The dialog view beside him, looking at his head.
   if (player.m_pCamera) {
+    ZMat3 rotation;
+    ZVec3 origin;
+    player.ZGEOM::GetWorldTransform(rotation, origin);
+    const ZVec3 eye = PointInWorld(rotation, origin, kCameraPoint);
+    const ZVec3 head = ZLNKWHANDS::GetAimPoint(&player, kLookAtBone, ZVec3{0.0f, 0.0f, 0.0f});
+    player.m_pCamera->SetDialogCameraFrom(eye, head);
     player.m_pCamera->PushCameraMode(WQ3CAM_DIALOG);
     m_bCameraPushed = true;
   }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
+#include "engine/zstdlib/math/ZVec.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorAction.h"
 
 namespace vq {
@@ -19,6 +20,8 @@ class ZVelmorPhoning : public ZVelmorAction {
   static constexpr int kLineCount = 5;
   static constexpr float kHangUpSeconds = 2.0f;
   static const char* const kLines[kLineCount];
+  static constexpr ZVec3 kCameraPoint{80.0f, 200.0f, 80.0f};  // the dialog view, in his space
+  static constexpr std::int32_t kLookAtBone = 7;              // the bone channel it looks at
 
   explicit ZVelmorPhoning(ZVelmor3* player) : ZVelmorAction(kActionId, player) {}
 
