@@ -50,12 +50,26 @@ ZGeomClassEntry ZWQ3ItemBomb(::vq::ZWQ3ItemBomb::kClassConstant,
                                  .WithSceneValues(::vq::ZItemWeapon::s_SceneValues),
                              &CreateGeomOfClass<::vq::ZWQ3ItemBomb>);
 
+ZGeomClassEntry ZWQ3ItemWeaponCustomTemplate(
+    ::vq::ZWQ3ItemWeaponCustomTemplate::kClassConstant,
+    ZGeomClassInfo("ZWQ3ItemWeaponCustomTemplate", sizeof(::vq::ZWQ3ItemWeaponCustomTemplate),
+                   "ZWQ3ItemTemplateWeapon", ::vq::ZWQ3ItemWeaponCustomTemplate::kClassConstant)
+        .WithSceneValues(::vq::ZWQ3ItemTemplateWeapon::s_SceneValues),
+    &CreateGeomOfClass<::vq::ZWQ3ItemWeaponCustomTemplate>);
+ZGeomClassEntry ZWQ3ItemWeaponCustom(::vq::ZWQ3ItemWeaponCustom::kClassConstant,
+                                     ZGeomClassInfo("ZWQ3ItemWeaponCustom", sizeof(::vq::ZWQ3ItemWeaponCustom),
+                                                    "ZWQ3ItemWeapon", ::vq::ZWQ3ItemWeaponCustom::kClassConstant)
+                                         .WithSceneValues(::vq::ZItemWeapon::s_SceneValues),
+                                     &CreateGeomOfClass<::vq::ZWQ3ItemWeaponCustom>);
+
 }  // namespace geomclass
 
 ZGeomClassEntry& ZWQ3ItemTemplateWeapon::StaticClassEntry() { return geomclass::ZWQ3ItemTemplateWeapon; }
 ZGeomClassEntry& ZWQ3ItemWeapon::StaticClassEntry() { return geomclass::ZWQ3ItemWeapon; }
 ZGeomClassEntry& ZWQ3ItemTemplateBomb::StaticClassEntry() { return geomclass::ZWQ3ItemTemplateBomb; }
 ZGeomClassEntry& ZWQ3ItemBomb::StaticClassEntry() { return geomclass::ZWQ3ItemBomb; }
+ZGeomClassEntry& ZWQ3ItemWeaponCustomTemplate::StaticClassEntry() { return geomclass::ZWQ3ItemWeaponCustomTemplate; }
+ZGeomClassEntry& ZWQ3ItemWeaponCustom::StaticClassEntry() { return geomclass::ZWQ3ItemWeaponCustom; }
 
 void ZWQ3ItemTemplateWeapon::OnInitStage0() {
   m_lItemType = ItemTypeOfTemplateName(m_pBaseGeom->GetDisplayName());
@@ -65,6 +79,28 @@ void ZWQ3ItemTemplateWeapon::OnInitStage0() {
 std::int32_t ZWQ3ItemTemplateWeapon::GetTemplateKind() const { return ZWQ3ItemWeapon::kClassConstant; }
 
 std::int32_t ZWQ3ItemTemplateBomb::GetTemplateKind() const { return ZWQ3ItemBomb::kClassConstant; }
+
+std::int32_t ZWQ3ItemWeaponCustomTemplate::GetTemplateKind() const { return ZWQ3ItemWeaponCustom::kClassConstant; }
+
+ZWQ3ItemWeaponCustomTemplate* ZWQ3ItemWeaponCustom::GetCustomTemplate() const {
+  ZItemTemplate* templ = GetTemplate();
+  return templ && templ->IsKindOf<ZWQ3ItemWeaponCustomTemplate>() ? static_cast<ZWQ3ItemWeaponCustomTemplate*>(templ)
+                                                                   : nullptr;
+}
+
+bool ZWQ3ItemWeaponCustom::AddUpgrade(int upgrade) {
+  ZWQ3ItemWeaponCustomTemplate* templ = GetCustomTemplate();
+  if (!templ || upgrade < 0 || upgrade >= kUpgradeCount) return false;
+  templ->m_nUpgradeSet |= std::uint64_t(1) << upgrade;
+  return true;
+}
+
+void ZWQ3ItemWeaponCustom::RefreshUpgradeAttachments(bool applyProperties) {
+  ZWQ3ItemWeaponCustomTemplate* templ = GetCustomTemplate();
+  if (!templ) return;
+  m_nUpgrades = templ->m_nUpgradeSet;
+  if (applyProperties) templ->m_nAppliedUpgrades = templ->m_nUpgradeSet;
+}
 
 void ZWQ3ItemWeapon::OnInitStage3() {
   const ZGEOMREF self = GetRefFromGeom(this);

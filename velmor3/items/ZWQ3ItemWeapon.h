@@ -104,6 +104,42 @@ class ZWQ3ItemWeapon : public ZItemWeapon {
   bool m_bWeaponEnabled = true;
 };
 
+// A custom weapon's template: the set of upgrades bought for the weapon (bit n: upgrade id n,
+// 0 to 46), which every copy of the weapon shares, and the set whose changes to the weapon's
+// values were last applied.
+class ZWQ3ItemWeaponCustomTemplate : public ZWQ3ItemTemplateWeapon {
+  VQ_GEOM_CLASS(ZWQ3ItemWeaponCustomTemplate)
+
+ public:
+  static constexpr std::int32_t kClassConstant = 0x10042C;
+  std::int32_t GetTemplateKind() const override;
+  bool HasUpgrade(int upgrade) const {
+    return upgrade >= 0 && upgrade < ZWQ3ItemWeapon::kUpgradeCount && (m_nUpgradeSet >> upgrade & 1u) != 0;
+  }
+
+  std::uint64_t m_nUpgradeSet = 0;
+  std::uint64_t m_nAppliedUpgrades = 0;
+};
+
+// A custom weapon: one of the player's upgradable weapons, made from a custom template. Its
+// fitted upgrades (m_nUpgrades, the parts it shows) follow the template's set when its
+// attachments are refreshed.
+class ZWQ3ItemWeaponCustom : public ZWQ3ItemWeapon {
+  VQ_GEOM_CLASS(ZWQ3ItemWeaponCustom)
+
+ public:
+  static constexpr std::int32_t kClassConstant = 0x10042D;
+
+  // The custom template; null for a weapon made from another.
+  ZWQ3ItemWeaponCustomTemplate* GetCustomTemplate() const;
+  // Adds the upgrade id (0 to 46) to the template's set; false without a custom template or
+  // for an id outside the set.
+  bool AddUpgrade(int upgrade);
+  // The weapon fits the template's set; with `applyProperties` the set's changes to the
+  // shared template's values are applied too (of several copies of a weapon, one does).
+  void RefreshUpgradeAttachments(bool applyProperties);
+};
+
 class ZWQ3ItemTemplateBomb : public ZWQ3ItemTemplateWeapon {
   VQ_GEOM_CLASS(ZWQ3ItemTemplateBomb)
 

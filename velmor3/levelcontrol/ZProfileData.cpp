@@ -5,12 +5,15 @@ namespace vq {
 namespace {
 int s_nCurrentMission = 0;
 bool s_bCampaignRun = false;
-struct SelectedItem {
-  std::int32_t type;
-  std::uint32_t upgrades;
-};
-SelectedItem s_aSelected[ZProfileData::kMaxSelectedItems];
-int s_nSelected = 0;
+ZProfileData::InventoryEntry s_aEntries[ZProfileData::kMaxSelectedItems];
+int s_nEntries = 0;
+int s_nCursor = 0;  // the inventory walk's next entry
+
+ZProfileData::InventoryEntry* Find(std::int32_t itemType) {
+  for (int i = 0; i < s_nEntries; ++i)
+    if (s_aEntries[i].type == itemType) return &s_aEntries[i];
+  return nullptr;
+}
 }  // namespace
 
 int ZProfileData::GetCurrentMission() { return s_nCurrentMission; }
@@ -24,25 +27,57 @@ void ZProfileData::SetCurrentMission(int mission) { s_nCurrentMission = mission;
 void ZProfileData::SetCampaignRun(bool campaign) { s_bCampaignRun = campaign; }
 
 bool ZProfileData::GetSelectedItem(std::int32_t itemType, std::uint32_t* upgrades) {
-  for (int i = 0; i < s_nSelected; ++i) {
-    if (s_aSelected[i].type != itemType) continue;
-    if (upgrades) *upgrades = s_aSelected[i].upgrades;
+  const InventoryEntry* entry = Find(itemType);
+  if (!entry || !entry->selected) return false;
+  if (upgrades) *upgrades = entry->upgrades[0];
+  return true;
+}
+
+bool ZProfileData::FindItem(std::int32_t itemType, InventoryEntry* out) {
+  const InventoryEntry* entry = Find(itemType);
+  if (entry && out) *out = *entry;
+  return entry != nullptr;
+}
+
+bool ZProfileData::SelectItem(std::int32_t itemType, std::uint32_t upgrades) {
+  if (InventoryEntry* entry = Find(itemType)) {
+    entry->upgrades[0] = upgrades;
+    entry->selected = true;
+    return true;
+  }
+  InventoryEntry entry;
+  entry.type = itemType;
+  entry.upgrades[0] = upgrades;
+  return SetItem(entry);
+}
+
+bool ZProfileData::SelectItem(std::int32_t itemType) {
+  InventoryEntry* entry = Find(itemType);
+  if (entry) entry->selected = true;
+  return entry != nullptr;
+}
+
+bool ZProfileData::SetItem(const InventoryEntry& entry) {
+  if (InventoryEntry* held = Find(entry.type)) {
+    *held = entry;
+    return true;
+  }
+  if (s_nEntries >= kMaxSelectedItems) return false;
+  s_aEntries[s_nEntries++] = entry;
+  return true;
+}
+
+void ZProfileData::ClearSelectedItems() { s_nEntries = s_nCursor = 0; }
+
+bool ZProfileData::IterateInventory(InventoryEntry& out, bool restart) {
+  if (restart) s_nCursor = 0;
+  while (s_nCursor < s_nEntries) {
+    const InventoryEntry& entry = s_aEntries[s_nCursor++];
+    if (!entry.selected) continue;
+    out = entry;
     return true;
   }
   return false;
 }
-
-bool ZProfileData::SelectItem(std::int32_t itemType, std::uint32_t upgrades) {
-  for (int i = 0; i < s_nSelected; ++i) {
-    if (s_aSelected[i].type != itemType) continue;
-    s_aSelected[i].upgrades = upgrades;
-    return true;
-  }
-  if (s_nSelected >= kMaxSelectedItems) return false;
-  s_aSelected[s_nSelected++] = SelectedItem{itemType, upgrades};
-  return true;
-}
-
-void ZProfileData::ClearSelectedItems() { s_nSelected = 0; }
 
 }  // namespace vq

@@ -126,6 +126,13 @@ class ZWQ3LevelControl {
   virtual void OnUtilityBoxBroken(ZGEOM* /*box*/) {}
   // A named message to the controller ("VelmorGetUp", "TriggerHumanShield", by id).
   virtual void OnControllerMessage(std::uint16_t /*message*/) {}
+  // The mission's equipment: an item the player was given (each remote bomb); the level's
+  // answer to an equipment question (kEquipPlacesWeapons: whether it sets the weapons he may
+  // not store out in the level itself rather than in his hand), and such a weapon to set out.
+  static constexpr std::int32_t kEquipPlacesWeapons = 1;
+  virtual void OnInventoryItemAdded(ZItem* /*item*/) {}
+  virtual bool QueryEquipment(std::int32_t /*question*/) { return false; }
+  virtual void PlaceEquipmentWeapon(ZItem* /*weapon*/) {}
 };
 
 }  // namespace vq

@@ -1,6 +1,7 @@
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "common/basic/ZLog.h"
 #include "engine/audio/soundengine/ZDllSound.h"
@@ -8,14 +9,17 @@
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/startup/ZGameDataFactory.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "engine/zstdlib/text/ZString.h"
 #include "engine/zwindows/xmlinterface/system/ZOpenMenu.h"
 #include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
 #include "velmor3/gui/ZWQ3MenuControl.h"
 #include "velmor3/gui/ZWQ3MenuElements.h"
 #include "velmor3/items/ZWQ3ItemTypes.h"
 #include "velmor3/levelcontrol/ZMusicController.h"
+#include "velmor3/levelcontrol/ZProfileData.h"
 #include "velmor3/velmor3/ZWQ3MenuLinks.h"
 
 namespace vq {
@@ -163,6 +167,35 @@ void LinkGameData() {
   LinkOpenMenu();
   SetGameDataConstructor([]() -> ZGameData* { return new ZWQ3GameData(); },
                          [](ZGameData* data) { delete data; });
+}
+
+void ZWQ3GameData::SelectStandardEquipment() {
+  constexpr int kTutorialMission = 0;
+  constexpr int kLastMission = 12;
+  // The fibre wire, the binoculars and the coins; then both syringes, the bomb and its remote.
+  constexpr std::int32_t kStandard[] = {38, 266, 300, 51, 54, 8, 9};
+  constexpr int kShortList = 3;
+  // Items the mission takes when an upgrade of theirs is equipped: the painkillers, the
+  // adrenaline and the kevlar vest.
+  struct UpgradeRule {
+    std::int32_t type;
+    std::uint64_t bits;
+  };
+  constexpr UpgradeRule kByUpgrade[] = {{265, 1u << 0}, {267, 1u << 5}, {174, 1u << 3 | 1u << 7 | 1u << 10}};
+
+  const ZSceneServices* scene = FindSceneServices();
+  const char* path = scene ? scene->GetOpenScenePath() : "";
+  const bool hideout = WildcardCompare(path ? path : "", "*Hideout*") == 0;
+  const int mission = ZProfileData::GetCurrentMission();
+  if (mission == kLastMission && !hideout) return;
+  const int listed = mission == kTutorialMission && !hideout ? kShortList : int(std::size(kStandard));
+  for (int i = 0; i < listed; ++i) ZProfileData::SelectItem(kStandard[i]);
+  for (const UpgradeRule& rule : kByUpgrade) {
+    ZProfileData::InventoryEntry entry;
+    if (!ZProfileData::FindItem(rule.type, &entry)) continue;
+    const std::uint64_t equipped = std::uint64_t(entry.upgrades[0]) | std::uint64_t(entry.upgrades[1]) << 32;
+    if (equipped & rule.bits) ZProfileData::SelectItem(rule.type);
+  }
 }
 
 ZWQ3LevelControl* CurrentLevelControl() {

@@ -119,6 +119,13 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
   // values add up to the threat toward the player.
   std::vector<ZGEOMREF> m_PlayerTargeters;
 
+  // Selects the mission's standard equipment among the items the profile holds: nothing in
+  // mission 12 outside the hideout (a scene whose path holds "Hideout"); in mission 0 outside
+  // the hideout the fibre wire, the binoculars and the coins; otherwise those, both syringes,
+  // the remote bomb and its remote. Then the painkillers with upgrade bit 0 equipped, the
+  // adrenaline with bit 5, the kevlar vest with bit 3, 7 or 10.
+  void SelectStandardEquipment();
+
   // The current difficulty's values for the player.
   void GetDifficultySettings(ZDifficultySettings& out) const { out = m_Difficulty; }
   ZDifficultySettings m_Difficulty;

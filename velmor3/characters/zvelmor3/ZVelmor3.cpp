@@ -150,6 +150,8 @@ void ZVelmor3::OnInitStage3() {
   if (g_pSys && g_pSys->GetVariable("DisableAutoCrouch")) m_bAutoCrouch = false;
   FindTie();
   m_pBaseGeom->ChangeFlags(0x3000000u, 0);
+  const ZSceneServices* scene = FindSceneServices();
+  if (!scene || !scene->IsRestoringSavedGame()) EquipFromProfile();
 }
 
 bool ZVelmor3::IsInteractionBlocked() const {

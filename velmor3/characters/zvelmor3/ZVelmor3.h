@@ -215,7 +215,21 @@ class ZVelmor3 : public ZPlayer,
   bool IsCarryingSuitcase(bool rifleCasesOnly);
   // Enters the level's vision as the player (a seeable of kind 8) unless he starts hidden;
   // the ini variable "DisableAutoCrouch" clears m_bAutoCrouch.
+  // Then, unless a saved game is being restored (its inventory comes back with it), the
+  // mission's equipment (EquipFromProfile).
   void OnInitStage3() override;
+  // --- Mission equipment (ZVelmor3Equipment.cpp). With game data (which holds the profile):
+  // the standard equipment is selected, then every selected entry of the profile's inventory
+  // but the kevlar vest (it works through damage alone) is given: one item of the type (a
+  // second remote bomb with the first word's bit 0x40, the mission controller hearing of each
+  // bomb); a pistol pickup with its pair's two instances; the profile's upgrades fitted to
+  // custom weapons; a sniper rifle packed into a new sniper case held in the left hand;
+  // ammunition for each weapon but the pickup (clips from the weapon kind and the second
+  // word's bits 0x4000, 0x2000, 0x1000, the sniper's large magazine bit 0x20); count - 1 more
+  // of a non-weapon. A weapon he may not store goes to the mission controller when it places
+  // such weapons itself, else the first one into the right hand, shown at the next frame. An
+  // entry whose item the level cannot make is left out with a log line.
+  void EquipFromProfile();
   void OnFrameUpdate() override;
   // Walking, or stepping to either side.
   bool IsMoving() const override;
