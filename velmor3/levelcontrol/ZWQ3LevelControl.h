@@ -124,6 +124,8 @@ class ZWQ3LevelControl {
   virtual void OnKeyCardUsed(ZGEOM* /*reader*/) {}
   // The player broke a utility box (power or antenna).
   virtual void OnUtilityBoxBroken(ZGEOM* /*box*/) {}
+  // The player took his sniper rifle out of its flight case.
+  virtual void OnSniperAssembled() {}
   // A named message to the controller ("VelmorGetUp", "TriggerHumanShield", by id).
   virtual void OnControllerMessage(std::uint16_t /*message*/) {}
   // The mission's equipment: an item the player was given (each remote bomb); the level's

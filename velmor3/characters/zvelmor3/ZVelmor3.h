@@ -166,16 +166,29 @@ class ZVelmor3 : public ZPlayer,
   // none (the factory's log line says why).
   // The knock-out of the hostage (0x10000012); the weapons control stops aiming over him.
   std::int32_t StartHumanShieldRelease();
-  // Picks the item up (item action 4) for the suitcase action, which packs it (no running-action
-  // test).
+  // Picks the suitcase up (item action 4) and starts the suitcase action, which stows it (no
+  // running-action test); nothing without "/Weapon/Retrieve_SniperRifle" in his set.
   std::int32_t StartSuitcaseAction(ZGEOM* suitcase);
   // Hides the right-hand item in the container (0x1000000D); refused (0, with a log line)
   // unless the right hand holds a game item.
   std::int32_t StartHideWeapon(ZGEOM* container);
   // Strangling from an elevator's roof (0x10000032), keeping only the drag bit of the state.
   std::int32_t StartStrangleInElevator(ZGEOMREF victim, ZGEOMREF elevator);
-  // Putting the carried box into an elevator (0x1000003D), keeping only the drag bit.
+  // The carry actions (ZVelmorCarry*), keeping only the drag bit: the carried box into the
+  // elevator car (0x1000003D) or a box out of it (0x1000003C); a suitcase picked up (0x10000038)
+  // or the left-hand one set down (0x10000022); a box picked up (0x1000003A; the high animation
+  // for a box more than 50 above his feet) or the right-hand one set down (0x1000003B); the
+  // burgers picked up (0x10000041) or set down at the target (0x10000042); the weight dropped
+  // (0x10000025, also while an action runs).
   std::int32_t StartBoxToElevator(ZGEOMREF elevator);
+  std::int32_t StartBoxFromElevator(ZItem* box, ZGEOMREF elevator);
+  std::int32_t StartPickupSuitcase(ZItem* suitcase);
+  std::int32_t StartPutDownSuitcase();
+  std::int32_t StartPickupBox(ZItem* box);
+  std::int32_t StartPutDownBox();
+  std::int32_t StartPickupBurgers(ZItem* plate);
+  std::int32_t StartPutDownBurgers(ZGEOM* target);
+  std::int32_t StartDropWeight(ZGEOM* weight, ZItem* item);
   // Stores the right-hand weapon in the weapon storage that offers `operation` (0x10000026),
   // keeping only the drag bit.
   std::int32_t StartUseWeaponStorage(ZAction* operation);
@@ -277,7 +290,7 @@ class ZVelmor3 : public ZPlayer,
   static constexpr std::uint32_t kHostageHoldMask = 0x800000;
   const Animation::Header* GetHoldAnimation(const Animation::Header*& recoil, std::uint32_t& holdFlags) override;
   // The upper-body pose over the movement's animation: the hold pose (GetHoldPose) first, none
-  // second, with kHoldPoseBlendFlags when there is one.
+  // second, with kHoldPoseBlendFlags when there is one; none while m_bHoldPoseEnabled is clear.
   void GetActionForObject(const Animation::Header* (&out)[2], std::uint32_t& playFlags);
   // Each frame after the movement's pose: the hold pose at the movement's phase while he walks
   // or runs (else at its start), blended in over its own blend-in frames.
@@ -1478,6 +1491,9 @@ class ZVelmor3 : public ZPlayer,
   ZGEOMREF m_pBombSpot = 0;              // where a bomb would be placed; 0 none
   std::uint8_t m_bDualWieldPaused = 0;      // the left dual weapon is put away for a while
   std::uint8_t m_bPlayingOneAnimation = 0;  // a play-animation action runs
+  // The upper-body hold pose may lie over his animations (GetActionForObject); a carry action
+  // clears it while it runs.
+  bool m_bHoldPoseEnabled = true;
   // The offer of the frame: the player frame it was found in (-1 never) and its handle.
   std::int32_t m_nBestActionFrame = -1;
   ZEVENTREF m_rBestAction = 0;

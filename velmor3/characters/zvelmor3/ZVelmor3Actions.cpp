@@ -28,7 +28,14 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPickLock.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlaceBomb.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlaceItemToPos.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionPackUnpackRifle.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionPackUnpackSuitcase.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPlayAnim.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionSuitcase.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorCarryBox.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorCarryBurgers.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorCarrySuitcase.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorDropWeight.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPushActor.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionStartDragBody.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionThrowItem.h"
@@ -84,7 +91,7 @@ constexpr GameAction kGameActions[] = {
     {0x10000016, "ZVelmorActionChargeHitFireExtinguisher", &MakeChargeHitAction},
     {0x10000017, "ZVelmorActionChargeHitBaseballBat", &MakeChargeHitAction},
     {0x10000018, "ZVelmorActionChargeHitPitchfork", &MakeChargeHitAction},
-    {0x1000001A, "ZVelmorActionPackUnpackSuitcase", nullptr},
+    {0x1000001A, "ZVelmorActionPackUnpackSuitcase", &MakePackUnpackSuitcaseAction},
     {0x1000001B, "ZVelmorActionBalconyJump", &MakeBalconyJumpAction},
     {0x1000001C, "ZVelmorActionPlaceBomb", &MakePlaceBombAction},
     {0x1000001D, "ZVelmorSedateBureauAgent", nullptr},
@@ -92,10 +99,10 @@ constexpr GameAction kGameActions[] = {
     {0x1000001F, "ZWQ3PlaceAction", &MakePlaceAction},
     {0x10000020, "ZWQ3RetrieveAction", &MakePlaceAction},
     {0x10000021, "ZWQ3RetrieveAction", &MakePlaceAction},
-    {0x10000022, "ZVelmorPutDownSuitcase", nullptr},
+    {0x10000022, "ZVelmorPutDownSuitcase", &MakePutDownSuitcaseAction},
     {0x10000023, "ZVelmorReviveBureauAgent", nullptr},
     {0x10000024, "ZVelmorActionUseSwitch", &MakeUseSwitchAction},
-    {0x10000025, "ZVelmorDropWeight", nullptr},
+    {0x10000025, "ZVelmorDropWeight", &MakeDropWeightAction},
     {0x10000026, "ZVelmorActionPlaceItemToPos", &MakePlaceItemToPosAction},
     {0x10000027, "ZVelmorBreakUtilBox", &MakeBreakUtilBoxAction},
     {0x10000029, "ZVelmorActionChargeHitHammer", &MakeChargeHitAction},
@@ -111,19 +118,19 @@ constexpr GameAction kGameActions[] = {
     {0x10000035, "ZVelmorOpenGas", &MakeOpenGasAction},
     {0x10000036, "ZVelmorUseComputer", &MakeUseComputerAction},
     {0x10000037, "ZVelmorActionDestroyDualWeapons", nullptr},
-    {0x10000038, "ZVelmorPickupSuitcase", nullptr},
+    {0x10000038, "ZVelmorPickupSuitcase", &MakePickupSuitcaseAction},
     {0x10000039, "ZVelmorPhoning", &MakePhoningAction},
-    {0x1000003A, "ZVelmorPickupBox", nullptr},
-    {0x1000003B, "ZVelmorPutDownBox", nullptr},
-    {0x1000003C, "ZVelmorBoxFromElevator", nullptr},
-    {0x1000003D, "ZVelmorBoxToElevator", nullptr},
+    {0x1000003A, "ZVelmorPickupBox", &MakePickupBoxAction},
+    {0x1000003B, "ZVelmorPutDownBox", &MakePutDownBoxAction},
+    {0x1000003C, "ZVelmorBoxFromElevator", &MakeBoxFromElevatorAction},
+    {0x1000003D, "ZVelmorBoxToElevator", &MakeBoxToElevatorAction},
     {0x1000003E, "ZVelmorActionDieIngame", &MakeDieIngameAction},
     {0x1000003F, "ZVelmorActionStealTape", &MakeStealTapeAction},
     {0x10000040, "ZVelmorActionChargeHitShovel", &MakeChargeHitAction},
-    {0x10000041, "ZVelmorPickupBurgers", nullptr},
-    {0x10000042, "ZVelmorPutDownBurgers", nullptr},
+    {0x10000041, "ZVelmorPickupBurgers", &MakePickupBurgersAction},
+    {0x10000042, "ZVelmorPutDownBurgers", &MakePutDownBurgersAction},
     {0x10000043, "ZVelmorActionKnockOnDoor", &MakeKnockOnDoorAction},
-    {0x10000044, "ZVelmorActionPackUnpackRifle", nullptr},
+    {0x10000044, "ZVelmorActionPackUnpackRifle", &MakePackUnpackRifleAction},
     {0x10000045, "ZVelmorActionChargeHitCaneSword", &MakeChargeHitAction},
     {0x10000046, "ZVelmorActionPoisonBottle", &MakePourFluidAction},
 };
@@ -152,6 +159,17 @@ constexpr std::int32_t kActHideWeapon = 0x1000000D;
 constexpr std::int32_t kActHumanShieldRelease = 0x10000012;
 constexpr std::int32_t kActStrangleInElevator = 0x10000032;
 constexpr std::int32_t kActBoxToElevator = 0x1000003D;
+constexpr std::int32_t kActBoxFromElevator = 0x1000003C;
+constexpr std::int32_t kActPickupSuitcase = 0x10000038;
+constexpr std::int32_t kActPutDownSuitcase = 0x10000022;
+constexpr std::int32_t kActPickupBox = 0x1000003A;
+constexpr std::int32_t kActPutDownBox = 0x1000003B;
+constexpr std::int32_t kActPickupBurgers = 0x10000041;
+constexpr std::int32_t kActPutDownBurgers = 0x10000042;
+constexpr std::int32_t kActDropWeight = 0x10000025;
+// A box standing more than this above his feet is lifted with the high animation.
+constexpr float kHighBoxRise = 50.0f;
+constexpr const char* kSuitcaseAnimation = "/Weapon/Retrieve_SniperRifle";
 
 }  // namespace velmor3actions
 
@@ -309,8 +327,19 @@ std::int32_t ZVelmor3::StartHumanShieldRelease() {
 
 std::int32_t ZVelmor3::StartSuitcaseAction(ZGEOM* suitcase) {
   if (!suitcase) return 0;
-  DoItemAction(kActPickupRight, GetRefFromGeom(suitcase));
-  Log("Player: the suitcase action cannot be made in this build; the item is only picked up");
+  const Animation::Header* anim = FindStarterAnimation(kSuitcaseAnimation);
+  if (!anim) {
+    Log("Player: the animation \"%s\" is missing from his set; the suitcase is not put away", kSuitcaseAnimation);
+    return 0;
+  }
+  const ZGEOMREF ref = GetRefFromGeom(suitcase);
+  DoItemAction(kActPickupRight, ref);
+  auto* action = new ZVelmorActionSuitcase(this, ref, anim, 1);
+  if (!action) {
+    Log("Player: the action pool is full; the suitcase action does not start");
+    return 0;
+  }
+  StartAction(action);
   return 0;
 }
 
@@ -329,9 +358,63 @@ std::int32_t ZVelmor3::StartStrangleInElevator(ZGEOMREF, ZGEOMREF) {
   return StartMadeAction(*this, kActStrangleInElevator);
 }
 
-std::int32_t ZVelmor3::StartBoxToElevator(ZGEOMREF) {
+// The carry starters: each keeps only the drag bit of the state word and refuses while an
+// action runs (the weight drop does not ask).
+static std::int32_t StartCarryAction(ZVelmor3& player, std::int32_t id, const char* anim, ZGEOMREF item,
+                                     ZGEOMREF geom, bool refuseWhileRunning = true) {
+  if (const std::int32_t running = player.PrepareActionStart(true, refuseWhileRunning)) return running;
+  ZVelmor3::ActionStart start;
+  start.id = id;
+  start.anims[0] = anim ? player.FindStarterAnimation(anim) : nullptr;
+  start.item = item;
+  start.geoms[0] = geom;
+  player.StartGameAction(start);
+  return 0;
+}
+
+std::int32_t ZVelmor3::StartBoxToElevator(ZGEOMREF elevator) {
+  return StartCarryAction(*this, kActBoxToElevator, "/_Special/Crate_To_Elevator", 0, elevator);
+}
+
+std::int32_t ZVelmor3::StartBoxFromElevator(ZItem* box, ZGEOMREF elevator) {
+  return StartCarryAction(*this, kActBoxFromElevator, "/_Special/Crate_From_Elevator", GetRefFromGeom(box), elevator);
+}
+
+std::int32_t ZVelmor3::StartPickupSuitcase(ZItem* suitcase) {
   if (const std::int32_t running = PrepareActionStart(true, true)) return running;
-  return StartMadeAction(*this, kActBoxToElevator);
+  ActionStart start;
+  start.id = kActPickupSuitcase;
+  start.anims[0] = FindStarterAnimation("/PickPut/PickUp_Suitcase_Ground");
+  start.anims[1] = FindStarterAnimation("/PickPut/PickUp_Suitcase_From_Right");
+  start.item = GetRefFromGeom(suitcase);
+  StartGameAction(start);
+  return 0;
+}
+
+std::int32_t ZVelmor3::StartPutDownSuitcase() { return StartCarryAction(*this, kActPutDownSuitcase, nullptr, 0, 0); }
+
+std::int32_t ZVelmor3::StartPickupBox(ZItem* box) {
+  ZVec3 feet{0.0f, 0.0f, 0.0f}, at{0.0f, 0.0f, 0.0f};
+  GetWorldPosition(feet);
+  if (box) box->GetWorldPosition(at);
+  const bool high = box && at.y - feet.y > kHighBoxRise;
+  return StartCarryAction(*this, kActPickupBox, high ? "/PickPut/PickUp_Box_75" : "/PickPut/PickUp_Box",
+                          GetRefFromGeom(box), 0);
+}
+
+std::int32_t ZVelmor3::StartPutDownBox() { return StartCarryAction(*this, kActPutDownBox, nullptr, 0, 0); }
+
+std::int32_t ZVelmor3::StartPickupBurgers(ZItem* plate) {
+  return StartCarryAction(*this, kActPickupBurgers, "/_Special/Burger_Plate_Up", GetRefFromGeom(plate), 0);
+}
+
+std::int32_t ZVelmor3::StartPutDownBurgers(ZGEOM* target) {
+  return StartCarryAction(*this, kActPutDownBurgers, "/_Special/Burger_Plade_Down", 0, GetRefFromGeom(target));
+}
+
+std::int32_t ZVelmor3::StartDropWeight(ZGEOM* weight, ZItem* item) {
+  return StartCarryAction(*this, kActDropWeight, "/_Special/Drop_Weight", GetRefFromGeom(item), GetRefFromGeom(weight),
+                          false);
 }
 
 std::int32_t ZVelmor3::StartCutSequenceFrom(ZAction* operation) {

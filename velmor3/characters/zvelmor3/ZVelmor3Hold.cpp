@@ -116,7 +116,7 @@ void ZVelmor3::GetItemCarryAnims(const ZItem* item, const Animation::Header* (&o
 }
 
 void ZVelmor3::GetActionForObject(const Animation::Header* (&out)[2], std::uint32_t& playFlags) {
-  out[0] = GetHoldPose();
+  out[0] = m_bHoldPoseEnabled ? GetHoldPose() : nullptr;
   out[1] = nullptr;
   playFlags = out[0] ? kHoldPoseBlendFlags : 0;
 }

@@ -61,7 +61,7 @@ constexpr std::int32_t kActPackUnpackRifle = 0x10000044;
 constexpr std::int32_t kActPoisonBottle = 0x10000046;
 constexpr std::int32_t kActBalconyJump = 0x1000001B;
 constexpr std::int32_t kActClimbHatch = 0x10000014;
-// Actions the player builds himself rather than the factory; not built yet.
+// Actions the player builds himself (StartSuitcaseAction) rather than the factory.
 constexpr std::int32_t kBuiltByThePlayer[] = {0x1000000C};
 
 constexpr std::int32_t kTypeRemoteBomb = 8;
@@ -91,7 +91,7 @@ bool ZVelmor3::StartGameAction(const ActionStart& start) {
   ZLnkAction* action = CreateAction(start.id);
   if (!action) {
     for (std::int32_t id : velmor3starters::kBuiltByThePlayer)
-      if (id == start.id) Log("Player: action 0x%08X is not built yet; nothing starts", unsigned(start.id));
+      if (id == start.id) Log("Player: action 0x%08X is made by its own starter, not the factory; nothing starts", unsigned(start.id));
     return false;
   }
   StartAction(action);

@@ -578,16 +578,14 @@ TEST_F(HandItemsTest, PutAwayRules) {
     EXPECT_EQ(player->m_bSeenStateDirty, !c.stored && c.result);
   }
 
-  // A case is set down by its own action, which this build cannot make: nothing starts.
+  // A case is set down by its own action.
   queue->Clear();
   player->m_bItemStoredLeft = false;
   player->AttachToLeftHand(Ref(suitcase));
-  {
-    ScopedLogCapture log;
-    EXPECT_FALSE(player->PutAwayLeft(false, false));
-    EXPECT_TRUE(log.Contains("ZVelmorPutDownSuitcase")) << "the log names the action";
-  }
-  EXPECT_EQ(queue->GetQueuedCount(), 0);
+  EXPECT_TRUE(player->PutAwayLeft(false, false));
+  EXPECT_TRUE(player->IsActionActive(0x10000022));
+  EXPECT_EQ(queue->GetQueuedCount(), 1);
+  queue->Clear();
 
   // A two-handed item while dragging a body: the drag ends first.
   player->AttachToLeftHand(0);

@@ -669,9 +669,9 @@ TEST_F(ActionControlTest, ADraggedBodyGoesIntoAContainerByItsKind) {
   EXPECT_EQ(container->m_nState, ZBodyContainer::kClosed);
 }
 
-// The types the control carries out through the player's own requests and starters. The game's
-// actions themselves cannot be made in this build: the factory's log line shows which one was
-// asked for.
+// The types the control carries out through the player's own requests and starters. Where the
+// game's action cannot be made in this build (or lacks its animation) the log line shows which
+// one was asked for.
 TEST_F(ActionControlTest, TheControlStartsThePlayersOwnRequests) {
   ZVelmor3* player = MakePlayer();
   ASSERT_NE(player, nullptr);
@@ -690,9 +690,8 @@ TEST_F(ActionControlTest, TheControlStartsThePlayersOwnRequests) {
   } kCases[] = {
       {actiontype::kHideWeapon, "action 0x1000000D (ZVelmorActionHideWeapon) cannot be made"},
       {actiontype::kStrangleInElevator, "action 0x10000032 (ZVelmorStartStrangleInElev) cannot be made"},
-      {actiontype::kPutItemElev, "action 0x1000003D (ZVelmorBoxToElevator) cannot be made"},
       {actiontype::kUseWeaponStorage, "the weapon storage is gone or is none"},
-      {actiontype::kPutInSuitcase, "the suitcase action cannot be made"},
+      {actiontype::kPutInSuitcase, "the suitcase is not put away"},
   };
   for (const auto& c : kCases) {
     player->BeginChoose(operation);
@@ -706,6 +705,12 @@ TEST_F(ActionControlTest, TheControlStartsThePlayersOwnRequests) {
   player->m_eCurrentType = actiontype::kHumanShieldRelease;
   EXPECT_TRUE(player->PerformAction());
   EXPECT_TRUE(player->IsActionActive(0x10000012));
+  player->CancelQueuedActions();
+  // So is putting the carried box into the elevator.
+  player->BeginChoose(operation);
+  player->m_eCurrentType = actiontype::kPutItemElev;
+  EXPECT_TRUE(player->PerformAction());
+  EXPECT_TRUE(player->IsActionActive(0x1000003D));
   player->CancelQueuedActions();
 
   // Doors are asked to open or close on the player's behalf.
