@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/scene/VqSceneDescription.h"

@@ -626,8 +626,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Gate", "Door",
                                                "Visitor", "Trigger", "Fan", "OpeningCamera", "OpeningScene",
                                                "OpeningWalker", "OpeningPlayer", "Player", "Body", "Course", "Lamp", "Ground", "Floor", "Ramp",
-                                               "Platform", "Wall", "Wrench", "Pistol", "SecondPistol", "Rounds", "Closet", "Observer", "Ambient", "Ambient_env_character",
-                                               "Hum", "T1GuideList", "Ladder", "ClosingFilm", "Board", "Shard",
+                                               "Platform", "Wall", "Wrench", "Yard", "Box", "Obstacle", "WindowSouth", "WindowNorth", "WindowLintel", "WindowSill", "FenceBlock", "FarRoof", "Tower", "LedgeHouse", "Pistol", "SecondPistol", "Rounds", "Closet", "Observer", "Ambient", "Ambient_env_character",
+                                               "Hum", "T1GuideList", "Ladder", "CourseGuides", "Box", "Obstacle", "Window", "Fence", "Gap", "Ladder", "LedgeWest", "LedgeNorth", "ClosingFilm", "Board", "Shard",
                                                "BulletMarks", "BulletHole", "MarksCamera", "Banner",
                                                "CarRoad", "CarLapEnd", "Garage", "Car", "Quay",
                                                "MenuCam", "MenuZWindows", "Pointer", "Menu", "Background", "Dialog",
@@ -1042,10 +1042,17 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "    Visitor ZSTDOBJ", "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  OpeningCamera ZCAMERA",
       "  OpeningScene ZLIST", "  OpeningWalker ZLIST", "  OpeningPlayer ZLIST", "  Player ZGROUP",
       "    Body ZVelmor3", "  Course ZROOM", "    Lamp ZOMNILIGHT", "    Ground ZBoxPrimitive", "    Floor ZBoxPrimitive", "    Ramp ZBoxPrimitive",
-      "    Platform ZBoxPrimitive", "    Wall ZBoxPrimitive", "    Wrench ZItem", "    Pistol ZWQ3ItemWeapon",
+      "    Platform ZBoxPrimitive", "    Wall ZBoxPrimitive", "    Wrench ZItem", "    Yard ZBoxPrimitive",
+      "    Box ZBoxPrimitive", "    Obstacle ZSTDOBJ", "    WindowSouth ZBoxPrimitive", "    WindowNorth ZBoxPrimitive",
+      "    WindowLintel ZBoxPrimitive", "    WindowSill ZSTDOBJ", "    FenceBlock ZBoxPrimitive", "    FarRoof ZBoxPrimitive",
+      "    Tower ZBoxPrimitive", "    LedgeHouse ZBoxPrimitive",
+      "    Pistol ZWQ3ItemWeapon",
       "    SecondPistol ZWQ3ItemWeapon", "    Rounds ZItemAmmo", "    Closet ZSTDOBJ", "    Observer ZSTDOBJ",
       "    Ambient ZENVIRONMENT", "    Ambient_env_character ZENVIRONMENT", "    Hum ZSNDOBJ",
-      "  T1GuideList ZGROUP", "    Ladder ZSHAPE", "  ClosingFilm ZSTDOBJ", "  Board ZBoxPrimitive",
+      "  T1GuideList ZGROUP", "    Ladder ZSHAPE", "  CourseGuides ZGROUP",
+      "    Box ZWQ3VelmorMovementGuide", "    Obstacle ZWQ3VelmorMovementGuide", "    Window ZWQ3VelmorMovementGuide",
+      "    Fence ZWQ3VelmorMovementGuide", "    Gap ZWQ3VelmorMovementGuide", "    Ladder ZWQ3VelmorMovementGuide",
+      "    LedgeWest ZWQ3VelmorMovementGuide", "    LedgeNorth ZWQ3VelmorMovementGuide", "  ClosingFilm ZSTDOBJ", "  Board ZBoxPrimitive",
       "  Shard ZParticleTemplate", "  BulletMarks ZBulletMarks", "  BulletHole ZSTDOBJ", "  MarksCamera ZCAMERA",
       "  Banner ZCloth",
       "  CarRoad ZEditorSpline", "  CarLapEnd ZSTDOBJ", "  Garage ZGROUP", "    Car ZCar", "  Quay ZEditorSpline",
@@ -1119,9 +1126,11 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       // The wrenches' state copies of their template's head, made when they start; the pistol's
       // slide and clip, cloned onto it when it is set up; the player's list of action receivers;
       // the opening's full-screen fade, made by its camera; the level's action controller, made
-      // for the pickup actions; and the rings of ten bullets of the two pistol ammunitions.
+      // for the pickup actions; the list the course's movement guides join; and the rings of ten
+      // bullets of the two pistol ammunitions.
       "      Head ZSTDOBJ", "      Slide ZSTDOBJ", "      Clip ZSTDOBJ", "        Head ZSTDOBJ",
-      "  DefaultCam ZCAMERA", "  ActionReceiverList ZLIST", "  FadeFullScreen ZFadeFullScreen", "  ActionController ZLIST", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
+      "  DefaultCam ZCAMERA", "  ActionReceiverList ZLIST", "  FadeFullScreen ZFadeFullScreen", "  ActionController ZLIST",
+      "  MovementGuideList ZLIST", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
       "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
       "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
       "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",

@@ -182,9 +182,12 @@ std::string ReferenceFolder() { return test::SourceDir() + "/tests/tools/referen
 // The reference images' stems, RUN-FRAMES-CAMERA (the demo ticked FRAMES frames with a run
 // played from its keys and seen through CAMERA at 320 x 240), in name order; read when the cases
 // are listed, so each is a test case of its own. RUN "demo" is the player's run of the demo
-// (demo/player.keys), "hide" his walk into the closet by his start (reference/hide.keys).
+// (demo/player.keys), "hide" his walk into the closet by his start (reference/hide.keys),
+// "course" his way over the movement course east of it (reference/course.keys).
 std::string ReferenceKeys(const std::string& stem) {
-  return stem.starts_with("hide-") ? ReferenceFolder() + "/hide.keys" : test::SourceDir() + "/demo/player.keys";
+  if (stem.starts_with("hide-")) return ReferenceFolder() + "/hide.keys";
+  if (stem.starts_with("course-")) return ReferenceFolder() + "/course.keys";
+  return test::SourceDir() + "/demo/player.keys";
 }
 
 std::vector<std::string> ReferenceStems() {
@@ -192,7 +195,8 @@ std::vector<std::string> ReferenceStems() {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(ReferenceFolder(), error)) {
     const std::string name = entry.path().filename().string();
-    if ((name.starts_with("demo-") || name.starts_with("hide-")) && name.ends_with(".png"))
+    if ((name.starts_with("demo-") || name.starts_with("hide-") || name.starts_with("course-")) &&
+        name.ends_with(".png"))
       stems.push_back(entry.path().stem().string());
   }
   std::sort(stems.begin(), stems.end());
@@ -204,9 +208,10 @@ class DemoFrame : public testing::TestWithParam<std::string> {};
 TEST_P(DemoFrame, MatchesItsReferenceImage) {
   const std::string stem = GetParam();
   const std::string reference = ReferenceFolder() + "/" + stem + ".png";
-  const std::size_t dash = stem.find('-', 5);
+  const std::size_t run = stem.find('-');
+  const std::size_t dash = stem.find('-', run + 1);
   ASSERT_NE(dash, std::string::npos) << stem;
-  const std::string frames = std::to_string(std::stoi(stem.substr(5, dash - 5)));
+  const std::string frames = std::to_string(std::stoi(stem.substr(run + 1, dash - run - 1)));
   const std::string camera = stem.substr(dash + 1);
   test::TempDir dir;
   const std::string out = dir.File(stem + ".bmp");

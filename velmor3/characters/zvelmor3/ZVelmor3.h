@@ -832,6 +832,8 @@ class ZVelmor3 : public ZPlayer,
   static constexpr int kGameModeCount = 17;
   static const std::int32_t kGameModeOrder[kGameModeCount];
   void CreateMovementModes() override;
+  // The base's change of state, logged when the state changes.
+  void SetMovementMode(std::int32_t id) override;
   // The frame's locomotion while no root-motion animation carries him: the current state's
   // animation (or the last one) posed at its phase, blended with its partner when it has one,
   // the animation's sound kept in step with the phase; then the action update. True.

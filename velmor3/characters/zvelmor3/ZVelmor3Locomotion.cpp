@@ -137,6 +137,18 @@ void ZVelmor3::CreateMovementModes() {
   }
 }
 
+// Says which state he leaves and which he enters, so a log shows the way through a course of
+// climbs; a state set again is no change and says nothing.
+void ZVelmor3::SetMovementMode(std::int32_t id) {
+  const std::int32_t was = GetMovementModeId();
+  ZPlayer::SetMovementMode(id);
+  const std::int32_t now = GetMovementModeId();
+  if (now == was) return;
+  const char* from = was ? wq3movement::MovementClassName(was) : nullptr;
+  const char* to = wq3movement::MovementClassName(now);
+  Log("Player: leaves %s, enters %s\n", from ? from : "no movement state", to ? to : "no movement state");
+}
+
 // --- Locomotion
 
 void ZVelmor3::PlayLocomotionSound(const Animation::Header* animation, float startFrame, bool reversed) {

@@ -129,16 +129,21 @@ void ZWQ3MovementFall::Land(float height) {
   m_bLanded = true;
   m_tLanding = Now();
   const float damage = std::max(0.0f, height - kHarmlessHeight) * m_fDamagePerUnit;
+  const float health = player.m_fHealth;
   if (damage > 0.0f) {
     if (player.m_fHealth - damage > 0.0f) {
       player.ApplyDamage(damage);
+      Log("Player: lands hard from %.2f, hurt for %.2f, health %.2f -> %.2f\n", double(height), double(damage),
+          double(health), double(player.m_fHealth));
     } else {
       m_fPendingDamage = damage;
       m_bLethalPending = true;
+      Log("Player: lands hard from %.2f, hurt for %.2f, which kills him\n", double(height), double(damage));
     }
     m_eLanding = kLandHard;
   } else {
     m_eLanding = height >= kSoftLandingHeight ? kLandSoft : kLandNone;
+    if (m_eLanding == kLandSoft) Log("Player: lands softly from %.0f\n", double(height));
   }
   if (height > kFootstepHeight) player.PlayFootstepSound(0);
 }

@@ -1,0 +1,149 @@
+// The demo's movement course from recorded input, on the demo's own package: the player walks
+// from his start into the yard east of the course, climbs onto the box, vaults the low wall,
+// climbs through the window, climbs the block's fence and over onto its roof, jumps the gap to
+// the next roof, drops off its far side (a soft landing, no harm), climbs the tower's ladder,
+// walks off its top (a hard landing that hurts him by the height he fell) and takes the
+// house's ledge; the log says each state he enters, in that order.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/system/modules/ZRenderCameras.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
+#include "tests/support/VqTestSupport.h"
+#include "tests/tools/DemoScenePackage.h"
+#include "tools/vqtool/render/VqHeadlessRender.h"
+#include "tools/vqtool/scene/VqSceneKeys.h"
+#include "tools/vqtool/scene/VqSceneSession.h"
+#include "velmor3/background/guides/ZWQ3VelmorMovementGuide.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+
+namespace vq {
+namespace {
+
+class DemoCourseTest : public ::testing::Test {
+ protected:
+  // The level's scripts load from the demo's folder.
+  void SetUp() override {
+    ASSERT_TRUE(FinaliseSceneClassRegistries());
+    std::error_code failed;
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(VQ_DEMO_DIR, failed);
+    ASSERT_FALSE(failed) << VQ_DEMO_DIR;
+  }
+  void TearDown() override {
+    session.reset();
+    renderer.reset();
+    GetRenderCameras().Clear();
+    CGlobalCom::Global().Clear();
+    std::error_code failed;
+    std::filesystem::current_path(previous, failed);
+  }
+  void Load() {
+    std::string error;
+    renderer = std::make_unique<tool::VqHeadlessRender>();
+    ASSERT_TRUE(renderer->Open("null", 320, 240, error)) << error;
+    session = std::make_unique<tool::VqSceneSession>();
+    std::unique_ptr<tool::VqSceneKeys> played =
+        tool::VqSceneKeys::Load(test::SourceDir() + "/tests/tools/reference/course.keys", error);
+    ASSERT_NE(played, nullptr) << error;
+    session->PlayKeys(std::move(played));
+    ASSERT_TRUE(session->Load("SCENES/Demo.zip", test::DemoScenePackageFiles(), error)) << error;
+    renderer->StartViews();
+    player = dynamic_cast<ZVelmor3*>(session->FindGeom("Player/Body"));
+    ASSERT_NE(player, nullptr);
+  }
+  // Ticks to scene frame `frame` (1/30 s each; the key file's frames are 1/60 s).
+  void TickTo(int frame) {
+    for (; at < frame; ++at) session->Tick(renderer->Sys(), 1);
+  }
+  ZVec3 Feet() const {
+    ZVec3 p;
+    player->GetWorldPosition(p);
+    return p;
+  }
+
+  std::filesystem::path previous;
+  std::unique_ptr<tool::VqHeadlessRender> renderer;  // made before the session, gone after it
+  std::unique_ptr<tool::VqSceneSession> session;
+  ZVelmor3* player = nullptr;
+  int at = 0;
+};
+
+// The states he enters as the log says them, from the first climb on, in order.
+std::vector<std::string> EnteredFrom(const std::vector<std::string>& lines, const std::string& first) {
+  std::vector<std::string> entered;
+  const std::string says = ", enters ";
+  for (const std::string& line : lines) {
+    if (line.rfind("Player: leaves ", 0) != 0) continue;
+    const std::size_t at = line.find(says);
+    if (at == std::string::npos) continue;
+    std::string state = line.substr(at + says.size());
+    while (!state.empty() && state.back() == '\n') state.pop_back();
+    if (entered.empty() && state != first) continue;
+    entered.push_back(state);
+  }
+  return entered;
+}
+
+// The height of the hard landing the log gives ("lands hard from H, ..."); -1 without one.
+float HardLandingHeight(const std::vector<std::string>& lines) {
+  const std::string says = "Player: lands hard from ";
+  for (const std::string& line : lines)
+    if (line.rfind(says, 0) == 0) return std::stof(line.substr(says.size()));
+  return -1.0f;
+}
+
+TEST_F(DemoCourseTest, TheRunTakesEveryGuideOfTheCourseInTurn) {
+  test::ScopedLogCapture log;
+  Load();
+  ASSERT_FALSE(HasFailure());
+  const float health = player->m_fMaxHealth;
+  ASSERT_EQ(player->m_fHealth, health);
+
+  // Through the window: beyond its wall (x 1050 to 1070), on the ground.
+  TickTo(285);
+  EXPECT_GT(Feet().x, 1075.0f) << "not through the window";
+  EXPECT_NEAR(Feet().y, 0.0f, 1.0f);
+  // Over the fence onto the block's roof, 250 up, then across the gap onto the next roof.
+  TickTo(386);
+  EXPECT_NEAR(Feet().y, 250.0f, 2.0f) << "not on the block's roof";
+  TickTo(440);
+  EXPECT_NEAR(Feet().y, 250.0f, 2.0f) << "not on the far roof";
+  EXPECT_GT(Feet().x, 1450.0f);
+  // Up the ladder onto the tower, 460 up.
+  TickTo(730);
+  EXPECT_NEAR(Feet().y, 460.0f, 2.0f) << "not on the tower";
+  // Off the tower and against the house, on its ledge: 15 off its west face, his back to it.
+  TickTo(860);
+  ASSERT_EQ(player->GetMovementModeId(), 11) << "not on the ledge";
+  EXPECT_NEAR(Feet().x, 2200.0f - 15.0f, 1.0f);
+  EXPECT_NEAR(Feet().y, 0.0f, 1.0f);
+
+  const std::vector<std::string> want = {
+      "ZWQ3MovementClimbBox",       "ZWQ3MovementFall",        "ZWQ3MovementPrimaryMove",
+      "ZWQ3MovementFall",           "ZWQ3MovementPrimaryMove", "ZWQ3MovementPassObstacle",
+      "ZWQ3MovementPrimaryMove",    "ZWQ3MovementClimbThroughWindow", "ZWQ3MovementPrimaryMove",
+      "ZWQ3MovementClimbWall",      "ZWQ3MovementPrimaryMove", "ZWQ3MovementJumpBalcony",
+      "ZWQ3MovementPrimaryMove",    "ZWQ3MovementFall",        "ZWQ3MovementPrimaryMove",
+      "ZWQ3MovementClimbLadder",    "ZWQ3MovementPrimaryMove", "ZWQ3MovementFall",
+      "ZWQ3MovementPrimaryMove",    "ZWQ3MovementHugWall",
+  };
+  EXPECT_EQ(EnteredFrom(log.Lines(), want.front()), want);
+
+  // The drop off the far roof is under 400 and does no harm; the fall off the tower is over it
+  // and costs (height - 400) x the falling-damage factor x his maximum health / 230.
+  EXPECT_TRUE(log.Contains("Player: lands softly from 223"));
+  const float height = HardLandingHeight(log.Lines());
+  ASSERT_GT(height, 400.0f) << "no hard landing";
+  const float damage = (height - 400.0f) * player->m_fFallDamageFactor * health / 230.0f;
+  EXPECT_GT(damage, 1.0f);
+  EXPECT_NEAR(player->m_fHealth, health - damage, 0.02f);
+}
+
+}  // namespace
+}  // namespace vq
