@@ -174,6 +174,11 @@ class ZVelmor3 : public ZPlayer,
   std::int32_t StartHideWeapon(ZGEOM* container);
   // Strangling from an elevator's roof (0x10000032), keeping only the drag bit of the state.
   std::int32_t StartStrangleInElevator(ZGEOMREF victim, ZGEOMREF elevator);
+  // Sedating (0x1000001D) and reviving (0x10000023) the allied agent with the heart-attack
+  // syringe (none: the one he carries), keeping only the drag bit; the revive answers the
+  // running action's id when one runs, else 0.
+  void StartSedateAgent(ZGEOM* agent, ZItem* syringe);
+  std::int32_t StartReviveAgent(ZGEOM* agent, ZItem* syringe);
   // The carry actions (ZVelmorCarry*), keeping only the drag bit: the carried box into the
   // elevator car (0x1000003D) or a box out of it (0x1000003C); a suitcase picked up (0x10000038)
   // or the left-hand one set down (0x10000022); a box picked up (0x1000003A; the high animation

@@ -42,6 +42,7 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionUseKeyCard.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionUseSwitch.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorBreakUtilBox.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorBureauAgentActions.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPourFluidOverDevice.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionStealTape.h"
@@ -94,13 +95,13 @@ constexpr GameAction kGameActions[] = {
     {0x1000001A, "ZVelmorActionPackUnpackSuitcase", &MakePackUnpackSuitcaseAction},
     {0x1000001B, "ZVelmorActionBalconyJump", &MakeBalconyJumpAction},
     {0x1000001C, "ZVelmorActionPlaceBomb", &MakePlaceBombAction},
-    {0x1000001D, "ZVelmorSedateBureauAgent", nullptr},
+    {0x1000001D, "ZVelmorSedateBureauAgent", &MakeSedateBureauAgentAction},
     {0x1000001E, "ZWQ3PlaceAction", &MakePlaceAction},
     {0x1000001F, "ZWQ3PlaceAction", &MakePlaceAction},
     {0x10000020, "ZWQ3RetrieveAction", &MakePlaceAction},
     {0x10000021, "ZWQ3RetrieveAction", &MakePlaceAction},
     {0x10000022, "ZVelmorPutDownSuitcase", &MakePutDownSuitcaseAction},
-    {0x10000023, "ZVelmorReviveBureauAgent", nullptr},
+    {0x10000023, "ZVelmorReviveBureauAgent", &MakeReviveBureauAgentAction},
     {0x10000024, "ZVelmorActionUseSwitch", &MakeUseSwitchAction},
     {0x10000025, "ZVelmorDropWeight", &MakeDropWeightAction},
     {0x10000026, "ZVelmorActionPlaceItemToPos", &MakePlaceItemToPosAction},
@@ -358,8 +359,8 @@ std::int32_t ZVelmor3::StartStrangleInElevator(ZGEOMREF, ZGEOMREF) {
   return StartMadeAction(*this, kActStrangleInElevator);
 }
 
-// The carry starters: each keeps only the drag bit of the state word and refuses while an
-// action runs (the weight drop does not ask).
+// The carry and agent starters: each keeps only the drag bit of the state word and refuses
+// while an action runs (the weight drop does not ask).
 static std::int32_t StartCarryAction(ZVelmor3& player, std::int32_t id, const char* anim, ZGEOMREF item,
                                      ZGEOMREF geom, bool refuseWhileRunning = true) {
   if (const std::int32_t running = player.PrepareActionStart(true, refuseWhileRunning)) return running;
@@ -370,6 +371,17 @@ static std::int32_t StartCarryAction(ZVelmor3& player, std::int32_t id, const ch
   start.geoms[0] = geom;
   player.StartGameAction(start);
   return 0;
+}
+
+// The agent's actions: the factory's action with the animation, the agent and the syringe.
+void ZVelmor3::StartSedateAgent(ZGEOM* agent, ZItem* syringe) {
+  StartCarryAction(*this, ZVelmorSedateBureauAgent::kActionId, "/_Special/WqKillAgent", GetRefFromGeom(syringe),
+                   GetRefFromGeom(agent));
+}
+
+std::int32_t ZVelmor3::StartReviveAgent(ZGEOM* agent, ZItem* syringe) {
+  return StartCarryAction(*this, ZVelmorReviveBureauAgent::kActionId, "/_Special/Bureau_WakeUp",
+                          GetRefFromGeom(syringe), GetRefFromGeom(agent));
 }
 
 std::int32_t ZVelmor3::StartBoxToElevator(ZGEOMREF elevator) {
