@@ -43,6 +43,7 @@
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionUseSwitch.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorBreakUtilBox.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorBureauAgentActions.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorStartStrangleInElev.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionPourFluidOverDevice.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorActionStealTape.h"
@@ -113,7 +114,7 @@ constexpr GameAction kGameActions[] = {
     {0x1000002F, "ZVelmorActionChargeHitScrewdriver", &MakeChargeHitAction},
     {0x10000030, "ZVelmorActionCloseCombatStunTarget", &MakeCloseCombatStunTargetAction},
     {0x10000031, "ZVelmorActionCloseCombatDisarmTarget", &MakeCloseCombatDisarmTargetAction},
-    {0x10000032, "ZVelmorStartStrangleInElev", nullptr},
+    {0x10000032, "ZVelmorStartStrangleInElev", &MakeStartStrangleInElevAction},
     {0x10000033, "ZVelmorActionStartDragBody", &MakeStartDragBodyAction},
     {0x10000034, "ZVelmorUsePhone", &MakeUsePhoneAction},
     {0x10000035, "ZVelmorOpenGas", &MakeOpenGasAction},
@@ -354,9 +355,15 @@ std::int32_t ZVelmor3::StartHideWeapon(ZGEOM* container) {
   return StartMadeAction(*this, kActHideWeapon);
 }
 
-std::int32_t ZVelmor3::StartStrangleInElevator(ZGEOMREF, ZGEOMREF) {
+std::int32_t ZVelmor3::StartStrangleInElevator(ZGEOMREF victim, ZGEOMREF elevator) {
   if (const std::int32_t running = PrepareActionStart(true, true)) return running;
-  return StartMadeAction(*this, kActStrangleInElevator);
+  ActionStart start;
+  start.id = kActStrangleInElevator;
+  start.anims[0] = FindStarterAnimation(ZVelmorStartStrangleInElev::kAnimation);
+  start.geoms[0] = victim;
+  start.geoms[1] = elevator;
+  StartGameAction(start);
+  return 0;
 }
 
 // The carry and agent starters: each keeps only the drag bit of the state word and refuses

@@ -689,7 +689,6 @@ TEST_F(ActionControlTest, TheControlStartsThePlayersOwnRequests) {
     const char* logged;  // nullptr: the recorder checks it
   } kCases[] = {
       {actiontype::kHideWeapon, "action 0x1000000D (ZVelmorActionHideWeapon) cannot be made"},
-      {actiontype::kStrangleInElevator, "action 0x10000032 (ZVelmorStartStrangleInElev) cannot be made"},
       {actiontype::kUseWeaponStorage, "the weapon storage is gone or is none"},
       {actiontype::kPutInSuitcase, "the suitcase is not put away"},
   };
@@ -700,6 +699,12 @@ TEST_F(ActionControlTest, TheControlStartsThePlayersOwnRequests) {
     EXPECT_TRUE(player->PerformAction()) << c.type;
     EXPECT_TRUE(log.Contains(c.logged)) << c.type;
   }
+  // The strangle in an elevator is made and queued.
+  player->BeginChoose(operation);
+  player->m_eCurrentType = actiontype::kStrangleInElevator;
+  EXPECT_TRUE(player->PerformAction());
+  EXPECT_TRUE(player->IsActionActive(0x10000032));
+  player->CancelQueuedActions();
   // The knock-out of a hostage is made and queued.
   player->BeginChoose(operation);
   player->m_eCurrentType = actiontype::kHumanShieldRelease;
