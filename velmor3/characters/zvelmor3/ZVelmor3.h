@@ -1346,9 +1346,9 @@ class ZVelmor3 : public ZPlayer,
   static ZVec3 s_vLastZoneCheckPos;
 
   // --- Placing bombs, items and weapons (ZVelmor3Placing.cpp)
-  // Plants the bomb where he aims: the right-hand weapon is set down at the aim ray's start,
-  // turned along the ray (0x10000026, explicit transform, picked up again later), the bomb
-  // remembering the bomb spot as its place. The running action's id when one runs; 0 otherwise
+  // Plants the bomb where he aims: the right-hand weapon is set down at the aim ray's hit
+  // point, its forward row along the hit surface's normal (0x10000026, explicit transform,
+  // picked up again later), the bomb remembering the bomb spot as its place. The running action's id when one runs; 0 otherwise
   // (also when the factory makes none).
   std::int32_t PlaceBombAtAim(ZItem* bomb);
   // The geom's "PlaceBomb" event lets him plant a bomb there; false without one.

@@ -87,11 +87,13 @@ void InstallPlacingStarters() {
 
 std::int32_t ZVelmor3::PlaceBombAtAim(ZItem* bomb) {
   if (const std::int32_t running = GetCurrentActionId()) return running;
+  // The bomb sits on the surface the crosshair rests on, its face turned out along the
+  // surface's normal.
   const ZWQ3AimRay& ray = GetAimRay();
-  ZVec3 direction;
-  ZVec3::Sub(direction, ray.GetEnd(), ray.GetStart());
+  ZVec3 normal = ray.GetHitNormal();
+  if (ZVec3::LengthSq(normal) > 0.0f) ZVec3::Normalize(normal);
   ZMat3 rotation;
-  ZMat3::SetFromDirection(rotation, &direction, nullptr);
+  ZMat3::SetFromDirection(rotation, &normal, nullptr);
   m_ActionStart = ActionStart{};
   m_ActionStart.id = vp::kActPlaceItemToPos;
   ZLnkAction* action = CreateAction(vp::kActPlaceItemToPos);
@@ -100,7 +102,7 @@ std::int32_t ZVelmor3::PlaceBombAtAim(ZItem* bomb) {
   if (auto* place = dynamic_cast<ZVelmorActionPlaceItemToPos*>(action)) {
     place->m_rItem = GetRefFromGeom(GetRightHandWeapon());
     place->m_TargetRotation = rotation;
-    place->m_vTargetPosition = ray.GetStart();
+    place->m_vTargetPosition = ray.GetHitPoint();
     place->m_nActionEnable = 1;
     place->m_bExplicitTransform = true;
   }

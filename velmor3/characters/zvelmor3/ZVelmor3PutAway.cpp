@@ -12,9 +12,11 @@
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "velmor3/background/itemwatch/ZItemWatch.h"
+#include "velmor3/background/placing/ZPlaceBomb.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/items/ZWQ3ItemContainer.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
@@ -169,6 +171,14 @@ void ZVelmor3::DropItem(ZItem* item) {
     item->SetState(IS_NORMAL);
   }
   if (!item) return;
+  // A bomb dropped at a bomb place takes that place as its own, and the place, free till
+  // now, holds it once it lies on the ground (so no second bomb is offered there).
+  if (m_pBombSpot != 0 && item->IsKindOf<ZWQ3ItemBomb>() && HandItemType(item) == velmor3putaway::kTypeRemoteBomb &&
+      (item == GetLeftHandItem() || item == GetRightHandItem())) {
+    static_cast<ZWQ3ItemBomb*>(item)->m_rBombPlace = m_pBombSpot;
+    if (ZPlaceBomb* place = FindPlaceBomb(GetGeomFromRef(m_pBombSpot)); place && place->CanPlaceBomb())
+      place->m_rBomb = GetRefFromGeom(item);
+  }
   if (item == GetLeftHandItem()) {
     if (IsActionActive(kActDropLeft) || IsActionActive(kActPutLeft)) return;
     if (IsSuitcase(item, false) && !IsRunning() && !(m_nStanceFlags & velmor3putaway::kStanceNoSetDown))

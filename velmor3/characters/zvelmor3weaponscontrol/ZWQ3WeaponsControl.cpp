@@ -6,6 +6,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -63,6 +64,12 @@ constexpr float kAimBlendHostage = 0.5f;
 constexpr float kAimBlendFire = 0.1f;
 constexpr float kAimBlendNoFire = 0.3f;
 constexpr float kAimReleaseSeconds = 0.3f;
+
+// A bomb is planted at the aimed point only closer than kBombReach, within 45 degrees of his
+// facing (the direction's -z above kBombAheadCos's magnitude) and less than 30 degrees up.
+constexpr float kBombReach = 100.0f;
+constexpr float kBombAheadCos = -0.707f;
+constexpr float kBombAboveSin = 0.5f;
 
 // The aim ray looks this far along the camera's view.
 constexpr float kAimRayLength = 10000.0f;
@@ -579,7 +586,7 @@ ZWQ3WeaponsControl::ItemUse ZWQ3WeaponsControl::UseByItemType(ZItemWeapon* weapo
   const EngineTicks since = now - m_ttLastAttackTime;
   ItemUse use = ItemUse::kNone;
   if (itemType == kTypeBomb) {
-    use = ItemUse::kHandled;  // planting at the aim is the bomb placing's
+    use = UseBombAtAim();
   } else if (itemType == kTypeBombRemote) {
     use = (m_nButtons & kFirePressed) && !m_bFireLock && since >= kAimHoldTicks ? ItemUse::kDetonate : ItemUse::kHandled;
   } else if (IsOneOf(itemType, kSyringeAndFoodTypes, int(std::size(kSyringeAndFoodTypes)))) {
@@ -600,9 +607,40 @@ ZWQ3WeaponsControl::ItemUse ZWQ3WeaponsControl::UseByItemType(ZItemWeapon* weapo
     player.StartStrangleOrInject(weapon, nullptr);  // the victim is taken when the wire is let go
   else if (use == ItemUse::kDetonate)
     player.DetonateBomb();  // nothing while an action runs
+  else if (use == ItemUse::kPlantBomb)
+    player.PlaceBombAtAim(weapon);  // nothing while an action runs
   else if (use != ItemUse::kNone && use != ItemUse::kHandled)
     ReportUnbuiltUse(use);
   return use;
+}
+
+ZWQ3WeaponsControl::ItemUse ZWQ3WeaponsControl::UseBombAtAim() {
+  ZGEOM* aimed = GetGeomFromRef(m_pAimRay->GetAimedGeom());
+  // Nothing under the crosshair, or something that moves: the bomb would not stay put.
+  if (!aimed || aimed->GetBaseGeom()->IsDynamicOrOwned()) return ItemUse::kHandled;
+  // Doors, windows and animated geoms take no bomb; the bomb goes on as any other weapon.
+  ZGROUP* parent = aimed->GetBaseGeom()->GetParentGroup();
+  if (aimed->GetEventByName("MatPosAnim") || aimed->GetEventByName("SingleDoor") ||
+      (parent && parent->GetEventByName("MultiDoor")) || aimed->GetEventByName("WindowNormal"))
+    return ItemUse::kNone;
+  ZMat3 rotation;
+  ZVec3 origin, toPlayer;
+  m_pPlayer->GetBaseGeom()->GetWorldTransform(rotation, origin);
+  const ZVec3& hit = m_pAimRay->GetHitPoint();
+  ZVec3::Sub(toPlayer, origin, hit);
+  if (ZVec3::Dot(m_pAimRay->GetHitNormal(), toPlayer) <= 0.0f) return ItemUse::kNone;  // the far side of it
+  // Within reach: close, in front of him and not above his chest.
+  ZVec3 local;
+  ZVec3::Sub(local, hit, origin);
+  ZMat3::InvRotateVec(local, local, rotation);
+  const float distance = ZVec3::Length(local);
+  bool reach = false;
+  if (distance < kBombReach && distance > 0.0f) {
+    ZVec3::Scale(local, 1.0f / distance);
+    reach = local.z < kBombAheadCos && local.y < kBombAboveSin;  // he faces his -z
+  }
+  SetCrosshair(reach ? kCrosshairTarget : kCrosshairFree);
+  return reach && (m_nButtons & kFirePressed) ? ItemUse::kPlantBomb : ItemUse::kHandled;
 }
 
 bool ZWQ3WeaponsControl::MayTakeDose(const ZWQ3Item& item, std::int32_t itemType) {

@@ -150,6 +150,12 @@ class ZWQ3WeaponsControl {
   // --- Special items
   // The laser sight's beams first (UpdateLaserBeams), then the item's use by its type.
   ItemUse UseByItemType(ZItemWeapon* weapon, std::int32_t itemType);
+  // A remote bomb in hand, by what the aim ray rests on: nothing aimed at, or something
+  // dynamic, is handled and nothing happens; a door, window or animated geom, or a surface
+  // facing away from him, is not the bomb's (kNone); else the target crosshair when the point
+  // is within reach in front of him (the free one otherwise), and fire pressed on it plants
+  // the bomb (kPlantBomb).
+  ItemUse UseBombAtAim();
   // A syringe or food in hand: the crosshair free, then a line test of 1000 along the camera's
   // view; the first drink or food (a ZWQ3Item that may take the dose and is in reach) or
   // character (the one in front of him, who may be dosed) the struck geom belongs to gets the

@@ -198,20 +198,21 @@ TEST_F(PlacingTest, ABombPlaceKeepsItsBombThroughASave) {
   EXPECT_TRUE(restored->HoldsBomb());
 }
 
-// Planting where he aims sets the weapon in his right hand down at the aim ray's start, turned
-// along the ray, the bomb remembering the bomb spot as its place; while an action runs nothing
-// more starts and that action's id is answered.
-TEST_F(PlacingTest, ABombPlantedAtTheAimLiesAlongTheRay) {
+// Planting where he aims sets the weapon in his right hand down on the surface the aim ray
+// rests on, turned out along its normal, the bomb remembering the bomb spot as its place;
+// while an action runs nothing more starts and that action's id is answered.
+TEST_F(PlacingTest, ABombPlantedAtTheAimLiesOnTheSurfaceAimedAt) {
   ASSERT_NE(player, nullptr);
   ZItem* bomb = RemoteBomb("RemoteBombT");
   ZGEOM* spot = Spot("BombPlace", ZVec3{0.0f, 0.0f, -60.0f});
   ASSERT_TRUE(bomb && spot);
   auto* place = dynamic_cast<ZPlaceBomb*>(spot->AddEvent("ZGEOM_PlaceBomb"));
   ASSERT_NE(place, nullptr);
+  AddBox(ZVec3{0.0f, 50.0f, -80.0f}, ZVec3{40.0f, 50.0f, 10.0f});  // its near face at z = -70
   player->TakeInRightHand(bomb, true);
   player->m_pBombSpot = GetRefFromGeom(spot);
-  const ZVec3 start{0.0f, 40.0f, -50.0f};
-  player->GetAimRay().SetSegment(start, ZVec3{0.0f, 40.0f, -150.0f});
+  player->GetAimRay().SetSegment(ZVec3{0.0f, 20.0f, -30.0f}, ZVec3{0.0f, 20.0f, -4000.0f});
+  player->GetAimRay().Update(1);
   EXPECT_EQ(player->PlaceBombAtAim(bomb), 0);
   EXPECT_EQ(static_cast<ZWQ3ItemBomb*>(bomb)->m_rBombPlace, GetRefFromGeom(spot));
   Frame(player, kFrame);
@@ -222,11 +223,35 @@ TEST_F(PlacingTest, ABombPlantedAtTheAimLiesAlongTheRay) {
   ZMat3 rotation;
   ZVec3 at;
   bomb->GetWorldTransform(rotation, at);
-  EXPECT_NEAR(at.y, start.y, 1e-3f);
-  EXPECT_NEAR(at.z, start.z, 1e-3f);
-  EXPECT_NEAR(rotation.row0.z, -1.0f, 1e-4f);  // forward along the ray
+  EXPECT_NEAR(at.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(at.y, 20.0f, 1e-3f);
+  EXPECT_NEAR(at.z, -70.0f, 1e-3f);
+  EXPECT_NEAR(rotation.row0.z, 1.0f, 1e-4f);  // facing out of the block, towards him
   EXPECT_TRUE(player->HasPlacedBombs());
   EXPECT_EQ(place->m_rBomb, GetRefFromGeom(bomb));
+}
+
+// A remote bomb he drops while standing at a bomb place takes that place as its own, and the
+// place holds it once it lies there (no second bomb is offered); dropped anywhere else it
+// names no place.
+TEST_F(PlacingTest, ABombDroppedAtABombPlaceTakesThatPlace) {
+  ASSERT_NE(player, nullptr);
+  for (const bool atPlace : {true, false}) {
+    SCOPED_TRACE(atPlace ? "at the bomb place" : "away from any");
+    ZItem* bomb = RemoteBomb(atPlace ? "DroppedBombT" : "StrayBombT");
+    ZGEOM* spot = Spot(atPlace ? "DropPlace" : "FarPlace", ZVec3{0.0f, 0.0f, -60.0f});
+    ASSERT_TRUE(bomb && spot);
+    auto* place = dynamic_cast<ZPlaceBomb*>(spot->AddEvent("ZGEOM_PlaceBomb"));
+    ASSERT_NE(place, nullptr);
+    player->TakeInRightHand(bomb, true);
+    player->m_pBombSpot = atPlace ? GetRefFromGeom(spot) : 0;
+    player->DropItem(bomb);
+    RunToEnd();
+    for (int i = 0; i < 60 && bomb->GetHolderRef() != 0; ++i) Frame(player, kFrame);
+    EXPECT_EQ(bomb->GetHolderRef(), 0u) << "the bomb was dropped";
+    EXPECT_EQ(static_cast<ZWQ3ItemBomb*>(bomb)->m_rBombPlace, atPlace ? GetRefFromGeom(spot) : 0u);
+    EXPECT_EQ(player->CanPlaceBombAt(spot), !atPlace);
+  }
 }
 
 // The weapon storage is offered by where the box stands (within 150 in height, 200 on the

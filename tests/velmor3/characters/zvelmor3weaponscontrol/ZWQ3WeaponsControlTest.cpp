@@ -1,6 +1,6 @@
 // The player's weapons control: the button edges, reloading (wanted, possible, chambering,
 // blocked), the fire lock's release, the clips counted and shown, the arms' aim after the last
-// shot and the saved fields.
+// shot, the saved fields and a remote bomb planted where the aim rests.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,13 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/eventsbase/keyanim/ZMatPosAnim.h"
 #include "engine/eventsbase/services/ZEventValues.h"
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "tests/velmor3/characters/SavedBytes.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorActionPlaceItemToPos.h"
 #include "velmor3/gui/ZGui.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
@@ -150,7 +156,7 @@ TEST_F(WeaponsControlTest, ReloadStartsOnlyWhenWantedAndPossible) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    player->GetActionQueue()->Clear();
+    if (player->GetActionQueue()) player->GetActionQueue()->Clear();
     player->AttachToRightHand(0);
     player->m_bReloadFromEmpty = false;
     ZItemWeapon::SetInfiniteAmmo(c.infinite);
@@ -180,7 +186,7 @@ TEST_F(WeaponsControlTest, ReloadButtonNeedsRoomInTheClipAndAFreePlayer) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    player->GetActionQueue()->Clear();
+    if (player->GetActionQueue()) player->GetActionQueue()->Clear();
     player->AttachToRightHand(0);
     player->m_nStanceFlags &= ~W::kStanceNoAim;
     gameData.m_pGui = nullptr;
@@ -391,6 +397,99 @@ TEST_F(WeaponsControlTest, AShotOfAHeldWeaponIsThePlayersShot) {
   EXPECT_EQ(control.shots.size(), 1u);
   gameData.m_pLevelControl = nullptr;
   scene->SetMessageRegistry(nullptr);
+}
+
+// The level's doors and windows as the bomb's aim asks for them: events with nothing in them
+// but their names.
+class BombAimDoorEvent final : public CBaseEvent<ZGEOM> {};
+VQ_ROUTINE_CLASS(BombAimDoorEvent, ZGEOM, SingleDoor, 0, 0);
+VQ_ROUTINE_CLASS(BombAimDoorEvent, ZGEOM, MultiDoor, 0, 0);
+VQ_ROUTINE_CLASS(BombAimDoorEvent, ZGEOM, WindowNormal, 0, 0);
+
+// A remote bomb in his right hand, fire pressed (or only held), and the aim ray resting on a
+// block of the level in front of him (he stands at the origin facing -z). Within reach the
+// crosshair marks the spot and the press plants the bomb there; what moves, or nothing at all,
+// takes no bomb and the press does nothing; doors, windows, animated geoms and the far side of
+// a block are not the bomb's at all, and the bomb goes on as any weapon.
+TEST_F(WeaponsControlTest, ABombInHandIsPlantedWhereTheAimRestsWithinReach) {
+  LinkMatPosAnim();
+  ZItem* bomb = ItemOfTemplate(ZWQ3ItemTemplateBomb::kClassConstant, "AimedBombT");
+  ASSERT_TRUE(bomb && bomb->IsKindOf<ZWQ3ItemBomb>());
+  static_cast<ZWQ3ItemTemplateWeapon*>(bomb->GetTemplate())->m_lItemType = 8;
+  player->AddItem(Ref(bomb));
+  player->TakeInRightHand(bomb, true);
+  ASSERT_EQ(player->GetRightHandItem(), bomb);
+
+  enum Event { kNoEvent, kMatPosAnim, kSingleDoor, kParentMultiDoor, kWindow };
+  struct Case {
+    const char* what;
+    ZVec3 centre, half;  // the block's
+    float aimY;          // the ray runs along -z at this height from z = -30
+    float aimFromZ;      // ... or, when not 0, from this z towards +z
+    Event event;
+    bool dynamic;
+    bool pressed;        // fire pressed this frame (else held since the last)
+    W::ItemUse use;
+    std::int32_t crosshair;  // -1: left as it was
+  } kCases[] = {
+      {"low on a block 70 ahead", {0, 50, -80}, {40, 50, 10}, 20, 0, kNoEvent, false, true, W::ItemUse::kPlantBomb,
+       W::kCrosshairTarget},
+      {"held, not pressed", {0, 50, -80}, {40, 50, 10}, 20, 0, kNoEvent, false, false, W::ItemUse::kHandled,
+       W::kCrosshairTarget},
+      {"too high up the block", {0, 50, -80}, {40, 50, 10}, 60, 0, kNoEvent, false, true, W::ItemUse::kHandled,
+       W::kCrosshairFree},
+      {"a block 110 ahead", {0, 50, -120}, {40, 50, 10}, 20, 0, kNoEvent, false, true, W::ItemUse::kHandled,
+       W::kCrosshairFree},
+      {"the far side of a block", {0, 50, -80}, {40, 50, 10}, 20, -200, kNoEvent, false, true, W::ItemUse::kNone, -1},
+      {"a door", {0, 50, -80}, {40, 50, 10}, 20, 0, kSingleDoor, false, true, W::ItemUse::kNone, -1},
+      {"a leaf of a double door", {0, 50, -80}, {40, 50, 10}, 20, 0, kParentMultiDoor, false, true, W::ItemUse::kNone,
+       -1},
+      {"a window", {0, 50, -80}, {40, 50, 10}, 20, 0, kWindow, false, true, W::ItemUse::kNone, -1},
+      {"nothing within the ray", {0, 50, -8000}, {40, 50, 10}, 20, 0, kNoEvent, false, true, W::ItemUse::kHandled, -1},
+      {"a block that moves", {0, 50, -80}, {40, 50, 10}, 20, 0, kNoEvent, true, true, W::ItemUse::kHandled, -1},
+      {"an animated block", {0, 50, -80}, {40, 50, 10}, 20, 0, kMatPosAnim, false, true, W::ItemUse::kNone, -1},
+  };
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  int made = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // This row's block alone (and the floor) in the level, in a group of its own.
+    level->Clear();
+    level->AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, 3);
+    const std::string name = "BombBlock" + std::to_string(made++);
+    ZGROUP* group = MakeGroup((name + "Group").c_str(), level->room);
+    ZGEOM* block = MakeGeomOf(geomclass::ZSTDOBJ.classConstant, name.c_str());
+    ASSERT_TRUE(group && block && group->AddChild(block->GetBaseGeom(), 0));
+    ZBaseGeom* record = block->GetBaseGeom();
+    record->ChangeFlags(CollisionBoxLevel::kBoxFlags | (c.dynamic ? kGeomDynamic : 0u), 0);
+    record->SetWorldTransform(identity, c.centre);
+    level->AddRecordBox(record, c.half);
+    ASSERT_TRUE(level->Build());
+    const char* events[] = {nullptr, "ZGEOM_MatPosAnim", "ZGEOM_SingleDoor", nullptr, "ZGEOM_WindowNormal"};
+    // Attached, not started: an animation without keys would stop itself.
+    if (events[c.event]) {
+      const ZRoutClassEntry* entry = FindRoutClass(GetRoutClassRegistry(), events[c.event]);
+      ASSERT_NE(entry, nullptr) << events[c.event];
+      ASSERT_NE(block->MakeAttachedEvent(*entry), nullptr) << events[c.event];
+    }
+    if (c.event == kParentMultiDoor) {
+      ASSERT_NE(group->AddEvent("ZGEOM_MultiDoor"), nullptr);
+    }
+
+    player->GetAimRay() = ZWQ3AimRay(true, true, false);
+    const float fromZ = c.aimFromZ != 0.0f ? c.aimFromZ : -30.0f;
+    const float toZ = c.aimFromZ != 0.0f ? 4000.0f : -4000.0f;
+    player->GetAimRay().SetSegment(ZVec3{0.0f, c.aimY, fromZ}, ZVec3{0.0f, c.aimY, toZ});
+    player->GetAimRay().Update(1);
+    Buttons(c.pressed ? 0 : kFire);
+    Buttons(kFire);
+    player->m_nCrosshair = -1;
+    EXPECT_EQ(int(player->UseByItemType(static_cast<ZItemWeapon*>(bomb), 8)), int(c.use));
+    EXPECT_EQ(player->m_nCrosshair, c.crosshair);
+    EXPECT_EQ(player->IsActionActive(ZVelmorActionPlaceItemToPos::kActionId), c.use == W::ItemUse::kPlantBomb);
+    if (player->GetActionQueue()) player->GetActionQueue()->Clear();
+  }
 }
 
 }  // namespace
