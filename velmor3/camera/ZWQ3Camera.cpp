@@ -468,7 +468,10 @@ void ZWQ3Camera::ExitCameraMode() {
     listener->HandleMessage(m_nModeExitMsg, std::uint32_t(mode), GetCameraGeom());
 }
 
-void ZWQ3Camera::StopAnimCamera() { m_pAnimCameraGeom = 0; }
+void ZWQ3Camera::StopAnimCamera() {
+  if (ZCAMERA* camera = GetCameraGeom()) camera->RemoveAlwaysDrawGeom(m_pAnimCameraGeom);
+  m_pAnimCameraGeom = 0;
+}
 
 bool ZWQ3AnimCameraCuts::Add(float frame, std::int32_t kind) {
   if (count >= kMax) return false;
@@ -509,7 +512,9 @@ void ZWQ3Camera::StartAnimCamera(ZGEOM* character, Animation::ActiveAnimation* a
   if (m_pCameraPositional)
     m_pCameraPositional->SetAnimation(ZWQ3CameraPositional::kCameraBone, animation, &m_AnimCameraCuts);
   m_iAnimCameraAnim = animation->m_iPlayId;
+  // The view sits inside the character: he stays drawn however near the camera comes.
   m_pAnimCameraGeom = GetRefFromGeom(character);
+  if (ZCAMERA* camera = GetCameraGeom()) camera->AddAlwaysDrawGeom(m_pAnimCameraGeom);
 }
 
 // --- Queries and forwarding

@@ -4,6 +4,7 @@
 
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsextend/animation/controller/ActiveAnimation.h"
+#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/geomsextend/ik/ZIKLNKOBJ.h"
 #include "velmor3/camera/ZWQ3CameraProperties.h"
 
@@ -70,9 +71,14 @@ void ZWQ3CameraPositional::FollowBone(ZGEOM* carrier, ZMat3& matrix, ZVec3& posi
       --m_pCuts->count;
     }
   }
+  // m_nBone is the bone's number in the standard skeleton the animations are made for; the
+  // carrier's skeleton says which of its own bones that is (none: the camera stays put).
+  auto* character = static_cast<ZIKLNKOBJ*>(carrier);
+  const ZSkeletonPrim* skeleton = character->GetSkeleton();
+  const int own = skeleton ? skeleton->ChannelBone(m_nBone) : -1;
   ZMat3 bone;
   ZVec3 at;
-  if (m_bFollowBone && static_cast<ZIKLNKOBJ*>(carrier)->GetBoneTransform(m_nBone, bone, at)) {
+  if (m_bFollowBone && own >= 0 && character->GetBoneTransform(own, bone, at)) {
     ZMat3 body;
     ZVec3 origin;
     carrier->GetWorldTransform(body, origin);

@@ -25,7 +25,9 @@ class ZWQ3CameraPositional : public ZWQ3CameraBase {
   static constexpr std::int32_t kNoBone = 1023;
   static constexpr std::int32_t kCutFollow = 7;
   static constexpr std::int32_t kCutFreeze = 8;
-  static constexpr std::int32_t kCameraBone = 57;  // the character skeleton's camera bone
+  // The camera bone's number in the standard character skeleton (each carrier's skeleton maps
+  // it to one of its own bones).
+  static constexpr std::int32_t kCameraBone = 57;
 
   explicit ZWQ3CameraPositional(ZWQ3Camera* camera);
 

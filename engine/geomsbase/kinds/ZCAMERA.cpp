@@ -164,6 +164,29 @@ void ZCAMERA::CopyFrom(ZGEOM* other) {
   ZGEOM::CopyFrom(other);
 }
 
+int ZCAMERA::AddAlwaysDrawGeom(ZGEOMREF key) {
+  if (key == 0) return -1;
+  for (int i = 0; i < m_nAlwaysDrawGeoms; ++i)
+    if (m_aAlwaysDrawGeoms[i] == key) return i;
+  if (m_nAlwaysDrawGeoms >= kMaxAlwaysDrawGeoms) {
+    Log("Camera \"%s\": no room for a third always-drawn geom; it is drawn as any other",
+        m_pBaseGeom->GetDisplayName());
+    return -1;
+  }
+  m_aAlwaysDrawGeoms[m_nAlwaysDrawGeoms] = key;
+  return m_nAlwaysDrawGeoms++;
+}
+
+bool ZCAMERA::RemoveAlwaysDrawGeom(ZGEOMREF key) {
+  for (int i = 0; i < m_nAlwaysDrawGeoms; ++i) {
+    if (m_aAlwaysDrawGeoms[i] != key) continue;
+    m_aAlwaysDrawGeoms[i] = m_aAlwaysDrawGeoms[--m_nAlwaysDrawGeoms];
+    m_aAlwaysDrawGeoms[m_nAlwaysDrawGeoms] = 0;
+    return true;
+  }
+  return false;
+}
+
 void ZCAMERA::SetNearClip(float distance) {
   distance = std::max(distance, kMinNearClip);
   if (distance != m_fNearClip) {

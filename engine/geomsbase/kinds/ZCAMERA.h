@@ -166,6 +166,20 @@ class ZCAMERA : public ZGEOM {
   // The values a render view is built from (world transform included).
   void FillCameraSource(ZCameraSource& out) const;
 
+  // --- Always-drawn geoms: records the camera keeps drawn whatever its culling decides (a
+  // character whose animation carries the camera, a number display over the view). At most
+  // kMaxAlwaysDrawGeoms, keyed by geom reference; not saved (their owners register again).
+  static constexpr int kMaxAlwaysDrawGeoms = 2;
+  // The key's slot: a listed key keeps its slot; -1 for key 0 or, with a log line, a full list.
+  int AddAlwaysDrawGeom(ZGEOMREF key);
+  // The last entry takes the removed one's slot; false when the key was not listed.
+  bool RemoveAlwaysDrawGeom(ZGEOMREF key);
+  int GetAlwaysDrawCount() const { return m_nAlwaysDrawGeoms; }
+  // The key in the slot; 0 outside the list.
+  ZGEOMREF GetAlwaysDrawGeom(int slot) const {
+    return slot >= 0 && slot < m_nAlwaysDrawGeoms ? m_aAlwaysDrawGeoms[slot] : 0;
+  }
+
   std::uint32_t m_ExtraClipPlaneIds[kMaxExtraClipPlanes] = {0, 0};
   std::uint32_t m_lNrExtraClipPlanes = 0;
   std::int32_t m_lViewMode = 0;  // 4 for the letterbox aspect modes
@@ -205,6 +219,9 @@ class ZCAMERA : public ZGEOM {
   float m_fFogFull = 0.0f;
 
  private:
+  ZGEOMREF m_aAlwaysDrawGeoms[kMaxAlwaysDrawGeoms] = {0, 0};
+  int m_nAlwaysDrawGeoms = 0;
+
   void MarkStale() { m_lCameraFlags |= kCameraProjectionStale; }
 };
 

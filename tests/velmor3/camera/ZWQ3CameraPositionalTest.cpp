@@ -3,7 +3,12 @@
 // in the order its cuts are taken.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
+#include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsextend/animation/controller/ActiveAnimation.h"
+#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "tests/velmor3/camera/CameraModeTestScene.h"
 #include "velmor3/camera/ZWQ3CameraPositional.h"
 
@@ -84,22 +89,36 @@ namespace vq {
 namespace {
 
 // An animation camera with cuts at frames 10 (follow) and 40 (freeze): frozen before 10, on
-// the camera bone (moving with the character) from 10, frozen where it was from 40. Leaving
-// the mode stops the animation camera.
+// the camera bone (moving with the character) from 10, frozen where it was from 40. The camera
+// bone is the one the character's skeleton names for it (here his head bone), not his bone of
+// that number. The character stays drawn by the camera while it rides him; leaving the mode
+// stops the animation camera and lets him go.
 TEST_F(PositionalTest, AnimationCameraFollowsTheBoneFromItsCutAndFreezesAtTheNext) {
   Make();
+  auto* skeleton = const_cast<ZSkeletonPrim*>(player->GetSkeleton());
+  ASSERT_NE(skeleton, nullptr);
+  const int head = skeleton->ChannelBone(5);
+  ASSERT_GE(head, 0);
+  ASSERT_NE(head, ZWQ3CameraPositional::kCameraBone);
+  skeleton->channelTable[ZWQ3CameraPositional::kCameraBone] = std::uint8_t(head);
   Animation::ActiveAnimation animation;
   camera->StartAnimCamera(player, &animation);
   ASSERT_EQ(camera->GetCurrentMode(), WQ3CAM_POSITIONAL);
   EXPECT_EQ(camera->m_pAnimCameraGeom, Ref(player));
+  ZCAMERA* lens = camera->GetCameraGeom();
+  ASSERT_NE(lens, nullptr);
+  EXPECT_EQ(lens->GetAlwaysDrawCount(), 1);
+  EXPECT_EQ(lens->GetAlwaysDrawGeom(0), Ref(player));
   ZWQ3CameraPositional* positional = camera->m_pCameraPositional.get();
   EXPECT_EQ(positional->m_nBone, ZWQ3CameraPositional::kCameraBone);
   camera->m_AnimCameraCuts.count = 0;
   camera->m_AnimCameraCuts.Add(40.0f, ZWQ3CameraPositional::kCutFreeze);
   camera->m_AnimCameraCuts.Add(10.0f, ZWQ3CameraPositional::kCutFollow);
   ZMat3 bone;
-  ZVec3 boneAt;
-  ASSERT_TRUE(player->GetBoneTransform(ZWQ3CameraPositional::kCameraBone, bone, boneAt));
+  ZVec3 boneAt, numbered;
+  ASSERT_TRUE(player->GetBoneTransform(head, bone, boneAt));
+  ASSERT_TRUE(player->GetBoneTransform(ZWQ3CameraPositional::kCameraBone, bone, numbered));
+  ASSERT_GT(std::fabs(numbered.x - boneAt.x) + std::fabs(numbered.y - boneAt.y), 1.0f);
 
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
@@ -127,10 +146,12 @@ TEST_F(PositionalTest, AnimationCameraFollowsTheBoneFromItsCutAndFreezesAtTheNex
     EXPECT_EQ(camera->m_AnimCameraCuts.count, step.cutsLeft);
     if (step.cameraX >= 0.0f) {
       EXPECT_NEAR(position.x, boneAt.x + step.cameraX, 1e-3f);
+      EXPECT_NEAR(position.y, boneAt.y, 1e-3f);
     }
   }
   camera->PopCameraMode(WQ3CAM_POSITIONAL);
   EXPECT_EQ(camera->m_pAnimCameraGeom, 0u);
+  EXPECT_EQ(lens->GetAlwaysDrawCount(), 0);
   EXPECT_EQ(camera->m_iAnimCameraAnim, 0);
   EXPECT_EQ(positional->m_pAnimation, nullptr);
 }

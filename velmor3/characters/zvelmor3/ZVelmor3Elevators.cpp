@@ -10,6 +10,7 @@
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "velmor3/camera/ZWQ3Camera.h"
+#include "velmor3/camera/ZWQ3CameraPositional.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
@@ -28,8 +29,6 @@ constexpr float kBoundHeightMargin = 50.0f;
 constexpr float kHatchHeightMargin = 100.0f;
 // He is away from the floor beyond this height difference to the elevator's origin.
 constexpr float kAwayFromFloorHeight = 150.0f;
-// The camera bone of the character skeleton, as animations name their tracks.
-constexpr int kCameraBoneTrack = 57;
 
 // The geom the elevator answers `message` with; null when it names none.
 ZGEOM* AskElevatorForGeom(ZVelmor3& player, ZGEOM* elevator, std::uint16_t message) {
@@ -89,7 +88,7 @@ Animation::ActiveAnimation* ZVelmor3::PlayAnimWithAnimCamera(const Animation::He
                                                              float startFrame, float endFrame, float speed) {
   Animation::ActiveAnimation* played = PlayAnimation(animation, flags, startFrame, endFrame, speed);
   const ZAnimDataBase* db = ZAnimDataBase::Current();
-  if (played && animation && db && m_pCamera && animation->HasBoneTrack(db, velmor3elevators::kCameraBoneTrack))
+  if (played && animation && db && m_pCamera && animation->HasBoneTrack(db, ZWQ3CameraPositional::kCameraBone))
     m_pCamera->StartAnimCamera(this, played);
   return played;
 }

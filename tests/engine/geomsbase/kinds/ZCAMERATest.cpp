@@ -245,6 +245,24 @@ TEST_F(CameraTest, ExtraClipPlaneIdsAreKeptOnce) {
   EXPECT_EQ(cam->ActivateClipPlane(9), 0) << "the last id took the freed slot";
 }
 
+// The always-drawn list holds two geoms: a listed one keeps its slot, a third is refused, none
+// (0) is never listed, and a removed one's slot goes to the last entry.
+TEST_F(CameraTest, AlwaysDrawnGeomsAreKeptOnceAndAtMostTwo) {
+  ZCAMERA* cam = MakeCamera();
+  EXPECT_EQ(cam->AddAlwaysDrawGeom(0), -1);
+  EXPECT_EQ(cam->AddAlwaysDrawGeom(11), 0);
+  EXPECT_EQ(cam->AddAlwaysDrawGeom(11), 0);
+  EXPECT_EQ(cam->AddAlwaysDrawGeom(12), 1);
+  EXPECT_EQ(cam->AddAlwaysDrawGeom(13), -1) << "the list is full";
+  EXPECT_EQ(cam->GetAlwaysDrawCount(), 2);
+  EXPECT_TRUE(cam->RemoveAlwaysDrawGeom(11));
+  EXPECT_FALSE(cam->RemoveAlwaysDrawGeom(11));
+  EXPECT_EQ(cam->GetAlwaysDrawCount(), 1);
+  EXPECT_EQ(cam->GetAlwaysDrawGeom(0), 12u) << "the last entry took the freed slot";
+  EXPECT_EQ(cam->GetAlwaysDrawGeom(1), 0u);
+  EXPECT_EQ(cam->AddAlwaysDrawGeom(13), 1);
+}
+
 TEST_F(CameraTest, BoundsFollowTheViewDistance) {
   struct Case {
     bool bit0;
