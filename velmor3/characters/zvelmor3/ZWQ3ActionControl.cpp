@@ -24,6 +24,7 @@
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3/ZWQ3ActionTypes.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementHumanShield.h"
 #include "velmor3/items/ZWQ3Item.h"
 #include "velmor3/items/ZWQ3ItemContainer.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
@@ -294,7 +295,10 @@ void ZWQ3ActionControl::BeginChoose(ZAction* operation) {
         right->IsKindOf<ZItemWeapon>() && IsOneOf(WeaponKindOf(right), {0, 1}))
       m_eCurrentType = at::kHumanShield;
   }
-  if (hostage) m_eCurrentType = at::kHumanShieldRelease;
+  // The hostage's release is offered only while the human-shield walk lets the prompt show
+  // (not while it turns, reloads or knocks him out).
+  if (hostage)
+    m_eCurrentType = (player.m_nPromptFlags & ZWQ3MovementHumanShield::kPromptBit) ? at::kHumanShieldRelease : at::kNone;
   if (!right && code == AT_PICKUP && owner && IsFirearmKind(owner)) {
     const bool suitcase =
         left && ((left->IsKindOf<ZWQ3Item>() && static_cast<ZWQ3Item*>(left)->GetItemType() == 61) ||

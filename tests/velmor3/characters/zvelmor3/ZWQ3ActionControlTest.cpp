@@ -24,6 +24,7 @@
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementHumanShield.h"
 #include "velmor3/characters/zvelmor3/ZWQ3ActionTypes.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/items/ZWQ3Item.h"
@@ -598,10 +599,15 @@ TEST_F(ActionControlTest, AHumanShieldIsOfferedBehindACharacterWhoCanBeTaken) {
     player->BeginChoose(nullptr);
     EXPECT_EQ(player->GetChosenActionType(), c.expected) << c.what;
   }
-  // Holding a hostage offers his release in any case.
+  // Holding a hostage offers his release whatever else holds, but only while the human-shield
+  // walk lets the prompt show (it hides it while it turns, reloads or knocks him out).
   player->m_pHostage = guard;
+  player->m_nPromptFlags = ZWQ3MovementHumanShield::kPromptBit;
   player->BeginChoose(nullptr);
   EXPECT_EQ(player->GetChosenActionType(), actiontype::kHumanShieldRelease);
+  player->m_nPromptFlags = 0;
+  player->BeginChoose(nullptr);
+  EXPECT_EQ(player->GetChosenActionType(), actiontype::kNone) << "the walk hides the prompt";
   player->m_pHostage = nullptr;
 }
 
