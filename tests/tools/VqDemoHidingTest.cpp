@@ -154,7 +154,9 @@ TEST_F(DemoHidingTest, ThePatrolSeesAndNoticesHimByHisGait) {
     });
     ASSERT_NE(player, nullptr);
     TickTo(70);
-    if (c.bit) EXPECT_NE(player->m_nSeenFlags1 & c.bit, 0u) << std::hex << player->m_nSeenFlags1;
+    if (c.bit) {
+      EXPECT_NE(player->m_nSeenFlags1 & c.bit, 0u) << std::hex << player->m_nSeenFlags1;
+    }
     EXPECT_EQ(patrol->m_bSeesPlayer, c.seen);
     EXPECT_EQ(patrol->m_nPlayerReading, c.reading);
     EXPECT_EQ(log.Contains("Patrol\\Body sees the player running"), c.reading == 1);

@@ -40,22 +40,8 @@ bool ZVelmorActionKnockOnDoor::Begin() {
     Log("Player: the knock's animation does not play; he does not knock\n");
     return false;
   }
-  ZVelmor3& player = *m_pPlayer;
-  player.LockControlsForView(false);
-  m_bLocked = true;
-  ZMat3 rotation;
-  ZVec3 position;
-  if (FindStandTransform(rotation, position)) player.AdvanceRootMotion(rotation, position, kArrivalFrames);
+  HoldAndApproach(kArrivalFrames);
   return true;
-}
-
-bool ZVelmorActionKnockOnDoor::OnAnimationEnded(Animation::ActiveAnimation* channel) {
-  return channel != nullptr && channel == m_pActiveAnimation;
-}
-
-void ZVelmorActionKnockOnDoor::OnEnd() {
-  if (m_bLocked && m_pPlayer) m_pPlayer->UnlockControls();
-  m_bLocked = false;
 }
 
 }  // namespace vq

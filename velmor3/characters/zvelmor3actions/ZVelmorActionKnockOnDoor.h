@@ -7,33 +7,27 @@
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
 #include "engine/zstdlib/math/ZMat.h"
-#include "velmor3/characters/zvelmor3actions/ZVelmorAction.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorDeviceApproach.h"
 
 namespace vq {
 
-class ZVelmorActionKnockOnDoor : public ZVelmorAction {
+class ZVelmorActionKnockOnDoor : public ZVelmorDeviceAction {
  public:
   static constexpr std::int32_t kActionId = 0x10000043;
   static constexpr float kArrivalFrames = 25.0f;
 
-  explicit ZVelmorActionKnockOnDoor(ZVelmor3* player) : ZVelmorAction(kActionId, player) {}
+  explicit ZVelmorActionKnockOnDoor(ZVelmor3* player) : ZVelmorDeviceAction(kActionId, player) {}
 
   // The door must exist and the knock play (false otherwise, with a log line).
   bool Begin() override;
-  // The knock's end: done.
-  bool OnAnimationEnded(Animation::ActiveAnimation* channel) override;
-  void OnEnd() override;
   const char* GetName() const override { return "ZVelmorActionKnockOnDoor"; }
 
   // Where he stands: the door's position plus its forward axis, at his own height. False when
   // the door is gone.
-  bool FindStandTransform(ZMat3& rotation, ZVec3& position) const;
+  bool FindStandTransform(ZMat3& rotation, ZVec3& position) const override;
 
   const Animation::Header* m_pAnimation = nullptr;
   ZGEOMREF m_rDoor = 0;
-
- private:
-  bool m_bLocked = false;
 };
 
 // The knock the player's last start asked for (door, animation); null when the pool is full.

@@ -38,21 +38,8 @@ bool ZVelmorActionPourFluidOverDevice::Begin() {
   m_pActiveAnimation =
       player.ZLNKOBJ::PlayAnimation(m_pAnimation, kPlayFlags, 0.0f, float(m_pAnimation->m_nFrames - 1), 1.0f);
   if (!m_pActiveAnimation) return false;
-  player.LockControlsForView(false);
-  m_bLocked = true;
-  ZMat3 rotation;
-  ZVec3 position;
-  if (FindStandTransform(rotation, position)) player.AdvanceRootMotion(rotation, position, kArrivalFrames);
+  HoldAndApproach(kArrivalFrames);
   return true;
-}
-
-bool ZVelmorActionPourFluidOverDevice::OnAnimationEnded(Animation::ActiveAnimation* channel) {
-  return channel != nullptr && channel == m_pActiveAnimation;
-}
-
-void ZVelmorActionPourFluidOverDevice::OnEnd() {
-  if (m_bLocked && m_pPlayer) m_pPlayer->UnlockControls();
-  m_bLocked = false;
 }
 
 }  // namespace vq

@@ -9,11 +9,11 @@
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
 #include "engine/zstdlib/math/ZMat.h"
-#include "velmor3/characters/zvelmor3actions/ZVelmorAction.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorDeviceApproach.h"
 
 namespace vq {
 
-class ZVelmorActionPourFluidOverDevice : public ZVelmorAction {
+class ZVelmorActionPourFluidOverDevice : public ZVelmorDeviceAction {
  public:
   static constexpr std::int32_t kActionId = 0x1000002E;
   static constexpr std::uint32_t kPlayFlags = 32769;
@@ -21,22 +21,17 @@ class ZVelmorActionPourFluidOverDevice : public ZVelmorAction {
   static constexpr float kArrivalFrames = 5.0f;
 
   explicit ZVelmorActionPourFluidOverDevice(ZVelmor3* player, std::int32_t id = kActionId)
-      : ZVelmorAction(id, player) {}
+      : ZVelmorDeviceAction(id, player) {}
 
   // The device must exist and the animation play (false otherwise, with a log line).
   bool Begin() override;
-  bool OnAnimationEnded(Animation::ActiveAnimation* channel) override;
-  void OnEnd() override;
 
   // Where he stands; false when the device is gone.
-  bool FindStandTransform(ZMat3& rotation, ZVec3& position) const;
+  bool FindStandTransform(ZMat3& rotation, ZVec3& position) const override;
 
   const Animation::Header* m_pAnimation = nullptr;
   ZGEOMREF m_rDevice = 0;
   float m_fValue = 0.0f;
-
- private:
-  bool m_bLocked = false;
 };
 
 class ZVelmorActionPoisonBottle : public ZVelmorActionPourFluidOverDevice {

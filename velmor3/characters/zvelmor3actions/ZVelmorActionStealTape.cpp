@@ -45,27 +45,18 @@ bool ZVelmorActionStealTape::Begin() {
   }
   const float last = float(m_pAnimation->m_nFrames - 1);
   if (!PlayAnimation(m_pAnimation, std::min(kStartFrame, last), std::min(kEndFrame, last))) return false;
+  HoldAndApproach(kArrivalFrames);
   ZVelmor3& player = *m_pPlayer;
-  player.LockControlsForView(false);
-  m_bBegun = true;
-  ZMat3 rotation;
-  ZVec3 position;
-  if (FindStandTransform(rotation, position)) player.AdvanceRootMotion(rotation, position, kArrivalFrames);
   player.m_bInjecting = true;
   player.m_fInjectingTime = 0.0f;
   player.GetSpeechTrigger().PlayAt(kStealSound, &player, nullptr);
   return true;
 }
 
-bool ZVelmorActionStealTape::OnAnimationEnded(Animation::ActiveAnimation* channel) {
-  return channel != nullptr && channel == m_pActiveAnimation;
-}
-
 void ZVelmorActionStealTape::OnEnd() {
-  if (!m_pPlayer || !m_bBegun) return;
-  m_pPlayer->UnlockControls();
+  if (!m_pPlayer || !m_bLocked) return;
   m_pPlayer->m_bInjecting = false;
-  m_bBegun = false;
+  ReleaseControls();
 }
 
 }  // namespace vq

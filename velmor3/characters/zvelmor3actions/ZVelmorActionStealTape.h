@@ -8,11 +8,11 @@
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
 #include "engine/zstdlib/math/ZMat.h"
-#include "velmor3/characters/zvelmor3actions/ZVelmorAction.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorDeviceApproach.h"
 
 namespace vq {
 
-class ZVelmorActionStealTape : public ZVelmorAction {
+class ZVelmorActionStealTape : public ZVelmorDeviceAction {
  public:
   static constexpr std::int32_t kActionId = 0x1000003F;
   static constexpr float kStandDistance = 60.0f;
@@ -21,21 +21,17 @@ class ZVelmorActionStealTape : public ZVelmorAction {
   static constexpr float kArrivalFrames = 5.0f;
   static constexpr int kStealSound = 2;
 
-  explicit ZVelmorActionStealTape(ZVelmor3* player) : ZVelmorAction(kActionId, player) {}
+  explicit ZVelmorActionStealTape(ZVelmor3* player) : ZVelmorDeviceAction(kActionId, player) {}
 
   // The target is required and the animation must play (false otherwise, with a log line).
   bool Begin() override;
-  bool OnAnimationEnded(Animation::ActiveAnimation* channel) override;
   void OnEnd() override;
 
   // Where he stands; false when the target is gone.
-  bool FindStandTransform(ZMat3& rotation, ZVec3& position) const;
+  bool FindStandTransform(ZMat3& rotation, ZVec3& position) const override;
 
   ZGEOMREF m_rTarget = 0;
   const Animation::Header* m_pAnimation = nullptr;
-
- private:
-  bool m_bBegun = false;
 };
 
 // The steal the player's last start asked for (target, animation); null when the pool is full.

@@ -56,24 +56,16 @@ bool ZVelmorOpenGas::Begin() {
     return false;
   }
   if (!PlayAnimation(m_pAnimation, 0.0f, -1.0f)) return false;
+  HoldAndApproach(kArrivalFrames);
   ZVelmor3& player = *m_pPlayer;
-  player.LockControlsForView(false);
-  m_bBegun = true;
-  ZMat3 rotation;
-  ZVec3 position;
-  if (FindStandTransform(rotation, position)) player.AdvanceRootMotion(rotation, position, kArrivalFrames);
   player.m_bInjecting = true;
   player.m_fInjectingTime = 0.0f;
   player.BeginForcedConsoleCamera();
   return true;
 }
 
-bool ZVelmorOpenGas::OnAnimationEnded(Animation::ActiveAnimation* channel) {
-  return channel != nullptr && channel == m_pActiveAnimation;
-}
-
 void ZVelmorOpenGas::OnEnd() {
-  if (!m_pPlayer || !m_bBegun) return;
+  if (!m_pPlayer || !m_bLocked) return;
   ZVelmor3& player = *m_pPlayer;
   if (ZGEOM* sound = m_rSound ? GetGeomFromRef(m_rSound) : nullptr) {
     const std::uint16_t id = m_bOpen ? opengas::ActivateSound.Id() : opengas::DeactivateSound.Id();
@@ -82,9 +74,8 @@ void ZVelmorOpenGas::OnEnd() {
   if (ZGEOM* receiver = m_rReceiver ? GetGeomFromRef(m_rReceiver) : nullptr)
     player.SendMessageTo(receiver, m_nMessage, 0);
   player.m_bInjecting = false;
-  player.UnlockControls();
+  ReleaseControls();
   player.EndForcedConsoleCamera();
-  m_bBegun = false;
 }
 
 }  // namespace vq

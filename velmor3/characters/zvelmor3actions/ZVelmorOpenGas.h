@@ -9,28 +9,27 @@
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
 #include "engine/zstdlib/math/ZMat.h"
-#include "velmor3/characters/zvelmor3actions/ZVelmorAction.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorDeviceApproach.h"
 
 namespace vq {
 
-class ZVelmorOpenGas : public ZVelmorAction {
+class ZVelmorOpenGas : public ZVelmorDeviceAction {
  public:
   static constexpr std::int32_t kActionId = 0x10000035;
   static constexpr float kStandDistance = 63.0f;
   static constexpr float kSideOffset = 5.0f;
   static constexpr float kArrivalFrames = 5.0f;
 
-  explicit ZVelmorOpenGas(ZVelmor3* player) : ZVelmorAction(kActionId, player) {}
+  explicit ZVelmorOpenGas(ZVelmor3* player) : ZVelmorDeviceAction(kActionId, player) {}
 
   // The animation, valve, receiver and message are required and the animation must play
   // (false otherwise, with a log line).
   bool Begin() override;
-  bool OnAnimationEnded(Animation::ActiveAnimation* channel) override;
   void OnEnd() override;
   const char* GetName() const override { return "ZVelmorOpenGas"; }
 
   // Where he stands; false when the valve is gone.
-  bool FindStandTransform(ZMat3& rotation, ZVec3& position) const;
+  bool FindStandTransform(ZMat3& rotation, ZVec3& position) const override;
 
   const Animation::Header* m_pAnimation = nullptr;
   ZGEOMREF m_rValve = 0;
@@ -38,9 +37,6 @@ class ZVelmorOpenGas : public ZVelmorAction {
   std::uint16_t m_nMessage = 0;  // what the receiver gets at the end
   ZGEOMREF m_rSound = 0;         // the valve's sound geom; 0 none
   std::uint8_t m_bOpen = 0;      // opening (the sound starts) or closing (it stops)
-
- private:
-  bool m_bBegun = false;
 };
 
 // The valve use the player's last start asked for: the valve, the message, the receiver (the

@@ -35,22 +35,8 @@ bool ZVelmorUseComputer::Begin() {
   }
   const float last = float(m_pAnimation->m_nFrames - 1);
   if (!PlayAnimation(m_pAnimation, 0.0f, m_bFull ? last : std::min(last, kShortEndFrame))) return false;
-  ZVelmor3& player = *m_pPlayer;
-  player.LockControlsForView(false);
-  m_bLocked = true;
-  ZMat3 rotation;
-  ZVec3 position;
-  if (FindStandTransform(rotation, position)) player.AdvanceRootMotion(rotation, position, kArrivalFrames);
+  HoldAndApproach(kArrivalFrames);
   return true;
-}
-
-bool ZVelmorUseComputer::OnAnimationEnded(Animation::ActiveAnimation* channel) {
-  return channel != nullptr && channel == m_pActiveAnimation;
-}
-
-void ZVelmorUseComputer::OnEnd() {
-  if (m_bLocked && m_pPlayer) m_pPlayer->UnlockControls();
-  m_bLocked = false;
 }
 
 }  // namespace vq

@@ -7,33 +7,28 @@
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
 #include "engine/zstdlib/math/ZMat.h"
-#include "velmor3/characters/zvelmor3actions/ZVelmorAction.h"
+#include "velmor3/characters/zvelmor3actions/ZVelmorDeviceApproach.h"
 
 namespace vq {
 
-class ZVelmorUseComputer : public ZVelmorAction {
+class ZVelmorUseComputer : public ZVelmorDeviceAction {
  public:
   static constexpr std::int32_t kActionId = 0x10000036;
   static constexpr float kStandDistance = 45.0f;
   static constexpr float kShortEndFrame = 69.0f;
   static constexpr float kArrivalFrames = 5.0f;
 
-  explicit ZVelmorUseComputer(ZVelmor3* player) : ZVelmorAction(kActionId, player) {}
+  explicit ZVelmorUseComputer(ZVelmor3* player) : ZVelmorDeviceAction(kActionId, player) {}
 
   // The computer must exist and the animation play (false otherwise, with a log line).
   bool Begin() override;
-  bool OnAnimationEnded(Animation::ActiveAnimation* channel) override;
-  void OnEnd() override;
 
   // Where he stands; false when the computer is gone.
-  bool FindStandTransform(ZMat3& rotation, ZVec3& position) const;
+  bool FindStandTransform(ZMat3& rotation, ZVec3& position) const override;
 
   const Animation::Header* m_pAnimation = nullptr;
   ZGEOMREF m_rComputer = 0;
   std::uint8_t m_bFull = 1;  // the whole animation; clear: up to kShortEndFrame
-
- private:
-  bool m_bLocked = false;
 };
 
 // The computer use the player's last start asked for: the computer, the animation, and the

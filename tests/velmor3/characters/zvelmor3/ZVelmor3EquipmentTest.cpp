@@ -214,8 +214,12 @@ TEST_F(EquipmentTest, EachEntryGivesItsItemsRoundsAndUpgrades) {
     player->EquipFromProfile();
     EXPECT_EQ(Carried(player, c.carriedType).size(), c.carried);
     EXPECT_EQ(level.added.size(), c.heard);
-    if (c.ammoType != 0) EXPECT_EQ(Rounds(player, c.ammoType), c.rounds);
-    if (c.log) EXPECT_TRUE(log.Contains(c.log)) << c.log;
+    if (c.ammoType != 0) {
+      EXPECT_EQ(Rounds(player, c.ammoType), c.rounds);
+    }
+    if (c.log) {
+      EXPECT_TRUE(log.Contains(c.log)) << c.log;
+    }
     ZItem* weapon = nullptr;
     for (ZGEOMREF ref : *player->GetItemList())
       if (ZGEOM* geom = GetGeomFromRef(ref); geom && geom->IsKindOf<ZWQ3ItemWeaponCustom>())

@@ -320,7 +320,9 @@ TEST_F(DeviceActionsTest, AUtilityBoxBreaksInThreeSteps) {
     EXPECT_EQ(action->m_rPart != 0, c.lid);
     EXPECT_TRUE(player->m_bInjecting);
     EXPECT_GT(player->GetControlLockCount(), locks);
-    if (lidHeard) EXPECT_EQ(lidHeard->Times(s_DeviceActivate.Id()), 1) << "the lid opens";
+    if (lidHeard) {
+      EXPECT_EQ(lidHeard->Times(s_DeviceActivate.Id()), 1) << "the lid opens";
+    }
 
     Advance(player, 118);  // frame 119
     EXPECT_EQ(action->m_nStep, 0);
