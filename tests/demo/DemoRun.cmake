@@ -11,13 +11,15 @@ macro(copy_demo)
   file(READ ${DEMO_DIR}/main.ini ini)
 endmacro()
 
-# Plays the game in `dir`; what it said in `said`. A run that does not end with 0 fails.
+# Plays the game in `dir`; what it said in `said`. A run that does not end with 0 fails, and so
+# does one that has not ended after 240 s (under the sanitizers on two busy cores the demo's
+# run takes well over a minute).
 macro(play_game dir)
   file(MAKE_DIRECTORY ${RUNTIME_DIR})
   set(ENV{XDG_RUNTIME_DIR} ${RUNTIME_DIR})
   execute_process(COMMAND ${VELMOR}
     WORKING_DIRECTORY ${dir}
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 100)
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 240)
   set(said "${out}${err}")
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the game ended with ${rc}:\n${said}")

@@ -25,7 +25,7 @@ foreach(run record play)
     set(command ${VELMOR})
   endif()
   execute_process(COMMAND ${command} WORKING_DIRECTORY ${WORK_DIR}
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 100)
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 240)
   set(said "${out}${err}")
   if(NOT rc EQUAL 0 OR NOT EXISTS ${WORK_DIR}/walk.rec)
     message(FATAL_ERROR "the ${run} run ended with ${rc}:\n${said}")
