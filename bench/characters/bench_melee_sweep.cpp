@@ -32,7 +32,7 @@
 
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
-#include "velmor3/characters/zvelmor3actions/ZMeleeSweep.h"
+#include "velmor3/characters/zvelmor3actions/closecombat/ZMeleeSweep.h"
 
 namespace vq {
 namespace {

@@ -18,7 +18,7 @@
 #include "velmor3/background/inventory/CInventory.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
-#include "velmor3/characters/zvelmor3actions/ZVelmorActionCloseCombatHit.h"
+#include "velmor3/characters/zvelmor3actions/closecombat/ZVelmorActionCloseCombatHit.h"
 #include "velmor3/items/ZWQ3Item.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
 

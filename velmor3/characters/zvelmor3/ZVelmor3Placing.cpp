@@ -14,8 +14,8 @@
 #include "velmor3/background/placing/ZPlaceItemToPos.h"
 #include "velmor3/background/placing/ZVelmorWeaponStorage.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
-#include "velmor3/characters/zvelmor3actions/ZVelmorActionPlaceItemToPos.h"
-#include "velmor3/characters/zvelmor3actions/ZWQ3PlaceAction.h"
+#include "velmor3/characters/zvelmor3actions/items/ZVelmorActionPlaceItemToPos.h"
+#include "velmor3/characters/zvelmor3actions/items/ZWQ3PlaceAction.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
 
 namespace vq {

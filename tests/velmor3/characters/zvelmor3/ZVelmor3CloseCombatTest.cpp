@@ -14,7 +14,7 @@
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
-#include "velmor3/characters/zvelmor3actions/ZVelmorActionChargeHit.h"
+#include "velmor3/characters/zvelmor3actions/closecombat/ZVelmorActionChargeHit.h"
 
 namespace vq::test {
 namespace closecombattest {

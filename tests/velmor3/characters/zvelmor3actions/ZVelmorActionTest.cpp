@@ -25,10 +25,10 @@
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZDamageInfo.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorAction.h"
-#include "velmor3/characters/zvelmor3actions/ZVelmorActionChamberItem.h"
-#include "velmor3/characters/zvelmor3actions/ZVelmorActionPlayAnim.h"
+#include "velmor3/characters/zvelmor3actions/items/ZVelmorActionChamberItem.h"
+#include "velmor3/characters/zvelmor3actions/items/ZVelmorActionPlayAnim.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
-#include "velmor3/characters/zvelmor3actions/ZVelmorItemActions.h"
+#include "velmor3/characters/zvelmor3actions/items/ZVelmorItemActions.h"
 
 namespace vq::test {
 namespace {

@@ -18,7 +18,7 @@
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3actions/ZVelmorAction.h"
-#include "velmor3/characters/zvelmor3actions/ZVelmorActionHumanShield.h"
+#include "velmor3/characters/zvelmor3actions/bodies/ZVelmorActionHumanShield.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementHumanShield.h"
 
 namespace vq::test {

@@ -21,7 +21,7 @@
 #include "tests/velmor3/characters/SavedBytes.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
-#include "velmor3/characters/zvelmor3actions/ZVelmorActionPlaceItemToPos.h"
+#include "velmor3/characters/zvelmor3actions/items/ZVelmorActionPlaceItemToPos.h"
 #include "velmor3/gui/ZGui.h"
 #include "velmor3/gui/ZOSD.h"
 #include "velmor3/items/ZWQ3ItemWeapon.h"
