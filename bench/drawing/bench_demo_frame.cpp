@@ -43,31 +43,10 @@ void DemoFrame(benchmark::State& state, const char* backend, int width, int heig
     state.SkipWithError(error.c_str());
     return;
   }
-  double main = 0.0, all = 0.0;
-  double main0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID), all0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-  for (auto _ : state) {
-    if (demo->Frame() == last) {
-      state.PauseTiming();
-      main += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0;
-      all += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all0;
-      demo.reset();
-      demo = DemoBefore(backend, width, height, first, error);
-      if (!demo) {
-        state.SkipWithError(error.c_str());
-        return;
-      }
-      main0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-      all0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-      state.ResumeTiming();
-    }
-    demo->PlayFrame();
-    benchmark::DoNotOptimize(demo->ReadBack());
-  }
-  main += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0;
-  all += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all0;
-  const double frames = double(state.iterations());
-  state.counters["main_ms"] = main * 1e3 / frames;
-  state.counters["raster_ms"] = (all - main) * 1e3 / frames;
+  PlayDemoFrames(state, demo, last, [&](std::string& why) {
+    demo.reset();
+    return DemoBefore(backend, width, height, first, why);
+  });
 }
 
 void Readback(benchmark::State& state) {

@@ -120,36 +120,13 @@ void PipFrame(benchmark::State& state, Pip pip) {
     state.SkipWithError(error.c_str());
     return;
   }
-  double main = 0.0, all = 0.0;
-  double main0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID), all0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-  for (auto _ : state) {
-    if (demo->Frame() == kLast) {
-      state.PauseTiming();
-      main += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0;
-      all += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all0;
-      const bool fine = ViewsAsWanted(*camera, pip, error);
-      demo.reset();
-      if (fine) demo = Prepare(pip, camera, error);
-      if (!demo) {
-        state.SkipWithError(error.c_str());
-        return;
-      }
-      main0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-      all0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-      state.ResumeTiming();
-    }
-    demo->PlayFrame();
-    benchmark::DoNotOptimize(demo->ReadBack());
-  }
-  main += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0;
-  all += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all0;
-  if (!ViewsAsWanted(*camera, pip, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  const double frames = double(state.iterations());
-  state.counters["main_ms"] = main * 1e3 / frames;
-  state.counters["raster_ms"] = (all - main) * 1e3 / frames;
+  // Each run's views are checked as it ends, before the next starts, and after the last.
+  const bool played = PlayDemoFrames(state, demo, kLast, [&](std::string& why) -> std::unique_ptr<DemoOnDevice> {
+    const bool fine = ViewsAsWanted(*camera, pip, why);
+    demo.reset();
+    return fine ? Prepare(pip, camera, why) : nullptr;
+  });
+  if (played && !ViewsAsWanted(*camera, pip, error)) state.SkipWithError(error.c_str());
 }
 
 BENCHMARK_CAPTURE(PipFrame, gl/off, Pip::kOff)->Unit(benchmark::kMillisecond)->UseRealTime();

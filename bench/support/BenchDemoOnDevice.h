@@ -5,6 +5,8 @@
 // LIBGL_ALWAYS_SOFTWARE=1, GALLIUM_DRIVER=llvmpipe and LP_NUM_THREADS=2 are set when unset.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -99,6 +101,41 @@ inline std::unique_ptr<DemoOnDevice> DemoBefore(const char* backend, int width, 
   while (demo->Frame() + 1 < first) demo->PlayFrame();
   demo->ReadBack();
   return demo;
+}
+
+// The timing loop over the demo's frames: each iteration plays a frame and reads it back; at
+// frame `last` the run starts over from `restart(error)` (a null demo: skipped with the error),
+// outside the timing. The counters "main_ms" (the calling thread's CPU time) and "raster_ms"
+// (the rest of the process's: the rasteriser's threads) are per frame. False when a restart
+// failed.
+template <typename Restart>
+bool PlayDemoFrames(benchmark::State& state, std::unique_ptr<DemoOnDevice>& demo, int last, Restart restart) {
+  std::string error;
+  double main = 0.0, all = 0.0;
+  double main0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID), all0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  for (auto _ : state) {
+    if (demo->Frame() == last) {
+      state.PauseTiming();
+      main += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0;
+      all += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all0;
+      demo = restart(error);
+      if (!demo) {
+        state.SkipWithError(error.c_str());
+        return false;
+      }
+      main0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      all0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+      state.ResumeTiming();
+    }
+    demo->PlayFrame();
+    benchmark::DoNotOptimize(demo->ReadBack());
+  }
+  main += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0;
+  all += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all0;
+  const double frames = double(state.iterations());
+  state.counters["main_ms"] = main * 1e3 / frames;
+  state.counters["raster_ms"] = (all - main) * 1e3 / frames;
+  return true;
 }
 
 }  // namespace vq::bench
