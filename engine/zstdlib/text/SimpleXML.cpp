@@ -40,31 +40,59 @@ inline char* SkipSeparators(char* p, char* end) {
   return p;
 }
 
-// Sixteen bytes at a time while sixteen remain, the rest one by one. A byte is a name character
-// when it is a letter (its lower case in a..z), a digit or ':' (0x30..0x3A), '-' or '.' (0x2D,
-// 0x2E), or '_'; the signed compares leave every byte from 128 up outside all the ranges.
+// Bit i set when byte i of the sixteen is a name character: a letter (its lower case in a..z),
+// a digit or ':' (0x30..0x3A), '-' or '.' (0x2D, 0x2E), or '_'; the signed compares leave every
+// byte from 128 up outside all the ranges.
+inline unsigned NameCharBits(__m128i bytes) {
+  const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+  const __m128i letter =
+      _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+  const __m128i digit =
+      _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8(':' + 1)));
+  const __m128i dash =
+      _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('-' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('.' + 1)));
+  const __m128i name =
+      _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(dash, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(name));
+}
+
+// Bit i set when byte i of the sixteen is `c`.
+inline unsigned BitsOf(__m128i bytes, char c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+}
+
+// Sixteen bytes at a time while sixteen remain, the rest one by one.
 inline char* SkipNameChars(char* p, char* end) {
-  const __m128i lowerBit = _mm_set1_epi8(0x20);
-  const __m128i beforeA = _mm_set1_epi8('a' - 1);
-  const __m128i afterZ = _mm_set1_epi8('z' + 1);
-  const __m128i beforeDigits = _mm_set1_epi8('0' - 1);
-  const __m128i afterColon = _mm_set1_epi8(':' + 1);
-  const __m128i beforeDash = _mm_set1_epi8('-' - 1);
-  const __m128i afterDot = _mm_set1_epi8('.' + 1);
-  const __m128i underscore = _mm_set1_epi8('_');
   while (end - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i lower = _mm_or_si128(bytes, lowerBit);
-    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, beforeA), _mm_cmplt_epi8(lower, afterZ));
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, beforeDigits), _mm_cmplt_epi8(bytes, afterColon));
-    const __m128i dash = _mm_and_si128(_mm_cmpgt_epi8(bytes, beforeDash), _mm_cmplt_epi8(bytes, afterDot));
-    const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(dash, _mm_cmpeq_epi8(bytes, underscore)));
-    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
+    const unsigned others = ~NameCharBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) & 0xFFFFu;
     if (others) return p + std::countr_zero(others);
     p += 16;
   }
   while (p < end && Is(*p, kNameChar)) ++p;
   return p;
+}
+
+// An attribute written name="value", its name shorter than sixteen bytes and its value ending
+// inside the 32 bytes from `attr` (a letter, with at least 32 bytes of text from it): where the
+// name ends (on the '='), where the value's closing quote is and the name's NameHead, all from
+// one look at the 32 bytes. The ends of the name and of the value are then found side by side,
+// where scans one after the other wait each for the last. False, with nothing set, for a pair
+// written any other way: the scans take it.
+inline bool QuotedPairAt(char* attr, char** nameEnd, char** close, std::uint64_t* head) {
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(attr));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(attr + 16));
+  const std::uint32_t names = NameCharBits(first);
+  const std::uint64_t equals = BitsOf(first, '=');
+  const std::uint64_t quotes = BitsOf(first, '"') | BitsOf(second, '"') << 16;
+  const unsigned length = static_cast<unsigned>(std::countr_zero(~names));  // 1 to 16
+  // The '=' right after the name, the opening quote right after it, a closing one further on.
+  const std::uint64_t closing = quotes >> (length + 2);
+  if (!((equals >> length) & (quotes >> (length + 1)) & 1u) || !closing) return false;
+  *nameEnd = attr + length;
+  *close = attr + length + 2 + std::countr_zero(closing);
+  const unsigned kept = length < 8 ? length : 8u;
+  *head = static_cast<std::uint64_t>(_mm_cvtsi128_si64(first)) & (~std::uint64_t(0) >> (64u - 8u * kept));
+  return true;
 }
 
 // The first '"' in [p, end), or null.
@@ -104,9 +132,11 @@ inline std::uint64_t HeadOf(const char* name, std::size_t length) {
   std::uint32_t low;
   std::uint32_t high;
   std::memcpy(&low, name, sizeof(low));
-  std::memcpy(&high, name + (length > 4 ? 4 : 0), sizeof(high));
-  const unsigned bits = length < 8 ? unsigned(8 * length) : 64u;  // 8 to 64: a name has a byte
-  return (low | std::uint64_t(high) << 32) & (~std::uint64_t(0) >> (64u - bits));
+  // The offset and the mask are worked out by arithmetic: written as choices, the compiler
+  // made a jump of the first.
+  std::memcpy(&high, name + 4 * std::size_t(length > 4), sizeof(high));
+  const std::size_t kept = length < 8 ? length : 8;  // 1 to 8: a name has a byte
+  return (low | std::uint64_t(high) << 32) & (~std::uint64_t(0) >> (64u - 8u * unsigned(kept)));
 }
 
 }  // namespace
@@ -193,20 +223,33 @@ int SimpleXML::NextToken() {
       if (p >= end) return kError;
       if (!IsLetter(*p)) break;
     }
-    char* attrEnd = SkipNameChars(p + 1, end);
-    char* attr = p;
-    p = attrEnd < end && *attrEnd == '=' ? attrEnd : SkipSeparators(attrEnd, end);
-    if (p >= end || *p != '=') return kError;
-    *p++ = '\0';
-    *attrEnd = '\0';
-    if (p >= end) return kError;
-    char* value = ReadName(p, end, &p);
-    if (!value || p >= end) return kError;
-    const char closing = *p;
-    *p++ = '\0';
-    if (value[-1] != '"' && (closing == '>' || closing == '/')) pending = closing;
+    char* const attr = p;
+    char* attrEnd;
+    char* value;
+    std::uint64_t head;
+    if (end - attr >= 32 && QuotedPairAt(attr, &attrEnd, &p, &head)) {
+      value = attrEnd + 2;
+      *attrEnd = '\0';
+      *p++ = '\0';
+    } else {
+      attrEnd = SkipNameChars(p + 1, end);
+      p = attrEnd < end && *attrEnd == '=' ? attrEnd : SkipSeparators(attrEnd, end);
+      if (p >= end || *p != '=') return kError;
+      char* const equals = p++;
+      if (p >= end) return kError;
+      value = ReadName(p, end, &p);
+      if (!value || p >= end) return kError;
+      // The head is read before the terminators are stored: a wide load over a byte stored
+      // just before waits until the store is done.
+      head = HeadOf(attr, static_cast<std::size_t>(attrEnd - attr));
+      *equals = '\0';
+      *attrEnd = '\0';
+      const char closing = *p;
+      *p++ = '\0';
+      if (value[-1] != '"' && (closing == '>' || closing == '/')) pending = closing;
+    }
     if (used >= kAttributeSlots - 2) return kError;  // 50 pairs at most
-    heads[used / 2] = HeadOf(attr, static_cast<std::size_t>(attrEnd - attr));
+    heads[used / 2] = head;
     attributes[used] = attr;
     attributes[used + 1] = value;
     used += 2;

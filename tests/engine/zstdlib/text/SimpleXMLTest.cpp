@@ -30,6 +30,24 @@ class TraceReader final : public SimpleXML {
   int wrongHeads = 0;
 };
 
+// One parse of `text` in a buffer of exactly its size.
+struct Parsed {
+  bool ok;
+  std::string trace;
+  int wrongHeads;
+};
+Parsed ParseExactly(const std::string& text) {
+  std::vector<char> exact(text.begin(), text.end());
+  TraceReader r;
+  const bool ok = r.Parse(exact.data(), exact.size());
+  return {ok, r.trace, r.wrongHeads};
+}
+// The text on its own and followed by 40 spaces: near its end the tokenizer reads byte by byte,
+// with room after it it looks at many bytes at once. Both must come out the same.
+std::vector<Parsed> ParseAlsoWithRoom(const std::string& text) {
+  return {ParseExactly(text), ParseExactly(text + std::string(40, ' '))};
+}
+
 struct Case {
   const char* input;
   bool ok;
@@ -51,6 +69,7 @@ const Case kCases[] = {
     {"<a t=\"&amp;&lt;\"/>", true, "<a t=&amp;&lt;></a>"},
     {"<a x=1>", true, "<a x=1>"},
     {"<a x=1/>", true, "<a x=1></a>"},
+    {"<a k=v b=\"w\"/>", true, "<a k=v b=w></a>"},
     {"<a x =\"1\" >", true, "<a x=1>"},
     {"<\"quoted name\" k=\"v\"/>", true, "<quoted name k=v></quoted name>"},
     {"</a>", true, "</a>"},
@@ -73,11 +92,11 @@ const Case kCases[] = {
 TEST(SimpleXML, TokenRules) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.input);
-    std::string text = c.input;
-    TraceReader r;
-    EXPECT_EQ(r.Parse(text.data(), text.size()), c.ok);
-    EXPECT_EQ(r.trace, c.trace);
-    EXPECT_EQ(r.wrongHeads, 0);
+    for (const Parsed& r : ParseAlsoWithRoom(c.input)) {
+      EXPECT_EQ(r.ok, c.ok);
+      EXPECT_EQ(r.trace, c.trace);
+      EXPECT_EQ(r.wrongHeads, 0);
+    }
   }
 }
 
@@ -98,18 +117,19 @@ TEST(SimpleXML, NameHeadsAreTheFirstEightBytesOfEachName) {
   for (const auto& c : heads) EXPECT_EQ(SimpleXML::NameHead(c.name), c.head) << (c.name ? c.name : "(null)");
 
   // Every name length up to past eight, with quoted, empty and bare values, the tag ending as
-  // soon as it can, each text in a buffer of exactly its size: the heads are read there.
+  // soon as it can, each text in a buffer of exactly its size (the heads are read there) and
+  // with room after it.
   for (const char* value : {"\"v\"", "\"\"", "v"}) {
     for (const char* close : {">", "/>"}) {
       for (int length = 1; length <= 10; ++length) {
         const std::string name = std::string("Nmxyzwvuts").substr(0, static_cast<std::size_t>(length));
         const std::string in = "<a b=\"1\" " + name + "=" + value + close;
         SCOPED_TRACE(in);
-        std::vector<char> exact(in.begin(), in.end());
-        TraceReader r;
-        EXPECT_TRUE(r.Parse(exact.data(), exact.size()));
-        EXPECT_NE(r.trace, "");
-        EXPECT_EQ(r.wrongHeads, 0);
+        for (const Parsed& r : ParseAlsoWithRoom(in)) {
+          EXPECT_TRUE(r.ok);
+          EXPECT_NE(r.trace, "");
+          EXPECT_EQ(r.wrongHeads, 0);
+        }
       }
     }
   }
@@ -189,7 +209,8 @@ TEST(SimpleXML, TruncatedAndMutatedDocuments) {
 
 // Names and quoted values are scanned many bytes at a time where enough remain: every byte
 // value after attribute names of 1 to 40 characters, and values of 0 to 40 bytes, each in an
-// exact-size buffer so that the scans meet the end of the text at every offset.
+// exact-size buffer so that the scans meet the end of the text at every offset, and with room
+// after it so that a name and its value are also found in one look.
 TEST(SimpleXML, NamesAndQuotedValuesEndAtTheRightByteAtAnyLength) {
   const std::string nameChars = "aZ09.-_:zA";
   for (int length = 1; length <= 40; ++length) {
@@ -201,19 +222,18 @@ TEST(SimpleXML, NamesAndQuotedValuesEndAtTheRightByteAtAnyLength) {
       const bool separator = b <= 32 || b >= 128;
       const std::string in = "<a " + name + c + "=\"v\"/>";
       SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << b);
-      std::vector<char> exact(in.begin(), in.end());
-      TraceReader r;
-      const bool ok = r.Parse(exact.data(), exact.size());
-      EXPECT_EQ(r.wrongHeads, 0);
-      if (nameChar) {
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(r.trace, "<a " + name + c + "=v></a>");
-      } else if (separator) {
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(r.trace, "<a " + name + "=v></a>");
-      } else {
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(r.trace, "");
+      for (const Parsed& r : ParseAlsoWithRoom(in)) {
+        EXPECT_EQ(r.wrongHeads, 0);
+        if (nameChar) {
+          EXPECT_TRUE(r.ok);
+          EXPECT_EQ(r.trace, "<a " + name + c + "=v></a>");
+        } else if (separator) {
+          EXPECT_TRUE(r.ok);
+          EXPECT_EQ(r.trace, "<a " + name + "=v></a>");
+        } else {
+          EXPECT_FALSE(r.ok);
+          EXPECT_EQ(r.trace, "");
+        }
       }
     }
   }
@@ -227,16 +247,14 @@ TEST(SimpleXML, NamesAndQuotedValuesEndAtTheRightByteAtAnyLength) {
         value += c;
       }
       SCOPED_TRACE(testing::Message() << "value length " << length);
-      const std::string closed = "<a k=\"" + value + "\"/>";
-      std::vector<char> exact(closed.begin(), closed.end());
-      TraceReader r;
-      EXPECT_TRUE(r.Parse(exact.data(), exact.size()));
-      EXPECT_EQ(r.trace, "<a k=" + value + "></a>");
-      const std::string open = "<a k=\"" + value;
-      std::vector<char> cut(open.begin(), open.end());
-      TraceReader unclosed;
-      EXPECT_FALSE(unclosed.Parse(cut.data(), cut.size()));
-      EXPECT_EQ(unclosed.trace, "");
+      for (const Parsed& r : ParseAlsoWithRoom("<a k=\"" + value + "\"/>")) {
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.trace, "<a k=" + value + "></a>");
+      }
+      for (const Parsed& unclosed : ParseAlsoWithRoom("<a k=\"" + value)) {
+        EXPECT_FALSE(unclosed.ok);
+        EXPECT_EQ(unclosed.trace, "");
+      }
     }
   }
 }
