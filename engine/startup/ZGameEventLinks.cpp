@@ -54,6 +54,15 @@ void ZGameEventLinks::PopPlayerCameraMode() {
   if (IGamePlayerCamera* camera = PlayerCamera()) camera->PopPlayerCameraMode(0);
 }
 
+void ZGameEventLinks::SetPictureInPictureHidden(bool hidden) {
+  IGamePictureInPicture* view = g_pGameData ? g_pGameData->GetPictureInPicture() : nullptr;
+  if (!view) return;
+  if (hidden)
+    view->HidePictureInPicture();
+  else
+    view->ShowPictureInPicture();
+}
+
 void ZGameEventLinks::ClearSubtitle() {
   if (m_Subtitle.empty()) return;
   Log("Subtitle: cleared");

@@ -1,6 +1,7 @@
 #include "velmor3/camera/ZGameCameraClasses.h"
 
 #include "engine/camera/ZBaseCamera.h"
+#include "velmor3/background/eventcamera/ZEventCameraAtGeom.h"
 #include "velmor3/camera/ZWQ3CameraClass.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/camera/ZWQ3LevelCamAngles.h"
@@ -19,6 +20,7 @@ void LinkGameCamera() {
   ZWQ3OverlayCameraClass::StaticClassEntry();
   ZWQ3ScopeNumberDisplay::StaticClassEntry();
   LinkWeaponScope();
+  LinkEventCameraAtGeom();
 }
 
 }  // namespace vq

@@ -29,6 +29,7 @@
 #include "engine/geomsextend/animation/controller/ActiveAnimation.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/items/ZWQ3WeaponScope.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"
 #include "engine/zstdlib/containers/CSharedCom.h"
@@ -63,6 +64,8 @@ constexpr float kOverlayKick = 25.0f;
 // The screen the scope's rectangles are made for: 4:3.
 constexpr float kStandardRatio = 0.75f;
 constexpr float kStandardAspect = 1.3333333f;
+// The custom sniper rifle's item type: its scope levels pick among all three scope overlays.
+constexpr std::int32_t kCustomSniperRifleType = 4;
 
 float GameSeconds() {
   ZSceneServices* scene = FindSceneServices();
@@ -708,9 +711,23 @@ ZGEOM* ZWQ3Camera::FindWeaponScopeOverlay(ZItem* weapon) const {
         weapon ? weapon->GetName() : "(none)");
     return nullptr;
   }
-  // The custom weapons' scope kinds and red-dot sights need their own template class, which
-  // the items do not have yet: every weapon takes the default overlay.
-  return scope->GetOverlay(ZWQ3WeaponScope::kDefault);
+  return scope->GetOverlay(ZWQ3WeaponScope::Overlay(ChooseScopeOverlay(weapon)));
+}
+
+std::int32_t ZWQ3Camera::ChooseScopeOverlay(ZItem* weapon) {
+  using wq3camera::kCustomSniperRifleType;
+  auto* custom = weapon && weapon->IsKindOf<ZWQ3ItemWeaponCustom>() ? static_cast<ZWQ3ItemWeaponCustom*>(weapon) : nullptr;
+  ZWQ3ItemWeaponCustomTemplate* templ = custom ? custom->GetCustomTemplate() : nullptr;
+  // A custom weapon made from a plain template has no upgrades to choose by.
+  if (!templ) return ZWQ3WeaponScope::kDefault;
+  if (templ->HasSpecialScope()) return ZWQ3WeaponScope::kRedDot;
+  const std::int32_t level = templ->GetScopeLevel();
+  if (custom->GetItemType() == kCustomSniperRifleType) {
+    if (level == 1) return ZWQ3WeaponScope::kKind1;
+    if (level == 2) return ZWQ3WeaponScope::kKind2;
+    return ZWQ3WeaponScope::kDefault;
+  }
+  return level == 2 ? ZWQ3WeaponScope::kKind2 : ZWQ3WeaponScope::kKind1;
 }
 
 float ZWQ3Camera::GetScreenRatio() {

@@ -220,9 +220,14 @@ class ZWQ3Camera : public ZBaseCamera {
   // camera.
   void AddScopeSway(float amount);
   void KickOverlay();
-  // The scope overlay of a weapon: the default overlay of its template's "ZWQ3WeaponScope"
-  // event; null when the template carries none (logged).
+  // The scope overlay of a weapon: the overlay its template's "ZWQ3WeaponScope" event lists
+  // for it (ChooseScopeOverlay); null when the template carries none (logged).
   ZGEOM* FindWeaponScopeOverlay(ZItem* weapon) const;
+  // Which of the scope event's four overlays a weapon uses (ZWQ3WeaponScope::Overlay): a plain
+  // weapon the default; a custom weapon the red dot with its template's special scope, else by
+  // its template's scope level: the custom sniper rifle kind 1 for level 1, kind 2 for level 2,
+  // the default otherwise; any other custom weapon kind 2 for level 2, kind 1 otherwise.
+  static std::int32_t ChooseScopeOverlay(ZItem* weapon);
   // The weapon's overlay and its "ZWQ3ScopeDescriptor": the centre-view flag (also the level
   // value "USECENTER"), the centre view's rectangle, the zoom levels to the scope; the overlay
   // becomes the overlay camera's current one. The rectangle is made for 4:3: on a screen of

@@ -98,12 +98,16 @@ ZWQ3CameraEventCameraClass::ZWQ3CameraEventCameraClass() {
   m_lCameraFlags &= ~kCameraActive;
   CConfiguration* settings = g_pSys ? g_pSys->GetConfiguration() : nullptr;
   m_bEnabled = settings ? settings->GetBool(wq3eventcam::kOptionName, true) : true;
-  if (ZWQ3GameData* data = wq3eventcam::GameData(); data && !data->m_pPipCamera) data->m_pPipCamera = this;
+  if (ZWQ3GameData* data = wq3eventcam::GameData(); data && !data->m_pPipCamera) {
+    data->m_pPipCamera = this;
+    data->SetPictureInPicture(&m_Link);
+  }
   for (ZWQ3EventView& view : m_aStack) ZMat3::SetIdentity(view.m_mCamera);
 }
 
 ZWQ3CameraEventCameraClass::~ZWQ3CameraEventCameraClass() {
   if (ZWQ3GameData* data = wq3eventcam::GameData(); data && data->m_pPipCamera == this) data->m_pPipCamera = nullptr;
+  if (g_pGameData) g_pGameData->ClearPictureInPicture(&m_Link);
 }
 
 const RTP::cDescriptor* ZWQ3CameraEventCameraClass::GetPropertyDescriptor() const {
@@ -179,7 +183,7 @@ bool ZWQ3CameraEventCameraClass::SetupViews() {
     view = render->CreateView(kViewKey, true);
     if (!view) return false;
   }
-  if (!view->HasCamera(GetBaseGeom())) view->AddCamera(this);
+  if (!m_bHidden && !view->HasCamera(GetBaseGeom())) view->AddCamera(this);
   if (ZWQ3OverlayCameraClass* overlay = GetOverlayCamera(); overlay && !view->HasCamera(overlay->GetBaseGeom())) {
     overlay->m_lRenderPriority = std::int32_t(wq3eventcam::kOverlayPriority);
     view->AddCamera(overlay);
@@ -277,7 +281,9 @@ void ZWQ3CameraEventCameraClass::SetViewDefaults(ZWQ3EventView& view) {
       view.m_fAngleYaw = 0.0f;
       break;
     case kOnBone:
+      // The camera rides the geom's own bone: the geom stays drawn wherever the walk stands.
       m_pCameraAddAlwaysDrawGeom = view.m_pGeom;
+      AddAlwaysDrawGeom(view.m_pGeom);
       break;
     case kExplosion:
       view.m_fCurDist = kExplosionDistance;
@@ -327,9 +333,10 @@ void ZWQ3CameraEventCameraClass::RemoveView(std::int32_t id) {
   while (at < m_nStackSize && m_aStack[at].m_iId != id) ++at;
   if (at == m_nStackSize) return;
   const std::int32_t type = m_aStack[at].m_eType;
+  const ZGEOMREF geom = m_aStack[at].m_pGeom;
   for (int i = at; i + 1 < m_nStackSize; ++i) m_aStack[i] = m_aStack[i + 1];
   --m_nStackSize;
-  if (type == kOnBone) m_pCameraAddAlwaysDrawGeom = 0;
+  if (type == kOnBone) ReleaseAlwaysDrawn(geom);
   if (type == kCloseUp) {
     if (ZOSD* hud = wq3eventcam::Hud()) hud->SetPipFrame(-1, 0, 0, 0);
     m_bSecOverlay = false;
@@ -348,6 +355,18 @@ void ZWQ3CameraEventCameraClass::RemoveView(std::int32_t id) {
   } else {
     Deactivate();
   }
+}
+
+void ZWQ3CameraEventCameraClass::ReleaseAlwaysDrawn(ZGEOMREF geom) {
+  // Another stacked view on the same geom keeps it drawn.
+  ZGEOMREF remaining = 0;
+  for (int i = 0; i < m_nStackSize; ++i) {
+    if (m_aStack[i].m_eType != kOnBone) continue;
+    if (m_aStack[i].m_pGeom == geom) return;
+    if (!remaining) remaining = m_aStack[i].m_pGeom;
+  }
+  RemoveAlwaysDrawGeom(geom);
+  if (m_pCameraAddAlwaysDrawGeom == geom) m_pCameraAddAlwaysDrawGeom = remaining;
 }
 
 void ZWQ3CameraEventCameraClass::RemoveAllViews() {
@@ -402,6 +421,8 @@ void ZWQ3CameraEventCameraClass::Deactivate() {
 void ZWQ3CameraEventCameraClass::Hide() {
   if (--m_lHiddenCounter != -1) return;
   m_bHidden = true;
+  // The window's view draws nothing of this camera while hidden, active or not.
+  if (IView* view = GetWindowView(); view && view->HasCamera(GetBaseGeom())) view->RemoveCamera(this);
   if (!m_bActive) return;
   ApplyMainView(true);
   ZWQ3OverlayCameraClass* overlay = GetOverlayCamera();
@@ -416,6 +437,7 @@ void ZWQ3CameraEventCameraClass::Unhide() {
   if (++m_lHiddenCounter != 0) return;
   m_bHidden = false;
   if (!m_bActive) return;
+  if (IView* view = GetWindowView(); view && !view->HasCamera(GetBaseGeom())) view->AddCamera(this);
   ShowOverlayFrame();
   ApplyWindow();
 }

@@ -14,14 +14,18 @@
 //   frames a second (the HUD then shows its event notice instead).
 // - Hiding is counted (m_lHiddenCounter: 0 shown, negative hidden): only the step from 0 to -1
 //   hides the window and only the step back to 0 shows it; views keep being added and timed
-//   while hidden.
+//   while hidden. A hidden window is not drawn: its render view holds no camera of its own
+//   until it shows again. Cut sequences hide it through the game data's link.
 // - The window (x, y, width, height in pixels) is the render view's viewport; the main view
 //   keeps the part of the screen left of it (window on the right) or above it (at the bottom).
+// - The geom of a stacked on-bone view (type 5) is on the camera's always-draw list: the
+//   window shows it whatever the camera's room walk finds.
 // - Geoms are held by reference: a deleted geom is simply gone.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/enginedata/gamedata/ZGameDataLinks.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
 #include "velmor3/camera/ZWQ3CameraBase.h"
@@ -167,13 +171,27 @@ class ZWQ3CameraEventCameraClass : public ZWQ3CameraClass, public ZWQ3CameraBase
   void ApplyMainView(bool fullScreen);
   void ShowOverlayFrame();
   void Insert(const ZWQ3EventView& view);
+  // A removed on-bone view's geom leaves the always-draw list unless a stacked view shows it.
+  void ReleaseAlwaysDrawn(ZGEOMREF geom);
   static float Now();
   static float FrameSeconds();
   static int ScreenWidth();
   static int ScreenHeight();
 
+  // What the scene events (a cut sequence) reach of the camera through the game data.
+  class PictureInPictureLink final : public IGamePictureInPicture {
+   public:
+    explicit PictureInPictureLink(ZWQ3CameraEventCameraClass& camera) : m_Camera(camera) {}
+    void HidePictureInPicture() override { m_Camera.Hide(); }
+    void ShowPictureInPicture() override { m_Camera.Unhide(); }
+
+   private:
+    ZWQ3CameraEventCameraClass& m_Camera;
+  };
+
   ZWQ3EventView m_aStack[kMaxViews];
   std::int32_t m_nStackSize = 0;
+  PictureInPictureLink m_Link{*this};  // held by the game data while this is its camera
 };
 
 }  // namespace vq

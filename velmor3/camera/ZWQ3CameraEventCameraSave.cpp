@@ -89,6 +89,9 @@ void ZWQ3CameraEventCameraClass::Load(ISerializerStream* stream) {
   }
   m_nStackSize = 0;
   for (int i = 0; i < count; ++i) Insert(views[i]);
+  // The camera's always-draw list is not saved: the on-bone views register their geoms again.
+  for (int i = 0; i < m_nStackSize; ++i)
+    if (m_aStack[i].m_eType == kOnBone) AddAlwaysDrawGeom(m_aStack[i].m_pGeom);
 }
 
 }  // namespace vq

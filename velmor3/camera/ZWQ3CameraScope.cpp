@@ -7,6 +7,7 @@
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemTemplate.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/camera/ZWQ3CameraProperties.h"
 #include "velmor3/camera/ZWQ3OverlayCameraClass.h"
@@ -61,6 +62,14 @@ constexpr float kSneakSwayMax = 7.5f;
 // Steadiness of a weapon without a custom template: sway factor and speed.
 constexpr float kPlainSwayFactor = 0.65f;
 constexpr float kPlainSwaySpeed = 0.75f;
+// The custom pistol (and its pick-up form) is the steadiest: its sway factor and speed.
+constexpr std::int32_t kCustomPistolType = 2;
+constexpr std::int32_t kCustomPistolPickupType = 3;
+constexpr float kPistolSway = 0.3f;
+// Other custom weapons sway fully unless their upgrades steady the hold.
+constexpr float kSteadySwayFactor = 0.6f;
+constexpr float kSteadierSwayFactorScale = 0.33333f;
+constexpr float kSteadierSwaySpeedScale = 0.5f;
 
 float GameSeconds() {
   // Ticks of 1/1024 s.
@@ -139,11 +148,28 @@ void ZWQ3CameraScope::ApplyZoomLevel(std::int32_t level) {
 
 void ZWQ3CameraScope::TakeSteadiness(ZItem* weapon) {
   using namespace wq3scope;
-  // The custom weapons' steadiness (their upgrades) needs their own template class, which the
-  // items do not have yet: every weapon sways as a plain one.
-  (void)weapon;
-  m_fSwayFactor = kPlainSwayFactor;
-  m_fSwaySpeed = kPlainSwaySpeed;
+  ZItemTemplate* templ = weapon ? weapon->GetTemplate() : nullptr;
+  if (!templ || !templ->IsKindOf<ZWQ3ItemWeaponCustomTemplate>()) {
+    m_fSwayFactor = kPlainSwayFactor;
+    m_fSwaySpeed = kPlainSwaySpeed;
+    return;
+  }
+  const auto* custom = static_cast<const ZWQ3ItemWeaponCustomTemplate*>(templ);
+  if (custom->GetItemType() == kCustomPistolType || custom->GetItemType() == kCustomPistolPickupType) {
+    m_fSwayFactor = kPistolSway;
+    m_fSwaySpeed = kPistolSway;
+    return;
+  }
+  // The speed stays as the enter step set it unless the steadier hold slows it.
+  m_fSwayFactor = 1.0f;
+  if (custom->HasUpgradeFlag(ZWQ3ItemWeaponCustomTemplate::kFlagSteadyHold)) {
+    m_fSwayFactor = kSteadySwayFactor;
+    m_fSwaySpeed = kPlainSwaySpeed;
+  }
+  if (custom->HasUpgradeFlag(ZWQ3ItemWeaponCustomTemplate::kFlagSteadierHold)) {
+    m_fSwayFactor *= kSteadierSwayFactorScale;
+    m_fSwaySpeed *= kSteadierSwaySpeedScale;
+  }
 }
 
 void ZWQ3CameraScope::Enter() {

@@ -88,6 +88,9 @@ class ZWQ3CameraScope : public ZWQ3Camera1stPerson {
  private:
   ZCAMERA* GetZoomCamera();
   void ClampSway();
+  // The sway factor and speed of the weapon in hand: a plain template 0.65 at 0.75; the custom
+  // pistol 0.3 at 0.3; any other custom weapon 1, or 0.6 at 0.75 with the steady hold, and a
+  // third of that at half the speed with the steadier hold.
   void TakeSteadiness(ZItem* weapon);
   void UpdateZoomInput();
   // The GUI's scope holster flag, half a second after entry.

@@ -93,11 +93,16 @@ ZMenuElements* ZWQ3GameData::GetMenuElements() const { return m_pMenus.get(); }
 
 std::int32_t ZWQ3GameData::GetItemTypeByName(const char* name) const { return ItemTypeByName(name); }
 
+void ZWQ3GameData::MakeNoiseEventTable(ZSoundEventType (&table)[kNoiseEventCount], const ZHearingRanges& ranges) {
+  std::copy(std::begin(kNoiseEvents), std::end(kNoiseEvents), table);
+  table[kNoiseShot].loudness = ranges.shot;
+  table[4].loudness = ranges.scream;
+  table[5].loudness = ranges.scream;
+  table[kNoiseFootStep].loudness = ranges.footstepsBehind;
+}
+
 void ZWQ3GameData::ApplyDifficultyHearingRanges(const ZHearingRanges& ranges) {
-  m_aNoiseEvents[kNoiseShot].loudness = ranges.shot;
-  m_aNoiseEvents[4].loudness = ranges.scream;
-  m_aNoiseEvents[5].loudness = ranges.scream;
-  m_aNoiseEvents[kNoiseFootStep].loudness = ranges.footstepsBehind;
+  MakeNoiseEventTable(m_aNoiseEvents, ranges);
   // The rooms carry noises as far as the table says: the game gives no per-room factors.
   if (ZDllSound* engine = GetSoundEngine())
     engine->SetSoundEventTypes(m_aNoiseEvents, kNoiseEventCount, nullptr, 0);

@@ -84,6 +84,10 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
   // Writes the ranges into the rows "Shot", "Pain", "Die" and "FootStep" and hands the table
   // to the sound engine when there is one.
   void ApplyDifficultyHearingRanges(const ZHearingRanges& ranges = ZHearingRanges{});
+  // The game's noise-event table with the ranges written into it, as the game data hands it to
+  // the sound engine (for a program that plays a scene without the game's data).
+  static void MakeNoiseEventTable(ZSoundEventType (&table)[kNoiseEventCount],
+                                  const ZHearingRanges& ranges = ZHearingRanges{});
   const ZSoundEventType* GetNoiseEventTable() const { return m_aNoiseEvents; }
 
   // The level's main camera (null clears it); null when none, or when its geom is gone.

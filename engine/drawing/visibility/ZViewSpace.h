@@ -114,6 +114,11 @@ class ZViewSpace {
   // their render entries (under `parent`); linked rooms are tested without the far plane
   // (slot 1). A non-room root outside room mode adds its whole tree as one group.
   void RunCameraVisibility(ZVisibleSet& set, ZRenderEntry* parent, bool includeLights);
+  // Geoms a camera keeps drawn whatever the walk found: one untested group per record (a group
+  // record stands for the drawable geoms below it), lit with the environment of the room the
+  // record stands in. Rooms, records without a geom and hidden or disabled records are left
+  // out; lights only when asked.
+  void AddAlwaysDrawnGeoms(ZVisibleSet& set, ZBaseGeom* const* records, int count, bool includeLights);
   // Frees every extra cache block; every cached room loses its array and cache index.
   void ReleaseCache();
 
@@ -146,6 +151,7 @@ class ZViewSpace {
   void GatherRoomItems(ZROOM* room, GatherOut& out);
   void GatherGroupItems(ZBaseGeom* group, ZBaseGeom* env, ZBaseGeom* charEnv, GatherOut& out);
   void Take(ZBaseGeom* record, ZBaseGeom* env, GatherOut& out);
+  void AddUntestedGroup(ZVisibleSet& set, ZBaseGeom* owner, const ZRoomItems& items, int count);
   void TouchEntry(ZBaseGeom* record, ZRenderEntry* parent);
   ZRoomItems* BuildItems(ZBaseGeom* owner, const GatherOut& gathered, bool relativeToOwner);
   void* AllocCache(std::size_t bytes);

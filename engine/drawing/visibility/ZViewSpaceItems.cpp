@@ -73,6 +73,23 @@ static ZBaseGeom* LinkedCharEnv(ZBaseGeom* env) {
   return c && c != e ? c->GetBaseGeom() : nullptr;
 }
 
+// Moves the gathered lights behind the other geoms (the order inside the runs is not kept);
+// the index where the lights begin.
+template <class Gathered>
+static int MoveLightsBehind(Gathered& out) {
+  int end = out.count;
+  for (int i = 0; i < end;) {
+    if (out.geoms[i]->IsKindOf(&geomclass::ZLIGHT)) {
+      --end;
+      std::swap(out.geoms[i], out.geoms[end]);
+      std::swap(out.envs[i], out.envs[end]);
+    } else {
+      ++i;
+    }
+  }
+  return end;
+}
+
 void ZViewSpace::Take(ZBaseGeom* record, ZBaseGeom* env, GatherOut& out) {
   if (out.count >= kMaxGathered - 1) {
     if (!out.overflow) Warn(kWarnGathered, "a room holds more geoms than its gathering takes; the rest are left out");
@@ -178,16 +195,7 @@ void ZViewSpace::GatherRoomItems(ZROOM* room, GatherOut& out) {
   }
 
   // Lights behind the other geoms (the order inside the runs is not kept).
-  int end = out.count;
-  for (int i = 0; i < end;) {
-    if (out.geoms[i]->IsKindOf(&geomclass::ZLIGHT)) {
-      --end;
-      std::swap(out.geoms[i], out.geoms[end]);
-      std::swap(out.envs[i], out.envs[end]);
-    } else {
-      ++i;
-    }
-  }
+  const int end = MoveLightsBehind(out);
   const int lights = out.count - end;
   int appended = 0;
   for (int i = 0; i < envCount; ++i) {
@@ -327,6 +335,58 @@ void ZViewSpace::AddRoomToVisibleSet(ZVisibleSet& set, const ZPlane* planes, int
 
 // --- Runs
 
+void ZViewSpace::AddUntestedGroup(ZVisibleSet& set, ZBaseGeom* owner, const ZRoomItems& items, int count) {
+  const ZVisibleItem** slots = set.AddGroup(owner);
+  if (!slots) {
+    Warn(kWarnGroups, "more visible rooms and groups than a visible set holds; the rest are left out");
+    return;
+  }
+  const int n = std::min(count, set.FreeSlots());
+  if (n < count) Warn(kWarnItems, "more visible items than a visible set holds; the rest are left out");
+  for (int i = 0; i < n; ++i) slots[i] = &items.Items()[i];
+  set.CloseGroup(n);
+}
+
+// The room whose environment lights an always-drawn record: the first room of the nearest
+// roaming record at or above it, else the room that holds it.
+static ZROOM* LightingRoomOf(const ZBaseGeom* record) {
+  ZROOM* rooms[ZBaseGeomRoomList::kMaxRooms];
+  for (const ZBaseGeom* r = record; r; r = r->m_pParent) {
+    if (ZROOM::GetRoomsOf(r, rooms, ZBaseGeomRoomList::kMaxRooms) > 0) return rooms[0];
+  }
+  return ZROOM::EnclosingRoomOf(record);
+}
+
+void ZViewSpace::AddAlwaysDrawnGeoms(ZVisibleSet& set, ZBaseGeom* const* records, int count, bool includeLights) {
+  for (int i = 0; i < count; ++i) {
+    ZBaseGeom* record = records[i];
+    if (!record || !record->m_pGeom || record->IsKindOf(&geomclass::ZROOM) || (record->m_Flags & kLeftOutFlags))
+      continue;
+    const ZROOM* room = LightingRoomOf(record);
+    ZBaseGeom* env = room ? room->m_pEnvironment : nullptr;
+    ZBaseGeom* charEnv = LinkedCharEnv(env);
+    if (!charEnv) charEnv = env;
+    auto gathered = std::make_unique<GatherOut>();
+    if (ZGROUP::IsGroupRecord(record)) {
+      if (static_cast<ZGROUP*>(record->m_pGeom)->GetGroupFlags() & kGroupNotDrawn) continue;
+      GatherGroupItems(record, env, charEnv, *gathered);
+    } else if (!IsEnvironment(record) &&
+               (record->IsKindOf(&geomclass::ZSTDOBJ) || record->IsKindOf(&geomclass::ZLIGHT))) {
+      Take(record, record->IsKindOf(&geomclass::ZLNKOBJ) ? charEnv : env, *gathered);
+    }
+    // Lights behind the other geoms, where the count can leave them out.
+    GatherOut& out = *gathered;
+    const int end = MoveLightsBehind(out);
+    if (out.count == 0) continue;
+    if (out.count > kMaxRoomItems) {
+      Warn(kWarnRoomItems, "an always-drawn geom holds more than 1560 geoms; it shows none");
+      continue;
+    }
+    const ZRoomItems* items = BuildItems(record, out, false);
+    AddUntestedGroup(set, record, *items, includeLights ? out.count : end);
+  }
+}
+
 void ZViewSpace::TouchEntry(ZBaseGeom* record, ZRenderEntry* parent) {
   ZRenderEntry* entry = m_pEntries->GetEntryOfRecord(record);
   if (entry) {
@@ -354,15 +414,7 @@ void ZViewSpace::RunCameraVisibility(ZVisibleSet& set, ZRenderEntry* parent, boo
     auto gathered = std::make_unique<GatherOut>();
     GatherGroupItems(m_pRoot->GetBaseGeom(), nullptr, nullptr, *gathered);
     const ZRoomItems* items = BuildItems(m_pRoot->GetBaseGeom(), *gathered, false);
-    const ZVisibleItem** slots = set.AddGroup(m_pRoot->GetBaseGeom());
-    if (!slots) {
-      Warn(kWarnGroups, "more visible rooms and groups than a visible set holds; the rest are left out");
-      return;
-    }
-    const int n = std::min(int(items->total), set.FreeSlots());
-    if (n < int(items->total)) Warn(kWarnItems, "more visible items than a visible set holds; the rest are left out");
-    for (int i = 0; i < n; ++i) slots[i] = &items->Items()[i];
-    set.CloseGroup(n);
+    AddUntestedGroup(set, m_pRoot->GetBaseGeom(), *items, int(items->total));
     return;
   }
 

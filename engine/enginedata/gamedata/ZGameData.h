@@ -130,6 +130,13 @@ class ZGameData {
     if (m_pPlayerCamera == camera) m_pPlayerCamera = nullptr;
   }
   IGamePlayerCamera* GetPlayerCamera() const { return m_pPlayerCamera; }
+  // The game's picture-in-picture view (borrowed; null while there is none), held as the
+  // player camera is.
+  void SetPictureInPicture(IGamePictureInPicture* view) { m_pPictureInPicture = view; }
+  void ClearPictureInPicture(const IGamePictureInPicture* view) {
+    if (m_pPictureInPicture == view) m_pPictureInPicture = nullptr;
+  }
+  IGamePictureInPicture* GetPictureInPicture() const { return m_pPictureInPicture; }
   // The current interface sound list, enabled.
   void SetActiveSoundList(IInterfaceSoundList* list);
   IInterfaceSoundList* GetActiveSoundList() const { return m_pSoundList; }
@@ -170,6 +177,7 @@ class ZGameData {
   IGameSceneHook* m_pSceneHook = nullptr;
   IGamePlayer* m_pPlayers[kMaxPlayers] = {};
   IGamePlayerCamera* m_pPlayerCamera = nullptr;
+  IGamePictureInPicture* m_pPictureInPicture = nullptr;
   std::unique_ptr<ZGameStats> m_pGameStats;
   IInterfaceSoundList* m_pSoundList = nullptr;
   ZSoundTrigger* m_pGlobalSoundList = nullptr;

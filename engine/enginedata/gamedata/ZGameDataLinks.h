@@ -32,6 +32,17 @@ class IGamePlayerCamera {
   ~IGamePlayerCamera() = default;
 };
 
+// The game's picture-in-picture view, as the scene events see it: hidden while a cut sequence
+// shows. Hiding is counted: the view shows again once every hide has been matched by a show.
+class IGamePictureInPicture {
+ public:
+  virtual void HidePictureInPicture() = 0;
+  virtual void ShowPictureInPicture() = 0;
+
+ protected:
+  ~IGamePictureInPicture() = default;
+};
+
 // The boids of the scene's path finder; the game data owns it and steps it every frame.
 class IBoidManager {
  public:

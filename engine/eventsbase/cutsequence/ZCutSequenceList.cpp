@@ -208,6 +208,7 @@ const RTP::cDescriptor* CCutSequenceList::GetPropertyDescriptor() const {
 CCutSequenceList::~CCutSequenceList() {
   if (ZGEOM* owner = GetOwner()) GetCutSequenceQueue().Remove(GetRefFromGeom(owner));
   if (m_bRunning && m_bExclusive) GetRenderCameras().RemoveCutSceneCamera();
+  ShowPictureInPicture();
 }
 
 void CCutSequenceList::OnInit() {
@@ -325,7 +326,12 @@ void CCutSequenceList::Start(ZGEOMREF starter) {
   using namespace cut_list;
   ZLIST* list = GetOwnerGeom();
   IEventGameLinks* links = FindEventGameLinks();
-  if (links) links->SetPictureInPictureHidden(true);
+  // One hide per run, however often the start is asked for (again while running, or from the
+  // queue): End shows the view once.
+  if (links && !m_bPipHidden) {
+    links->SetPictureInPictureHidden(true);
+    m_bPipHidden = true;
+  }
   m_bStartRequested = true;
   std::int32_t value = 0;
   if (LevelInt("LevelControl", value)) {
@@ -479,12 +485,18 @@ void CCutSequenceList::OnFrameUpdate() {
   }
 }
 
+void CCutSequenceList::ShowPictureInPicture() {
+  if (!m_bPipHidden) return;
+  m_bPipHidden = false;
+  if (IEventGameLinks* links = FindEventGameLinks()) links->SetPictureInPictureHidden(false);
+}
+
 void CCutSequenceList::End() {
   using namespace cut_list;
   if (!m_bRunning) return;
   ZLIST* list = GetOwnerGeom();
   const ZGEOMREF self = GetRefFromGeom(list);
-  if (IEventGameLinks* links = FindEventGameLinks()) links->SetPictureInPictureHidden(false);
+  ShowPictureInPicture();
   m_bStarted = false;
   const std::vector<ZCutSeqBound> borrowed = std::move(m_BorrowedObjects);
   m_BorrowedObjects.clear();

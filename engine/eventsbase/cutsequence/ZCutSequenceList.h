@@ -164,8 +164,11 @@ class CCutSequenceList final : public CBaseEvent<ZLIST>, public IScenePropertyTa
   void PlayInfoAnimation(ZIKLNKOBJ* character, ZCutSeqInfoReply& reply, const std::string& name, bool first);
   void Release(const ZCutSeqBound& entry);
   void Dispose(const ZCutSeqBound& entry, bool flag);
+  // Shows the game's picture-in-picture view again when this list hid it.
+  void ShowPictureInPicture();
 
   bool m_bStarted = false;
+  bool m_bPipHidden = false;  // this list hid the picture-in-picture view and owes it a show
   ZGEOMREF m_rDestGroup = 0;
   ZGEOMREF m_rStarter = 0;
   bool m_bStartRequested = false;

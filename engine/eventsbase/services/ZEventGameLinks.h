@@ -31,7 +31,8 @@ class IEventGameLinks {
   virtual void PushPlayerMovementBlock() {}
   virtual void PopPlayerMovementBlock() {}
   virtual void EndPlayerDrag() {}
-  // Hides or shows the game's picture-in-picture camera view, when there is one.
+  // Hides or shows the game's picture-in-picture camera view, when there is one. Counted: a
+  // caller shows it once for every time it hid it.
   virtual void SetPictureInPictureHidden(bool /*hidden*/) {}
   // The on-screen display's subtitle: a text key (null for none) shown for `seconds` (0: the
   // display's own default), and its subtitle-active flag; false without an on-screen display.

@@ -9,11 +9,13 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/draw/ZRenderDraw.h"
 #include "engine/drawing/draw/ZRenderViewBase.h"
 #include "engine/drawing/renderer/ZRender.h"
+#include "engine/startup/ZGameEventLinks.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/velmor3/camera/CameraModeTestScene.h"
@@ -256,6 +258,30 @@ TEST_F(EventCameraTest, HidingIsCounted) {
   }
 }
 
+// A cut sequence hides the window through the game's links: its render view draws nothing of
+// the camera (a new view added meanwhile does not bring it back) and the main view has the
+// whole screen; once the sequence shows it again the window is back beside the main view.
+TEST_F(EventCameraTest, ACutSequenceHidesTheWindowUntilItShowsItAgain) {
+  ZGameEventLinks links;
+  Add(ZWQ3CameraEventCameraClass::kOrbit);
+  Run(0.5f);
+  IView* window = pip->GetWindowView();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->HasCamera(pip->GetBaseGeom()));
+  links.SetPictureInPictureHidden(true);
+  EXPECT_TRUE(pip->IsHidden());
+  EXPECT_FALSE(window->HasCamera(pip->GetBaseGeom()));
+  EXPECT_EQ(MainView(), (Rect{0, 0, 640, 480}));
+  Add(ZWQ3CameraEventCameraClass::kGeomTransform);
+  Run(0.5f);
+  EXPECT_FALSE(window->HasCamera(pip->GetBaseGeom()));
+  EXPECT_EQ(MainView(), (Rect{0, 0, 640, 480}));
+  links.SetPictureInPictureHidden(false);
+  EXPECT_FALSE(pip->IsHidden());
+  EXPECT_TRUE(window->HasCamera(pip->GetBaseGeom()));
+  EXPECT_EQ(MainView(), (Rect{0, 0, 426, 480}));
+}
+
 // The explosion view circles the blast in three stages (72 degrees up, growing from 50 units;
 // then 60 degrees up, from 75; then 45 degrees at 100) and goes 4 s after it was added.
 TEST_F(EventCameraTest, AnExplosionViewCirclesInStagesAndEndsAfterFourSeconds) {
@@ -355,6 +381,36 @@ TEST_F(EventCameraTest, ASavedGameKeepsTheStackAndTheHiding) {
   EXPECT_EQ(loaded->m_iNextId, 3);
   EXPECT_EQ(loaded->m_aMainView[2], pip->m_aMainView[2]);
   EXPECT_EQ(loaded->m_fSlide, 1.0f);
+}
+
+// An on-bone view keeps its geom on the camera's always-draw list while any stacked on-bone
+// view shows it; a saved game's views put their geoms back on the loaded camera's list.
+TEST_F(EventCameraTest, OnBoneViewsKeepTheirGeomsAlwaysDrawn) {
+  using Cam = ZWQ3CameraEventCameraClass;
+  ZGEOM* other = MakeChild("Other", root);
+  const std::int32_t first = Add(Cam::kOnBone);
+  const std::int32_t again = Add(Cam::kOnBone);
+  const std::int32_t third = Add(Cam::kOnBone, 0, other);
+  ASSERT_EQ(pip->GetAlwaysDrawCount(), 2);
+  EXPECT_EQ(pip->GetAlwaysDrawGeom(0), Ref(subject));
+  EXPECT_EQ(pip->GetAlwaysDrawGeom(1), Ref(other));
+
+  auto* loaded = static_cast<Cam*>(MakeGeomOf(Cam::kClassConstant, "Loaded"));
+  ASSERT_TRUE(test::LoadInto(*loaded, test::SaveOf(*pip)));
+  EXPECT_EQ(loaded->GetAlwaysDrawCount(), 2);
+
+  const struct {
+    std::int32_t removed;
+    std::vector<ZGEOMREF> listed;
+  } kSteps[] = {{third, {Ref(subject)}}, {first, {Ref(subject)}}, {again, {}}};
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.removed);
+    pip->RemoveView(step.removed);
+    std::vector<ZGEOMREF> listed;
+    for (int i = 0; i < pip->GetAlwaysDrawCount(); ++i) listed.push_back(pip->GetAlwaysDrawGeom(i));
+    EXPECT_EQ(listed, step.listed);
+    EXPECT_EQ(pip->m_pCameraAddAlwaysDrawGeom, step.listed.empty() ? 0u : step.listed[0]);
+  }
 }
 
 }  // namespace

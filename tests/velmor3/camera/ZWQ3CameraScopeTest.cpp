@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"
@@ -16,6 +17,7 @@
 #include "velmor3/camera/ZWQ3CameraScope.h"
 #include "velmor3/camera/ZWQ3OverlayCameraClass.h"
 #include "velmor3/characters/zvelmor3movementcontrol/ZVelmor3ControlBase.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/items/ZWQ3WeaponScope.h"
 #include "velmor3/levelcontrol/ZProfileData.h"
 
@@ -304,6 +306,86 @@ TEST_F(ScopeSetupTest, CorrectedRectangleStaysOnTheScreen) {
     EXPECT_NEAR(scope->m_aCenterRect[0], row.x, 1e-5f);
     EXPECT_NEAR(scope->m_aCenterRect[2], row.w, 1e-5f);
     EXPECT_FALSE(scope->m_bUseCenter);
+    camera->PopCameraMode(WQ3CAM_SCOPE);
+  }
+}
+
+// The weapon in hand picks the scope's overlay among its scope event's four and sets how the
+// view sways: a plain weapon the default overlay and a sway of 0.65 at speed 0.75; a custom
+// weapon by its template's scope level and special scope, its sway by its item type and its
+// upgrade flags.
+TEST_F(ScopeSetupTest, CustomWeaponsChooseTheirOverlayAndSwayByTheirUpgrades) {
+  Make();
+  auto* overlayCamera =
+      static_cast<ZWQ3OverlayCameraClass*>(root->CreateChildGeom("Overlay", ZWQ3OverlayCameraClass::kClassConstant, 0));
+  ASSERT_NE(overlayCamera, nullptr);
+  camera->m_pOverlayCamera = overlayCamera;
+  ZGEOM* overlays[ZWQ3WeaponScope::kOverlayCount] = {};
+  const char* kOverlayNames[] = {"PlainSight", "SightKind1", "SightKind2", "RedDotSight"};
+  for (int i = 0; i < ZWQ3WeaponScope::kOverlayCount; ++i) {
+    overlays[i] = MakeGroup(kOverlayNames[i], root);
+    auto* descriptor = static_cast<ZWQ3ScopeDescriptor*>(overlays[i]->AddEvent("ZGEOM_ZWQ3ScopeDescriptor"));
+    ASSERT_NE(descriptor, nullptr);
+    descriptor->m_lZoomLevels = i;
+  }
+  enum Kind { EnginePlain, GamePlain, Custom };
+  constexpr std::uint32_t kSteady = ZWQ3ItemWeaponCustomTemplate::kFlagSteadyHold;
+  constexpr std::uint32_t kSteadier = ZWQ3ItemWeaponCustomTemplate::kFlagSteadierHold;
+  const struct {
+    Kind kind;
+    std::int32_t itemType;
+    std::uint32_t flags;
+    std::int32_t scopeLevel;
+    bool special;
+    ZWQ3WeaponScope::Overlay overlay;
+    float swayFactor, swaySpeed;
+  } kWeapons[] = {
+      {EnginePlain, 0, 0, 0, false, ZWQ3WeaponScope::kDefault, 0.65f, 0.75f},
+      {GamePlain, 4, 0, 2, true, ZWQ3WeaponScope::kDefault, 0.65f, 0.75f},
+      {Custom, 2, 0, 0, false, ZWQ3WeaponScope::kKind1, 0.3f, 0.3f},
+      {Custom, 3, kSteady | kSteadier, 2, false, ZWQ3WeaponScope::kKind2, 0.3f, 0.3f},
+      {Custom, 4, 0, 0, false, ZWQ3WeaponScope::kDefault, 1.0f, 0.75f},
+      {Custom, 4, kSteady, 1, false, ZWQ3WeaponScope::kKind1, 0.6f, 0.75f},
+      {Custom, 4, kSteadier, 2, false, ZWQ3WeaponScope::kKind2, 0.33333f, 0.375f},
+      {Custom, 4, kSteady | kSteadier, 3, false, ZWQ3WeaponScope::kDefault, 0.6f * 0.33333f, 0.375f},
+      {Custom, 4, 0, 1, true, ZWQ3WeaponScope::kRedDot, 1.0f, 0.75f},
+      {Custom, 6, 0, 1, false, ZWQ3WeaponScope::kKind1, 1.0f, 0.75f},
+      {Custom, 6, 0, 2, false, ZWQ3WeaponScope::kKind2, 1.0f, 0.75f},
+      {Custom, 6, 0, 3, false, ZWQ3WeaponScope::kKind1, 1.0f, 0.75f},
+      {Custom, 6, kSteady, 2, true, ZWQ3WeaponScope::kRedDot, 0.6f, 0.75f},
+  };
+  int row = 0;
+  for (const auto& weapon : kWeapons) {
+    SCOPED_TRACE(row);
+    const std::string name = "ScopedGun" + std::to_string(row++);
+    const std::int32_t templateClass = weapon.kind == EnginePlain ? ZItemTemplateWeapon::kClassConstant
+                                       : weapon.kind == GamePlain ? ZWQ3ItemTemplateWeapon::kClassConstant
+                                                                  : ZWQ3ItemWeaponCustomTemplate::kClassConstant;
+    auto* templ = static_cast<ZItemTemplateWeapon*>(MakeGeomOf(templateClass, name.c_str()));
+    ASSERT_TRUE(root->AddChild(templ->GetBaseGeom(), 0));
+    templ->m_CarryKind = IH_ONEHANDED;
+    templ->GetBaseGeom()->Disable();
+    if (weapon.kind != EnginePlain) static_cast<ZWQ3ItemTemplateWeapon*>(templ)->m_lItemType = weapon.itemType;
+    if (weapon.kind == Custom) {
+      auto* custom = static_cast<ZWQ3ItemWeaponCustomTemplate*>(templ);
+      custom->m_nUpgradeFlags = weapon.flags;
+      custom->m_lScopeLevel = weapon.scopeLevel;
+      custom->m_bSpecialScope = weapon.special;
+    }
+    auto* scope = static_cast<ZWQ3WeaponScope*>(templ->AddEvent("ZGEOM_ZWQ3WeaponScope"));
+    ASSERT_NE(scope, nullptr);
+    for (int i = 0; i < ZWQ3WeaponScope::kOverlayCount; ++i) scope->m_aOverlays[i] = Ref(overlays[i]);
+    ZItem* gun = templ->CreateItem(root, kItemCreateTag, false, false);
+    ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(gun->IsKindOf<ZWQ3ItemWeaponCustom>(), weapon.kind == Custom);
+    player->TakeInRightHand(gun, true);
+
+    camera->PushCameraMode(WQ3CAM_SCOPE);
+    ZWQ3CameraScope* scopeMode = camera->m_pCameraScope.get();
+    EXPECT_EQ(overlayCamera->GetCurrentOverlay(), overlays[weapon.overlay]);
+    EXPECT_EQ(scopeMode->m_nZoomLevelCount, std::int32_t(weapon.overlay));
+    EXPECT_NEAR(scopeMode->m_fSwayFactor, weapon.swayFactor, 1e-6f);
+    EXPECT_NEAR(scopeMode->m_fSwaySpeed, weapon.swaySpeed, 1e-6f);
     camera->PopCameraMode(WQ3CAM_SCOPE);
   }
 }

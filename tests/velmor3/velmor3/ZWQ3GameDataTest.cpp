@@ -123,6 +123,7 @@ TEST(WQ3GameDataItemTypeTest, TemplateNamesGiveTheirItemTypes) {
     std::int32_t type;
   } kCases[] = {
       {"Custom_Pistol", 2},
+      {"CC_StunGun_01", 47},
       {"Custom_Pistol_PICKUP", 3},
       {"custom_pistol_pickup", 3},
       {"Container_SuitcaseSniper_01", 195},

@@ -340,7 +340,16 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
   SetRenderFlags(camerapass::CameraRenderFlags(render->m_lDebugFlags, flags));
   ZVisibleSet visible;
   visible.Clear();
-  viewSpace->RunCameraVisibility(visible, this, (GetRenderFlags() & 2u) == 0);
+  const bool walkLights = (GetRenderFlags() & 2u) == 0;
+  viewSpace->RunCameraVisibility(visible, this, walkLights);
+  // The geoms the camera keeps drawn join whatever the walk found (a character whose
+  // animation carries the camera, a display over the view, a shown window's subject).
+  ZBaseGeom* alwaysDrawn[ZCAMERA::kMaxAlwaysDrawGeoms];
+  int alwaysDrawnCount = 0;
+  for (int i = 0; i < camera->GetAlwaysDrawCount(); ++i) {
+    if (ZBaseGeom* record = GetBaseGeomFromRef(camera->GetAlwaysDrawGeom(i))) alwaysDrawn[alwaysDrawnCount++] = record;
+  }
+  viewSpace->AddAlwaysDrawnGeoms(visible, alwaysDrawn, alwaysDrawnCount, walkLights);
   // 8. The pass's entry lists hang on the frame's while the pass runs.
   ZRenderEntryLists lists;
   ZRenderEntryLists* outerLists = context ? context->m_pLists : nullptr;

@@ -1,5 +1,6 @@
 // A scene for the cut-sequence tests: the animation-event scene with the standard events and
-// cut sequences linked, game links that record camera modes and subtitles, the level's
+// cut sequences linked, game links that record camera modes, subtitles and the hiding of the
+// picture-in-picture view, the level's
 // integer values from `levelInts`, the renderer's cameras and the start queue emptied around
 // each test, and geoms under the root that log what they receive.
 #pragma once
@@ -29,6 +30,7 @@ class CutSequenceScene : public AnimEventTest {
     int GetPlayerCameraMode() const override { return modes.empty() ? 0 : modes.back(); }
     void PushPlayerCameraMode(int mode) override { modes.push_back(mode); }
     void PopPlayerCameraMode() override { modes.pop_back(); }
+    void SetPictureInPictureHidden(bool hidden) override { pipCalls.push_back(hidden); }
     bool ShowSubtitle(const char* text, float seconds, bool active) override {
       subtitles.push_back({text ? text : "(none)", seconds, active});
       return true;
@@ -40,6 +42,7 @@ class CutSequenceScene : public AnimEventTest {
     };
     std::vector<int> modes;
     std::vector<Subtitle> subtitles;
+    std::vector<bool> pipCalls;  // true: hide, false: show
     IEventGameLinks* previous = nullptr;
   };
 

@@ -218,6 +218,29 @@ TEST_F(CutSequenceListTest, AStartQueuedWhileDisabledPlaysOnceTheFlagClears) {
   EXPECT_EQ(ReceivedIds(starter), (std::vector<std::uint32_t>{Id("CutSequence_LastFrame"), Id("CutSequence_End")}));
 }
 
+// The picture-in-picture view is hidden from the first start request until the end, once
+// however often the start is asked for (queued, then again while running), and shown after.
+TEST_F(CutSequenceListTest, ThePictureInPictureViewIsHiddenOnceUntilTheEnd) {
+  CCutSequenceList* sequence = MakeSequence("Pip", {MakeSegment("S", 0, 10, {MakeObject("Thing")})});
+  ZGEOM* starter = MakeObject("Starter");
+  levelInts["VelmorDisabled"] = 1;
+  Send(sequence->GetOwner(), "CutSequence_Start", Ref(starter));
+  EXPECT_FALSE(sequence->IsRunning());
+  EXPECT_EQ(links.pipCalls, (std::vector<bool>{true}));
+  levelInts["VelmorDisabled"] = 0;
+  Frames(1);
+  ASSERT_TRUE(sequence->IsRunning());
+  Send(sequence->GetOwner(), "CutSequence_Start", Ref(starter));
+  EXPECT_EQ(links.pipCalls, (std::vector<bool>{true}));
+  Frames(20);
+  EXPECT_FALSE(sequence->IsRunning());
+  EXPECT_EQ(links.pipCalls, (std::vector<bool>{true, false}));
+  // A second run hides and shows it again.
+  Send(sequence->GetOwner(), "CutSequence_Start", Ref(starter));
+  Frames(20);
+  EXPECT_EQ(links.pipCalls, (std::vector<bool>{true, false, true, false}));
+}
+
 TEST_F(CutSequenceListTest, ADestinationGroupThatIsNotAGroupIsRefused) {
   MakeChild("CutSeqDestGroup", root);  // a plain geom takes the name
   CCutSequenceList* sequence = MakeSequence("Placed", {MakeSegment("S", 0, 10, {MakeObject("Thing")})},

@@ -91,11 +91,12 @@ class CameraPassTest : public test::ScenePassTest {
   // An object of the root group whose one mesh draws in the given view layers.
   // An object of the root group whose one mesh draws in the given view layers; `modelFlags`
   // is the model's flag byte.
-  void AddObject(const char* name, std::uint8_t viewLayers, std::uint32_t modelFlags = 0) {
+  ZGEOM* AddObject(const char* name, std::uint8_t viewLayers, std::uint32_t modelFlags = 0) {
     const PrimRef mesh = prims.AddMesh({.levels = 0xFF, .layers = viewLayers});
     ResolvePrimRef(mesh)[primdata::kMaterialId] = 1;
     ZGEOM* geom = root->CreateChildGeom(name, geomclass::ZSTDOBJ.classConstant, 0);
     geom->GetBaseGeom()->m_RenderPrim = prims.AddModel({mesh}, nullptr, modelFlags);
+    return geom;
   }
 
   // Records the camera's pass; its commands as text, one line each.
@@ -446,6 +447,37 @@ TEST_F(CameraPassTest, TheSceneSaysWhetherDropShadowsFadeWithTheLight) {
   draw->ReleaseAllEntries();
   ASSERT_NE(draw->GetOrCreateEntry(camera->GetBaseGeom(), nullptr), nullptr);
   EXPECT_FALSE(ZRenderEntryCameraD3D::IsDotFadeOn()) << "a scene without the value";
+}
+
+// The camera walks rooms and no room holds it, so its walk finds neither object; a geom on
+// its always-draw list is drawn all the same, one off the list is not, nor a listed geom that
+// is hidden.
+TEST_F(CameraPassTest, AlwaysDrawnGeomsAreDrawnWhateverTheWalkFinds) {
+  ZGEOM* kept = AddObject("kept", viewlayer::kMain);
+  ZGEOM* other = AddObject("other", viewlayer::kMain);
+  camera->m_lCameraFlags = kCameraActive;
+  const struct {
+    const char* name;
+    bool listed, hidden;
+    const char* ambient;  // the ambient layer's draw list
+  } cases[] = {
+      {"not listed", false, false, "DrawList 1 0"},
+      {"listed", true, false, "DrawList 1 1"},
+      {"listed but hidden", true, true, "DrawList 1 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    camera->RemoveAlwaysDrawGeom(GetRefFromGeom(kept));
+    if (c.listed) {
+      ASSERT_EQ(camera->AddAlwaysDrawGeom(GetRefFromGeom(kept)), 0);
+    }
+    kept->SetHidden(c.hidden);
+    const Lines lines = RecordPass();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[5], c.ambient);
+    EXPECT_EQ(draw->GetEntryOf(kept->GetBaseGeom()) != nullptr, c.listed && !c.hidden);
+    EXPECT_EQ(draw->GetEntryOf(other->GetBaseGeom()), nullptr);
+  }
 }
 
 TEST_F(CameraPassTest, PassValuesStayOnTheEntry) {
