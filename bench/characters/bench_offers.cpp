@@ -7,9 +7,10 @@
 //                        checks, the "Action_GetActionList" message answered by the object's
 //                        ZAction, the centre brought to world space, then the offer scored.
 //   PartialSortScores/N  the same scores from the same centres and priorities kept in flat
-//                        arrays (priority x w x f from the same eye and facing), the best
-//                        taken with std::partial_sort of (score, index) pairs, as a caller
-//                        that keeps the candidates itself would.
+//                        arrays (priority x w x f from the same eye and facing, after the same
+//                        test of the offer's state bits and type), the best taken with
+//                        std::partial_sort of (score, index) pairs, as a caller that keeps the
+//                        candidates itself would.
 //   NanoflannNearest/N   nanoflann's k-d tree (KDTreeSingleIndexAdaptor, built once over the
 //                        same centres, as its users build it for objects that stand still)
 //                        answering the nearest centre to the eye (knnSearch, k = 1).
@@ -54,11 +55,21 @@ class BenchMessages final : public IMessageRegistry {
   ZMessageNameRegistry names;
 };
 
-// One candidate as the flat-array anchors keep it.
+// One candidate as the flat-array anchors keep it: where it stands and its offer's priority,
+// state bits and type, which the player's search reads from the offer itself.
 struct Candidate {
   ZVec3 centre;
   std::int32_t priority;
+  std::int32_t flags = 0;
+  std::int32_t type = AT_GENERIC;
 };
+
+// The player's test of a choosable offer, on the flat copy: no blocking state bit, neither a
+// pick-up nor clothes.
+bool IsChoosable(const Candidate& c) {
+  constexpr std::int32_t kBlocked = ZAction::kFlagDisabled | ZAction::kFlagNotUsable | ZAction::kFlagDisabledByName;
+  return (c.flags & kBlocked) == 0 && c.type != AT_PICKUP && c.type != AT_CLOTHES;
+}
 
 // The player among `count` objects in his reach, and the same objects as flat arrays.
 struct OfferLevel {
@@ -85,6 +96,8 @@ struct OfferLevel {
       if (!offer) return;
       offer->m_Flags = 0;  // usable, as the level's controller leaves it
       player->AddActionInReach(GetRefFromGeom(geom));
+      c.flags = offer->m_Flags;
+      c.type = offer->m_eType;
       candidates.push_back(c);
       objects.push_back(geom);
     }
@@ -100,6 +113,7 @@ struct OfferLevel {
   int BestByPartialSort(std::vector<std::pair<float, int>>& scores) const {
     scores.clear();
     for (int i = 0; i < int(candidates.size()); ++i) {
+      if (!IsChoosable(candidates[std::size_t(i)])) continue;
       ZVec3 v;
       ZVec3::Sub(v, eye, candidates[std::size_t(i)].centre);
       const float w = 1.0f / (ZVec3::Length(v) + 1e-9f);

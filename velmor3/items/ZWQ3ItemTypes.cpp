@@ -20,6 +20,7 @@ constexpr ItemTypeName kItemTypes[] = {
     {8, "Equip_Bomb_01"},
     {9, "Equip_BombRemote_01"},
     {38, "CC_FiberWire_01"},
+    {47, "CC_StunGun_01"},
     {51, "CC_Syringe_Anastetic_01"},
     {52, "CC_Syringe_HeartAttack_01"},
     {53, "CC_Syringe_Laxative_01"},

@@ -31,6 +31,9 @@ class ZWQ3ItemTemplateWeapon : public ZItemTemplateWeapon {
   // Whether the weapon carries a laser sight (a custom weapon's sight; none of the plain
   // templates has one).
   virtual bool HasLaserSight() const { return m_bLaserSight; }
+  // How a thrown weapon of this template flies: class 8 is a knife's (launched by its thrower
+  // toward the aim); the game's item data says so, every template is 0 until it exists.
+  virtual std::int32_t GetThrowClass() const { return m_lThrowClass; }
   // The holder's animation ids of the weapon's upper-body hold (A) and its recoil (B); -1 none,
   // and the holder's own choice applies.
   virtual std::int32_t GetAnimationIdA() const { return m_nHoldAnimId; }
@@ -46,6 +49,7 @@ class ZWQ3ItemTemplateWeapon : public ZItemTemplateWeapon {
   bool m_bTakeFlag2 = false;
   bool m_bStackable = true;
   bool m_bLaserSight = false;
+  std::int32_t m_lThrowClass = 0;
   // Whether a weapon of this template may be put into a weapon storage box.
   bool m_bStorable = true;
   std::int32_t m_nHoldAnimId = -1;
@@ -106,19 +110,33 @@ class ZWQ3ItemWeapon : public ZItemWeapon {
 
 // A custom weapon's template: the set of upgrades bought for the weapon (bit n: upgrade id n,
 // 0 to 46), which every copy of the weapon shares, and the set whose changes to the weapon's
-// values were last applied.
+// values were last applied. What the applied upgrades make of the weapon's handling is kept in
+// its upgrade flags and its scope fields.
 class ZWQ3ItemWeaponCustomTemplate : public ZWQ3ItemTemplateWeapon {
   VQ_GEOM_CLASS(ZWQ3ItemWeaponCustomTemplate)
 
  public:
   static constexpr std::int32_t kClassConstant = 0x10042C;
+  // Upgrade flags that steady the weapon in the scope: a steadier hold, and a steadier one on
+  // top of that.
+  static constexpr std::uint32_t kFlagSteadyHold = 0x40u;
+  static constexpr std::uint32_t kFlagSteadierHold = 0x80000000u;
+
   std::int32_t GetTemplateKind() const override;
   bool HasUpgrade(int upgrade) const {
     return upgrade >= 0 && upgrade < ZWQ3ItemWeapon::kUpgradeCount && (m_nUpgradeSet >> upgrade & 1u) != 0;
   }
+  bool HasUpgradeFlag(std::uint32_t flag) const { return (m_nUpgradeFlags & flag) != 0; }
+  // The fitted scope: its level (1 and 2 are the scope kinds; anything else the plain scope),
+  // and whether it is the special scope, which has an overlay of its own.
+  std::int32_t GetScopeLevel() const { return m_lScopeLevel; }
+  bool HasSpecialScope() const { return m_bSpecialScope; }
 
   std::uint64_t m_nUpgradeSet = 0;
   std::uint64_t m_nAppliedUpgrades = 0;
+  std::uint32_t m_nUpgradeFlags = 0;
+  std::int32_t m_lScopeLevel = 0;
+  bool m_bSpecialScope = false;
 };
 
 // A custom weapon: one of the player's upgradable weapons, made from a custom template. Its

@@ -5,8 +5,8 @@
 // ZWQ3ClothBundle geoms that stand for this outfit's clothes once somebody takes them off.
 //
 // This is the least of the level objects' disguise the player needs: the fields as level data
-// (and tests) set them, the zone test and a free bundle from the pool. Reading the fields from
-// scene data is not here.
+// (and tests) set them, the zone test and a free bundle from the pool. Of the fields the scene
+// data gives the dress quality ("m_eDressQuality") and the bundle pool ("m_rBundlePool").
 #pragma once
 
 #include <cstdint>
@@ -14,12 +14,14 @@
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
 class ZWQ3ClothBundle;
 
-class ZWQ3WqAs : public ZGROUP {
+class ZWQ3WqAs : public ZGROUP, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZWQ3WqAs)
 
  public:
@@ -38,6 +40,11 @@ class ZWQ3WqAs : public ZGROUP {
   // A bundle of the pool not in use, now standing for `caller`'s outfit (a ZWQ3WqAs); null
   // when there is no pool, the pool holds none free, or `caller` is no outfit.
   ZWQ3ClothBundle* GetFreeClothBundle(ZGEOM* caller) const;
+
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
 
   ZGEOMREF m_rBundlePool = 0;                  // a group of ZWQ3ClothBundle geoms; 0 none
   std::int32_t m_eDressQuality = kQualityBad;  // 0 to 4

@@ -9,16 +9,19 @@
 #include "common/basic/ZLog.h"
 #include "engine/eventsbase/projectiles/ZProjectileMessages.h"
 #include "engine/eventsbase/services/ZEventRegistrations.h"
+#include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
+#include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3/ZWQ3Inventory.h"
@@ -30,7 +33,7 @@ namespace geomclass {
 
 ZGeomClassEntry ZWQ3Actor(::vq::ZWQ3Actor::kClassConstant,
                           ZGeomClassInfo("ZWQ3Actor", sizeof(::vq::ZWQ3Actor), "ZActor", ::vq::ZWQ3Actor::kClassConstant)
-                              .WithSceneValues(::vq::ZLNKWHANDS::s_SceneValues),
+                              .WithSceneValues(::vq::ZWQ3Actor::s_SceneValues),
                           &CreateGeomOfClass<::vq::ZWQ3Actor>);
 
 }  // namespace geomclass
@@ -68,10 +71,52 @@ int ZWQ3Actor::OnMessage(std::uint32_t message, std::uint32_t data) {
         TakeDamage(record);
         if (GetGeomFromRef(self) != this) return 1;
       }
+  OnWeaponFired(message);
   OnPerceptionMessage(message, data);
   if (const int handled = OnCloseCombatMessage(message, data)) return handled;
   if (const int handled = OnBodyMessage(message, data)) return handled;
   return ZActor::OnMessage(message, data);
+}
+
+ZItemWeapon* ZWQ3Actor::GetHeldWeapon() {
+  if (ZItemWeapon* weapon = GetRightHandWeapon()) return weapon;
+  // An item given to him without a hand stays where it lies in the level.
+  ZSceneServices* scene = FindSceneServices();
+  auto* root = scene ? static_cast<ZGROUP*>(scene->GetRootGeom()) : nullptr;
+  for (ZBaseGeom* record = root ? root->GetBaseGeom() : nullptr; record; root->NextDescendant(record)) {
+    ZGEOM* geom = record->m_pGeom;
+    if (geom && geom->IsKindOf<ZItemWeapon>() && static_cast<ZItemWeapon*>(geom)->GetHolder() == this)
+      return static_cast<ZItemWeapon*>(geom);
+  }
+  return nullptr;
+}
+
+bool ZWQ3Actor::OnWeaponFired(std::uint32_t message) {
+  if (message == 0 || message != eventvalues::MessageId("WeaponFired")) return false;
+  ZItemWeapon* weapon = GetHeldWeapon();
+  if (!weapon) return true;
+  ZGEOM* target = GetGeomFromRef(m_rHeadTarget);
+  if (!target || !target->IsKindOf<ZVelmor3>()) return true;
+  auto* player = static_cast<ZVelmor3*>(target);
+  ZVec3 muzzle, chest;
+  weapon->GetMuzzleWorldPosition(muzzle);
+  if (!player->GetHeadPosition(chest)) return true;
+  chest.y -= kChestBelowHead;
+  ZVec3 way;
+  ZVec3::Sub(way, chest, muzzle);
+  // The rooms' walls and floors only: characters are not in the way of his own shot.
+  ZCollisionHit wall;
+  if (GetCollisionWorld().LineTest(0, muzzle, way, 1, kShotLineFilter, 1, 0, wall)) return true;
+  ZDamageInfo record;
+  record.Init(0, GetRefFromGeom(this));
+  record.m_rWeapon = GetRefFromGeom(weapon);
+  record.m_Hit.start = muzzle;
+  record.m_Hit.segment = way;
+  record.m_Hit.hitPoint = chest;
+  record.m_Hit.hitGeom = GetRefFromGeom(player);
+  ZMessagePayload<ZDamageInfo> payload(record);
+  SendMessageTo(player, eventmsg::ProjectileHit.Id(), payload.Handle());
+  return true;
 }
 
 float ZWQ3Actor::TakeDamage(const ZDamageInfo& info) {
@@ -105,6 +150,10 @@ float ZWQ3Actor::TakeDamage(const ZDamageInfo& info) {
   if (m_fHealth <= 0.0f) {
     SetActorState(kStateDead);
     Log("%s dies\n", name.c_str());
+  } else if (info.m_nKind == kKindStun ||
+             (info.m_nKind == kKindBlow && GetGeomItemType(GetGeomFromRef(info.m_rWeapon)) == kStunGunType)) {
+    SetActorState(kStateDown);
+    Log("%s is knocked out by the stun\n", name.c_str());
   }
   return taken;
 }
@@ -201,6 +250,15 @@ void ZWQ3Actor::Exchange(ISerializerStream* stream, bool writing) {
     return;
   }
   m_fWalkPhase = phase;
+}
+
+float ZWQ3Actor::UpdateLocomotion() {
+  ZBaseGeom* record = GetBaseGeom();
+  const bool hideView = !GetAppliedMoveSet() && (record->m_Flags & kRecordInView) != 0;
+  if (hideView) record->m_Flags &= ~kRecordInView;
+  const float result = ZActor::UpdateLocomotion();
+  if (hideView) record->m_Flags |= kRecordInView;
+  return result;
 }
 
 void ZWQ3Actor::OnFrameUpdate() {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/geomsextend/actor/ZActor.h"
 
@@ -50,7 +51,16 @@ class ZWQ3Actor : public ZActor {
   static constexpr float kFloorProbeAbove = 30.0f;
   static constexpr float kFloorProbeDown = 80.0f;
 
+  // His shot at the player meets him this far below his head position (his chest), and the
+  // line to it is tested against the rooms' geoms of these category bits (the shots' own).
+  static constexpr float kChestBelowHead = 40.0f;
+  static constexpr int kShotLineFilter = 6;
+
   void OnFrameUpdate() override;
+  // Without a move set he follows his route in view as out of view, gliding along it: the
+  // in-view path movement walks by a move set's gait, and without one would hold him where he
+  // stands for as long as a camera sees him.
+  float UpdateLocomotion() override;
   // A step sounds by the floor under him: its surface becomes his contact material first
   // (1, the default, where no floor is found).
   ZSoundInstanceHandle PlayFootstepSound(std::int32_t foot) override;
@@ -78,11 +88,16 @@ class ZWQ3Actor : public ZActor {
   // The damage entry: the record's amount, for a shot (kind 0) times the multiplier of the body
   // part the hit point falls on; the actions' kinds (a syringe, a charge hit) take their amount
   // as it is. Refused with a log line when not a number of 0 or more; nothing once he is dead
-  // (logged). At 0 health he dies. Returns the health taken.
+  // (logged). At 0 health he dies; a stun (below) that leaves him health knocks him out.
+  // Returns the health taken.
   virtual float TakeDamage(const ZDamageInfo& info);
   // Damage kinds that may draw blood from a close-combat weapon: a blow, and a hit of kind 1.
   static constexpr std::int32_t kKindShotHit = 1;
   static constexpr std::int32_t kKindBlow = 8;
+  // A stun: a blow of kind kKindBlow from a stun gun (item type kStunGunType), or damage of
+  // kind kKindStun, knocks a living guard out as a lined-up knock-out does.
+  static constexpr std::int32_t kKindStun = 6;
+  static constexpr std::int32_t kStunGunType = 47;
   static constexpr std::int32_t kBloodKnifeImpact = 3;
   float m_fHealth = kFullHealth;
 
@@ -104,9 +119,14 @@ class ZWQ3Actor : public ZActor {
   // Left out of the player's nearest characters and of his auto-aim's choice.
   bool m_bExcluded = false;
   // Clothes: his disguise (a ZWQ3WqAs; 0 none) and whether it can be taken off him once he is
-  // down or dead.
+  // down or dead. Both are level data ("m_rDisguise", "m_bClothesAvailable"); a disguise that
+  // is no outfit is refused with a log line and he has none.
   ZGEOMREF m_rDisguise = 0;
   bool m_bClothesAvailable = false;
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   // Bodies: he counts as a body that can be held (dragged); the top bit of the handling byte
   // lets the player reach him.
   bool m_bBodyHolder = false;
@@ -226,6 +246,12 @@ class ZWQ3Actor : public ZActor {
   ZVec3 m_vLastBloodAt{0.0f, 0.0f, 0.0f};
   ZVec3 m_vLastBloodDirection{0.0f, 0.0f, 0.0f};
   std::int32_t m_nLastBloodKind = -1;  // -1 none yet
+  // Blood splattered on one of his bones with a strength (a lined-up knife kill). Counted, the
+  // last kept and logged: the decal it leaves is not built yet.
+  virtual void SpawnBloodSplatter(std::int32_t bone, std::int32_t strength);
+  std::int32_t m_nBloodSplatters = 0;
+  std::int32_t m_nLastSplatterBone = -1;
+  std::int32_t m_nLastSplatterStrength = 0;
 
   // --- Bodies and the human shield (ZWQ3ActorBodies.cpp), the least of it: the flag words the
   // player's disposal and hostage actions set and read (with the kill flags above), and the
@@ -281,6 +307,17 @@ class ZWQ3Actor : public ZActor {
   static const char* const kHostageAnimPaths[kHostageAnimCount];
   // The animation of his set for `which`; null when his set has none.
   const Animation::Header* GetHostageAnimation(int which);
+  // The weapon he holds: the one in his right hand, else one of the level's given him without
+  // a hand; null when he holds none.
+  ZItemWeapon* GetHeldWeapon();
+  // His shot at the player, the least of the NPC code's: when the weapon he holds fires (its
+  // "WeaponFired") while he looks at the player (his head target) and no wall or
+  // floor of a room stands between the weapon's muzzle and the player's chest, the shot meets
+  // the player there: the player gets "ProjectileHit" with the damage record of this shooter
+  // and weapon (its damage the weapon's at the distance), the hit point on his chest and the
+  // shot's way as its direction. Returns whether the message was his weapon's shot.
+  bool OnWeaponFired(std::uint32_t message);
+
  private:
   // A blow's blood (see IsBloodyWeaponType), before its damage is taken.
   void BleedFromBlow(const ZDamageInfo& info);

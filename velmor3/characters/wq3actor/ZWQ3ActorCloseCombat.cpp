@@ -132,6 +132,13 @@ void ZWQ3Actor::SpawnBloodAt(const ZVec3& position, const ZVec3& direction, std:
       double(position.z), int(effectKind));
 }
 
+void ZWQ3Actor::SpawnBloodSplatter(std::int32_t bone, std::int32_t strength) {
+  ++m_nBloodSplatters;
+  m_nLastSplatterBone = bone;
+  m_nLastSplatterStrength = strength;
+  Log("%s is splattered with blood at bone %d (strength %d)", NameOf(*this).c_str(), int(bone), int(strength));
+}
+
 void ZWQ3Actor::WaitForAttacker() {
   StopAnimations(false);
   m_bWaitingForAttacker = true;

@@ -1,10 +1,14 @@
 // What the player's hands do to the character besides combat, the least of it: a push is
 // recorded and logged (his stumble and a limp body's physics are not built yet), and once the
-// player took his clothes they are no longer there to take, nor offered.
+// player took his clothes they are no longer there to take, nor offered. His clothes as the
+// level gives them: the disguise he wears and whether it can be taken.
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/basic/ZLog.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
+#include "velmor3/background/clothbundle/ZWQ3WqAs.h"
 #include "engine/eventsbase/actions/ZAction.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/events/ZEventBase.h"
@@ -22,6 +26,36 @@ std::string NameOf(ZWQ3Actor& actor) {
 }
 
 }  // namespace wq3actorpush
+
+static constexpr ZSceneValue kZWQ3ActorValueRows[] = {
+    {"m_rDisguise", ZSceneValueType::kGeoms},
+    {"m_bClothesAvailable", ZSceneValueType::kBool},
+};
+const ZSceneValues ZWQ3Actor::s_SceneValues{kZWQ3ActorValueRows, std::size(kZWQ3ActorValueRows),
+                                            &ZLNKWHANDS::s_SceneValues};
+
+bool ZWQ3Actor::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  if (sceneprop::Is(stream, value.key, "m_bClothesAvailable")) {
+    std::int32_t on = 0;
+    if (!sceneprop::AsInt(value, on)) return false;
+    m_bClothesAvailable = on != 0;
+    return true;
+  }
+  return ZLNKWHANDS::SetSceneProperty(stream, value);
+}
+
+bool ZWQ3Actor::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+  if (!sceneprop::Is(stream, key, "m_rDisguise")) return ZLNKWHANDS::SetSceneArray(stream, key, elements);
+  std::vector<std::uint32_t> refs;
+  if (!sceneprop::AsGeomRefs(elements, refs, GetBaseGeom()->GetDisplayName())) return false;
+  m_rDisguise = refs.empty() ? 0 : refs.front();
+  ZGEOM* outfit = GetGeomFromRef(m_rDisguise);
+  if (m_rDisguise && (!outfit || !outfit->IsKindOf<ZWQ3WqAs>())) {
+    Log("%s: his disguise is no outfit; he has none", wq3actorpush::NameOf(*this).c_str());
+    m_rDisguise = 0;
+  }
+  return true;
+}
 
 void ZWQ3Actor::ReactToPush(const ZVec3& pusher, bool keepFacing) {
   ++m_nPushes;

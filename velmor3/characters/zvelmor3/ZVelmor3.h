@@ -887,17 +887,18 @@ class ZVelmor3 : public ZPlayer,
   // f the cosine between the eye's facing and the way to that centre. The highest score wins,
   // a negative one too when nothing scores more; null when nothing counts.
   virtual ZAction* FindBestOfferedAction();
-  // The pickup key's choice: of the pick-up offers (AT_PICKUP, not disabled: state bits 0 and
-  // 2 clear) of the objects in reach that the player can use now (CanUseGeomAction, asked
-  // here rather than read from the level's last look), the one that scores best as above;
-  // null when none.
+  // The pickup key's choice: of the pick-up and take-clothes offers (AT_PICKUP, AT_CLOTHES, as
+  // the HUD's pickup menu lists them; not disabled: state bits 0 and 2 clear) of the objects in
+  // reach that the player can use now (CanUseGeomAction, asked here rather than read from the
+  // level's last look), the one that scores best as above; null when none.
   ZAction* FindOfferedPickup();
   // Carries FindOfferedPickup's offer out (UseGeomAction); false when there is none or nothing
   // was started.
   bool TakeOfferedPickup();
-  // The offer of this frame: the first call in a player frame asks FindBestOfferedAction and
-  // begins the action control's choice with it; later calls in that frame (the HUD's) return
-  // the same offer, null when it has gone meanwhile.
+  // The offer of this frame: the first call in a player frame makes FindBestOfferedAction's
+  // choice, takes the first rounds in his reach for a weapon he carries off the ground on the
+  // same walk (the choice never ranks pick-ups) and begins the action control's choice with the offer; later
+  // calls in that frame (the HUD's) return the same offer, null when it has gone meanwhile.
   ZAction* GetCachedBestAction();
   // Asks the level's action controller, once it has one, to keep the objects in his reach:
   // only then do they tell him they are usable (the list GetActionsInReach reads).
@@ -1039,15 +1040,21 @@ class ZVelmor3 : public ZPlayer,
   ZItem* GetCombineWithItem(ZAction* operation);
   // "CombineItems" to the geom with the two values (a payload of two words).
   void SendCombineItems(ZGEOM* geom, std::int32_t first, std::int32_t second);
+  // A picked-up ammunition item: its rounds join those carried for a carried weapon that loads
+  // it, else the item is carried; the HUD shows it and it is hidden.
+  void TakeAmmunition(ZItemAmmo* ammo);
+  // Whether he carries a weapon that loads the ammunition and rounds of its kind for it: what
+  // TakeAmmunition adds the ammunition's rounds to.
+  bool CarriesRoundsFor(const ZItemAmmo* ammo);
   // Whether the level's mission controller decides an operation's use (generic operations,
   // placing and taking, elevator buttons and boxes), its answer in `usable`; false (and
   // `usable` true) without a controller, for other operations or when it has no say.
   bool MissionControllerDecides(ZAction* operation, bool& usable);
 
  private:
-  // A picked-up ammunition item: its rounds join those carried for a carried weapon that loads
-  // it, else the item is carried; the HUD shows it and it is hidden.
-  void TakeAmmunition(ZItemAmmo* ammo);
+  // The carried rounds of the ammunition's kind when he also carries a weapon that loads it;
+  // null otherwise.
+  ZItemAmmo* FindCarriedRoundsFor(const ZItemAmmo* ammo);
   // AT_PICKUP: the owner when it is an item, else its group when that is one, else the
   // operation's linked item, placed where the owner holds it out.
   bool PickUpOffered(ZAction& operation, ZGEOM& owner);

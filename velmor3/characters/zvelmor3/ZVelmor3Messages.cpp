@@ -153,10 +153,10 @@ int ZVelmor3::OnMessage(std::uint32_t message, std::uint32_t data) {
   return ZPlayer::OnMessage(message, data);
 }
 
-void ZVelmor3::TakeAmmunition(ZItemAmmo* ammo) {
-  const ZGEOMREF ammoRef = GetRefFromGeom(ammo);
+// The carried rounds of the ammunition's kind when he also carries a weapon that loads it;
+// null otherwise.
+ZItemAmmo* ZVelmor3::FindCarriedRoundsFor(const ZItemAmmo* ammo) {
   const ZItemTemplate* ammoTemplate = ammo->GetTemplate();
-  // The carried weapon that loads it, and the carried rounds that weapon fires.
   ZItemWeapon* weapon = nullptr;
   ZItemAmmo* carried = nullptr;
   if (ZInventoryList* list = GetItemList(); list && ammoTemplate) {
@@ -172,7 +172,14 @@ void ZVelmor3::TakeAmmunition(ZItemAmmo* ammo) {
         carried = static_cast<ZItemAmmo*>(item);
     }
   }
-  if (weapon && carried) {
+  return weapon ? carried : nullptr;
+}
+
+bool ZVelmor3::CarriesRoundsFor(const ZItemAmmo* ammo) { return ammo && FindCarriedRoundsFor(ammo) != nullptr; }
+
+void ZVelmor3::TakeAmmunition(ZItemAmmo* ammo) {
+  const ZGEOMREF ammoRef = GetRefFromGeom(ammo);
+  if (ZItemAmmo* carried = FindCarriedRoundsFor(ammo)) {
     // The weapon's rounds are the carried ones: the picked-up rounds join them and the item
     // that brought them stays behind, hidden and empty.
     carried->AddRounds(ammo->GetRounds());

@@ -36,6 +36,16 @@ bool IsChoosable(const ZAction& offer) {
   return (offer.m_Flags & kOfferBlockedBits) == 0 && offer.m_eType != AT_PICKUP && offer.m_eType != AT_CLOTHES;
 }
 
+// A pick-up offer of rounds lying free (not switched off, not held) that join
+// rounds the player carries for a weapon he carries: taken by walking over them.
+bool IsAmmunitionForHisWeapon(ZVelmor3& player, const ZAction& offer) {
+  if (offer.m_eType != AT_PICKUP || (offer.m_Flags & kOfferDisabledBits) != 0) return false;
+  ZGEOM* owner = offer.GetOwnerGeom();
+  if (!owner || !owner->IsKindOf<ZItemAmmo>()) return false;
+  const auto* ammo = static_cast<const ZItemAmmo*>(owner);
+  return ammo->GetHolderRef() == 0 && player.CarriesRoundsFor(ammo);
+}
+
 // The owner of the object's shared list of offers, or null when it has none.
 ZAction* AskForOffers(ZVelmor3& player, ZGEOM* object) {
   ZEVENTREF owner = 0;
@@ -104,8 +114,11 @@ static ZAction* BestOffer(ZVelmor3& player, Accept&& accept) {
 ZAction* ZVelmor3::FindBestOfferedAction() { return BestOffer(*this, IsChoosable); }
 
 ZAction* ZVelmor3::FindOfferedPickup() {
+  // The HUD's pickup menu lists the clothes that can be taken beside the items; without a HUD
+  // the key takes the best of both.
   return BestOffer(*this, [this](ZAction& offer) {
-    return offer.m_eType == AT_PICKUP && (offer.m_Flags & kOfferDisabledBits) == 0 && CanUseGeomAction(&offer);
+    return (offer.m_eType == AT_PICKUP || offer.m_eType == AT_CLOTHES) && (offer.m_Flags & kOfferDisabledBits) == 0 &&
+           CanUseGeomAction(&offer);
   });
 }
 
@@ -117,8 +130,18 @@ bool ZVelmor3::TakeOfferedPickup() {
 ZAction* ZVelmor3::GetCachedBestAction() {
   if (m_nBestActionFrame != m_nFrameUpdates) {
     m_nBestActionFrame = m_nFrameUpdates;
-    ZAction* best = FindBestOfferedAction();
+    // The choice never ranks pick-ups, so rounds lying in reach for a weapon he carries are
+    // noted on the same walk and taken here, before the choice: he walks over them and they
+    // join his weapon's. Other pick-ups wait for the pickup key.
+    ZAction* ammunition = nullptr;
+    ZAction* best = BestOffer(*this, [this, &ammunition](ZAction& offer) {
+      if (!ammunition && IsAmmunitionForHisWeapon(*this, offer)) ammunition = &offer;
+      return IsChoosable(offer);
+    });
     m_rBestAction = best ? best->GetRef() : 0;
+    if (ammunition) TakeGroundAmmunition(ammunition);
+    best = m_rBestAction ? GetActionFromRef(m_rBestAction) : nullptr;
+    if (!best) m_rBestAction = 0;
     BeginChoose(best);
   }
   return m_rBestAction ? GetActionFromRef(m_rBestAction) : nullptr;

@@ -254,6 +254,18 @@ std::int32_t ZWQ3ActionControl::GetActionTypeForOperation(std::int32_t code, ZAc
   }
 }
 
+bool ZWQ3ActionControl::TakeGroundAmmunition(ZAction* pickup) {
+  ZGEOM* owner = pickup ? pickup->GetOwnerGeom() : nullptr;
+  if (!owner || !owner->IsKindOf<ZItemAmmo>()) return false;
+  auto* ammo = static_cast<ZItemAmmo*>(owner);
+  const ZGEOMREF ammoRef = RefOf(ammo);
+  ammo->RemoveEventByName("QRigidBody");
+  // Taken as a picked-up clip is, so that its rounds reach his inventory: made his without
+  // telling him, the clip would be held by him and carried nowhere, its rounds lost.
+  if (GetGeomFromRef(ammoRef) == ammo) Player().TakeAmmunition(ammo);
+  return GetGeomFromRef(ammoRef) == ammo;
+}
+
 void ZWQ3ActionControl::BeginChoose(ZAction* operation) {
   ZVelmor3& player = Player();
   const ZGEOMREF operationRef = operation ? operation->GetRef() : 0;
@@ -277,14 +289,7 @@ void ZWQ3ActionControl::BeginChoose(ZAction* operation) {
   const std::int32_t code = operation ? std::int32_t(operation->m_eType) : -1;
 
   // 2. Ammunition on the ground is taken at once.
-  if (code == AT_PICKUP && owner && owner->IsKindOf<ZItemAmmo>()) {
-    auto* ammo = static_cast<ZItemAmmo*>(owner);
-    const ZGEOMREF ammoRef = RefOf(ammo);
-    ammo->RemoveEventByName("QRigidBody");
-    if (GetGeomFromRef(ammoRef) == ammo) ammo->SetState(IS_HIDE);
-    if (GetGeomFromRef(ammoRef) == ammo) ammo->SetHolder(RefOf(&player), nullptr, false, true);
-    if (GetGeomFromRef(ammoRef) != ammo) owner = nullptr;
-  }
+  if (code == AT_PICKUP && owner && owner->IsKindOf<ZItemAmmo>() && !TakeGroundAmmunition(operation)) owner = nullptr;
 
   // 3. The types the control chooses itself; a later rule overrides an earlier one.
   const bool hostage = player.m_pHostage != nullptr;

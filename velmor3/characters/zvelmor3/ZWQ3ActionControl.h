@@ -78,6 +78,11 @@ class ZWQ3ActionControl {
   void BuildTexts();
   // The choice for this moment from the offered operation (null for none).
   void BeginChoose(ZAction* operation);
+  // Takes the ammunition a pick-up offer belongs to off the ground at once: out of its rigid
+  // body and taken as a picked-up clip (its rounds join those carried for a weapon that loads
+  // it, else it is carried). False when the offer is not ammunition's or the clip is gone
+  // afterwards.
+  bool TakeGroundAmmunition(ZAction* pickup);
   // The prompt of a type: for an operation-text type that of `operation`, else of the
   // remembered operation (kNoOperationText without either; empty for an operation without a
   // prompt); for any other type its built text (empty, with a log line, for a type outside the

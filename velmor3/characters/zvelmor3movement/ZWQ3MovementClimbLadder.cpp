@@ -139,6 +139,12 @@ void ZWQ3MovementClimbLadder::UpdateTopMount(const ZMat3& rotation, const ZVec3&
   AlignToLine(*guide, newRotation, kept);
 }
 
+void ZWQ3MovementClimbLadder::UpdateDismount(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation,
+                                             ZVec3& newPosition, ZVec3& velocity) {
+  ZWQ3MovementClimbVerticalLine::UpdateDismount(rotation, position, newRotation, newPosition, velocity);
+  if (m_eStatus == kNotClimbing) newPosition = ViewOf(m_vLinePoint);
+}
+
 float ZWQ3MovementClimbLadder::SelectAnimation(const Animation::Header*& animation, const ZMat3&,
                                                const ZVec3& position, const ZMat3&, const ZVec3& newPosition,
                                                std::uint32_t&) {

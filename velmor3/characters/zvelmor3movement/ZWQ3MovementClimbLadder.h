@@ -3,7 +3,8 @@
 // ladder's top (30 higher, the mount's own rise). A started step goes on without input to the
 // next rest position of the climb cycle (phase about 0.33 and 0.68), where he hangs still
 // unless the input is still held. Mounting from above walks him onto the ladder's top and 150
-// units down it over two seconds; leaving at the top plays "/Climb/LadderLeave".
+// units down it over two seconds; leaving at the top plays "/Climb/LadderLeave" and sets him on
+// the floor above at its end.
 //
 // On the first frame after a mount from below the floor under the ladder becomes his contact
 // geom. While he hangs still, the frame the GUI's menu mode ends shows the climb cycle once. Guide values: reach 80, mount rise 30.
@@ -54,6 +55,11 @@ class ZWQ3MovementClimbLadder : public ZWQ3MovementClimbVerticalLine {
                         const ZMat3& newRotation, const ZVec3& newPosition, std::uint32_t& flags) override;
 
   void UpdateTopMount(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation, ZVec3& newPosition,
+                      ZVec3& velocity) override;
+  // The leave at the top ends with him on the top exit (the floor above, the stand-off beyond
+  // the guide's top), wherever the leave animation's own way took him: short of the floor he
+  // would hang in the air by the ladder and be taken onto it again.
+  void UpdateDismount(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation, ZVec3& newPosition,
                       ZVec3& velocity) override;
   bool BeginBottomMount(ZWQ3VelmorMovementGuide& guide, const ZMat3& rotation, const ZVec3& position) override;
   float GetGuideReach() const override { return 80.0f; }

@@ -97,7 +97,10 @@ std::int32_t ItemTypeOf(ZGEOM* item) {
 }
 
 // A level line test that leaves the player's and the victim's own records out (the room test
-// runs through the victim's body).
+// runs through the victim's body). They are left out by clearing their category bits, so the
+// test asks for records that share a category bit: asked for every flag bit, the high flag
+// bits a character's record carries would keep the victim in and he would never have room.
+constexpr std::uint32_t kCategoryBits = 0xFFu;
 bool Blocked(ZGEOM& player, ZGEOM& victim, const ZVec3& from, const ZVec3& to) {
   ZVec3 delta;
   ZVec3::Sub(delta, to, from);
@@ -108,7 +111,7 @@ bool Blocked(ZGEOM& player, ZGEOM& victim, const ZVec3& from, const ZVec3& to) {
     records[i]->m_Flags &= ~0xFFu;  // a record with a clear low flag byte collides with nothing
   }
   ZCollisionHit hit;
-  const bool struck = GetCollisionWorld().LineTest(0, from, delta, 1, -1, 1, 1, hit);
+  const bool struck = GetCollisionWorld().LineTest(0, from, delta, 1, int(kCategoryBits), 1, 1, hit);
   for (int i = 0; i < 2; ++i) records[i]->m_Flags |= flags[i];
   return struck && hit.fraction < 1.0f;
 }
@@ -183,6 +186,7 @@ bool ZWQ3MovementKillTargetAnimLineup::StartLineup(ZGEOM* item, ZGEOM* victim, c
                                                    const Animation::Header* victimAnim, std::int32_t killType) {
   if (!victim || !victim->IsKindOf<ZActor>() || !playerAnim) {
     Log("Kill line-up: no victim or no animation for the player; nothing starts");
+    m_bBloodPending = false;
     return false;
   }
   m_rVictim = GetRefFromGeom(victim);
@@ -194,12 +198,14 @@ bool ZWQ3MovementKillTargetAnimLineup::StartLineup(ZGEOM* item, ZGEOM* victim, c
   if (killType == kKillPlain && !VictimHasRoom(true)) {
     Log("Kill line-up: no room around %s; the kill does not start", NameOf(*victim).c_str());
     m_rVictim = 0;
+    m_bBloodPending = false;
     return false;
   }
   m_fWindowFrames = EventFrame(playerAnim, 14, 5.0f);
   m_fVoiceFrame = EventFrame(playerAnim, 9, 1.0f);
   m_fBloodFrame = EventFrame(playerAnim, 15, EventFrame(playerAnim, 5, 5.0f));
   m_bVoiceDone = false;
+  m_fNextBloodFrame = m_fBloodFrame;
   m_bReactionTriggered = false;
   m_bReactionPending = false;
   m_bCameraBegun = m_bForcedCamera && GetVelmor().BeginForcedConsoleCamera();
@@ -292,6 +298,7 @@ std::uint32_t ZWQ3MovementKillTargetAnimLineup::Move(const ZMat3& rotation, cons
     m_bVoiceDone = true;
     if (wq3) wq3->SayDeathSound();
   }
+  if (m_bBloodPending && frame >= m_fNextBloodFrame) RunBlood(*victim);
   for (int i = 0; i < m_nLines; ++i) {
     TimedLine& line = m_aLines[i];
     if (line.spoken || frame < line.frame) continue;
@@ -439,6 +446,7 @@ void ZWQ3MovementKillTargetAnimLineup::Leave() {
   player.ClearCloseCombatFlags();
   m_bInterruptible = true;
   m_bStun = false;
+  m_bBloodPending = false;
   m_bActive = false;
   m_bReactionTriggered = false;
   m_bReactionPending = false;
@@ -447,6 +455,28 @@ void ZWQ3MovementKillTargetAnimLineup::Leave() {
   m_bCameraBegun = false;
   m_nLines = 0;
   m_rVictim = 0;
+}
+
+void ZWQ3MovementKillTargetAnimLineup::SetBloodPending(std::int32_t bone, std::int32_t strength) {
+  m_bBloodPending = true;
+  m_nBloodBone = bone;
+  m_nBloodStrength = strength;
+}
+
+void ZWQ3MovementKillTargetAnimLineup::RunBlood(ZActor& victim) {
+  ZGEOM* item = GetGeomFromRef(m_rItem);
+  const ZItemTemplate* held = item && item->IsKindOf<ZWQ3ItemWeapon>() ? static_cast<ZItem*>(item)->GetTemplate() : nullptr;
+  const auto* templ = dynamic_cast<const ZWQ3ItemTemplateWeapon*>(held);
+  if (templ && templ->m_lHoldClass == kSplatterHoldClass) {
+    if (victim.IsKindOf<ZWQ3Actor>()) static_cast<ZWQ3Actor&>(victim).SpawnBloodSplatter(m_nBloodBone, m_nBloodStrength);
+    if (m_nBloodStrength == 3 && m_fNextBloodFrame + kBloodRepeatFrames <= m_fBloodFrame + kBloodRepeatSpan) {
+      m_fNextBloodFrame += kBloodRepeatFrames;
+      return;
+    }
+  } else {
+    GetVelmor().SwapToUsedWeaponVariant();
+  }
+  m_bBloodPending = false;
 }
 
 void ZWQ3MovementKillTargetAnimLineup::Serialize(ISerializerStream* stream) {

@@ -7,7 +7,8 @@
 // when it has none) the player is drawn to the transform relative to the victim the animation
 // needs: the victim's transform moved by the target offset along its z axis; in the first half
 // of the window the victim turns to face the player's way (when aligning). At the voice frame
-// (key 9, frame 1 when absent) the victim says its death sound. Kill types: 0 plain (the
+// (key 9, frame 1 when absent) the victim says its death sound; at the blood frame, when the
+// starting action asked for blood, the victim is splattered or the weapon stained. Kill types: 0 plain (the
 // victim must have room around him; StartLineup refuses otherwise), 1 continued after the room
 // test failed, 2 and 3 pin the victim's ragdoll particles 1, 2 and 3 to 20 units below three of
 // the player's bones between 204 and 409 ticks after the start, 4 a victim in a special pose;
@@ -69,6 +70,15 @@ class ZWQ3MovementKillTargetAnimLineup : public ZWQ3MovementBaseMove {
   ZVec3 m_vApproach{0.0f, 1.0f, 0.0f};
   // A line the victim speaks when the animation reaches `frame`.
   void AddTimedLine(float frame, std::int32_t sound, std::int32_t variant);
+  // Blood when the animation reaches its blood frame (key 15, else 5): a weapon held in the
+  // knife's style (hold class kSplatterHoldClass) splatters the victim's `bone` with
+  // `strength` — strength 3 again every kBloodRepeatFrames up to kBloodRepeatSpan frames after
+  // the first —, any other weapon turns into its blood-stained variant. Set before StartLineup;
+  // the line-up's end clears it.
+  void SetBloodPending(std::int32_t bone, std::int32_t strength);
+  static constexpr std::int32_t kSplatterHoldClass = 3;
+  static constexpr float kBloodRepeatFrames = 25.0f;
+  static constexpr float kBloodRepeatSpan = 50.0f;
 
   // Stores the line-up and makes it active; false, with nothing started, for a missing victim
   // or player animation and for a type-0 line-up without room around the victim.
@@ -99,6 +109,7 @@ class ZWQ3MovementKillTargetAnimLineup : public ZWQ3MovementBaseMove {
   float CurrentFrame() const;
   void RunReaction();
   void PinVictim(bool pin);
+  void RunBlood(ZActor& victim);
 
   struct TimedLine {
     float frame = 0.0f;
@@ -120,6 +131,10 @@ class ZWQ3MovementKillTargetAnimLineup : public ZWQ3MovementBaseMove {
   float m_fClosest = 1e38f;
   EngineTicks m_tStart = 0;
   bool m_bVoiceDone = false;
+  bool m_bBloodPending = false;
+  std::int32_t m_nBloodBone = 0;
+  std::int32_t m_nBloodStrength = 0;
+  float m_fNextBloodFrame = 5.0f;
   bool m_bReactionTriggered = false;
   bool m_bReactionPending = false;
   bool m_bPinned = false;

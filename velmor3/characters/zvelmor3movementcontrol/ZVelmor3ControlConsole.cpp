@@ -61,7 +61,7 @@ void ZVelmor3ControlConsole::ApplyMovement() {
   }
   ZVec3 d = dir;
   ZVec3::Scale(d, -1.0f);
-  if (m_pOwner->m_bNoTurnStrafeMode) {
+  if (m_pOwner->StepsRelativeToFacing()) {
     SetNoTurnStrafeBits(d);
     return;
   }

@@ -65,7 +65,7 @@ void ZVelmor3ControlMouse::ApplyMovement() {
   ComputeMoveDirection(frame, dir, m_vInput);
   ZVec3 d = dir;
   ZVec3::Scale(d, -1.0f);
-  if (m_pOwner->m_bNoTurnStrafeMode) {
+  if (m_pOwner->StepsRelativeToFacing()) {
     SetNoTurnStrafeBits(d);
     return;
   }

@@ -54,6 +54,11 @@ void ZWQ3MovementControl::UpdateSpeed() {
   if (m_pCurrentScheme) m_pCurrentScheme->UpdateSpeed();
 }
 
+bool ZWQ3MovementControl::StepsRelativeToFacing() const {
+  if (m_bNoTurnStrafeMode) return true;
+  return m_pPlayer && (m_pPlayer->IsClimbingWall() || m_pPlayer->IsHuggingWall() || m_pPlayer->IsOnLadderOrPipe());
+}
+
 bool ZWQ3MovementControl::ShouldFaceCamera() {
   VQ_ASSERT_MSG(m_pCurrentScheme != nullptr, "ShouldFaceCamera: no control scheme selected");
   return m_pCurrentScheme && m_pCurrentScheme->ShouldFaceCamera();

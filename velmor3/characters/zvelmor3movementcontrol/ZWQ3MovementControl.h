@@ -62,6 +62,11 @@ class ZWQ3MovementControl {
   void UpdateSpeed();
   // Whether the player must face the camera (aiming, throwing, forced, holding a hostage).
   bool ShouldFaceCamera();
+  // Whether the normal schemes step relative to his facing without turning him: when asked to
+  // (m_bNoTurnStrafeMode), and while he climbs a fence, a ladder or a drain pipe or walks a
+  // ledge, whose states take up, down and the sides from his facing (turning him to walk where
+  // the input points would give them only "ahead", and nothing at all for "back").
+  bool StepsRelativeToFacing() const;
   // 1 while sneaking with a character found in front of him; 0 while dragging a body or in
   // the first crouch mode; else the speed fraction.
   float GetMovementSpeedPrc() const;

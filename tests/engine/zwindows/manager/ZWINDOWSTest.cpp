@@ -26,6 +26,7 @@
 #include "engine/zwindows/manager/ZWindowEvent.h"
 #include "engine/zwindows/objects/ZWINOBJ.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/serializerlib/PackedPath.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -629,12 +630,7 @@ TEST_F(WindowsTest, SceneFileNamesThePointerAndCameraByTheirPaths) {
   MakeBox("box", w, 0, 0, 1, 1);
   test::VectorSink sink;
   ZPackedOutput keys(&sink, nullptr, 1 | 2 | 8, 0, 0);
-  auto path = [](const char* text) {
-    ZPackedItem item;
-    item.kind = ZPackedItem::kString;
-    item.text = text;
-    return std::vector<ZPackedItem>{item};
-  };
+  const auto path = test::PackedPath;
   EXPECT_FALSE(w->SetSceneArray(keys, keys.GetKeyId("Pointer"), path("camera")));
   EXPECT_EQ(w->m_Camera, 0u);
   ASSERT_TRUE(w->SetSceneArray(keys, keys.GetKeyId("m_Pointer"), path("windows/box")));

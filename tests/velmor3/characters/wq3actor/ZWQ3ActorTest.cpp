@@ -16,11 +16,16 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/serializerlib/RTPProperties.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
+#include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/serializerlib/PackedPath.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
+#include "velmor3/background/clothbundle/ZWQ3WqAs.h"
 #include "velmor3/characters/zvelmor3actions/ZDamageInfo.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
@@ -197,6 +202,62 @@ TEST_F(WQ3ActorTest, TheWalkPhaseIsSavedAndLoadedWithHim) {
     EXPECT_TRUE(log.Contains("its walk phase is damaged")) << bad;
     EXPECT_FLOAT_EQ(target->m_fWalkPhase, 0.5f) << bad;
   }
+}
+
+// The level gives his disguise by the outfit's path and whether his clothes can be taken; a
+// disguise that names no outfit is refused with a log line and he has none. An outfit's dress
+// quality outside 0 to 4 is logged and the quality it had is kept.
+TEST_F(WQ3ActorTest, LevelDataGivesHisDisguiseAndItsQuality) {
+  auto* outfit = static_cast<ZWQ3WqAs*>(MakeGroup("Uniform", root, ZWQ3WqAs::kClassConstant));
+  ZGEOM* crate = MakeChild("Crate", root);
+  auto* guard = static_cast<ZWQ3Actor*>(Make(ZWQ3Actor::kClassConstant, "Guard"));
+  ASSERT_TRUE(outfit && outfit->IsKindOf<ZWQ3WqAs>() && crate && guard);
+  test::VectorSink sink;
+  ZPackedOutput keys(&sink, nullptr, 1 | 2 | 8, 0, 0);
+  const auto path = test::PackedPath;
+  const std::int32_t disguise = keys.GetKeyId("m_rDisguise");
+
+  {
+    test::ScopedLogCapture log;
+    ASSERT_TRUE(guard->SetSceneArray(keys, disguise, path("Uniform")));
+    EXPECT_EQ(guard->m_rDisguise, R(outfit));
+    EXPECT_FALSE(log.Contains("no outfit"));
+  }
+  {
+    test::ScopedLogCapture log;
+    ASSERT_TRUE(guard->SetSceneArray(keys, disguise, path("Crate")));
+    EXPECT_EQ(guard->m_rDisguise, 0u) << "a crate is no disguise";
+    EXPECT_TRUE(log.Contains("his disguise is no outfit; he has none"));
+  }
+
+  ZPackedItem available;
+  available.key = keys.GetKeyId("m_bClothesAvailable");
+  available.kind = ZPackedItem::kBool;
+  available.boolean = true;
+  ASSERT_TRUE(guard->SetSceneProperty(keys, available));
+  EXPECT_TRUE(guard->m_bClothesAvailable);
+
+  const struct {
+    std::int32_t given;
+    std::int32_t kept;
+    bool logged;
+  } kQualities[] = {{ZWQ3WqAs::kQualityPerfect, ZWQ3WqAs::kQualityPerfect, false},
+                    {ZWQ3WqAs::kQualityVelmor, ZWQ3WqAs::kQualityVelmor, false},
+                    {5, ZWQ3WqAs::kQualityVelmor, true},
+                    {-1, ZWQ3WqAs::kQualityVelmor, true},
+                    {ZWQ3WqAs::kQualityBad, ZWQ3WqAs::kQualityBad, false}};
+  for (const auto& c : kQualities) {
+    SCOPED_TRACE(c.given);
+    ZPackedItem quality;
+    quality.key = keys.GetKeyId("m_eDressQuality");
+    quality.kind = ZPackedItem::kInt;
+    quality.integer = c.given;
+    test::ScopedLogCapture log;
+    EXPECT_TRUE(outfit->SetSceneProperty(keys, quality));
+    EXPECT_EQ(outfit->m_eDressQuality, c.kept);
+    EXPECT_EQ(log.Contains("is none of 0 to 4"), c.logged);
+  }
+  EXPECT_TRUE(keys.Finish());
 }
 
 // Each step takes the surface of the floor under his feet as his contact material, which picks

@@ -179,6 +179,14 @@ class PlayerMessagesTest : public PlayerTestScene {
     SetActionUsers(m_pPreviousUsers);
   }
 
+  // An item of `count` rounds of that ammunition, lying in the scene.
+  ZItemAmmo* MakeRounds(ZItemTemplateAmmo* rounds, std::uint32_t count) {
+    auto* ammo = static_cast<ZItemAmmo*>(rounds->CreateItem(root, kItemCreateTag, false, false));
+    EXPECT_TRUE(ammo && ammo->IsKindOf<ZItemAmmo>());
+    if (ammo) ammo->SetRounds(count);
+    return ammo;
+  }
+
   MessagesTestVelmor3* MakePlayer() {
     PlayerSetup setup;
     setup.classConstant = MessagesTestVelmor3::kClassConstant;
@@ -265,6 +273,56 @@ TEST_F(PlayerMessagesTest, DropAndPickUpStopAimingBeforeTheBaseHandlesThem) {
   }
 }
 
+// Rounds in his reach for a weapon he carries join his weapon's in the frame, without a key;
+// other pick-ups, rounds before he carries a weapon for them and rounds out of reach stay
+// where they lie, and the frame's offer is still chosen.
+TEST_F(PlayerMessagesTest, RoundsHeWalksOverJoinHisWeaponsAtOnce) {
+  MessagesTestVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZItemWeapon* pistol = MakeWeapon("Pistol", 12, 12);
+  ASSERT_NE(pistol, nullptr);
+  ZItemTemplateAmmo* rounds = pistol->GetWeaponTemplate()->GetAmmoTemplate(0);
+  ASSERT_NE(rounds, nullptr);
+  auto ammoItem = [&](std::uint32_t count) {
+    ZItemAmmo* ammo = MakeRounds(rounds, count);
+    if (ammo) SetupGeomAction(ammo, "Take", nullptr, AT_PICKUP, 0, 0, 0, 0);
+    return ammo;
+  };
+  ZItemAmmo* carried = ammoItem(6);
+  ZItemAmmo* underfoot = ammoItem(12);
+  ZItemAmmo* away = ammoItem(5);
+  ZItem* wrench = MakeItem("Wrench", IH_ONEHANDED, ITEMSIZE_SMALL);
+  ASSERT_TRUE(carried && underfoot && away && wrench);
+  SetupGeomAction(wrench, "Take", nullptr, AT_PICKUP, 0, 0, 0, 0);
+  ZAction* useWrench = SetupGeomAction(wrench, "Use", nullptr, AT_GENERIC, 0, 0, 10, 0);
+  ASSERT_NE(useWrench, nullptr);
+  useWrench->m_Flags = 0;  // usable, as the level's controller leaves it
+  player->AddActionInReach(Ref(underfoot));
+  player->AddActionInReach(Ref(wrench));
+  auto frame = [&] {
+    ++player->m_nFrameUpdates;
+    return player->GetCachedBestAction();
+  };
+
+  // No weapon for them yet: they wait for the pickup key.
+  EXPECT_EQ(frame(), useWrench);
+  EXPECT_EQ(underfoot->GetRounds(), 12u);
+  EXPECT_EQ(underfoot->GetHolderRef(), 0u);
+
+  ASSERT_EQ(player->AddItem(Ref(pistol)), pistol);
+  ASSERT_EQ(player->AddItem(Ref(carried)), carried);
+  EXPECT_EQ(frame(), useWrench);
+  EXPECT_EQ(carried->GetRounds(), 18u);
+  EXPECT_EQ(underfoot->GetRounds(), 0u);
+  EXPECT_FALSE(player->ContainsItem(Ref(underfoot)));
+  EXPECT_EQ(away->GetRounds(), 5u) << "out of his reach";
+  EXPECT_EQ(wrench->GetHolderRef(), 0u) << "a wrench waits for the pickup key";
+
+  // Emptied, the clip that brought them is taken no more.
+  EXPECT_EQ(frame(), useWrench);
+  EXPECT_EQ(carried->GetRounds(), 18u);
+}
+
 // Ammunition for a carried weapon goes onto the rounds carried for it; without such a weapon
 // the ammunition itself is carried. Either way it is hidden, the HUD shows it, the store's
 // item is cleared and the base never sees the message.
@@ -276,12 +334,7 @@ TEST_F(PlayerMessagesTest, PickedUpAmmunitionJoinsTheCarriedWeaponOrIsCarried) {
   ASSERT_NE(pistol, nullptr);
   ZItemTemplateAmmo* rounds = pistol->GetWeaponTemplate()->GetAmmoTemplate(0);
   ASSERT_NE(rounds, nullptr);
-  auto ammoItem = [&](std::uint32_t count) {
-    auto* ammo = static_cast<ZItemAmmo*>(rounds->CreateItem(root, kItemCreateTag, false, false));
-    EXPECT_TRUE(ammo && ammo->IsKindOf<ZItemAmmo>());
-    if (ammo) ammo->SetRounds(count);
-    return ammo;
-  };
+  auto ammoItem = [&](std::uint32_t count) { return MakeRounds(rounds, count); };
 
   // No weapon for it: the box is carried.
   ZItemAmmo* first = ammoItem(10);

@@ -12,6 +12,8 @@
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
+#include "velmor3/background/clothbundle/ZWQ3ClothBundle.h"
+#include "velmor3/background/clothbundle/ZWQ3WqAs.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 
 namespace vq::test {
@@ -164,6 +166,58 @@ TEST_F(OffersTest, TheOfferIsFoundOncePerFrame) {
   player->ChangeStateFlags(ZPlayer::kStateDown, 0);
   Frame(player);
   EXPECT_EQ(requests->count, 2);
+}
+
+// Without a HUD the pickup key takes the clothes offered as well as the items: of the pick-ups
+// and take-clothes offers in reach, the one that scores best; the other kinds and disabled
+// offers are left. The clothes are a bundle of a guard's outfit on the floor before him, he in
+// his own suit.
+TEST_F(OffersTest, ThePickupKeyTakesThePickupOrTheClothesThatScoreBest) {
+  auto* suit = static_cast<ZWQ3WqAs*>(MakeGroup("Suit", root, ZWQ3WqAs::kClassConstant));
+  auto* uniform = static_cast<ZWQ3WqAs*>(MakeGroup("Uniform", root, ZWQ3WqAs::kClassConstant));
+  ASSERT_TRUE(suit && uniform);
+  suit->m_eDressQuality = ZWQ3WqAs::kQualityVelmor;
+  uniform->m_eDressQuality = ZWQ3WqAs::kQualityGood;
+  player->m_rCurrentOutfit = GetRefFromGeom(suit);
+  ZVec3 feet;
+  player->GetWorldPosition(feet);
+  int bundles = 0;
+  auto placeClothes = [&](const PlacedOffer& placed) -> ZAction* {
+    auto* bundle = static_cast<ZWQ3ClothBundle*>(
+        MakeGeomOf(ZWQ3ClothBundle::kClassConstant, ("Bundle" + std::to_string(bundles++)).c_str()));
+    EXPECT_TRUE(bundle && root->AddChild(bundle->GetBaseGeom(), 0));
+    if (!bundle) return nullptr;
+    bundle->GetBaseGeom()->SetPosition(ZVec3{eye.x + placed.x, feet.y, eye.z + placed.z});
+    bundle->m_rOwner = GetRefFromGeom(uniform);
+    ZAction* offer = SetupGeomAction(bundle, "TakeClothes", nullptr, AT_CLOTHES, 0, 0, std::uint32_t(placed.priority), 0);
+    EXPECT_NE(offer, nullptr);
+    if (!offer) return nullptr;
+    offer->m_Flags = placed.state;
+    player->AddActionInReach(GetRefFromGeom(bundle));
+    return offer;
+  };
+  struct Case {
+    const char* what;
+    std::vector<PlacedOffer> offers;
+    int winner;  // index into offers, -1 for none
+  };
+  const Case kCases[] = {
+      {"clothes alone", {{0, -50, 50, AT_CLOTHES}}, 0},
+      {"a pick-up alone", {{0, -50, 50, AT_PICKUP}}, 0},
+      {"the clothes score better", {{0, -50, 10, AT_PICKUP}, {0, -50, 90, AT_CLOTHES}}, 1},
+      {"the pick-up scores better", {{0, -50, 10, AT_CLOTHES}, {0, -50, 90, AT_PICKUP}}, 1},
+      {"disabled clothes are left", {{0, -50, 90, AT_CLOTHES, ZAction::kFlagDisabled}, {0, -50, 10, AT_PICKUP}}, 1},
+      {"other kinds are left", {{0, -50, 90, AT_GENERIC}, {0, -50, 10, AT_CLOTHES}}, 1},
+      {"nothing to take", {{0, -50, 90, AT_OPERATEDOOR}}, -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    player->m_pActionsInReach.reset();
+    std::vector<ZAction*> made;
+    for (const PlacedOffer& placed : c.offers)
+      made.push_back(placed.kind == AT_CLOTHES ? placeClothes(placed) : Offer(placed));
+    EXPECT_EQ(player->FindOfferedPickup(), c.winner < 0 ? nullptr : made[std::size_t(c.winner)]);
+  }
 }
 
 }  // namespace

@@ -881,8 +881,8 @@ TEST_F(ActionControlTest, EachRowStartsItsAction) {
   }
 }
 
-// Ammunition offered on the ground is taken at once, whatever else the choice makes of the
-// offer; an ordinary item waits for the player.
+// Ammunition offered on the ground is taken at once, into his inventory, whatever else the
+// choice makes of the offer; an ordinary item waits for the player.
 TEST_F(ActionControlTest, AmmunitionOnTheGroundIsTakenAtOnce) {
   ZVelmor3* player = MakePlayer();
   ASSERT_NE(player, nullptr);
@@ -897,6 +897,7 @@ TEST_F(ActionControlTest, AmmunitionOnTheGroundIsTakenAtOnce) {
   player->BeginChoose(takeWrench);
   EXPECT_EQ(wrench->GetHolderRef(), 0u);
   player->BeginChoose(takeClip);
+  EXPECT_TRUE(player->ContainsItem(Ref(clip))) << "carried, not merely held: its rounds are his";
   EXPECT_EQ(clip->GetHolderRef(), Ref(player));
 }
 

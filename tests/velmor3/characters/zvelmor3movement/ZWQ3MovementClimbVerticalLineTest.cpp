@@ -585,6 +585,32 @@ TEST_F(ClimbLineTest, PipeToALedgeAsideAndAbove) {
   EXPECT_NEAR(pipe->WorldToLocal(Feet()).y, 500.0f - 112.0f, 10.0f);
 }
 
+// Left at the top, he stands on the floor above at the top exit (the guide's top, the stand-off
+// into its face) whatever the leave animation's own way, and the ladder he left does not take
+// him again while he still pushes on.
+TEST_F(ClimbLineTest, LadderLeftAtTheTopStandsOnTheFloorAbove) {
+  ClimbLineTestVelmor3* player = MakePlayer();
+  ZWQ3VelmorMovementGuide* ladder = MakeLineGuide("Ladder", eLadder);
+  ASSERT_TRUE(player && ladder);
+  AddBox(ZVec3{0.0f, 150.0f, -200.0f}, ZVec3{200.0f, 150.0f, 200.0f});  // the floor above, top at 300
+  Ladder* state = LadderOf(player);
+  ASSERT_TRUE(MountFromBelow(player, state));
+  Input(player, Line::kStateMove);
+  ASSERT_TRUE(RunUntil(player, [&] { return state->GetStatus() == Line::kLeaveAtTop; }));
+  ASSERT_TRUE(RunUntil(player, [&] { return state->GetStatus() == Line::kNotClimbing; }, 50));
+  ZVec3 local = ladder->WorldToLocal(Feet());
+  EXPECT_NEAR(local.y, kLadderTop, 0.5f) << "on the floor above";
+  EXPECT_NEAR(local.z, -30.0f, 0.5f) << "the stand-off beyond the top";
+  int retaken = 0;
+  for (int i = 0; i < 60; ++i) {
+    Frame(player, kFrame);
+    if (player->IsOnLadder() && state->GetStatus() != Line::kNotClimbing) ++retaken;
+  }
+  EXPECT_EQ(retaken, 0) << "the ladder took him again";
+  EXPECT_NEAR(Feet().y, kLadderTop, 1.0f);
+  EXPECT_LT(ladder->WorldToLocal(Feet()).z, -30.0f) << "he walks on, away from the ladder";
+}
+
 // A guide that has gone mid-climb (its scene went) ends the climb, with a message.
 TEST_F(ClimbLineTest, AGoneGuideEndsTheClimb) {
   ClimbLineTestVelmor3* player = MakePlayer();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "tests/support/VqTestSupport.h"
@@ -12,6 +13,7 @@
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/characters/zvelmor3movement/ZWQ3MovementKillTargetAnimLineup.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
@@ -95,6 +97,38 @@ TEST_F(KillLineupTest, APlainLineupNeedsRoomAroundTheVictim) {
   EXPECT_TRUE(lineup->StartLineup(nullptr, other, anim, nullptr, Lineup::kKillPlain)) << "without the wall";
 }
 
+// The room test runs through the victim's own body and leaves it (and the player) out: a victim
+// solid to the level's queries, as a level's characters are, still has room with nothing about
+// him; another solid character just behind him leaves none.
+TEST_F(KillLineupTest, TheVictimsOwnBodyLeavesHimRoom) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  Lineup* lineup = LineupOf(player);
+  ASSERT_NE(lineup, nullptr);
+  const Animation::Header* anim = player->GetAnimationByName("/Die/Knife_01");
+  ASSERT_NE(anim, nullptr);
+  // Solid as a level's character: its category bits and a high flag bit besides.
+  auto makeSolid = [&](ZGEOM* geom) {
+    geom->GetBaseGeom()->ChangeFlags(CollisionBoxLevel::kBoxFlags | 0x10000u, 0);
+    level->AddRecordBox(geom->GetBaseGeom(), ZVec3{20.0f, 120.0f, 20.0f});
+    EXPECT_TRUE(level->Build());
+  };
+  ZWQ3Actor* victim = MakeVictim("Guard");
+  ASSERT_NE(victim, nullptr);
+  makeSolid(victim);
+  EXPECT_TRUE(lineup->StartLineup(nullptr, victim, anim, nullptr, Lineup::kKillPlain)) << "nothing about him";
+  PlayOut(player);
+
+  ZWQ3Actor* next = MakeVictim("Next");
+  ZWQ3Actor* behind = MakeVictim("Behind", ZVec3{0.0f, 0.0f, -20.0f});
+  ASSERT_TRUE(next && behind);
+  makeSolid(next);
+  makeSolid(behind);
+  ScopedLogCapture log;
+  EXPECT_FALSE(lineup->StartLineup(nullptr, next, anim, nullptr, Lineup::kKillPlain)) << "a guard behind him";
+  EXPECT_TRUE(log.Contains("no room"));
+}
+
 // Kill types and lethality: the victim is taken (message 2344), then killed and counted as a
 // kill, or knocked out and counted as a knock-out; the player's in-a-kill bit comes and goes.
 TEST_F(KillLineupTest, KillTypesEndInDeathOrKnockOut) {
@@ -133,6 +167,65 @@ TEST_F(KillLineupTest, KillTypesEndInDeathOrKnockOut) {
     EXPECT_EQ(levelControl.knockOuts, c.knockOuts);
     EXPECT_EQ(player->GetStateFlags() & 0x20000u, 0u);
     lineup->m_bLethal = true;
+  }
+}
+
+// Blood asked for by the kill comes at the animation's blood frame (5 without events; the
+// line-up's first frame is spent entering it, so the tick after): a weapon
+// held in the knife's style splatters the victim's bone once, a strength-3 splatter again 25
+// and 50 frames later; any other weapon is stained instead (its used variant is looked for in
+// the level's weapons group); without blood asked for, nothing. The line-up's end clears it.
+TEST_F(KillLineupTest, BloodComesAtTheBloodFrame) {
+  LoadAnimations(SetOf("Sets\\Hero", {Plain("/Die/Knife_01", 61)}));
+  PlayerSetup setup;
+  setup.animationSet = "Sets\\Hero";
+  ZVelmor3* player = MakePlayerOf(setup);
+  ASSERT_NE(player, nullptr);
+  const Animation::Header* anim = player->GetAnimationByName("/Die/Knife_01");
+  ASSERT_NE(anim, nullptr);
+  const struct {
+    const char* what;
+    std::int32_t holdClass, itemType, bone, strength;
+    bool pending;
+    std::vector<int> splatterTicks;
+    bool stained;
+  } kCases[] = {
+      {"a knife, strength 2", 3, 40, 7, 2, true, {6}, false},
+      {"a knife, strength 3", 3, 40, 3, 3, true, {6, 31, 56}, false},
+      {"a hammer", 0, 201, 7, 3, true, {}, true},
+      {"a knife, no blood asked", 3, 40, 7, 2, false, {}, false},
+  };
+  int index = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::to_string(index++);
+    ZWQ3Actor* victim = MakeVictim(("Bled" + name).c_str());
+    ZItem* weapon = ItemOfTemplate(ZWQ3ItemTemplateWeapon::kClassConstant, ("Blade" + name).c_str());
+    ASSERT_TRUE(victim && weapon);
+    auto* templ = static_cast<ZWQ3ItemTemplateWeapon*>(weapon->GetTemplate());
+    templ->m_lHoldClass = c.holdClass;
+    templ->m_lItemType = c.itemType;
+    player->TakeInRightHand(weapon, true);
+    Lineup* lineup = LineupOf(player);
+    lineup->SetTargetOffset(ZVec3{0.0f, 0.0f, 60.0f});
+    if (c.pending) lineup->SetBloodPending(c.bone, c.strength);
+    ScopedLogCapture log;
+    ASSERT_TRUE(lineup->StartLineup(weapon, victim, anim, nullptr, Lineup::kKillPlain));
+    std::vector<int> ticks;
+    for (int tick = 1; tick <= 80 && (lineup->IsLineupActive() || player->GetMovementModeId() == Lineup::kMovementId);
+         ++tick) {
+      const int before = victim->m_nBloodSplatters;
+      Frame(player, 1.0f / 25.0f);
+      if (victim->m_nBloodSplatters != before) ticks.push_back(tick);
+    }
+    ASSERT_EQ(ticks.size(), c.splatterTicks.size());
+    for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i], c.splatterTicks[i], 1) << i;
+    if (!ticks.empty()) {
+      EXPECT_EQ(victim->m_nLastSplatterBone, c.bone);
+      EXPECT_EQ(victim->m_nLastSplatterStrength, c.strength);
+    }
+    EXPECT_EQ(log.Contains("WeaponsGroup"), c.stained) << "the used variant looked for";
+    player->AttachToRightHand(0);
   }
 }
 

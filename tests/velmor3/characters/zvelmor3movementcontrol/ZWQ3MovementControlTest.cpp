@@ -467,5 +467,37 @@ TEST_F(MovementControlTest, ThePlayerTurnsAndWalksWhereTheKeysPoint) {
   EXPECT_EQ(player->GetStateFlags() & 0x61, 0x1u) << "walks on without turning";
 }
 
+// On a fence, a ladder, a drain pipe or a ledge the keys step relative to his facing and do not
+// turn him, as the climbing states read them: ahead (up), back (down, which walking would only
+// turn him toward) and the sides. Walking, "back" turns him on the spot instead.
+TEST_F(MovementControlTest, ClimbingTheKeysStepRelativeToHisFacing) {
+  ZVelmor3* player = MakePlayer("Hero");
+  ASSERT_NE(player, nullptr);
+  const struct {
+    std::initializer_list<const char*> keys;
+    std::uint32_t bits;
+  } kKeys[] = {{{"w"}, 0x1}, {{"s"}, 0x5}, {{"d"}, 0x10}, {{"a"}, 0x8}, {{"w", "d"}, 0x11}};
+  const struct {
+    const char* what;
+    std::int32_t mode;
+  } kModes[] = {{"fence", 10}, {"ledge", 11}, {"ladder", 17}, {"drain pipe", 18}};
+  for (const auto& m : kModes) {
+    player->SetMovementMode(m.mode);
+    for (const auto& k : kKeys) {
+      std::string what = std::string(m.what) + ":";
+      for (const char* key : k.keys) what += std::string(" ") + key;
+      Keys(k.keys);
+      player->m_nStanceFlags = 0;
+      Controls(player);
+      EXPECT_EQ(player->GetStateFlags() & 0x7f, k.bits) << what;
+      EXPECT_FLOAT_EQ(player->m_fBodyTurnRate, 0.0f) << what << ": not turned";
+    }
+  }
+  player->SetMovementMode(ZPlayer::kModeMove);
+  Keys({"s"});
+  Controls(player);
+  EXPECT_EQ(player->GetStateFlags() & 0x7f, 0x20u) << "walking: turns on the spot";
+}
+
 }  // namespace
 }  // namespace vq::test::movementcontrol

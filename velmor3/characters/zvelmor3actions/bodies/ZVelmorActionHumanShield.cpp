@@ -21,7 +21,11 @@ namespace humanshieldaction {
 
 constexpr int kShieldPelvisChannel = 2;
 constexpr float kShieldPelvisHeight = 90.0f;
-constexpr std::uint32_t kShieldLineFilter = 0xFFFFFFFFu;
+// The two characters' records are left out by clearing their category bits, so the test asks
+// for records that share a category bit: asked for every flag bit, the high flag bits a
+// character's record carries would keep the hostage in, and his own body, where the test
+// starts, would always be in the way.
+constexpr std::uint32_t kShieldLineFilter = 0xFFu;
 
 // Whether the segment meets nothing but the two characters' own records.
 bool ShieldSegmentFree(ZGEOM& a, ZGEOM& b, const ZVec3& from, const ZVec3& to) {

@@ -134,6 +134,9 @@ bool ZVelmorActionChargeHitKnife::StartLinedUpKill(ZActor* victim) {
   std::int32_t second = 0;
   m_pPlayer->ChooseKnifeKillAnimations(victim, playerAnim, victimAnim, offset, pose, first, second);
   const ZVec3 approach = pose == 3 ? ZVec3{-1.0f, 2.0f, 0.0f} : ZVec3{1.0f, 2.0f, 0.5f};
+  // The two parameters are the blood's bone and strength; the kills that leave them 0 draw none.
+  if (second > 0)
+    if (ZWQ3MovementKillTargetAnimLineup* lineup = LineupOf(*m_pPlayer)) lineup->SetBloodPending(first, second);
   if (!StartLineupWith(victim, playerAnim, victimAnim, offset, pose, second, approach)) return false;
   // The victim's voice line at his animation's key-9 frame.
   float frame = 1.0f;

@@ -75,8 +75,12 @@ std::string NameOf(ZGEOM& geom) {
   return name;
 }
 
-// A level line test with the player's and the target's own records left out; the reference
-// of what it met (0 nothing).
+// Whether a level line test meets anything but the player and the target. Their records are
+// left out by clearing their category bits for the test, so the test asks for records that
+// share a category bit: asked for every flag bit, the high flag bits any record carries
+// (dynamic, render flags) would keep the target in, and a blow would be blocked by the very
+// character it is aimed at.
+constexpr std::uint32_t kCategoryBits = 0xFFu;
 bool LineBlocked(ZVelmor3& player, ZGEOM* target, const ZVec3& from, const ZVec3& to) {
   ZVec3 delta;
   ZVec3::Sub(delta, to, from);
@@ -87,7 +91,7 @@ bool LineBlocked(ZVelmor3& player, ZGEOM* target, const ZVec3& from, const ZVec3
   own->m_Flags &= ~0xFFu;  // a record with a clear low flag byte collides with nothing
   if (other) other->m_Flags &= ~0xFFu;
   ZCollisionHit hit;
-  const bool struck = GetCollisionWorld().LineTest(0, from, delta, 1, -1, 1, 1, hit);
+  const bool struck = GetCollisionWorld().LineTest(0, from, delta, 1, int(kCategoryBits), 1, 1, hit);
   own->m_Flags |= ownFlags;
   if (other) other->m_Flags |= otherFlags;
   return struck && hit.fraction < 1.0f;

@@ -14,10 +14,13 @@
 #include "engine/geomsextend/items/ZItemScriptHooks.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"
 #include "engine/zstdlib/text/ZMessageId.h"
+#include "engine/geomsextend/items/ZItemWeapon.h"
 #include "velmor3/background/itemwatch/ZItemWatch.h"
+#include "velmor3/background/knifethrower/ZKnifeThrower.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/gui/ZOSD.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
 #include "velmor3/levelcontrol/ZWQ3LevelControl.h"
 #include "velmor3/velmor3/ZWQ3GameData.h"
 
@@ -46,7 +49,24 @@ constexpr float kPathLength = 60.0f;
 constexpr float kEarlyBack = 10.0f;
 constexpr float kEarlyAhead = 100.0f;
 
+// A knife or hammer flies to the point he aims at when it lies within this distance (squared)
+// of the hand, else to the point this far along the throw.
+constexpr float kAimReachSq = 490000.0f;
+constexpr float kAimAlong = 700.0f;
+// The weapon templates whose items the knife thrower launches.
+constexpr std::int32_t kKnifeThrowClass = 8;
+
 float Now() { return float(SceneGameTime()) / 1024.0f; }
+
+bool IsHammerType(std::int32_t type) { return type == 201 || type == 316; }
+
+// A weapon-class item that is a hammer or whose template throws as a knife.
+bool FliesByKnifeThrower(ZItem& item) {
+  if (!item.IsKindOf<ZItemWeapon>()) return false;
+  if (IsHammerType(ZVelmor3::HandItemType(&item))) return true;
+  const auto* templ = dynamic_cast<const ZWQ3ItemTemplateWeapon*>(item.GetTemplate());
+  return templ && templ->GetThrowClass() == kKnifeThrowClass;
+}
 
 // The frames of the animation's first `count` events with `key`; -1 for each one missing.
 void EventFrames(const Animation::Header* anim, int key, int* frames, int count) {
@@ -236,30 +256,34 @@ void ZVelmorActionThrowItem::Throw(float strength) {
   item->SetState(IS_NORMAL, nullptr);
   if (ZOSD* hud = CurrentHud()) hud->HideHeldItem(ref);
 
-  // The rigid body flies it; each message may end the routine, so it is looked up again.
-  const ZItemTemplate* templ = item->GetTemplate();
-  auto body = [ref]() -> ZEventBase* {
-    ZGEOM* geom = GetGeomFromRef(ref);
-    return geom ? geom->GetEventByName("*QRigidBody") : nullptr;
-  };
-  ZEventBase* rigid = body() ? body() : item->AddEvent("ZGEOM_QRigidBody");
-  if (rigid) {
-    rigid->SendMessage(throwitem::kRigidBodyMessageKind, 0, throwitem::Activate.Id());
-    ZDropVelocityRecord move;
-    move.rotation = move.rotationCopy = hand.rot;
-    move.position = hand.pos;
-    ZVec3::Add(move.fallen, hand.pos, velocity);
-    ZMessagePayload<ZDropVelocityRecord> movePayload(move);
-    if ((rigid = body()))
-      rigid->SendMessage(throwitem::kRigidBodyMessageKind, movePayload.Handle(), throwitem::SetVelocity.Id());
-    ZMessagePayload<std::int32_t> material(templ ? templ->GetPhysicsMaterial() : 0);
-    if ((rigid = body()))
-      rigid->SendMessage(throwitem::kRigidBodyMessageKind, material.Handle(), throwitem::SetMaterial.Id());
-    ZMessagePayload<std::uint8_t> impacts(1);
-    if (templ && templ->GetImpactEvents() && (rigid = body()))
-      rigid->SendMessage(throwitem::kRigidBodyMessageKind, impacts.Handle(), throwitem::SendImpactEvent.Id());
+  if (throwitem::FliesByKnifeThrower(*item)) {
+    LaunchByKnifeThrower(*item, hand.pos, direction);
   } else {
-    Log("Player: the thrown item has no rigid body to fly with; it stays where it left the hand\n");
+    // The rigid body flies it; each message may end the routine, so it is looked up again.
+    const ZItemTemplate* templ = item->GetTemplate();
+    auto body = [ref]() -> ZEventBase* {
+      ZGEOM* geom = GetGeomFromRef(ref);
+      return geom ? geom->GetEventByName("*QRigidBody") : nullptr;
+    };
+    ZEventBase* rigid = body() ? body() : item->AddEvent("ZGEOM_QRigidBody");
+    if (rigid) {
+      rigid->SendMessage(throwitem::kRigidBodyMessageKind, 0, throwitem::Activate.Id());
+      ZDropVelocityRecord move;
+      move.rotation = move.rotationCopy = hand.rot;
+      move.position = hand.pos;
+      ZVec3::Add(move.fallen, hand.pos, velocity);
+      ZMessagePayload<ZDropVelocityRecord> movePayload(move);
+      if ((rigid = body()))
+        rigid->SendMessage(throwitem::kRigidBodyMessageKind, movePayload.Handle(), throwitem::SetVelocity.Id());
+      ZMessagePayload<std::int32_t> material(templ ? templ->GetPhysicsMaterial() : 0);
+      if ((rigid = body()))
+        rigid->SendMessage(throwitem::kRigidBodyMessageKind, material.Handle(), throwitem::SetMaterial.Id());
+      ZMessagePayload<std::uint8_t> impacts(1);
+      if (templ && templ->GetImpactEvents() && (rigid = body()))
+        rigid->SendMessage(throwitem::kRigidBodyMessageKind, impacts.Handle(), throwitem::SendImpactEvent.Id());
+    } else {
+      Log("Player: the thrown item has no rigid body to fly with; it stays where it left the hand\n");
+    }
   }
   m_LastVelocity = velocity;
 
@@ -267,6 +291,34 @@ void ZVelmorActionThrowItem::Throw(float strength) {
   if (ZGEOM* geom = GetGeomFromRef(ref))
     if (ZItemWatch* watch = FindItemWatch(geom)) watch->NotifyPutAway(&player);
   if (ZOSD* hud = CurrentHud()) hud->SetCrosshairType(0);
+}
+
+void ZVelmorActionThrowItem::LaunchByKnifeThrower(ZItem& item, const ZVec3& hand, const ZVec3& direction) {
+  ZVelmor3& player = *m_pPlayer;
+  ZKnifeThrower* thrower = FindOrAddKnifeThrower(&item);
+  if (!thrower) {
+    Log("Player: \"%s\" has no thrower to fly with; it stays where it left the hand\n",
+        item.GetBaseGeom()->GetDisplayName());
+    return;
+  }
+  ZVec3 target;
+  bool aimed = false;
+  if (player.m_pCamera) {
+    player.m_pCamera->ComputeLookAtPoint(target);
+    aimed = ZVec3::IsFinite(target) && ZVec3::DistanceSq(target, hand) <= throwitem::kAimReachSq;
+  }
+  if (!aimed)
+    target = ZVec3{hand.x + direction.x * throwitem::kAimAlong, hand.y + direction.y * throwitem::kAimAlong,
+                   hand.z + direction.z * throwitem::kAimAlong};
+  thrower->SetOwnerCharacter(GetRefFromGeom(&player));
+  if (throwitem::IsHammerType(ZVelmor3::HandItemType(&item))) {
+    ZMat3 rotation;
+    ZVec3 position, facing;
+    player.GetBaseGeom()->GetWorldTransform(rotation, position);
+    ZMat3::RotateVec(facing, ZVec3{0.0f, 0.0f, -1.0f}, rotation);  // he faces his local -z
+    thrower->SetSpin(ZKnifeThrower::kSpinEndOverEnd, facing);
+  }
+  thrower->ThrowAt(target);
 }
 
 void ZVelmorActionThrowItem::OnEnd() {

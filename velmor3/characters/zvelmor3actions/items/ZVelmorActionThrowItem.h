@@ -71,6 +71,9 @@ class ZVelmorActionThrowItem : public ZVelmorAction {
  private:
   ZItem* Item() const;
   bool IsLargeItem() const;
+  // A knife or hammer goes to the point he aims at (within reach, else along the throw) on its
+  // thrower's path; a hammer tumbles end over end.
+  void LaunchByKnifeThrower(ZItem& item, const ZVec3& hand, const ZVec3& direction);
   // The first frame after the input was let go: the release begins. False when it cannot.
   bool Release(float now);
   // Whether the three lines beside him, at the throw's height, meet the level.

@@ -29,18 +29,6 @@ namespace dropdeadbodytest {
 
 using Drop = ZVelmorActionDropDeadBody;
 
-// The chute's event camera: what it hears.
-class ChuteEventCamera final : public CBaseEvent<ZGEOM> {
- public:
-  int OnMessage(std::uint16_t message, std::uint32_t) override {
-    heard.push_back(message);
-    return 0;
-  }
-  const RTP::cDescriptor* GetPropertyDescriptor() const override { return ZEventBase::GetPropertyDescriptor(); }
-  std::vector<std::uint16_t> heard;
-};
-VQ_ROUTINE_CLASS(ChuteEventCamera, ZGROUP, EventCameraAtGeom, 0, kEventKindMessage);
-ZMessageId s_DropTestActivate("Activate");
 
 struct VariantCase {
   std::int32_t variant;
@@ -96,6 +84,7 @@ class DropDeadBodyVariantTest : public DropDeadBodyTest, public ::testing::WithP
 // flag are given back.
 TEST_P(DropDeadBodyVariantTest, DisposesOfTheBodyTheVariantsWay) {
   const VariantCase& c = GetParam();
+  ScopedLogCapture log;
   ZVelmor3* player = MakePlayer();
   ASSERT_NE(player, nullptr);
   ZWQ3Actor* body = MakeGuard("Guard", ZVec3{40.0f, 0.0f, -20.0f});
@@ -118,7 +107,7 @@ TEST_P(DropDeadBodyVariantTest, DisposesOfTheBodyTheVariantsWay) {
     case Drop::kChute:
       chute = Place("ChuteControl", ZVec3{0.0f, 0.0f, -60.0f}, false);
       player->m_rChute = GetRefFromGeom(chute);
-      ASSERT_NE(AdvanceEventToStage(chute->AddEvent("ZGROUP_EventCameraAtGeom"), kEventRunning, true), nullptr);
+      ASSERT_NE(AdvanceEventToStage(chute->AddEvent("ZGEOM_EventCameraAtGeom"), kEventRunning, true), nullptr);
       scene->SetMessageRegistry(&messages.names);  // the disposal names the camera's message
       break;
     case Drop::kTable:
@@ -169,11 +158,15 @@ TEST_P(DropDeadBodyVariantTest, DisposesOfTheBodyTheVariantsWay) {
   EXPECT_FALSE(player->m_bInjecting);
   EXPECT_EQ(player->m_rStrangleVictim, 0u);
   EXPECT_EQ(camera->GetCurrentMode(), WQ3CAM_FOLLOW);
-  // Down the chute the chute's event camera shows the fall.
+  // Down the chute the chute's event camera is activated once (the scene has no picture-in-picture
+  // camera to show its view).
   if (chute) {
-    auto* shown = dynamic_cast<ChuteEventCamera*>(chute->GetEventByName("EventCameraAtGeom"));
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(std::count(shown->heard.begin(), shown->heard.end(), s_DropTestActivate.Id()), 1);
+    const auto& lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                              return line.find("EventCameraAtGeom: \"ChuteControl\" gets no view") != std::string::npos;
+                            }),
+              1);
   }
 }
 

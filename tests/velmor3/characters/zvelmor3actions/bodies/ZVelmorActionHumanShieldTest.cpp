@@ -71,6 +71,23 @@ TEST_F(HumanShieldActionTest, TheGrabDrawsTheHostageInFrontUnlessBlocked) {
   }
 }
 
+// The way in front is tested from the hostage's own pelvis: his own body, solid to the level's
+// queries as a level's characters are, does not count as in the way, and he is drawn in front.
+TEST_F(HumanShieldActionTest, TheHostagesOwnBodyIsNotInTheWay) {
+  ZVelmor3* player = MakePlayer(ZVec3{0.0f, 0.0f, 0.0f});
+  ASSERT_NE(player, nullptr);
+  ZWQ3Actor* guard = MakeGuard("Solid", ZVec3{0.0f, 0.0f, -150.0f});
+  ASSERT_NE(guard, nullptr);
+  // Its category bits and a high flag bit besides.
+  guard->GetBaseGeom()->ChangeFlags(CollisionBoxLevel::kBoxFlags | 0x10000u, 0);
+  level->AddRecordBox(guard->GetBaseGeom(), ZVec3{20.0f, 120.0f, 20.0f});
+  ASSERT_TRUE(level->Build());
+  player->StartHumanShield(guard);
+  Frame(player, 1.0f / 25.0f);
+  ASSERT_TRUE(player->IsActionActive(Grab::kActionId));
+  EXPECT_NEAR(FeetOf(guard).z, -Grab::kHoldDistance, 0.01f);
+}
+
 // A hostage who dies during the grab ends it: he is no longer the player's and the HUD leaves
 // its hostage mode.
 TEST_F(HumanShieldActionTest, AHostageWhoDiesDuringTheGrabIsLetGo) {

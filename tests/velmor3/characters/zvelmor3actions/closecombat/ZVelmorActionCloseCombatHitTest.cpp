@@ -362,6 +362,65 @@ TEST_F(ChargeHitTest, KnifeBehindAnUnawareGuardLinesUpTheKill) {
   ZVelmor3::s_iKnifeKillCycle = 0;
 }
 
+// The line from the player's chest to the guard's leaves both of them out: a guard who is solid
+// to the level's queries, as every character of a level is, is in reach with nothing between;
+// a wall or another solid guard between them blocks the blow.
+TEST_F(ChargeHitTest, OnlySomethingBetweenBlocksTheLineToTheTarget) {
+  CloseCombatVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  player->m_ttLastAttackTime = -5000;
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  // Solid as a level's character: its category bits and a high flag bit besides.
+  auto makeSolid = [&](ZGEOM* geom) {
+    geom->GetBaseGeom()->ChangeFlags(CollisionBoxLevel::kBoxFlags | 0x10000u, 0);
+    level->AddRecordBox(geom->GetBaseGeom(), ZVec3{20.0f, 120.0f, 20.0f});
+  };
+  enum class Between { kNothing, kWall, kGuard };
+  const struct {
+    const char* what;
+    Between between;
+    bool inReach;
+  } kCases[] = {
+      {"nothing between", Between::kNothing, true},
+      {"a wall between", Between::kWall, false},
+      {"another guard between", Between::kGuard, false},
+  };
+  int index = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Solid" + std::to_string(index++);
+    ZWQ3Actor* guard = MakeGuard(name.c_str(), 80.0f, true);
+    makeSolid(guard);
+    ZBaseGeom* wall = nullptr;
+    ZWQ3Actor* other = nullptr;
+    if (c.between == Between::kWall)
+      wall = level->AddBox(identity, ZVec3{0.0f, 100.0f, -40.0f}, ZVec3{100.0f, 40.0f, 5.0f});
+    if (c.between == Between::kGuard) {
+      other = MakeGuard((name + "Between").c_str(), 40.0f, true);
+      makeSolid(other);
+    }
+    ASSERT_TRUE(level->Build());
+    player->candidate = GetRefFromGeom(guard);
+    Hold(player, true);
+    player->StartHammerChargeHit();
+    Frame(player);
+    ASSERT_NE(Blow(player), nullptr);
+    EXPECT_EQ(Blow(player)->IsTargetInReach(), c.inReach);
+    Hold(player, false);
+    player->CancelQueuedActions();
+    for (int i = 0; i < 100 && player->GetCurrentActionId() != 0; ++i) Frame(player);
+    level->RemoveRecordBox(guard->GetBaseGeom());
+    if (wall) level->RemoveRecordBox(wall);
+    if (other) {
+      level->RemoveRecordBox(other->GetBaseGeom());
+      ZGEOM::DeleteGeom(other);
+    }
+    ASSERT_TRUE(level->Build());
+    ZGEOM::DeleteGeom(guard);
+  }
+}
+
 // A low wall in front leaves no room for a kill: the hammer strikes the aimed guard instead.
 // The damage lands at the hit frame, once; the blow ends at the animation's last frame and the
 // strike bit leaves the player. A level that refuses the blow ends the action at once without
@@ -420,7 +479,8 @@ TEST_F(ChargeHitTest, StrikesLandAtTheHitFrame) {
 // A blow with a bladed or blunt weapon draws blood: the guard bleeds, blood spurts where the
 // weapon met him, back along the blow; and a weapon with a blood-stained variant in the level's
 // weapons group gives way to it in the player's hand and inventory. A knife has no such
-// variant and stays; a stun gun draws no blood; a variant without its model is not made.
+// variant and stays; a stun gun draws no blood but knocks him out; a variant without its model
+// is not made.
 TEST_F(ChargeHitTest, ABloodyBlowStainsTheWeaponAndTheVictimBleeds) {
   LinkInventory();
   scene->SetEventStage(5);  // his inventory's event runs
@@ -472,6 +532,8 @@ TEST_F(ChargeHitTest, ABloodyBlowStainsTheWeaponAndTheVictimBleeds) {
     for (int frames = 0; player->GetCurrentActionId() != 0 && frames < 100; ++frames) Frame(player);
     ASSERT_FLOAT_EQ(guard->m_fHealth, 90.0f) << "the blow landed";
 
+    EXPECT_EQ(guard->GetActorState() == ZActor::kStateDown, c.type == ZWQ3Actor::kStunGunType)
+        << "only the stun gun's blow knocks him out";
     EXPECT_EQ(guard->m_bBleeding, c.bleeds);
     EXPECT_EQ(guard->m_nBloodSpurts, c.bleeds ? 1 : 0);
     if (c.bleeds) {

@@ -10,12 +10,15 @@
 
 #include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/zstdlib/math/ZBallisticCurve.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/CloseCombatTestPlayer.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/camera/ZWQ3CameraConsole.h"
+#include "velmor3/background/knifethrower/ZKnifeThrower.h"
 #include "velmor3/characters/zvelmor3actions/items/ZVelmorActionThrowItem.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
 
 namespace vq::test {
 namespace throwitemtest {
@@ -217,6 +220,89 @@ TEST_F(ThrowItemTest, NoRoomBesideHimDropsTheItem) {
   EXPECT_TRUE(log.Contains("no room beside him"));
   EXPECT_EQ(player->GetRightHandItem(), nullptr) << "laid down";
   EXPECT_FALSE(Running());
+}
+
+// A hammer, or a weapon whose template throws as a knife, is launched by its knife thrower:
+// toward the point he aims at when it lies within 700 of the hand (a wall 300 ahead), else to
+// the point 700 along the throw; the thrower knows him as its owner, and a hammer tumbles about
+// his right axis. Other weapons fly on their rigid body alone and get no thrower.
+TEST_F(ThrowItemTest, KnivesAndHammersFlyToTheAimByTheirThrower) {
+  ASSERT_TRUE(player && camera && camera->GetCameraGeom());
+  Look(0.0f);
+  // The camera's record looks ahead along its own z: turned to look where he faces.
+  ZMat3 turned;
+  ZMat3::SetAxisAngle(turned, kTwoPi / 2, ZVec3{0.0f, 1.0f, 0.0f});
+  camera->GetCameraGeom()->GetBaseGeom()->SetWorldTransform(turned, ZVec3{0.0f, 160.0f, 300.0f});
+  const struct {
+    const char* what;
+    std::int32_t type, throwClass;
+    bool wallAhead, thrower;
+    std::int32_t spin;
+  } kCases[] = {
+      {"a hammer aimed at nothing near", 316, 0, false, true, ZKnifeThrower::kSpinEndOverEnd},
+      {"the other hammer at a wall within reach", 201, 0, true, true, ZKnifeThrower::kSpinEndOverEnd},
+      {"a throwing knife at the wall", 40, 8, true, true, ZKnifeThrower::kSpinNone},
+      {"a bat", 37, 0, true, false, ZKnifeThrower::kSpinNone},
+  };
+  int index = 0;
+  bool walled = false;  // the cases without the wall come first
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(walled && !c.wallAhead);
+    if (c.wallAhead && !walled) AddBox(ZVec3{0.0f, 150.0f, -300.0f}, ZVec3{400.0f, 150.0f, 5.0f});
+    walled = walled || c.wallAhead;
+    ZItem* item = ItemOfTemplate(ZWQ3ItemTemplateWeapon::kClassConstant, ("Thrown" + std::to_string(index++)).c_str());
+    ASSERT_TRUE(item && item->IsKindOf<ZWQ3ItemWeapon>());
+    auto* templ = static_cast<ZWQ3ItemTemplateWeapon*>(item->GetTemplate());
+    templ->m_lItemType = c.type;
+    templ->m_lThrowClass = c.throwClass;
+    player->TakeInRightHand(item, true);
+    HoldThrow(true);
+    StartThrow();
+    for (int i = 0; i < 10; ++i) Tick();
+    HoldThrow(false);
+    for (int tick = 0; tick < 40 && Running(); ++tick) Tick();
+    ASSERT_EQ(record.strengths.size(), 1u);
+
+    ZKnifeThrower* thrower = FindKnifeThrower(item);
+    ASSERT_EQ(thrower != nullptr, c.thrower);
+    if (thrower) {
+      EXPECT_EQ(thrower->GetOwnerCharacter(), GetRefFromGeom(player));
+      EXPECT_EQ(thrower->GetSpinMode(), c.spin);
+      if (c.spin == ZKnifeThrower::kSpinEndOverEnd) {
+        EXPECT_NEAR(thrower->m_vFacing.z, -1.0f, 1e-4f) << "the way he faces";
+      }
+      if (c.wallAhead) {
+        EXPECT_NEAR(thrower->m_vTarget.z, -295.0f, 1.0f) << "the wall's face where he aims";
+      } else {
+        EXPECT_LT(thrower->m_vTarget.z, -600.0f) << "700 along the throw";
+        EXPECT_GT(thrower->m_vTarget.z, -800.0f);
+      }
+      EXPECT_LT(thrower->m_vLaunchVelocity.z, 0.0f);
+    }
+  }
+}
+
+// The thrower's launch reaches its target: the path of a body leaving with that velocity under
+// the body's gravity passes through the target after the flight time, near or far, above or
+// below the hand.
+TEST(KnifeThrowerTest, TheLaunchReachesTheTargetAfterTheFlightTime) {
+  const ZVec3 hand{0.0f, 120.0f, 0.0f};
+  const ZVec3 kTargets[] = {{0.0f, 120.0f, -300.0f}, {200.0f, 0.0f, -650.0f}, {0.0f, 400.0f, -100.0f}, {0.0f, 120.0f, 0.0f}};
+  constexpr float kGravity = 2000.0f;
+  for (const ZVec3& target : kTargets) {
+    const float distance = std::sqrt(ZVec3::DistanceSq(hand, target));
+    const float seconds = ZKnifeThrower::FlightSeconds(distance);
+    EXPECT_GE(seconds, ZKnifeThrower::kShortestFlight);
+    const ZVec3 velocity = ZKnifeThrower::BallisticVelocity(hand, target, seconds, kGravity);
+    ZBallisticCurve path;
+    path.Init(hand, velocity, ZVec3{0.0f, -kGravity, 0.0f}, 0.0f, 0.0f);
+    ZVec3 at;
+    path.GetPosition(at, seconds);
+    EXPECT_NEAR(at.x, target.x, 0.05f);
+    EXPECT_NEAR(at.y, target.y, 0.05f);
+    EXPECT_NEAR(at.z, target.z, 0.05f);
+  }
 }
 
 }  // namespace throwitemtest
