@@ -37,8 +37,11 @@ expect_said("the game"
     "demo_patrol: walks to waypoint 1 at (150, 0, -250)"
     "demo_patrol: sees someone and raises the alarm"
     "ActionArbiter: \"Guards\" spreads alarm 1 of \"Patrol\\Body\" to 1 members"
-    "ShotActivate: \"Lantern\" breaks; pieces to switch on: 1"
+    "ShotActivate: \"Lantern\" breaks; pieces to switch on: 2"
     "Shatter: \"Lantern\" breaks"
+    # The lantern breaking shows in the picture-in-picture window for two seconds.
+    "EventCameraAtGeom: \"LanternView\" shows view 1 in the picture-in-picture window for 2 s"
+    "EventCameraAtGeom: \"LanternView\" takes view 1 away after 2 s"
     "Spin: \"Gate\\Fan\" turns 360.0 degrees a second"
     "MatPosAnim: \"Gate\\Door\" plays its key track"
     "MatPosAnim: \"Gate\\Door\" reached the end of its key track"
@@ -171,6 +174,11 @@ endforeach()
 string(REGEX MATCH "demo_player: holds the wrench at \\(([-0-9]+), ([-0-9]+), ([-0-9]+)\\)" held "${said}")
 if(NOT held OR CMAKE_MATCH_2 LESS 50 OR CMAKE_MATCH_3 GREATER -700)
   message(FATAL_ERROR "the player did not pick the wrench up on the platform:\n${said}")
+endif()
+# The sentry beside the ramp shoots only a player who comes up to him on the ground: the run
+# passes him on the ramp.
+if("${said}" MATCHES "demo_sentry: fires")
+  message(FATAL_ERROR "the sentry fired at the player on the demo's run:\n${said}")
 endif()
 if("${said}" MATCHES "Playback of [^ ]+ ended")
   message(FATAL_ERROR "the recorded run ended before the game did:\n${said}")

@@ -11,7 +11,10 @@
 // scene's navigation and is heard stepping on the concrete all the while; held to the spot
 // (his patrol's script left out) he is not. The level's music, streamed from the stream file
 // beside the package, plays from the start to the end of the run, and without that file the
-// run is heard without it. Two runs write the same bytes. Levels
+// run is heard without it. The lantern the shot strikes is heard breaking as it breaks, and the
+// game characters hear the shot and turn toward the shooter (the log says so). Followed by the
+// game camera, the player is heard stepping while he walks, on the metal of the course's ramp,
+// and not while he stands. Two runs write the same bytes. Levels
 // are compared with margins of several dB.
 #include <gtest/gtest.h>
 
@@ -42,8 +45,10 @@ std::string RunTool(const std::string& args, int* status) {
 // A project folder holding the demo's package, built from its description, and its script
 // module where the game looks for it, built from a copy of the demo's descriptions whose main
 // camera is the watch camera. `kWithoutDoorSound`: the copy's door has no sound portal;
-// `kPatrolStands`: the patrolling guard has no script to walk him round.
-enum class Variant { kAsBuilt, kWithoutDoorSound, kPatrolStands };
+// `kPatrolStands`: the patrolling guard has no script to walk him round; `kLanternUnheard`: the
+// lantern's breaking names no sound. `kFollowingThePlayer`: the level's main camera stays the
+// game camera, which follows the player, and the patrol stands (so that only the player steps).
+enum class Variant { kAsBuilt, kWithoutDoorSound, kPatrolStands, kLanternUnheard, kFollowingThePlayer };
 
 // Removes the block that opens with `opening` (its lines up to the first closing line "    }")
 // from the text.
@@ -73,9 +78,16 @@ struct DemoProject {
     const std::string mainCamera = "define MainCamera geom \"GameCamera\"\n";
     const std::size_t main = text.find(mainCamera);
     EXPECT_NE(main, std::string::npos) << "the level's main camera";
-    if (main != std::string::npos) text.replace(main, mainCamera.size(), "define MainCamera geom \"WatchCamera\"\n");
+    if (main != std::string::npos && variant != Variant::kFollowingThePlayer)
+      text.replace(main, mainCamera.size(), "define MainCamera geom \"WatchCamera\"\n");
     if (variant == Variant::kWithoutDoorSound) RemoveBlock(text, "    controller SoundPortal {\n", "the door's sound portal");
-    if (variant == Variant::kPatrolStands) {
+    if (variant == Variant::kLanternUnheard) {
+      const std::string shatter = "define DemoShatterSound sound Shatter\n";
+      const std::size_t at = text.find(shatter);
+      EXPECT_NE(at, std::string::npos) << "the lantern's sound";
+      if (at != std::string::npos) text.erase(at, shatter.size());
+    }
+    if (variant == Variant::kPatrolStands || variant == Variant::kFollowingThePlayer) {
       const std::size_t patrol = text.find("group Patrol ");
       EXPECT_NE(patrol, std::string::npos) << "the patrol";
       if (patrol != std::string::npos) {
@@ -144,6 +156,10 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
   ASSERT_EQ(h.left.size(), std::size_t(7 * kRate));
   EXPECT_TRUE(Has(h.output, "demo_guard: the shot sounds (playing)")) << h.output;
   EXPECT_TRUE(Has(h.output, "demo_car: its engine runs (heard)")) << h.output;
+  // The game characters hear the shot through their hearing and turn toward the shooter.
+  for (const char* hearer : {"Patrol", "Sentry"})
+    EXPECT_TRUE(Has(h.output, std::string(hearer) + "\\Body hears the shot at (150, 100, -120) and turns toward the shooter"))
+        << h.output;
 
   // The shot, 2.8 s in, is the loudest moment, well above the run's usual level.
   const std::vector<double> levels = WindowLevels(h.left);
@@ -237,6 +253,85 @@ TEST(VqDemoListen, WhatThePlayerHearsFromTheGamesView) {
   EXPECT_GT(warehouseOnCourse, warehouseShut + 20);
   EXPECT_GT(fanFromCourse, fanShut + 20);
   EXPECT_GT(ToneDb(closed.left, kWarehouseHz, 1.5, 2.7), kPresent);
+}
+
+// The root mean square of [from, to) seconds, in dB of full scale.
+double LevelDb(const std::vector<float>& s, double from, double to) {
+  const std::size_t a = std::size_t(from * kRate), b = std::min(std::size_t(to * kRate), s.size());
+  double sum = 0;
+  for (std::size_t i = a; i < b; ++i) sum += double(s[i]) * s[i];
+  return Db(b > a ? std::sqrt(sum / double(b - a)) : 0.0);
+}
+
+// The lantern is heard breaking as the guard's shot strikes it: a falling whistle, 3,200 Hz down
+// to 1,800 Hz over 0.4 s. It is told from the shot's crack by what a run whose lantern breaks
+// silently lacks: the two runs are the same to the sample until it breaks, and what differs from
+// then on is the whistle, high at its start and lower as it goes, and over after it.
+TEST(VqDemoListen, TheLanternIsHeardBreakingWhenTheShotStrikesIt) {
+  DemoProject project;
+  const Heard h = Listen(project, "--seconds 4", project.dir.File("breaks.wav"));
+  if (NoDevice(h)) GTEST_SKIP() << h.output;
+  ASSERT_EQ(h.status, 0) << h.output;
+  EXPECT_TRUE(Has(h.output, "demo_guard: the lantern breaks (heard)")) << h.output;
+  DemoProject quiet(Variant::kLanternUnheard);
+  const Heard q = Listen(quiet, "--seconds 4", quiet.dir.File("quiet.wav"));
+  ASSERT_EQ(q.status, 0) << q.output;
+  EXPECT_TRUE(Has(q.output, "demo_guard: the lantern breaks (silent)")) << q.output;
+  ASSERT_EQ(h.left.size(), q.left.size());
+
+  std::vector<float> whistle(h.left.size());
+  for (std::size_t i = 0; i < whistle.size(); ++i) whistle[i] = h.left[i] - q.left[i];
+  const auto first = std::find_if(whistle.begin(), whistle.end(), [](float v) { return v != 0.0f; });
+  ASSERT_NE(first, whistle.end()) << "the lantern's breaking is not heard";
+  const double onset = double(first - whistle.begin()) / kRate;
+  // The guard fires 2.8 s in, and the bullet reaches the lantern within a frame or two.
+  EXPECT_GE(onset, 2.8);
+  EXPECT_LT(onset, 2.95);
+  const double whistleDb = LevelDb(whistle, onset, onset + 0.35);
+  EXPECT_GT(whistleDb, kPresent);
+  // 3,200 Hz as it starts, some 2,100 Hz 0.3 s on.
+  EXPECT_GT(ToneDb(whistle, 3150, onset, onset + 0.03), ToneDb(whistle, 2100, onset, onset + 0.03) + 10);
+  EXPECT_GT(ToneDb(whistle, 2100, onset + 0.3, onset + 0.33), ToneDb(whistle, 3150, onset + 0.3, onset + 0.33) + 10);
+  // Over once its 0.4 s have played (what else differs between the runs lies far below it).
+  EXPECT_LT(LevelDb(whistle, onset + 0.45, 4.0), whistleDb - 30);
+}
+
+// The player's steps, heard from the game camera that follows him (tests/tools/reference/
+// steps.keys): standing still for 3.3 s he makes no step; walking up the course's metal ramp
+// for 1.5 s his shoes ring on the metal at every step, with no tick of a step on concrete; once
+// he has stopped, nothing again. (The patrol stands, so that the steps heard are the player's.)
+TEST(VqDemoListen, ThePlayerIsHeardSteppingWhileHeWalksAndNotWhileHeStands) {
+  constexpr double kMetalHz = 1500;
+  DemoProject project(Variant::kFollowingThePlayer);
+  const Heard h = Listen(project, "--seconds 7 --keys " + test::SourceDir() + "/tests/tools/reference/steps.keys",
+                         project.dir.File("steps.wav"));
+  if (NoDevice(h)) GTEST_SKIP() << h.output;
+  ASSERT_EQ(h.status, 0) << h.output;
+  ASSERT_EQ(h.left.size(), std::size_t(7 * kRate));
+  EXPECT_TRUE(Has(h.output, "demo_player: is on the ramp")) << h.output;
+  // Standing, before he sets off (away from the shot, whose crack is heard at every pitch) and
+  // from 0.4 s after he lets go of the key.
+  for (const std::array<double, 2>& window : {std::array{0.1, 2.7}, std::array{5.2, 7.0}}) {
+    for (double at = window[0]; at < window[1] - 1e-9; at += 0.1) {
+      SCOPED_TRACE(testing::Message() << "standing, at " << at << " s");
+      EXPECT_LT(ToneDb(h.left, kMetalHz, at, at + 0.1), kAbsent);
+      EXPECT_LT(ToneDb(h.left, kStepHz, at, at + 0.1), kAbsent);
+    }
+  }
+  // Walking: a ring in every 0.7 s (his steps are some 0.55 s apart), each well above any tick.
+  for (double from = 3.4; from + 0.7 <= 4.8 + 1e-9; from += 0.7) {
+    double ring = -200, tick = -200;
+    for (double at = from; at < from + 0.7 - 1e-9; at += 0.1) {
+      const double r = ToneDb(h.left, kMetalHz, at, at + 0.1);
+      if (r > ring) {
+        ring = r;
+        tick = ToneDb(h.left, kStepHz, at, at + 0.1);
+      }
+    }
+    SCOPED_TRACE(testing::Message() << "walking, from " << from << " s");
+    EXPECT_GT(ring, kPresent);
+    EXPECT_LT(tick, ring - 20);
+  }
 }
 
 // Held where he stands, the patrol makes no sound stepping: no tick is heard all the run (away

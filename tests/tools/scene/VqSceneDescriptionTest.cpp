@@ -27,6 +27,7 @@
 #include "engine/zstdlib/math/ZAnimTrack.h"
 #include "engine/zstdlib/math/ZRunParamAnim.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/zstdlib/files/ZFileZip.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/collision/ZCollisionWintel.h"
@@ -617,9 +618,10 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Yard", "Particles", "Smoke", "Spark", "Chimney", "Dock",
                                                "CrowdMan", "CrowdWoman", "Crowd", "Chain", "Ambient", "Ambient_env_character",
                                                "Hum", "FanSound", "Water", "PoolSound", "Camera01", "WatchCamera", "GameCamera", "TrackLinkObjects", "PatrolA",
-                                               "PatrolB", "PatrolC", "Patrol", "Body", "Sentry", "Body", "Guards", "WrenchTemplate", "Head",
+                                               "PatrolB", "PatrolC", "Patrol", "Body", "Sentry", "Body", "SentryPistol", "Guards", "WrenchTemplate", "Head",
                                                "LanternShards", "Lantern", "LanternPieces", "", "", "", "", "", "", "", "",
                                                "PistolTemplate", "PosBox_Hand",
+                                               "PosBox_MuzzleExit", "Slide", "Clip", "SentryPistolTemplate", "PosBox_Hand",
                                                "PosBox_MuzzleExit", "Slide", "Clip", "PistolRounds", "Custom_Pistol",
                                                "PosBox_Hand", "PosBox_MuzzleExit", "Custom_Pistol_PICKUP",
                                                "PosBox_Hand", "PosBox_MuzzleExit", "Ammo_Custom_Pistol_01", "Bullet",
@@ -630,6 +632,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Hum", "T1GuideList", "Ladder", "CourseGuides", "Box", "Obstacle", "Window", "Fence", "Gap", "Ladder", "LedgeWest", "LedgeNorth", "ClosingFilm", "Board", "Shard",
                                                "BulletMarks", "BulletHole", "MarksCamera", "Banner",
                                                "CarRoad", "CarLapEnd", "Garage", "Car", "Quay",
+                                               "WQ3EventCamera", "LanternEye", "LanternView",
                                                "MenuCam", "MenuZWindows", "Pointer", "Menu", "Background", "Dialog",
                                                "MenuTemplates", "LineObjs",
                                                "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
@@ -863,6 +866,7 @@ TEST_F(SceneDescriptionTest, ToolDumpPlaysTheDemoRunThroughEveryGait) {
 struct HeldFrame {
   std::string right, left, inventory, ammo;
   float health = -1.0f;
+  float clock = -1.0f;  // the game clock's scale
 };
 
 std::vector<HeldFrame> HeldFrames(const std::string& said) {
@@ -874,10 +878,10 @@ std::vector<HeldFrame> HeldFrames(const std::string& said) {
     const std::size_t hands = line.find(" right ");
     if (line.rfind("frame ", 0) != 0 || hands == std::string::npos) continue;
     char right[256] = {}, left[256] = {}, inventory[1024] = {}, ammo[64] = {};
-    float health = -1.0f;
-    if (std::sscanf(line.c_str() + hands, " right %255s left %255s inventory %1023s ammo %63s health %f", right, left,
-                    inventory, ammo, &health) >= 3)
-      frames.push_back(HeldFrame{right, left, inventory, ammo, health});
+    float health = -1.0f, clock = -1.0f;
+    if (std::sscanf(line.c_str() + hands, " right %255s left %255s inventory %1023s ammo %63s health %f clock %f", right,
+                    left, inventory, ammo, &health, &clock) >= 3)
+      frames.push_back(HeldFrame{right, left, inventory, ammo, health, clock});
   }
   return frames;
 }
@@ -896,8 +900,8 @@ int FirstHeld(const std::vector<HeldFrame>& frames, const std::function<bool(con
 // The demo's run as the dump lists what the player holds: empty-handed at first, then the
 // wrench in his right hand and his inventory. On top of the wall he stows the pickup form of a
 // second pistol and takes the pistol; chosen from his inventory, the pickup form brings out a
-// pair of pistols, one in each hand, with its rounds as carried ammunition; the rounds he picks
-// up join those; the drop key drops the pair (its pickup form), and the pair's pistols leave
+// pair of pistols, one in each hand, with its rounds as carried ammunition; the rounds lying by
+// them, under his feet, join those in that frame; the drop key drops the pair (its pickup form), and the pair's pistols leave
 // his inventory with it. The same run without one of those keys never shows what the key does.
 TEST_F(SceneDescriptionTest, ToolDumpListsWhatThePlayerHoldsThroughTheDemoRun) {
   test::TempDir dir;
@@ -940,10 +944,9 @@ TEST_F(SceneDescriptionTest, ToolDumpListsWhatThePlayerHoldsThroughTheDemoRun) {
   const int pistols = FirstHeld(run, [&](const HeldFrame& f) {
     return f.right == "Pistol" && f.inventory == "Wrench,SecondPistol,Pistol";
   });
-  const int paired = FirstHeld(run, [&](const HeldFrame& f) {
-    return pair(f) && holds(f, "SecondPistol") && holds(f, "Ammo_Custom_Pistol_01(6)");
-  });
+  const int paired = FirstHeld(run, [&](const HeldFrame& f) { return pair(f) && holds(f, "SecondPistol"); });
   const int rounds = FirstHeld(run, [&](const HeldFrame& f) { return pair(f) && holds(f, "Ammo_Custom_Pistol_01(18)"); });
+  EXPECT_EQ(rounds, paired) << "the rounds he stands on join the pair's at once";
   const int dropped = FirstHeld(run, [](const HeldFrame& f) {
     return f.right == "none" && f.left == "none" && f.inventory == "Wrench,Pistol,Ammo_Custom_Pistol_01(18)";
   });
@@ -1004,6 +1007,99 @@ TEST_F(SceneDescriptionTest, ToolDumpDrawnShowsThePlayersShotStrikingTheSentry) 
   }
 }
 
+// The sentry's run (tests/tools/reference/sentry.keys): the player walks up behind the sentry
+// beside the ramp, who turns his head to him and fires four shots. Each shot that meets him
+// takes the weapon's damage times the multiplier of the body part it strikes, as the
+// character class's table holds it, and the log says so; the third brings him near death (the
+// game clock at a fifth) and the fourth, in his near death, takes nothing. Without the walk
+// the sentry never fires and he keeps his health.
+TEST_F(SceneDescriptionTest, ToolDumpShowsTheSentrysShotsTakingHealthByBodyPart) {
+  test::TempDir dir;
+  const std::string demo = test::SourceDir() + "/demo/scenes/demo.scene";
+  const std::string keys = test::SourceDir() + "/tests/tools/reference/sentry.keys";
+  ASSERT_TRUE(std::filesystem::create_directories(dir.File("SCENES")));
+  int status = -1;
+  ASSERT_EQ((RunTool("scene build " + demo + " " + dir.File("SCENES/Demo.zip"), &status), status), 0);
+  constexpr int kFrames = 400;
+  auto dump = [&](const std::string& keyFile) {
+    // The level scripts load from the demo's folder.
+    const std::string said = test::RunCommand("cd '" VQ_DEMO_BUILD_DIR "' && " VQ_VQTOOL_PATH " scene dump '" +
+                                                  dir.File("SCENES/Demo.zip") + "' --frames " + std::to_string(kFrames) +
+                                                  " --keys '" + keyFile + "' 2>&1",
+                                              &status);
+    EXPECT_EQ(status, 0) << said.substr(0, 2000);
+    return said;
+  };
+  auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+
+  const std::string said = dump(keys);
+  EXPECT_EQ(count(said, "demo_sentry: fires at the player"), 4) << said.substr(0, 3000);
+  // "Player: hit in the PART for AMOUNT (xMULTIPLIER), health BEFORE -> AFTER".
+  struct Part {
+    const char* name;
+    std::uint8_t part;
+  };
+  static const Part kParts[] = {{"torso", ZLNKWHANDS::kPartTorso},         {"head", ZLNKWHANDS::kPartHead},
+                                {"face", ZLNKWHANDS::kPartFace},           {"left hand", ZLNKWHANDS::kPartLeftHand},
+                                {"left arm", ZLNKWHANDS::kPartLeftArm},    {"left leg", ZLNKWHANDS::kPartLeftLeg},
+                                {"right hand", ZLNKWHANDS::kPartRightHand}, {"right arm", ZLNKWHANDS::kPartRightArm},
+                                {"right leg", ZLNKWHANDS::kPartRightLeg},  {"body", ZLNKWHANDS::kPartDefault}};
+  std::vector<float> after;
+  float expected = 60.0f;
+  for (std::size_t at = said.find("Player: hit in the "); at != std::string::npos;
+       at = said.find("Player: hit in the ", at + 1)) {
+    const std::string line = said.substr(at, said.find('\n', at) - at);
+    SCOPED_TRACE(line);
+    const Part* part = nullptr;
+    for (const Part& p : kParts)
+      if (line.compare(19, std::strlen(p.name) + 5, std::string(p.name) + " for ") == 0) part = &p;
+    ASSERT_NE(part, nullptr);
+    float amount = 0.0f, multiplier = 0.0f, before = 0.0f, left = 0.0f;
+    ASSERT_EQ(std::sscanf(line.c_str() + 19 + std::strlen(part->name), " for %f (x%f), health %f -> %f", &amount,
+                          &multiplier, &before, &left),
+              4);
+    EXPECT_EQ(multiplier, ZLNKWHANDS::GetDamageMultiplier(part->part));
+    EXPECT_GT(amount, 0.0f);
+    EXPECT_EQ(before, expected);
+    // A lethal shot leaves him near death, at 0.
+    EXPECT_EQ(left, std::max(0.0f, before - amount * multiplier));
+    expected = left;
+    after.push_back(left);
+  }
+  ASSERT_EQ(after.size(), 3u) << "three shots hurt him, the fourth meets him near death";
+  EXPECT_EQ(after.back(), 0.0f);
+  EXPECT_EQ(count(said, "Player: near death, the clock at 0.2"), 1);
+
+  // Frame by frame: his health falls by those steps, and once it is gone the clock runs slow.
+  const std::vector<HeldFrame> frames = HeldFrames(said);
+  ASSERT_EQ(frames.size(), std::size_t(kFrames));
+  std::vector<float> steps;
+  for (const HeldFrame& f : frames) {
+    if (steps.empty() || steps.back() != f.health) steps.push_back(f.health);
+    EXPECT_EQ(f.clock, f.health > 0.0f ? 1.0f : 0.2f) << "health " << f.health;
+  }
+  std::vector<float> want = {60.0f};
+  want.insert(want.end(), after.begin(), after.end());
+  EXPECT_EQ(steps, want);
+
+  // Kept short of the sentry, he is never shot.
+  std::string stays;
+  const std::string text = test::ReadFileText(keys);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (line.find(" w ") == std::string::npos) stays += line + "\n";
+    at = end + 1;
+  }
+  const std::string still = dump(dir.Write("still.keys", stays));
+  EXPECT_EQ(count(still, "demo_sentry: fires"), 0);
+  for (const HeldFrame& f : HeldFrames(still)) ASSERT_EQ(f.health, 60.0f);
+}
+
 TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   test::TempDir dir;
   const std::string demo = test::SourceDir() + "/demo/scenes/demo.scene";
@@ -1028,13 +1124,15 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "  Camera01 ZCAMERA", "  WatchCamera ZCAMERA", "  GameCamera ZWQ3CameraClass",
       "  TrackLinkObjects ZLIST",
       "  PatrolA ZSTDOBJ", "  PatrolB ZSTDOBJ", "  PatrolC ZSTDOBJ",
-      "  Patrol ZGROUP", "    Body ZWQ3Actor", "  Sentry ZGROUP", "    Body ZWQ3Actor", "  Guards ZActionArbiter",
+      "  Patrol ZGROUP", "    Body ZWQ3Actor", "  Sentry ZGROUP", "    Body ZWQ3Actor", "  SentryPistol ZWQ3ItemWeapon",
+      "  Guards ZActionArbiter",
       "  WrenchTemplate ZItemTemplate", "    Head ZSTDOBJ", "  LanternShards ZParticleEmitter", "  Lantern ZBoxPrimitive",
       "  LanternPieces ZGROUP", "    <NONAME> ZSTDOBJ", "    <NONAME> ZSTDOBJ", "    <NONAME> ZSTDOBJ",
       "    <NONAME> ZSTDOBJ", "    <NONAME> ZSTDOBJ", "    <NONAME> ZSTDOBJ", "    <NONAME> ZSTDOBJ",
       "    <NONAME> ZSTDOBJ",
       "  PistolTemplate ZItemTemplateWeapon", "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ",
-      "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "  PistolRounds ZItemTemplateAmmo",
+      "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "  SentryPistolTemplate ZItemTemplateWeapon", "    PosBox_Hand ZSTDOBJ",
+      "    PosBox_MuzzleExit ZSTDOBJ", "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "  PistolRounds ZItemTemplateAmmo",
       "  Custom_Pistol ZWQ3ItemTemplateWeapon", "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ",
       "  Custom_Pistol_PICKUP ZWQ3ItemTemplateWeapon", "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ",
       "  Ammo_Custom_Pistol_01 ZItemTemplateAmmo", "  Bullet ZSTDOBJ",
@@ -1056,6 +1154,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "  Shard ZParticleTemplate", "  BulletMarks ZBulletMarks", "  BulletHole ZSTDOBJ", "  MarksCamera ZCAMERA",
       "  Banner ZCloth",
       "  CarRoad ZEditorSpline", "  CarLapEnd ZSTDOBJ", "  Garage ZGROUP", "    Car ZCar", "  Quay ZEditorSpline",
+      // The picture-in-picture window's event camera, and the view of the lantern it shows.
+      "  WQ3EventCamera ZWQ3CameraEventCameraClass", "  LanternEye ZSTDOBJ", "  LanternView ZSTDOBJ",
       // The menu scene's window manager with its pointer, menu window, view templates and fonts.
       "  MenuCam ZCAMERA", "  MenuZWindows ZWINDOWS", "    Pointer ZWINPIC", "    Menu ZWINDOW",
       "      Background ZWINGROUP", "      Dialog ZWINGROUP", "    MenuTemplates ZWINGROUP",
@@ -1123,12 +1223,14 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "      OverlayPiece ZWINPIC", "      SliderTrackPiece ZWINPIC", "      Frames ZWINGROUP", "        MenuOverlay ZFRAME",
       "    MenuFonts ZGROUP",
       "      Header ZTTFONT", "      Menu ZTTFONT", "      Text ZTTFONT",
-      // The wrenches' state copies of their template's head, made when they start; the pistol's
-      // slide and clip, cloned onto it when it is set up; the player's list of action receivers;
+      // The wrenches' state copies of their template's head, made when they start; the
+      // sentry's pistol's and the guard's pistol's slide and clip, cloned onto each when it is
+      // set up; the player's list of action receivers;
       // the opening's full-screen fade, made by its camera; the level's action controller, made
       // for the pickup actions; the list the course's movement guides join; and the rings of ten
       // bullets of the two pistol ammunitions.
-      "      Head ZSTDOBJ", "      Slide ZSTDOBJ", "      Clip ZSTDOBJ", "        Head ZSTDOBJ",
+      "      Head ZSTDOBJ", "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "      Slide ZSTDOBJ", "      Clip ZSTDOBJ",
+      "        Head ZSTDOBJ",
       "  DefaultCam ZCAMERA", "  ActionReceiverList ZLIST", "  FadeFullScreen ZFadeFullScreen", "  ActionController ZLIST",
       "  MovementGuideList ZLIST", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
       "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",

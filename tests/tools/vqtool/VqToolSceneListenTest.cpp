@@ -196,6 +196,7 @@ TEST(VqToolSceneListen, RefusesWhatItCannotPlay) {
       {"--seconds two", 2, "--seconds takes a time above 0"},
       {"--seconds 1 --from-camera Hall/Nobody", 1, "no camera \"Hall/Nobody\" below the root"},
       {"--seconds 1 --from-camera Hall/Speakers/Left", 1, "no camera \"Hall/Speakers/Left\" below the root"},
+      {"--seconds 1 --keys " + project.dir.File("none.keys"), 2, "cannot read the key file"},
   };
   for (const auto& c : cases) {
     const Heard h = Listen(project, c.args, out);

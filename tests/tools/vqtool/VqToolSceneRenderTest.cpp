@@ -183,19 +183,25 @@ std::string ReferenceFolder() { return test::SourceDir() + "/tests/tools/referen
 // played from its keys and seen through CAMERA at 320 x 240), in name order; read when the cases
 // are listed, so each is a test case of its own. RUN "demo" is the player's run of the demo
 // (demo/player.keys), "hide" his walk into the closet by his start (reference/hide.keys),
-// "course" his way over the movement course east of it (reference/course.keys).
+// "course" his way over the movement course east of it (reference/course.keys), "sentry" his
+// walk up to the sentry beside the ramp, who shoots him near death (reference/sentry.keys),
+// "pip" the player's run again played with the game's own data object (--game-data), which
+// keeps the picture-in-picture camera: the lantern the guard shoots shows in its window.
 std::string ReferenceKeys(const std::string& stem) {
   if (stem.starts_with("hide-")) return ReferenceFolder() + "/hide.keys";
   if (stem.starts_with("course-")) return ReferenceFolder() + "/course.keys";
+  if (stem.starts_with("sentry-")) return ReferenceFolder() + "/sentry.keys";
   return test::SourceDir() + "/demo/player.keys";
 }
+std::string ReferenceOptions(const std::string& stem) { return stem.starts_with("pip-") ? " --game-data" : ""; }
 
 std::vector<std::string> ReferenceStems() {
   std::vector<std::string> stems;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(ReferenceFolder(), error)) {
     const std::string name = entry.path().filename().string();
-    if ((name.starts_with("demo-") || name.starts_with("hide-") || name.starts_with("course-")) &&
+    if ((name.starts_with("demo-") || name.starts_with("hide-") || name.starts_with("course-") ||
+         name.starts_with("pip-") || name.starts_with("sentry-")) &&
         name.ends_with(".png"))
       stems.push_back(entry.path().stem().string());
   }
@@ -216,7 +222,7 @@ TEST_P(DemoFrame, MatchesItsReferenceImage) {
   test::TempDir dir;
   const std::string out = dir.File(stem + ".bmp");
   const Rendered r = RenderDemo(Demo() + " --frames " + frames + " --size 320x240 --out " + out + " --camera " + camera +
-                                " --keys " + ReferenceKeys(stem));
+                                " --keys " + ReferenceKeys(stem) + ReferenceOptions(stem));
   if (NoGl(r)) GTEST_SKIP() << r.output;
   ASSERT_EQ(r.status, 0) << r.output;
 

@@ -42,6 +42,8 @@ class VqHeadlessRender {
   // "RENDERER; VERSION" of the device, or empty.
   std::string DeviceName() const;
   ZSysInterface& Sys() { return m_Sys; }
+  // The same clocks, where a command gives them its user settings.
+  VqToolSys& ToolSys() { return m_Sys; }
   ZRenderWintelD3D& Render() { return *m_pRender; }
 
  private:

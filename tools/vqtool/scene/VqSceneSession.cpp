@@ -1,6 +1,7 @@
 #include "tools/vqtool/scene/VqSceneSession.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -91,6 +92,7 @@ bool VqSceneSession::MakeDatabase(const std::string& package, std::string& error
     return false;
   }
   Unload();
+  if (!g_pGameData && m_bGamesData && g_pGameDataFactory) m_bFactoryData = g_pGameDataFactory->CreateGameData() != nullptr;
   if (!g_pGameData) {
     m_pGameData = std::make_unique<SessionGameData>();
     g_pGameData = m_pGameData.get();
@@ -118,13 +120,17 @@ void VqSceneSession::Unload() {
   m_pOwner = nullptr;
   if (m_pGameData && g_pGameData == m_pGameData.get()) g_pGameData = nullptr;
   m_pGameData.reset();
+  if (m_bFactoryData && g_pGameDataFactory) g_pGameDataFactory->DestroyGameData();
+  m_bFactoryData = false;
 }
 
 void VqSceneSession::Tick(ZSysInterface& sys, int frames) {
   ZFrameTimer& timer = sys.Timer();
   for (int i = 0; i < frames; ++i) {
     ++m_iFrame;
-    const std::int32_t ticks = std::int32_t(std::int64_t(m_iFrame) * 1024 / 30);
+    // At scale 1 the count stays a whole number and the ticks are exactly m_iFrame x 1024 / 30.
+    m_dScaledFrames += double(timer.GetTimeScale());
+    const std::int32_t ticks = std::int32_t(std::floor(m_dScaledFrames * 1024.0 / 30.0));
     timer.m_lPrevFrameTime = timer.m_lFrameTime;
     timer.m_lFrameTime = ticks;
     timer.m_lGameTicks = ticks;

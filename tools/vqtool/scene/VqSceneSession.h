@@ -15,7 +15,9 @@
 // already), made before its scene and deleted after it, as the game's start-up makes one per
 // scene: the player registers there, and the game camera follows him through it. It is the
 // engine's plain one, not the game's: the commands start the level's music and set the sound
-// engine up themselves.
+// engine up themselves. UseGamesData asks for the game's own instead (the registered
+// factory's, when the game supplied its construction): what only the game's data keeps, such
+// as the picture-in-picture camera, then plays as in the game.
 #pragma once
 
 #include <cstdint>
@@ -54,11 +56,14 @@ class VqSceneSession {
   // package serves the load and whoever else needs its files).
   bool Load(const std::string& package, const IScenePackageSource& files, std::string& error);
   // Ticks `frames` frames after those ticked so far; each frame moves the clocks of `sys` by
-  // 1/30 s (in game ticks of 1/1024 s), makes the key changes due (PlayKeys) and draws through
-  // the scene's render side.
+  // 1/30 s times the timer's time scale (in game ticks of 1/1024 s; the game slowed to a fifth
+  // moves them by a fifth of that), makes the key changes due (PlayKeys, by frame) and draws
+  // through the scene's render side.
   void Tick(ZSysInterface& sys, int frames);
   // The keys played into the frames from now on (the session keeps them while it lives).
   void PlayKeys(std::unique_ptr<VqSceneKeys> keys) { m_pKeys = std::move(keys); }
+  // The databases made from now on get the game's own data object (above).
+  void UseGamesData() { m_bGamesData = true; }
   // The geom at PATH below the root ('/' between names), or null.
   ZGEOM* FindGeom(const std::string& path) const;
   ZEngineDataBase& Database() { return *m_pDatabase; }
@@ -83,7 +88,10 @@ class VqSceneSession {
   ZSysInterface* m_pOwner = nullptr;        // the system interface it was handed to, or null
   // Installed as g_pGameData while the database lives; null when another one was installed.
   std::unique_ptr<ZGameData> m_pGameData;
+  bool m_bGamesData = false;     // UseGamesData was asked for
+  bool m_bFactoryData = false;   // g_pGameData is the factory's, made for the database that lives
   int m_iFrame = 0;
+  double m_dScaledFrames = 0.0;  // frames ticked, each counted at the time scale it ran at
   std::unique_ptr<VqSceneKeys> m_pKeys;  // null: no input
 };
 

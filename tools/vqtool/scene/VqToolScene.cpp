@@ -30,7 +30,7 @@ int SceneUsage() {
       "usage: vqtool scene build DESCRIPTION OUT.zip [--stored] [--folder FOLDER]\n"
       "       vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones] [--visible CAMERA]\n"
       "       vqtool scene render PACKAGE --frames N --size WxH --out FILE.bmp|.tga|.jpg [--camera PATH]\n"
-      "       vqtool scene listen PACKAGE --seconds S --out FILE.wav [--from-camera PATH]\n"
+      "       vqtool scene listen PACKAGE --seconds S --out FILE.wav [--from-camera PATH] [--keys FILE]\n"
       "         (a package without sound gives silence, with a warning)\n");
   return 2;
 }
@@ -159,7 +159,7 @@ Command s_scene("scene",
                 "build DESCRIPTION OUT.zip [--stored] [--folder FOLDER] | dump PACKAGE [--frames N] "
                 "[--save-load] [--bones] | "
                 "render PACKAGE --frames N --size WxH --out FILE [--camera PATH] | "
-                "listen PACKAGE --seconds S --out FILE.wav [--from-camera PATH]",
+                "listen PACKAGE --seconds S --out FILE.wav [--from-camera PATH] [--keys FILE]",
                 &SceneMain);
 
 }  // namespace

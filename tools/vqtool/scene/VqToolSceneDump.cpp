@@ -5,9 +5,10 @@
 // first ticks the scene N frames of 1/30 s of game time (the first few after a load are not
 // drawn) and prints, for each frame, a line per player ("frame F player PATH movement ID
 // animation NAME facing DEGREES": his current movement id, the locomotion animation he shows and
-// his heading; the game's player adds "right NAME left NAME inventory NAMES ammo M/C health H",
-// his hand items, what he carries, the ammunition display his weapons control last gave the
-// HUD (rounds in the magazine, rounds carried) and his health); --keys FILE
+// his heading; the game's player adds "right NAME left NAME inventory NAMES ammo M/C health H
+// clock S", his hand items, what he carries, the ammunition display his weapons control last
+// gave the HUD (rounds in the magazine, rounds carried), his health and the game clock's
+// scale); --keys FILE
 // plays a key file into those frames (VqSceneKeys: the demo's player.keys moves the player as
 // its recorded run does); --draw draws the ticked frames as the game draws them, through the
 // game's renderer on the null device (320 x 240) and the scene's own cameras, so that what a
@@ -78,9 +79,10 @@ namespace vq::tool {
 namespace {
 
 // What the game's player holds: " right NAME left NAME inventory NAME,NAME,... ammo M/C health
-// H" (each name "none" when empty; the inventory in the order it holds its items, an
+// H clock S" (each name "none" when empty; the inventory in the order it holds its items, an
 // ammunition item with its rounds as "NAME(ROUNDS)", a reference that no longer resolves as
-// "?"; the ammunition display as his weapons control last set it; his health).
+// "?"; the ammunition display as his weapons control last set it; his health; the scale the
+// game clock runs at, 0.2 in his near death).
 std::string DescribeHands(ZVelmor3& player) {
   auto nameOf = [](const ZGEOM* geom) -> std::string {
     if (!geom) return "none";
@@ -97,9 +99,10 @@ std::string DescribeHands(ZVelmor3& player) {
     if (item && item->IsKindOf<ZItemAmmo>())
       text += "(" + std::to_string(static_cast<const ZItemAmmo*>(item)->GetRounds()) + ")";
   }
-  char tail[96];
-  std::snprintf(tail, sizeof tail, " ammo %d/%d health %g", int(player.m_iProjectilesInMagazine),
-                int(player.m_iNumberOfAmmoClips), double(player.m_fHealth));
+  char tail[128];
+  std::snprintf(tail, sizeof tail, " ammo %d/%d health %g clock %g", int(player.m_iProjectilesInMagazine),
+                int(player.m_iNumberOfAmmoClips), double(player.m_fHealth),
+                double(g_pSys ? g_pSys->GetTimeScale() : 1.0f));
   return text + tail;
 }
 

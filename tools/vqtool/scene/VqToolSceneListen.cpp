@@ -1,5 +1,7 @@
-// vqtool scene listen PACKAGE --seconds S --out FILE.wav [--from-camera PATH]: loads a scene
-// package as `scene render` does and plays it for S seconds of game time in frames of 1/30 s,
+// vqtool scene listen PACKAGE --seconds S --out FILE.wav [--from-camera PATH] [--keys FILE]:
+// loads a scene package as `scene render` does and plays it for S seconds of game time in
+// frames of 1/30 s (with --keys, a key file played into them moves the player, as in `scene
+// render`),
 // with the game's platform sound engine started on a loopback sound device (OpenAL Soft
 // rendering into memory, no sound server) in place of the default output, and writes what the
 // listener hears as a 44,100 Hz stereo 16-bit PCM WAV file of exactly S seconds.
@@ -11,7 +13,12 @@
 //
 // The scene's characters walk their routes as in the game: a package carrying navigation has
 // its path finder and its walkers' boid list while it plays, so a patrolling guard strides and
-// is heard stepping.
+// is heard stepping. The frames are drawn as the game draws them, through the game's renderer
+// on the null device (as `scene dump --draw` draws them), since what a drawn frame leaves
+// behind plays on: who is in view, and so where a shot leaves from and what it strikes (a
+// lantern it breaks is heard breaking). The characters hear the game's noises by the game's
+// own noise table (its kinds of noise and their ranges, as the game's data hands it to the
+// sound engine), so a guard hears a shot and turns toward the shooter.
 //
 // The listener stands where the game puts it: at the camera the game's view shows (a running
 // cut sequence's camera, else the level's "MainCamera", else the default camera the scene
@@ -29,13 +36,14 @@
 // mixes only when asked, so two runs write the same bytes.
 //
 // A package without sound definitions is played all the same and gives silence, with a
-// warning. Bad arguments exit with 2; a package that does not load, a camera that is not
+// warning. Bad arguments (a key file that cannot be read among them) exit with 2; a package that does not load, a camera that is not
 // there, sound definitions the engine refuses, no loopback device, or a sound engine that
 // does not start on it exit with 1 and say why.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,17 +64,21 @@
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "platform/dsound/openal/OpenAlDevice.h"
 #include "platform/os/OsFile.h"
+#include "tools/vqtool/render/VqHeadlessRender.h"
+#include "tools/vqtool/scene/VqSceneKeys.h"
 #include "tools/vqtool/scene/VqSceneSession.h"
 #include "tools/vqtool/VqTool.h"
 #include "tools/vqtool/VqToolSys.h"
 #include "velmor3/gui/ZWQ3Options.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
 #include "velmor3/levelcontrol/ZMusicController.h"
 
 namespace vq::tool {
 
 namespace scene_listen {
 
-constexpr const char* kUsage = "usage: vqtool scene listen PACKAGE --seconds S --out FILE.wav [--from-camera PATH]\n";
+constexpr const char* kUsage =
+    "usage: vqtool scene listen PACKAGE --seconds S --out FILE.wav [--from-camera PATH] [--keys FILE]\n";
 constexpr std::uint32_t kRate = 44100;
 constexpr int kFramesPerSecond = 30;
 constexpr std::uint32_t kFramesPerTick = kRate / kFramesPerSecond;  // 1,470 output frames
@@ -176,18 +188,34 @@ ZGEOM* GameViewCamera(VqSceneSession& session) {
 struct Options {
   std::string package, out, camera;
   double seconds = 0;
+  std::unique_ptr<VqSceneKeys> keys;  // null: no input
 };
 
 // Loads the package from its files and plays it, rendering each frame's sound after its tick;
 // the exit status.
 int Play(const Options& options, const std::string& package, const ZScenePackageFiles& files,
-         VqSceneSession& session, VqToolSys& sys, const ProjectVariables& variables, ZDllSoundWintel& engine,
-         const ZDllSoundScene& sceneSound, dsound::OpenAlDevice& device, const std::string& outPath) {
+         VqSceneSession& session, VqHeadlessRender& drawn, const ProjectVariables& variables,
+         ZDllSoundWintel& engine, const ZDllSoundScene& sceneSound, dsound::OpenAlDevice& device,
+         const std::string& outPath) {
   std::string error;
   if (!session.Load(package, files, error)) {
     std::fprintf(stderr, "vqtool scene listen: %s\n", error.c_str());
     return 1;
   }
+  drawn.StartViews();
+  drawn.SetTicksDraw(true);
+  ZSysInterface& sys = drawn.Sys();
+  // The game's noise table, held while the scene plays and taken back from the engine after.
+  ZSoundEventType noises[ZWQ3GameData::kNoiseEventCount];
+  ZWQ3GameData::MakeNoiseEventTable(noises);
+  engine.SetSoundEventTypes(noises, ZWQ3GameData::kNoiseEventCount, nullptr, 0);
+  struct TableBack {
+    ZDllSoundWintel& engine;
+    const ZSoundEventType* table;
+    ~TableBack() {
+      if (engine.GetSoundEventTypes() == table) engine.SetSoundEventTypes(nullptr, 0, nullptr, 0);
+    }
+  } tableBack{engine, noises};
   if (!sceneSound.GetFailure().empty()) {
     std::fprintf(stderr, "vqtool scene listen: the package's sound does not load: %s\n", sceneSound.GetFailure().c_str());
     return 1;
@@ -231,7 +259,7 @@ int Play(const Options& options, const std::string& package, const ZScenePackage
   return 0;
 }
 
-int Listen(const Options& options, const std::string& package, const std::string& outPath) {
+int Listen(Options& options, const std::string& package, const std::string& outPath) {
   // The package is read once: the scene loads from these files, and the synthesiser reads its
   // banks from them.
   ZScenePackageFiles files;
@@ -262,7 +290,15 @@ int Listen(const Options& options, const std::string& package, const std::string
   LinkAudioControllerTypes();
   int status = 1;
   {
-    VqToolSys sys;  // the clocks the scene and the sound engine read
+    // The game's renderer on the null device, made before the scene and gone after it; its
+    // clocks are those the scene and the sound engine read.
+    VqHeadlessRender drawn;
+    if (!drawn.Open("null", 320, 240, error)) {
+      std::fprintf(stderr, "vqtool scene listen: no renderer on the null device: %s\n", error.c_str());
+      device->Release();
+      return 1;
+    }
+    VqToolSys& sys = drawn.ToolSys();
     CConfiguration user(variables);
     sys.SetConfiguration(&user);
     ZDllSoundWintel engine;
@@ -289,7 +325,8 @@ int Listen(const Options& options, const std::string& package, const std::string
       ISceneNavigation* previousNavigation = InstallSceneNavigation(&walkers);
       {
         VqSceneSession session;
-        status = Play(options, package, files, session, sys, variables, engine, sceneSound, *device, outPath);
+        if (options.keys) session.PlayKeys(std::move(options.keys));
+        status = Play(options, package, files, session, drawn, variables, engine, sceneSound, *device, outPath);
       }
       InstallSceneNavigation(previousNavigation);
       InstallSceneSound(previous);
@@ -308,6 +345,7 @@ int SceneListenMain(int argc, char** argv) {
   if (argc < 1) return ListenUsage();
   Options options;
   options.package = argv[0];
+  std::string keyFile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return ListenUsage();
@@ -320,11 +358,19 @@ int SceneListenMain(int argc, char** argv) {
     } else if (arg == "--from-camera") {
       if (value.empty()) return ListenUsage("--from-camera names a camera");
       options.camera = value;
+    } else if (arg == "--keys") {
+      keyFile = value;
     } else {
       return ListenUsage();
     }
   }
   if (options.seconds <= 0 || options.out.empty()) return ListenUsage();
+  // Read before the working folder changes, where a relative name still means what it said.
+  if (!keyFile.empty()) {
+    std::string error;
+    options.keys = VqSceneKeys::Load(keyFile, error);
+    if (!options.keys) return ListenUsage(error.c_str());
+  }
 
   // The package opens as the game opens it (see `scene render`): from its project folder.
   std::error_code failed;

@@ -5,8 +5,10 @@
 // renderer, at W x H; the back buffer is written with the renderer's screenshot writers (by the
 // extension). --camera looks through the camera at that path below the root in place of the
 // scene's own for that last frame; --keys plays a key file into the frames (as `scene dump`
-// does). The frame depends only on the package, N, the size, the camera and the keys, so two
-// runs on one machine write the same bytes. The last line
+// does); --game-data plays the scene with the game's own data object, as the game does (what
+// only it keeps, such as the picture-in-picture window, then shows). The frame depends only on
+// the package, N, the size, the camera, the keys and that choice, so two runs on one machine
+// write the same bytes. The last line
 // printed names the device ("device: OpenGL: RENDERER; VERSION"): which rasteriser, and with
 // which vector width, made the image.
 //
@@ -27,13 +29,15 @@
 #include "tools/vqtool/render/VqHeadlessRender.h"
 #include "tools/vqtool/scene/VqSceneSession.h"
 #include "tools/vqtool/VqTool.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
 
 namespace vq::tool {
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vqtool scene render PACKAGE --frames N --size WxH --out FILE.bmp|.tga|.jpg [--camera PATH] [--keys FILE]\n";
+    "usage: vqtool scene render PACKAGE --frames N --size WxH --out FILE.bmp|.tga|.jpg [--camera PATH] [--keys FILE]\n"
+    "       [--game-data]\n";
 
 int RenderUsage(const char* why = nullptr) {
   if (why) std::fprintf(stderr, "vqtool scene render: %s\n", why);
@@ -117,8 +121,13 @@ int SceneRenderMain(int argc, char** argv) {
   const std::string package = argv[0];
   int frames = -1, width = 0, height = 0;
   std::string out, cameraPath, keyFile;
+  bool gamesData = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--game-data") {
+      gamesData = true;
+      continue;
+    }
     if (i + 1 >= argc) return RenderUsage();
     const std::string value = argv[++i];
     if (arg == "--frames") {
@@ -169,6 +178,10 @@ int SceneRenderMain(int argc, char** argv) {
     } else {
       VqSceneSession session;
       if (keys) session.PlayKeys(std::move(keys));
+      if (gamesData) {
+        LinkGameData();
+        session.UseGamesData();
+      }
       status = RenderScene(renderer, session, relative, frames, cameraPath, outPath);
     }
   }

@@ -13,7 +13,8 @@
 // chambers a round and fires, and says what the shot hit. Class "demo_patrol" walks a guard
 // round its waypoints and raises its group's alarm when the guard sees someone, and class
 // "demo_player" says how far the player got along its course (see below); class "demo_car"
-// sends the demo's car round its road (at the end of the classes).
+// sends the demo's car round its road, and class "demo_sentry" has the sentry on the course
+// fire at a player who comes up to him (at the end of the classes).
 // All log each step to standard error.
 #include <cmath>
 #include <cstdio>
@@ -399,6 +400,83 @@ void PlayerReader(ScriptInstance* instance) {
 
 void PlayerInit(ScriptInstance* instance) { instance->flags &= ~kScriptKeepRunning1; }
 
+// Class "demo_sentry" (parameters: the sentry's group, the sentry, his pistol and the player):
+// looks at the player ten times a second; once the player has stood on the ground within
+// kSentryReach of him for a second (not up on the ramp beside him, where the demo's run passes,
+// nor passing by on his way over the course), the sentry looks at him and fires his pistol,
+// then a shot every kSentryShotInterval seconds of game time while the player stays within
+// reach, at most kSentryShots; each shot says which it is and where the player stands, and the
+// first says that he draws. The character's shot at whom he looks is his class's.
+constexpr float kSentryPoll = 0.1f;
+constexpr float kSentryReach = 125.0f;         // units, on the ground (feet within 5 of his)
+constexpr std::int32_t kSentryLinger = 10;     // looks in a row before the first shot
+constexpr float kSentryShotInterval = 0.5f;
+constexpr std::int32_t kSentryShots = 4;
+using ActorSetHeadTargetFn = void (*)(std::uint32_t, std::uint32_t);
+constexpr int kActorSetHeadTarget = 255;
+
+struct SentryData {
+  std::uint32_t group;  // geom references
+  std::uint32_t sentry;
+  std::uint32_t pistol;
+  std::uint32_t player;
+};
+struct SentryLocals {
+  std::int32_t shots;  // fired so far
+  std::int32_t near;   // looks in a row that found the player within reach
+};
+
+float SentryMain(ScriptInstance* instance) {
+  auto* l = reinterpret_cast<SentryLocals*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
+  const auto* d = static_cast<SentryData*>(instance->scriptData);
+  if (l->shots < 0 || l->shots >= kSentryShots) return -1.0f;
+  float here[3], there[3];
+  WorldPosition(d->group, here);
+  WorldPosition(d->player, there);
+  const float dx = there[0] - here[0], dz = there[2] - here[2];
+  const float flat = std::sqrt(dx * dx + dz * dz);
+  if (flat > kSentryReach || flat < 1.0f || std::fabs(here[1] - there[1]) > 5.0f) {
+    l->near = 0;
+    return kSentryPoll;
+  }
+  if (l->shots == 0 && ++l->near < kSentryLinger) return kSentryPoll;
+  // He looks at the player: what he fires at.
+  Native<ActorSetHeadTargetFn>(kActorSetHeadTarget)(d->sentry, d->player);
+  if (l->shots == 0) {
+    const bool held = Native<ItemSetHolderFn>(kItemSetHolder)(d->sentry, d->pistol);
+    std::fprintf(stderr, "demo_sentry: the player is %.0f away; draws the pistol (%s)\n", double(flat),
+                 held ? "held" : "not an item");
+  }
+  const auto setState = Native<ItemSetStateFn>(kItemSetState);
+  setState(d->pistol, kItemChambering);
+  setState(d->pistol, kItemNormal);
+  setState(d->pistol, kItemFiring);
+  ++l->shots;
+  std::fprintf(stderr, "demo_sentry: fires at the player at (%.0f, %.0f, %.0f), shot %d of %d (pistol state %d)\n",
+               double(there[0]), double(there[1]), double(there[2]), int(l->shots), int(kSentryShots),
+               int(Native<ItemGetStateFn>(kItemGetState)(d->pistol)));
+  return kSentryShotInterval;
+}
+
+// A shot of his says what it hit (message 2375 with the geom it hit).
+void SentryMessage(ScriptInstance* instance, std::uint32_t id, const void* data) {
+  if (id != kShotHit) return;
+  const std::uint32_t hit = data ? *static_cast<const std::uint32_t*>(data) : 0;
+  const auto* d = static_cast<const SentryData*>(instance->scriptData);
+  std::fprintf(stderr, "demo_sentry: the shot hit %s %08x\n", hit != 0 && hit == d->player ? "the player" : "geom",
+               unsigned(hit));
+}
+
+void SentryReader(ScriptInstance* instance) {
+  vq_script_services.ReadParameters(instance->scriptData, sizeof(SentryData));
+}
+
+void SentryInit(ScriptInstance* instance) {
+  instance->flags &= ~kScriptKeepRunning1;
+  // Messages reach the handler as they come instead of waiting in the queue.
+  instance->flags &= ~(kScriptQueueMode | kScriptBlockActivation4);
+}
+
 // --- The demo's car. Class "demo_car" (parameters: the car and the marker where its lap ends):
 // sets the car's speeds (Car_SetSpeed, factor 0.5) and sends it round its road to the marker,
 // stopping there (Car_SetTarget), then looks at it four times a second and says when it has
@@ -467,6 +545,7 @@ const std::uint16_t kGuardParameters[] = {ScriptParamWord(kScriptParamGeomPath, 
 const std::uint16_t kPatrolParameters[] = {ScriptParamWord(kScriptParamGeomPath, 5), kScriptParamEnd};
 const std::uint16_t kPlayerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 3), kScriptParamEnd};
 const std::uint16_t kCarParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
+const std::uint16_t kSentryParameters[] = {ScriptParamWord(kScriptParamGeomPath, 4), kScriptParamEnd};
 const ScriptFunctionDesc kWatchmanMain = {WatchmanMain, sizeof(ScriptFrame) + sizeof(WatchmanLocals), {}, nullptr};
 const ScriptStateDesc kWatchmanState = {&kWatchmanMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
 const ScriptClassRecord kWatchman = {
@@ -503,15 +582,21 @@ const ScriptClassRecord kCar = {
     "demo_car", sizeof(CarData), 0, &kCarState, nullptr, nullptr, nullptr, nullptr,
     nullptr, CarReader, nullptr, CarInit, nullptr, kCarParameters};
 
+const ScriptFunctionDesc kSentryMain = {SentryMain, sizeof(ScriptFrame) + sizeof(SentryLocals), {}, nullptr};
+const ScriptStateDesc kSentryState = {&kSentryMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
+const ScriptClassRecord kSentry = {
+    "demo_sentry", sizeof(SentryData), 0, &kSentryState, nullptr, nullptr, SentryMessage, nullptr,
+    nullptr, SentryReader, nullptr, SentryInit, nullptr, kSentryParameters};
+
 // Each class has one state and one function; the classes by their place in vq_script_classes.
 const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain, &kGuardMain, &kPatrolMain,
-                                                 &kPlayerMain,   &kCarMain};
+                                                 &kPlayerMain,   &kCarMain,    &kSentryMain};
 const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState, &kGuardState, &kPatrolState,
-                                          &kPlayerState,   &kCarState};
-const std::uint16_t kClasses[] = {1, 2, 3, 4, 5, 6};
-const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 6, kFunctions, 6, 0, kStates, kClasses, kClasses};
+                                          &kPlayerState,   &kCarState,    &kSentryState};
+const std::uint16_t kClasses[] = {1, 2, 3, 4, 5, 6, 7};
+const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 7, kFunctions, 7, 0, kStates, kClasses, kClasses};
 
 }  // namespace
 
-VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo,   &kWatchman, &kWalker, &kGuard,
-                                                          &kPatrol, &kPlayer,   &kCar,    nullptr};
+VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo,   &kWatchman, &kWalker, &kGuard,  &kPatrol,
+                                                          &kPlayer, &kCar,      &kSentry, nullptr};
