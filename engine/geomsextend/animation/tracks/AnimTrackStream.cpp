@@ -6,8 +6,9 @@
 // takes the next delta, or the next block's start offset when the pair straddles two blocks.
 //
 // Tracks go in runs: first the integer keys of every element of the run (the cursors' walk,
-// one 8-byte read a field, the delta width and the deltas after it usually from one read),
-// then the floats of each track from them. Each loop then keeps its own values in registers.
+// one 8-byte read a field), then the floats of each track from them. Each loop then keeps its
+// own values in registers. In a block of 8 frames the walk is compiled once for each first key
+// 0 .. 7, so that adding up the deltas before it takes no branch on the data.
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 
 #include <cmath>
@@ -36,9 +37,11 @@ constexpr int kRunElements = 7 * kRunTracks;
 constexpr int kReadBits = 57;
 
 // Quantised keys j and j + 1 of a value element whose global field has `bits` + 1 bits.
-// kFull: the block has 8 frames (7 deltas an element). kChecked: see ReadLong.
-template <bool kFull, bool kChecked>
+// kFull: the block has 8 frames (7 deltas an element). kChecked: see ReadLong. kJ: the pair's
+// first key j when it is known at compile time (a full block's 0 .. 7), else -1 for c.j.
+template <bool kFull, bool kChecked, int kJ>
 [[gnu::always_inline]] inline void ValuePair(DirectCursor& c, int bits, std::int32_t& qa, std::int32_t& qb) {
+  static_assert(kJ < 0 || kFull, "a known first key needs a full block");
   // The field and the start width after it (at most 16 + 4 bits) come from one read.
   const std::uint64_t head = ReadLong<kChecked>(c.global, c.g, c.globalSize);
   const std::uint32_t field = std::uint32_t(head) & ((2u << bits) - 1u);
@@ -58,9 +61,29 @@ template <bool kFull, bool kChecked>
   const std::int32_t base = std::int32_t(field >> 1);
   const std::uint32_t startMask = (2u << (w - 1)) - 1u;  // w is 1 .. 16
   std::int32_t v = base + std::int32_t(std::uint32_t(ReadLong<kChecked>(c.blocks, start, c.blocksSize)) & startMask);
-  // A field f of d bits is the signed number (f ^ half) - half. The deltas come from the
-  // width's read while it holds them, then from a read at the next one.
+  // A field f of d bits is the signed number (f ^ half) - half.
   const std::uint32_t mask = (1u << d) - 1u, half = (1u << d) >> 1;
+  if constexpr (kJ >= 0) {
+    // Each delta from a read of its own: the reads are independent of one another, and with j
+    // fixed the sum has no branch that the data could make hard to predict.
+    std::int32_t sum = 0;
+#pragma GCC unroll 7
+    for (int m = 0; m < kJ; ++m)
+      sum += std::int32_t((std::uint32_t(ReadLong<kChecked>(c.blocks, q + std::uint32_t(m * d), c.blocksSize)) &
+                           mask) ^
+                          half);
+    v += sum - kJ * std::int32_t(half);
+    qa = v;
+    if constexpr (kJ < kFramesPerBlock - 1) {
+      const std::uint32_t next = std::uint32_t(ReadLong<kChecked>(c.blocks, q + std::uint32_t(kJ * d), c.blocksSize));
+      qb = v + std::int32_t((next & mask) ^ half) - std::int32_t(half);
+    } else {
+      qb = base +
+           std::int32_t(std::uint32_t(ReadLong<kChecked>(c.blocks, start + c.p1Delta, c.blocksSize)) & startMask);
+    }
+    return;
+  }
+  // The deltas come from the width's read while it holds them, then from a read at the next one.
   rest >>= 4;
   int held = kReadBits - 4;
   std::int32_t sum = 0;
@@ -88,8 +111,9 @@ template <bool kFull, bool kChecked>
   }
 }
 
-template <bool kFull, bool kChecked>
+template <bool kFull, bool kChecked, int kJ>
 [[gnu::always_inline]] inline void CodePair(DirectCursor& c, std::int32_t& ca, std::int32_t& cb) {
+  const int j = kJ >= 0 ? kJ : c.j;
   const std::uint32_t field = std::uint32_t(ReadLong<kChecked>(c.global, c.g, c.globalSize)) & 15u;
   c.g += 4;
   if (field & 1u) {
@@ -102,10 +126,10 @@ template <bool kFull, bool kChecked>
   const std::uint64_t codes = ReadLong<kChecked>(c.blocks, c.pd, c.blocksSize);
   c.pd += std::uint32_t(3 * (kFull ? kFramesPerBlock - 1 : c.s - 1));
   const std::uint32_t first = std::uint32_t(ReadLong<kChecked>(c.blocks, start, c.blocksSize)) & 7u;
-  ca = std::int32_t(c.j == 0 ? first : std::uint32_t(codes >> (3 * (c.j - 1))) & 7u);
-  if (kFull ? c.j < kFramesPerBlock - 1 : c.j + 1 < c.s)
-    cb = std::int32_t(std::uint32_t(codes >> (3 * c.j)) & 7u);
-  else if (c.j == kFramesPerBlock - 1)
+  ca = std::int32_t(j == 0 ? first : std::uint32_t(codes >> (3 * (j - 1))) & 7u);
+  if (kFull ? j < kFramesPerBlock - 1 : j + 1 < c.s)
+    cb = std::int32_t(std::uint32_t(codes >> (3 * j)) & 7u);
+  else if (j == kFramesPerBlock - 1)
     cb = std::int32_t(std::uint32_t(ReadLong<kChecked>(c.blocks, start + c.p1Delta, c.blocksSize)) & 7u);
   else
     cb = ca;
@@ -113,7 +137,7 @@ template <bool kFull, bool kChecked>
 
 // The integer keys of tracks first .. last - 1, element by element into qa and qb (a kind-2
 // range as its two bounds).
-template <bool kFull, bool kChecked>
+template <bool kFull, bool kChecked, int kJ>
 void DecodePairs(DirectCursor& cursor, const std::uint8_t* types, int first, int last, std::int32_t* qa,
                  std::int32_t* qb) {
   // A copy the stores to qa and qb cannot alias, so that it stays in registers.
@@ -128,15 +152,15 @@ void DecodePairs(DirectCursor& cursor, const std::uint8_t* types, int first, int
       *qb++ = std::int16_t(bounds >> 16);
     }
     if (TrackHasRotation(kind)) {
-      CodePair<kFull, kChecked>(c, qa[0], qb[0]);
+      CodePair<kFull, kChecked, kJ>(c, qa[0], qb[0]);
       const int bits = RotationBits(kind, n);
-      ValuePair<kFull, kChecked>(c, bits, qa[1], qb[1]);
-      ValuePair<kFull, kChecked>(c, bits, qa[2], qb[2]);
-      ValuePair<kFull, kChecked>(c, bits, qa[3], qb[3]);
+      ValuePair<kFull, kChecked, kJ>(c, bits, qa[1], qb[1]);
+      ValuePair<kFull, kChecked, kJ>(c, bits, qa[2], qb[2]);
+      ValuePair<kFull, kChecked, kJ>(c, bits, qa[3], qb[3]);
       qa += 4;
       qb += 4;
     }
-    for (int i = TrackScalarCount(kind); i > 0; --i) ValuePair<kFull, kChecked>(c, n, *qa++, *qb++);
+    for (int i = TrackScalarCount(kind); i > 0; --i) ValuePair<kFull, kChecked, kJ>(c, n, *qa++, *qb++);
   }
   cursor = c;
 }
@@ -186,14 +210,30 @@ template <typename Key>
   }
 }
 
-template <bool kFull, bool kChecked>
+template <bool kFull, bool kChecked, int kJ = -1>
 void SampleTracks(const StreamHead& h, DirectCursor c, float t, int trackCount, const std::int16_t* remap,
                   float* out) {
   std::int32_t qa[kRunElements], qb[kRunElements];
   for (int first = 0; first < trackCount; first += kRunTracks) {
     const int last = trackCount - first < kRunTracks ? trackCount : first + kRunTracks;
-    DecodePairs<kFull, kChecked>(c, h.types, first, last, qa, qb);
+    DecodePairs<kFull, kChecked, kJ>(c, h.types, first, last, qa, qb);
     WriteTracks(h, first, last, qa, qb, t, remap, out);
+  }
+}
+
+// A full block's walk with the pair's first key as a constant: one copy for each.
+template <bool kChecked>
+void SampleFullBlock(const StreamHead& h, const DirectCursor& c, float t, int trackCount, const std::int16_t* remap,
+                     float* out) {
+  switch (c.j) {
+    case 0: SampleTracks<true, kChecked, 0>(h, c, t, trackCount, remap, out); break;
+    case 1: SampleTracks<true, kChecked, 1>(h, c, t, trackCount, remap, out); break;
+    case 2: SampleTracks<true, kChecked, 2>(h, c, t, trackCount, remap, out); break;
+    case 3: SampleTracks<true, kChecked, 3>(h, c, t, trackCount, remap, out); break;
+    case 4: SampleTracks<true, kChecked, 4>(h, c, t, trackCount, remap, out); break;
+    case 5: SampleTracks<true, kChecked, 5>(h, c, t, trackCount, remap, out); break;
+    case 6: SampleTracks<true, kChecked, 6>(h, c, t, trackCount, remap, out); break;
+    default: SampleTracks<true, kChecked, 7>(h, c, t, trackCount, remap, out); break;
   }
 }
 
@@ -246,9 +286,9 @@ void SampleTrack(const void* stream, int frameCount, float frame, const std::int
   const bool unchecked = std::uint32_t(h.table - h.global) + 7 <= c.globalSize && blockReadsEnd + 7 <= c.blocksSize;
   if (c.s == kFramesPerBlock) {
     if (unchecked)
-      SampleTracks<true, false>(h, c, key.t, trackCount, remap, out);
+      SampleFullBlock<false>(h, c, key.t, trackCount, remap, out);
     else
-      SampleTracks<true, true>(h, c, key.t, trackCount, remap, out);
+      SampleFullBlock<true>(h, c, key.t, trackCount, remap, out);
   } else {
     SampleTracks<false, true>(h, c, key.t, trackCount, remap, out);
   }
