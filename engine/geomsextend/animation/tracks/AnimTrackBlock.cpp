@@ -75,13 +75,17 @@ void SampleTrackBlock(const ZAnimBlockCacheEntry* entry, int frameCount, float f
       v += (rotation ? kBlockFloatsPerRotation : 0) + scalars * kBlockFloatsPerScalar;
       continue;
     }
-    ZQuat q{0.0f, 0.0f, 0.0f, 1.0f};
-    if (rotation) {
-      const ZQuat a{v[4 * j], v[4 * j + 1], v[4 * j + 2], v[4 * j + 3]};
-      const ZQuat b{v[4 * j + 4], v[4 * j + 5], v[4 * j + 6], v[4 * j + 7]};
-      SlerpKeys(q, a, b, key.t);
-      v += kBlockFloatsPerRotation;
+    if (!rotation) {
+      // One value, most tracks of a channel stream: straight to its record.
+      out[rec] = kind == 0 ? BlendAngle(v[j], v[j + 1], key.t) : Blend(v[j], v[j + 1], key.t);
+      v += kBlockFloatsPerScalar;
+      continue;
     }
+    const ZQuat a{v[4 * j], v[4 * j + 1], v[4 * j + 2], v[4 * j + 3]};
+    const ZQuat b{v[4 * j + 4], v[4 * j + 5], v[4 * j + 6], v[4 * j + 7]};
+    ZQuat q;
+    SlerpKeys(q, a, b, key.t);
+    v += kBlockFloatsPerRotation;
     float values[3];
     for (int e = 0; e < scalars; ++e, v += kBlockFloatsPerScalar)
       values[e] = kind == 0 ? BlendAngle(v[j], v[j + 1], key.t) : Blend(v[j], v[j + 1], key.t);

@@ -170,22 +170,23 @@ void DecodePairs(DirectCursor& cursor, const std::uint8_t* types, int first, int
 template <typename Key>
 [[gnu::always_inline]] inline void WriteTrack(float* rec, int kind, int n, const Range& range, const Key* qa,
                                               const Key* qb, float t) {
-  ZQuat q{0.0f, 0.0f, 0.0f, 1.0f};
-  if (TrackHasRotation(kind)) {
-    const int bits = RotationBits(kind, n);
-    const ZQuat a = BuildQuat(qa[0], DequantiseComponent(qa[1], bits), DequantiseComponent(qa[2], bits),
-                              DequantiseComponent(qa[3], bits));
-    const ZQuat b = BuildQuat(qb[0], DequantiseComponent(qb[1], bits), DequantiseComponent(qb[2], bits),
-                              DequantiseComponent(qb[3], bits));
-    SlerpKeys(q, a, b, t);
-    qa += 4;
-    qb += 4;
+  if (!TrackHasRotation(kind)) {
+    // One value, most tracks of a channel stream: straight to its record.
+    const float a = Dequantise(qa[0], range, n), b = Dequantise(qb[0], range, n);
+    rec[0] = kind == 0 ? BlendAngle(a, b, t) : Blend(a, b, t);
+    return;
   }
+  const int bits = RotationBits(kind, n);
+  const ZQuat a = BuildQuat(qa[0], DequantiseComponent(qa[1], bits), DequantiseComponent(qa[2], bits),
+                            DequantiseComponent(qa[3], bits));
+  const ZQuat b = BuildQuat(qb[0], DequantiseComponent(qb[1], bits), DequantiseComponent(qb[2], bits),
+                            DequantiseComponent(qb[3], bits));
+  ZQuat q;
+  SlerpKeys(q, a, b, t);
   float values[3];
-  const int scalars = TrackScalarCount(kind);
-  for (int e = 0; e < scalars; ++e) {
-    const float a = Dequantise(qa[e], range, n), b = Dequantise(qb[e], range, n);
-    values[e] = kind == 0 ? BlendAngle(a, b, t) : Blend(a, b, t);
+  for (int e = 0; e < TrackScalarCount(kind); ++e) {
+    const float x = Dequantise(qa[4 + e], range, n), y = Dequantise(qb[4 + e], range, n);
+    values[e] = Blend(x, y, t);
   }
   WriteRecord(rec, kind, &q, values);
 }
