@@ -1,6 +1,9 @@
 #include "engine/eventsbase/audio/ZSoundSourceLevel.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/audio/soundengine/ZDllSound.h"
 #include "engine/audio/soundengine/ZSoundInstance.h"
@@ -18,11 +21,58 @@ const float kDecibelSum[kDecibelSumEntries] = {
     0.1549f, 0.1480f, 0.1415f, 0.1352f,
 };
 
+// acos(c) for -1 <= c <= 1 within 3e-7 rad of the true angle (the library's own within 2e-7),
+// from the series of asin about 0 and, past |c| = 1/2, about 1: a spread source takes one for
+// each point it hears, and the library's function, with its checks, was most of a point's cost.
+static float ArcCos(float c) {
+  const float a = std::fabs(c);
+  const bool nearOne = a > 0.5f;
+  const float z = nearOne ? 0.5f * (1.0f - a) : a * a;
+  const float s = nearOne ? std::sqrt(z) : a;
+  const float poly =
+      (((4.2163199048e-2f * z + 2.4181311049e-2f) * z + 4.5470025998e-2f) * z + 7.4953002686e-2f) * z +
+      1.6666752422e-1f;
+  const float asinS = s + s * z * poly;  // asin(s), 0 <= s <= 1/2
+  if (nearOne) return c > 0.0f ? 2.0f * asinS : 3.14159265f - 2.0f * asinS;
+  return 1.57079633f - (c < 0.0f ? -asinS : asinS);
+}
+
+std::uint64_t PointsWithin(const ZVec3* points, std::size_t count, const ZVec3& at, float limit2) {
+  std::uint64_t within = 0;
+  std::size_t m = 0;
+#if defined(__SSE2__)
+  // Four points a step, their coordinates sorted into x, y and z lanes; the same products and
+  // sums in the same order as the scalar tail, so a point's test does not depend on its lane.
+  const __m128 ax = _mm_set1_ps(at.x), ay = _mm_set1_ps(at.y), az = _mm_set1_ps(at.z);
+  const __m128 limit = _mm_set1_ps(limit2);
+  for (; m + 4 <= count; m += 4) {
+    const float* f = &points[m].x;
+    const __m128 a = _mm_loadu_ps(f);      // x0 y0 z0 x1
+    const __m128 b = _mm_loadu_ps(f + 4);  // y1 z1 x2 y2
+    const __m128 c = _mm_loadu_ps(f + 8);  // z2 x3 y3 z3
+    const __m128 xs = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    const __m128 ys = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                     _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 zs = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
+    const __m128 dx = _mm_sub_ps(xs, ax), dy = _mm_sub_ps(ys, ay), dz = _mm_sub_ps(zs, az);
+    const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    within |= std::uint64_t(_mm_movemask_ps(_mm_cmplt_ps(d2, limit))) << m;
+  }
+#endif
+  for (; m < count; ++m)
+    if (ZVec3::DistanceSq(points[m], at) < limit2) within |= std::uint64_t(1) << m;
+  return within;
+}
+
 float AngleValue(const ZVec3& toSource, const ZVec3& right) {
-  const float lengths = std::sqrt(ZVec3::Dot(toSource, toSource) * ZVec3::Dot(right, right));
+  return AngleValue(toSource, ZVec3::Dot(toSource, toSource), right, ZVec3::Dot(right, right));
+}
+
+float AngleValue(const ZVec3& toSource, float toSourceLength2, const ZVec3& right, float rightLength2) {
+  const float lengths = std::sqrt(toSourceLength2 * rightLength2);
   if (!(lengths > 0.0f)) return 0.0f;
   const float c = std::clamp(ZVec3::Dot(toSource, right) / lengths, -1.0f, 1.0f);
-  return ZSoundBufferWintel::AnglePanFactor(std::acos(c));
+  return ZSoundBufferWintel::AnglePanFactor(ArcCos(c));
 }
 
 ZGEOM* FindListener(const ZDllSound& engine) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,8 @@ inline void Receive(float& side, float level, Sum&& sum) {
 
 // The angle value of `toSource` against the listener's `right` axis; 0 when either is null.
 float AngleValue(const ZVec3& toSource, const ZVec3& right);
+// The same, given the squared lengths of both (the per-point loops have them already).
+float AngleValue(const ZVec3& toSource, float toSourceLength2, const ZVec3& right, float rightLength2);
 
 // The listener of extended sources: the engine's first camera, or its second when there is
 // no first one or the second follows the room of its attached geom. Null without either.
@@ -90,49 +93,79 @@ struct ZSplineSides {
 // the angle value × pan factor × the zone's log term: with p > 0 (the source to the left) the
 // right side receives the level + p, otherwise the left side receives the level − p. A side
 // level below 0 becomes 0. `sum` gives T(x) (DecibelSum, or another form of it).
+// The points of a block tested at once by PointsWithin.
+constexpr std::size_t kPointBlock = 64;
+// Bit m set when the squared distance from `at` to points[m] (m < count <= kPointBlock),
+// computed as ZVec3::DistanceSq does, is below `limit2`.
+std::uint64_t PointsWithin(const ZVec3* points, std::size_t count, const ZVec3& at, float limit2);
+
 template <class Sum>
 ZSplineSides HearSplinePoints(const ZVec3* points, std::size_t count, const ZVec3& ear, const ZVec3& right,
                               const ZSplineSpread& spread, Sum&& sum) {
-  ZSplineSides sides;
+  // The loop reads copies: the result may live where the caller's spread, ear or axis does, so
+  // every write to it would otherwise make the compiler read them again for each point.
+  const ZVec3 at = ear;
+  const ZVec3 axis = right;
+  const float axisLength2 = ZVec3::Dot(axis, axis);
   const float k = spread.attenuationFactor;
-  const float plane = spread.halfWidth + spread.width / 3.14159265f;
+  const float halfWidth = spread.halfWidth;
+  const float panFactor = spread.panFactor;
+  const float hearing = spread.hearingDistance;
+  const bool sumDistances = spread.sumDistances;
+  const float plane = halfWidth + spread.width / 3.14159265f;
   const float lineStart = spread.width / 3.14159265f;
-  const float hearing2 = spread.hearingDistance * spread.hearingDistance;
+  const float hearing2 = hearing * hearing;
+  float left = kSilence, rightSide = kSilence, distanceSum = 0.0f;
+  // Without a sum to make, a point out of hearing costs nothing more than its share of a test
+  // of a block of points at once: most points of a long spline lie out of hearing.
+  std::uint64_t heard = ~std::uint64_t(0);
   for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t j = i % kPointBlock;
+    if (!sumDistances) {
+      if (j == 0) heard = PointsWithin(points + i, std::min(kPointBlock, count - i), at, hearing2);
+      const std::uint64_t rest = heard >> j;
+      if (!(rest & 1u)) {
+        // On to the next point heard in the block, or past the block.
+        i += (rest ? std::size_t(std::countr_zero(rest)) : kPointBlock - j) - 1;
+        continue;
+      }
+    }
     ZVec3 to;
-    ZVec3::Sub(to, points[i], ear);
+    ZVec3::Sub(to, points[i], at);
     const float d2 = ZVec3::Dot(to, to);
-    // Most points of a long spline lie out of hearing: without a sum to make, they cost no root.
-    if (!spread.sumDistances && !(d2 < hearing2)) continue;
     const float d = std::sqrt(d2);
-    sides.distanceSum += d;
-    if (!(d < spread.hearingDistance)) continue;
+    distanceSum += d;
+    if (!(d < hearing)) continue;
     float level = 0.0f;
     float p = 0.0f;
-    if (d > spread.halfWidth) {
+    if (d > halfWidth) {
       float v;
       if (d <= plane) {
-        v = std::log2(d / spread.halfWidth);
+        v = std::log2(d / halfWidth);
         level = 3.0f * k * v;
       } else {
-        v = std::log2((d - lineStart) / spread.halfWidth);
+        v = std::log2((d - lineStart) / halfWidth);
         level = 6.0f * k * v - 3.0f * k * kLog2TwoOverPi;
       }
       // Both sides receive the level or more: 15 dB below both, the point changes neither,
       // whatever its pan.
-      if (!(level - std::max(sides.left, sides.right) < kDecibelSumRange)) continue;
-      p = AngleValue(to, right) * spread.panFactor * v;
+      if (!(level - std::max(left, rightSide) < kDecibelSumRange)) continue;
+      p = AngleValue(to, d2, axis, axisLength2) * panFactor * v;
     }
     if (p > 0.0f) {
-      Receive(sides.left, level, sum);
-      Receive(sides.right, level + p, sum);
+      Receive(left, level, sum);
+      Receive(rightSide, level + p, sum);
     } else {
-      Receive(sides.right, level, sum);
-      Receive(sides.left, level - p, sum);
+      Receive(rightSide, level, sum);
+      Receive(left, level - p, sum);
     }
-    if (sides.left < 0.0f) sides.left = 0.0f;
-    if (sides.right < 0.0f) sides.right = 0.0f;
+    if (left < 0.0f) left = 0.0f;
+    if (rightSide < 0.0f) rightSide = 0.0f;
   }
+  ZSplineSides sides;
+  sides.left = left;
+  sides.right = rightSide;
+  sides.distanceSum = distanceSum;
   return sides;
 }
 

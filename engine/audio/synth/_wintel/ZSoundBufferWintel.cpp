@@ -337,16 +337,6 @@ std::int32_t ZSoundBufferWintel::VolumeToMillibels(float percent) {
   return std::int32_t(2000.0 * std::log10(double(percent) * 0.01));
 }
 
-float ZSoundBufferWintel::AnglePanFactor(float a) {
-  if (a >= 1.5708f && a < 1.7454f) return (a - 1.5708f) * 11.454753f;
-  if (a >= 1.7454f && a < 2.0944f) return (a - 1.7454f) * 17.191978f + 2.0f;
-  if (a >= 2.0944f && a <= 3.1416f) return (a - 2.0944f) * 1.9098549f + 8.0f;
-  if (a >= 1.3962f && a < 1.5708f) return -(1.5708f - a) * 11.454753f;
-  if (a >= 1.0471f && a < 1.3962f) return -((1.3962f - a) * 17.187054f + 2.0f);
-  if (a >= 0.0f && a < 1.0471f) return -((1.0471f - a) * 1.9100374f + 8.0f);
-  return 0.0f;
-}
-
 ZSoundBufferWintel::PanAndVolume ZSoundBufferWintel::AnglePan(const float sound[3], const float listener[3],
                                                               const float right[3], float minDistance, float volume) {
   const float d[3] = {sound[0] - listener[0], sound[1] - listener[1], sound[2] - listener[2]};

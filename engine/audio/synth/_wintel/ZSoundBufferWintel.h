@@ -49,9 +49,18 @@ class ZSoundBufferWintel : public _ZSoundBuffer {
   static std::uint32_t FrequencyFromPitch(std::uint32_t rate, std::int32_t cents);
   // Millibels of a volume in percent: 0 (or at most 0.001) is −10000, 100 and above 0.
   static std::int32_t VolumeToMillibels(float percent);
-  // The pan factor of a sound at `angle` radians from the listener's right axis: −10 at 0,
-  // 0 at a right angle, +10 opposite, piecewise straight in between.
-  static float AnglePanFactor(float angle);
+  // The pan factor of a sound at `a` radians from the listener's right axis: −10 at 0, 0 at a
+  // right angle, +10 opposite, piecewise straight in between. In line: the spread sound
+  // sources take one for each point they hear.
+  static float AnglePanFactor(float a) {
+    if (a >= 1.5708f && a < 1.7454f) return (a - 1.5708f) * 11.454753f;
+    if (a >= 1.7454f && a < 2.0944f) return (a - 1.7454f) * 17.191978f + 2.0f;
+    if (a >= 2.0944f && a <= 3.1416f) return (a - 2.0944f) * 1.9098549f + 8.0f;
+    if (a >= 1.3962f && a < 1.5708f) return -(1.5708f - a) * 11.454753f;
+    if (a >= 1.0471f && a < 1.3962f) return -((1.3962f - a) * 17.187054f + 2.0f);
+    if (a >= 0.0f && a < 1.0471f) return -((1.0471f - a) * 1.9100374f + 8.0f);
+    return 0.0f;
+  }
 
   struct PanAndVolume {
     std::int32_t pan;
