@@ -293,6 +293,32 @@ std::uint8_t* ZCollisionMeshes::GatherRecord(std::uint8_t* write, const std::uin
   return write;
 }
 
+std::uint8_t* ZCollisionMeshes::GatherRecordAlong(std::uint8_t* write, const std::uint8_t* end,
+                                                  std::int32_t& blocks, ZBaseGeom* record, std::uint32_t prim,
+                                                  const ZCollisionBox& box, std::uint32_t flags, const ZVec3& start,
+                                                  const ZVec3* deltas, int count) {
+  const ZOctreeCompiled* octree = MeshOctreeOf(prim);
+  if (!octree || !octree->IsAttached()) return write;
+  // The segments share their start, so near it they cross the same entries: each is gathered
+  // once.
+  m_AlongItems.clear();
+  for (int i = 0; i < count; ++i)
+    octree->QuerySegment(start, deltas[i], [&](std::uint32_t item, float) { m_AlongItems.push_back(item); });
+  std::sort(m_AlongItems.begin(), m_AlongItems.end());
+  m_AlongItems.erase(std::unique(m_AlongItems.begin(), m_AlongItems.end()), m_AlongItems.end());
+  for (const std::uint32_t item : m_AlongItems) {
+    if (end - write < std::ptrdiff_t(gathered::kMaxBlockSize)) break;
+    ZStripEntry entry;
+    if (!m_World.GetStripEntryAt(item, entry)) continue;
+    std::uint8_t* next = AppendStripEntryTriangles(write, end, entry, flags, box, record);
+    if (next != write) {
+      write = next;
+      ++blocks;
+    }
+  }
+  return write;
+}
+
 std::uint8_t* ZCollisionMeshes::AppendStripEntryTriangles(std::uint8_t* write, const std::uint8_t* end,
                                                           const ZStripEntry& entry, std::uint32_t flags,
                                                           const ZCollisionBox& box, ZBaseGeom* record) {

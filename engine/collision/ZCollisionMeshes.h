@@ -75,6 +75,12 @@ class ZCollisionMeshes {
   // pointer and adds the blocks written to `blocks`.
   std::uint8_t* GatherRecord(std::uint8_t* write, const std::uint8_t* end, std::int32_t& blocks, ZBaseGeom* record,
                              std::uint32_t prim, const ZCollisionBox& box, std::uint32_t flags);
+  // GatherRecord restricted to the strip entries the mesh octree finds along the segments from
+  // `start` along each of `deltas` (`count` of them, in the mesh's frame), each entry once, in
+  // strip-table order: every triangle of the box that a segment can hit is among them.
+  std::uint8_t* GatherRecordAlong(std::uint8_t* write, const std::uint8_t* end, std::int32_t& blocks,
+                                  ZBaseGeom* record, std::uint32_t prim, const ZCollisionBox& box,
+                                  std::uint32_t flags, const ZVec3& start, const ZVec3* deltas, int count);
   // One strip entry as one block (record stored in its header); the write pointer unchanged
   // when it adds nothing.
   std::uint8_t* AppendStripEntryTriangles(std::uint8_t* write, const std::uint8_t* end,
@@ -181,6 +187,7 @@ class ZCollisionMeshes {
   std::vector<std::uint32_t> m_RunSlots;
   std::vector<PreparedRun> m_Runs;
   const std::uint8_t* m_RunTable = nullptr;
+  std::vector<std::uint32_t> m_AlongItems;  // GatherRecordAlong's entries, kept for their room
 };
 
 }  // namespace vq

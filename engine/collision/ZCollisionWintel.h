@@ -268,6 +268,9 @@ class ZCollisionWintel : public ZCollisionBase, public ZBoxTriangleProvider {
   bool GatherTriangles(std::int32_t& blocks, std::uint8_t* buffer, std::int32_t size, const ZMat3& rotation,
                        const ZVec3& centre, const ZVec3& halfExtents, std::uint32_t flags, bool searchRooms,
                        bool searchDynamic, int nodeType) override;
+  bool GatherTrianglesAlong(std::int32_t& blocks, std::uint8_t* buffer, std::int32_t size, const ZMat3& rotation,
+                            const ZVec3& centre, const ZVec3& halfExtents, std::uint32_t flags, const ZVec3& start,
+                            const ZVec3* deltas, int count, int nodeType) override;
   std::int32_t GetSurfaceId(std::uint32_t prim) override { return m_Meshes.GetSurfaceId(prim); }
 
   // --- ZBoxTriangleProvider (ZCollisionWintelQuery.cpp). The gathered blocks of the box

@@ -52,6 +52,38 @@ bool ZCollisionWintel::GatherTriangles(std::int32_t& blocks, std::uint8_t* buffe
   return end - write >= std::ptrdiff_t(gathered::kMaxBlockSize);
 }
 
+bool ZCollisionWintel::GatherTrianglesAlong(std::int32_t& blocks, std::uint8_t* buffer, std::int32_t size,
+                                            const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
+                                            std::uint32_t flags, const ZVec3& start, const ZVec3* deltas, int count,
+                                            int nodeType) {
+  blocks = 0;
+  if (!buffer || size < std::int32_t(gathered::kMaxBlockSize)) return false;
+  VQ_ASSERT(count >= 0 && count <= ZCollisionQuery::kMaxFanSegments);
+  m_Gathered.resize(kCandidateCount);
+  const int found = CollectGeoms(m_Gathered.data(), m_Gathered.data() + kCandidateCount, nodeType, rotation, centre,
+                                 halfExtents, flags, true, true, true);
+  std::uint8_t* write = buffer;
+  const std::uint8_t* end = buffer + size;
+  for (int i = 0; i < found; ++i) {
+    ZBaseGeom* record = m_Gathered[std::size_t(i)];
+    // The query box and the segments in the geom's own frame; the mesh writes in the box's
+    // frame.
+    ZCollisionBox box{rotation, centre, halfExtents};
+    record->RotateToLocal(box.rotation);
+    record->WorldToLocalPoint(box.centre);
+    ZVec3 localStart = start;
+    record->WorldToLocalPoint(localStart);
+    ZVec3 localDeltas[ZCollisionQuery::kMaxFanSegments];
+    for (int k = 0; k < count; ++k) {
+      localDeltas[k] = deltas[k];
+      record->WorldToLocalDirection(localDeltas[k]);
+    }
+    write = m_Meshes.GatherRecordAlong(write, end, blocks, record, record->m_RenderPrim, box, flags, localStart,
+                                       localDeltas, count);
+  }
+  return end - write >= std::ptrdiff_t(gathered::kMaxBlockSize);
+}
+
 std::uint32_t ZCollisionWintel::CollectTrianglesInBox(std::uint32_t* buffer, std::uint32_t bufferSize,
                                                      const ZMat3& rotation, const ZVec3& centre,
                                                      const ZVec3& halfExtents, std::uint32_t queryFlags) {

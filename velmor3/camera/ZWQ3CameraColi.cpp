@@ -66,20 +66,21 @@ bool ZWQ3CameraColi::Collide(const ZVec3& pivot, const ZVec3& camera) {
   ZVec3::Sub(half, hi, lo);
   ZVec3::Scale(half, 0.5f);
 
+  ZVec3 directions[kRayCount];
+  for (int i = 0; i < kRayCount; ++i) directions[i] = m_aRays[i].direction;
   ZCollisionBase& world = GetCollisionWorld();
   ZCollisionQuery* query = world.BeginQuery(std::size_t(kQueryBufferBytes));
   if (query) {
     ZMat3 identity;
     ZMat3::SetIdentity(identity);
     query->SetBox(identity, centre, half);
-    query->Collect(kCollectFlags);
+    // Only the rays are cast: of the box's triangles those along them are enough.
+    query->CollectAlong(kCollectFlags, pivot, directions, kRayCount);
   }
   // The five rays share their start: one pass over the gathered triangles answers each as a
   // ray cast of its own would. One-sided: a ray meets a solid through a face turned toward
   // it, and a single-sided surface seen from behind hides nothing from the camera.
   ZCollisionHit hits[kRayCount];
-  ZVec3 directions[kRayCount];
-  for (int i = 0; i < kRayCount; ++i) directions[i] = m_aRays[i].direction;
   const std::uint32_t hitBits = query ? query->RayCastFan(hits, pivot, directions, kRayCount, false) : 0u;
   for (int i = 0; i < kRayCount; ++i) {
     Ray& ray = m_aRays[i];

@@ -120,6 +120,16 @@ class ZCollisionBase {
     blocks = 0;
     return size >= std::int32_t(gathered::kMaxBlockSize);
   }
+  // GatherTriangles (rooms and dynamic geoms) for a caller that only casts segments from
+  // `start` along each of `deltas` (world, `count` of them): a mesh gives only the parts its
+  // octree finds along a segment, so every triangle a segment can hit inside the box is
+  // gathered, and fewer others. A world that cannot tell the parts apart gathers the box.
+  virtual bool GatherTrianglesAlong(std::int32_t& blocks, std::uint8_t* buffer, std::int32_t size,
+                                    const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
+                                    std::uint32_t flags, const ZVec3& /*start*/, const ZVec3* /*deltas*/,
+                                    int /*count*/, int nodeType) {
+    return GatherTriangles(blocks, buffer, size, rotation, centre, halfExtents, flags, true, true, nodeType);
+  }
   // The surface id of a prim's collision material: 1 for none (and by default).
   virtual std::int32_t GetSurfaceId(std::uint32_t /*prim*/) { return 1; }
 };

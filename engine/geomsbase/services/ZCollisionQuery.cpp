@@ -47,6 +47,12 @@ bool ZCollisionQuery::Collect(std::uint32_t flags) {
                                  m_vBoxHalfExtents, flags, true, true, kCollectNodeType);
 }
 
+bool ZCollisionQuery::CollectAlong(std::uint32_t flags, const ZVec3& start, const ZVec3* deltas, int count) {
+  VQ_ASSERT(count >= 0 && count <= kMaxFanSegments);
+  return m_World.GatherTrianglesAlong(m_nBlocks, m_pBuffer, m_nBufferSize, m_BoxRotation, m_vBoxCentre,
+                                      m_vBoxHalfExtents, flags, start, deltas, count, kCollectNodeType);
+}
+
 void ZCollisionQuery::WorldToBox(ZVec3& out, const ZVec3& point) const {
   ZVec3::Sub(out, point, m_vBoxCentre);
   ZMat3::InvRotateVec(out, out, m_BoxRotation);

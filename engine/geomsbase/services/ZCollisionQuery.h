@@ -54,6 +54,11 @@ class ZCollisionQuery {
   // character movement). True when the buffer did not run short; false when triangles may be
   // missing (the blocks written stay usable).
   virtual bool Collect(std::uint32_t flags);
+  // Collect for segments from `start` along each of `deltas` (world, at most kMaxFanSegments):
+  // of the box's triangles those a segment may hit (and perhaps a few more), so that ray casts
+  // and RayCastFan along these segments answer as after Collect. Box tests and sweeps need
+  // Collect.
+  bool CollectAlong(std::uint32_t flags, const ZVec3& start, const ZVec3* deltas, int count);
   // Whether the oriented box (world rotation, centre, half extents; a half extent of 0 makes it
   // flat on that axis) overlaps any gathered triangle.
   virtual bool TestBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents);

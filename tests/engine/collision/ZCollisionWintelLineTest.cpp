@@ -201,6 +201,60 @@ TEST_F(ZCollisionWintelLineTest, CollectGathersTheGeomsInTheQueryBox) {
   world.EndQuery(query);
 }
 
+// Gathering along segments keeps the mesh parts a segment crosses (in each geom's own frame)
+// and leaves the rest of the box out; the fan along those segments answers as over the whole
+// box.
+TEST_F(ZCollisionWintelLineTest, CollectAlongKeepsWhatTheSegmentsCanHit) {
+  std::vector<std::uint8_t> buffer(65536);
+  const ZVec3 centre{40, 0, 0}, half{30, 30, 30};
+  struct Fan {
+    std::int32_t blocks;
+    std::uint32_t hitBits;
+    ZCollisionHit hits[ZCollisionQuery::kMaxFanSegments];
+  };
+  const auto fan = [&](bool along, const ZVec3& start, const std::vector<ZVec3>& deltas) {
+    Fan out{};
+    ZCollisionQuery* query = world.BeginQuery(buffer.data(), std::int32_t(buffer.size()));
+    query->SetBox(Upright(), centre, half);
+    EXPECT_TRUE(along ? query->CollectAlong(0x1, start, deltas.data(), int(deltas.size())) : query->Collect(0x1));
+    out.blocks = query->GetBlockCount();
+    out.hitBits = query->RayCastFan(out.hits, start, deltas.data(), int(deltas.size()), false);
+    world.EndQuery(query);
+    return out;
+  };
+
+  const struct {
+    ZVec3 start;
+    std::vector<ZVec3> deltas;
+    std::int32_t blocks;  // gathered along the segments; the box holds 2
+    std::uint32_t hitBits;
+    ZBaseGeom* record;    // of segment 0's hit
+    float fraction;
+  } kCases[] = {
+      {{15, 10, 0}, {{10, 0, 0}}, 1, 1, wall, 0.5f},                // the wall only
+      {{30, 0, 0}, {{50, 0, 0}, {0, 20, 0}}, 1, 1, crate, 0.5f},    // the crate, in its own frame
+      {{30, 0, 0}, {{0, 20, 0}, {0, 0, -20}}, 0, 0, nullptr, 0.0f},  // nothing along them
+      {{15, 0, 0}, {{50, 0, 0}, {20, 0, 5}}, 2, 3, wall, 0.1f},
+  };
+  for (const auto& c : kCases) {
+    const Fan along = fan(true, c.start, c.deltas);
+    const Fan box = fan(false, c.start, c.deltas);
+    EXPECT_EQ(box.blocks, 2);
+    EXPECT_EQ(along.blocks, c.blocks) << c.start.x << " " << c.start.y;
+    ASSERT_EQ(along.hitBits, c.hitBits) << c.start.x << " " << c.start.y;
+    ASSERT_EQ(box.hitBits, c.hitBits);
+    if (c.hitBits & 1) {
+      EXPECT_EQ(along.hits[0].record, c.record);
+      EXPECT_FLOAT_EQ(along.hits[0].fraction, c.fraction);
+    }
+    for (std::size_t i = 0; i < c.deltas.size(); ++i) {
+      if (!(c.hitBits & (1u << i))) continue;
+      EXPECT_EQ(along.hits[i].record, box.hits[i].record);
+      EXPECT_EQ(along.hits[i].fraction, box.hits[i].fraction);
+    }
+  }
+}
+
 // The scene layer asks through ZCollisionBase: its words pick the node type, the sides, the
 // filter and which trees are searched.
 TEST_F(ZCollisionWintelLineTest, SceneLayerCallsMapOntoTheWorldsTests) {
