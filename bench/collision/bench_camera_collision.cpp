@@ -1,32 +1,36 @@
 // The camera's collision rays: the five segments the follow camera casts each frame from its
 // pivot (one through the wanted camera position and four to the corners of a square around
-// it, ZWQ3CameraColi) against the 1,000 to 20,000 triangles it gathers around them, one-sided,
+// it, ZWQ3CameraColi) against the 1,000 to 20,000 triangles in the box around them, one-sided,
 // the nearest hit of each segment.
 //
-// The camera's set of triangles is new every frame: it gathers what lies in a box around its
-// rays, and the box moves with the player. So each side does per frame what it must to answer
-// five segments against the frame's triangles:
+// The camera's set of triangles is new every frame: it gathers what lies along its rays, and
+// the rays move with the player. So each side does per frame what it must to answer five
+// segments against the frame's triangles:
 //   - ours, as the camera runs it: the collision query gathers the triangles inside its box
-//     (the bounds of the segments, along the world axes) from the level's mesh, through the
-//     mesh's collision octree, into its buffer (strip entries of up to 17 vertices, as the
-//     scene compiler cuts them), then one pass over the gathered blocks answers the five
-//     segments; beside it the same gather followed by five separate RayCast passes;
+//     (the bounds of the segments, along the world axes) that the level mesh's collision
+//     octree finds along the segments, into its buffer (strip entries of up to 17 vertices, as
+//     the scene compiler cuts them), then one pass over the gathered blocks answers the five
+//     segments; beside it the same over every triangle of the box (the gather box tests and
+//     sweeps need), and the same gather followed by five separate RayCast passes;
 //   - Bullet: btCollisionWorld::rayTest over one btBvhTriangleMeshShape built from the frame's
 //     triangles, back faces filtered;
 //   - Embree 3: rtcIntersect1 on one device thread over a scene built from the frame's triangles
 //     at its low build quality (its setting for changing geometry), back faces rejected by an
 //     intersection filter (Embree leaves culling to the application at run time).
 // The anchors are handed the frame's triangles as plain arrays without gathering them (their
-// advantage). For reference each anchor also runs with its tree built once outside the timing,
-// as for a set that never changes, which the camera's never is. One thread each. After the
-// timing every side's answers (hit or not, and where along the segment) are checked against
-// ours; a difference fails the benchmark.
+// advantage); ours reads the level's octree, built once, as a scene package holds it. The
+// queries alone are timed too: ours over triangles gathered once, each anchor over its tree
+// built once outside the timing (as its users keep a level that never changes), which is the
+// anchors' fast path. BM_CameraOverAnchors runs every side by turns in one run and reports
+// ours over each. One thread each. After the timing every side's answers (hit or not, and
+// where along the segment) are checked against ours; a difference fails the benchmark.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +219,16 @@ class ClutterWorld final : public ZCollisionBase {
     return end - write >= std::ptrdiff_t(gathered::kMaxBlockSize);
   }
 
+  bool GatherTrianglesAlong(std::int32_t& blocks, std::uint8_t* buffer, std::int32_t size, const ZMat3& rotation,
+                            const ZVec3& centre, const ZVec3& halfExtents, std::uint32_t flags, const ZVec3& start,
+                            const ZVec3* deltas, int count, int) override {
+    blocks = 0;
+    const std::uint8_t* end = buffer + size;
+    const std::uint8_t* write = m_Meshes.GatherRecordAlong(
+        buffer, end, blocks, nullptr, 1, ZCollisionBox{rotation, centre, halfExtents}, flags, start, deltas, count);
+    return end - write >= std::ptrdiff_t(gathered::kMaxBlockSize);
+  }
+
  private:
   LevelPrims m_Prims;
   ZCollisionWintel m_World;  // its strip table
@@ -222,15 +236,20 @@ class ClutterWorld final : public ZCollisionBase {
   std::vector<std::uint8_t> m_Table;
 };
 
-// The camera's query over the world: the box set, the triangles gathered, as Collide does.
+// The camera's query over the world: the box set, the triangles along the segments gathered,
+// as Collide does (or, `wholeBox`, every triangle of the box, as a query for box tests and
+// sweeps gathers them).
 class CameraQuery {
  public:
-  explicit CameraQuery(const Frame& f) : m_World(f), m_Buffer(kGatherBytes) {}
+  explicit CameraQuery(const Frame& f, bool wholeBox = false)
+      : m_World(f), m_Buffer(kGatherBytes), m_bWholeBox(wholeBox) {}
 
   ZCollisionQuery& Gather(const Frame& f) {
     m_Query.Begin(m_Buffer.data(), kGatherBytes);
     m_Query.SetBox(f.rotation, f.centre, f.half);
-    if (!m_Query.Collect(ZCollisionQuery::kCollectCharacter)) std::abort();  // the buffer ran short
+    const bool whole = m_bWholeBox ? m_Query.Collect(ZCollisionQuery::kCollectCharacter)
+                                   : m_Query.CollectAlong(ZCollisionQuery::kCollectCharacter, f.start, f.deltas, kRays);
+    if (!whole) std::abort();  // the buffer ran short
     return m_Query;
   }
   void Done() { m_Query.End(); }
@@ -238,6 +257,7 @@ class CameraQuery {
  private:
   ClutterWorld m_World;
   std::vector<std::uint8_t> m_Buffer;
+  bool m_bWholeBox;
   ZCollisionQuery m_Query{m_World};
 };
 
@@ -271,9 +291,9 @@ OurAnswerSet OurAnswersOf(const Frame& f) {
 }
 Answers OurAnswers(const Frame& f) { return OurAnswersOf(f).fan; }
 
-void BM_QueryFan(benchmark::State& state) {
+void QueryFan(benchmark::State& state, bool wholeBox) {
   Frame& f = FrameOf(int(state.range(0)));
-  CameraQuery camera(f);
+  CameraQuery camera(f, wholeBox);
   std::int64_t gathered = 0;
   for (auto _ : state) {
     ZCollisionQuery& q = camera.Gather(f);
@@ -287,6 +307,33 @@ void BM_QueryFan(benchmark::State& state) {
   state.counters["blocks"] = double(gathered);
   const OurAnswerSet ours = OurAnswersOf(f);
   Check(state, f, ours.fan, ours.separate);
+  if (wholeBox) {
+    CameraQuery box(f, true);
+    const Answers boxAnswers = FanAnswers(box.Gather(f), f);
+    box.Done();
+    Check(state, f, ours.fan, boxAnswers);
+  }
+}
+// As the camera runs it: the triangles along the segments gathered, the fan over them.
+void BM_QueryFan(benchmark::State& state) { QueryFan(state, false); }
+// The same over every triangle of the box.
+void BM_QueryFanBoxGather(benchmark::State& state) { QueryFan(state, true); }
+
+// Ours without the gather: the fan over triangles gathered once, outside the timing (the query
+// alone, to set beside the anchors' queries over trees built once).
+void BM_QueryFanGatheredOnce(benchmark::State& state) {
+  Frame& f = FrameOf(int(state.range(0)));
+  CameraQuery camera(f);
+  ZCollisionQuery& q = camera.Gather(f);
+  for (auto _ : state) {
+    ZCollisionHit hits[kRays];
+    benchmark::DoNotOptimize(q.RayCastFan(hits, f.start, f.deltas, kRays, false));
+    benchmark::DoNotOptimize(hits);
+  }
+  const Answers fan = FanAnswers(q, f);
+  camera.Done();
+  state.SetItemsProcessed(state.iterations() * kRays);
+  Check(state, f, OurAnswers(f), fan);
 }
 
 void BM_QuerySeparateRays(benchmark::State& state) {
@@ -452,11 +499,75 @@ void BM_EmbreeBuiltEachFrame(benchmark::State& state) {
 }
 #endif
 
+// Ours and the anchors' queries over trees built once in one run, a frame of each in turn, each
+// timed on its own: on a shared machine the sides then meet the same load, and the ratios (ours
+// over each anchor) hold where figures from separate runs drift apart. Ours is timed as the
+// camera runs it (gather and fan) and as the query alone (the fan over triangles gathered
+// once). The anchors' trees built every frame are left out here: their builds would empty the
+// caches the queries after them find (BM_BulletBuiltEachFrame, BM_EmbreeBuiltEachFrame).
+// Answers are checked as above.
+void BM_CameraOverAnchors(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Frame& f = FrameOf(int(state.range(0)));
+  CameraQuery perFrame(f), gatheredOnce(f);
+  ZCollisionQuery& once = gatheredOnce.Gather(f);
+  BulletMesh mesh(f);
+  BulletWorld bullet(f, mesh);
+#if defined(VQ_BENCH_HAVE_EMBREE)
+  EmbreeScene embree(EmbreeDevice(), f, RTC_BUILD_QUALITY_MEDIUM);
+#endif
+  enum Side { kOurs, kOursQuery, kBullet, kEmbree, kSides };
+  double seconds[kSides] = {};
+  const auto timed = [&](Side side, auto&& work) {
+    const Clock::time_point start = Clock::now();
+    work();
+    seconds[side] += std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    timed(kOurs, [&] {
+      ZCollisionQuery& q = perFrame.Gather(f);
+      ZCollisionHit hits[kRays];
+      benchmark::DoNotOptimize(q.RayCastFan(hits, f.start, f.deltas, kRays, false));
+      benchmark::DoNotOptimize(hits);
+      perFrame.Done();
+    });
+    timed(kOursQuery, [&] {
+      ZCollisionHit hits[kRays];
+      benchmark::DoNotOptimize(once.RayCastFan(hits, f.start, f.deltas, kRays, false));
+      benchmark::DoNotOptimize(hits);
+    });
+    timed(kBullet, [&] { benchmark::DoNotOptimize(bullet.Cast(f)); });
+#if defined(VQ_BENCH_HAVE_EMBREE)
+    timed(kEmbree, [&] { benchmark::DoNotOptimize(embree.Cast(f)); });
+#endif
+  }
+  const Answers ours = FanAnswers(once, f);
+  gatheredOnce.Done();
+  Check(state, f, OurAnswers(f), ours);
+  Check(state, f, ours, bullet.Cast(f));
+  const double runs = double(state.iterations());
+  const auto us = [&](Side side) { return 1e6 * seconds[side] / runs; };
+  state.counters["ours_us"] = us(kOurs);
+  state.counters["ours_query_us"] = us(kOursQuery);
+  state.counters["bullet_us"] = us(kBullet);
+  // Ours over each anchor's query: below 1 is ahead of it.
+  state.counters["frame_over_bullet"] = seconds[kOurs] / seconds[kBullet];
+  state.counters["query_over_bullet"] = seconds[kOursQuery] / seconds[kBullet];
+#if defined(VQ_BENCH_HAVE_EMBREE)
+  Check(state, f, ours, embree.Cast(f));
+  state.counters["embree_us"] = us(kEmbree);
+  state.counters["frame_over_embree"] = seconds[kOurs] / seconds[kEmbree];
+  state.counters["query_over_embree"] = seconds[kOursQuery] / seconds[kEmbree];
+#endif
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int n : {1000, 5000, 20000}) b->Arg(n);
 }
 
 BENCHMARK(BM_QueryFan)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueryFanBoxGather)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueryFanGatheredOnce)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuerySeparateRays)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BulletBuiltOnce)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BulletBuiltEachFrame)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
@@ -464,6 +575,7 @@ BENCHMARK(BM_BulletBuiltEachFrame)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmbreeBuiltOnce)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmbreeBuiltEachFrame)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 #endif
+BENCHMARK(BM_CameraOverAnchors)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vq::bench
