@@ -2023,17 +2023,26 @@ void PictureSeeds() {
   Seed("picture", "block_past_sprites", past);
 }
 
-// Menu files: the hand-written menu sets of the regression corpus (the malformed "bounds_"
-// files there need not load), each a seed that must load.
+// Menu files: the demo's own menu files (demo/menu), and the hand-written menu sets of the
+// regression corpus (the malformed "bounds_" files there need not load), each a seed that must
+// load.
 void MenuSeeds(const std::string& source) {
+  const auto xmlFiles = [](const std::filesystem::path& dir, bool skipBounds) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.path().extension() != ".xml" || (skipBounds && name.rfind("bounds_", 0) == 0)) continue;
+      names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::filesystem::path demo = std::filesystem::path(source) / "demo" / "menu";
+  for (const std::string& name : xmlFiles(demo, false))
+    LoadingSeed("menu", "demo_" + name, ReadFile((demo / name).string()));
   const std::filesystem::path dir = std::filesystem::path(source) / "fuzz" / "corpus" / "menu";
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("bounds_", 0) != 0) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) LoadingSeed("menu", "seed_" + name, ReadFile((dir / name).string()));
+  for (const std::string& name : xmlFiles(dir, true))
+    LoadingSeed("menu", "seed_" + name, ReadFile((dir / name).string()));
 }
 
 // Tagged text: the hand-written pages of the regression corpus (the "bounds_" files there end
