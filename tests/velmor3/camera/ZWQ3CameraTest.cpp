@@ -16,6 +16,7 @@
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/system/modules/ZRenderModule.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/camera/ZWQ3Camera.h"
 #include "velmor3/camera/ZWQ3CameraConsole.h"
@@ -412,9 +413,11 @@ TEST_F(WQ3CameraTest, SavedStackWithAnUnknownModeIsRefused) {
   const std::vector<std::uint8_t> bytes = test::SaveObjectState(*saved);
   ZWQ3Camera* loaded = MakeCamera("Loaded");
   ASSERT_NE(loaded, nullptr);
+  test::ScopedLogCapture log;
   test::LoadObjectState(*loaded, bytes);
   EXPECT_EQ(StackOf(*loaded), (Stack{1, 0, 0, 0, 0}));
   EXPECT_FALSE(buffer->LastLoadSucceeded());
+  EXPECT_TRUE(log.Contains("names an unknown mode; the load fails"));
 }
 
 // The field-of-view stack saves the camera geom's field of view on each push and restores it
