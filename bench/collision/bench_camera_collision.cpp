@@ -30,10 +30,10 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -499,15 +499,14 @@ void BM_EmbreeBuiltEachFrame(benchmark::State& state) {
 }
 #endif
 
-// Ours and the anchors' queries over trees built once in one run, a frame of each in turn, each
-// timed on its own: on a shared machine the sides then meet the same load, and the ratios (ours
-// over each anchor) hold where figures from separate runs drift apart. Ours is timed as the
-// camera runs it (gather and fan) and as the query alone (the fan over triangles gathered
-// once). The anchors' trees built every frame are left out here: their builds would empty the
-// caches the queries after them find (BM_BulletBuiltEachFrame, BM_EmbreeBuiltEachFrame).
-// Answers are checked as above.
+// Ours and the anchors' queries over trees built once in one run, 16 frames of each in turn,
+// each side timed on its own: on a shared machine the sides then meet the same load, and the
+// ratios (ours over each anchor) hold where figures from separate runs drift apart. Ours is
+// timed as the camera runs it (gather and fan) and as the query alone (the fan over triangles
+// gathered once). The anchors' trees built every frame are left out here: their builds would
+// empty the caches the queries after them find (BM_BulletBuiltEachFrame,
+// BM_EmbreeBuiltEachFrame). Answers are checked as above.
 void BM_CameraOverAnchors(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   Frame& f = FrameOf(int(state.range(0)));
   CameraQuery perFrame(f), gatheredOnce(f);
   ZCollisionQuery& once = gatheredOnce.Gather(f);
@@ -518,10 +517,19 @@ void BM_CameraOverAnchors(benchmark::State& state) {
 #endif
   enum Side { kOurs, kOursQuery, kBullet, kEmbree, kSides };
   double seconds[kSides] = {};
+  // Each side's frames are timed by the processor time of this thread, so a turn taken away by
+  // the machine's other work counts for no side; a turn is 16 frames, which keeps the clock's
+  // own cost (a system call) out of the figures.
+  constexpr int kFramesATurn = 16;
+  const auto cpuNow = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+  };
   const auto timed = [&](Side side, auto&& work) {
-    const Clock::time_point start = Clock::now();
-    work();
-    seconds[side] += std::chrono::duration<double>(Clock::now() - start).count();
+    const double start = cpuNow();
+    for (int i = 0; i < kFramesATurn; ++i) work();
+    seconds[side] += cpuNow() - start;
   };
   for (auto _ : state) {
     timed(kOurs, [&] {
@@ -545,7 +553,7 @@ void BM_CameraOverAnchors(benchmark::State& state) {
   gatheredOnce.Done();
   Check(state, f, OurAnswers(f), ours);
   Check(state, f, ours, bullet.Cast(f));
-  const double runs = double(state.iterations());
+  const double runs = double(state.iterations()) * kFramesATurn;
   const auto us = [&](Side side) { return 1e6 * seconds[side] / runs; };
   state.counters["ours_us"] = us(kOurs);
   state.counters["ours_query_us"] = us(kOursQuery);
