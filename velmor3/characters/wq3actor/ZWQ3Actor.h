@@ -173,6 +173,10 @@ class ZWQ3Actor : public ZActor {
   // The player took his clothes: they are no longer available, and a swap pending is over.
   static constexpr std::uint32_t kOutfitSwapPending = 1u << 2;
   void EndOutfitSwap();
+  // He puts on `outfit` (a ZWQ3WqAs): it becomes his disguise and he is drawn with the body of
+  // its "Ground" child, as the one who took his clothes left him in it. False, with a log line
+  // and nothing changed, when it is no outfit or has no "Ground".
+  bool WearOutfit(ZGEOM* outfit);
   bool IsOutfitSwapPending() const { return (m_GameFlags & kOutfitSwapPending) != 0; }
 
   // --- What a close-combat attacker does to him (ZWQ3ActorCloseCombat.cpp), the least of it.

@@ -1,7 +1,8 @@
 // What the player's hands do to the character besides combat, the least of it: a push is
 // recorded and logged (his stumble and a limp body's physics are not built yet), and once the
 // player took his clothes they are no longer there to take, nor offered. His clothes as the
-// level gives them: the disguise he wears and whether it can be taken.
+// level gives them: the disguise he wears and whether it can be taken; once taken, he wears what
+// the taker took off.
 #include <iterator>
 #include <string>
 #include <vector>
@@ -81,6 +82,26 @@ void ZWQ3Actor::UpdateTakeClothesActionAlt() {
     DeleteEvent(event);
     Log("%s no longer offers his clothes", wq3actorpush::NameOf(*this).c_str());
   }
+}
+
+bool ZWQ3Actor::WearOutfit(ZGEOM* outfitGeom) {
+  const std::string name = wq3actorpush::NameOf(*this);
+  auto* outfit = outfitGeom && outfitGeom->IsKindOf<ZWQ3WqAs>() ? static_cast<ZWQ3WqAs*>(outfitGeom) : nullptr;
+  ZGEOM* ground = outfit ? outfit->FindGround() : nullptr;
+  if (!ground) {
+    Log("%s: \"%s\" is no outfit with a \"Ground\"; he keeps what he wears", name.c_str(),
+        outfitGeom ? outfitGeom->GetBaseGeom()->GetDisplayName() : "<none>");
+    return false;
+  }
+  m_rDisguise = GetRefFromGeom(outfit);
+  const std::uint32_t prim = ground->GetBaseGeom()->m_RenderPrim;
+  if (GetBaseGeom()->m_RenderPrim != prim) {
+    DestroyRenderEntry();
+    GetBaseGeom()->SetRenderPrim(prim);
+    CreateRenderEntry();
+  }
+  Log("%s now wears %s", name.c_str(), outfit->GetBaseGeom()->GetDisplayName());
+  return true;
 }
 
 void ZWQ3Actor::EndOutfitSwap() {

@@ -210,7 +210,9 @@ bool ZVelmorActionChangeClothesFromBody::Swap() {
   // The body stops offering the clothes that are changing hands.
   body->UpdateTakeClothesActionAlt();
 
-  DropWornOutfit();
+  // Without a bundle to leave them in, the clothes he takes off go onto the body.
+  ZGEOM* worn = GetGeomFromRef(m_pPlayer->m_rCurrentOutfit);
+  const bool leftOnFloor = DropWornOutfit() != nullptr;
 
   // The body's hats go over with its clothes; more than the player can carry stay on it.
   ZVelmor3::OutfitAttachment hats[kMaxHats];
@@ -234,6 +236,7 @@ bool ZVelmorActionChangeClothesFromBody::Swap() {
   const std::uint32_t clothesFlag = body->m_bClothesAvailable ? 1u : 0u;
   if (!PutOn(outfit, m_rBody, clothesFlag, hats, count)) return false;
   body->EndOutfitSwap();
+  if (!leftOnFloor && worn) body->WearOutfit(worn);
   return true;
 }
 

@@ -172,6 +172,28 @@ class ChangeClothesTest : public PlayerTestScene {
   ZGameData* m_pPrevious = nullptr;
 };
 
+// A suit with no bundle to leave it in goes onto the body it was exchanged with: the body wears
+// it and is drawn in it.
+TEST_F(ChangeClothesTest, ASuitWithoutABundleIsLeftOnTheBody) {
+  ASSERT_NE(player, nullptr);
+  ZWQ3WqAs* own = Outfit("OwnSuit", ZWQ3WqAs::kQualityVelmor, 0);
+  ASSERT_TRUE(player->ApplyOutfit(own, 0, 0, nullptr, 0));
+  ZWQ3Actor* guard = DownedGuard("Guard", uniform);
+  ASSERT_NE(guard, nullptr);
+  ASSERT_NE(guard->GetBaseGeom()->m_RenderPrim, own->FindGround()->GetBaseGeom()->m_RenderPrim);
+
+  ASSERT_TRUE(player->StartChangeClothesFromBody(guard->m_rDisguise, guard));
+  Tick();
+  ASSERT_TRUE(Running(kFromBody));
+  while (player->m_rCurrentOutfit != Ref(uniform) && Running(kFromBody)) Tick();
+
+  EXPECT_EQ(player->m_rCurrentOutfit, Ref(uniform));
+  EXPECT_TRUE(levelControl.dropped.empty());
+  EXPECT_EQ(guard->m_rDisguise, Ref(own));
+  EXPECT_EQ(guard->GetBaseGeom()->m_RenderPrim, own->FindGround()->GetBaseGeom()->m_RenderPrim);
+  EXPECT_FALSE(guard->m_bClothesAvailable) << "what he wears now is not offered";
+}
+
 // The clothes change hands at the animation's key-5 event less its key-1 event (at once
 // without a key-5 event) and the controls come back at frame 50, or at the last frame of a
 // shorter animation. Taken from a bundle the action then waits for him to move; taken from a
@@ -275,6 +297,7 @@ TEST_F(ChangeClothesTest, ClothesFromABodyAndBackFromTheBundleLeaveNothingBehind
   EXPECT_EQ(GetActionFromRef(clothesOfferRef), nullptr) << "his clothes are no longer offered";
   EXPECT_NE(GetActionFromRef(dragOfferRef), nullptr) << "his body still is";
 
+  EXPECT_EQ(guard->m_rDisguise, Ref(uniform)) << "the suit lies in its bundle, not on him";
   ASSERT_EQ(levelControl.dropped.size(), 1u);
   auto* suitBundle = static_cast<ZWQ3ClothBundle*>(GetGeomFromRef(levelControl.dropped[0]));
   ASSERT_NE(suitBundle, nullptr);
