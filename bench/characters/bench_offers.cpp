@@ -1,24 +1,28 @@
 // The player's choice of the best offered action among the objects in his reach, against the
-// same choice over plain arrays and against a k-d tree's nearest neighbour.
+// same choice made by a caller that keeps the offers itself, and against a k-d tree's nearest
+// neighbour.
 //
 //   OfferSearch/N        ZVelmor3::FindBestOfferedAction with N objects in reach (each with
 //                        one usable offer of a random priority, 20 to 300 units around him at
 //                        random heights): per object the handle resolved, the hidden and hand
 //                        checks, the "Action_GetActionList" message answered by the object's
 //                        ZAction, the centre brought to world space, then the offer scored.
-//   PartialSortScores/N  the same scores from the same centres and priorities kept in flat
-//                        arrays (priority x w x f from the same eye and facing, after the same
-//                        test of the offer's state bits and type), the best taken with
-//                        std::partial_sort of (score, index) pairs, as a caller that keeps the
-//                        candidates itself would.
+//   PartialSortScores/N  the same scores from the same geoms and offers, as a caller that
+//                        keeps each object's handle and its offer's handle would make them:
+//                        the player's eye transform taken, then per object both handles
+//                        resolved, the same hand and hidden checks, the same test of the offer's
+//                        state bits and type, the geom's centre brought to world space through
+//                        the geom, priority x (w x f) as the player computes it; the best taken
+//                        with std::partial_sort of (score, index) pairs. It sends no message:
+//                        asking each object for its offers is what the player does beyond it.
 //   NanoflannNearest/N   nanoflann's k-d tree (KDTreeSingleIndexAdaptor, built once over the
 //                        same centres, as its users build it for objects that stand still)
 //                        answering the nearest centre to the eye (knnSearch, k = 1).
 // One thread each. The best offer of OfferSearch and of PartialSortScores must be the same
 // object (checked in the benchmarks: an error when they differ); the nearest-neighbour query
 // answers a simpler question (distance only, no priority or facing) over a tree built outside
-// the timing, so it stands for the floor of a spatial look-up, not for the same work. The two
-// anchors read flat arrays; the player resolves handles and sends one message per object.
+// the timing from centres copied out of the geoms, so it stands for the floor of a spatial
+// look-up, not for the same work.
 #include <benchmark/benchmark.h>
 #include <nanoflann.hpp>
 
@@ -36,8 +40,10 @@
 #include "engine/eventsbase/actions/ZAction.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsextend/items/ZItem.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 
@@ -55,23 +61,22 @@ class BenchMessages final : public IMessageRegistry {
   ZMessageNameRegistry names;
 };
 
-// One candidate as the flat-array anchors keep it: where it stands and its offer's priority,
-// state bits and type, which the player's search reads from the offer itself.
+// One candidate as the anchors keep it: the object's and its offer's handles (what the
+// partial_sort caller reads each frame) and the centre in world space (copied out once, for the
+// k-d tree).
 struct Candidate {
+  ZGEOMREF object = 0;
+  ZEVENTREF offer = 0;
   ZVec3 centre;
-  std::int32_t priority;
-  std::int32_t flags = 0;
-  std::int32_t type = AT_GENERIC;
 };
 
-// The player's test of a choosable offer, on the flat copy: no blocking state bit, neither a
-// pick-up nor clothes.
-bool IsChoosable(const Candidate& c) {
+// The player's test of a choosable offer: no blocking state bit, neither a pick-up nor clothes.
+bool IsChoosable(const ZAction& offer) {
   constexpr std::int32_t kBlocked = ZAction::kFlagDisabled | ZAction::kFlagNotUsable | ZAction::kFlagDisabledByName;
-  return (c.flags & kBlocked) == 0 && c.type != AT_PICKUP && c.type != AT_CLOTHES;
+  return (offer.m_Flags & kBlocked) == 0 && offer.m_eType != AT_PICKUP && offer.m_eType != AT_CLOTHES;
 }
 
-// The player among `count` objects in his reach, and the same objects as flat arrays.
+// The player among `count` objects in his reach, and the handles the anchors keep of them.
 struct OfferLevel {
   explicit OfferLevel(int count) : scene(1024, 0x40000) {
     LinkObjectActions();
@@ -87,38 +92,54 @@ struct OfferLevel {
     std::uniform_int_distribution<std::int32_t> priority(1, 200);
     for (int i = 0; i < count; ++i) {
       const float r = radius(random), a = angle(random);
-      Candidate c{ZVec3{r * std::sin(a), height(random), r * std::cos(a)}, priority(random)};
+      const ZVec3 centre{r * std::sin(a), height(random), r * std::cos(a)};
+      const std::int32_t rank = priority(random);
       ZGEOM* geom = root->CreateChildGeom(("Object" + std::to_string(i)).c_str(), geomclass::ZSTDOBJ.classConstant, 0);
       if (!geom) return;
       geom->m_pBaseGeom->SetCenter(ZVec3{0.0f, 0.0f, 0.0f});
-      geom->m_pBaseGeom->SetPosition(c.centre);
-      ZAction* offer = SetupGeomAction(geom, "Use", nullptr, AT_GENERIC, 0, 0, std::uint32_t(c.priority), 0);
+      geom->m_pBaseGeom->SetPosition(centre);
+      ZAction* offer = SetupGeomAction(geom, "Use", nullptr, AT_GENERIC, 0, 0, std::uint32_t(rank), 0);
       if (!offer) return;
       offer->m_Flags = 0;  // usable, as the level's controller leaves it
       player->AddActionInReach(GetRefFromGeom(geom));
-      c.flags = offer->m_Flags;
-      c.type = offer->m_eType;
+      Candidate c;
+      c.object = GetRefFromGeom(geom);
+      c.offer = offer->GetRef();
+      c.centre = geom->m_pBaseGeom->GetCenter();
+      geom->m_pBaseGeom->LocalToWorldPoint(c.centre);
       candidates.push_back(c);
       objects.push_back(geom);
     }
     ZMat3 rotation;
     player->GetEyeTransform(rotation, eye);
-    back = rotation.row0;
     ready = true;
   }
   OfferLevel(const OfferLevel&) = delete;
   OfferLevel& operator=(const OfferLevel&) = delete;
 
-  // The object the flat arrays choose: the same score as the player's, partial_sort for the top.
+  // The object the partial_sort caller chooses, from the same geoms and offers as the player.
   int BestByPartialSort(std::vector<std::pair<float, int>>& scores) const {
     scores.clear();
+    ZMat3 rotation;
+    ZVec3 at;
+    player->GetEyeTransform(rotation, at);
+    const ZVec3 back = rotation.row0;
+    const ZItem* right = player->GetRightHandItem();
+    const ZItem* left = player->GetLeftHandItem();
     for (int i = 0; i < int(candidates.size()); ++i) {
-      if (!IsChoosable(candidates[std::size_t(i)])) continue;
+      const Candidate& c = candidates[std::size_t(i)];
+      ZGEOM* object = GetGeomFromRef(c.object);
+      if (!object || object == right || object == left) continue;
+      if (object->GetBaseGeom()->GetFlags() & kGeomHidden) continue;
+      const auto* offer = static_cast<const ZAction*>(GetEventFromRef(c.offer));
+      if (!offer || !IsChoosable(*offer)) continue;
+      ZVec3 centre = object->GetBaseGeom()->GetCenter();
+      object->GetBaseGeom()->LocalToWorldPoint(centre);
       ZVec3 v;
-      ZVec3::Sub(v, eye, candidates[std::size_t(i)].centre);
+      ZVec3::Sub(v, at, centre);
       const float w = 1.0f / (ZVec3::Length(v) + 1e-9f);
       const float f = ZVec3::Dot(v, back) * w;
-      scores.emplace_back(float(candidates[std::size_t(i)].priority) * w * f, i);
+      scores.emplace_back(float(std::int32_t(offer->m_iValue)) * (w * f), i);
     }
     std::partial_sort(scores.begin(), scores.begin() + 1, scores.end(),
                       [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -131,7 +152,6 @@ struct OfferLevel {
   std::vector<Candidate> candidates;
   std::vector<ZGEOM*> objects;
   ZVec3 eye{0.0f, 0.0f, 0.0f};
-  ZVec3 back{0.0f, 0.0f, 1.0f};
   bool ready = false;
 };
 
