@@ -378,9 +378,12 @@ bool ZGEOM::SendMessageToRef(ZGEOMREF ref, std::uint32_t message, std::uint32_t 
 
 bool ZGEOM::SendMessageTo(ZGEOM* target, std::uint32_t message, std::uint32_t data) {
   VQ_ASSERT_MSG(target != nullptr, "a message sent to no geom");
-  const ZGEOMREF ref = GetRefFromGeom(target);
+  // The geom's own handler may delete it; while the scene's change count stands still, nothing
+  // was made or deleted and its handle needs no look-up.
+  const ZGEOMREF ref = target->m_SelfRef;
+  const std::uint64_t before = ZSceneChanges::Now();
   target->OnMessage(message & 0xFFFFu, data);
-  if (GetGeomFromRef(ref) != target) return false;
+  if (ZSceneChanges::Now() != before && GetGeomFromRef(ref) != target) return false;
   return target->SendToEvents(kEventKindMessage, data, message & 0xFFFFu, this);
 }
 

@@ -41,6 +41,12 @@ class TestGeom : public ZGEOM {
     hookKey = key;
     ++hookCount;
   }
+  // Runs first when a message reaches the geom itself (before its events), when set.
+  int OnMessage(std::uint32_t message, std::uint32_t data) override {
+    if (onMessage) onMessage(message, data);
+    return 0;
+  }
+  std::function<void(std::uint32_t, std::uint32_t)> onMessage;
   int value = 0;
   ZMat3 hookRotation{};
   ZVec3 hookPosition{};

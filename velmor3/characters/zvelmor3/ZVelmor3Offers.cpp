@@ -46,14 +46,13 @@ bool IsAmmunitionForHisWeapon(ZVelmor3& player, const ZAction& offer) {
   return ammo->GetHolderRef() == 0 && player.CarriesRoundsFor(ammo);
 }
 
-// The owner of the object's shared list of offers, or null when it has none.
-ZAction* AskForOffers(ZVelmor3& player, ZGEOM* object) {
-  ZEVENTREF owner = 0;
-  {
-    ZMessagePayload<ZEVENTREF*> payload(&owner);
-    player.SendMessageTo(object, actionmsg::Action_GetActionList.Id(), payload.Handle());
-  }
-  return GetActionFromRef(owner);
+// The owner of the object's shared list of offers, or null when it has none. `answer` is the
+// slot `payload` names, kept for a whole walk: a payload per object cost as much as the answer.
+ZAction* AskForOffers(ZVelmor3& player, ZGEOM* object, std::uint16_t message, ZEVENTREF& answer,
+                      const ZMessagePayload<ZEVENTREF*>& payload) {
+  answer = 0;
+  player.SendMessageTo(object, message, payload.Handle());
+  return GetActionFromRef(answer);
 }
 
 }  // namespace velmor3offers
@@ -77,6 +76,10 @@ static ZAction* BestOffer(ZVelmor3& player, Accept&& accept) {
   const ZItem* right = player.GetRightHandItem();
   const ZItem* left = player.GetLeftHandItem();
 
+  ZEVENTREF answer = 0;
+  const ZMessagePayload<ZEVENTREF*> payload(&answer);
+  const std::uint16_t askForOffers = actionmsg::Action_GetActionList.Id();
+
   ZAction* best = nullptr;
   float bestScore = kNoScore;
   RefCursor cursor;
@@ -85,7 +88,7 @@ static ZAction* BestOffer(ZVelmor3& player, Accept&& accept) {
     ZGEOM* object = GetGeomFromRef(ZGEOMREF(word));
     if (!object || object == right || object == left) continue;
     if (object->GetBaseGeom()->GetFlags() & kGeomHidden) continue;
-    ZAction* listOwner = AskForOffers(player, object);
+    ZAction* listOwner = AskForOffers(player, object, askForOffers, answer, payload);
     ZAction::List* list = listOwner ? listOwner->GetList() : nullptr;
     if (!list) continue;
 

@@ -86,6 +86,21 @@ TEST_F(ZActionTest, TheFirstActionOwnsTheListAndHandsItOnWhenItStops) {
 
 // Deleting the object runs every action's stop in turn: the list passes along and the last
 // one lets the character go, once.
+TEST_F(ZActionTest, AnActionsHandleResolvesToItAndNoOtherEventsDoes) {
+  ZGEOM* door = Place("door", 0);
+  ZAction* open = AddAction(door, "Open");
+  ASSERT_TRUE(open);
+  EXPECT_EQ(GetActionFromRef(open->GetRef()), open);
+  ZEventBase* plain = new (ZSourceTag{__FILE__, __LINE__}) ZEventBase();
+  ASSERT_TRUE(plain && KeepNewEvent(plain));
+  EXPECT_EQ(GetActionFromRef(plain->GetRef()), nullptr) << "an event of another class";
+  EXPECT_EQ(GetActionFromRef(0), nullptr);
+  const ZEVENTREF stale = open->GetRef();
+  DeleteEvent(open);
+  EXPECT_EQ(GetActionFromRef(stale), nullptr) << "a handle that no longer resolves";
+  DeleteEvent(plain);
+}
+
 TEST_F(ZActionTest, DeletingTheObjectLetsItsCharactersGoOnce) {
   ZGEOM* door = Place("door", 0);
   ZAction* open = AddAction(door, "Open");

@@ -345,6 +345,22 @@ TEST_F(ZGEOMTest, AnEventThatDeletesItsOwnerDuringAMessageEndsTheWalk) {
   (void)after;
 }
 
+TEST_F(ZGEOMTest, AGeomThatDeletesItselfOnAMessageKeepsItFromItsEvents) {
+  test::TestGeom* target = MakeChild("target", root);
+  MakeEvent(target, "event", 5);
+  test::TestGeom* sender = MakeChild("sender", root);
+  // A handler that leaves the geom standing: its events get the message.
+  target->onMessage = [](std::uint32_t, std::uint32_t) {};
+  RecordingEvent::log.clear();
+  EXPECT_TRUE(sender->SendMessageTo(target, 3, 0));
+  EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"event:OnMessage3"}));
+  // One that deletes it: the send says so, and the events only stop.
+  target->onMessage = [&](std::uint32_t, std::uint32_t) { ZGEOM::DeleteGeom(target); };
+  RecordingEvent::log.clear();
+  EXPECT_FALSE(sender->SendMessageTo(target, 3, 0));
+  EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"event:OnStop"}));
+}
+
 // A stale handle ahead of live events in a geom's list: each walk that drops stale handles
 // goes on to the events behind it (none may stand still on them) and the handle leaves the list.
 TEST_F(ZGEOMTest, WalksGoPastAStaleHandleToTheLiveEventsBehindIt) {
