@@ -67,6 +67,7 @@ struct ZOctreeCompiled::Walk {
    public:
     explicit SegmentLanes(const ZSpatialSegment& seg) : m_seg(seg) {
 #if defined(__SSE2__)
+      m_moving = !seg.flat[0] && !seg.flat[1] && !seg.flat[2];
       for (int a = 0; a < 3; ++a) {
         m_back[a] = _mm_castsi128_ps(_mm_set1_epi32(seg.inv[a] < 0.0f ? -1 : 0));
         m_start[a] = _mm_set1_ps(seg.start[a]);
@@ -146,29 +147,43 @@ struct ZOctreeCompiled::Walk {
 #if defined(__SSE2__)
     int Lanes(const __m128 lo[3], const __m128 hi[3], float t[4]) const {
       __m128 enter = _mm_setzero_ps(), leave = _mm_set1_ps(1.0f);
+      if (m_moving) {
+        // Nearly every segment moves along all three axes: the slabs without a test per axis.
+        Slab(0, lo, hi, enter, leave);
+        Slab(1, lo, hi, enter, leave);
+        Slab(2, lo, hi, enter, leave);
+        _mm_storeu_ps(t, enter);
+        return _mm_movemask_ps(_mm_cmple_ps(enter, leave));
+      }
       __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
       for (int a = 0; a < 3; ++a) {
         if (m_seg.flat[a]) {
           inside = _mm_and_ps(inside, _mm_and_ps(_mm_cmpge_ps(m_start[a], lo[a]), _mm_cmple_ps(m_start[a], hi[a])));
           continue;
         }
-        // The near and far faces picked without a branch (the axis' direction changes from
-        // segment to segment, so a branch here is mispredicted often): lo and hi swapped where
-        // the mask is set.
-        const __m128 swap = _mm_and_ps(m_back[a], _mm_xor_ps(lo[a], hi[a]));
-        const __m128 t0 = _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(lo[a], swap), m_start[a]), m_inv[a]);
-        const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(hi[a], swap), m_start[a]), m_inv[a]);
-        // On a tie the second operand is kept: the +0 the entry starts from.
-        enter = _mm_max_ps(t0, enter);
-        leave = _mm_min_ps(t1, leave);
+        Slab(a, lo, hi, enter, leave);
       }
       _mm_storeu_ps(t, enter);
       return _mm_movemask_ps(_mm_and_ps(inside, _mm_cmple_ps(enter, leave)));
+    }
+
+    // One moving axis' slab narrows the entry and exit fractions.
+    void Slab(int a, const __m128 lo[3], const __m128 hi[3], __m128& enter, __m128& leave) const {
+      // The near and far faces picked without a branch (the axis' direction changes from
+      // segment to segment, so a branch here is mispredicted often): lo and hi swapped where
+      // the mask is set.
+      const __m128 swap = _mm_and_ps(m_back[a], _mm_xor_ps(lo[a], hi[a]));
+      const __m128 t0 = _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(lo[a], swap), m_start[a]), m_inv[a]);
+      const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(hi[a], swap), m_start[a]), m_inv[a]);
+      // On a tie the second operand is kept: the +0 the entry starts from.
+      enter = _mm_max_ps(t0, enter);
+      leave = _mm_min_ps(t1, leave);
     }
 #endif
 
     const ZSpatialSegment& m_seg;
 #if defined(__SSE2__)
+    bool m_moving = false;  // no axis is flat
     __m128 m_back[3];  // all bits set where the axis runs backwards: its near faces are the maxima
     __m128 m_start[3], m_inv[3];
 #endif

@@ -45,6 +45,7 @@ class ZSegmentTriangleLanes {
       m_back[a] = m_inv[a] < 0.0f;
       m_startAxis[a] = s[a];
     }
+    m_moving = !m_flat[0] && !m_flat[1] && !m_flat[2];
 #if defined(__SSE2__)
     m_s[0] = _mm_set1_ps(start.x), m_s[1] = _mm_set1_ps(start.y), m_s[2] = _mm_set1_ps(start.z);
     m_d[0] = _mm_set1_ps(delta.x), m_d[1] = _mm_set1_ps(delta.y), m_d[2] = _mm_set1_ps(delta.z);
@@ -61,6 +62,19 @@ class ZSegmentTriangleLanes {
   int TouchBoxes(const float lo[3][4], const float hi[3][4]) const {
 #if defined(__SSE2__)
     __m128 enter = _mm_setzero_ps(), leave = _mm_set1_ps(1.0f);
+    // Near and far faces swapped without a branch where the axis runs backwards.
+    const auto slab = [&](int a, __m128 l, __m128 h) {
+      const __m128 swap = _mm_and_ps(m_backMask[a], _mm_xor_ps(l, h));
+      enter = _mm_max_ps(enter, _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(l, swap), m_s[a]), m_i[a]));
+      leave = _mm_min_ps(leave, _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(h, swap), m_s[a]), m_i[a]));
+    };
+    if (m_moving) {
+      // Nearly every segment moves along all three axes: the slabs without a test per axis.
+      slab(0, _mm_loadu_ps(lo[0]), _mm_loadu_ps(hi[0]));
+      slab(1, _mm_loadu_ps(lo[1]), _mm_loadu_ps(hi[1]));
+      slab(2, _mm_loadu_ps(lo[2]), _mm_loadu_ps(hi[2]));
+      return _mm_movemask_ps(_mm_cmple_ps(enter, leave));
+    }
     __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
     for (int a = 0; a < 3; ++a) {
       const __m128 l = _mm_loadu_ps(lo[a]), h = _mm_loadu_ps(hi[a]);
@@ -68,10 +82,7 @@ class ZSegmentTriangleLanes {
         inside = _mm_and_ps(inside, _mm_and_ps(_mm_cmpge_ps(m_s[a], l), _mm_cmple_ps(m_s[a], h)));
         continue;
       }
-      // Near and far faces swapped without a branch where the axis runs backwards.
-      const __m128 swap = _mm_and_ps(m_backMask[a], _mm_xor_ps(l, h));
-      enter = _mm_max_ps(enter, _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(l, swap), m_s[a]), m_i[a]));
-      leave = _mm_min_ps(leave, _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(h, swap), m_s[a]), m_i[a]));
+      slab(a, l, h);
     }
     return _mm_movemask_ps(_mm_and_ps(inside, _mm_cmple_ps(enter, leave)));
 #else
@@ -188,6 +199,7 @@ class ZSegmentTriangleLanes {
   bool m_twoSided;
   float m_startAxis[3], m_inv[3];
   bool m_flat[3], m_back[3];  // the segment does not move along the axis; it runs backwards
+  bool m_moving;              // no axis is flat
 };
 
 }  // namespace vq
