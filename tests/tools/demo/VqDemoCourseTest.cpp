@@ -2,8 +2,10 @@
 // from his start into the yard east of the course, climbs onto the box, vaults the low wall,
 // climbs through the window, climbs the block's fence and over onto its roof, jumps the gap to
 // the next roof, drops off its far side (a soft landing, no harm), climbs the tower's ladder,
-// walks off its top (a hard landing that hurts him by the height he fell) and takes the
-// house's ledge; the log says each state he enters, in that order.
+// walks off its top (a hard landing that hurts him by the height he fell), takes the house's
+// ledge, shuffles along it and round the house's corner, steps off its far end, picks up a lock
+// pick, climbs the next house's drain pipe onto its roof and picks the lock of the door there;
+// the log says each state he enters, in that order, the corner turn and the lock giving.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -19,8 +21,10 @@
 #include "tools/vqtool/render/VqHeadlessRender.h"
 #include "tools/vqtool/scene/VqSceneKeys.h"
 #include "tools/vqtool/scene/VqSceneSession.h"
+#include "velmor3/background/doors/ZDoorLock.h"
 #include "velmor3/background/guides/ZWQ3VelmorMovementGuide.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3movement/ZWQ3MovementGuideTools.h"
 
 namespace vq {
 namespace {
@@ -123,6 +127,29 @@ TEST_F(DemoCourseTest, TheRunTakesEveryGuideOfTheCourseInTurn) {
   ASSERT_EQ(player->GetMovementModeId(), 11) << "not on the ledge";
   EXPECT_NEAR(Feet().x, 2200.0f - 15.0f, 1.0f);
   EXPECT_NEAR(Feet().y, 0.0f, 1.0f);
+  // Round the corner onto the ledge of its north face, 15 off it.
+  TickTo(1000);
+  ASSERT_EQ(player->GetMovementModeId(), 11) << "off the ledge before its end";
+  const ZWQ3VelmorMovementGuide* ledge = ZWQ3MovementGuideTools::GetActiveGuide();
+  ASSERT_NE(ledge, nullptr);
+  EXPECT_STREQ(ledge->m_pBaseGeom->GetName(), "LedgeNorth");
+  EXPECT_NEAR(Feet().z, -400.0f + 15.0f, 1.0f);
+  EXPECT_GT(Feet().x, 2200.0f);
+  // He carries the lock pick, and climbs the next house's drain pipe onto its roof, 200 up.
+  TickTo(1200);
+  EXPECT_NE(player->FindItemByName("LockPick", false), 0u) << "the lock pick not picked up";
+  EXPECT_EQ(player->GetMovementModeId(), 18) << "not on the drain pipe";
+  TickTo(1300);
+  EXPECT_NEAR(Feet().y, 200.0f, 1.0f) << "not on the roof";
+  // The door's lock gives to his picking.
+  ZGEOM* door = session->FindGeom("Course/RoofDoor");
+  ASSERT_NE(door, nullptr);
+  const ZDoorLock* lock = FindDoorLock(door);
+  ASSERT_NE(lock, nullptr);
+  EXPECT_TRUE(lock->m_bLocked);
+  TickTo(1440);
+  EXPECT_FALSE(lock->m_bLocked) << "the lock was not picked";
+  EXPECT_EQ(lock->m_nState, ZDoorLock::kOpen);
 
   const std::vector<std::string> want = {
       "ZWQ3MovementClimbBox",       "ZWQ3MovementFall",        "ZWQ3MovementPrimaryMove",
@@ -131,9 +158,13 @@ TEST_F(DemoCourseTest, TheRunTakesEveryGuideOfTheCourseInTurn) {
       "ZWQ3MovementClimbWall",      "ZWQ3MovementPrimaryMove", "ZWQ3MovementJumpBalcony",
       "ZWQ3MovementPrimaryMove",    "ZWQ3MovementFall",        "ZWQ3MovementPrimaryMove",
       "ZWQ3MovementClimbLadder",    "ZWQ3MovementPrimaryMove", "ZWQ3MovementFall",
-      "ZWQ3MovementPrimaryMove",    "ZWQ3MovementHugWall",
+      "ZWQ3MovementPrimaryMove",    "ZWQ3MovementHugWall",     "ZWQ3MovementPrimaryMove",
+      "ZWQ3MovementClimbDrainPipe", "ZWQ3MovementPrimaryMove", "ZWQ3MovementGuideToMatPos",
+      "ZWQ3MovementPrimaryMove",
   };
   EXPECT_EQ(EnteredFrom(log.Lines(), want.front()), want);
+  EXPECT_TRUE(log.Contains("Player: turns the corner from the ledge \"LedgeWest\" onto \"LedgeNorth\""));
+  EXPECT_TRUE(log.Contains("Player: the lock of \"RoofDoor\" gives"));
 
   // The drop off the far roof is under 400 and does no harm; the fall off the tower is over it
   // and costs (height - 400) x the falling-damage factor x his maximum health / 230.

@@ -628,8 +628,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Gate", "Door",
                                                "Visitor", "Trigger", "Fan", "OpeningCamera", "OpeningScene",
                                                "OpeningWalker", "OpeningPlayer", "Player", "Body", "Course", "Lamp", "Ground", "Floor", "Ramp",
-                                               "Platform", "Wall", "Wrench", "Yard", "Box", "Obstacle", "WindowSouth", "WindowNorth", "WindowLintel", "WindowSill", "FenceBlock", "FarRoof", "Tower", "LedgeHouse", "Pistol", "SecondPistol", "Rounds", "Closet", "Observer", "Ambient", "Ambient_env_character",
-                                               "Hum", "T1GuideList", "Ladder", "CourseGuides", "Box", "Obstacle", "Window", "Fence", "Gap", "Ladder", "LedgeWest", "LedgeNorth", "ClosingFilm", "Board", "Shard",
+                                               "Platform", "Wall", "Wrench", "Yard", "Box", "Obstacle", "WindowSouth", "WindowNorth", "WindowLintel", "WindowSill", "FenceBlock", "FarRoof", "Tower", "LedgeHouse", "PipeHouse", "RoofDoor", "LockPick", "Pistol", "SecondPistol", "Rounds", "Closet", "Observer", "Ambient", "Ambient_env_character",
+                                               "Hum", "T1GuideList", "Ladder", "CourseGuides", "Box", "Obstacle", "Window", "Fence", "Gap", "Ladder", "LedgeWest", "LedgeNorth", "Pipe", "ClosingFilm", "Board", "Shard",
                                                "BulletMarks", "BulletHole", "MarksCamera", "Banner",
                                                "CarRoad", "CarLapEnd", "Garage", "Car", "Quay",
                                                "WQ3EventCamera", "LanternEye", "LanternView",
@@ -1143,14 +1143,16 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "    Platform ZBoxPrimitive", "    Wall ZBoxPrimitive", "    Wrench ZItem", "    Yard ZBoxPrimitive",
       "    Box ZBoxPrimitive", "    Obstacle ZSTDOBJ", "    WindowSouth ZBoxPrimitive", "    WindowNorth ZBoxPrimitive",
       "    WindowLintel ZBoxPrimitive", "    WindowSill ZSTDOBJ", "    FenceBlock ZBoxPrimitive", "    FarRoof ZBoxPrimitive",
-      "    Tower ZBoxPrimitive", "    LedgeHouse ZBoxPrimitive",
+      "    Tower ZBoxPrimitive", "    LedgeHouse ZBoxPrimitive", "    PipeHouse ZBoxPrimitive",
+      "    RoofDoor ZBoxPrimitive", "    LockPick ZItem",
       "    Pistol ZWQ3ItemWeapon",
       "    SecondPistol ZWQ3ItemWeapon", "    Rounds ZItemAmmo", "    Closet ZSTDOBJ", "    Observer ZSTDOBJ",
       "    Ambient ZENVIRONMENT", "    Ambient_env_character ZENVIRONMENT", "    Hum ZSNDOBJ",
       "  T1GuideList ZGROUP", "    Ladder ZSHAPE", "  CourseGuides ZGROUP",
       "    Box ZWQ3VelmorMovementGuide", "    Obstacle ZWQ3VelmorMovementGuide", "    Window ZWQ3VelmorMovementGuide",
       "    Fence ZWQ3VelmorMovementGuide", "    Gap ZWQ3VelmorMovementGuide", "    Ladder ZWQ3VelmorMovementGuide",
-      "    LedgeWest ZWQ3VelmorMovementGuide", "    LedgeNorth ZWQ3VelmorMovementGuide", "  ClosingFilm ZSTDOBJ", "  Board ZBoxPrimitive",
+      "    LedgeWest ZWQ3VelmorMovementGuide", "    LedgeNorth ZWQ3VelmorMovementGuide",
+      "    Pipe ZWQ3VelmorMovementGuide", "  ClosingFilm ZSTDOBJ", "  Board ZBoxPrimitive",
       "  Shard ZParticleTemplate", "  BulletMarks ZBulletMarks", "  BulletHole ZSTDOBJ", "  MarksCamera ZCAMERA",
       "  Banner ZCloth",
       "  CarRoad ZEditorSpline", "  CarLapEnd ZSTDOBJ", "  Garage ZGROUP", "    Car ZCar", "  Quay ZEditorSpline",
@@ -1223,13 +1225,13 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "      OverlayPiece ZWINPIC", "      SliderTrackPiece ZWINPIC", "      Frames ZWINGROUP", "        MenuOverlay ZFRAME",
       "    MenuFonts ZGROUP",
       "      Header ZTTFONT", "      Menu ZTTFONT", "      Text ZTTFONT",
-      // The wrenches' state copies of their template's head, made when they start; the
-      // sentry's pistol's and the guard's pistol's slide and clip, cloned onto each when it is
-      // set up; the player's list of action receivers;
+      // The wrenches' and the lock pick's state copies of their template's head, made when
+      // they start; the sentry's pistol's and the guard's pistol's slide and clip, cloned onto
+      // each when it is set up; the player's list of action receivers;
       // the opening's full-screen fade, made by its camera; the level's action controller, made
       // for the pickup actions; the list the course's movement guides join; and the rings of ten
       // bullets of the two pistol ammunitions.
-      "      Head ZSTDOBJ", "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "      Slide ZSTDOBJ", "      Clip ZSTDOBJ",
+      "      Head ZSTDOBJ", "      Head ZSTDOBJ", "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "      Slide ZSTDOBJ", "      Clip ZSTDOBJ",
       "        Head ZSTDOBJ",
       "  DefaultCam ZCAMERA", "  ActionReceiverList ZLIST", "  FadeFullScreen ZFadeFullScreen", "  ActionController ZLIST",
       "  MovementGuideList ZLIST", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",

@@ -255,6 +255,8 @@ bool ZWQ3MovementHugWall::PastEnd(ZWQ3VelmorMovementGuide* guide, bool left, ZVe
     m_fStepOffThreshold = kStepOffThreshold;
     SetActiveGuide(ledge, rotation, position, newRotation, newPosition);
     if (cross.y < 0.0f) {
+      Log("Player: turns the corner from the ledge \"%s\" onto \"%s\"\n", guide->m_pBaseGeom->GetDisplayName(),
+          ledge->m_pBaseGeom->GetDisplayName());
       m_eStatus = left ? kCornerLeft : kCornerRight;
       SetReferenceAnimation(m_apEntries[left ? kEntryCornerLeft : kEntryCornerRight], 0.0f);
       return true;

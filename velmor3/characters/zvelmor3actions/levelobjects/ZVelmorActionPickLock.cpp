@@ -193,6 +193,7 @@ bool ZVelmorActionPickLock::Update() {
       picked = request.answer != 0;
     }
     if (picked) {
+      Log("Player: the lock of \"%s\" gives\n", door->GetBaseGeom()->GetDisplayName());
       Switch(m_pEnd, kFinishing);
       phase = 0.0f;
       if (ZWQ3LevelControl* level = CurrentLevelControl()) level->OnLockPicked(door);
