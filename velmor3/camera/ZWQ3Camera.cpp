@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
@@ -10,6 +11,7 @@
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -41,11 +43,19 @@
 
 namespace vq {
 
-VQ_ROUTINE_CLASS(ZWQ3Camera, ZCAMERA, WQ3Camera, 1001, 304);
+VQ_ROUTINE_CLASS_WITH_VALUES(ZWQ3Camera, ZCAMERA, WQ3Camera, 1001, 304, &ZWQ3Camera::s_SceneValues);
 
 void LinkWQ3Camera() {}
 
 namespace wq3camera {
+
+// The type id of a level value of 32-bit integers ("ints").
+constexpr std::int32_t kLevelIntsType = 2;
+
+constexpr ZSceneValue kValueRows[] = {
+    {"m_pOverlayCamera", ZSceneValueType::kGeoms},
+    {"m_pScopeCamera", ZSceneValueType::kGeoms},
+};
 
 constexpr float kTicksPerSecond = 1024.0f;
 constexpr int kMaxDrawnGeoms = 128;
@@ -130,10 +140,40 @@ ZWQ3CameraBase* ZWQ3Camera::GetModeObject(std::int32_t mode) const {
   }
 }
 
+const ZSceneValues ZWQ3Camera::s_SceneValues{wq3camera::kValueRows, std::size(wq3camera::kValueRows)};
+
+bool ZWQ3Camera::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+  ZGEOMREF* target = sceneprop::Is(stream, key, "m_pOverlayCamera") ? &m_rOverlayCameraLink
+                     : sceneprop::Is(stream, key, "m_pScopeCamera") ? &m_rScopeCameraLink
+                                                                     : nullptr;
+  if (!target) return false;
+  std::vector<std::uint32_t> refs;
+  ZGEOM* owner = GetOwnerGeom();
+  if (!sceneprop::AsGeomRefs(elements, refs, owner ? owner->GetBaseGeom()->GetDisplayName() : "WQ3Camera"))
+    return false;
+  *target = refs.empty() ? 0 : refs.front();
+  return true;
+}
+
 // --- Life cycle
 
 void ZWQ3Camera::OnInit() {
   ZBaseCamera::OnInit();
+  // The level's links: a geom of another class is refused, with a line that says so.
+  if (ZGEOM* overlay = GetGeomFromRef(m_rOverlayCameraLink)) {
+    if (overlay->IsKindOf<ZWQ3OverlayCameraClass>())
+      m_pOverlayCamera = static_cast<ZWQ3OverlayCameraClass*>(overlay);
+    else
+      Log("WQ3Camera: the overlay camera \"%s\" is no ZWQ3OverlayCameraClass; the views go without their overlay",
+          overlay->GetBaseGeom()->GetDisplayName());
+  }
+  if (ZGEOM* scope = GetGeomFromRef(m_rScopeCameraLink)) {
+    if (scope->IsKindOf<ZCAMERA>())
+      m_pScopeCamera = static_cast<ZCAMERA*>(scope);
+    else
+      Log("WQ3Camera: the scope camera \"%s\" is no camera; the scope draws without its centre view",
+          scope->GetBaseGeom()->GetDisplayName());
+  }
   ZCAMERA* camera = GetCameraGeom();
   if (ZSceneServices* scene = FindSceneServices(); scene && camera)
     scene->SetLevelRef("ScopeCamera", GetRefFromGeom(camera));
@@ -674,13 +714,15 @@ void ZWQ3Camera::ShowOverlay(std::int32_t kind) {
   if (!m_pOverlayCamera) return;
   m_pOverlayCamera->Activate();
   m_pOverlayCamera->Enable();
-  m_pOverlayCamera->SetOverlay(kind);
+  m_pOverlayCamera->SetOverlay(kind, true);
+  ZGEOM* overlay = m_pOverlayCamera->GetCurrentOverlay();
+  Log("Camera: the overlay of kind %d shows %s", int(kind), overlay ? overlay->GetBaseGeom()->GetDisplayName() : "nothing");
 }
 
 void ZWQ3Camera::HideOverlay() {
   if (!m_pOverlayCamera) return;
   m_pOverlayCamera->Deactivate();
-  m_pOverlayCamera->ClearOverlay();
+  m_pOverlayCamera->ClearOverlay(true);
 }
 
 ZGEOM* ZWQ3Camera::GetScopeOverlayGeom() const {
@@ -692,6 +734,12 @@ void ZWQ3Camera::SetScopeOverlayGeom(ZGEOM* overlay) {
   if (!m_pOverlayCamera || GetCurrentMode() != WQ3CAM_SCOPE) return;
   m_pOverlayCamera->m_rCurrentOverlay = overlay ? GetRefFromGeom(overlay) : 0;
   m_pOverlayCamera->SetRenderRoot(m_pOverlayCamera->m_rCurrentOverlay);
+}
+
+void ZWQ3Camera::FollowBullet(ZGEOM* bullet) {
+  if (!bullet || !m_pCameraBullet) return;
+  m_pCameraBullet->SetBullet(bullet);
+  PushCameraMode(WQ3CAM_BULLET);
 }
 
 void ZWQ3Camera::AddScopeSway(float amount) {
@@ -740,7 +788,9 @@ void ZWQ3Camera::SetupScopeFromWeapon(ZItem* weapon) {
   auto* descriptor = overlay ? dynamic_cast<ZWQ3ScopeDescriptor*>(overlay->GetEventByName("ZWQ3ScopeDescriptor")) : nullptr;
   if (!descriptor) return;
   if (ZSceneServices* scene = FindSceneServices()) {
-    if (CSharedCom* values = scene->GetLevelValues()) values->SetInt("USECENTER", descriptor->m_bUseCenter ? 1 : 0);
+    // A level value of the ints type (type 2): the name carries no type prefix to take it from.
+    if (CSharedCom* values = scene->GetLevelValues())
+      values->SetIntTyped("USECENTER", descriptor->m_bUseCenter ? 1 : 0, wq3camera::kLevelIntsType);
   }
   float rect[4];
   descriptor->GetRectangle(rect);

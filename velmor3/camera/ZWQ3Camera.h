@@ -26,10 +26,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/basic/ZAssert.h"
 #include "engine/camera/ZBaseCamera.h"
 #include "engine/enginedata/gamedata/ZGameDataLinks.h"
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
 
@@ -94,7 +97,7 @@ struct ZWQ3AnimCameraCuts {
   bool Add(float frame, std::int32_t kind);
 };
 
-class ZWQ3Camera : public ZBaseCamera {
+class ZWQ3Camera : public ZBaseCamera, public IScenePropertyTarget {
  public:
   static constexpr int kStackDepth = 5;
   static constexpr int kMaxFov = 5;
@@ -109,6 +112,12 @@ class ZWQ3Camera : public ZBaseCamera {
 
   ZWQ3Camera();
   ~ZWQ3Camera() override;
+
+  // The level's links: "m_pOverlayCamera" (a ZWQ3OverlayCameraClass) and "m_pScopeCamera" (a
+  // ZCAMERA), one geom each, resolved when the camera starts.
+  bool SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) override { return false; }
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  static const ZSceneValues s_SceneValues;
 
   const RTP::cDescriptor* GetPropertyDescriptor() const override;
   // The base camera's saved members and the properties, then on save-game streams the named
@@ -220,6 +229,9 @@ class ZWQ3Camera : public ZBaseCamera {
   // camera.
   void AddScopeSway(float amount);
   void KickOverlay();
+  // The bullet camera rides `bullet` (mode 6 pushed over the current mode, which it returns to
+  // when the bullet stops); nothing without a bullet.
+  void FollowBullet(ZGEOM* bullet);
   // The scope overlay of a weapon: the overlay its template's "ZWQ3WeaponScope" event lists
   // for it (ChooseScopeOverlay); null when the template carries none (logged).
   ZGEOM* FindWeaponScopeOverlay(ZItem* weapon) const;
@@ -257,6 +269,8 @@ class ZWQ3Camera : public ZBaseCamera {
   std::unique_ptr<ZWQ3CameraBinocular> m_pCameraBinocular;
   ZWQ3OverlayCameraClass* m_pOverlayCamera = nullptr;  // the overlay camera geom; null while the level has none
   ZCAMERA* m_pScopeCamera = nullptr;                   // the scope's centre-view camera; may be null
+  ZGEOMREF m_rOverlayCameraLink = 0;  // the level's links, resolved into the two above at start
+  ZGEOMREF m_rScopeCameraLink = 0;
   bool m_bEnabled = false;           // the current mode's transform is applied while set
   bool m_bUseGeomTransform = false;  // GetCameraTransform answers the camera geom's own transform
   std::int32_t m_iAnimCameraAnim = 0;  // play id of the animation driving the animation camera; 0: none

@@ -1,11 +1,14 @@
 #include "velmor3/camera/ZWQ3OverlayCameraClass.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/drawing/renderer/ZRender.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/math/ZMath.h"
@@ -21,13 +24,25 @@ namespace vq {
 namespace geomclass {
 ZGeomClassEntry ZWQ3OverlayCameraClass(::vq::ZWQ3OverlayCameraClass::kClassConstant,
                                        ZGeomClassInfo("ZWQ3OverlayCameraClass", sizeof(::vq::ZWQ3OverlayCameraClass),
-                                                      "ZCAMERA", ::vq::ZWQ3OverlayCameraClass::kClassConstant),
+                                                      "ZCAMERA", ::vq::ZWQ3OverlayCameraClass::kClassConstant)
+                                           .WithSceneValues(::vq::ZWQ3OverlayCameraClass::s_SceneValues),
                                        &CreateGeomOfClass<::vq::ZWQ3OverlayCameraClass>);
 }  // namespace geomclass
 
 ZGeomClassEntry& ZWQ3OverlayCameraClass::StaticClassEntry() { return geomclass::ZWQ3OverlayCameraClass; }
 
 namespace wq3overlay {
+// The overlay geoms' value names, by kind - 1.
+constexpr const char* kOverlayNames[] = {"m_rScopeOverlay", "m_rBinocularOverlay", "m_rPeekHoleOverlay",
+                                         "m_rHidingPlaceOverlay", "m_rPipFrameOverlay"};
+constexpr ZSceneValue kValueRows[] = {
+    {kOverlayNames[0], ZSceneValueType::kGeoms}, {kOverlayNames[1], ZSceneValueType::kGeoms},
+    {kOverlayNames[2], ZSceneValueType::kGeoms}, {kOverlayNames[3], ZSceneValueType::kGeoms},
+    {kOverlayNames[4], ZSceneValueType::kGeoms},
+};
+// Camera flags: no walk of the rooms (0x10000) and no clip planes (0x200000): the camera draws
+// its render root, the overlay, whole.
+constexpr std::uint32_t kOwnRootFlags = 0x210000u;
 // The slide counts as done a little past its length.
 constexpr float kSlideDone = 25.000122f;
 // The shutter's animation frame at which it is closed (the next phase begins).
@@ -58,12 +73,30 @@ bool BinocularsHaveZoom() {
 }
 }  // namespace wq3overlay
 
+const ZSceneValues ZWQ3OverlayCameraClass::s_SceneValues{wq3overlay::kValueRows, std::size(wq3overlay::kValueRows)};
+
+bool ZWQ3OverlayCameraClass::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                           const std::vector<ZPackedItem>& elements) {
+  for (int i = 0; i < kOverlayKinds; ++i) {
+    if (!sceneprop::Is(stream, key, wq3overlay::kOverlayNames[i])) continue;
+    std::vector<std::uint32_t> refs;
+    if (!sceneprop::AsGeomRefs(elements, refs, GetBaseGeom()->GetDisplayName())) return false;
+    m_aOverlays[i] = refs.empty() ? 0 : refs.front();
+    return true;
+  }
+  return false;
+}
+
 ZWQ3OverlayCameraClass::ZWQ3OverlayCameraClass() {
   if (ZSceneServices* scene = FindSceneServices()) {
     m_nFrameNrMsg = scene->RegisterMessageName("MSG_GetMatPosFrameNr");
     m_nActivateMsg = scene->RegisterMessageName("Activate");
   }
   SetViewRect(0.0f, 0.0f, 1.0f, 1.0f);
+  // Drawn over the picture of the cameras before it: only the depth is cleared; and it draws
+  // its overlay alone (its render root), not the rooms it stands in.
+  m_lViewMode = kViewModeOverPicture;
+  m_lCameraFlags |= wq3overlay::kOwnRootFlags;
 }
 
 void ZWQ3OverlayCameraClass::OnInitStage1() {
@@ -79,7 +112,7 @@ ZWQ3ScopeNumberDisplay* ZWQ3OverlayCameraClass::GetZoomDisplay() const {
   return static_cast<ZWQ3ScopeNumberDisplay*>(GetGeomFromRef(m_rZoom));
 }
 
-void ZWQ3OverlayCameraClass::SetOverlay(std::int32_t kind) {
+void ZWQ3OverlayCameraClass::SetOverlay(std::int32_t kind, bool mainView) {
   m_fDistance = kStartDistance;
   m_fKick = 0.0f;
   m_fSlide = 0.0f;
@@ -101,6 +134,7 @@ void ZWQ3OverlayCameraClass::SetOverlay(std::int32_t kind) {
   }
   SetRenderRoot(m_rCurrentOverlay);
   FindChildren();
+  if (ZRender* render = mainView ? GetCurrentRender() : nullptr) render->AddCamera(this, kMainViewKey, kMainViewPriority);
 }
 
 void ZWQ3OverlayCameraClass::SetCurrentOverlay(ZGEOM* overlay) {
@@ -149,7 +183,7 @@ void ZWQ3OverlayCameraClass::ShowBorderCorners(bool shown) {
   if (ZGEOM* corner = GetGeomFromRef(m_rBorderBottomRight)) corner->SetHidden(!shown);
 }
 
-void ZWQ3OverlayCameraClass::ClearOverlay() {
+void ZWQ3OverlayCameraClass::ClearOverlay(bool mainView) {
   m_rDistance = 0;
   m_rZoom = 0;
   m_rCurrentOverlay = 0;
@@ -161,6 +195,7 @@ void ZWQ3OverlayCameraClass::ClearOverlay() {
   m_bShutterRunning = false;
   m_nKind = kNone;
   SetRenderRoot(0);
+  if (ZRender* render = mainView ? GetCurrentRender() : nullptr) render->RemoveCamera(this, kMainViewKey);
 }
 
 void ZWQ3OverlayCameraClass::Kick(float amount) { m_fKick = amount < kSmallLength ? kDefaultKick : amount; }

@@ -13,18 +13,26 @@
 // "ZOOM" (binoculars with the zoom upgrade only: ten times the magnification), "Hilights_01",
 // "Border_Seperator", "Border_TopLeft" and "Border_BottomRight"; any of them may be missing.
 //
+// The level names the five overlay geoms: "m_rScopeOverlay", "m_rBinocularOverlay",
+// "m_rPeekHoleOverlay", "m_rHidingPlaceOverlay" and "m_rPipFrameOverlay" (one geom each).
+// Shown for the game camera's own views, the camera draws in the main view after the scene's
+// cameras (priority 1200); the picture-in-picture camera draws it in its own view.
+//
 // Geoms are held by reference: a deleted overlay or child is simply gone.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
 class ZWQ3ScopeNumberDisplay;
 
-class ZWQ3OverlayCameraClass : public ZCAMERA {
+class ZWQ3OverlayCameraClass : public ZCAMERA, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZWQ3OverlayCameraClass)
 
  public:
@@ -37,13 +45,23 @@ class ZWQ3OverlayCameraClass : public ZCAMERA {
   static constexpr float kKickReturn = 1600.0f;  // units per second
   static constexpr float kDefaultKick = 200.0f;  // a kick of no amount
   static constexpr float kNoDistance = 999.9f;   // the read-out when nothing is aimed at
+  static constexpr int kMainViewKey = 0;
+  static constexpr std::int32_t kViewModeOverPicture = 5;  // the render mode that clears the depth only
+  static constexpr float kMainViewPriority = 1200.0f;  // after the scene's own cameras
 
   ZWQ3OverlayCameraClass();
 
-  // Selects and shows the overlay of `kind` (algorithm above).
-  void SetOverlay(std::int32_t kind);
-  // The read-outs and the overlay let go, the kind 0.
-  void ClearOverlay();
+  // The five overlay geoms, by the names above; the class takes no single values.
+  bool SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) override { return false; }
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  static const ZSceneValues s_SceneValues;
+
+  // Selects and shows the overlay of `kind` (algorithm above); `mainView` adds the camera to the
+  // main view's cameras (the picture-in-picture camera draws it in its own view instead).
+  void SetOverlay(std::int32_t kind, bool mainView = false);
+  // The read-outs and the overlay let go, the kind 0; `mainView` takes the camera out of the
+  // main view's cameras.
+  void ClearOverlay(bool mainView = false);
   // kick = amount, or kDefaultKick for an amount below 1/8192.
   void Kick(float amount);
   // The shutter geom receives "Activate"; the shutter runs from phase 0.
