@@ -8,10 +8,16 @@
 // place of its integer part (units, tens, ...). The counter children themselves are disabled:
 // the display draws their sprites. A counter whose name gives no index within the digits the
 // display holds (at most nine) is left out, with a log line.
+//
+// Drawing: one sprite prim with the texture of the first counter's material ("mapDiffuse") and
+// one block of 3D sprites, one a counter, each where its counter stands (its world box's
+// lower corner, twice its half size across (x) and up (z)), showing its digit's strip; a
+// display whose counters give no texture, or that runs without a renderer, draws nothing.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/drawing/prim/ZPrimSprites.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 
 namespace vq {
@@ -23,8 +29,19 @@ class ZWQ3ScopeNumberDisplay : public ZGROUP {
   static constexpr std::int32_t kClassConstant = 0x100461;
   static constexpr int kMaxDigits = 9;
 
-  // Collects the counters (above).
+  static constexpr int kDrawLayer = 8;
+  // The sprite prim's flags: blended (bit 0), no depth writes (18), no fog (20).
+  static constexpr std::uint32_t kSpriteFlags = 0x140001u;
+
+  ~ZWQ3ScopeNumberDisplay() override;
+  // Collects the counters (above); the sprites are made when the display is first drawn.
   void OnInitStage1() override;
+  bool HasCustomDraw() const override { return true; }
+  bool CustomDraw(ZDrawBufferSimple* draw, const ZCameraView* view) override;
+  // The sprites of the digits (MakeSprites also runs at the first draw); the sprite of digit
+  // `index`, null without sprites or for no such digit.
+  void MakeSprites();
+  const primsprite::ZSprite3DRecord* GetSprite(int index) const;
   // The digits of `value` (see above).
   void SetNumber(float value);
 
@@ -40,6 +57,14 @@ class ZWQ3ScopeNumberDisplay : public ZGROUP {
   };
   Digit m_aDigits[kMaxDigits];  // by digit index
   std::int32_t m_nDigitCount = 0;  // the highest digit index + 1
+
+ private:
+  void FreeSprites();
+  void ShowDigits();
+  bool m_bSpritesTried = false;  // the sprites were made (or could not be) since the counters were collected
+  std::uint32_t m_nPrim = 0;  // the sprite prim; 0 none
+  primsprite::ZSprite3DRecord* m_pSprites = nullptr;  // m_nDigitCount of them, by digit index; owned
+  primsprite::ZSpriteBlock m_Block{};
 };
 
 }  // namespace vq

@@ -129,6 +129,8 @@ void ZViewSpace::GatherGroupItems(ZBaseGeom* group, ZBaseGeom* env, ZBaseGeom* c
       break;
     }
     if ((c->m_Flags & kLeftOutFlags) || (child->GetGroupFlags() & kGroupNotDrawn)) continue;
+    // A group that draws something of its own (a read-out's digits) is an item as well.
+    if (child->HasCustomDraw()) Take(c, env, out);
     GatherGroupItems(c, env, charEnv, out);
   }
 }

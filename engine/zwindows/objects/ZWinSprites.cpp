@@ -72,7 +72,14 @@ std::uint32_t RecordTexture(const ZBaseGeom& record, const char* pattern) {
   const ZRenderMaterialBuffer* materials = D3DState().materials;
   if (!prims || !materials || record.m_RenderPrim == 0) return 0;
   const std::uint16_t material = prims->FindLegacyMaterialIndex(record.m_RenderPrim, pattern);
-  return material ? materials->FindTextureBinderValue(material, "mapDiffuse") : 0;
+  if (material) return materials->FindTextureBinderValue(material, "mapDiffuse");
+  // A model of the prim data's meshes keeps its materials on its sub prims: with any material
+  // taken, the first texture of the first one's.
+  const bool any = !pattern || (pattern[0] == '*' && pattern[1] == 0);
+  if (!any || prims->GetPrimTypeOf(record.m_RenderPrim) != primdata::kTypeModel) return 0;
+  const std::uint16_t sub = prims->GetSubPrimMaterialId(record.m_RenderPrim, 0);
+  std::int32_t texture = 0;
+  return sub && materials->GetTextureIds(sub, &texture, 1) == 1 && texture > 0 ? std::uint32_t(texture) : 0;
 }
 
 std::uint32_t Acquire(std::uint32_t texture, std::uint32_t flags, std::uint32_t kind, const char* owner) {

@@ -54,8 +54,9 @@ bool IsSpritePrim(std::uint32_t prim);
 
 // The texture a geom record's prim is drawn with: the first prim of its chain whose material
 // name matches `pattern` (the renderer's material lookup; "*" takes any material), and that
-// material's diffuse texture ("mapDiffuse"). 0 when the record has no prim, no prim of the
-// chain has such a material, the material has no diffuse texture or no renderer is there.
+// material's diffuse texture ("mapDiffuse"); with "*", when no prim of the chain has one, the
+// first texture of a model's first sub prim's material. 0 when the record has no prim, no prim of the chain has such a
+// material, the material has no diffuse texture or no renderer is there.
 std::uint32_t RecordTexture(const ZBaseGeom& record, const char* pattern);
 
 struct Projection {

@@ -47,7 +47,8 @@ namespace {
 // flare element) whose material is a quad sprite prim draws its one record as a quad
 // (ZScreenSprite), placed in the camera's space. A window object's sprite block (flags 1 and 0,
 // its draw layer 1..16 in the render-kind slot) whose material is a 2D sprite prim draws its
-// screen rectangles in place. Other batches (blood) hand records of other layouts, which the
+// screen rectangles in place; a block of a 3D sprite prim (a read-out's digits) its
+// four-cornered sprites the same way. Other batches (blood) hand records of other layouts, which the
 // sprite records must not be read from.
 class SpriteBatches final : public ZDrawBufferSimple {
  public:
@@ -80,8 +81,8 @@ class SpriteBatches final : public ZDrawBufferSimple {
       if (m_nWeather == m_Weather.size()) m_Weather.push_back(std::make_unique<ZParticleBoxWeather>());
       block = m_Weather[m_nWeather]->Build(*static_cast<const ZParticleBoxDraw*>(batch), kind);
       if (block) ++m_nWeather;
-    } else if (kind == spritevertex::kKind2D && flag == 1 && secondFlag == 0 && renderKind >= 1 &&
-               renderKind <= kMaxSpriteLayer) {
+    } else if ((kind == spritevertex::kKind2D || kind == spritevertex::kKind3D) && flag == 1 && secondFlag == 0 &&
+               renderKind >= 1 && renderKind <= kMaxSpriteLayer) {
       block = batch;
     } else if (renderKind == kParticleBoxRenderKind && flag == 0 && secondFlag == 0 &&
                kind == spritevertex::kKindQuad) {
