@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "common/basic/ZLog.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -43,6 +44,7 @@ void ZWQ3CameraBullet::Enter() {
   m_fSavedTimeScale = g_pSys ? g_pSys->GetTimeScale() : 1.0f;
   if (player) player->StartTimeMultEffect(kSlowScale, kRampIn, kRampOut);
   m_tStartTime = SceneGameTime();
+  m_bSampled = false;
 }
 
 void ZWQ3CameraBullet::Exit() {
@@ -54,16 +56,25 @@ void ZWQ3CameraBullet::GetMatrixAndPosition(ZMat3& matrix, ZVec3& position) {
   ZGEOM* bullet = GetGeomFromRef(m_rBullet);
   ZVec3 moved{0.0f, 0.0f, 0.0f};
   ZVec3 at{0.0f, 0.0f, 0.0f};
-  if (bullet) {
+  const EngineTicks now = SceneGameTime();
+  if (bullet && m_bSampled && now == m_tSampleTime) {
+    // The frame's look again: the bullet has had no time to move.
+    at = m_vLastPosition;
+    moved = m_vSampleDirection;
+  } else if (bullet) {
     ZMat3 rotation;
     bullet->GetWorldTransform(rotation, at);
     ZVec3::Sub(moved, at, m_vLastPosition);
     m_vLastPosition = at;
+    m_bSampled = true;
+    m_tSampleTime = now;
+    m_vSampleDirection = moved;
   }
   if (!bullet || ZVec3::IsZero(moved)) {
     // The ride is over: back to the mode below, whose view this frame shows.
     ZWQ3Camera* camera = s_pCamera;
     if (camera && camera->GetCurrentModeObject() == this && !camera->IsChangingMode()) {
+      Log("Camera: the bullet %s; the bullet view ends", bullet ? "stopped" : "is gone");
       camera->PopCameraMode(WQ3CAM_BULLET);
       ZWQ3CameraBase* next = camera->GetCurrentModeObject();
       if (next && next != this) {
@@ -75,7 +86,7 @@ void ZWQ3CameraBullet::GetMatrixAndPosition(ZMat3& matrix, ZVec3& position) {
     return;
   }
   ZMat3::SetFromDirection(matrix, &moved, nullptr);
-  const float angle = float(SceneGameTime() - m_tStartTime) * kRollRate;
+  const float angle = float(now - m_tStartTime) * kRollRate;
   ZMat3 roll;
   ZMat3::SetAxisAngle(roll, kRollAmplitude * std::sin(angle), matrix.row0);
   ZMat3 rolled;

@@ -3,7 +3,11 @@
 // and rolls to and fro (0.5 x sin of 16.7 radians per second of game time). Entering slows the
 // game clock through the player's time-multiplier effect; leaving gives the clock back.
 //
-// A bullet that has stopped (it did not move since the last frame) or is gone ends the ride:
+// A bullet that has stopped (it did not move since the last frame) or is gone ends the ride.
+// The view is asked for more than once a frame (when the mode is entered and when the player
+// takes the frame's view): a second look in the same frame of game time reuses the frame's
+// bullet position and direction instead of finding that the bullet has not moved since the
+// first one, which would end the ride before the bullet flew. The end of the ride:
 // the game camera pops the top mode at once, and the view of the mode it returns to is the
 // frame's view. While the camera is changing modes (the bullet view being entered) the view
 // stays where it is and the ride ends with the next frame's view.
@@ -39,6 +43,12 @@ class ZWQ3CameraBullet : public ZWQ3CameraBase {
   ZVec3 m_vLastPosition{0.0f, 0.0f, 0.0f};
   float m_fSavedTimeScale = 1.0f;
   EngineTicks m_tStartTime = 0;
+
+ private:
+  // The frame's look at the bullet (not saved: a restored ride looks afresh).
+  bool m_bSampled = false;
+  EngineTicks m_tSampleTime = 0;  // game time of the look
+  ZVec3 m_vSampleDirection{0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace vq

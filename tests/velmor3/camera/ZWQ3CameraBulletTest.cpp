@@ -1,5 +1,6 @@
 // The bullet view: it rides 3 above the bullet looking along its flight; when the bullet stops
-// (or is gone) the game camera returns to the mode below in the same frame.
+// (or is gone) the game camera returns to the mode below in the same frame; a second look in
+// one frame is no stop.
 #include <gtest/gtest.h>
 
 #include "engine/geomsbase/kinds/ZCAMERA.h"
@@ -21,6 +22,15 @@ TEST_F(BulletCameraTest, RidesTheBulletAndPopsWhenItStops) {
   camera->m_pCameraBullet->SetBullet(bullet);
   camera->PushCameraMode(WQ3CAM_BULLET);
   ASSERT_EQ(camera->GetCurrentMode(), WQ3CAM_BULLET);
+  {
+    // Asked again in the frame it was entered in (the player takes the frame's view after the
+    // push looked once), before the bullet could move: the ride goes on.
+    ZMat3 matrix;
+    ZVec3 position;
+    ASSERT_TRUE(camera->GetCameraTransform(matrix, position));
+    EXPECT_EQ(camera->GetCurrentMode(), WQ3CAM_BULLET);
+    EXPECT_NEAR(position.y, 153.0f, 1e-3f);
+  }
 
   for (float z : {100.0f, 200.0f}) {
     Advance(1.0f / 30.0f);
