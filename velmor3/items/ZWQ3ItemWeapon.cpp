@@ -14,6 +14,7 @@ static constexpr ZSceneValue kZWQ3ItemTemplateWeaponValueRows[] = {
     {"m_bTakeFlag1", ZSceneValueType::kBool},
     {"m_bTakeFlag2", ZSceneValueType::kBool},
     {"m_bStorable", ZSceneValueType::kBool},
+    {"m_bHasScope", ZSceneValueType::kBool},
 };
 const ZSceneValues ZWQ3ItemTemplateWeapon::s_SceneValues{
     kZWQ3ItemTemplateWeaponValueRows, std::size(kZWQ3ItemTemplateWeaponValueRows), &ZItemTemplateWeapon::s_SceneValues};
@@ -22,6 +23,7 @@ bool ZWQ3ItemTemplateWeapon::SetSceneProperty(ISerializerStream& stream, const Z
   return itemscene::TakeBool(stream, value, "m_bTakeFlag1", m_bTakeFlag1) ||
          itemscene::TakeBool(stream, value, "m_bTakeFlag2", m_bTakeFlag2) ||
          itemscene::TakeBool(stream, value, "m_bStorable", m_bStorable) ||
+         itemscene::TakeBool(stream, value, "m_bHasScope", m_bHasScope) ||
          ZItemTemplateWeapon::SetSceneProperty(stream, value);
 }
 
@@ -70,6 +72,10 @@ ZGeomClassEntry& ZWQ3ItemTemplateBomb::StaticClassEntry() { return geomclass::ZW
 ZGeomClassEntry& ZWQ3ItemBomb::StaticClassEntry() { return geomclass::ZWQ3ItemBomb; }
 ZGeomClassEntry& ZWQ3ItemWeaponCustomTemplate::StaticClassEntry() { return geomclass::ZWQ3ItemWeaponCustomTemplate; }
 ZGeomClassEntry& ZWQ3ItemWeaponCustom::StaticClassEntry() { return geomclass::ZWQ3ItemWeaponCustom; }
+
+void ZWQ3ItemWeapon::OnProjectileLaunched(ZGEOM* projectile) {
+  m_rLastProjectile = projectile ? GetRefFromGeom(projectile) : 0;
+}
 
 void ZWQ3ItemTemplateWeapon::OnInitStage0() {
   m_lItemType = ItemTypeOfTemplateName(m_pBaseGeom->GetDisplayName());

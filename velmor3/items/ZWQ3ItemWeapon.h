@@ -21,7 +21,8 @@ class ZWQ3ItemTemplateWeapon : public ZItemTemplateWeapon {
   void OnInitStage0() override;
   std::int32_t GetTemplateKind() const override;
   virtual std::int32_t GetItemType() const { return m_lItemType; }
-  // The base's values, the two take flags ("m_bTakeFlag1", "m_bTakeFlag2") and "m_bStorable".
+  // The base's values, the two take flags ("m_bTakeFlag1", "m_bTakeFlag2"), "m_bStorable" and
+  // "m_bHasScope".
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   static const ZSceneValues s_SceneValues;
   // Whether a weapon of this template joins one of its item type already carried (its rounds
@@ -80,6 +81,10 @@ class ZWQ3ItemWeapon : public ZItemWeapon {
 
   // The game weapon template's item type; 0 with another template.
   virtual std::int32_t GetItemType() const;
+  // The projectile of the weapon's last shot (a pooled geom of its ammunition); null before the
+  // first shot or once the pool has let it go.
+  ZGEOM* GetLastProjectile() const { return GetGeomFromRef(m_rLastProjectile); }
+  void OnProjectileLaunched(ZGEOM* projectile) override;
   // When the weapon has its model and the model has "/Movement/Use", plays it (flags 1).
   virtual void PlayUseAnimation();
 
@@ -103,6 +108,7 @@ class ZWQ3ItemWeapon : public ZItemWeapon {
   float m_fRecoilDecay = 0.8f;
   ZVec2 m_aRecoilKicks[kRecoilHistory] = {};
   ZGEOMREF m_rModel = 0;
+  ZGEOMREF m_rLastProjectile = 0;  // 0 before the first shot
   // One of the two instances of a player's pistol pair, made by him and reused.
   bool m_bDualInstance = false;
   bool m_bWeaponEnabled = true;

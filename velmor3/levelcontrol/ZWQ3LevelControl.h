@@ -78,6 +78,9 @@ class ZWQ3LevelControl {
   virtual void RecordKillWeapon(std::int32_t /*itemType*/) {}
   // The player fired the weapon (one shot).
   virtual void OnPlayerShotFired(ZItem* /*weapon*/) {}
+  // Whether the game camera rides the projectile of the shot the player just fired from
+  // `weapon` through the scope (the bullet camera).
+  virtual bool FollowShotWithBulletCamera(ZItem* /*weapon*/) { return false; }
   // The wire: whether the level lets the character be strangled at all, and whether it lets
   // the player take him as the victim when he lets the wire go.
   virtual bool AllowStrangle(ZGEOM* /*character*/) { return true; }

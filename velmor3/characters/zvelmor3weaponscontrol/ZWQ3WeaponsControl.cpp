@@ -509,12 +509,21 @@ bool ZWQ3WeaponsControl::CanShootFromHere() {
 void ZWQ3WeaponsControl::OnShotFired(ZItemWeapon* weapon) {
   ZVelmor3& player = *m_pPlayer;
   // A shot through the scope shakes the view and jolts the overlay.
-  if (player.m_pCamera && player.m_pCamera->GetCurrentMode() == WQ3CAM_SCOPE) {
+  const bool scoped = player.m_pCamera && player.m_pCamera->GetCurrentMode() == WQ3CAM_SCOPE;
+  if (scoped) {
     player.m_pCamera->AddScopeSway(kScopeShotSway);
     player.m_pCamera->KickOverlay();
   }
-  if (ZWQ3GameData* data = ZWQ3GameData::Get())
-    if (data->m_pLevelControl) data->m_pLevelControl->OnPlayerShotFired(weapon);
+  ZWQ3GameData* data = ZWQ3GameData::Get();
+  ZWQ3LevelControl* level = data ? data->m_pLevelControl : nullptr;
+  if (level) level->OnPlayerShotFired(weapon);
+  // The level may have the camera ride the shot's bullet.
+  if (scoped && level && weapon && weapon->IsKindOf<ZWQ3ItemWeapon>() && level->FollowShotWithBulletCamera(weapon)) {
+    if (ZGEOM* bullet = static_cast<ZWQ3ItemWeapon*>(weapon)->GetLastProjectile()) {
+      Log("Player: the bullet camera follows his shot");
+      player.m_pCamera->FollowBullet(bullet);
+    }
+  }
   player.KickRecoil();
 }
 
