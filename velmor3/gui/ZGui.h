@@ -2,6 +2,8 @@
 // lock of the player menus; the menus themselves are not built yet.
 #pragma once
 
+#include <cstdint>
+
 namespace vq {
 
 class ZGui {
@@ -31,6 +33,10 @@ class ZGui {
   // The item menu's answer to a use-item question: set when the player confirmed it; the
   // player clears it when he takes the answer.
   bool m_bItemMenuConfirmed = false;
+  // No item menu to ask (the game's GUI until its menus are built): a use-item question counts
+  // as confirmed as soon as it is asked.
+  bool m_bNoItemMenu = false;
+  bool IsItemUseConfirmed() const { return m_bItemMenuConfirmed || m_bNoItemMenu; }
   // A player menu is open: the player's weapons rest.
   bool m_bPlayerMenuOpen = false;
 

@@ -15,11 +15,13 @@
 #include "engine/zstdlib/text/ZString.h"
 #include "engine/zwindows/xmlinterface/system/ZOpenMenu.h"
 #include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
+#include "velmor3/gui/ZGui.h"
 #include "velmor3/gui/ZWQ3MenuControl.h"
 #include "velmor3/gui/ZWQ3MenuElements.h"
 #include "velmor3/items/ZWQ3ItemTypes.h"
 #include "velmor3/levelcontrol/ZMusicController.h"
 #include "velmor3/levelcontrol/ZProfileData.h"
+#include "velmor3/levelcontrol/ZWQ3LevelStandInControl.h"
 #include "velmor3/velmor3/ZWQ3MenuLinks.h"
 
 namespace vq {
@@ -59,8 +61,11 @@ ZWQ3GameData::ZWQ3GameData()
     : m_pPreviousMenuSounds(SetMenuSounds(this)),
       m_pMenus(std::make_unique<ZWQ3MenuElements>()),
       m_pMenuLinks(std::make_unique<ZWQ3MenuLinks>(*this)),
-      m_pMenuControl(std::make_unique<ZWQ3MenuControl>()) {
+      m_pMenuControl(std::make_unique<ZWQ3MenuControl>()),
+      m_pOwnGui(std::make_unique<ZGui>()) {
   std::copy(std::begin(kNoiseEvents), std::end(kNoiseEvents), m_aNoiseEvents);
+  m_pOwnGui->m_bNoItemMenu = true;
+  m_pGui = m_pOwnGui.get();
   // Before the scene's events are made: the menu system takes the registry when it is made.
   m_pPreviousMenus = SetMenuElements(m_pMenus.get());
   m_pPreviousMenuLinks = SetMenuSystemLinks(m_pMenuLinks.get());
@@ -82,6 +87,12 @@ void ZWQ3GameData::OnSceneStart() {
   auto* database = g_pSys ? dynamic_cast<ZEngineDataBase*>(g_pSys->GetEngineDataBase()) : nullptr;
   if (database) m_pMusic->StartLevelMusic(*database);
   m_pMenus->LoadMenuFilesForScene(GetSceneName());
+  std::int32_t bulletCamera = 0;
+  if (ZSceneServices* scene = FindSceneServices(); scene && !m_pLevelControl && scene->FindLevelInt("BulletCamera", bulletCamera) &&
+                                                    bulletCamera != 0) {
+    m_pStandInControl = std::make_unique<ZWQ3LevelStandInControl>(true);
+    m_pLevelControl = m_pStandInControl.get();
+  }
 }
 
 void ZWQ3GameData::OnEndFrame() {

@@ -70,7 +70,8 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
 
   // The base's scene start, then the hearing ranges of the difficulty are applied, the level's
   // music starts (the mission controller's set-up does both in a mission; a level without one
-  // gets them here) and the registry reads the scene's menu files.
+  // gets them here) and the registry reads the scene's menu files. A level without a mission
+  // controller whose value "BulletCamera" is set gets the stand-in controller.
   void OnSceneStart() override;
   // After the event walk (also while the world is paused): the pause-menu key, and the log of
   // what the menus show.
@@ -113,7 +114,9 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
   void PlayMenuSound(int variation) override;
 
   ZOSD* m_pOSD = nullptr;                               // the HUD
-  ZGui* m_pGui = nullptr;                               // the GUI's player menus
+  // The GUI's player menus: the game data's own stand-in until the GUI is built (it has no
+  // item menu, so a use-item question counts as confirmed when it is asked).
+  ZGui* m_pGui = nullptr;
   ZWQ3CameraEventCameraClass* m_pPipCamera = nullptr;  // the picture-in-picture camera
   ZWQ3LevelControl* m_pLevelControl = nullptr;         // the level's mission controller (borrowed)
   ZBloodPoolRegistry* m_pBloodPools = nullptr;          // the level's blood pools and trails (borrowed)
@@ -147,6 +150,8 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
   std::unique_ptr<ZWQ3MenuElements> m_pMenus;
   std::unique_ptr<ZWQ3MenuLinks> m_pMenuLinks;
   std::unique_ptr<ZWQ3MenuControl> m_pMenuControl;
+  std::unique_ptr<ZGui> m_pOwnGui;
+  std::unique_ptr<ZWQ3LevelControl> m_pStandInControl;  // the level's controller while it has none
   ZMenuElements* m_pPreviousMenus = nullptr;
   IMenuSystemLinks* m_pPreviousMenuLinks = nullptr;
 };

@@ -178,7 +178,7 @@ void ZVelmor3::UpdateUseItemRequest() {
   UseItemRequest& request = m_UseItemRequest;
   if (request.pending) {
     ZWQ3GameData* data = ZWQ3GameData::Get();
-    if (ZGui* gui = data ? data->m_pGui : nullptr; gui && gui->m_bItemMenuConfirmed) {
+    if (ZGui* gui = data ? data->m_pGui : nullptr; gui && gui->IsItemUseConfirmed()) {
       gui->m_bItemMenuConfirmed = false;
       request.confirmed = true;
       gui->UnlockPlayerMenus();

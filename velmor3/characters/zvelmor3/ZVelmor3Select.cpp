@@ -124,6 +124,7 @@ bool ZVelmor3::SelectInventoryItem(ZGEOMREF ref) {
       // away from it) once the use is confirmed; without, the content comes out by hand.
       m_bRifleCasePlacementPending = false;
       if (MakeRoomForCase(sniper, false)) {
+        Log("Player: opens the rifle case on the floor once the use is confirmed");
         m_UseItemRequest = UseItemRequest{true, false, ref, GetRefFromGeom(content)};
         return true;
       }
@@ -235,6 +236,12 @@ std::int32_t ZVelmor3::TakeItem(ZItem* item) {
   if (level) level->OnItemPickup(item);
   if (GetGeomFromRef(ref) != item) return 0;
   if (const std::int32_t code = TakeCaseBesideWeapon(item); code >= 0) return code;
+  // A case is carried in the left hand, where selecting it opens it and the case actions take
+  // it from; the right hand keeps what it holds.
+  if (IsSuitcase(item, false)) {
+    if (GetLeftHandItem() && !PutAwayLeft(false, false)) return 7;
+    return 1;
+  }
   // Carried in the hands: a two-handed item needs both, any other the right hand; when the
   // hands cannot be freed the item is stored and the hands keep what they hold.
   if (IsTwoHanded(item)) return PutAwayBoth() ? 2 : 7;

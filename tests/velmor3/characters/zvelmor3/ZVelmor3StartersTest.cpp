@@ -357,7 +357,8 @@ TEST_F(StartersTest, TakingAnItemFromTheWorldAnswersHowTheHandsTakeIt) {
 
 // An empty case taken beside a weapon takes the weapon in: a rifle case the long arm of the
 // right hand, packed where the case lies; a briefcase the one-handed weapon held, placed in it
-// before the left hand picks it up. Anything else takes the case as any item.
+// before the left hand picks it up. Otherwise the case comes into the left hand (code 1), where
+// choosing it opens it, the right hand keeping what it holds.
 TEST_F(StartersTest, AnEmptyCaseTakenBesideAWeaponTakesTheWeaponIn) {
   StartersVelmor3* player = MakePlayer();
   ASSERT_NE(player, nullptr);
@@ -391,13 +392,14 @@ TEST_F(StartersTest, AnEmptyCaseTakenBesideAWeaponTakesTheWeaponIn) {
       {"a rifle is packed into a flight case", rifle, nullptr, flightCase, 0, {kPackFlightCase}},
       {"a sniper rifle into its case", sniper, nullptr, sniperCase, 0, {kPackSniper}},
       {"packing puts the left item away first", rifle, wrench, flightCase, 0, {5, kPackFlightCase}},
-      {"a pistol does not go into a rifle case", pistol, nullptr, flightCase, 2, {6}},
-      {"a case that holds something is only taken", rifle, nullptr, fullCase, 2, {6}},
+      {"a pistol does not go into a rifle case", pistol, nullptr, flightCase, 1, {}},
+      {"a case that holds something is only taken", rifle, nullptr, fullCase, 1, {}},
+      {"a left item is put away for a case", rifle, wrench, fullCase, 1, {5}},
       {"a pistol goes into a briefcase", pistol, nullptr, briefcase, 0, {kPlaceRight, 3}},
       {"the left hand's pistol too", nullptr, pistol, briefcase, 0, {kPlaceLeft, 3}},
       {"the right hand's pistol first", pistol, revolver, briefcase, 0, {kPlaceRight, 3}},
-      {"a rifle does not go into a briefcase", rifle, nullptr, briefcase, 2, {6}},
-      {"no weapon: the briefcase is only taken", wrench, nullptr, briefcase, 2, {6}},
+      {"a rifle does not go into a briefcase", rifle, nullptr, briefcase, 1, {}},
+      {"no weapon: the briefcase is only taken", wrench, nullptr, briefcase, 1, {}},
       {"a toolbox is no case", pistol, nullptr, toolbox, 2, {6}},
   };
   for (const auto& c : kCases) {
@@ -700,6 +702,17 @@ TEST_F(StartersTest, AConfirmedUseOfAnItemStartsOnce) {
   player->made.clear();
   player->UpdateUseItemRequest();
   EXPECT_EQ(player->made, Ids{}) << "once";
+
+  // The game's own GUI has no item menu yet: the use starts at the first look, confirmed as
+  // it is asked.
+  gui.m_bNoItemMenu = true;
+  player->RequestUseItem(object, caseItem);
+  player->UpdateUseItemRequest();
+  EXPECT_EQ(player->made, Ids{0x10000044});
+  EXPECT_FALSE(gui.AreMenusLocked());
+  EXPECT_EQ(player->GetControlLockCount(), 0);
+  player->made.clear();
+  gui.m_bNoItemMenu = false;
 
   // An object gone by the time of the answer: nothing is used.
   player->m_UseItemRequest = {true, true, 0x7FFF0003u, Ref(caseItem)};

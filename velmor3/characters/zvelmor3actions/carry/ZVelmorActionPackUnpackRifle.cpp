@@ -73,6 +73,7 @@ bool ZVelmorActionPackUnpackRifle::Begin() {
     return false;
   }
   m_bStaged = true;
+  Log("Player: %s the rifle %s its flight case", m_bPack ? "packs" : "unpacks", m_bPack ? "into" : "from");
   const float end = m_pAnimation ? EndFrame(m_pAnimation->m_nFrames, m_bCrouched) : 0.0f;
   if (m_pAnimation && PlayAnimation(m_pAnimation, 0.0f, end)) {
     CallbackAtEvent(kFirstKey);
@@ -183,6 +184,7 @@ bool ZVelmorActionPackUnpackRifle::OnAnimationEvent() {
       flightCase->SetHolder(0, ZROOM::EnclosingRoomOf(player.GetBaseGeom()), true, true);
       flightCase->SetWorldTransform(rotation, ZVec3{position.x, position.y - kUnpackDrop, position.z});
       ShowCamera(1, 3, false);
+      Log("Player: sets the flight case down");
     }
     return true;
   }
@@ -196,6 +198,7 @@ bool ZVelmorActionPackUnpackRifle::OnAnimationEvent() {
       player.TakeItemInFirstHand(rifle);
       if (ZOSD* hud = CurrentHud()) hud->ShowHeldItem(m_rContent);
       m_bAssembled = rifle == player.GetRightHandItem();
+      Log("Player: takes the rifle out of its flight case%s", m_bAssembled ? " into his right hand" : "");
     }
   }
   return true;
@@ -215,6 +218,7 @@ void ZVelmorActionPackUnpackRifle::OnEnd() {
   if (m_bCameraPushed && player.m_pCamera) player.m_pCamera->PopCameraMode(WQ3CAM_POSITIONAL);
   m_bCameraPushed = false;
   if (m_bCrouched) player.m_nStanceFlags |= kStanceCrouched;
+  Log("Player: the flight case is %s", m_bPack ? "packed" : "unpacked");
   if (!m_bPack && m_bAssembled)
     if (ZWQ3LevelControl* level = CurrentLevelControl()) level->OnSniperAssembled();
 }
