@@ -1,6 +1,7 @@
 #include "tools/vqtool/render/VqHeadlessRender.h"
 
 #include <cstring>
+#include <vector>
 
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/draw/IDraw.h"
@@ -73,14 +74,25 @@ bool VqHeadlessRender::Open(const char* backend, int width, int height, std::str
   return true;
 }
 
-void VqHeadlessRender::StartViews(ZCAMERA* camera) {
+void VqHeadlessRender::StartViews(ZCAMERA* camera, bool keepOverlays) {
   IView* running = camera ? m_pRender->FindView(0) : nullptr;
   if (camera) {
+    std::vector<ZRenderCameraEntry> overlays;
+    if (keepOverlays)
+      for (const ZRenderCameraEntry& e : GetRenderCameras().GetCameraList())
+        if (e.view == 0 && e.priority > 0 && e.camera != GetRefFromGeom(camera)) overlays.push_back(e);
     m_pRender->ClearCameras();
     // Only this camera: not the one a running cut sequence attached to the view.
     GetRenderCameras().AttachCamera(0, 0);
     if (running) running->RemoveAllCameras();
     m_pRender->AddCamera(camera, 0, 0.0f);
+    for (const ZRenderCameraEntry& e : overlays) {
+      ZGEOM* geom = GetGeomFromRef(e.camera);
+      if (geom && geom->IsKindOf<ZCAMERA>()) {
+        m_pRender->AddCamera(static_cast<ZCAMERA*>(geom), 0, float(e.priority));
+        if (running) running->AddCamera(static_cast<ZCAMERA*>(geom));
+      }
+    }
   }
   // Running views take the camera as they are, as the game's camera switches do: restarting
   // them would take the draw down, and with it what the scene left there (its decals).

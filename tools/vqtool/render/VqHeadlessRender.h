@@ -31,7 +31,9 @@ class VqHeadlessRender {
   bool Open(const char* backend, int width, int height, std::string& error);
   // Starts the views on the scene's cameras, as the game does after a load; with a camera,
   // the renderer looks through it alone (views already running keep running).
-  void StartViews(ZCAMERA* camera = nullptr);
+  // With `keepOverlays`, the cameras the scene draws over the main view after its own (a priority
+  // above 0: the scope's overlay camera) stay and draw over the camera asked for.
+  void StartViews(ZCAMERA* camera = nullptr, bool keepOverlays = false);
   // One frame of the scene as it stands: begun, drawn, ended and presented.
   void DrawFrame();
   // On: the scene's ticks draw their frames through the renderer, as the game's ticks do once

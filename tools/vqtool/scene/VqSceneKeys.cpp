@@ -12,10 +12,10 @@ namespace vq::tool {
 namespace scene_keys {
 
 // The keys of the game's default bindings that move the player, pick items up, choose them
-// from what he carries (i) and drop them (g), and those that work the menus, by the keyboard's
-// control names.
+// from what he carries (i), drop them (g) and raise or lower a scoped weapon's scope (x), and
+// those that work the menus, by the keyboard's control names.
 constexpr const char* kKeys[] = {"w",     "a",     "s",      "d",  "e",    "space", "lshift", "i",
-                                 "g",     "lctrl", "escape", "return", "up", "down"};
+                                 "g",     "x",     "lctrl", "escape", "return", "up", "down"};
 // The mouse's buttons the key file names: the left one fires.
 constexpr const char* kMouseButtons[] = {"mb1"};
 // Held like keys, these move the mouse sideways by kMouseStep a frame of 1/60 s (turning the

@@ -3,7 +3,7 @@
 // the demo's run is recorded from (vqrecordrun): one key change a line, '#' starts a comment,
 //   FRAME KEY down|up
 // FRAME counted in frames of 1/60 s from the first, in order; KEY one of w a s d e space lshift
-// i g lctrl escape return up down; mb1, the mouse's left button (fire); or mleft / mright,
+// i g x lctrl escape return up down; mb1, the mouse's left button (fire); or mleft / mright,
 // which move the mouse sideways while held (turning the view). A scene command's frame lasts
 // 1/30 s: before frame F is ticked, every change of a FRAME up to 2F has been made.
 //

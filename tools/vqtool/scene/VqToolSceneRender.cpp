@@ -6,9 +6,10 @@
 // extension). --camera looks through the camera at that path below the root in place of the
 // scene's own for that last frame; --keys plays a key file into the frames (as `scene dump`
 // does); --game-data plays the scene with the game's own data object, as the game does (what
-// only it keeps, such as the picture-in-picture window, then shows). The frame depends only on
-// the package, N, the size, the camera, the keys and that choice, so two runs on one machine
-// write the same bytes. The last line
+// only it keeps, such as the picture-in-picture window, then shows); --overlays keeps, over the
+// camera asked for, the cameras the scene draws over its view (the scope's overlay). The frame
+// depends only on the package, N, the size, the camera, the keys and those choices, so two runs
+// on one machine write the same bytes. The last line
 // printed names the device ("device: OpenGL: RENDERER; VERSION"): which rasteriser, and with
 // which vector width, made the image.
 //
@@ -37,7 +38,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vqtool scene render PACKAGE --frames N --size WxH --out FILE.bmp|.tga|.jpg [--camera PATH] [--keys FILE]\n"
-    "       [--game-data]\n";
+    "       [--game-data] [--overlays]\n";
 
 int RenderUsage(const char* why = nullptr) {
   if (why) std::fprintf(stderr, "vqtool scene render: %s\n", why);
@@ -67,7 +68,7 @@ bool IsImageName(const std::string& name) {
 
 // Loads, ticks and draws; the exit status.
 int RenderScene(VqHeadlessRender& renderer, VqSceneSession& session, const std::string& package, int frames,
-                const std::string& cameraPath, const std::string& out) {
+                const std::string& cameraPath, const std::string& out, bool overlays) {
   std::string error;
   if (!session.Load(package, error)) {
     std::fprintf(stderr, "vqtool scene render: %s\n", error.c_str());
@@ -92,7 +93,7 @@ int RenderScene(VqHeadlessRender& renderer, VqSceneSession& session, const std::
   if (frames > 1) session.Tick(renderer.Sys(), frames - 1);
   renderer.SetTicksDraw(false);
   if (frames > 0) session.Tick(renderer.Sys(), 1);
-  if (camera) renderer.StartViews(camera);
+  if (camera) renderer.StartViews(camera, overlays);
   // The visibility walk finds the rooms at the eye through the scene's collision world, which
   // the load made from the package's room volumes.
   // A frame that drew nothing through a material (every effect or layer missing) is a blank, not
@@ -122,10 +123,15 @@ int SceneRenderMain(int argc, char** argv) {
   int frames = -1, width = 0, height = 0;
   std::string out, cameraPath, keyFile;
   bool gamesData = false;
+  bool overlays = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--game-data") {
       gamesData = true;
+      continue;
+    }
+    if (arg == "--overlays") {
+      overlays = true;
       continue;
     }
     if (i + 1 >= argc) return RenderUsage();
@@ -182,7 +188,7 @@ int SceneRenderMain(int argc, char** argv) {
         LinkGameData();
         session.UseGamesData();
       }
-      status = RenderScene(renderer, session, relative, frames, cameraPath, outPath);
+      status = RenderScene(renderer, session, relative, frames, cameraPath, outPath, overlays);
     }
   }
   CGlobalCom::Global().Clear();
