@@ -186,14 +186,21 @@ std::string ReferenceFolder() { return test::SourceDir() + "/tests/tools/referen
 // "course" his way over the movement course east of it (reference/course.keys), "sentry" his
 // walk up to the sentry beside the ramp, who shoots him near death (reference/sentry.keys),
 // "pip" the player's run again played with the game's own data object (--game-data), which
-// keeps the picture-in-picture camera: the lantern the guard shoots shows in its window.
+// keeps the picture-in-picture camera: the lantern the guard shoots shows in its window;
+// "rifle" his unpacking of the rifle, its scope and his shot (reference/rifle.keys), with the
+// game's data object and the overlays the scene draws over the view (--overlays).
 std::string ReferenceKeys(const std::string& stem) {
   if (stem.starts_with("hide-")) return ReferenceFolder() + "/hide.keys";
   if (stem.starts_with("course-")) return ReferenceFolder() + "/course.keys";
   if (stem.starts_with("sentry-")) return ReferenceFolder() + "/sentry.keys";
+  if (stem.starts_with("rifle-")) return ReferenceFolder() + "/rifle.keys";
   return test::SourceDir() + "/demo/player.keys";
 }
-std::string ReferenceOptions(const std::string& stem) { return stem.starts_with("pip-") ? " --game-data" : ""; }
+std::string ReferenceOptions(const std::string& stem) {
+  if (stem.starts_with("pip-")) return " --game-data";
+  if (stem.starts_with("rifle-")) return " --game-data --overlays";
+  return "";
+}
 
 std::vector<std::string> ReferenceStems() {
   std::vector<std::string> stems;
@@ -201,7 +208,7 @@ std::vector<std::string> ReferenceStems() {
   for (const auto& entry : std::filesystem::directory_iterator(ReferenceFolder(), error)) {
     const std::string name = entry.path().filename().string();
     if ((name.starts_with("demo-") || name.starts_with("hide-") || name.starts_with("course-") ||
-         name.starts_with("pip-") || name.starts_with("sentry-")) &&
+         name.starts_with("pip-") || name.starts_with("sentry-") || name.starts_with("rifle-")) &&
         name.ends_with(".png"))
       stems.push_back(entry.path().stem().string());
   }

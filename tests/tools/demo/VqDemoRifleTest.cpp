@@ -1,0 +1,129 @@
+// The demo's rifle run from recorded input (reference/rifle.keys), played with the game's own
+// data object as the game plays it: the player takes the flight case before his start into his
+// left hand, chooses it and unpacks it on the floor (the use confirmed by the game's GUI
+// stand-in), the rifle coming into his right hand; its scope shows the overlay with its distance
+// read-out, and his shot through it is ridden by the bullet camera until the bullet stops.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/system/modules/ZRenderCameras.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
+#include "tests/support/VqTestSupport.h"
+#include "tools/vqtool/render/VqHeadlessRender.h"
+#include "tools/vqtool/scene/VqSceneKeys.h"
+#include "tools/vqtool/scene/VqSceneSession.h"
+#include "velmor3/camera/ZWQ3Camera.h"
+#include "velmor3/camera/ZWQ3OverlayCameraClass.h"
+#include "velmor3/camera/ZWQ3ScopeNumberDisplay.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/velmor3/ZWQ3GameData.h"
+
+namespace vq {
+namespace {
+
+// The steps of the run, in the order the log must give them.
+const char* const kSteps[] = {
+    "Player: opens the rifle case on the floor once the use is confirmed",
+    "Player: unpacks the rifle from its flight case",
+    "Player: sets the flight case down",
+    "Player: takes the rifle out of its flight case into his right hand",
+    "Player: the flight case is unpacked",
+    "Camera: the overlay of kind 1 shows ScopeOverlay",
+    "Player: the bullet camera follows his shot",
+    "Camera: the bullet stopped; the bullet view ends",
+};
+constexpr int kFrames = 420;  // of 1/30 s: the keys end at 380
+
+class DemoRifleTest : public ::testing::Test {
+ protected:
+  // The level's scripts load from the demo's folder.
+  void SetUp() override {
+    ASSERT_TRUE(FinaliseSceneClassRegistries());
+    std::error_code failed;
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(VQ_DEMO_DIR, failed);
+    ASSERT_FALSE(failed) << VQ_DEMO_DIR;
+  }
+  void TearDown() override {
+    session.reset();
+    renderer.reset();
+    GetRenderCameras().Clear();
+    CGlobalCom::Global().Clear();
+    std::error_code failed;
+    std::filesystem::current_path(previous, failed);
+  }
+
+  std::filesystem::path previous;
+  std::unique_ptr<tool::VqHeadlessRender> renderer;  // made before the session, gone after it
+  std::unique_ptr<tool::VqSceneSession> session;
+};
+
+TEST_F(DemoRifleTest, HeUnpacksTheRifleLooksThroughItsScopeAndTheBulletCameraRidesHisShot) {
+  test::ScopedLogCapture log;
+  std::string error;
+  renderer = std::make_unique<tool::VqHeadlessRender>();
+  ASSERT_TRUE(renderer->Open("null", 320, 240, error)) << error;
+  session = std::make_unique<tool::VqSceneSession>();
+  std::unique_ptr<tool::VqSceneKeys> keys =
+      tool::VqSceneKeys::Load(test::SourceDir() + "/tests/tools/reference/rifle.keys", error);
+  ASSERT_NE(keys, nullptr) << error;
+  session->PlayKeys(std::move(keys));
+  LinkGameData();
+  session->UseGamesData();
+  ASSERT_TRUE(session->Load("SCENES/Demo.zip", error)) << error;
+  ASSERT_NE(ZWQ3GameData::Get(), nullptr);
+  renderer->StartViews();
+  auto* player = dynamic_cast<ZVelmor3*>(session->FindGeom("Player/Body"));
+  ZGEOM* flightCase = session->FindGeom("Course/RifleCase");
+  ZGEOM* rifle = session->FindGeom("Course/RifleCase/Rifle");
+  auto* overlay = dynamic_cast<ZWQ3OverlayCameraClass*>(session->FindGeom("ScopeOverlayCamera"));
+  ASSERT_TRUE(player && flightCase && rifle && overlay);
+  ASSERT_NE(player->m_pCamera, nullptr);
+  EXPECT_EQ(player->m_pCamera->m_pOverlayCamera, overlay) << "the game camera does not take the level's overlay camera";
+
+  // The frame each step was first logged in, and the camera mode seen in every frame.
+  std::map<std::string, int> at;
+  std::vector<std::int32_t> modes;
+  bool caseInLeftHand = false;
+  for (int frame = 1; frame <= kFrames; ++frame) {
+    session->Tick(renderer->Sys(), 1);
+    for (const char* step : kSteps)
+      if (!at.count(step) && log.Contains(step)) at[step] = frame;
+    modes.push_back(player->m_pCamera->GetCurrentMode());
+    if (player->GetLeftHandItem() == flightCase) caseInLeftHand = true;
+    if (modes.back() == WQ3CAM_SCOPE && at.count(kSteps[5]) && !at.count(kSteps[6])) {
+      // Through the scope: the overlay shows with its distance read-out of three digits.
+      ASSERT_EQ(overlay->GetCurrentOverlay(), session->FindGeom("ScopeOverlay"));
+      ZWQ3ScopeNumberDisplay* distance = overlay->GetDistanceDisplay();
+      ASSERT_NE(distance, nullptr);
+      EXPECT_EQ(distance->GetDigitCount(), 3);
+    }
+  }
+  EXPECT_TRUE(caseInLeftHand) << "the pick-up key did not take the case into his left hand";
+  int last = 0;
+  for (const char* step : kSteps) {
+    ASSERT_TRUE(at.count(step)) << "never logged: " << step;
+    EXPECT_GE(at[step], last) << step;
+    last = at[step];
+  }
+  // The rifle in his right hand, the case on the floor, empty.
+  EXPECT_EQ(player->GetRightHandItem(), rifle);
+  EXPECT_EQ(player->GetLeftHandItem(), nullptr);
+  EXPECT_EQ(static_cast<ZItem*>(rifle)->GetHolder(), player);
+  // The bullet view came between two scope views and ended in the scope.
+  const auto bullet = std::find(modes.begin(), modes.end(), WQ3CAM_BULLET);
+  ASSERT_NE(bullet, modes.end()) << "no frame was seen from the bullet (shot at frame " << at[kSteps[6]]
+                                  << ", stopped at " << at[kSteps[7]] << ")";
+  EXPECT_EQ(*(bullet - 1), WQ3CAM_SCOPE);
+  EXPECT_EQ(modes.back(), WQ3CAM_SCOPE);
+  EXPECT_EQ(at[kSteps[7]] - 1, int(std::find(bullet, modes.end(), WQ3CAM_SCOPE) - modes.begin()))
+      << "the bullet view did not end in the frame the bullet stopped";
+}
+
+}  // namespace
+}  // namespace vq
