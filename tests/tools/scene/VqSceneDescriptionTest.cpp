@@ -598,14 +598,15 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     std::string error;
     ASSERT_TRUE(LoadScenePackageFiles(out, files, error)) << error;
     EXPECT_TRUE(files.Has(ZSceneDataKind::kLoc));
-    // The demo's Standard, water and Sprites materials, as the render module builds them.
+    // The demo's Standard, water and Sprites materials (the scope's digits among them), as the
+    // render module builds them.
     ASSERT_TRUE(files.Has(ZSceneDataKind::kMat));
     {
       const std::vector<std::uint8_t>& mat = files.Get(ZSceneDataKind::kMat);
       ZRenderMaterialBufferD3D materials;
       materials.SetData(mat.data(), std::uint32_t(mat.size()), std::uint32_t(mat.size()));
       EXPECT_TRUE(materials.Build()) << materials.DescribeIssues();
-      EXPECT_EQ(materials.GetMaterialCount(), 9);
+      EXPECT_EQ(materials.GetMaterialCount(), 11);
     }
     EXPECT_EQ(files.Get(ZSceneDataKind::kGms)[8], *option ? 1 : 0);
     ZScenePackage package;
@@ -628,7 +629,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Gate", "Door",
                                                "Visitor", "Trigger", "Fan", "OpeningCamera", "OpeningScene",
                                                "OpeningWalker", "OpeningPlayer", "Player", "Body", "Course", "Lamp", "Ground", "Floor", "Ramp",
-                                               "Platform", "Wall", "Wrench", "Yard", "Box", "Obstacle", "WindowSouth", "WindowNorth", "WindowLintel", "WindowSill", "FenceBlock", "FarRoof", "Tower", "LedgeHouse", "PipeHouse", "RoofDoor", "LockPick", "Pistol", "SecondPistol", "Rounds", "Closet", "Observer", "Ambient", "Ambient_env_character",
+                                               "Platform", "Wall", "Wrench", "Yard", "Box", "Obstacle", "WindowSouth", "WindowNorth", "WindowLintel", "WindowSill", "FenceBlock", "FarRoof", "Tower", "LedgeHouse", "PipeHouse", "RoofDoor", "LockPick", "Pistol", "SecondPistol", "Rounds", "Closet", "RifleCase", "Rifle", "Observer", "Ambient", "Ambient_env_character",
                                                "Hum", "T1GuideList", "Ladder", "CourseGuides", "Box", "Obstacle", "Window", "Fence", "Gap", "Ladder", "LedgeWest", "LedgeNorth", "Pipe", "ClosingFilm", "Board", "Shard",
                                                "BulletMarks", "BulletHole", "MarksCamera", "Banner",
                                                "CarRoad", "CarLapEnd", "Garage", "Car", "Quay",
@@ -653,10 +654,15 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "ButtonGraphic", "ButtonMarker", "ListArrowUp", "ListArrowDown",
                                                "OverlayPiece", "SliderTrackPiece", "Frames", "MenuOverlay",
                                                "MenuFonts",
-                                               "Header", "Menu", "Text"}));
+                                               "Header", "Menu", "Text", "Container_RifleFlightcase_01",
+                                               "Rifle_Scoped", "PosBox_Hand", "PosBox_MuzzleExit", "RifleRounds",
+                                               "ScopeOverlay", "Frame", "DISTANCE", "Counter_100", "Counter_10",
+                                               "Counter_1", "ScopeOverlayCamera", "RifleStage", "Pos_Velmor_Retrieve",
+                                               "Cam01_Start", "Cam01_Target_Start", "Cam02_Start",
+                                               "Cam02_Target_Start"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
-    EXPECT_EQ(package.Defines().size(), 12u);
+    EXPECT_EQ(package.Defines().size(), 14u);
   }
   // The same description gives the same bytes.
   test::TempDir other;
@@ -1146,7 +1152,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "    Tower ZBoxPrimitive", "    LedgeHouse ZBoxPrimitive", "    PipeHouse ZBoxPrimitive",
       "    RoofDoor ZBoxPrimitive", "    LockPick ZItem",
       "    Pistol ZWQ3ItemWeapon",
-      "    SecondPistol ZWQ3ItemWeapon", "    Rounds ZItemAmmo", "    Closet ZSTDOBJ", "    Observer ZSTDOBJ",
+      "    SecondPistol ZWQ3ItemWeapon", "    Rounds ZItemAmmo", "    Closet ZSTDOBJ", "    RifleCase ZWQ3ItemContainer",
+      "      Rifle ZWQ3ItemWeapon", "    Observer ZSTDOBJ",
       "    Ambient ZENVIRONMENT", "    Ambient_env_character ZENVIRONMENT", "    Hum ZSNDOBJ",
       "  T1GuideList ZGROUP", "    Ladder ZSHAPE", "  CourseGuides ZGROUP",
       "    Box ZWQ3VelmorMovementGuide", "    Obstacle ZWQ3VelmorMovementGuide", "    Window ZWQ3VelmorMovementGuide",
@@ -1231,10 +1238,18 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       // the opening's full-screen fade, made by its camera; the level's action controller, made
       // for the pickup actions; the list the course's movement guides join; and the rings of ten
       // bullets of the two pistol ammunitions.
+      "  Container_RifleFlightcase_01 ZWQ3ItemTemplateContainer", "  Rifle_Scoped ZWQ3ItemTemplateWeapon",
+      "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ", "  RifleRounds ZItemTemplateAmmo",
+      "  ScopeOverlay ZGROUP", "    Frame ZSTDOBJ", "    DISTANCE ZWQ3ScopeNumberDisplay", "      Counter_100 ZSTDOBJ",
+      "      Counter_10 ZSTDOBJ", "      Counter_1 ZSTDOBJ", "  ScopeOverlayCamera ZWQ3OverlayCameraClass",
+      "  RifleStage ZGROUP", "    Pos_Velmor_Retrieve ZSTDOBJ", "    Cam01_Start ZSTDOBJ", "    Cam01_Target_Start ZSTDOBJ",
+      "    Cam02_Start ZSTDOBJ", "    Cam02_Target_Start ZSTDOBJ",
       "      Head ZSTDOBJ", "      Head ZSTDOBJ", "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "      Slide ZSTDOBJ", "      Clip ZSTDOBJ",
       "        Head ZSTDOBJ",
       "  DefaultCam ZCAMERA", "  ActionReceiverList ZLIST", "  FadeFullScreen ZFadeFullScreen", "  ActionController ZLIST",
-      "  MovementGuideList ZLIST", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
+      "  MovementGuideList ZLIST", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
+      "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
+      "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
       "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
       "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
       "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
