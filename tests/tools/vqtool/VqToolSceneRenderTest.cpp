@@ -386,7 +386,9 @@ float EdgeSum(const test::RgbImage& image, const Area& a) {
 bool MoveBusiestArea(test::RgbImage& image, int by, bool rowsToTheEdge = false) {
   const Area a = Best(image, 40, 40, 8, [&](const Area& w) { return EdgeSum(image, w); });
   const test::RgbImage before = image;
-  const int end = rowsToTheEdge ? image.width : a.x + a.w;
+  // Moved to the picture's edge, the last column keeps what it shows: edges that round another
+  // way move inside the picture, they do not push its border column out of it.
+  const int end = rowsToTheEdge ? image.width - 1 : a.x + a.w;
   for (int y = a.y; y < a.y + a.h; ++y)
     for (int x = a.x; x < end; ++x)
       for (int k = 0; k < 3; ++k) image.At(x, y)[k] = before.At(x - by, y)[k];
