@@ -17,6 +17,7 @@
 #include "engine/system/modules/ZRenderCameras.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/tools/demo/DemoRunTest.h"
 #include "tests/tools/DemoScenePackage.h"
 #include "tools/vqtool/render/VqHeadlessRender.h"
 #include "tools/vqtool/scene/VqSceneKeys.h"
@@ -29,24 +30,8 @@
 namespace vq {
 namespace {
 
-class DemoCourseTest : public ::testing::Test {
+class DemoCourseTest : public test::DemoRunTest {
  protected:
-  // The level's scripts load from the demo's folder.
-  void SetUp() override {
-    ASSERT_TRUE(FinaliseSceneClassRegistries());
-    std::error_code failed;
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(VQ_DEMO_DIR, failed);
-    ASSERT_FALSE(failed) << VQ_DEMO_DIR;
-  }
-  void TearDown() override {
-    session.reset();
-    renderer.reset();
-    GetRenderCameras().Clear();
-    CGlobalCom::Global().Clear();
-    std::error_code failed;
-    std::filesystem::current_path(previous, failed);
-  }
   void Load() {
     std::string error;
     renderer = std::make_unique<tool::VqHeadlessRender>();
@@ -71,9 +56,6 @@ class DemoCourseTest : public ::testing::Test {
     return p;
   }
 
-  std::filesystem::path previous;
-  std::unique_ptr<tool::VqHeadlessRender> renderer;  // made before the session, gone after it
-  std::unique_ptr<tool::VqSceneSession> session;
   ZVelmor3* player = nullptr;
   int at = 0;
 };

@@ -17,6 +17,7 @@
 #include "engine/system/modules/ZRenderCameras.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/tools/demo/DemoRunTest.h"
 #include "tests/tools/DemoScenePackage.h"
 #include "tools/vqtool/render/VqHeadlessRender.h"
 #include "tools/vqtool/scene/VqSceneKeys.h"
@@ -35,24 +36,8 @@ constexpr const char* kMenu = "4 down down\n6 down up\n8 up down\n10 up up\n12 r
 constexpr const char* kHide = "20 mleft down\n62 mleft up\n70 w down\n100 w up\n160 e down\n163 e up\n"
                               "460 e down\n463 e up\n";
 
-class DemoHidingTest : public ::testing::Test {
+class DemoHidingTest : public test::DemoRunTest {
  protected:
-  // The level's scripts load from the demo's folder.
-  void SetUp() override {
-    ASSERT_TRUE(FinaliseSceneClassRegistries());
-    std::error_code failed;
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(VQ_DEMO_DIR, failed);
-    ASSERT_FALSE(failed) << VQ_DEMO_DIR;
-  }
-  void TearDown() override {
-    session.reset();
-    renderer.reset();
-    GetRenderCameras().Clear();
-    CGlobalCom::Global().Clear();
-    std::error_code failed;
-    std::filesystem::current_path(previous, failed);
-  }
   void Load(const std::string& keys, const std::function<void(std::string&)>& edit = {}) {
     player = nullptr;
     std::string error;
@@ -86,10 +71,7 @@ class DemoHidingTest : public ::testing::Test {
     return vision ? vision->GetSeersOf(*player, seers, 8) : -1;
   }
 
-  std::filesystem::path previous;
   test::TempDir dir;
-  std::unique_ptr<tool::VqHeadlessRender> renderer;  // made before the session, gone after it
-  std::unique_ptr<tool::VqSceneSession> session;
   ZVelmor3* player = nullptr;
   ZWQ3Actor* patrol = nullptr;
   ZGEOM* closet = nullptr;

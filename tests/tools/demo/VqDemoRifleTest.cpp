@@ -14,6 +14,7 @@
 #include "engine/system/modules/ZRenderCameras.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/tools/demo/DemoRunTest.h"
 #include "tools/vqtool/render/VqHeadlessRender.h"
 #include "tools/vqtool/scene/VqSceneKeys.h"
 #include "tools/vqtool/scene/VqSceneSession.h"
@@ -39,28 +40,9 @@ const char* const kSteps[] = {
 };
 constexpr int kFrames = 420;  // of 1/30 s: the keys end at 380
 
-class DemoRifleTest : public ::testing::Test {
+class DemoRifleTest : public test::DemoRunTest {
  protected:
-  // The level's scripts load from the demo's folder.
-  void SetUp() override {
-    ASSERT_TRUE(FinaliseSceneClassRegistries());
-    std::error_code failed;
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(VQ_DEMO_DIR, failed);
-    ASSERT_FALSE(failed) << VQ_DEMO_DIR;
-  }
-  void TearDown() override {
-    session.reset();
-    renderer.reset();
-    GetRenderCameras().Clear();
-    CGlobalCom::Global().Clear();
-    std::error_code failed;
-    std::filesystem::current_path(previous, failed);
-  }
 
-  std::filesystem::path previous;
-  std::unique_ptr<tool::VqHeadlessRender> renderer;  // made before the session, gone after it
-  std::unique_ptr<tool::VqSceneSession> session;
 };
 
 TEST_F(DemoRifleTest, HeUnpacksTheRifleLooksThroughItsScopeAndTheBulletCameraRidesHisShot) {
