@@ -3,7 +3,9 @@
 // point and the actors at the camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -418,6 +420,78 @@ TEST_F(WQ3CameraTest, SavedStackWithAnUnknownModeIsRefused) {
   EXPECT_EQ(StackOf(*loaded), (Stack{1, 0, 0, 0, 0}));
   EXPECT_FALSE(buffer->LastLoadSucceeded());
   EXPECT_TRUE(log.Contains("names an unknown mode; the load fails"));
+}
+
+// The saved mode stack in a packed save: the array's begin tag, its key and count, five int
+// fields under the same key, the end tag. Its offset in `bytes`; the save must hold it once.
+std::size_t FindSavedModeStack(const std::vector<std::uint8_t>& bytes) {
+  constexpr std::uint8_t kArrayBegin = 0x81, kIntField = 0x89, kArrayEnd = 0x7C;
+  constexpr std::size_t kField = 9;  // tag, key, value
+  std::size_t found = bytes.size();
+  int matches = 0;
+  for (std::size_t i = 0; i + 9 + 5 * kField < bytes.size(); ++i) {
+    if (bytes[i] != kArrayBegin || bytes[i + 5] != 5 || bytes[i + 6] || bytes[i + 7] || bytes[i + 8]) continue;
+    bool fields = bytes[i + 9 + 5 * kField] == kArrayEnd;
+    for (std::size_t f = 0; fields && f < 5; ++f) {
+      const std::size_t at = i + 9 + f * kField;
+      fields = bytes[at] == kIntField && std::equal(&bytes[at + 1], &bytes[at + 5], &bytes[i + 1]);
+    }
+    if (fields) found = i, ++matches;
+  }
+  EXPECT_EQ(matches, 1) << "the saved mode stack is not found once in the save";
+  return found;
+}
+
+// A saved mode stack of another length than the stack's five entries is damaged scene data:
+// the load fails with a message and the camera keeps the stack it had. The save always writes
+// five, so each case rewrites a save's array: a sixth entry, the fifth taken away, and a count
+// far beyond any stack with the five entries left as they are.
+TEST_F(WQ3CameraTest, SavedStackOfAnotherLengthIsRefused) {
+  ZVelmor3* player = MakeGamePlayer();
+  ASSERT_NE(player, nullptr);
+  ZWQ3Camera* saved = MakeCamera("Saved");
+  ASSERT_NE(saved, nullptr);
+  saved->PushCameraMode(WQ3CAM_FIRSTPERSON);
+  const std::vector<std::uint8_t> bytes = test::SaveObjectState(*saved);
+  const std::size_t stack = FindSavedModeStack(bytes);
+  ASSERT_LT(stack, bytes.size());
+  constexpr std::size_t kFirst = 9, kField = 9;
+  const struct {
+    std::int32_t count;
+    int fieldsChange;  // +1: one field more, -1: the last one dropped
+    const char* message;
+  } cases[] = {
+      {6, +1, "stack (6 entries) is longer or shorter than 5"},
+      {4, -1, "stack (4 entries) is longer or shorter than 5"},
+      {100000, 0, "stack is damaged (100000 entries); the load fails"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::uint8_t> damaged = bytes;
+    std::memcpy(&damaged[stack + 5], &c.count, 4);
+    const auto lastField = damaged.begin() + std::ptrdiff_t(stack + kFirst + 4 * kField);
+    if (c.fieldsChange > 0) {
+      const std::vector<std::uint8_t> extra(lastField, lastField + kField);
+      damaged.insert(lastField + kField, extra.begin(), extra.end());
+    } else if (c.fieldsChange < 0) {
+      damaged.erase(lastField, lastField + kField);
+    }
+    ZWQ3Camera* loaded = MakeCamera("Loaded");
+    ASSERT_NE(loaded, nullptr);
+    test::ScopedLogCapture log;
+    test::LoadObjectState(*loaded, damaged);
+    EXPECT_EQ(StackOf(*loaded), (Stack{1, 0, 0, 0, 0}));
+    EXPECT_FALSE(buffer->LastLoadSucceeded());
+    EXPECT_TRUE(log.Contains(c.message));
+    DeleteEvent(loaded);
+  }
+  // The save as written loads: the rewriting above is what the camera refuses.
+  ZWQ3Camera* loaded = MakeCamera("Loaded");
+  ASSERT_NE(loaded, nullptr);
+  test::ScopedLogCapture log;
+  EXPECT_TRUE(test::LoadObjectState(*loaded, bytes));
+  EXPECT_EQ(StackOf(*loaded), (Stack{2, 1, 0, 0, 0}));
+  EXPECT_FALSE(log.Contains("mode stack"));
 }
 
 // The field-of-view stack saves the camera geom's field of view on each push and restores it
