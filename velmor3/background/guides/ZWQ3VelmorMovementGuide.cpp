@@ -39,6 +39,10 @@ constexpr float kInnerTop = 190.0f;
 constexpr float kWallTopMargin = 190.0f;
 constexpr float kWindowInset = 30.0f;
 constexpr float kWindowReach = 20.0f;
+// Corners whose first two edges span less than this area (square units), or meet at an angle
+// whose sine is below kMinFaceSine, span no face.
+constexpr float kMinFaceArea = 1.0f;
+constexpr float kMinFaceSine = 1e-3f;
 constexpr std::int32_t kListClass = 0x800001a;  // ZLIST
 // The clearance probes: the level's collision, both faces, rooms and moving geoms.
 constexpr int kProbeMask = 255;
@@ -128,12 +132,34 @@ ZGEOM* ZWQ3VelmorMovementGuide::FindList(bool create) {
 
 bool ZWQ3VelmorMovementGuide::IsKnownKind() const { return m_eType >= eClimbWall && m_eType <= eJumpBalcony; }
 
+bool ZWQ3VelmorMovementGuide::HasSoundShape() const {
+  const bool boxKind = m_eType == eClimbBox || m_eType == ePassObstacle || m_eType == eScaleWall ||
+                       m_eType == eWindow || m_eType == eJumpBalcony;
+  ZVec3 centre, half;
+  if (boxKind && m_pBaseGeom->m_RenderPrim && GetSceneHooks().GetPrimBounds(m_pBaseGeom->m_RenderPrim, centre, half))
+    return true;
+  // The face normal is the first two edges' cross product: it needs a face of some area whose
+  // edges are not (nearly) one line.
+  ZVec3 e1, e2, normal;
+  ZVec3::Sub(e1, m_vCorners[1], m_vCorners[0]);
+  ZVec3::Sub(e2, m_vCorners[2], m_vCorners[0]);
+  ZVec3::Cross(normal, e1, e2);
+  const float area = ZVec3::Length(normal);
+  return area >= movementguide::kMinFaceArea &&
+         area >= movementguide::kMinFaceSine * ZVec3::Length(e1) * ZVec3::Length(e2);
+}
+
 void ZWQ3VelmorMovementGuide::OnInitStage1() {
   ZSTDOBJ::OnInitStage1();
   m_pBaseGeom->SetHidden(true);
   if (!IsKnownKind()) {
     Log("Movement guide \"%s\": kind %d is no guide kind; the guide is left out and the player cannot use it",
         m_pBaseGeom->GetDisplayName(), int(m_eType));
+    return;
+  }
+  if (!HasSoundShape()) {
+    Log("Movement guide \"%s\": its corners span no face; the guide is left out and the player cannot use it",
+        m_pBaseGeom->GetDisplayName());
     return;
   }
   BuildFrame();

@@ -9,7 +9,9 @@
 // Scene values: "m_eType" (the kind, 0 to 8; a guide of any other kind is refused when it
 // starts: it joins no list, so the player never finds it) and "m_vCorner0" .. "m_vCorner3" (the corners of
 // the guide's face in the geom's space, c0 -> c1 -> c2 turning about the face normal). A
-// guide without a prim takes its box from the corners. At init stage 1 it builds its frame,
+// guide without a prim takes its box from the corners. Corners that span no face (c0, c1 and
+// c2 on one line or less than a square unit apart) give no frame: where the guide's shape
+// comes from them it is refused as a guide of no kind is. At init stage 1 it builds its frame,
 // joins the scene's guide list "MovementGuideList" (a ZLIST under the root, made when
 // missing) and hides itself.
 //
@@ -80,11 +82,14 @@ class ZWQ3VelmorMovementGuide : public ZSTDOBJ, public IScenePropertyTarget, pub
 
   // The prim's bounds; without a prim the box round the corners.
   void UpdateBounds() override;
-  // Hides the guide; a guide of a known kind builds its frame and joins the guide list, one of
-  // any other kind is left out with a log line.
+  // Hides the guide; a guide of a known kind whose shape is sound builds its frame and joins
+  // the guide list, any other is left out with a log line.
   void OnInitStage1() override;
   // Whether the kind is one of the nine guide kinds (0 to 8).
   bool IsKnownKind() const;
+  // Whether the corners span a face, where the guide's shape comes from them (always for the
+  // kinds built from the corners; for the box kinds when no prim gives the box).
+  bool HasSoundShape() const;
 
   // The frame, the extents and the end points from the kind, the corners and the box.
   void BuildFrame();

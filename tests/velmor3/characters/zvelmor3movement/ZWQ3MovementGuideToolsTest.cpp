@@ -427,7 +427,8 @@ TEST_F(GuideTest, AGuideAnimationPlaysOnTheWholeBodyAndTakesTheGuide) {
 
 // Guides are scene data: a climb without its guide or its animation, or over frames the
 // animation does not have, is refused with a message and leaves the shared guides and the
-// body as they were; a guide of a kind outside 0..8 joins no list and is never found.
+// body as they were; a guide of a kind outside 0..8, or whose corners span no face, joins no
+// list and is never found.
 TEST_F(GuideTest, MissingGuidesUnknownKindsAndBadFrameSpansAreRefused) {
   LoadSet({"/Climb/Mount"});  // 10 frames
   ZWQ3VelmorMovementGuide* wall = MakeGuide("Wall", eClimbWall, ZVec3{0, 0, 0}, Face(0, 0, 400, 300));
@@ -483,6 +484,33 @@ TEST_F(GuideTest, MissingGuidesUnknownKindsAndBadFrameSpansAreRefused) {
   };
   EXPECT_TRUE(listed(wall));
   EXPECT_FALSE(listed(odd));
+
+  // Corners that span no face give no frame: such a guide is left out, whatever its kind.
+  const ZVec3 p{10, 20, 0};
+  const struct {
+    const char* what;
+    EWQ3GuideType kind;
+    Corners corners;
+  } kShapeless[] = {
+      {"a wall of one point", eClimbWall, {p, p, p, p}},
+      {"a ledge along a line", eLedge, {ZVec3{0, 0, 0}, ZVec3{100, 0, 0}, ZVec3{200, 0, 0}, ZVec3{300, 0, 0}}},
+      {"a ladder under a square unit", eLadder, Face(0, 0, 0.5f, 0.5f)},
+      {"a box of one point", eClimbBox, {p, p, p, p}},
+  };
+  for (const auto& c : kShapeless) {
+    SCOPED_TRACE(c.what);
+    ScopedLogCapture shapeless;
+    ZWQ3VelmorMovementGuide* guide = MakeGuide(c.what, c.kind, ZVec3{0, 0, 100}, c.corners);
+    ASSERT_NE(guide, nullptr);
+    EXPECT_TRUE(shapeless.Contains("its corners span no face"));
+    EXPECT_FALSE(listed(guide));
+  }
+  // A narrow face (a drain pipe 2 wide) is a face.
+  ScopedLogCapture narrow;
+  ZWQ3VelmorMovementGuide* pipe = MakeGuide("Narrow", eDrainPipe, ZVec3{0, 0, 200}, Face(0, 0, 2, 300));
+  ASSERT_NE(pipe, nullptr);
+  EXPECT_FALSE(narrow.Contains("span no face"));
+  EXPECT_TRUE(listed(pipe));
 }
 
 // Whether the player moves toward a direction: by his last frame's velocity.
