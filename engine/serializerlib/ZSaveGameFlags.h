@@ -12,7 +12,11 @@ namespace vq {
 
 // The engine player's speed over his last frame ("m_fSpeed", ZPlayer).
 constexpr std::uint32_t kSaveGamePlayerSpeed = 0x100;
+// The engine actor's off-screen throttle: its time since the last full update, its interval
+// and the class's stagger of first updates ("m_fUpdateAccum", "m_fUpdateInterval",
+// "s_fOffscreenStagger", ZActor).
+constexpr std::uint32_t kSaveGameActorThrottle = 0x200;
 // Every bit the current writer sets.
-constexpr std::uint32_t kSaveGameFields = kSaveGamePlayerSpeed;
+constexpr std::uint32_t kSaveGameFields = kSaveGamePlayerSpeed | kSaveGameActorThrottle;
 
 }  // namespace vq

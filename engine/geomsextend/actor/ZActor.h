@@ -401,7 +401,9 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState, pub
   const ProgramEntry& GetProgramEntry(int index) const { return m_ProgramQueue[index]; }
 
   // Class-wide state of the off-screen throttle and the full-update switch the locomotion
-  // states read during one actor's update.
+  // states read during one actor's update. The stagger is saved with every actor and comes
+  // back with the last one loaded, so a restored scene staggers later first updates as the
+  // saved one would.
   static float s_fOffscreenStagger;
   static bool s_bFullUpdate;
 
@@ -455,8 +457,8 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState, pub
   std::int32_t m_nVisibleRefs = 0;
   ZGEOMREF m_rHeadTarget = 0;
   float m_fMoveSpeedMultiplier = 1.0f;
-  float m_fUpdateAccum = 0.0f;      // seconds since the last full update
-  float m_fUpdateInterval = -1.0f;  // -1 = not yet set
+  float m_fUpdateAccum = 0.0f;      // seconds since the last full update; saved
+  float m_fUpdateInterval = -1.0f;  // -1 = not yet set; saved
   ZVec3 m_vEndDir{0.0f, 0.0f, 0.0f};
   ZVec3 m_vEndPos{0.0f, 0.0f, 0.0f};
   float m_fEndDist = 0.0f;

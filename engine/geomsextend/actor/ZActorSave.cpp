@@ -1,7 +1,10 @@
 // ZActor's saved state, in its saved order: the character with hands, the flag words, the
 // walker (its steering state with its agent's location), the reservation, the state, the door keys, the ground, the route (or the
 // program queue without one), the path end data, the move set and variation, the animation
-// channels, the script upper-body animation, the hold pose and the head target.
+// channels, the script upper-body animation, the hold pose and the head target; then, in games
+// whose stream flags say so (ZSaveGameFlags.h), the off-screen throttle: a restored actor makes
+// its full updates in the frames the saved one would have, and draws no first-update random
+// number the saved run did not draw. A game saved without it loads with the actor's own throttle.
 //
 // A saved state is outside data. Counts, queue positions, program numbers, move-set numbers
 // and animation indices are checked before anything indexes with them; a damaged save is
@@ -19,6 +22,7 @@
 #include "engine/boids/ZHumanBoid.h"
 #include "engine/navigation/pf4/ZInterface.h"
 #include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZSaveGameFlags.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 
 namespace vq {
@@ -235,10 +239,27 @@ void ZActor::Exchange(ISerializerStream* stream, bool writing) {
   ok = SerializeKeyedFloat(s, "m_fScriptUBAnimPitch", m_fScriptUBAnimPitch) && ok;
   ok = ActorAnimation(s, "m_pAnimUBHoldRifle", m_pAnimUBHoldRifle, writing) && ok;
   ok = SerializeKeyedUInt(s, "m_rHeadTarget", m_rHeadTarget) && ok;
+  // The stagger is the class's, the same in every actor's save; the last actor read sets it.
+  float accum = m_fUpdateAccum, interval = m_fUpdateInterval, stagger = s_fOffscreenStagger;
+  const bool throttle = (s.Flags() & kSaveGameActorThrottle) != 0;
+  bool throttleOk = true;
+  if (throttle) {
+    throttleOk = SerializeKeyedFloat(s, "m_fUpdateAccum", accum);
+    throttleOk = SerializeKeyedFloat(s, "m_fUpdateInterval", interval) && throttleOk;
+    throttleOk = SerializeKeyedFloat(s, "s_fOffscreenStagger", stagger) && throttleOk;
+  }
   if (writing) return;
   if (!ok || s.HasError() || !std::isfinite(m_fScriptUBAnimToPlayPrct) ||
       !std::isfinite(m_fScriptUBAnimPitch))
     return damaged("its animations are damaged (an index outside the level's animations?)");
+  if (throttle) {
+    if (!throttleOk || !std::isfinite(accum) || accum < 0.0f || !std::isfinite(interval) || stagger < 0.0f ||
+        !(stagger < kOffscreenInterval))
+      return damaged("its off-screen throttle is damaged");
+    m_fUpdateAccum = accum;
+    m_fUpdateInterval = interval;
+    s_fOffscreenStagger = stagger;
+  }
   if (m_nCurrentScriptUBAnimID > 0) KeepPlayIdsAbove(m_nCurrentScriptUBAnimID);
 
   // The saved move set is measured again with its variation kept.

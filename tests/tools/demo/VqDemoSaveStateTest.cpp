@@ -106,21 +106,6 @@ ZScenePackageFiles DemoFiles(bool still = false, bool twoLanterns = false) {
     }
   }
   EXPECT_TRUE(opening) << "the opening starts by itself";
-  // An actor's off-screen update timing and its walk look's chances are not saved, so a
-  // restored actor runs apart from the one saved: the still scene has no actor, patrolling or
-  // standing (and no seer or group member that is none).
-  if (still) {
-    const auto before = desc.geoms.size();
-    std::erase_if(desc.geoms, [](const ZSceneGeomDesc& g) { return g.name == "Patrol" || g.name == "Sentry"; });
-    EXPECT_EQ(desc.geoms.size(), before - 2) << "the demo has a patrolling and a standing actor";
-    for (ZSceneGeomDesc& geom : desc.geoms) {
-      auto drop = [](std::vector<ZSceneProperty>& properties) {
-        for (ZSceneProperty& p : properties) std::erase(p.paths, std::string("Patrol/Body"));
-      };
-      drop(geom.properties);
-      for (ZSceneControllerDesc& controller : geom.controllers) drop(controller.properties);
-    }
-  }
   // The corner's crowd: the plays of its animation sets are not part of a saved game, and a play
   // that ends draws the next clip with the scene's random numbers, so a restored crowd draws them
   // at other frames than the saved one (its people themselves run on as saved, compared below):

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,11 @@
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/boids/ZHumanBoid.h"
 #include "engine/navigation/pf4/ZInterface.h"
+#include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/serializerlib/ZPackedStream.h"
+#include "engine/serializerlib/ZSaveGameFlags.h"
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -46,7 +50,19 @@ class ActorStateOf final : public ZSerializable {
 
 class ActorUnitTest : public ActorTest {
  protected:
+  // With the fields the game's state writer adds to the format (the off-screen throttle).
   std::vector<std::uint8_t> Save(ZActor* actor) {
+    ActorStateOf state(actor);
+    test::VectorSink sink;
+    ZPackedOutput out(&sink, nullptr, 1 | 2 | 8 | kSaveGameFields, 1, 0);
+    out.BeginField(out.GetKeyId("Object"), kFieldObject);
+    out.SerializeObject(state);
+    out.EndField(kFieldObject);
+    EXPECT_TRUE(out.Finish());
+    return std::move(sink.bytes);
+  }
+  // As a game saved before the throttle was kept.
+  std::vector<std::uint8_t> SaveWithoutThrottle(ZActor* actor) {
     ActorStateOf state(actor);
     return test::SaveObjectState(state);
   }
@@ -118,6 +134,46 @@ TEST_F(ActorUnitTest, OffscreenActorsUpdateAboutEveryHalfSecondStaggered) {
     Tick(a, 1.0f / 30.0f);
     EXPECT_TRUE(a->m_Mask1 & ZActor::kMask1FullUpdate);
   }
+}
+
+// An actor saved off screen between two full updates and loaded into another that has run on
+// its own schedule makes its full updates in the frames the saved one does from then on; the
+// class's stagger comes back as saved. A game saved without the throttle loads with the
+// actor's own: a fresh actor's first update.
+TEST_F(ActorUnitTest, AnActorLoadedOffScreenMakesItsFullUpdatesInTheSavedOnesFrames) {
+  // Both on the scene's clock, one frame's step each frame (each has its own previous update).
+  const auto frame = [&](std::initializer_list<ZActor*> actors) {
+    scene->now += EngineTicks(1024 / 30);
+    if (ZBoidList* boids = ZBoidList::Scene()) boids->UpdateAll(1.0f / 30.0f);
+    for (ZActor* x : actors) x->OnFrameUpdate();
+  };
+  RecordingActor* a = MakeActor(ZVec3{-300.0f, 0.0f, 0.0f});
+  RecordingActor* b = MakeActor(ZVec3{300.0f, 0.0f, 0.0f});
+  for (int f = 0; f < 20; ++f) frame({a, b});
+  ASSERT_FALSE(a->m_Mask1 & ZActor::kMask1FullUpdate) << "saved right after a full update";
+  ZActor::s_fOffscreenStagger = 0.2f;
+  const std::vector<std::uint8_t> bytes = Save(a);
+  const std::vector<std::uint8_t> old = SaveWithoutThrottle(a);
+
+  ZActor::s_fOffscreenStagger = 0.4f;
+  ASSERT_TRUE(Load(b, bytes));
+  EXPECT_FLOAT_EQ(ZActor::s_fOffscreenStagger, 0.2f);
+  std::vector<int> savedFulls, loadedFulls;
+  for (int f = 0; f < 40; ++f) {
+    frame({a, b});
+    if (a->m_Mask1 & ZActor::kMask1FullUpdate) savedFulls.push_back(f);
+    if (b->m_Mask1 & ZActor::kMask1FullUpdate) loadedFulls.push_back(f);
+  }
+  EXPECT_GE(savedFulls.size(), 2u);
+  EXPECT_EQ(loadedFulls, savedFulls);
+  EXPECT_FLOAT_EQ(b->m_fUpdateAccum, a->m_fUpdateAccum);
+  EXPECT_FLOAT_EQ(b->m_fUpdateInterval, a->m_fUpdateInterval);
+
+  RecordingActor* c = MakeActor();
+  ASSERT_TRUE(Load(c, old));
+  EXPECT_FLOAT_EQ(c->m_fUpdateInterval, -1.0f);
+  frame({c});
+  EXPECT_TRUE(c->m_Mask1 & ZActor::kMask1FullUpdate) << "an older game's actor starts with a first update";
 }
 
 // The action arbiter counts an actor as one of its guards while the actor is not down.
@@ -696,6 +752,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   nullptr},
                       ActorDamage{"EndDistance", "its path end data are damaged",
                                   [](ZActor* x) { x->m_fEndDist = INFINITY; }, nullptr},
+                      ActorDamage{"UpdateAccum", "its off-screen throttle is damaged",
+                                  [](ZActor* x) { x->m_fUpdateAccum = -1.0f; }, nullptr},
+                      ActorDamage{"UpdateInterval", "its off-screen throttle is damaged",
+                                  [](ZActor* x) { x->m_fUpdateInterval = std::nanf(""); }, nullptr},
+                      ActorDamage{"Stagger", "its off-screen throttle is damaged",
+                                  [](ZActor*) { ZActor::s_fOffscreenStagger = 0.75f; }, nullptr},
                       ActorDamage{"VariationSeed", "its move set is damaged",
                                   [](ZActor* x) { x->m_VariationSeed = std::nanf(""); }, nullptr},
                       ActorDamage{"ScriptAnimationPhase", "its animations are damaged",
