@@ -129,6 +129,10 @@ TEST_F(DemoCourseTest, TheRunTakesEveryGuideOfTheCourseInTurn) {
   const ZDoorLock* lock = FindDoorLock(door);
   ASSERT_NE(lock, nullptr);
   EXPECT_TRUE(lock->m_bLocked);
+  // He is brought to his spot before the keyhole: 76 west of it, on the door's side he came from.
+  TickTo(1400);
+  EXPECT_NEAR(Feet().x, 2600.0f - 76.0f, 1.0f) << "not on his spot before the keyhole";
+  EXPECT_NEAR(Feet().z, -385.0f, 1.0f);
   TickTo(1440);
   EXPECT_FALSE(lock->m_bLocked) << "the lock was not picked";
   EXPECT_EQ(lock->m_nState, ZDoorLock::kOpen);

@@ -4,6 +4,7 @@
 
 #include "common/basic/ZLog.h"
 #include "engine/geomsextend/animation/controller/ActiveAnimation.h"
+#include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
@@ -53,6 +54,7 @@ bool ZWQ3MovementGuideToMatPos::StartGuide(const ZMat3& rotation, const ZVec3& p
   m_pGuideAnim = animation;
   m_iGuidePlayId = 0;
   m_bPosReached = false;
+  m_bSteered = false;
   if (!animation) {
     Log("Player: a guidance to a spot without an animation does not start\n");
     EndGuidance();
@@ -72,7 +74,10 @@ bool ZWQ3MovementGuideToMatPos::StartGuide(const ZMat3& rotation, const ZVec3& p
     return false;
   }
   m_iGuidePlayId = channel->m_iPlayId;
-  m_pVelmor->AdvanceRootMotion(m_mTo, m_vTo, endFrame - 1.0f);
+  // An animation without root motion has nothing to bend: the state steers him to the spot
+  // itself over the same frames, so that he arrives all the same.
+  m_bSteered = !m_pVelmor->AdvanceRootMotion(m_mTo, m_vTo, endFrame - 1.0f);
+  m_fLastFrame = 0.0f;
   return true;
 }
 
@@ -84,9 +89,29 @@ bool ZWQ3MovementGuideToMatPos::IsActive(const ZMat3&, const ZVec3&, const ZVec3
 
 void ZWQ3MovementGuideToMatPos::Leave() { EndGuidance(); }
 
+void ZWQ3MovementGuideToMatPos::StepTowardTarget(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation,
+                                                  ZVec3& newPosition) {
+  const Animation::ActiveAnimation* channel = m_pVelmor->FindActiveAnimation(m_iGuidePlayId);
+  if (!channel) return;
+  const float frame = channel->m_fFrame;
+  // A channel played back from a load (or restarted) starts counting here.
+  if (!(m_fLastFrame <= frame)) m_fLastFrame = frame;
+  const float remaining = channel->m_fEndFrame - 1.0f - m_fLastFrame;
+  const float share = remaining > 0.0f ? std::fmin(1.0f, (frame - m_fLastFrame) / remaining) : 1.0f;
+  m_fLastFrame = frame;
+  ZMat3::Interpolate(newRotation, rotation, m_mTo, share);
+  ZMat3::Orthonormalize(newRotation);
+  ZVec3 offset;
+  ZVec3::Sub(offset, m_vTo, position);
+  ZVec3::AddScaled(newPosition, position, offset, share);
+}
+
 std::uint32_t ZWQ3MovementGuideToMatPos::Move(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation,
                                               ZVec3& newPosition, ZVec3& velocity) {
-  ApplyRootMotion(rotation, position, newRotation, newPosition);
+  if (m_bSteered)
+    StepTowardTarget(rotation, position, newRotation, newPosition);
+  else
+    ApplyRootMotion(rotation, position, newRotation, newPosition);
   ZVec3::Sub(velocity, newPosition, position);
   if (!m_bUseSphereColi) return 0;
   return ResolveCollisions(rotation, position, newRotation, newPosition, velocity);
@@ -131,6 +156,8 @@ void ZWQ3MovementGuideToMatPos::Serialize(ISerializerStream* stream) {
   m_bPosReached = reached;
   m_pGuideAnim = index >= 0 ? m_apGuideAnims[index] : nullptr;
   m_iGuidePlayId = playId;
+  m_bSteered = m_pGuideAnim && !(m_pGuideAnim->m_Flags & Animation::kFlagRootMotion);
+  m_fLastFrame = -1.0f;
   if (m_bGuideActive && !m_pGuideAnim) {
     Log("Save game: the player's guidance to a spot names no guide animation; it ends");
     EndGuidance();

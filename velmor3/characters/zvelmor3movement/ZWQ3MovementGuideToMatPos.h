@@ -7,7 +7,8 @@
 // The animation plays on the whole body with the movement states still polled (play flags
 // 0x1021); the state's step is the animation's root motion, run through the collision
 // resolution while m_bUseSphereColi is set. The target is the transform of the player's body
-// (its feet) in the world.
+// (its feet) in the world. An animation without root motion has none to bend: the state then
+// steers him from where he stands to the target itself, evenly over the same frames.
 //
 // The animation is saved as its index among the player's guide animations (kGuideAnimations,
 // "GuideAnim", -1 for any other), then the same index again ("n", ignored when read). Saved
@@ -68,6 +69,9 @@ class ZWQ3MovementGuideToMatPos : public ZMovementBase {
 
  private:
   void EndGuidance();
+  // The steered step: the share of the way left that this frame's advance of the channel is of
+  // the frames left before endFrame - 1.
+  void StepTowardTarget(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation, ZVec3& newPosition);
 
   ZVelmor3* m_pVelmor;  // the owner
   bool m_bGuideActive = false;
@@ -76,6 +80,8 @@ class ZWQ3MovementGuideToMatPos : public ZMovementBase {
   ZMat3 m_mTo;
   ZVec3 m_vTo{0.0f, 0.0f, 0.0f};
   bool m_bPosReached = false;
+  bool m_bSteered = false;    // the animation has no root motion: Move steers him (not saved)
+  float m_fLastFrame = 0.0f;  // the channel's frame at the last steered step
   const Animation::Header* m_apGuideAnims[kGuideAnimationCount] = {};
 };
 

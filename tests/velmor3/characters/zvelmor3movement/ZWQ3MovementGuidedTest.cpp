@@ -26,12 +26,13 @@ class GuidedTest : public PlayerTestScene {
   static constexpr float kFrame = 1.0f / 25.0f;
   static constexpr const char* kWalk = "/Hero_Generic/PickLockStart";  // a guide animation, 20 frames
   static constexpr const char* kOther = "/Other/Walk";                 // not one of them
+  static constexpr const char* kKneel = "/Hero_Generic/PickLockStart_Suitcase";  // 20, in place
 
   GuidedTest() : PlayerTestScene(false) {}
 
   ZVelmor3* MakePlayer() {
     LoadAnimations(SetOf("Sets\\Hero", {RootWalk(kWalk, 20, -2.0f), RootWalk(kOther, 20, -2.0f),
-                                        Plain("/Turn/Left_90", 10)}));
+                                        Plain(kKneel, 20), Plain("/Turn/Left_90", 10)}));
     PlayerSetup setup;
     setup.animationSet = "Sets\\Hero";
     ZVelmor3* player = MakePlayerOf(setup);
@@ -84,30 +85,49 @@ TEST_F(GuidedTest, AGuidanceThatCannotPlayIsRefused) {
 }
 
 // A guidance plays its animation and brings his feet to the target; the state is current while
-// it plays and lets him go when it ends, the spot reached.
+// it plays and lets him go when it ends, the spot reached. An animation without root motion (a
+// kneel where he stands) brings him there too, and turns him to the target's facing.
 TEST_F(GuidedTest, TheGuidanceWalksHimToTheTargetAndEndsWithItsAnimation) {
   ZVelmor3* player = MakePlayer();
   ASSERT_NE(player, nullptr);
   ToSpot* toSpot = ToSpotOf(player);
-  const Animation::Header* walk = player->GetAnimationByName(kWalk);
-  ASSERT_NE(walk, nullptr);
-  ZMat3 facing;
-  ZMat3::SetIdentity(facing);
-  const ZVec3 target{25.0f, 0.0f, -60.0f};
-  ASSERT_TRUE(toSpot->StartGuide(facing, target, walk, 0.0f));
-  EXPECT_TRUE(toSpot->IsGuideActive());
-  EXPECT_FALSE(toSpot->IsPositionReached());
-  Frame(player, kFrame);
-  EXPECT_EQ(player->GetMovementModeId(), ToSpot::kMovementId);
-  int frames = 0;
-  while (player->GetMovementModeId() == ToSpot::kMovementId && frames++ < 60) Frame(player, kFrame);
-  EXPECT_GE(frames, 15) << "it lasts its animation";
-  EXPECT_LT(frames, 60);
-  EXPECT_EQ(player->GetMovementModeId(), ZPlayer::kModeMove);
-  EXPECT_TRUE(toSpot->IsPositionReached());
-  EXPECT_FALSE(toSpot->IsGuideActive());
-  EXPECT_NEAR(Feet().x, target.x, 3.0f);
-  EXPECT_NEAR(Feet().z, target.z, 3.0f);
+  const struct {
+    const char* animation;
+    int minFrames;  // frames of 1/25 s the guidance lasts at least
+    ZVec3 facing;   // a quarter turn from where the case before left him
+  } kCases[] = {
+      {kWalk, 15, {0.0f, 0.0f, 1.0f}},
+      {kKneel, 15, {1.0f, 0.0f, 0.0f}},
+  };
+  ZVec3 target{0.0f, 0.0f, 0.0f};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.animation);
+    const Animation::Header* animation = player->GetAnimationByName(c.animation);
+    ASSERT_NE(animation, nullptr);
+    // 40 on from where he stands, a quarter turn away.
+    const ZVec3 from = Feet();
+    target = ZVec3{from.x + 25.0f, from.y, from.z - 40.0f};
+    ZMat3 facing;
+    ZMat3::SetFromDirection(facing, &c.facing, nullptr);
+    ASSERT_TRUE(toSpot->StartGuide(facing, target, animation, 0.0f));
+    EXPECT_TRUE(toSpot->IsGuideActive());
+    EXPECT_FALSE(toSpot->IsPositionReached());
+    Frame(player, kFrame);
+    EXPECT_EQ(player->GetMovementModeId(), ToSpot::kMovementId);
+    int frames = 0;
+    while (player->GetMovementModeId() == ToSpot::kMovementId && frames++ < 60) Frame(player, kFrame);
+    EXPECT_GE(frames, c.minFrames) << "it lasts its animation";
+    EXPECT_LT(frames, 60);
+    EXPECT_EQ(player->GetMovementModeId(), ZPlayer::kModeMove);
+    EXPECT_TRUE(toSpot->IsPositionReached());
+    EXPECT_FALSE(toSpot->IsGuideActive());
+    EXPECT_NEAR(Feet().x, target.x, 3.0f);
+    EXPECT_NEAR(Feet().z, target.z, 3.0f);
+    ZMat3 rotation;
+    ZVec3 at;
+    player->m_pBaseGeom->GetWorldTransform(rotation, at);
+    EXPECT_GT(ZVec3::Dot(rotation.row0, facing.row0), 0.99f) << "not turned to the target's facing";
+  }
 }
 
 // A save taken during the guidance brings back its target, its animation and its active flag;
