@@ -31,6 +31,11 @@ constexpr float kOrthoFocal = 0.00012207031f;  // 2^-13
 constexpr float kWideScreenWidening = 1.3333334f;
 constexpr float kMinNearClip = 1.0f;
 constexpr float kMinProjectDepth = 0.001f;
+// The pick looks for what the player sees: the scene layer of the collision world (node type
+// 0), its rooms and its moving geoms. The filter is the collision world's record and prim
+// filter; as the node type it would name no layer, and with the trees left out of the search
+// the pick could never hit.
+constexpr std::uint32_t kPickNodeType = 0;
 
 ZRenderDevice* FindRenderDevice() { return g_pRenderModule ? g_pRenderModule->GetRenderDevice() : nullptr; }
 
@@ -69,7 +74,7 @@ bool ZCAMERA::MakePickTest(ZCameraPick& out, std::uint32_t filter, float distanc
   ZVec3::Scale(test.segment, m_fFarClip);
   ZGEOM* root = SceneRoot();
   if (root && root->IsKindOf(&geomclass::ZTreeGroup) &&
-      static_cast<ZTreeGroup*>(root)->LineTestWorld(test, filter, 0, 0, 0)) {
+      static_cast<ZTreeGroup*>(root)->LineTestWorld(test, kPickNodeType, int(filter), 1, 1)) {
     if (GetGeomFromRef(test.hitGeom)) {
       out.point = test.hitPoint;
       out.geom = test.hitGeom;

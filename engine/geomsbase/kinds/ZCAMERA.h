@@ -133,10 +133,11 @@ class ZCAMERA : public ZGEOM {
   virtual void SetTrackedGeom(ZGEOM* geom) { m_rTrackedGeom = GetRefFromGeom(geom); }
   // Null when none or when the geom has been deleted.
   virtual ZGEOM* GetTrackedGeom() const;
-  // Tests a ray against the scene through the root's world line test (mode 0, `filter` as its
-  // first word): from `distance` beyond the near clip straight ahead, one far-clip length
-  // along the camera's world forward direction. True, with the hit point and geom, when it
-  // hits a geom that exists; else false with the ray's end point.
+  // Tests a ray against the scene through the root's world line test: node type 0, the
+  // records and prims sharing a bit with `filter`, the rooms' static geoms and the dynamic
+  // ones alike. The ray runs from `distance` beyond the near clip straight ahead, one far-clip
+  // length along the camera's world forward direction. True, with the hit point and geom, when
+  // it hits a geom that exists; else false with the ray's end point.
   virtual bool MakePickTest(ZCameraPick& out, std::uint32_t filter, float distance);
   // The field of view becomes 81 degrees (true) or 67 degrees (false).
   virtual void SetWideScreen(bool on);

@@ -14,6 +14,7 @@
 #include "engine/collision/ZCollisionWintel.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 #include "tests/engine/collision/CollisionMeshFakes.h"
@@ -313,6 +314,40 @@ TEST_F(ZCollisionWintelLineTest, SceneLayerCallsMapOntoTheWorldsTests) {
   EXPECT_FALSE(scene.TestObjectBox(wall, 0x1, ZVec3{25, 0, 0}, Upright(), ZVec3{1, 1, 1}));
   EXPECT_FALSE(scene.TestObjectBox(wall, 0x2, ZVec3{20, 0, 0}, Upright(), ZVec3{1, 1, 1}));
   EXPECT_TRUE(scene.TestObjectBox(crate, 0x1, ZVec3{55, 0, 0}, Upright(), ZVec3{1, 1, 1}));
+}
+
+// A camera's pick (what a scope's distance read-out measures) goes through the scene root's
+// line test into this world: it finds the room's wall ahead, and a moving crate; past the
+// wall's edge it finds nothing and ends one far clip ahead.
+TEST_F(ZCollisionWintelLineTest, ACamerasPickFindsTheWallAheadOfIt) {
+  auto* camera = static_cast<ZCAMERA*>(root->CreateChildGeom("scope", geomclass::ZCAMERA.classConstant, 0));
+  ASSERT_NE(camera, nullptr);
+  ZMat3 alongX;  // looking along world +x (rows forward, up, right)
+  alongX.row0 = {1, 0, 0};
+  alongX.row1 = {0, 1, 0};
+  alongX.row2 = {0, 0, -1};
+  camera->GetBaseGeom()->SetMatrixRaw(alongX);
+  camera->SetNearClip(5.0f);
+  camera->SetFarClip(1000.0f);
+  const struct {
+    const char* what;
+    ZVec3 at;
+    std::uint32_t filter;
+    ZBaseGeom* const* record;  // null: nothing hit
+    float hitX;
+  } kCases[] = {
+      {"the room's wall", {-100, 0, 0}, 0x1, &wall, 20.0f},
+      {"a moving crate, from beyond the wall", {10, 0, 0}, 0x3, &other, 40.0f},
+      {"past the wall's edge", {-100, 30, 0}, 0x1, nullptr, 920.0f},
+  };
+  for (const auto& c : kCases) {
+    camera->GetBaseGeom()->SetPosition(c.at);
+    ZCameraPick pick;
+    ASSERT_EQ(camera->MakePickTest(pick, c.filter, 15.0f), c.record != nullptr) << c.what;
+    EXPECT_EQ(pick.geom, c.record ? (*c.record)->GetRef() : 0u) << c.what;
+    EXPECT_NEAR(pick.point.x, c.hitX, 1e-3f) << c.what;
+    EXPECT_NEAR(pick.point.y, c.at.y, 1e-3f) << c.what;
+  }
 }
 
 // The movement code's box move is the character sweep over the gathered set: it stands on the

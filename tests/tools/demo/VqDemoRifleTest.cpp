@@ -72,6 +72,7 @@ TEST_F(DemoRifleTest, HeUnpacksTheRifleLooksThroughItsScopeAndTheBulletCameraRid
   std::map<std::string, int> at;
   std::vector<std::int32_t> modes;
   bool caseInLeftHand = false;
+  float readOut = -1.0f;  // metres, as the read-out last showed them through the scope before the shot
   for (int frame = 1; frame <= kFrames; ++frame) {
     session->Tick(renderer->Sys(), 1);
     for (const char* step : kSteps)
@@ -84,9 +85,14 @@ TEST_F(DemoRifleTest, HeUnpacksTheRifleLooksThroughItsScopeAndTheBulletCameraRid
       ZWQ3ScopeNumberDisplay* distance = overlay->GetDistanceDisplay();
       ASSERT_NE(distance, nullptr);
       EXPECT_EQ(distance->GetDigitCount(), 3);
+      readOut = 10.0f * float(distance->GetDigit(2)) + float(distance->GetDigit(1)) + 0.1f * float(distance->GetDigit(0));
     }
   }
   EXPECT_TRUE(caseInLeftHand) << "the pick-up key did not take the case into his left hand";
+  // The scope looks down the course, whose far wall stands under five metres before him: the
+  // read-out measures what the cross hairs rest on, not the 99.9 of nothing aimed at.
+  EXPECT_GT(readOut, 1.0f);
+  EXPECT_LT(readOut, 5.0f) << "the scope's read-out does not measure what it is aimed at";
   int last = 0;
   for (const char* step : kSteps) {
     ASSERT_TRUE(at.count(step)) << "never logged: " << step;

@@ -526,9 +526,11 @@ class PickWorld final : public ZCollisionBase {
   PickWorld() : m_pPrevious(SetCollisionWorld(this)) {}
   ~PickWorld() override { SetCollisionWorld(m_pPrevious); }
   bool LineTest(std::uint32_t first, const ZVec3& start, const ZVec3& delta, std::uint8_t, int mode,
-                std::uint32_t, std::uint32_t, ZCollisionHit& hit) override {
+                std::uint32_t flag, std::uint32_t last, ZCollisionHit& hit) override {
     askedFirst = first;
     askedMode = mode;
+    askedFlag = flag;
+    askedLast = last;
     askedStart = start;
     askedDelta = delta;
     if (!answer) return false;
@@ -538,8 +540,9 @@ class PickWorld final : public ZCollisionBase {
     return true;
   }
   ZBaseGeom* answer = nullptr;
-  std::uint32_t askedFirst = 0;
+  std::uint32_t askedFirst = 99;
   int askedMode = -1;
+  std::uint32_t askedFlag = 0, askedLast = 0;
   ZVec3 askedStart{}, askedDelta{};
 
  private:
@@ -566,8 +569,11 @@ TEST_F(CameraInRoomTest, PickTestRunsAlongTheCamerasWorldForwardDirection) {
   world.answer = wall->GetBaseGeom();
   ZCameraPick pick;
   EXPECT_TRUE(cam->MakePickTest(pick, 18, 20.0f));
-  EXPECT_EQ(world.askedFirst, 18u);
-  EXPECT_EQ(world.askedMode, 0);
+  // The scene layer (node type 0), filtered by the pick's filter, rooms and moving geoms.
+  EXPECT_EQ(world.askedFirst, 0u);
+  EXPECT_EQ(world.askedMode, 18);
+  EXPECT_EQ(world.askedFlag, 1u);
+  EXPECT_EQ(world.askedLast, 1u);
   EXPECT_FLOAT_EQ(world.askedStart.x, 35.0f);
   EXPECT_FLOAT_EQ(world.askedStart.z, -100.0f);
   EXPECT_FLOAT_EQ(world.askedDelta.x, 1000.0f);
