@@ -48,7 +48,8 @@ bool IsAmmunitionForHisWeapon(ZVelmor3& player, const ZAction& offer) {
 
 // The owner of the object's shared list of offers, or null when it has none. `answer` is the
 // slot `payload` names, kept for a whole walk: a payload per object cost as much as the answer.
-ZAction* AskForOffers(ZVelmor3& player, ZGEOM* object, std::uint16_t message, ZEVENTREF& answer,
+// Asked once per object in reach and frame: in line in the walk.
+inline ZAction* AskForOffers(ZVelmor3& player, ZGEOM* object, std::uint16_t message, ZEVENTREF& answer,
                       const ZMessagePayload<ZEVENTREF*>& payload) {
   answer = 0;
   player.SendMessageTo(object, message, payload.Handle());
@@ -99,10 +100,14 @@ static ZAction* BestOffer(ZVelmor3& player, Accept&& accept) {
     const float w = 1.0f / (ZVec3::Length(v) + kDistanceBias);
     const float f = ZVec3::Dot(v, back) * w;
     const float weight = w * f;
+    const ZEVENTREF ownerRef = answer;
     for (int i = 0; i < list->count; ++i) {
       // A list holds the handles of the actions that joined it and nothing else; a handle
-      // names one event for its life, so one that resolves is still that action.
-      auto* offer = static_cast<ZAction*>(GetEventFromRef(list->actions[std::size_t(i)]));
+      // names one event for its life, so one that resolves is still that action. The owner
+      // joins its own list first and was resolved a moment ago: before the first `accept`
+      // nothing has run that could have deleted it, so its handle needs no second look-up.
+      const ZEVENTREF ref = list->actions[std::size_t(i)];
+      auto* offer = i == 0 && ref == ownerRef ? listOwner : static_cast<ZAction*>(GetEventFromRef(ref));
       if (!offer || !accept(*offer)) continue;
       const float score = float(std::int32_t(offer->m_iValue)) * weight;
       if (score > bestScore) {
