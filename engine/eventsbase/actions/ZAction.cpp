@@ -80,8 +80,7 @@ ZAction::~ZAction() { Unregister(); }
 
 // --- The shared list
 
-ZAction::List* ZAction::GetList() {
-  if (m_bListOwner) return &m_OwnList;
+ZAction::List* ZAction::GetSharedList() {
   ZAction* owner = GetActionFromRef(m_rListOwner);
   return owner && owner->m_bListOwner ? &owner->m_OwnList : nullptr;
 }

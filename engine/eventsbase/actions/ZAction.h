@@ -147,8 +147,9 @@ class ZAction : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   void SetText(const char* text, const char* textId);
   bool IsEnabled() const { return (m_Flags & kFlagDisabled) == 0; }
   bool IsListOwner() const { return m_bListOwner; }
-  // The list this action is in, or null.
-  List* GetList();
+  // The list this action is in, or null. In line for the owner: every object in the player's
+  // reach is asked for its list each frame, and the owner answers it.
+  List* GetList() { return m_bListOwner ? &m_OwnList : GetSharedList(); }
   // Characters in range (list owner only).
   int InRangeCount() const { return m_nInRange; }
   ZGEOMREF InRange(int i) const { return m_InRange[std::size_t(i)]; }
@@ -189,6 +190,8 @@ class ZAction : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
 
  private:
   friend class ZActionController;
+  // The list of the owner this action names, or null.
+  List* GetSharedList();
   void Register();
   // Leaves the list and the controller, handing the list on; once.
   void Unregister();
