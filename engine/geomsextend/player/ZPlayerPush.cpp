@@ -78,8 +78,15 @@ ZVec3 HeadPoint(ZIKLNKOBJ& body) {
 }
 
 constexpr int kMaxGroundCandidates = 64;
-constexpr std::uint32_t kGroundSelector = 3;
+// The collision world's selectors are render node types. The ground search asks for groups
+// (3), but the world keeps no group among its dynamic records: a character's body is a record
+// of its own (node type 0), so the search asks for those too, or it would never find one.
+constexpr std::uint32_t kGroundSelectors[] = {3, 0};
 constexpr int kGroundLineMode = 34;
+// The line between the two heads is tested against the rooms' standard objects (walls, floors,
+// crates): the world's line test walks the static tree of one node type, and "every type"
+// (0xFFFFFFFF) names no tree at all.
+constexpr std::uint32_t kGroundLineNodeType = 0;
 
 }  // namespace playerpush
 
@@ -266,9 +273,11 @@ ZGEOMREF ZPlayer::FindGround(const ZVec3& offset, const ZVec3& halfExtents) {
   ZMat3::RotateVec(centre, offset, viewRotation);
   ZVec3::Add(centre, centre, viewPosition);
   ZGEOMREF found[playerpush::kMaxGroundCandidates];
-  const int count = GetCollisionWorld().FindObjectsInBox(found, playerpush::kMaxGroundCandidates,
-                                                         playerpush::kGroundSelector, viewRotation, centre,
-                                                         halfExtents, 2, false, true, true);
+  int count = 0;
+  for (std::uint32_t selector : playerpush::kGroundSelectors)
+    count += GetCollisionWorld().FindObjectsInBox(found + count, playerpush::kMaxGroundCandidates - count,
+                                                  int(selector), viewRotation, centre, halfExtents, 2, false, true,
+                                                  true);
   const ZSceneServices* scene = FindSceneServices();
   ZGEOM* rootGeom = scene ? scene->GetRootGeom() : nullptr;
   ZTreeGroup* root = rootGeom && rootGeom->IsKindOf<ZTreeGroup>() ? static_cast<ZTreeGroup*>(rootGeom) : nullptr;
@@ -291,7 +300,7 @@ ZGEOMREF ZPlayer::FindGround(const ZVec3& offset, const ZVec3& halfExtents) {
       ZLineTest test;
       test.start = from;
       ZVec3::Sub(test.segment, to, from);
-      if (root->LineTestWorld(test, 0xFFFFFFFFu, playerpush::kGroundLineMode, 1, 0)) return;
+      if (root->LineTestWorld(test, playerpush::kGroundLineNodeType, playerpush::kGroundLineMode, 1, 0)) return;
     }
     ZVec3 apart;
     ZVec3::Sub(apart, boxCentre, viewPosition);

@@ -1,6 +1,7 @@
 // The player character: control locks and cut sequences, the choice of movement modes,
 // standing and walking on a level of solid boxes, riding a lift, the walker, saving the
-// movement mode, hit reactions, pushes by moving geoms and dragging.
+// movement mode, hit reactions, pushes by moving geoms, dragging and the search for the
+// character in front of the player.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -608,6 +609,40 @@ TEST_F(PlayerTest, DraggingABodyTellsIt) {
   player->HandleMessage(Msg("MSG_DESTROYDRAG"), 0, nullptr);
   EXPECT_EQ(GetGeomFromRef(group), nullptr);
   EXPECT_EQ(player->GetDraggedBody(), 0u);
+}
+
+// The search for the character in front of the player, in a collision world as a loaded scene
+// gives it: the character's body is a dynamic record of its own, and the scene's root a tree
+// group, so the line of sight between the two heads is tested against the room's solids. The
+// one in front is found; one behind the player, or behind a wall, is not.
+TEST_F(PlayerTest, TheGroundSearchFindsTheCharacterInFrontOfThePlayer) {
+  level.reset();
+  root = static_cast<ZGROUP*>(MakeGeomOf(geomclass::ZTreeGroup.classConstant, "WORLD"));
+  scene->SetRootGeom(root);
+  level = std::make_unique<test::CollisionBoxLevel>(
+      root, [this](std::int32_t classConstant, const char* name) { return MakeGeomOf(classConstant, name); });
+  AddFloor();
+  TestPlayer* player = MakePlayer();
+  // A character 180 tall standing at `feet`: its body's box about its middle.
+  const auto character = [&](const char* group, const ZVec3& feet) {
+    ZGROUP* g = MakeGroup(group, root);
+    g->m_pBaseGeom->SetPosition(ZVec3{feet.x, feet.y + 90.0f, feet.z});
+    ZGEOM* body = MakeGeomOf(kFakeActorConstant, "Ground");
+    EXPECT_TRUE(g->AddChild(body->m_pBaseGeom, 0));
+    body->m_pBaseGeom->ChangeFlags(kGeomDynamic | test::CollisionBoxLevel::kBoxFlags, 0);
+    level->AddRecordBox(body->m_pBaseGeom, ZVec3{25.0f, 90.0f, 25.0f});
+    EXPECT_TRUE(level->Build());
+    return body;
+  };
+  // Where the game looks: a box 160 deep before the player (ahead is -z).
+  const ZVec3 offset{0.0f, 0.0f, -70.0f}, half{30.0f, 60.0f, 80.0f};
+  ZGEOM* behind = character("Behind", ZVec3{0.0f, 0.0f, 80.0f});
+  (void)behind;
+  EXPECT_EQ(player->FindGround(offset, half), 0u) << "no one in front yet";
+  ZGEOM* front = character("Front", ZVec3{0.0f, 0.0f, -80.0f});
+  EXPECT_EQ(player->FindGround(offset, half), Ref(front));
+  AddWall(ZVec3{0.0f, 100.0f, -40.0f}, ZVec3{100.0f, 100.0f, 5.0f}, 1);
+  EXPECT_EQ(player->FindGround(offset, half), 0u) << "found through a wall";
 }
 
 }  // namespace
