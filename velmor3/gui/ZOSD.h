@@ -1,7 +1,8 @@
 // ZOSD: the HUD of a level. The least of it: the values the cameras and the player write (the
 // scope flag, the displays switched on or off, the subtitle and information lines, the weapon
 // and held item shown, the crosshair, the current-weapon value, the health bar, the auxiliary
-// window); the HUD's drawing is not built yet.
+// window); the HUD's drawing is not built yet. The ammunition display says each new pair it
+// shows in the log, as the weapon display rewrites its text only when the pair changes.
 #pragma once
 
 #include <cstdint>
@@ -48,11 +49,9 @@ class ZOSD {
   // for a wide weapon).
   void SetCrosshairType(std::int32_t type) { m_nCrosshairType = type; }
   std::int32_t GetCrosshairType() const { return m_nCrosshairType; }
-  // The ammunition display: rounds in the magazine and clips carried (999 unlimited).
-  void SetAmmo(std::int32_t magazine, std::int32_t clips) {
-    m_nAmmoMagazine = magazine;
-    m_nAmmoClips = clips;
-  }
+  // The ammunition display: rounds in the magazine and clips carried (999 unlimited). A pair
+  // other than the one shown is logged ("HUD: ammunition M/C").
+  void SetAmmo(std::int32_t magazine, std::int32_t clips);
   std::int32_t GetAmmoMagazine() const { return m_nAmmoMagazine; }
   std::int32_t GetAmmoClips() const { return m_nAmmoClips; }
 
@@ -80,6 +79,10 @@ class ZOSD {
   std::int32_t GetEventNoticeCount() const { return m_nEventNotices; }
 
   bool m_bScopeFlag = false;  // the scope view is up: the HUD draws the scope's displays
+  // Set on a HUD without its menus (the pickup, action and inventory menus): the player then
+  // cycles his inventory and takes the offered action with the use key himself, as he does
+  // without a HUD.
+  bool m_bNoMenus = false;
   // The hostage mode (the HUD shows the human shield's displays) and the traversal flag (the
   // action prompt gives way while the player's movement holds the controls).
   void SetHostageMode(bool on) { m_bHostageMode = on; }
@@ -102,6 +105,7 @@ class ZOSD {
   std::int32_t m_nCrosshairType = 0;
   std::int32_t m_nAmmoMagazine = 0;
   std::int32_t m_nAmmoClips = 0;
+  bool m_bAmmoShown = false;  // a pair was shown: the first one is always logged
   float m_fMeter = 0.0f;
   std::int32_t m_aPipFrame[4] = {-1, 0, 0, 0};
   std::int32_t m_nEventNotices = 0;

@@ -16,6 +16,7 @@
 #include "engine/zwindows/xmlinterface/system/ZOpenMenu.h"
 #include "engine/zwindows/xmlinterface/system/ZXMLGUISystem.h"
 #include "velmor3/gui/ZGui.h"
+#include "velmor3/gui/ZOSD.h"
 #include "velmor3/gui/ZWQ3MenuControl.h"
 #include "velmor3/gui/ZWQ3MenuElements.h"
 #include "velmor3/items/ZWQ3ItemTypes.h"
@@ -92,6 +93,13 @@ void ZWQ3GameData::OnSceneStart() {
                                                     bulletCamera != 0) {
     m_pStandInControl = std::make_unique<ZWQ3LevelStandInControl>(true);
     m_pLevelControl = m_pStandInControl.get();
+  }
+  std::int32_t hud = 0;
+  if (ZSceneServices* scene = FindSceneServices(); scene && !m_pOSD && scene->FindLevelInt("HUD", hud) && hud != 0) {
+    m_pOwnOSD = std::make_unique<ZOSD>();
+    m_pOwnOSD->m_bNoMenus = true;
+    m_pOSD = m_pOwnOSD.get();
+    Log("GameData: the level's HUD is the stand-in, without menus");
   }
 }
 
@@ -222,6 +230,11 @@ ZWQ3LevelControl* CurrentLevelControl() {
 ZOSD* CurrentHud() {
   ZWQ3GameData* data = ZWQ3GameData::Get();
   return data ? data->m_pOSD : nullptr;
+}
+
+ZOSD* CurrentHudWithMenus() {
+  ZOSD* hud = CurrentHud();
+  return hud && !hud->m_bNoMenus ? hud : nullptr;
 }
 
 }  // namespace vq

@@ -151,6 +151,7 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
   std::unique_ptr<ZWQ3MenuLinks> m_pMenuLinks;
   std::unique_ptr<ZWQ3MenuControl> m_pMenuControl;
   std::unique_ptr<ZGui> m_pOwnGui;
+  std::unique_ptr<ZOSD> m_pOwnOSD;  // the level's HUD stand-in, when the level asks for one
   std::unique_ptr<ZWQ3LevelControl> m_pStandInControl;  // the level's controller while it has none
   ZMenuElements* m_pPreviousMenus = nullptr;
   IMenuSystemLinks* m_pPreviousMenuLinks = nullptr;
@@ -160,6 +161,9 @@ class ZWQ3GameData : public ZGameData, public IMenuSounds {
 // none is set.
 ZWQ3LevelControl* CurrentLevelControl();
 ZOSD* CurrentHud();
+// The running game's HUD when its menus take the player's offered actions and cycle his
+// inventory; nullptr without one, or when the HUD has no menus (the player does both himself).
+ZOSD* CurrentHudWithMenus();
 
 // Has the game-data factory make a ZWQ3GameData for every scene, and links the menu classes the
 // scenes name (the game's entry calls it before the engine starts).

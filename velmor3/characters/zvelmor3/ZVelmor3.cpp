@@ -232,7 +232,7 @@ void ZVelmor3::OnFrameUpdate() {
   UpdateNearDeath();
   UpdateElevatorHatch();
   UpdateBoidWeight();
-  if (!ZWQ3GameData::Get() || !ZWQ3GameData::Get()->m_pOSD) CycleInventory();  // the HUD cycles it otherwise
+  if (!CurrentHudWithMenus()) CycleInventory();  // the HUD's menus cycle it otherwise
   m_pItemToShow = nullptr;
   m_pTimeMultEffect->Update();
   if (m_bAimAssistActive) {

@@ -168,8 +168,7 @@ void ZVelmor3::UpdateOfferedAction() {
   JoinActionEvaluation();
   if ((GetStateFlags() & kStateDown) || (m_pBaseGeom->GetFlags() & kGeomHidden) || IsTalking()) return;
   ZAction* offer = GetCachedBestAction();
-  const ZWQ3GameData* data = ZWQ3GameData::Get();
-  if (data && data->m_pOSD) return;  // the HUD's action menu uses the offer
+  if (CurrentHudWithMenus()) return;  // the HUD's action menu uses the offer
   const std::int32_t type = GetChosenActionType();
   if (type == 0 || !IsUseRequested()) return;
   // A closet or a peek hole locks the controls for its view but keeps the input control active,

@@ -64,10 +64,9 @@ ZItem* ItemOf(ZGEOMREF ref) {
 
 ZGEOMREF RefOf(const ZGEOM* geom) { return geom ? GetRefFromGeom(const_cast<ZGEOM*>(geom)) : 0; }
 
-bool HasHud() {
-  const ZWQ3GameData* data = ZWQ3GameData::Get();
-  return data && data->m_pOSD;
-}
+// The choices below are the HUD's action menu's: a HUD without its menus leaves them as
+// without a HUD.
+bool HasHud() { return CurrentHudWithMenus() != nullptr; }
 
 float GameSeconds() {
   const ZSceneServices* scene = FindSceneServices();
