@@ -662,7 +662,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Cam02_Target_Start"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
-    EXPECT_EQ(package.Defines().size(), 14u);
+    EXPECT_EQ(package.Defines().size(), 15u);
   }
   // The same description gives the same bytes.
   test::TempDir other;
