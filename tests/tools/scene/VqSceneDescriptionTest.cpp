@@ -606,7 +606,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
       ZRenderMaterialBufferD3D materials;
       materials.SetData(mat.data(), std::uint32_t(mat.size()), std::uint32_t(mat.size()));
       EXPECT_TRUE(materials.Build()) << materials.DescribeIssues();
-      EXPECT_EQ(materials.GetMaterialCount(), 11);
+      EXPECT_EQ(materials.GetMaterialCount(), 12);
     }
     EXPECT_EQ(files.Get(ZSceneDataKind::kGms)[8], *option ? 1 : 0);
     ZScenePackage package;
@@ -657,7 +657,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Header", "Menu", "Text", "Container_RifleFlightcase_01",
                                                "Rifle_Scoped", "PosBox_Hand", "PosBox_MuzzleExit", "RifleRounds",
                                                "ScopeOverlay", "Frame", "DISTANCE", "Counter_100", "Counter_10",
-                                               "Counter_1", "ScopeOverlayCamera", "RifleStage", "Pos_Velmor_Retrieve",
+                                               "Counter_1", "Point", "ScopeOverlayCamera", "RifleStage", "Pos_Velmor_Retrieve",
                                                "Cam01_Start", "Cam01_Target_Start", "Cam02_Start",
                                                "Cam02_Target_Start"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
@@ -1241,7 +1241,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "  Container_RifleFlightcase_01 ZWQ3ItemTemplateContainer", "  Rifle_Scoped ZWQ3ItemTemplateWeapon",
       "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ", "  RifleRounds ZItemTemplateAmmo",
       "  ScopeOverlay ZGROUP", "    Frame ZSTDOBJ", "    DISTANCE ZWQ3ScopeNumberDisplay", "      Counter_100 ZSTDOBJ",
-      "      Counter_10 ZSTDOBJ", "      Counter_1 ZSTDOBJ", "  ScopeOverlayCamera ZWQ3OverlayCameraClass",
+      "      Counter_10 ZSTDOBJ", "      Counter_1 ZSTDOBJ", "    Point ZSTDOBJ",
+      "  ScopeOverlayCamera ZWQ3OverlayCameraClass",
       "  RifleStage ZGROUP", "    Pos_Velmor_Retrieve ZSTDOBJ", "    Cam01_Start ZSTDOBJ", "    Cam01_Target_Start ZSTDOBJ",
       "    Cam02_Start ZSTDOBJ", "    Cam02_Target_Start ZSTDOBJ",
       "      Head ZSTDOBJ", "      Head ZSTDOBJ", "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "      Slide ZSTDOBJ", "      Clip ZSTDOBJ",
