@@ -300,18 +300,27 @@ std::uint8_t* ZCollisionMeshes::GatherRecordAlong(std::uint8_t* write, const std
   const ZOctreeCompiled* octree = MeshOctreeOf(prim);
   if (!octree || !octree->IsAttached()) return write;
   // The segments share their start, so near it they cross the same entries: each is gathered
-  // once.
+  // once, its block marked with the segments that found it (the entry above, its segment's bit
+  // in the low byte).
+  static_assert(ZCollisionMeshes::kMaxAlongSegments <= 8);
+  VQ_ASSERT(count <= int(kMaxAlongSegments));
   m_AlongItems.clear();
   for (int i = 0; i < count; ++i)
-    octree->QuerySegment(start, deltas[i], [&](std::uint32_t item, float) { m_AlongItems.push_back(item); });
+    octree->QuerySegment(start, deltas[i], [&](std::uint32_t item, float) {
+      m_AlongItems.push_back(std::uint64_t(item) << 8 | (1u << i));
+    });
   std::sort(m_AlongItems.begin(), m_AlongItems.end());
-  m_AlongItems.erase(std::unique(m_AlongItems.begin(), m_AlongItems.end()), m_AlongItems.end());
-  for (const std::uint32_t item : m_AlongItems) {
+  for (std::size_t k = 0; k < m_AlongItems.size();) {
+    const std::uint32_t item = std::uint32_t(m_AlongItems[k] >> 8);
+    std::uint32_t segments = 0;
+    for (; k < m_AlongItems.size() && std::uint32_t(m_AlongItems[k] >> 8) == item; ++k)
+      segments |= std::uint32_t(m_AlongItems[k] & 0xFFu);
     if (end - write < std::ptrdiff_t(gathered::kMaxBlockSize)) break;
     ZStripEntry entry;
     if (!m_World.GetStripEntryAt(item, entry)) continue;
     std::uint8_t* next = AppendStripEntryTriangles(write, end, entry, flags, box, record);
     if (next != write) {
+      gathered::WriteU32(write + gathered::kSegments, segments);
       write = next;
       ++blocks;
     }

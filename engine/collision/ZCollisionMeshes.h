@@ -76,8 +76,10 @@ class ZCollisionMeshes {
   std::uint8_t* GatherRecord(std::uint8_t* write, const std::uint8_t* end, std::int32_t& blocks, ZBaseGeom* record,
                              std::uint32_t prim, const ZCollisionBox& box, std::uint32_t flags);
   // GatherRecord restricted to the strip entries the mesh octree finds along the segments from
-  // `start` along each of `deltas` (`count` of them, in the mesh's frame), each entry once, in
-  // strip-table order: every triangle of the box that a segment can hit is among them.
+  // `start` along each of `deltas` (`count` of them, at most kMaxAlongSegments, in the mesh's
+  // frame), each entry once, in strip-table order: every triangle of the box that a segment can
+  // hit is among them. Each block's segment bits name the segments that found its entry.
+  static constexpr std::uint32_t kMaxAlongSegments = 8;
   std::uint8_t* GatherRecordAlong(std::uint8_t* write, const std::uint8_t* end, std::int32_t& blocks,
                                   ZBaseGeom* record, std::uint32_t prim, const ZCollisionBox& box,
                                   std::uint32_t flags, const ZVec3& start, const ZVec3* deltas, int count);
@@ -187,7 +189,9 @@ class ZCollisionMeshes {
   std::vector<std::uint32_t> m_RunSlots;
   std::vector<PreparedRun> m_Runs;
   const std::uint8_t* m_RunTable = nullptr;
-  std::vector<std::uint32_t> m_AlongItems;  // GatherRecordAlong's entries, kept for their room
+  // GatherRecordAlong's entries (strip table offset × 256 | the finding segment's bit), kept
+  // for their room.
+  std::vector<std::uint64_t> m_AlongItems;
 };
 
 }  // namespace vq

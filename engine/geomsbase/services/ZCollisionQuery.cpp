@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,6 +29,7 @@ void ZCollisionQuery::Begin(std::uint8_t* buffer, std::int32_t size) {
   m_pBuffer = buffer;
   m_nBufferSize = size;
   m_nBlocks = 0;
+  m_nAlongCount = -1;
 }
 
 void ZCollisionQuery::End() {
@@ -43,12 +45,16 @@ void ZCollisionQuery::SetBox(const ZMat3& rotation, const ZVec3& centre, const Z
 }
 
 bool ZCollisionQuery::Collect(std::uint32_t flags) {
+  m_nAlongCount = -1;
   return m_World.GatherTriangles(m_nBlocks, m_pBuffer, m_nBufferSize, m_BoxRotation, m_vBoxCentre,
                                  m_vBoxHalfExtents, flags, true, true, kCollectNodeType);
 }
 
 bool ZCollisionQuery::CollectAlong(std::uint32_t flags, const ZVec3& start, const ZVec3* deltas, int count) {
   VQ_ASSERT(count >= 0 && count <= kMaxFanSegments);
+  m_nAlongCount = count;
+  m_vAlongStart = start;
+  std::copy(deltas, deltas + count, m_vAlongDeltas);
   return m_World.GatherTrianglesAlong(m_nBlocks, m_pBuffer, m_nBufferSize, m_BoxRotation, m_vBoxCentre,
                                       m_vBoxHalfExtents, flags, start, deltas, count, kCollectNodeType);
 }
@@ -148,8 +154,10 @@ class FanLanes {
     }
   }
 
-  void Add(const std::uint8_t* block, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+  // A triangle of `block`, which only the segments of `segments` (bit i, segment i) may hit.
+  void Add(const std::uint8_t* block, std::uint32_t segments, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
     const int k = m_nTriangles++;
+    m_Segments[k] = segments;
     m_Rows[0][0][k] = a.x, m_Rows[0][1][k] = a.y, m_Rows[0][2][k] = a.z;
     m_Rows[1][0][k] = b.x, m_Rows[1][1][k] = b.y, m_Rows[1][2][k] = b.z;
     m_Rows[2][0][k] = c.x, m_Rows[2][1][k] = c.y, m_Rows[2][2][k] = c.z;
@@ -186,7 +194,13 @@ class FanLanes {
     int open = (1 << lanes) - 1;
     if (!m_bTwoSided) open &= ~_mm_movemask_ps(_mm_cmpgt_ps(along, _mm_setzero_ps()));
     if (!open) return;
+    const std::uint32_t segments[4] = {m_Segments[g], lanes > 1 ? m_Segments[g + 1] : 0u,
+                                       lanes > 2 ? m_Segments[g + 2] : 0u, lanes > 3 ? m_Segments[g + 3] : 0u};
     for (int i = 0; i < m_Count; ++i) {
+      // The lanes of this segment: the triangles of blocks it may hit.
+      const int mine = open & int(((segments[0] >> i) & 1) | ((segments[1] >> i) & 1) << 1 |
+                                  ((segments[2] >> i) & 1) << 2 | ((segments[3] >> i) & 1) << 3);
+      if (!mine) continue;
       const __m128* d = m_d[i];
       const __m128 p[3] = {_mm_sub_ps(_mm_mul_ps(d[1], e2[2]), _mm_mul_ps(d[2], e2[1])),
                            _mm_sub_ps(_mm_mul_ps(d[2], e2[0]), _mm_mul_ps(d[0], e2[2])),
@@ -204,7 +218,7 @@ class FanLanes {
       refused = _mm_or_ps(refused, _mm_or_ps(_mm_cmplt_ps(su, low), _mm_cmpgt_ps(su, high)));
       const __m128 sv = _mm_xor_ps(sign, Dot(q[0], q[1], q[2], d[0], d[1], d[2]));
       refused = _mm_or_ps(refused, _mm_or_ps(_mm_cmplt_ps(sv, low), _mm_cmpgt_ps(_mm_add_ps(su, sv), high)));
-      int hits = ~_mm_movemask_ps(refused) & open;
+      int hits = ~_mm_movemask_ps(refused) & mine;
       if (!hits) continue;
       float t[4];
       _mm_storeu_ps(t, _mm_div_ps(along, det));
@@ -227,6 +241,7 @@ class FanLanes {
   int m_nTriangles = 0;
   float m_Rows[3][3][kBatch] = {};  // corner, axis, triangle
   const std::uint8_t* m_Blocks[kBatch];
+  std::uint32_t m_Segments[kBatch];
 };
 #endif
 
@@ -239,6 +254,16 @@ std::uint32_t ZCollisionQuery::RayCastFan(ZCollisionHit* hits, const ZVec3& star
   WorldToBox(s, start);
   ZVec3 d[kMaxFanSegments];
   FanBest best;
+  // Along the segments the blocks were gathered for, each block's segment bits say which of
+  // them may hit it; otherwise every segment is tried on every block.
+  const bool gatheredAlong = count == m_nAlongCount &&
+                     std::memcmp(&start, &m_vAlongStart, sizeof start) == 0 &&
+                     std::memcmp(deltas, m_vAlongDeltas, sizeof(ZVec3) * std::size_t(count)) == 0;
+  const std::uint32_t everySegment = (1u << count) - 1u;
+  const auto segmentsOf = [&](const ZGatheredBlock& block) {
+    const std::uint32_t bits = gatheredAlong ? block.Segments() : 0u;
+    return bits ? bits : everySegment;
+  };
   for (int i = 0; i < count; ++i) {
     ZMat3::InvRotateVec(d[i], deltas[i], m_BoxRotation);
     best.t[i] = 1.0f;
@@ -248,7 +273,7 @@ std::uint32_t ZCollisionQuery::RayCastFan(ZCollisionHit* hits, const ZVec3& star
   FanLanes lanes(s, d, count, twoSided, best);
   gathered::ForEachTriangle(m_pBuffer, m_nBlocks, false,
                             [&](const ZGatheredBlock& block, const ZVec3& p0, const ZVec3& p1, const ZVec3& p2) {
-                              lanes.Add(block.Data(), p0, p1, p2);
+                              lanes.Add(block.Data(), segmentsOf(block), p0, p1, p2);
                               return true;
                             });
   lanes.Flush();
@@ -268,7 +293,9 @@ std::uint32_t ZCollisionQuery::RayCastFan(ZCollisionHit* hits, const ZVec3& star
     // One-sided, only det < 0 passes, and t = along / det must not be negative: a start on
     // the back of the triangle's plane is hit by none of the segments.
     if (!twoSided && along > 0.0f) return true;
+    const std::uint32_t segments = segmentsOf(block);
     for (int i = 0; i < count; ++i) {
+      if (!(segments & (1u << i))) continue;
       const ZVec3& delta = d[i];
       const float px = delta.y * e2z - delta.z * e2y;
       const float py = delta.z * e2x - delta.x * e2z;

@@ -57,7 +57,8 @@ class ZCollisionQuery {
   // Collect for segments from `start` along each of `deltas` (world, at most kMaxFanSegments):
   // of the box's triangles those a segment may hit (and perhaps a few more), so that ray casts
   // and RayCastFan along these segments answer as after Collect. Box tests and sweeps need
-  // Collect.
+  // Collect. The segments are kept until the next Begin or Collect: a RayCastFan along the
+  // very same segments tests each block only against the segments that found it.
   bool CollectAlong(std::uint32_t flags, const ZVec3& start, const ZVec3* deltas, int count);
   // Whether the oriented box (world rotation, centre, half extents; a half extent of 0 makes it
   // flat on that axis) overlaps any gathered triangle.
@@ -136,6 +137,11 @@ class ZCollisionQuery {
 
  private:
   ZCollisionBase& m_World;
+  // The segments of the last CollectAlong (world space), m_nAlongCount -1 when the gathered
+  // blocks do not come from one.
+  int m_nAlongCount = -1;
+  ZVec3 m_vAlongStart{0.0f, 0.0f, 0.0f};
+  ZVec3 m_vAlongDeltas[kMaxFanSegments]{};
 };
 
 }  // namespace vq

@@ -14,7 +14,11 @@
 //   8              4     u32 word 0 of the strip entry the block came from
 //   12             4     u32 word 1 of that entry: the prim handle
 //   16             8     the geom record (ZBaseGeom*) whose mesh the block came from
-//   24             8     0
+//   24             4     u32 segment bits: for a block gathered along segments
+//                        (ZCollisionQuery::CollectAlong), bit i set when segment i's walk
+//                        found the block's strip entry, so no other segment can hit it; 0, every
+//                        segment may (blocks gathered over the whole box)
+//   28             4     0
 //
 // The record pointer takes 8 bytes, so a block is at most 32 + 32 × 36 = 1184 bytes (a list of
 // 32 triangles; a strip holds at most 18 vertices), and gathering adds no block once fewer than
@@ -39,6 +43,7 @@ constexpr std::uint32_t kIndexBase = 4;
 constexpr std::uint32_t kEntryWord0 = 8;
 constexpr std::uint32_t kEntryPrim = 12;
 constexpr std::uint32_t kRecord = 16;
+constexpr std::uint32_t kSegments = 24;
 constexpr std::uint32_t kVertexSize = 12;
 constexpr std::uint32_t kListBit = 0x80000000u;
 constexpr std::uint32_t kCountMask = 0x7FFFFFFFu;
@@ -91,6 +96,8 @@ class ZGatheredBlock {
     std::memcpy(&r, m_p + kRecord, sizeof r);
     return r;
   }
+  // The segments that may hit the block (bit i for segment i); 0 for any.
+  std::uint32_t Segments() const { return ReadU32(m_p + kSegments); }
   const std::uint8_t* Data() const { return m_p; }
   ZVec3 Vertex(std::uint32_t i) const {
     float f[3];

@@ -12,6 +12,8 @@
 
 #include "engine/collision/ZCollisionMeshes.h"
 #include "engine/collision/ZCollisionWintel.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsbase/services/ZCollisionQuery.h"
 #include "engine/geomsbase/services/ZGatheredTriangles.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
 #include "tests/engine/collision/CollisionMeshFakes.h"
@@ -461,6 +463,130 @@ TEST(ZCollisionMeshesTest, MeshLineTestWalksTheMeshOctree) {
   EXPECT_FALSE(m.meshes.LineTestMesh(none, record, 5, ZVec3{20, 0, 2}, ZVec3{0, 40, 0}, true, 0x20));
   EXPECT_EQ(none.record, nullptr);
 }
+
+// A world of one mesh for the collision query: gathering goes through the mesh's octree, along
+// segments or over the whole box.
+class OneMeshWorld final : public ZCollisionBase {
+ public:
+  OneMeshWorld(ZCollisionMeshes& meshes, std::uint32_t prim) : m_Meshes(meshes), m_Prim(prim) {}
+  bool GatherTriangles(std::int32_t& blocks, std::uint8_t* buffer, std::int32_t size, const ZMat3& rotation,
+                       const ZVec3& centre, const ZVec3& half, std::uint32_t flags, bool, bool, int) override {
+    blocks = 0;
+    const std::uint8_t* end = buffer + size;
+    return end - m_Meshes.GatherRecord(buffer, end, blocks, kRecord, m_Prim, {rotation, centre, half}, flags) >=
+           std::ptrdiff_t(gathered::kMaxBlockSize);
+  }
+  bool GatherTrianglesAlong(std::int32_t& blocks, std::uint8_t* buffer, std::int32_t size, const ZMat3& rotation,
+                            const ZVec3& centre, const ZVec3& half, std::uint32_t flags, const ZVec3& start,
+                            const ZVec3* deltas, int count, int) override {
+    blocks = 0;
+    const std::uint8_t* end = buffer + size;
+    return end - m_Meshes.GatherRecordAlong(buffer, end, blocks, kRecord, m_Prim, {rotation, centre, half}, flags,
+                                            start, deltas, count) >= std::ptrdiff_t(gathered::kMaxBlockSize);
+  }
+  static inline ZBaseGeom* const kRecord = reinterpret_cast<ZBaseGeom*>(std::uintptr_t(0x4000));
+
+ private:
+  ZCollisionMeshes& m_Meshes;
+  std::uint32_t m_Prim;
+};
+
+// Gathered along a fan's segments, each block carries the segments whose octree walk found it,
+// and the fan tests a block only against those: over random clutter and random fans, every
+// segment's answer (hit or not, fraction, triangle, entry) is the one a ray cast of its own
+// gives over the whole box's triangles, bit for bit; and the blocks' segment bits do leave
+// segments out.
+TEST(ZCollisionMeshesTest, FanAlongItsGatherAnswersAsEachRayOverTheWholeBox) {
+  Meshes m;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  // 400 strips of 9 vertices, each within 4 units of its centre, in a box of ±60.
+  std::vector<ZVec3> positions;
+  std::vector<std::vector<std::uint16_t>> strips;
+  for (int s = 0; s < 400; ++s) {
+    const ZVec3 c{60.0f * unit(rng), 60.0f * unit(rng), 60.0f * unit(rng)};
+    strips.emplace_back();
+    for (int k = 0; k < 9; ++k) {
+      strips.back().push_back(std::uint16_t(positions.size()));
+      positions.push_back(ZVec3{c.x + 4.0f * unit(rng), c.y + 4.0f * unit(rng), c.z + 4.0f * unit(rng)});
+    }
+  }
+  FakePrims::Prim& mesh = m.prims.AddStripMesh(5, positions, strips, 0x20);
+  mesh.desc.octree = 3;
+  std::vector<std::uint8_t> table;
+  for (std::uint32_t s = 0; s < strips.size(); ++s) AddEntry(table, 1 + 10 * s + 1, 9, false, 5);
+  ASSERT_TRUE(m.world.SetStripTable(table.data(), std::uint32_t(table.size())));
+  m.prims.BuildOctree(3, table);
+  OneMeshWorld world(m.meshes, 5);
+
+  std::vector<std::uint8_t> buffer(1 << 20);
+  ZCollisionQuery query(world);
+  int hits = 0, restricted = 0;
+  for (int fan = 0; fan < 200; ++fan) {
+    SCOPED_TRACE(fan);
+    const ZVec3 start{40.0f * unit(rng), 40.0f * unit(rng), 40.0f * unit(rng)};
+    const int count = 1 + fan % ZCollisionQuery::kMaxFanSegments;
+    ZVec3 deltas[ZCollisionQuery::kMaxFanSegments];
+    ZVec3 lo = start, hi = start;
+    for (int i = 0; i < count; ++i) {
+      deltas[i] = ZVec3{50.0f * unit(rng), 50.0f * unit(rng), 50.0f * unit(rng)};
+      ZVec3 end;
+      ZVec3::Add(end, start, deltas[i]);
+      ZVec3::Min(lo, end);
+      ZVec3::Max(hi, end);
+    }
+    ZVec3 centre, half;
+    ZVec3::Add(centre, lo, hi);
+    ZVec3::Scale(centre, 0.5f);
+    ZVec3::Sub(half, hi, lo);
+    ZVec3::Scale(half, 0.5f);
+    const bool twoSided = fan % 3 == 0;
+
+    query.Begin(buffer.data(), std::int32_t(buffer.size()));
+    query.SetBox(MeshIdentity(), centre, half);
+    ASSERT_TRUE(query.CollectAlong(0x20, start, deltas, count));
+    const std::uint32_t every = (1u << count) - 1u;
+    const std::uint8_t* at = query.GetBuffer();
+    for (std::int32_t b = 0; b < query.GetBlockCount(); ++b) {
+      const ZGatheredBlock block(at);
+      EXPECT_NE(block.Segments(), 0u);
+      EXPECT_EQ(block.Segments() & ~every, 0u);
+      restricted += block.Segments() != every;
+      at = block.Next();
+    }
+    ZCollisionHit fanHits[ZCollisionQuery::kMaxFanSegments];
+    const std::uint32_t fanBits = query.RayCastFan(fanHits, start, deltas, count, twoSided);
+    // Other segments than those gathered for (the same in reverse order) are each tried on
+    // every block.
+    ZVec3 reversed[ZCollisionQuery::kMaxFanSegments];
+    std::reverse_copy(deltas, deltas + count, reversed);
+    ZCollisionHit reversedHits[ZCollisionQuery::kMaxFanSegments];
+    const std::uint32_t reversedBits = query.RayCastFan(reversedHits, start, reversed, count, twoSided);
+    query.End();
+
+    query.Begin(buffer.data(), std::int32_t(buffer.size()));
+    query.SetBox(MeshIdentity(), centre, half);
+    ASSERT_TRUE(query.Collect(0x20));
+    for (int i = 0; i < count; ++i) {
+      ZCollisionHit alone;
+      const bool hit = query.RayCast(alone, start, deltas[i], twoSided);
+      ASSERT_EQ(hit, (fanBits >> i) & 1u) << "segment " << i;
+      ASSERT_EQ(hit, (reversedBits >> (count - 1 - i)) & 1u) << "segment " << i << " reversed";
+      if (!hit) continue;
+      EXPECT_EQ(reversedHits[count - 1 - i].fraction, alone.fraction) << "segment " << i << " reversed";
+      ++hits;
+      EXPECT_EQ(fanHits[i].fraction, alone.fraction) << "segment " << i;
+      EXPECT_EQ(fanHits[i].entryWord0, alone.entryWord0) << "segment " << i;
+      EXPECT_EQ(fanHits[i].record, OneMeshWorld::kRecord);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(std::memcmp(&fanHits[i].corners[c], &alone.corners[c], sizeof(ZVec3)), 0) << "segment " << i;
+    }
+    query.End();
+  }
+  EXPECT_GT(hits, 100);
+  EXPECT_GT(restricted, 200) << "the segment bits should leave segments out of many blocks";
+}
+
 
 // A mesh walk leaves out the triangles of a run whose bounds the segment misses, but the
 // one-triangle test takes hits a little outside a triangle's edges: segments straight down just
