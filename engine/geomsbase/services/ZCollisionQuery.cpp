@@ -143,6 +143,8 @@ struct FanBest {
 class FanLanes {
  public:
   static constexpr int kBatch = 64;  // triangles, a multiple of 4
+  // The most vertices a gathered block holds (a list of 32 triangles).
+  static constexpr std::uint32_t kBlockVertices = 3 * gathered::kMaxListTriangles;
 
   FanLanes(const ZVec3& start, const ZVec3* deltas, int count, bool twoSided, FanBest& best)
       : m_Count(count), m_bTwoSided(twoSided), m_Best(best) {
@@ -154,13 +156,43 @@ class FanLanes {
     }
   }
 
-  // A triangle of `block`, which only the segments of `segments` (bit i, segment i) may hit.
-  void Add(const std::uint8_t* block, std::uint32_t segments, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+  // Every triangle of a block in tested order (ZGatheredTriangles.h), which only the segments
+  // of `segments` (bit i, segment i) may hit. The block's vertices are read once.
+  void AddBlock(const ZGatheredBlock& block, std::uint32_t segments) {
+    const std::uint32_t vertices = block.VertexCount();
+    if (vertices > kBlockVertices) {
+      // Larger than any block the world writes: triangle by triangle.
+      for (std::uint32_t k = 0, n = block.TriangleCount(); k < n; ++k) {
+        ZVec3 a, b, c;
+        block.Triangle(k, a, b, c);
+        Add(block.Data(), segments, &a.x, &b.x, &c.x);
+      }
+      return;
+    }
+    float v[3 * kBlockVertices];
+    std::memcpy(v, block.Data() + gathered::kHeaderSize, vertices * gathered::kVertexSize);
+    const std::uint32_t n = block.TriangleCount();
+    if (block.IsList()) {
+      for (std::uint32_t k = 0; k < n; ++k) Add(block.Data(), segments, v + 9 * k, v + 9 * k + 3, v + 9 * k + 6);
+      return;
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const float* at = v + 3 * k;
+      if (k & 1) {
+        Add(block.Data(), segments, at + 6, at + 3, at);
+      } else {
+        Add(block.Data(), segments, at, at + 3, at + 6);
+      }
+    }
+  }
+
+  // A triangle of `block` (corners a, b, c: three floats each).
+  void Add(const std::uint8_t* block, std::uint32_t segments, const float* a, const float* b, const float* c) {
     const int k = m_nTriangles++;
     m_Segments[k] = segments;
-    m_Rows[0][0][k] = a.x, m_Rows[0][1][k] = a.y, m_Rows[0][2][k] = a.z;
-    m_Rows[1][0][k] = b.x, m_Rows[1][1][k] = b.y, m_Rows[1][2][k] = b.z;
-    m_Rows[2][0][k] = c.x, m_Rows[2][1][k] = c.y, m_Rows[2][2][k] = c.z;
+    m_Rows[0][0][k] = a[0], m_Rows[0][1][k] = a[1], m_Rows[0][2][k] = a[2];
+    m_Rows[1][0][k] = b[0], m_Rows[1][1][k] = b[1], m_Rows[1][2][k] = b[2];
+    m_Rows[2][0][k] = c[0], m_Rows[2][1][k] = c[1], m_Rows[2][2][k] = c[2];
     m_Blocks[k] = block;
     if (m_nTriangles == kBatch) Flush();
   }
@@ -271,11 +303,12 @@ std::uint32_t ZCollisionQuery::RayCastFan(ZCollisionHit* hits, const ZVec3& star
   }
 #if defined(__SSE2__)
   FanLanes lanes(s, d, count, twoSided, best);
-  gathered::ForEachTriangle(m_pBuffer, m_nBlocks, false,
-                            [&](const ZGatheredBlock& block, const ZVec3& p0, const ZVec3& p1, const ZVec3& p2) {
-                              lanes.Add(block.Data(), segmentsOf(block), p0, p1, p2);
-                              return true;
-                            });
+  const std::uint8_t* at = m_pBuffer;
+  for (std::int32_t b = 0; b < m_nBlocks; ++b) {
+    const ZGatheredBlock block(at);
+    lanes.AddBlock(block, segmentsOf(block));
+    at = block.Next();
+  }
   lanes.Flush();
 #else
   // IntersectSegmentTriangle for every segment, with what depends only on the shared start
