@@ -139,7 +139,10 @@ Push ResolveTriangles(const ZSweepInput& input, ZCharacterContacts& contacts, co
 
   Push best;
   PendingStripContact strip;
-  const std::uint8_t* lastList = nullptr;
+  // The floor surface is the one of the floor he sinks into deepest, the floor that bears him:
+  // where two floors touch him (a ramp rising from a floor) the order the gathering found them
+  // in, which follows the room's grid, must not decide what he stands on.
+  float floorDepth = -1e30f;
   const std::uint8_t* p = input.buffer;
   for (std::int32_t b = 0; b < input.blockCount; ++b) {
     const ZGatheredBlock block(p);
@@ -163,9 +166,12 @@ Push ResolveTriangles(const ZSweepInput& input, ZCharacterContacts& contacts, co
       float d = hit.depth;
       if (n.y < -stepRatio) {
         contacts.m_bGrounded = true;
-        contacts.m_nFloorSurface = SurfaceOf(input, block.EntryPrim());
         d = d / -n.y;
         n = ZVec3{0.0f, -1.0f, 0.0f};
+        if (d > floorDepth) {
+          floorDepth = d;
+          contacts.m_nFloorSurface = SurfaceOf(input, block.EntryPrim());
+        }
       } else if (n.y < stepRatio) {
         ZVec3 horizontal{n.x, 0.0f, n.z};
         if (ZVec3::Normalize(horizontal) > kDegenerateEpsilon) {
@@ -180,7 +186,6 @@ Push ResolveTriangles(const ZSweepInput& input, ZCharacterContacts& contacts, co
 
       if (list) {
         contacts.Add(MakeContact(block, k, hit.kind, v));
-        lastList = p;
       } else {
         strip.block = p;
         strip.triangle = k;
@@ -191,7 +196,6 @@ Push ResolveTriangles(const ZSweepInput& input, ZCharacterContacts& contacts, co
     p = block.Next();
   }
   if (strip.block) contacts.Add(MakeContact(ZGatheredBlock(strip.block), strip.triangle, strip.kind, strip.corners));
-  if (lastList) contacts.m_nFloorSurface = SurfaceOf(input, ZGatheredBlock(lastList).EntryPrim());
   return best;
 }
 

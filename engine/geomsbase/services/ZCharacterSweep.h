@@ -17,7 +17,9 @@
 //
 // The triangles are read from a gathered buffer (ZGatheredTriangles.h), each block by the kind
 // its header gives; strip triangles in plain corner order. A triangle list keeps every
-// touching triangle as a contact; a strip keeps only the last one found in a pass. Degenerate triangles (two equal corners, a normal shorter than 1/8192) and
+// touching triangle as a contact; a strip keeps only the last one found in a pass. The floor
+// surface it reports is the surface of the floor the ellipsoid sinks into deepest in the last
+// pass that touched a floor, whatever order the blocks were gathered in. Degenerate triangles (two equal corners, a normal shorter than 1/8192) and
 // singular systems are skipped. Nothing is reported: the sweep always gives an answer.
 #pragma once
 

@@ -297,9 +297,11 @@ TEST(VqDemoListen, TheLanternIsHeardBreakingWhenTheShotStrikesIt) {
 }
 
 // The player's steps, heard from the game camera that follows him (tests/tools/reference/
-// steps.keys): standing still for 3.3 s he makes no step; walking up the course's metal ramp
-// for 1.5 s his shoes ring on the metal at every step, with no tick of a step on concrete; once
-// he has stopped, nothing again. (The patrol stands, so that the steps heard are the player's.)
+// steps.keys): standing still for 3.3 s he makes no step; then he walks ahead for 1.5 s: his
+// first step, on the floor just before the ramp's foot, ticks on its concrete, and from there
+// up the course's metal ramp his shoes ring on the metal at every step, with no tick of a step
+// on concrete; once he has stopped, nothing again. (The patrol stands, so that the steps heard
+// are the player's.)
 TEST(VqDemoListen, ThePlayerIsHeardSteppingWhileHeWalksAndNotWhileHeStands) {
   constexpr double kMetalHz = 1500;
   DemoProject project(Variant::kFollowingThePlayer);
@@ -318,10 +320,22 @@ TEST(VqDemoListen, ThePlayerIsHeardSteppingWhileHeWalksAndNotWhileHeStands) {
       EXPECT_LT(ToneDb(h.left, kStepHz, at, at + 0.1), kAbsent);
     }
   }
-  // Walking: a ring in every 0.7 s (his steps are some 0.55 s apart), each well above any tick.
-  for (double from = 3.4; from + 0.7 <= 4.8 + 1e-9; from += 0.7) {
+  // His first step, some 0.3 s after he sets off: concrete, not metal.
+  double floorTick = -200, floorRing = -200;
+  for (double at = 3.4; at < 3.9 - 1e-9; at += 0.1) {
+    const double t = ToneDb(h.left, kStepHz, at, at + 0.1);
+    if (t > floorTick) {
+      floorTick = t;
+      floorRing = ToneDb(h.left, kMetalHz, at, at + 0.1);
+    }
+  }
+  EXPECT_GT(floorTick, kPresent) << "no step on the floor before the ramp";
+  EXPECT_LT(floorRing, floorTick - 20) << "the floor's step heard on metal";
+  // On the ramp: a ring in every 0.6 s (his steps are some 0.55 s apart), each well above any
+  // tick.
+  for (double from = 3.9; from + 0.6 <= 5.1 + 1e-9; from += 0.6) {
     double ring = -200, tick = -200;
-    for (double at = from; at < from + 0.7 - 1e-9; at += 0.1) {
+    for (double at = from; at < from + 0.6 - 1e-9; at += 0.1) {
       const double r = ToneDb(h.left, kMetalHz, at, at + 0.1);
       if (r > ring) {
         ring = r;

@@ -221,8 +221,8 @@ TEST(ZCharacterSweepTest, WallSlideKeepsTheVelocityAlongTheWall) {
   EXPECT_EQ(velocity.y, 0.0f);
   ASSERT_GE(contacts.m_nContacts, 1);
   EXPECT_EQ(contacts.m_Contacts[0].m_nKind, kContactFace);
-  // A list block that touched gives its surface, floor or not.
-  EXPECT_EQ(contacts.m_nFloorSurface, 90);
+  // A wall is no floor: touching it gives no floor surface.
+  EXPECT_EQ(contacts.m_nFloorSurface, 0);
 
   // Standing still inside the wall's reach: pushed out, but a push never becomes speed.
   to = ZVec3{80, 90, 0};
@@ -575,6 +575,54 @@ TEST(ZCharacterSweepTest, ContactListKeepsThreeWithTheTouchedFeatureFirst) {
   EXPECT_EQ(vertex.m_nTriangleIndex, 1) << "the last touching triangle of the strip";
   EXPECT_EQ(vertex.m_Corners[0].x, 300.0f);
   EXPECT_EQ(vertex.m_Corners[0].z, 0.0f);
+}
+
+// Where two floors touch him (the foot of a ramp rising out of a floor), the floor surface is
+// the one of the floor he sinks into deepest, in whichever order the blocks were gathered and
+// whatever kind of block each is.
+TEST(ZCharacterSweepTest, TheFloorSurfaceIsTheDeepestFloorsWhateverTheGatheringOrder) {
+  // A floor at y 0 (prim 1) and a ramp rising 15 degrees from it along +x (prim 2), both under
+  // him where he sinks 3 into the higher of the two near the ramp's foot.
+  const float rise = std::tan(15.0f * 3.14159265f / 180.0f);
+  const std::vector<ZVec3> floorList = {{-200, 0, -200}, {200, 0, -200}, {-200, 0, 200},
+                                        {200, 0, -200}, {200, 0, 200}, {-200, 0, 200}};
+  const std::vector<ZVec3> rampList = {{0, 0, -200}, {300, 300 * rise, -200}, {0, 0, 200},
+                                       {300, 300 * rise, -200}, {300, 300 * rise, 200}, {0, 0, 200}};
+  const std::vector<ZVec3> floorStrip = {{-200, 0, 200}, {200, 0, 200}, {-200, 0, -200}, {200, 0, -200}};
+  const std::vector<ZVec3> rampStrip = {{0, 0, 200}, {300, 300 * rise, 200}, {0, 0, -200}, {300, 300 * rise, -200}};
+  const struct {
+    const char* what;
+    bool rampFirst, lists;
+    float x;          // where he stands, sinking 3 below the higher floor there
+    int wanted;       // surface: prim × 10
+  } kCases[] = {
+      {"ramp gathered last, lists", false, true, 6, 20},
+      {"ramp gathered first, lists", true, true, 6, 20},
+      {"ramp gathered last, strips", false, false, 6, 20},
+      {"ramp gathered first, strips", true, false, 6, 20},
+      {"on the floor at the ramp's foot, ramp last", false, true, -6, 10},
+      {"on the floor at the ramp's foot, ramp first", true, true, -6, 10},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SweepLevel level;
+    const auto add = [&](bool ramp) {
+      if (c.lists)
+        level.AddList(ramp ? rampList : floorList, ramp ? 2 : 1);
+      else
+        level.AddStrip(ramp ? rampStrip : floorStrip, ramp ? 2 : 1);
+    };
+    add(c.rampFirst);
+    add(!c.rampFirst);
+    const ZSweepInput input = level.Gather(SweepIdentity(), ZVec3{0, 0, 0}, ZVec3{2000, 2000, 2000});
+    ZCharacterContacts contacts;
+    contacts.m_bGrounded = true;
+    const float top = std::fmax(0.0f, c.x * rise);
+    ZVec3 to{c.x, top + kSweepRadii.y - 3.0f, 0};
+    ZVec3 velocity{0, -3, 0};
+    EXPECT_TRUE(ZCharacterSweep::Sweep(input, contacts, ZVec3{c.x, top + kSweepRadii.y, 0}, to, kSweepRadii, velocity));
+    EXPECT_EQ(contacts.m_nFloorSurface, c.wanted);
+  }
 }
 
 TEST(ZCharacterSweepTest, KeptContactsFarFromTheStartAreThinnedOut) {
