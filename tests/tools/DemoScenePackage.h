@@ -27,4 +27,14 @@ inline ZScenePackageFiles DemoScenePackageFiles(const std::function<void(std::st
   return files;
 }
 
+// An edit for DemoScenePackageFiles: a second pistol beside the wrench on the wall, where the
+// player's run takes the wrench up.
+inline void AddPistolBesideTheWrench(std::string& text) {
+  const std::string wrench = "  geom ZItem Wrench position=400,66,-760 {\n    geoms m_rTemplate \"WrenchTemplate\"\n  }\n";
+  const std::size_t at = text.find(wrench);
+  ASSERT_NE(at, std::string::npos) << "the demo has no wrench on the wall";
+  text.insert(at + wrench.size(),
+              "  geom ZWQ3ItemWeapon Pistol position=380,60,-770 {\n    geoms m_rTemplate \"PistolTemplate\"\n  }\n");
+}
+
 }  // namespace vq::test

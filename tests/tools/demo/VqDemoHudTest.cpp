@@ -45,16 +45,9 @@ TEST_F(DemoHudTest, TheHudShowsTheAmmunitionGoingDownShotByShot) {
   std::unique_ptr<tool::VqSceneKeys> keys = tool::VqSceneKeys::Load(dir.Write("hud.keys", kRunAndFireThrice), error);
   ASSERT_NE(keys, nullptr) << error;
   session->PlayKeys(std::move(keys));
-  const auto addPistol = [](std::string& text) {
-    const std::string wrench = "  geom ZItem Wrench position=400,66,-760 {\n    geoms m_rTemplate \"WrenchTemplate\"\n  }\n";
-    const std::size_t at = text.find(wrench);
-    ASSERT_NE(at, std::string::npos);
-    text.insert(at + wrench.size(),
-                "  geom ZWQ3ItemWeapon Pistol position=380,60,-770 {\n    geoms m_rTemplate \"PistolTemplate\"\n  }\n");
-  };
   LinkGameData();
   session->UseGamesData();
-  ASSERT_TRUE(session->Load("SCENES/Demo.zip", test::DemoScenePackageFiles(addPistol), error)) << error;
+  ASSERT_TRUE(session->Load("SCENES/Demo.zip", test::DemoScenePackageFiles(test::AddPistolBesideTheWrench), error)) << error;
   ZWQ3GameData* data = ZWQ3GameData::Get();
   ASSERT_NE(data, nullptr);
   ASSERT_NE(data->m_pOSD, nullptr) << "the demo has no HUD";

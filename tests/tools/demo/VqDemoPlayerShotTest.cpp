@@ -44,14 +44,7 @@ class DemoPlayerShotTest : public ::testing::Test {
     std::unique_ptr<tool::VqSceneKeys> played = tool::VqSceneKeys::Load(dir.Write("run.keys", keys), error);
     ASSERT_NE(played, nullptr) << error;
     session->PlayKeys(std::move(played));
-    const auto addPistol = [](std::string& text) {
-      const std::string wrench = "  geom ZItem Wrench position=400,66,-760 {\n    geoms m_rTemplate \"WrenchTemplate\"\n  }\n";
-      const std::size_t at = text.find(wrench);
-      ASSERT_NE(at, std::string::npos);
-      text.insert(at + wrench.size(),
-                  "  geom ZWQ3ItemWeapon Pistol position=380,60,-770 {\n    geoms m_rTemplate \"PistolTemplate\"\n  }\n");
-    };
-    ASSERT_TRUE(session->Load("SCENES/Demo.zip", test::DemoScenePackageFiles(addPistol), error)) << error;
+    ASSERT_TRUE(session->Load("SCENES/Demo.zip", test::DemoScenePackageFiles(test::AddPistolBesideTheWrench), error)) << error;
     renderer->StartViews();
     player = dynamic_cast<ZVelmor3*>(session->FindGeom("Player/Body"));
     ASSERT_NE(player, nullptr);
