@@ -8,6 +8,9 @@ namespace {
 
 ZGameDataCreateFn s_create = nullptr;
 ZGameDataDestroyFn s_destroy = nullptr;
+// The game data this factory made and has not destroyed: a scene that unloads destroys only
+// that one, never a game data object its host installed itself (a tool's session).
+ZGameData* s_made = nullptr;
 
 ZGameDataFactory s_factory;
 
@@ -30,13 +33,15 @@ bool HasGameDataConstructor() { return s_create != nullptr; }
 ZGameData* ZGameDataFactory::CreateGameData() {
   VQ_ASSERT_MSG(g_pGameData == nullptr, "a second game data object");
   g_pGameData = s_create ? s_create() : nullptr;
+  s_made = g_pGameData;
   return g_pGameData;
 }
 
 void ZGameDataFactory::DestroyGameData() {
-  if (!g_pGameData) return;
+  if (!g_pGameData || g_pGameData != s_made) return;
   ZGameData* data = g_pGameData;
   g_pGameData = nullptr;
+  s_made = nullptr;
   if (s_destroy) s_destroy(data);
 }
 

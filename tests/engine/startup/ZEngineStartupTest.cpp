@@ -301,6 +301,14 @@ TEST(GameDataFactory, RegisteredOnceAndCreatesOneObject) {
   EXPECT_EQ(g_pGameData, nullptr);
   EXPECT_EQ(s_alive, 0);
   GetGameDataFactory().DestroyGameData();  // nothing to destroy
+  // A game data object the host installed itself (a tool's session) is the host's to delete,
+  // even while the game's construction is linked: a scene that unloads leaves it alone.
+  int hosts = 0;
+  g_pGameData = reinterpret_cast<ZGameData*>(&hosts);
+  GetGameDataFactory().DestroyGameData();
+  EXPECT_EQ(g_pGameData, reinterpret_cast<ZGameData*>(&hosts));
+  EXPECT_EQ(s_alive, 0);
+  g_pGameData = nullptr;
   SetGameDataConstructor(nullptr, nullptr);
   EXPECT_EQ(GetGameDataFactory().CreateGameData(), nullptr);
 }
