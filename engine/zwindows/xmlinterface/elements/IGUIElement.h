@@ -33,6 +33,23 @@ struct ZGUILayout {
   bool linkable = false;
 };
 
+// What IGUIElement::ReadAttributes takes from a template's pairs ("ColorSet", "Font",
+// "Alignment", "ButtonGraphic", "Shadow"), worked out by the first element made from the
+// template and handed to the later ones whose own pairs name none of them. Kept only when
+// every name the template gives was found: a colour set or button graphic found stays the
+// first of its name (the registry only grows while a file is read), one not found may be
+// defined later. The reader empties it whenever a file starts, the registry perhaps another.
+struct ZGUIElementTemplateValues {
+  enum : std::uint8_t { kColorSet = 1, kFont = 2, kAlignment = 4, kButtonGraphic = 8, kShadow = 16 };
+  bool resolved = false;
+  std::uint8_t taken = 0;  // the fields the template sets, by the bits above
+  ZColorSet* colorSet = nullptr;
+  std::int32_t font = 0;
+  std::int32_t alignment = 0;
+  ZButtonGraphic* buttonGraphic = nullptr;
+  bool shadow = false;
+};
+
 class IGUIElement : public ZGUIBase {
  public:
   static constexpr std::int32_t kNoElementButton = 5000;

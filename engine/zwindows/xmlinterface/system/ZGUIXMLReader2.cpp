@@ -169,6 +169,8 @@ bool ZGUIXMLReader2::LoadText(const char* fileName, char* text, std::size_t leng
   const char* buildTag = nullptr;
   m_BuildTag = g_pSys && g_pSys->GetVariable("BuildTag", &buildTag) && buildTag ? buildTag : "Default";
   m_pRegistry = registry;
+  // Another file may go to another registry, or to this one cleared since.
+  for (std::int32_t i = 0; i < m_nTemplateCount; ++i) m_apTemplates[i]->m_ElementValues = ZGUIElementTemplateValues{};
   m_bActive = true;
   m_nConditionCount = 0;
   m_nConditionOverflow = 0;
@@ -360,6 +362,7 @@ void ZGUIXMLReader2::OnStartElement(const char* name, const char** attributes) {
   }
 
   // The template's pairs after the element's own, as many as there is room for.
+  const std::int32_t ownPairs = pairs;
   if (base && !dropped) {
     const std::int32_t room = kMaxPairs - pairs;
     const std::int32_t taken = base->m_nPairCount < room ? base->m_nPairCount : room;
@@ -381,7 +384,8 @@ void ZGUIXMLReader2::OnStartElement(const char* name, const char** attributes) {
   ZGUIBase* object = CreateObject(name, type);
   PushObject(object);
   if (object) {
-    const ZXMLAttrIndex index(merged, heads, pairs);
+    // What the template's values resolve to is shared only by elements that see all of them.
+    const ZXMLAttrIndex index(merged, heads, pairs, ownPairs, base && !dropped ? &base->m_ElementValues : nullptr);
     object->ReadAttributes(merged, m_pRegistry);
     // A new template has its name only now.
     if (m_nTemplateCount > templatesBefore) IndexTemplate(m_nTemplateCount - 1);

@@ -9,7 +9,9 @@
 // matches as a prefix) or a bare name for one of the current file; a '|' separates candidates
 // tried in order. A template with children hands those same objects to the element's parent in
 // place of the element; otherwise its attributes follow the element's own, so that the
-// element's own values win. One reader keeps its templates across the files it loads.
+// element's own values win. One reader keeps its templates across the files it loads; what the
+// elements resolve from a template's values (colour sets, button graphics) is worked out once
+// per file and template.
 //
 // Menu files are outside input: every limit below is kept, and what goes past it is dropped
 // with a log line naming the file and element.
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "engine/zstdlib/text/SimpleXML.h"
+#include "engine/zwindows/xmlinterface/elements/IGUIElement.h"
 #include "engine/zwindows/xmlinterface/system/ZGUIBase.h"
 
 namespace vq {
@@ -63,6 +66,9 @@ class ZGUIXMLReader2 : public SimpleXML {
     std::int32_t m_nPairCount = 0;
     Child m_aChildren[kMaxTemplateChildren];
     std::int32_t m_nChildCount = 0;
+    // What the elements made from the template resolved from its pairs; emptied whenever a
+    // file starts.
+    mutable ZGUIElementTemplateValues m_ElementValues;
   };
 
   ZGUIXMLReader2();

@@ -84,10 +84,11 @@ ZXMLAttrIndex::ZXMLAttrIndex(const char** list)
     }
     m_aOwnHeads[count] = SimpleXML::NameHead(list[count * 2]);
   }
-  Link(count);
+  Link(count, count);
 }
 
-ZXMLAttrIndex::ZXMLAttrIndex(const char** list, const std::uint64_t* heads, int count)
+ZXMLAttrIndex::ZXMLAttrIndex(const char** list, const std::uint64_t* heads, int count, int ownPairs,
+                             ZGUIElementTemplateValues* templateValues)
     : m_list(list), m_outer(s_pInnermost), m_pServedBefore(s_pServed), m_pHeads(heads) {
   s_pInnermost = this;
   s_pServed = s_aNoList;
@@ -95,7 +96,12 @@ ZXMLAttrIndex::ZXMLAttrIndex(const char** list, const std::uint64_t* heads, int 
     m_list = nullptr;
     return;
   }
-  Link(count);
+  if (ownPairs < 0 || ownPairs >= count) {
+    ownPairs = count;  // no template pairs: nothing of a template to keep
+  } else {
+    m_pTemplateValues = templateValues;
+  }
+  Link(count, ownPairs);
 }
 
 ZXMLAttrIndex::~ZXMLAttrIndex() {
@@ -103,7 +109,7 @@ ZXMLAttrIndex::~ZXMLAttrIndex() {
   s_pServed = m_pServedBefore;
 }
 
-void ZXMLAttrIndex::Link(int count) {
+void ZXMLAttrIndex::Link(int count, int ownPairs) {
   s_pServed = m_list;
   std::memset(m_head, 0, sizeof(m_head));
   // Filled from the back, each pair put in front of its bucket: the chains keep list order, so
@@ -112,7 +118,9 @@ void ZXMLAttrIndex::Link(int count) {
     const unsigned bucket = BucketOf(m_pHeads[i]);
     m_next[i] = m_head[bucket];
     m_head[bucket] = static_cast<std::uint8_t>(i + 1);
-    m_nBuckets |= std::uint64_t(1) << bucket;
+    const std::uint64_t bit = std::uint64_t(1) << bucket;
+    m_nBuckets |= bit;
+    if (i < ownPairs) m_nOwnBuckets |= bit;
   }
 }
 

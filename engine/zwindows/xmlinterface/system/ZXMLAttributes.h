@@ -14,6 +14,8 @@
 
 namespace vq {
 
+struct ZGUIElementTemplateValues;
+
 constexpr int kXMLFixedStringSize = 64;  // 63 characters and the terminator
 
 // Names the file and element that the readers' log lines speak of, for as long as it lives.
@@ -97,7 +99,10 @@ class ZXMLAttrIndex {
   explicit ZXMLAttrIndex(const char** list);
   // The same over the first `count` pairs of `list` (which ends after them), with the NameHead
   // of each pair's name given (entry i for pair i; kept, not copied: it must outlive the index).
-  ZXMLAttrIndex(const char** list, const std::uint64_t* heads, int count);
+  // The first `ownPairs` pairs are the element's own; the rest are its template's, and
+  // `templateValues` (or null) keeps what elements resolved from that template's pairs.
+  ZXMLAttrIndex(const char** list, const std::uint64_t* heads, int count, int ownPairs = -1,
+                ZGUIElementTemplateValues* templateValues = nullptr);
   ~ZXMLAttrIndex();
   ZXMLAttrIndex(const ZXMLAttrIndex&) = delete;
   ZXMLAttrIndex& operator=(const ZXMLAttrIndex&) = delete;
@@ -108,6 +113,13 @@ class ZXMLAttrIndex {
   }
   // False when no pair has that name; true when one may have it (Find tells).
   bool MayHold(const ZXMLName& name) const { return (m_nBuckets >> BucketOf(name.head)) & 1u; }
+  // The bucket bit of a name: names whose bits are or-ed together make a mask for OwnMayHoldAny.
+  static constexpr std::uint64_t BucketBit(const ZXMLName& name) { return std::uint64_t(1) << BucketOf(name.head); }
+  // False when none of the element's own pairs has a name of the mask; true when one may.
+  bool OwnMayHoldAny(std::uint64_t mask) const { return (m_nOwnBuckets & mask) != 0; }
+  // What elements resolved from the template's pairs, or null when the list has no template
+  // (or was not indexed).
+  ZGUIElementTemplateValues* GetTemplateValues() const { return m_list ? m_pTemplateValues : nullptr; }
   // The value of the first pair named exactly `name`, or null.
   const char* Find(const ZXMLName& name) const {
     for (unsigned at = m_head[BucketOf(name.head)]; at; at = m_next[at - 1]) {
@@ -118,8 +130,10 @@ class ZXMLAttrIndex {
 
  private:
   static constexpr int kBuckets = 64;
-  static unsigned BucketOf(std::uint64_t head) { return static_cast<unsigned>((head * 0x9E3779B97F4A7C15u) >> 58); }
-  void Link(int count);
+  static constexpr unsigned BucketOf(std::uint64_t head) {
+    return static_cast<unsigned>((head * 0x9E3779B97F4A7C15u) >> 58);
+  }
+  void Link(int count, int ownPairs);
 
   friend const char* FindXMLAttribute(const char** list, const ZXMLName& name, bool ignoreCase);
 
@@ -133,6 +147,8 @@ class ZXMLAttrIndex {
   const char* const* m_pServedBefore;
   const std::uint64_t* m_pHeads;      // of each pair's name: m_aOwnHeads or the caller's
   std::uint64_t m_nBuckets = 0;       // bit b set when bucket b holds a pair
+  std::uint64_t m_nOwnBuckets = 0;    // the same for the element's own pairs only
+  ZGUIElementTemplateValues* m_pTemplateValues = nullptr;
   std::uint8_t m_head[kBuckets];      // first pair of the bucket + 1; 0: none
   std::uint8_t m_next[kMaxPairs];     // next pair of the same bucket + 1, in list order; 0: none
   std::uint64_t m_aOwnHeads[kMaxPairs];

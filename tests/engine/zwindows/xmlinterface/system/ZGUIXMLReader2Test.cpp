@@ -6,8 +6,10 @@
 #include <string>
 
 #include "engine/system/_wintel/ZSysFileWintel.h"
+#include "engine/zwindows/xmlinterface/elements/ZButtonGraphic.h"
 #include "engine/zwindows/xmlinterface/elements/ZColorSet.h"
 #include "engine/zwindows/xmlinterface/elements/ZGUIGroup.h"
+#include "engine/zwindows/xmlinterface/system/ZXMLAttributes.h"
 #include "tests/engine/zwindows/xmlinterface/system/MenuTestFakes.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -116,6 +118,116 @@ TEST(ZGUIXMLReader2Test, OwnAttributesWinOverTheTemplates) {
   for (const auto& [name, value] : e->m_Attributes) names += name == "Name";
   EXPECT_EQ(names, 1);
   EXPECT_STREQ(e->m_Name, "E");
+}
+
+// The element values a template gives (colour set, font, alignment, button graphic, shadow)
+// reach every element made from it, whichever element used it first; an element's own value
+// of any of them wins for that element alone, and one that sees only part of the template
+// (its own pairs fill the fifty) gets only that part.
+TEST(ZGUIXMLReader2Test, ATemplatesElementValuesReachEveryElementThatUsesIt) {
+  // 45 pairs of one name, whose bucket none of the element values share, and Type, Name and
+  // Template leave room for the template's first two pairs only.
+  std::string padName;
+  const std::uint64_t valueBuckets = ZXMLAttrIndex::BucketBit("ColorSet") | ZXMLAttrIndex::BucketBit("Font") |
+                                     ZXMLAttrIndex::BucketBit("Alignment") |
+                                     ZXMLAttrIndex::BucketBit("ButtonGraphic") | ZXMLAttrIndex::BucketBit("Shadow");
+  for (int i = 0; padName.empty(); ++i) {
+    const std::string name = "Pad" + std::to_string(i);
+    if (!(ZXMLAttrIndex::BucketBit(name.c_str()) & valueBuckets)) padName = name;
+  }
+  std::string pads;
+  for (int i = 0; i < 45; ++i) pads += " " + padName + "=\"p\"";
+  const struct {
+    const char* name;
+    std::string own;  // the element's own pairs besides Type, Name and Template
+    const char* colorSet;
+    std::int32_t font;
+    std::int32_t alignment;
+    const char* buttonGraphic;
+    bool shadow;
+  } cases[] = {
+      {"OwnColour", " ColorSet=\"Red\"", "Red", IGUIElement::kFontHeader, IGUIElement::kAlignRight, "Round", false},
+      {"Cut", pads, "Blue", IGUIElement::kFontHeader, IGUIElement::kAlignLeft, nullptr, true},
+      {"First", "", "Blue", IGUIElement::kFontHeader, IGUIElement::kAlignRight, "Round", false},
+      {"OwnShadow", " Shadow=\"True\"", "Blue", IGUIElement::kFontHeader, IGUIElement::kAlignRight, "Round", true},
+      {"OwnGraphic", " ButtonGraphic=\"Square\" Font=\"Text\"", "Blue", IGUIElement::kFontText,
+       IGUIElement::kAlignRight, "Square", false},
+      {"Second", "", "Blue", IGUIElement::kFontHeader, IGUIElement::kAlignRight, "Round", false},
+      {"CutAgain", pads, "Blue", IGUIElement::kFontHeader, IGUIElement::kAlignLeft, nullptr, true},
+      {"Third", "", "Blue", IGUIElement::kFontHeader, IGUIElement::kAlignRight, "Round", false},
+  };
+  std::string text =
+      "<ColorSetDefinition Name=\"Default\"/><ColorSetDefinition Name=\"Blue\"/><ColorSetDefinition Name=\"Red\"/>"
+      "<ButtonGraphicDefinition Name=\"Round\"/><ButtonGraphicDefinition Name=\"Square\"/>"
+      "<Template Name=\"T\" ColorSet=\"Blue\" Font=\"Header\" Alignment=\"Right\" ButtonGraphic=\"Round\""
+      " Shadow=\"False\"/>";
+  for (const auto& c : cases) {
+    text += "<GuiElement Type=\"Fake\" Name=\"" + std::string(c.name) + "\" Template=\"T\"" + c.own + "/>";
+  }
+  MenuRig rig;
+  test::ScopedLogCapture log;
+  rig.Load("Menu/main.xml", text);
+  for (const auto& c : cases) {
+    FakeElement* e = rig.Element(c.name);
+    ASSERT_NE(e, nullptr) << c.name;
+    ASSERT_NE(e->m_pColorSet, nullptr) << c.name;
+    EXPECT_STREQ(e->m_pColorSet->m_Name, c.colorSet) << c.name;
+    EXPECT_EQ(e->m_nFont, c.font) << c.name;
+    EXPECT_EQ(e->m_nAlignment, c.alignment) << c.name;
+    EXPECT_STREQ(e->m_pButtonGraphic ? e->m_pButtonGraphic->m_Name : nullptr, c.buttonGraphic) << c.name;
+    EXPECT_EQ(e->m_bShadow, c.shadow) << c.name;
+  }
+}
+
+// A template's colour set or button graphic that is not defined yet is looked for again by
+// each element (each logs it), and found by those after its definition; a template read
+// into one registry gives the elements of another registry that registry's objects.
+TEST(ZGUIXMLReader2Test, ATemplatesNamesAreFoundWhereAndWhenEachElementIsRead) {
+  MenuRig rig;
+  test::ScopedLogCapture log;
+  rig.Load("Menu/main.xml",
+           "<Template Name=\"T\" ColorSet=\"Late\" ButtonGraphic=\"Later\"/>"
+           "<GuiElement Type=\"Fake\" Name=\"Before\" Template=\"T\"/>"
+           "<GuiElement Type=\"Fake\" Name=\"StillBefore\" Template=\"T\"/>"
+           "<ColorSetDefinition Name=\"Late\"/>"
+           "<GuiElement Type=\"Fake\" Name=\"Between\" Template=\"T\"/>"
+           "<ButtonGraphicDefinition Name=\"Later\"/>"
+           "<GuiElement Type=\"Fake\" Name=\"After\" Template=\"T\"/>"
+           "<GuiElement Type=\"Fake\" Name=\"LongAfter\" Template=\"T\"/>");
+  const ZColorSet* late = rig.registry.FindColorSet("Late");
+  const ZButtonGraphic* later = rig.registry.FindButtonGraphic("Later");
+  ASSERT_NE(late, nullptr);
+  ASSERT_NE(later, nullptr);
+  const struct {
+    const char* name;
+    const ZColorSet* colorSet;
+    const ZButtonGraphic* buttonGraphic;
+  } cases[] = {{"Before", nullptr, nullptr},
+               {"StillBefore", nullptr, nullptr},
+               {"Between", late, nullptr},
+               {"After", late, later},
+               {"LongAfter", late, later}};
+  for (const auto& c : cases) {
+    FakeElement* e = rig.Element(c.name);
+    ASSERT_NE(e, nullptr) << c.name;
+    EXPECT_EQ(e->m_pColorSet, c.colorSet) << c.name;
+    EXPECT_EQ(e->m_pButtonGraphic, c.buttonGraphic) << c.name;
+  }
+  EXPECT_TRUE(log.Contains("element \"StillBefore\" names the colour set \"Late\", which is not defined"));
+  EXPECT_TRUE(log.Contains("element \"Between\" names the button graphic \"Later\", which is not defined"));
+
+  // The same reader, its template and another registry with its own "Late" and "Later".
+  ZMenuElements other;
+  other.AddFactory(&rig.factory);
+  std::string text =
+      "<ColorSetDefinition Name=\"Late\"/><ButtonGraphicDefinition Name=\"Later\"/>"
+      "<GuiElement Type=\"Fake\" Name=\"Elsewhere\" Template=\"main:T\"/>";
+  std::vector<char> buffer(text.begin(), text.end());
+  rig.reader.LoadText("Menu/other.xml", buffer.data(), buffer.size(), &other);
+  auto* elsewhere = dynamic_cast<FakeElement*>(other.FindElement("Elsewhere"));
+  ASSERT_NE(elsewhere, nullptr);
+  EXPECT_EQ(elsewhere->m_pColorSet, other.FindColorSet("Late"));
+  EXPECT_EQ(elsewhere->m_pButtonGraphic, other.FindButtonGraphic("Later"));
 }
 
 TEST(ZGUIXMLReader2Test, TemplateReferencesResolveByFileKeyThenByBareName) {
