@@ -113,15 +113,20 @@ void ZXMLAttrIndex::Link(int count, int ownPairs) {
   s_pServed = m_list;
   std::memset(m_head, 0, sizeof(m_head));
   // Filled from the back, each pair put in front of its bucket: the chains keep list order, so
-  // the first pair of a name is found first, as by the scan.
-  for (int i = count - 1; i >= 0; --i) {
+  // the first pair of a name is found first, as by the scan. The template's pairs first, then
+  // the element's own; the bits are gathered in locals, which the byte stores cannot alias.
+  std::uint64_t templateBuckets = 0;
+  std::uint64_t ownBuckets = 0;
+  auto link = [&](int i) {
     const unsigned bucket = BucketOf(m_pHeads[i]);
     m_next[i] = m_head[bucket];
     m_head[bucket] = static_cast<std::uint8_t>(i + 1);
-    const std::uint64_t bit = std::uint64_t(1) << bucket;
-    m_nBuckets |= bit;
-    if (i < ownPairs) m_nOwnBuckets |= bit;
-  }
+    return std::uint64_t(1) << bucket;
+  };
+  for (int i = count - 1; i >= ownPairs; --i) templateBuckets |= link(i);
+  for (int i = ownPairs - 1; i >= 0; --i) ownBuckets |= link(i);
+  m_nBuckets = templateBuckets | ownBuckets;
+  m_nOwnBuckets = ownBuckets;
 }
 
 const char* ScanXMLAttribute(const char** list, ZXMLName name, bool ignoreCase) {
