@@ -88,7 +88,9 @@ void IGUIElement::ReadAttributes(const char** attributes, ZMenuElements* registr
       LogUndefinedName("colour set", name);
     }
   }
-  if (ReadNamedElementValue(m_nFont, attributes, kFontName, kElementFontNames)) taken |= ZGUIElementTemplateValues::kFont;
+  if (ReadNamedElementValue(m_nFont, attributes, kFontName, kElementFontNames)) {
+    taken |= ZGUIElementTemplateValues::kFont;
+  }
   if (ReadNamedElementValue(m_nAlignment, attributes, kAlignmentName, kElementAlignmentNames)) {
     taken |= ZGUIElementTemplateValues::kAlignment;
   }

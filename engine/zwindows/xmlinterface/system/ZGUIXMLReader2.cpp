@@ -170,7 +170,9 @@ bool ZGUIXMLReader2::LoadText(const char* fileName, char* text, std::size_t leng
   m_BuildTag = g_pSys && g_pSys->GetVariable("BuildTag", &buildTag) && buildTag ? buildTag : "Default";
   m_pRegistry = registry;
   // Another file may go to another registry, or to this one cleared since.
-  for (std::int32_t i = 0; i < m_nTemplateCount; ++i) m_apTemplates[i]->m_ElementValues = ZGUIElementTemplateValues{};
+  for (std::int32_t i = 0; i < m_nTemplateCount; ++i) {
+    m_apTemplates[i]->m_ElementValues = ZGUIElementTemplateValues{};
+  }
   m_bActive = true;
   m_nConditionCount = 0;
   m_nConditionOverflow = 0;
@@ -385,7 +387,8 @@ void ZGUIXMLReader2::OnStartElement(const char* name, const char** attributes) {
   PushObject(object);
   if (object) {
     // What the template's values resolve to is shared only by elements that see all of them.
-    const ZXMLAttrIndex index(merged, heads, pairs, ownPairs, base && !dropped ? &base->m_ElementValues : nullptr);
+    const ZXMLAttrIndex index(merged, heads, pairs, ownPairs,
+                              base && !dropped ? &base->m_ElementValues : nullptr);
     object->ReadAttributes(merged, m_pRegistry);
     // A new template has its name only now.
     if (m_nTemplateCount > templatesBefore) IndexTemplate(m_nTemplateCount - 1);

@@ -114,7 +114,9 @@ class ZXMLAttrIndex {
   // False when no pair has that name; true when one may have it (Find tells).
   bool MayHold(const ZXMLName& name) const { return (m_nBuckets >> BucketOf(name.head)) & 1u; }
   // The bucket bit of a name: names whose bits are or-ed together make a mask for OwnMayHoldAny.
-  static constexpr std::uint64_t BucketBit(const ZXMLName& name) { return std::uint64_t(1) << BucketOf(name.head); }
+  static constexpr std::uint64_t BucketBit(const ZXMLName& name) {
+    return std::uint64_t(1) << BucketOf(name.head);
+  }
   // False when none of the element's own pairs has a name of the mask; true when one may.
   bool OwnMayHoldAny(std::uint64_t mask) const { return (m_nOwnBuckets & mask) != 0; }
   // What elements resolved from the template's pairs, or null when the list has no template

@@ -130,7 +130,8 @@ TEST(ZGUIXMLReader2Test, ATemplatesElementValuesReachEveryElementThatUsesIt) {
   std::string padName;
   const std::uint64_t valueBuckets = ZXMLAttrIndex::BucketBit("ColorSet") | ZXMLAttrIndex::BucketBit("Font") |
                                      ZXMLAttrIndex::BucketBit("Alignment") |
-                                     ZXMLAttrIndex::BucketBit("ButtonGraphic") | ZXMLAttrIndex::BucketBit("Shadow");
+                                     ZXMLAttrIndex::BucketBit("ButtonGraphic") |
+                                     ZXMLAttrIndex::BucketBit("Shadow");
   for (int i = 0; padName.empty(); ++i) {
     const std::string name = "Pad" + std::to_string(i);
     if (!(ZXMLAttrIndex::BucketBit(name.c_str()) & valueBuckets)) padName = name;
