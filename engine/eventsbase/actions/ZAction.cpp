@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <typeinfo>
 
 #include "common/basic/ZLog.h"
 #include "engine/eventsbase/actions/ZActionController.h"
@@ -66,15 +65,7 @@ using namespace objectaction;
 
 void LinkObjectActions() {}
 
-ZAction* GetActionFromRef(ZEVENTREF ref) {
-  ZEventBase* event = ref ? GetEventFromRef(ref) : nullptr;
-  if (!event) return nullptr;
-  // An action's handle names a plain ZAction: its exact type answers at once, where the cast
-  // walks the class tree comparing type names, the larger part of the player's look at an
-  // object in his reach.
-  if (typeid(*event) == typeid(ZAction)) return static_cast<ZAction*>(event);
-  return dynamic_cast<ZAction*>(event);
-}
+ZAction* CastToAction(ZEventBase* event) { return dynamic_cast<ZAction*>(event); }
 
 ZAction::~ZAction() { Unregister(); }
 

@@ -21,8 +21,10 @@
 
 #include <array>
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/events/ZBaseConRout.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
@@ -215,8 +217,17 @@ ZAction* SetupGeomAction(ZGEOM* geom, const char* textKey, const char* textId, s
                          std::uint16_t message, ZGEOMREF target, std::uint32_t value, ZGEOMREF userRef);
 // The localised text of a key: the scene's locale entry at that path, else the key itself.
 const char* LocaliseActionText(const char* key);
-// The action an event handle names, or null.
-ZAction* GetActionFromRef(ZEVENTREF ref);
+// The action an event, known to be none of class ZAction exactly, is; null when it is none.
+ZAction* CastToAction(ZEventBase* event);
+// The action an event handle names, or null. In line: the player resolves the answer of every
+// object in his reach each frame. An action's handle names a plain ZAction, whose exact type
+// answers at once; only a class derived from it takes the cast, which walks the class tree.
+inline ZAction* GetActionFromRef(ZEVENTREF ref) {
+  ZEventBase* event = ref ? GetEventFromRef(ref) : nullptr;
+  if (!event) return nullptr;
+  if (typeid(*event) == typeid(ZAction)) return static_cast<ZAction*>(event);
+  return CastToAction(event);
+}
 
 void LinkObjectActions();
 

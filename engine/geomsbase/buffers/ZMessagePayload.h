@@ -17,11 +17,25 @@ namespace vq {
 
 namespace payload_detail {
 constexpr int kMaxPayloads = 16;
+// A handle is slot + generation x kMaxPayloads + 1; the generation moves on at every release,
+// so a handle kept past its payload's life never resolves again. A free slot holds nulls.
+struct Slot {
+  const void* object = nullptr;
+  const void* typeTag = nullptr;
+  std::uint32_t generation = 0;
+};
+// The payloads alive on the main thread's stack, read in line by Find: every receiver of a
+// payload message resolves its data word, once per receiver of a walk.
+inline Slot s_Slots[kMaxPayloads];
 // Handle of a new slot for (object, type tag); 0 when every slot is taken.
 std::uint32_t Acquire(const void* object, const void* typeTag);
 void ReleaseHandle(std::uint32_t handle);
 // The object of a live handle of that type tag, else null.
-const void* Find(std::uint32_t handle, const void* typeTag);
+inline const void* Find(std::uint32_t handle, const void* typeTag) {
+  if (handle == 0) return nullptr;
+  const Slot& s = s_Slots[(handle - 1) % kMaxPayloads];
+  return (handle - 1) / kMaxPayloads == s.generation && s.typeTag == typeTag ? s.object : nullptr;
+}
 template <class T>
 struct TypeTag {
   static constexpr char tag = 0;

@@ -32,13 +32,14 @@ constexpr float kDistanceBias = 1e-9f;
 constexpr float kNoScore = -1e38f;
 
 // Pick-ups and clothes reach the player through their own keys, never as the chosen offer.
-bool IsChoosable(const ZAction& offer) {
+// In line (as the helpers below): tested for every offer in reach, every frame.
+inline bool IsChoosable(const ZAction& offer) {
   return (offer.m_Flags & kOfferBlockedBits) == 0 && offer.m_eType != AT_PICKUP && offer.m_eType != AT_CLOTHES;
 }
 
 // A pick-up offer of rounds lying free (not switched off, not held) that join
 // rounds the player carries for a weapon he carries: taken by walking over them.
-bool IsAmmunitionForHisWeapon(ZVelmor3& player, const ZAction& offer) {
+inline bool IsAmmunitionForHisWeapon(ZVelmor3& player, const ZAction& offer) {
   if (offer.m_eType != AT_PICKUP || (offer.m_Flags & kOfferDisabledBits) != 0) return false;
   ZGEOM* owner = offer.GetOwnerGeom();
   if (!owner || !owner->IsKindOf<ZItemAmmo>()) return false;

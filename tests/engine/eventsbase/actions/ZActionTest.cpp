@@ -94,11 +94,17 @@ TEST_F(ZActionTest, AnActionsHandleResolvesToItAndNoOtherEventsDoes) {
   ZEventBase* plain = new (ZSourceTag{__FILE__, __LINE__}) ZEventBase();
   ASSERT_TRUE(plain && KeepNewEvent(plain));
   EXPECT_EQ(GetActionFromRef(plain->GetRef()), nullptr) << "an event of another class";
+  // A class made from ZAction is an action too, though its type is not ZAction's exactly.
+  struct NamedAction : ZAction {};
+  ZAction* derived = new (ZSourceTag{__FILE__, __LINE__}) NamedAction();
+  ASSERT_TRUE(derived && KeepNewEvent(derived));
+  EXPECT_EQ(GetActionFromRef(derived->GetRef()), derived) << "a class derived from the action";
   EXPECT_EQ(GetActionFromRef(0), nullptr);
   const ZEVENTREF stale = open->GetRef();
   DeleteEvent(open);
   EXPECT_EQ(GetActionFromRef(stale), nullptr) << "a handle that no longer resolves";
   DeleteEvent(plain);
+  DeleteEvent(derived);
 }
 
 TEST_F(ZActionTest, DeletingTheObjectLetsItsCharactersGoOnce) {
