@@ -299,17 +299,15 @@ std::uint8_t* ZCollisionMeshes::GatherRecordAlong(std::uint8_t* write, const std
                                                   const ZVec3* deltas, int count) {
   const ZOctreeCompiled* octree = MeshOctreeOf(prim);
   if (!octree || !octree->IsAttached()) return write;
-  // The segments share their start, so near it they cross the same entries: each is gathered
-  // once, its block marked with the segments that found it (the entry above, its segment's bit
-  // in the low byte).
-  static_assert(ZCollisionMeshes::kMaxAlongSegments <= 8);
+  // The segments share their start, so near it they cross the same nodes and entries: one walk
+  // takes them all, and reports each entry once with the segments that found it (the entry
+  // above, their bits in the low byte), which mark its block.
+  static_assert(ZCollisionMeshes::kMaxAlongSegments <= std::uint32_t(ZOctreeCompiled::kMaxFanSegments));
   VQ_ASSERT(count <= int(kMaxAlongSegments));
   m_AlongItems.clear();
-  for (int i = 0; i < count; ++i)
-    octree->QuerySegment(start, deltas[i], [&](std::uint32_t item, float) {
-      m_AlongItems.push_back(std::uint64_t(item) << 8 | (1u << i));
-    });
+  octree->QuerySegmentFan(start, deltas, count, m_AlongItems);
   std::sort(m_AlongItems.begin(), m_AlongItems.end());
+  // Two items of one value (the tree allows it) make one block.
   for (std::size_t k = 0; k < m_AlongItems.size();) {
     const std::uint32_t item = std::uint32_t(m_AlongItems[k] >> 8);
     std::uint32_t segments = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "common/basic/ZAssert.h"
@@ -95,64 +96,87 @@ struct ZOctreeCompiled::Walk {
     }
     // The same for boxes in whole grid units.
     int Touch4(const std::uint16_t min[3][4], const std::uint16_t max[3][4], float t[4]) const {
+      Boxes4 b;
+      LoadBoxes(b, min, max);
+      return TouchBoxes(b, t);
+    }
+
+    // Four boxes made ready for the tests of several segments: each made once, then tested
+    // against each segment (TouchBoxes).
+    struct Boxes4 {
+#if defined(__SSE2__)
+      __m128 lo[3], hi[3];
+#else
+      float lo[3][4], hi[3][4];
+#endif
+    };
+    // Boxes in whole grid units.
+    static void LoadBoxes(Boxes4& b, const std::uint16_t min[3][4], const std::uint16_t max[3][4]) {
 #if defined(__SSE2__)
       const __m128i zero = _mm_setzero_si128();
       const auto lanes = [&](const std::uint16_t* v) {
         return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), zero));
       };
-      const __m128 lo[3] = {lanes(min[0]), lanes(min[1]), lanes(min[2])};
-      const __m128 hi[3] = {lanes(max[0]), lanes(max[1]), lanes(max[2])};
-      return Lanes(lo, hi, t);
+      for (int a = 0; a < 3; ++a) b.lo[a] = lanes(min[a]), b.hi[a] = lanes(max[a]);
 #else
-      float lo[3][4], hi[3][4];
       for (int a = 0; a < 3; ++a)
-        for (int k = 0; k < 4; ++k) lo[a][k] = float(min[a][k]), hi[a][k] = float(max[a][k]);
-      return Touch4(lo, hi, t);
+        for (int k = 0; k < 4; ++k) b.lo[a][k] = float(min[a][k]), b.hi[a][k] = float(max[a][k]);
 #endif
     }
-
     // The loose cells of a node's children g .. g + 3 (those it has), made from its cell:
     // centre ± a quarter of its size by the octant bits, then ± half its size.
-    int TouchCells(const WalkNode& n, std::uint32_t g, float t[4]) const {
+    static void LoadCells(Boxes4& b, const WalkNode& n, std::uint32_t g) {
       const float quarter = n.half * 0.5f;
 #if defined(__SSE2__)
       const __m128i octants = _mm_set1_epi32(int(n.octants >> (3 * g)));
       const __m128 signBit = _mm_set1_ps(-0.0f);
       const __m128 q = _mm_set1_ps(quarter), h = _mm_set1_ps(n.half);
-      __m128 lo[3], hi[3];
       for (int a = 0; a < 3; ++a) {
         const __m128i bit = _mm_setr_epi32(1 << a, 1 << (3 + a), 1 << (6 + a), 1 << (9 + a));
         const __m128 up = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(octants, bit), bit));
         // centre + quarter where the bit is set, else centre + (-quarter), which is centre - quarter
         const __m128 m = _mm_add_ps(_mm_set1_ps(n.centre[a]), _mm_xor_ps(q, _mm_andnot_ps(up, signBit)));
-        lo[a] = _mm_sub_ps(m, h);
-        hi[a] = _mm_add_ps(m, h);
+        b.lo[a] = _mm_sub_ps(m, h);
+        b.hi[a] = _mm_add_ps(m, h);
       }
-      return Lanes(lo, hi, t);
 #else
-      float lo[3][4], hi[3][4];
       for (std::uint32_t k = 0; k < 4; ++k) {
         const std::uint32_t octant = n.octants >> (3 * (g + k));
         for (int a = 0; a < 3; ++a) {
           const float m = ((octant >> a) & 1) ? n.centre[a] + quarter : n.centre[a] - quarter;
-          lo[a][k] = m - n.half;
-          hi[a][k] = m + n.half;
+          b.lo[a][k] = m - n.half;
+          b.hi[a][k] = m + n.half;
         }
       }
-      return Touch4(lo, hi, t);
 #endif
+    }
+    // Touch4 on boxes made ready; t (when not null) as there.
+    int TouchBoxes(const Boxes4& b, float* t) const {
+#if defined(__SSE2__)
+      return Lanes(b.lo, b.hi, t);
+#else
+      float unused[4];
+      return Touch4(b.lo, b.hi, t ? t : unused);
+#endif
+    }
+
+    int TouchCells(const WalkNode& n, std::uint32_t g, float t[4]) const {
+      Boxes4 b;
+      LoadCells(b, n, g);
+      return TouchBoxes(b, t);
     }
 
    private:
 #if defined(__SSE2__)
-    int Lanes(const __m128 lo[3], const __m128 hi[3], float t[4]) const {
+    // t: null when the entry fractions are not wanted.
+    int Lanes(const __m128 lo[3], const __m128 hi[3], float* t) const {
       __m128 enter = _mm_setzero_ps(), leave = _mm_set1_ps(1.0f);
       if (m_moving) {
         // Nearly every segment moves along all three axes: the slabs without a test per axis.
         Slab(0, lo, hi, enter, leave);
         Slab(1, lo, hi, enter, leave);
         Slab(2, lo, hi, enter, leave);
-        _mm_storeu_ps(t, enter);
+        if (t) _mm_storeu_ps(t, enter);
         return _mm_movemask_ps(_mm_cmple_ps(enter, leave));
       }
       __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
@@ -163,7 +187,7 @@ struct ZOctreeCompiled::Walk {
         }
         Slab(a, lo, hi, enter, leave);
       }
-      _mm_storeu_ps(t, enter);
+      if (t) _mm_storeu_ps(t, enter);
       return _mm_movemask_ps(_mm_and_ps(inside, _mm_cmple_ps(enter, leave)));
     }
 
@@ -331,6 +355,76 @@ struct ZOctreeCompiled::Walk {
           break;
         }
       }
+    }
+  }
+
+  // Several segments from one start walked together: a node is visited once with the bits of
+  // the segments that reach it (every test above it passed for them), and each of those
+  // segments meets its items and children with the tests Segment makes. Nothing is pruned by
+  // fraction and nothing ordered, so a segment reaches exactly the nodes and items its own
+  // unpruned walk reaches. Each item reached is appended once: its value × 256 | its segments.
+  void SegmentFan(const ZOctreeCompiled& tree, const SegmentLanes* const* lanes, unsigned rays,
+                  std::vector<std::uint64_t>& out) const {
+    const WalkLine* lines = tree.m_walk.data();
+    struct Pending {
+      std::uint32_t line;
+      unsigned rays;
+    };
+    Pending pending[kMaxPending];
+    int top = 0;
+    std::uint32_t at = 0;
+    for (;;) {
+      const WalkNode& n = lines[at].node;
+      const WalkLine* children = lines + at + 1;
+      const WalkLine* items = children + (n.childCount + 3) / 4;
+      SegmentLanes::Boxes4 boxes;
+      for (std::uint32_t i = 0; i < n.itemCount; i += 4, ++items) {
+        const unsigned lanesLeft = LaneMask(n.itemCount - i);
+        SegmentLanes::LoadBoxes(boxes, items->boxes.min, items->boxes.max);
+        unsigned found[4] = {}, any = 0;
+        for (unsigned r = rays; r; r &= r - 1) {
+          const int s = std::countr_zero(r);
+          const unsigned hits = unsigned(lanes[s]->TouchBoxes(boxes, nullptr)) & lanesLeft;
+          any |= hits;
+          for (unsigned h = hits; h; h &= h - 1) found[std::countr_zero(h)] |= 1u << s;
+        }
+        for (; any; any &= any - 1) {
+          const int k = std::countr_zero(any);
+          out.push_back(std::uint64_t(LoadLE32(Item(items->boxes.word[k]))) << 8 | found[k]);
+        }
+      }
+      for (std::uint32_t g = 0; g < n.childCount; g += 4, ++children) {
+        const unsigned present = LaneMask(n.childCount - g) & (unsigned(n.holding) >> g);
+        if (!present) continue;
+        SegmentLanes::LoadBoxes(boxes, children->boxes.min, children->boxes.max);
+        SegmentLanes::Boxes4 cells;
+        bool cellsMade = false;
+        unsigned found[4] = {}, any = 0;
+        for (unsigned r = rays; r; r &= r - 1) {
+          const int s = std::countr_zero(r);
+          // The bounds turn most children away, so they go first.
+          unsigned hits = unsigned(lanes[s]->TouchBoxes(boxes, nullptr)) & present;
+          if (!hits) continue;
+          if (!cellsMade) {
+            SegmentLanes::LoadCells(cells, n, g);
+            cellsMade = true;
+          }
+          hits &= unsigned(lanes[s]->TouchBoxes(cells, nullptr));
+          any |= hits;
+          for (unsigned h = hits; h; h &= h - 1) found[std::countr_zero(h)] |= 1u << s;
+        }
+        VQ_ASSERT(top + std::popcount(any) <= kMaxPending);
+        for (; any; any &= any - 1) {
+          const int k = std::countr_zero(any);
+          pending[top++] = {children->boxes.word[k], found[k]};
+          __builtin_prefetch(lines + children->boxes.word[k]);
+          __builtin_prefetch(lines + children->boxes.word[k] + 1);
+        }
+      }
+      if (top == 0) return;
+      const Pending p = pending[--top];
+      at = p.line;
+      rays = p.rays;
     }
   }
 
@@ -535,6 +629,34 @@ std::uint8_t ZOctreeCompiled::QuerySegment(ZOctreeQuery& query, const ZVec3& fro
   if (!m_rootHolds || !(lanes.Touch4(m_rootBounds[0], m_rootBounds[1], t) & 1)) return 0;
   const Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {}, {}};
   return w.Segment(*this, lanes);
+}
+
+void ZOctreeCompiled::QuerySegmentFan(const ZVec3& start, const ZVec3* deltas, int count,
+                                      std::vector<std::uint64_t>& out) const {
+  VQ_ASSERT_MSG(m_data, "octree not attached");
+  VQ_ASSERT(count >= 0 && count <= kMaxFanSegments);
+  if (!m_rootHolds) return;
+  // Each segment prepared as QuerySegment prepares it (its delta the difference of its end and
+  // start), and turned away as it is there: not finite, or missing the root's bounds.
+  std::optional<ZSpatialSegment> segments[kMaxFanSegments];
+  std::optional<Walk::SegmentLanes> lanes[kMaxFanSegments];
+  const Walk::SegmentLanes* walking[kMaxFanSegments] = {};
+  unsigned rays = 0;
+  for (int i = 0; i < count; ++i) {
+    ZVec3 to, delta;
+    ZVec3::Add(to, start, deltas[i]);
+    ZVec3::Sub(delta, to, start);
+    if (!FinitePair(start, delta)) continue;
+    segments[i].emplace(ToGrid(start), ZVec3{delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
+    lanes[i].emplace(*segments[i]);
+    float t[4];
+    if (!(lanes[i]->Touch4(m_rootBounds[0], m_rootBounds[1], t) & 1)) continue;
+    walking[i] = &*lanes[i];
+    rays |= 1u << i;
+  }
+  if (!rays) return;
+  const Walk w{m_data + kHeaderSize, m_data + m_itemOffset, nullptr, {}, {}};
+  w.SegmentFan(*this, walking, rays, out);
 }
 
 void ZOctreeCompiled::QueryBox(ZOctreeQuery& query, const ZVec3& min, const ZVec3& max) const {

@@ -118,6 +118,14 @@ class ZOctreeCompiled {
   void QuerySegment(const ZVec3& start, const ZVec3& delta, ZSpatialVisitor visit) const;
   void QueryPoint(const ZVec3& point, ZSpatialVisitor visit) const;
 
+  // Segments that share their start (start to start + deltas[i], world; `count` of them, at
+  // most kMaxFanSegments), walked together in one pass: appends to `out`, for every item that
+  // at least one of them crosses, the item's value × 256 | bit i for each segment i that crosses
+  // it, each item once, in no set order. A segment's items are those QuerySegment reports for
+  // it alone (a segment with a coordinate that is not finite crosses none).
+  static constexpr int kMaxFanSegments = 8;
+  void QuerySegmentFan(const ZVec3& start, const ZVec3* deltas, int count, std::vector<std::uint64_t>& out) const;
+
  private:
   struct Walk;
   static const char* Check(const std::uint8_t* data, std::uint32_t size, std::uint32_t& itemCount);

@@ -221,6 +221,72 @@ TEST(ZOctreeCompiledTest, SegmentWalkGivesTheSlabTestsEntryFractions) {
   EXPECT_GT(reported, 400);  // the segments meet boxes, so the comparison has something to compare
 }
 
+// Segments from one start walked together report each item once, marked with exactly the
+// segments whose own slab test on the grid touches its box: fans of one to eight segments,
+// some not moving along an axis, some starting inside an item, one now and then not finite.
+TEST(ZOctreeCompiledTest, FanWalkMarksEachItemWithTheSegmentsThatCrossIt) {
+  test::ShapeSource shapes(23, {-4.0f, 6.0f, 1.0f}, 500.0f, 500.0f / 30000.0f);
+  ZOctreeBuilder builder;
+  for (int i = 0; i < 1500; ++i) {
+    const Box3 b = shapes.NextBox();
+    builder.Add(b.min, b.max, std::uint32_t(i));
+  }
+  const std::vector<std::uint8_t> block = builder.Build();
+  ZOctreeCompiled tree;
+  ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "test"));
+  const float scale = tree.GetScale();
+
+  int shared = 0, single = 0;
+  for (int q = 0; q < 300; ++q) {
+    SCOPED_TRACE(q);
+    const int count = 1 + q % ZOctreeCompiled::kMaxFanSegments;
+    ZVec3 start, deltas[ZOctreeCompiled::kMaxFanSegments];
+    shapes.NextSegment(start, deltas[0], nullptr);
+    if (q % 3 == 0) {
+      ZVec3 lo, hi;
+      tree.ItemGridBox(std::uint32_t(q) % tree.ItemCount(), lo, hi);
+      const ZVec3& o = tree.GetOrigin();
+      start = {(lo.x + 0.5f - 32768.0f) / scale + o.x, (lo.y + 0.5f - 32768.0f) / scale + o.y,
+               (lo.z + 0.5f - 32768.0f) / scale + o.z};
+    }
+    for (int i = 1; i < count; ++i) {
+      ZVec3 unused;
+      shapes.NextSegment(unused, deltas[i], nullptr);
+      if (i == 2) deltas[i].y = 0.0f;
+      if (i == 3) deltas[i].x = deltas[i].z = 0.0f;
+    }
+    if (q % 7 == 6) deltas[count - 1].x = INFINITY;
+
+    std::vector<std::uint64_t> found;
+    tree.QuerySegmentFan(start, deltas, count, found);
+    std::map<std::uint32_t, std::uint32_t> got;
+    for (const std::uint64_t f : found) {
+      ASSERT_TRUE(got.emplace(std::uint32_t(f >> 8), std::uint32_t(f & 0xFFu)).second) << "reported twice";
+      ASSERT_NE(f & 0xFFu, 0u);
+    }
+
+    std::map<std::uint32_t, std::uint32_t> want;
+    for (int i = 0; i < count; ++i) {
+      ZVec3 end, walked;
+      ZVec3::Add(end, start, deltas[i]);
+      ZVec3::Sub(walked, end, start);
+      if (!FinitePair(start, walked)) continue;
+      const ZSpatialSegment onGrid(tree.ToGrid(start), {walked.x * scale, walked.y * scale, walked.z * scale});
+      for (std::uint32_t k = 0; k < tree.ItemCount(); ++k) {
+        ZVec3 lo, hi;
+        tree.ItemGridBox(k, lo, hi);
+        float t;
+        if (onGrid.TouchesBox(lo, hi, &t)) want[tree.ItemValue(k)] |= 1u << i;
+      }
+    }
+    ASSERT_EQ(got, want);
+    for (const auto& [value, bits] : got) (std::popcount(bits) > 1 ? shared : single) += 1;
+  }
+  // The fans meet items, some of them with more than one segment.
+  EXPECT_GT(shared, 50);
+  EXPECT_GT(single, 200);
+}
+
 // The walk rules on a hand-made tree.
 TEST(ZOctreeCompiledTest, WalkRules) {
   const std::vector<std::uint8_t> block = SmallTree().Bytes();
