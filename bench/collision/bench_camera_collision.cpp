@@ -30,6 +30,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -150,8 +151,9 @@ Frame& FrameOf(int triangles) {
   return *frames[slot];
 }
 
-// A side's answers: each segment's hit fraction, -1 for a miss.
-using Answers = std::vector<float>;
+// A side's answers: each segment's hit fraction, -1 for a miss. A fixed array, so that no side
+// allocates in its timed frames (ours writes its hits on the stack).
+using Answers = std::array<float, kRays>;
 
 // The answers against ours: the same segments hit, within 0.01 units of each other along the
 // segment.
@@ -265,15 +267,15 @@ Answers FanAnswers(ZCollisionQuery& q, const Frame& f) {
   ZCollisionHit hits[kRays];
   const std::uint32_t hit = q.RayCastFan(hits, f.start, f.deltas, kRays, false);
   Answers out;
-  for (int i = 0; i < kRays; ++i) out.push_back(hit & (1u << i) ? hits[i].fraction : -1.0f);
+  for (int i = 0; i < kRays; ++i) out[i] = hit & (1u << i) ? hits[i].fraction : -1.0f;
   return out;
 }
 
 Answers SeparateAnswers(ZCollisionQuery& q, const Frame& f) {
   Answers out;
-  for (const ZVec3& d : f.deltas) {
+  for (int i = 0; i < kRays; ++i) {
     ZCollisionHit hit;
-    out.push_back(q.RayCast(hit, f.start, d, false) ? hit.fraction : -1.0f);
+    out[i] = q.RayCast(hit, f.start, f.deltas[i], false) ? hit.fraction : -1.0f;
   }
   return out;
 }
@@ -376,13 +378,14 @@ class BulletWorld {
 
   Answers Cast(const Frame& f) {
     Answers out;
-    for (const ZVec3& d : f.deltas) {
+    for (int i = 0; i < kRays; ++i) {
+      const ZVec3& d = f.deltas[i];
       const btVector3 from(f.start.x, f.start.y, f.start.z);
       const btVector3 to(f.start.x + d.x, f.start.y + d.y, f.start.z + d.z);
       btCollisionWorld::ClosestRayResultCallback result(from, to);
       result.m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
       m_World.rayTest(from, to, result);
-      out.push_back(result.hasHit() ? float(result.m_closestHitFraction) : -1.0f);
+      out[i] = result.hasHit() ? float(result.m_closestHitFraction) : -1.0f;
     }
     return out;
   }
@@ -452,7 +455,8 @@ class EmbreeScene {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     Answers out;
-    for (const ZVec3& d : f.deltas) {
+    for (int i = 0; i < kRays; ++i) {
+      const ZVec3& d = f.deltas[i];
       RTCRayHit rh;
       rh.ray.org_x = f.start.x, rh.ray.org_y = f.start.y, rh.ray.org_z = f.start.z;
       rh.ray.dir_x = d.x, rh.ray.dir_y = d.y, rh.ray.dir_z = d.z;
@@ -465,7 +469,7 @@ class EmbreeScene {
       rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
       rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
       rtcIntersect1(m_Scene, &context, &rh);
-      out.push_back(rh.hit.geomID != RTC_INVALID_GEOMETRY_ID ? rh.ray.tfar : -1.0f);
+      out[i] = rh.hit.geomID != RTC_INVALID_GEOMETRY_ID ? rh.ray.tfar : -1.0f;
     }
     return out;
   }
