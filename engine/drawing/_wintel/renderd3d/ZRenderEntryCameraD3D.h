@@ -91,9 +91,10 @@ struct ZReceiverBox {
 // no nearer the eye than `nearDepth` (0: from the eye itself), and only where the receiver is,
 // within its box. The rectangle bounds the picture of where
 // the pyramid meets the box, seen through `cameraViewProjection` (world to the camera's clip
-// space, the row vector times the matrix), a pixel wider on each side; empty when they do not
-// meet. False, `out` untouched, when that part reaches behind the camera's eye or a value is
-// not finite: then any pixel may be darkened.
+// space, the row vector times the matrix), a pixel wider on each side; where the box reaches
+// nearer than the camera's near plane, of the part of the meeting the camera sees; empty when
+// they do not meet. False, `out` untouched, when a value is not finite: then any pixel may be
+// darkened.
 bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], float nearDepth, const ZReceiverBox& box,
                      const d3d9::Matrix& cameraViewProjection, const ZPassViewport& viewport, ZPassViewport& out);
 

@@ -56,6 +56,74 @@ ZVec3 Lerp(const ZVec3& a, const ZVec3& b, float t) {
   return ZVec3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
 }
 
+// A linear function of world points, f(p) = value + slope . (p - base), for a common base.
+struct Linear {
+  double value;
+  double slope[3];
+};
+
+// `f` about `base`, from its value there and a unit step along each axis.
+template <class F>
+Linear LinearAbout(const ZVec3& base, F&& f) {
+  Linear out{};
+  out.value = f(base);
+  const ZVec3 steps[3] = {{base.x + 1.0f, base.y, base.z}, {base.x, base.y + 1.0f, base.z},
+                          {base.x, base.y, base.z + 1.0f}};
+  const double deltas[3] = {double(steps[0].x) - base.x, double(steps[1].y) - base.y, double(steps[2].z) - base.z};
+  for (int k = 0; k < 3; ++k) out.slope[k] = (double(f(steps[k])) - out.value) / deltas[k];
+  return out;
+}
+
+// The point `base` + d where three linear functions are all zero; false when their planes do
+// not meet in one point.
+bool MeetingPoint(const Linear& f, const Linear& g, const Linear& h, const ZVec3& base, ZVec3& out) {
+  const double* a = f.slope;
+  const double* b = g.slope;
+  const double* c = h.slope;
+  // Cramer's rule on a d = -value, rows a, b, c.
+  const double bxc[3] = {b[1] * c[2] - b[2] * c[1], b[2] * c[0] - b[0] * c[2], b[0] * c[1] - b[1] * c[0]};
+  const double det = a[0] * bxc[0] + a[1] * bxc[1] + a[2] * bxc[2];
+  const double scale = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) *
+                       std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) *
+                       std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+  if (!(std::fabs(det) > 1e-9 * scale)) return false;
+  const double cxa[3] = {c[1] * a[2] - c[2] * a[1], c[2] * a[0] - c[0] * a[2], c[0] * a[1] - c[1] * a[0]};
+  const double axb[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  double d[3];
+  for (int k = 0; k < 3; ++k) d[k] = -(f.value * bxc[k] + g.value * cxa[k] + h.value * axb[k]) / det;
+  out = ZVec3{float(base.x + d[0]), float(base.y + d[1]), float(base.z + d[2])};
+  return std::isfinite(out.x + out.y + out.z);
+}
+
+// Whether every value and slope is finite.
+bool AllFinite(const std::vector<Linear>& faces) {
+  for (const Linear& f : faces)
+    if (!std::isfinite(f.value + f.slope[0] + f.slope[1] + f.slope[2])) return false;
+  return true;
+}
+
+// Each point where three of `faces` meet and which lies inside all of them (at or above zero,
+// give or take rounding), added to `points`.
+void CornersInside(const std::vector<Linear>& faces, const ZVec3& base, std::vector<ZVec3>& points) {
+  const std::size_t n = faces.size();
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j)
+      for (std::size_t k = j + 1; k < n; ++k) {
+        ZVec3 p;
+        if (!MeetingPoint(faces[i], faces[j], faces[k], base, p)) continue;
+        const double d[3] = {double(p.x) - base.x, double(p.y) - base.y, double(p.z) - base.z};
+        const double reach = 1.0 + std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]);
+        bool inside = true;
+        for (std::size_t m = 0; m < n && inside; ++m) {
+          const Linear& f = faces[m];
+          const double at = f.value + f.slope[0] * d[0] + f.slope[1] * d[1] + f.slope[2] * d[2];
+          const double steep = std::fabs(f.slope[0]) + std::fabs(f.slope[1]) + std::fabs(f.slope[2]);
+          inside = at >= -1e-4 * reach * steep;
+        }
+        if (inside) points.push_back(p);
+      }
+}
+
 }  // namespace
 
 bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], float nearDepth, const ZReceiverBox& box,
@@ -95,47 +163,83 @@ bool ShadowFootprint(const ZMatPos& shadowView, const float slopes[4], float nea
     inMap[c] = toMap(corners[c]);
     deepest = std::max(deepest, inMap[c].z);
   }
-  // Where the two meet is bounded by the box's edges clipped to the pyramid and the pyramid's
-  // edges clipped to the box (a corner of the meeting lies on an edge of one of them). The
-  // pyramid's edges run from its near face past the box's deepest corner.
-  std::vector<ZVec3> points;
-  for (int c = 0; c < 8; ++c)
-    for (int bit = 1; bit < 8; bit <<= 1) {
-      if (c & bit) continue;
-      float fa[5], fb[5], t0, t1;
-      sides(inMap[c], fa);
-      sides(inMap[c | bit], fb);
-      if (!ClipSegment(fa, fb, 5, t0, t1)) continue;
-      points.push_back(Lerp(corners[c], corners[c | bit], t0));
-      points.push_back(Lerp(corners[c], corners[c | bit], t1));
-    }
-  d3d9::Matrix packed, toWorld;
-  ZRenderWintelD3D::PackTransform(packed, shadowView.rot, shadowView.pos);
-  if (!d3dx9::MatrixInverse(&toWorld, nullptr, packed)) return false;
-  const auto mapToWorld = [&](float x, float y, float z) {
-    const d3dx9::Vec4 w = d3dx9::Vec4Transform(d3dx9::Vec4{x, y, z, 1.0f}, toWorld);
-    return ZVec3{w.x, w.y, w.z};
+  // Where the camera's near plane cuts the box, the meeting is cut there too (nothing nearer
+  // is drawn), and also to the sides of the camera's view so that what the near plane leaves
+  // maps to the picture's edges: the corners of box, pyramid and view together, each where
+  // three of their faces meet inside all the others.
+  const auto clipOf = [&](const ZVec3& world) {
+    return d3dx9::Vec4Transform(d3dx9::Vec4{world.x, world.y, world.z, 1.0f}, cameraViewProjection);
   };
-  const float far = std::max(deepest, nearest) * 1.01f + 1.0f;
-  // Corners 0-3 of the near face, 4-7 of the far one.
-  ZVec3 rim[8];
-  for (int k = 0; k < 4; ++k) {
-    rim[k] = mapToWorld(slopes[k & 1] * nearest, slopes[2 + (k >> 1)] * nearest, nearest);
-    rim[4 + k] = mapToWorld(slopes[k & 1] * far, slopes[2 + (k >> 1)] * far, far);
-  }
-  const int kEdges[12][2] = {{0, 4}, {1, 5}, {2, 6}, {3, 7}, {4, 5}, {5, 7}, {7, 6}, {6, 4},
-                             {0, 1}, {1, 3}, {3, 2}, {2, 0}};
-  for (const auto& edge : kEdges) {
-    const ZVec3& a = rim[edge[0]];
-    const ZVec3& b = rim[edge[1]];
-    float ua[3], ub[3], fa[6], fb[6], t0, t1;
-    toBox(a, ua);
-    toBox(b, ub);
-    for (int k = 0; k < 3; ++k) fa[2 * k] = 1.0f + ua[k], fa[2 * k + 1] = 1.0f - ua[k];
-    for (int k = 0; k < 3; ++k) fb[2 * k] = 1.0f + ub[k], fb[2 * k + 1] = 1.0f - ub[k];
-    if (!ClipSegment(fa, fb, 6, t0, t1)) continue;
-    points.push_back(Lerp(a, b, t0));
-    points.push_back(Lerp(a, b, t1));
+  bool cut = false;
+  for (const ZVec3& corner : corners) cut = cut || !(clipOf(corner).z >= 0.0f);
+  std::vector<ZVec3> points;
+  if (cut) {
+    const ZVec3 base = Lerp(corners[0], corners[7], 0.5f);
+    std::vector<Linear> faces;
+    for (int i = 0; i < 6; ++i)
+      faces.push_back(LinearAbout(base, [&](const ZVec3& p) {
+        ZVec3 local{p.x - box.position.x, p.y - box.position.y, p.z - box.position.z}, inBox;
+        ZMat3::InvRotateVec(inBox, local, box.rotation);
+        const float offset[3] = {inBox.x - box.centre.x, inBox.y - box.centre.y, inBox.z - box.centre.z};
+        const float half[3] = {box.halfSize.x, box.halfSize.y, box.halfSize.z};
+        return (i & 1) ? half[i >> 1] - offset[i >> 1] : half[i >> 1] + offset[i >> 1];
+      }));
+    for (int i = 0; i < 5; ++i)
+      faces.push_back(LinearAbout(base, [&](const ZVec3& p) {
+        float f[5];
+        sides(toMap(p), f);
+        return f[i];
+      }));
+    for (int i = 0; i < 5; ++i)
+      faces.push_back(LinearAbout(base, [&](const ZVec3& p) {
+        const d3dx9::Vec4 c = clipOf(p);
+        const float f[5] = {c.z, c.w + c.x, c.w - c.x, c.w + c.y, c.w - c.y};
+        return f[i];
+      }));
+    if (!AllFinite(faces)) return false;
+    CornersInside(faces, base, points);
+  } else {
+    // Where the two meet is bounded by the box's edges clipped to the pyramid and the pyramid's
+    // edges clipped to the box (a corner of the meeting lies on an edge of one of them). The
+    // pyramid's edges run from its near face past the box's deepest corner.
+    for (int c = 0; c < 8; ++c)
+      for (int bit = 1; bit < 8; bit <<= 1) {
+        if (c & bit) continue;
+        float fa[5], fb[5], t0, t1;
+        sides(inMap[c], fa);
+        sides(inMap[c | bit], fb);
+        if (!ClipSegment(fa, fb, 5, t0, t1)) continue;
+        points.push_back(Lerp(corners[c], corners[c | bit], t0));
+        points.push_back(Lerp(corners[c], corners[c | bit], t1));
+      }
+    d3d9::Matrix packed, toWorld;
+    ZRenderWintelD3D::PackTransform(packed, shadowView.rot, shadowView.pos);
+    if (!d3dx9::MatrixInverse(&toWorld, nullptr, packed)) return false;
+    const auto mapToWorld = [&](float x, float y, float z) {
+      const d3dx9::Vec4 w = d3dx9::Vec4Transform(d3dx9::Vec4{x, y, z, 1.0f}, toWorld);
+      return ZVec3{w.x, w.y, w.z};
+    };
+    const float far = std::max(deepest, nearest) * 1.01f + 1.0f;
+    // Corners 0-3 of the near face, 4-7 of the far one.
+    ZVec3 rim[8];
+    for (int k = 0; k < 4; ++k) {
+      rim[k] = mapToWorld(slopes[k & 1] * nearest, slopes[2 + (k >> 1)] * nearest, nearest);
+      rim[4 + k] = mapToWorld(slopes[k & 1] * far, slopes[2 + (k >> 1)] * far, far);
+    }
+    const int kEdges[12][2] = {{0, 4}, {1, 5}, {2, 6}, {3, 7}, {4, 5}, {5, 7}, {7, 6}, {6, 4},
+                               {0, 1}, {1, 3}, {3, 2}, {2, 0}};
+    for (const auto& edge : kEdges) {
+      const ZVec3& a = rim[edge[0]];
+      const ZVec3& b = rim[edge[1]];
+      float ua[3], ub[3], fa[6], fb[6], t0, t1;
+      toBox(a, ua);
+      toBox(b, ub);
+      for (int k = 0; k < 3; ++k) fa[2 * k] = 1.0f + ua[k], fa[2 * k + 1] = 1.0f - ua[k];
+      for (int k = 0; k < 3; ++k) fb[2 * k] = 1.0f + ub[k], fb[2 * k + 1] = 1.0f - ub[k];
+      if (!ClipSegment(fa, fb, 6, t0, t1)) continue;
+      points.push_back(Lerp(a, b, t0));
+      points.push_back(Lerp(a, b, t1));
+    }
   }
   constexpr float kNearestW = 1e-3f;
   float lo[2] = {HUGE_VALF, HUGE_VALF}, hi[2] = {-HUGE_VALF, -HUGE_VALF};

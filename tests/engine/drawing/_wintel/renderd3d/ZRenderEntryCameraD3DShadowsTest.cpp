@@ -576,13 +576,71 @@ TEST(ShadowFootprintTest, NothingNearerThanTheNearDepthCounts) {
   EXPECT_EQ(cut.width * cut.height, 0u);
 }
 
-TEST(ShadowFootprintTest, NoRectangleWhenWhatCanDarkenReachesBehindTheCameraOrAValueIsNotFinite) {
+TEST(ShadowFootprintTest, WhatLiesNearerThanTheCamerasNearPlaneDoesNotCount) {
+  // The camera stands inside a room's box, beside the shadow's pyramid, looking along it, so
+  // that where the pyramid meets the room reaches behind the camera; likewise a slab of floor
+  // and a flat floor under it. The points of the meeting past the camera's near plane (1 in
+  // front of its eye), sampled on a grid, all land in the rectangle, which reaches little beyond
+  // what they cover (the grid is coarse close to the camera). With the camera inside the
+  // pyramid too, every pixel can be darkened.
+  struct Case {
+    d3dx9::Vec3 eye, at;
+    ZVec3 lo, hi;
+    bool whole;
+  };
+  const Case cases[] = {
+      {{0.0f, 100.0f, -200.0f}, {0.0f, 0.0f, 300.0f}, {-300.0f, -300.0f, -300.0f}, {300.0f, 300.0f, 300.0f}, false},
+      {{60.0f, 100.0f, -200.0f}, {-100.0f, -20.0f, 300.0f}, {-300.0f, -20.0f, -300.0f}, {300.0f, 0.0f, 300.0f}, false},
+      {{0.0f, 100.0f, -200.0f}, {0.0f, 0.0f, 300.0f}, {-300.0f, 0.0f, -300.0f}, {300.0f, 0.0f, 300.0f}, false},
+      {{0.0f, 0.0f, -100.0f}, {0.0f, 0.0f, 300.0f}, {-300.0f, -300.0f, -300.0f}, {300.0f, 300.0f, 300.0f}, true},
+  };
+  for (int n = 0; n < 4; ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(n);
+    const FootprintScene scene(c.eye, c.at);
+    camerapass::ZPassViewport rect;
+    ASSERT_TRUE(camerapass::ShadowFootprint(scene.shadowView, scene.slopes, 0.0f, Box(c.lo, c.hi), scene.viewProjection,
+                                            scene.viewport, rect));
+    if (c.whole) {
+      EXPECT_EQ(std::vector<std::uint32_t>({rect.x, rect.y, rect.width, rect.height}),
+                std::vector<std::uint32_t>({0u, 0u, 640u, 480u}));
+      continue;
+    }
+    float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+    int inside = 0, behind = 0;
+    for (float x = -300.0f; x <= 300.0f; x += 5.0f)
+      for (float y = -300.0f; y <= 300.0f; y += 5.0f)
+        for (float z = -300.0f; z <= 300.0f; z += 5.0f) {
+          const ZVec3 p{x, y, z};
+          if (!InBox(p, c.lo, c.hi) || !scene.InPyramid(p, scene.slopes)) continue;
+          const d3dx9::Vec4 clip = d3dx9::Vec3Transform(d3dx9::Vec3{p.x, p.y, p.z}, scene.viewProjection);
+          float px = 0.0f, py = 0.0f;
+          if (!(clip.z >= 0.0f) || !scene.Pixel(p, px, py)) {
+            ++behind;
+            continue;
+          }
+          // Only what the picture shows.
+          if (px < 0.0f || px > 640.0f || py < 0.0f || py > 480.0f) continue;
+          ++inside;
+          lo[0] = std::min(lo[0], px), hi[0] = std::max(hi[0], px);
+          lo[1] = std::min(lo[1], py), hi[1] = std::max(hi[1], py);
+          ASSERT_GE(px, float(rect.x)) << x << " " << y << " " << z;
+          ASSERT_LE(px, float(rect.x + rect.width)) << x << " " << y << " " << z;
+          ASSERT_GE(py, float(rect.y)) << x << " " << y << " " << z;
+          ASSERT_LE(py, float(rect.y + rect.height)) << x << " " << y << " " << z;
+        }
+    ASSERT_GT(inside, 50);
+    ASSERT_GT(behind, 0);
+    EXPECT_GE(float(rect.x), std::max(lo[0] - 20.0f, 0.0f));
+    EXPECT_LE(float(rect.x + rect.width), std::min(hi[0] + 20.0f, 640.0f));
+    EXPECT_GE(float(rect.y), std::max(lo[1] - 20.0f, 0.0f));
+    EXPECT_LE(float(rect.y + rect.height), std::min(hi[1] + 20.0f, 480.0f));
+  }
+}
+
+TEST(ShadowFootprintTest, NoRectangleWhenAValueIsNotFinite) {
   camerapass::ZPassViewport rect{1, 2, 3, 4};
   const camerapass::ZReceiverBox cube = Box(ZVec3{-300.0f, -300.0f, -300.0f}, ZVec3{300.0f, 300.0f, 300.0f});
-  // The camera stands inside the pyramid, between its eye and the box's far side.
-  const FootprintScene inside(d3dx9::Vec3{0.0f, 0.0f, -100.0f}, d3dx9::Vec3{0.0f, 0.0f, 300.0f});
-  EXPECT_FALSE(camerapass::ShadowFootprint(inside.shadowView, inside.slopes, 0.0f, cube, inside.viewProjection,
-                                           inside.viewport, rect));
   const FootprintScene scene(d3dx9::Vec3{0.0f, 400.0f, -600.0f});
   const float nan = std::nanf("");
   const float slopes[4] = {-0.25f, nan, -0.25f, 0.25f};
