@@ -1,6 +1,8 @@
 // The Sprites material: camera-facing quads the CPU builds in view space, a diffuse texture
 // cut by a mask, with the blending, alpha test, fog and depth states the sprite binder sets
-// per batch from the sprite flags.
+// per batch from the sprite flags. The CPU writes each sprite's colour halved, alpha included,
+// as it writes the meshes' lit colours: doubled here, so that a white sprite shows its texture
+// as it is.
 //
 // Snow and rain ("Snow" and "Rain" techniques) are expanded here instead: a flake's four
 // vertices carry its place in a weather cell (position 0, each axis 0..1), its quad size
@@ -67,7 +69,7 @@ vertexprogram SpriteVs {
   out vec2 vUV;
   out float vDepth;
   void main() {
-    vColour = inColour.bgra;
+    vColour = inColour.bgra * 2.0;
     vUV = inUV;
     vDepth = inPosition.z;
     gl_Position = m44Proj * vec4(inPosition, 1.0);
