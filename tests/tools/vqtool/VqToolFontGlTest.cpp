@@ -76,9 +76,8 @@ class DemoFontGl : public test::WindowsGlTest {
     WindowsGlTest::TearDown();
   }
 
-  // Whether the pixel shows some of the glyph's coverage (the white text is drawn at half
-  // strength on black, so a fully covered texel shows about 127; a stem between two pixels
-  // about half that on each).
+  // Whether the pixel shows some of the glyph's coverage (the white text on black: a fully
+  // covered texel shows about 255, a stem between two pixels about half that on each).
   bool Lit(int x, int y) { return (Pixel(x, y) & 0xFF) > 30; }
 
   std::unique_ptr<FontPrimModule> module;

@@ -256,21 +256,20 @@ TEST_F(DemoMenusGl, TheOptionsAboutAndControlsWindowsShowAsTheirPictures) {
   if (HasFatalFailure()) return;
   // On the target (the window, 440 x 400, at 20..459 across and 40..439 down): the title in the
   // bold heading font, the focused profile-name field in the focus colour, the first slider's
-  // name in the normal colour. Text colours are halved by the sprite writer and again by the
-  // glyph's colour.
+  // name in the normal colour.
   ExpectPixels({
-      {200, 42, 0x3F3F3Fu, "the title's O, in the bold heading font"},
-      {22, 90, 0x3F3410u, "the P of the focused profile-name field, in the focus colour"},
-      {121, 118, 0x323232u, "the M of the music slider's name, in the normal colour"},
+      {200, 42, 0xFFFFFFu, "the title's O, in the bold heading font"},
+      {22, 90, 0xFFD040u, "the P of the focused profile-name field, in the focus colour"},
+      {121, 118, 0xC8C8C8u, "the M of the music slider's name, in the normal colour"},
       // The tracks, 110 pixels long from x 240, and the thumbs (8 x 16) centred where their
       // values stand along them: the music at the end, the effects at 40, the speech at 0.
-      {300, 120, 0x3F3F3Fu, "the music slider's track"},
-      {349, 148, 0x3F3F3Fu, "the effects slider's track, its last pixel"},
+      {300, 120, 0xFFFFFFu, "the music slider's track"},
+      {349, 148, 0xFFFFFFu, "the effects slider's track, its last pixel"},
       {351, 148, 0x000000u, "past the end of the effects slider's track"},
-      {351, 115, 0x404040u, "the music thumb at the track's end"},
-      {283, 143, 0x404040u, "the effects thumb, 44 pixels along"},
+      {351, 115, 0xE0E0E0u, "the music thumb at the track's end"},
+      {283, 143, 0xE0E0E0u, "the effects thumb, 44 pixels along"},
       {241, 143, 0x000000u, "where the effects thumb would stand at 0"},
-      {239, 171, 0x404040u, "the speech thumb at 0"},
+      {239, 171, 0xE0E0E0u, "the speech thumb at 0"},
       {440, 470, 0x000000u, "below the window"},
   });
   ExpectFrameMatchesReference("tests/velmor3/gui/data/options_window.png");
@@ -290,10 +289,10 @@ TEST_F(DemoMenusGl, TheOptionsAboutAndControlsWindowsShowAsTheirPictures) {
   // heading in gold in the bold font, its body in the plain one with a blue word, and the crate
   // (40 x 40) right of the text, which keeps the picture's border clear.
   ExpectPixels({
-      {70, 148, 0x3F3410u, "the heading's H, gold, in the bold font"},
-      {67, 222, 0x20323Fu, "the E of \"Escape\", blue"},
-      {381, 166, 0x3F3F3Fu, "the crate's frame"},
-      {390, 170, 0x5F5F5Fu, "the crate's inside"},
+      {70, 148, 0xFFD040u, "the heading's H, gold, in the bold font"},
+      {67, 222, 0x80C8FFu, "the E of \"Escape\", blue"},
+      {381, 166, 0xFFFFFFu, "the crate's frame"},
+      {390, 170, 0xFFFFFFu, "the crate's inside"},
       {379, 184, 0x000000u, "the border left of the crate, which the text keeps clear"},
       {240, 460, 0x000000u, "below the window"},
   });
@@ -309,8 +308,8 @@ TEST_F(DemoMenusGl, TheOptionsAboutAndControlsWindowsShowAsTheirPictures) {
   if (HasFatalFailure()) return;
   // The down arrow (16 x 10, narrowing downwards) centred below the four rows; none above them.
   ExpectPixels({
-      {235, 255, 0x3F3F3Fu, "the down arrow's wide top"},
-      {239, 262, 0x3F3F3Fu, "the down arrow's tip"},
+      {235, 255, 0xFFFFFFu, "the down arrow's wide top"},
+      {239, 262, 0xFFFFFFu, "the down arrow's tip"},
       {235, 262, 0x000000u, "beside the down arrow's tip"},
       {240, 165, 0x000000u, "where the hidden up arrow stands"},
   });

@@ -104,10 +104,9 @@ TEST_F(ControlsGl, EachButtonShowsOnlyItsStatesChild) {
   DrawBlocks(kept.blocks);
   if (HasFatalFailure()) return;
 
-  // Vertex colours are halved by the sprite writer: full red shows as 0x7F.
-  ExpectPixels({{12, 32, 0x7F0000u, "the normal button's red child"},
-                {32, 32, 0x007F00u, "the focused button's green child"},
-                {52, 32, 0x404040u, "the disabled button's grey child"},
+  ExpectPixels({{12, 32, 0xFF0000u, "the normal button's red child"},
+                {32, 32, 0x00FF00u, "the focused button's green child"},
+                {52, 32, 0x808080u, "the disabled button's grey child"},
                 {2, 32, 0u, "left of the buttons"},
                 {32, 10, 0u, "above the buttons"}});
   ExpectFrameMatchesReference("tests/engine/zwindows/controls/data/buttons.png");

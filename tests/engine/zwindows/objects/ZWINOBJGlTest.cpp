@@ -90,11 +90,10 @@ TEST_F(WinObjGl, ObjectsCoverTheirAlignedBoxesInTheirColours) {
   DrawBlocks(kept.blocks);
   if (HasFatalFailure()) return;
 
-  // Vertex colours are halved by the sprite writer: full red shows as 0x7F.
   ExpectPixels({
-      {4, 4, 0x7F0000u, "red's top-left pixel"},     {19, 11, 0x7F0000u, "red's bottom-right pixel"},
+      {4, 4, 0xFF0000u, "red's top-left pixel"},     {19, 11, 0xFF0000u, "red's bottom-right pixel"},
       {3, 8, 0x000000u, "left of red"},             {12, 12, 0x000000u, "below red"},
-      {40, 16, 0x007F00u, "green's centre"},        {34, 10, 0x007F00u, "green's top-left pixel"},
+      {40, 16, 0x00FF00u, "green's centre"},        {34, 10, 0x00FF00u, "green's top-left pixel"},
       {33, 16, 0x000000u, "left of green"},         {46, 16, 0x000000u, "right of green"},
       {59, 56, 0x000000u, "blue's position column"}, {20, 30, 0x000000u, "between the objects"},
   });

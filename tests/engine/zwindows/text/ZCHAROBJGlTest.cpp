@@ -90,11 +90,10 @@ TEST_F(TextGl, GlyphsLandWhereTheLayoutPutsThem) {
 
   // Glyphs are 6 x 10 at pens 0, 8, 21 on the first line and 0, 64 on the second (15 lower):
   // a x 4..9, b 12..17, 1 25..30, y 4..13; d x 4..9, e 68.. (off the target), y 19..28.
-  // Vertex colours are halved by the sprite writer: yellow shows as 0x7F7F00.
   ExpectPixels({
-      {6, 8, 0x7F7F00u, "a"},          {14, 8, 0x7F7F00u, "b"},          {27, 8, 0x7F7F00u, "1"},
+      {6, 8, 0xFFFF00u, "a"},          {14, 8, 0xFFFF00u, "b"},          {27, 8, 0xFFFF00u, "1"},
       {10, 8, 0x000000u, "between a and b"}, {21, 8, 0x000000u, "the space"}, {6, 15, 0x000000u, "between the lines"},
-      {6, 23, 0x7F7F00u, "d"},         {14, 23, 0x000000u, "the tab"},   {40, 8, 0x000000u, "after 1"},
+      {6, 23, 0xFFFF00u, "d"},         {14, 23, 0x000000u, "the tab"},   {40, 8, 0x000000u, "after 1"},
   });
 
   ExpectFrameMatchesReference("tests/engine/zwindows/text/data/text_line.png");

@@ -95,21 +95,20 @@ TEST_F(TaggedPageGl, TextFlowsAroundItsPictureInFontsAndColours) {
   // right of the margin and its top on the first line's glyph tops: x 3..18, y 2..17. The
   // lines beside it start 1 + 2 + 16 = 19 right of the margin (x 21); glyphs are 6 x 10 boxes
   // advancing 8 (the second font's 8 x 12 advancing 10), spaces 5, lines 15 apart. The third
-  // line lies below the picture and starts at the margin again. Vertex colours are halved by
-  // the sprite writer: white shows as 0x7F7F7F.
+  // line lies below the picture and starts at the margin again.
   ExpectPixels({
-      {3, 2, 0x00007Fu, "the picture's first pixel"},
-      {18, 17, 0x00007Fu, "the picture's last pixel"},
+      {3, 2, 0x0000FFu, "the picture's first pixel"},
+      {18, 17, 0x0000FFu, "the picture's last pixel"},
       {2, 8, 0x000000u, "the border left of the picture"},
       {19, 8, 0x000000u, "the border right of the picture"},
       {20, 8, 0x000000u, "the border right of the picture"},
-      {21, 2, 0x7F7F7Fu, "a, the first glyph beside the picture"},
-      {26, 11, 0x7F7F7Fu, "a's last pixel"},
-      {42, 4, 0x7F0000u, "c, red"},
-      {21, 17, 0x7F7F7Fu, "e of the second font, wrapped beside the picture"},
-      {28, 28, 0x7F7F7Fu, "e's last pixel (8 x 12)"},
+      {21, 2, 0xFFFFFFu, "a, the first glyph beside the picture"},
+      {26, 11, 0xFFFFFFu, "a's last pixel"},
+      {42, 4, 0xFF0000u, "c, red"},
+      {21, 17, 0xFFFFFFu, "e of the second font, wrapped beside the picture"},
+      {28, 28, 0xFFFFFFu, "e's last pixel (8 x 12)"},
       {10, 25, 0x000000u, "below the picture, left of the second line"},
-      {2, 32, 0x007F00u, "i, green, on the line below the picture"},
+      {2, 32, 0x00FF00u, "i, green, on the line below the picture"},
   });
   ExpectFrameMatchesReference("tests/engine/zwindows/text/data/tagged_page.png");
 }

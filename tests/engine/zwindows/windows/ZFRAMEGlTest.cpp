@@ -120,22 +120,21 @@ TEST_F(WindowsGl, AFrameAndAPictureCoverThePixelsOfTheirLayout) {
   DrawBlocks(kept.blocks);
   if (HasFatalFailure()) return;
 
-  // Vertex colours are halved by the sprite writer: full red shows as 0x7F.
   ExpectPixels({
-      {4, 4, 0x7F7F00u, "the top-left corner's first pixel"},
-      {11, 11, 0x7F7F00u, "the top-left corner's last pixel"},
-      {12, 4, 0x007F7Fu, "the top edge's first pixel"},
-      {31, 11, 0x007F7Fu, "the top edge's last pixel"},
-      {32, 4, 0x7F7F00u, "the top-right corner"},
-      {4, 12, 0x007F7Fu, "the left edge"},
-      {12, 12, 0x7F007Fu, "the centre's first pixel"},
-      {31, 21, 0x7F007Fu, "the centre's last pixel"},
-      {39, 29, 0x7F7F00u, "the bottom-right corner's last pixel"},
+      {4, 4, 0xFFFF00u, "the top-left corner's first pixel"},
+      {11, 11, 0xFFFF00u, "the top-left corner's last pixel"},
+      {12, 4, 0x00FFFFu, "the top edge's first pixel"},
+      {31, 11, 0x00FFFFu, "the top edge's last pixel"},
+      {32, 4, 0xFFFF00u, "the top-right corner"},
+      {4, 12, 0x00FFFFu, "the left edge"},
+      {12, 12, 0xFF00FFu, "the centre's first pixel"},
+      {31, 21, 0xFF00FFu, "the centre's last pixel"},
+      {39, 29, 0xFFFF00u, "the bottom-right corner's last pixel"},
       {40, 16, 0x000000u, "right of the frame"},
       {20, 30, 0x000000u, "below the frame"},
-      {44, 40, 0x7F0000u, "the picture's red sprite"},
-      {59, 47, 0x007F00u, "the picture's green sprite"},
-      {50, 50, 0x00007Fu, "the picture's blue sprite"},
+      {44, 40, 0xFF0000u, "the picture's red sprite"},
+      {59, 47, 0x00FF00u, "the picture's green sprite"},
+      {50, 50, 0x0000FFu, "the picture's blue sprite"},
       {50, 52, 0x000000u, "below the picture"},
   });
 

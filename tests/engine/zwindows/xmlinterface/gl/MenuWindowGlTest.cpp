@@ -212,16 +212,16 @@ TEST_F(MenuWindowGl, AMenuWindowFromXmlShowsItsFrameHeaderAndFocusedButton) {
 
   // The window (200 x 176) centred on the 640 x 480 screen: its frame covers x 220..419 and
   // y 152..327. The focused button (X 40, Y 56 in the window) has its 8 x 8 marker at x 260..267,
-  // y 208..215; the button below it shows none. Vertex colours are halved by the sprite writer.
+  // y 208..215; the button below it shows none.
   ExpectPixels({
-      {220, 152, 0x141E32u, "the frame's top-left corner"},
-      {419, 327, 0x141E32u, "the frame's bottom-right corner"},
+      {220, 152, 0x283C64u, "the frame's top-left corner"},
+      {419, 327, 0x283C64u, "the frame's bottom-right corner"},
       {219, 240, 0x000000u, "left of the frame"},
       {300, 328, 0x000000u, "below the frame"},
-      {260, 208, 0x7F6820u, "the focus marker's first pixel"},
-      {267, 215, 0x7F6820u, "the focus marker's last pixel"},
-      {268, 212, 0x141E32u, "right of the marker"},
-      {263, 238, 0x141E32u, "where the second button's marker would be"},
+      {260, 208, 0xFFD040u, "the focus marker's first pixel"},
+      {267, 215, 0xFFD040u, "the focus marker's last pixel"},
+      {268, 212, 0x283C64u, "right of the marker"},
+      {263, 238, 0x283C64u, "where the second button's marker would be"},
   }, -(640 - kSide) / 2, -(480 - kSide) / 2);
   ExpectFrameMatchesReference("tests/engine/zwindows/xmlinterface/gl/data/menu_window.png");
 }

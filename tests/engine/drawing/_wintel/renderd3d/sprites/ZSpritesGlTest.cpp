@@ -128,7 +128,8 @@ void DrawBlock(test::GlTestDevice& gl, ZD3DSharedResources* shared, std::uint32_
 }
 
 // A particle at the view's centre, 0.5 wide, coloured from its table (red): the pixels inside
-// its quad take the halved red, the pixels outside stay as cleared.
+// its quad take that red at its full strength (the writer halves it, the effect doubles it
+// back), the pixels outside stay as cleared.
 TEST_F(SpritesGl, AParticleQuadCoversItsSquareInItsColour) {
   std::vector<std::uint32_t> table(128, 0xFFFF0000u);
   ZSpriteParticleRecord particle{};
@@ -144,9 +145,9 @@ TEST_F(SpritesGl, AParticleQuadCoversItsSquareInItsColour) {
 
   // The quad spans x and y from -0.25 to 0.25: pixels 24 to 40 of 64.
   const std::uint32_t centre = Pixel(kSpriteTarget / 2, kSpriteTarget / 2);
-  EXPECT_NEAR(int((centre >> 16) & 0xFF), 0x7F, 2) << std::hex << centre;
+  EXPECT_NEAR(int((centre >> 16) & 0xFF), 0xFF, 2) << std::hex << centre;
   EXPECT_LE(int((centre >> 8) & 0xFF), 2) << std::hex << centre;
-  EXPECT_NEAR(int((Pixel(26, 38) >> 16) & 0xFF), 0x7F, 2) << "inside, near a corner";
+  EXPECT_NEAR(int((Pixel(26, 38) >> 16) & 0xFF), 0xFF, 2) << "inside, near a corner";
   EXPECT_EQ(Pixel(20, kSpriteTarget / 2) & 0xFFFFFF, 0u) << "left of the quad";
   EXPECT_EQ(Pixel(kSpriteTarget / 2, 44) & 0xFFFFFF, 0u) << "below the quad";
   EXPECT_EQ(Pixel(4, 4) & 0xFFFFFF, 0u);
@@ -154,8 +155,8 @@ TEST_F(SpritesGl, AParticleQuadCoversItsSquareInItsColour) {
 
 // A light overlay's flare element (white, extent 0.25) at camera-space (0.25, 0, 0.5), placed
 // for a turned and moved camera as the camera pass places it: its quad covers x 0.125 to 0.375
-// and y -0.125 to 0.125 of the view (pixels 36 to 44 across, 28 to 36 down) in halved white,
-// right of the centre and nowhere else.
+// and y -0.125 to 0.125 of the view (pixels 36 to 44 across, 28 to 36 down) in white, right of
+// the centre and nowhere else.
 TEST_F(SpritesGl, AFlareElementCoversItsSquareAtItsCameraSpacePoint) {
   vq::ZSpriteBlock element;
   element.count = 1;
@@ -176,8 +177,8 @@ TEST_F(SpritesGl, AFlareElementCoversItsSquareAtItsCameraSpacePoint) {
   if (HasFatalFailure()) return;
 
   const std::uint32_t inside = Pixel(40, 32);
-  for (int shift : {0, 8, 16}) EXPECT_NEAR(int((inside >> shift) & 0xFF), 0x7F, 2) << std::hex << inside;
-  EXPECT_NEAR(int((Pixel(37, 29) >> 16) & 0xFF), 0x7F, 2) << "inside, near a corner";
+  for (int shift : {0, 8, 16}) EXPECT_NEAR(int((inside >> shift) & 0xFF), 0xFF, 2) << std::hex << inside;
+  EXPECT_NEAR(int((Pixel(37, 29) >> 16) & 0xFF), 0xFF, 2) << "inside, near a corner";
   EXPECT_EQ(Pixel(kSpriteTarget / 2, kSpriteTarget / 2) & 0xFFFFFF, 0u) << "the centre";
   EXPECT_EQ(Pixel(46, 32) & 0xFFFFFF, 0u) << "right of the quad";
   EXPECT_EQ(Pixel(40, 25) & 0xFFFFFF, 0u) << "above the quad";
