@@ -659,7 +659,9 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "ScopeOverlay", "Frame", "DISTANCE", "Counter_100", "Counter_10",
                                                "Counter_1", "Point", "ScopeOverlayCamera", "RifleStage", "Pos_Velmor_Retrieve",
                                                "Cam01_Start", "Cam01_Target_Start", "Cam02_Start",
-                                               "Cam02_Target_Start"}));
+                                               "Cam02_Target_Start", "VelmorTemplate", "Ground",
+                                               "LookoutUniform", "Ground", "Lookout", "Ground",
+                                               "LookoutCamera", "LookoutPistol", "BinBody", "Bin"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 15u);
@@ -1232,12 +1234,6 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "      OverlayPiece ZWINPIC", "      SliderTrackPiece ZWINPIC", "      Frames ZWINGROUP", "        MenuOverlay ZFRAME",
       "    MenuFonts ZGROUP",
       "      Header ZTTFONT", "      Menu ZTTFONT", "      Text ZTTFONT",
-      // The wrenches' and the lock pick's state copies of their template's head, made when
-      // they start; the sentry's pistol's and the guard's pistol's slide and clip, cloned onto
-      // each when it is set up; the player's list of action receivers;
-      // the opening's full-screen fade, made by its camera; the level's action controller, made
-      // for the pickup actions; the list the course's movement guides join; and the rings of ten
-      // bullets of the two pistol ammunitions.
       "  Container_RifleFlightcase_01 ZWQ3ItemTemplateContainer", "  Rifle_Scoped ZWQ3ItemTemplateWeapon",
       "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ", "  RifleRounds ZItemTemplateAmmo",
       "  ScopeOverlay ZGROUP", "    Frame ZSTDOBJ", "    DISTANCE ZWQ3ScopeNumberDisplay", "      Counter_100 ZSTDOBJ",
@@ -1245,6 +1241,15 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "  ScopeOverlayCamera ZWQ3OverlayCameraClass",
       "  RifleStage ZGROUP", "    Pos_Velmor_Retrieve ZSTDOBJ", "    Cam01_Start ZSTDOBJ", "    Cam01_Target_Start ZSTDOBJ",
       "    Cam02_Start ZSTDOBJ", "    Cam02_Target_Start ZSTDOBJ",
+      "  VelmorTemplate ZWQ3WqAs", "    Ground ZSTDOBJ", "  LookoutUniform ZWQ3WqAs", "    Ground ZSTDOBJ",
+      "  Lookout ZGROUP", "    Ground ZWQ3Actor", "  LookoutCamera ZCAMERA", "  LookoutPistol ZWQ3ItemWeapon",
+      "  BinBody ZSTDOBJ", "  Bin ZBoxPrimitive",
+      // The wrenches' and the lock pick's state copies of their template's head, made when
+      // they start; the sentry's pistol's and the guard's pistol's slide and clip, cloned onto
+      // each when it is set up; the player's list of action receivers;
+      // the opening's full-screen fade, made by its camera; the level's action controller, made
+      // for the pickup actions; the list the course's movement guides join; and the rings of ten
+      // bullets of the two pistol ammunitions.
       "      Head ZSTDOBJ", "      Head ZSTDOBJ", "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "      Slide ZSTDOBJ", "      Clip ZSTDOBJ",
       "        Head ZSTDOBJ",
       "  DefaultCam ZCAMERA", "  ActionReceiverList ZLIST", "  FadeFullScreen ZFadeFullScreen", "  ActionController ZLIST",

@@ -185,6 +185,8 @@ std::string ReferenceFolder() { return test::SourceDir() + "/tests/tools/referen
 // (demo/player.keys), "hide" his walk into the closet by his start (reference/hide.keys),
 // "course" his way over the movement course east of it (reference/course.keys), "sentry" his
 // walk up to the sentry beside the ramp, who shoots him near death (reference/sentry.keys),
+// "stealth" his knock-out of the lookout north of his start, whose uniform he takes and whose
+// body he hides in the bin, before he hides in the closet (reference/stealth.keys),
 // "pip" the player's run again played with the game's own data object (--game-data), which
 // keeps the picture-in-picture camera: the lantern the guard shoots shows in its window;
 // "rifle" his unpacking of the rifle, its scope and his shot (reference/rifle.keys), with the
@@ -194,6 +196,7 @@ std::string ReferenceKeys(const std::string& stem) {
   if (stem.starts_with("course-")) return ReferenceFolder() + "/course.keys";
   if (stem.starts_with("sentry-")) return ReferenceFolder() + "/sentry.keys";
   if (stem.starts_with("rifle-")) return ReferenceFolder() + "/rifle.keys";
+  if (stem.starts_with("stealth-")) return ReferenceFolder() + "/stealth.keys";
   return test::SourceDir() + "/demo/player.keys";
 }
 std::string ReferenceOptions(const std::string& stem) {
@@ -208,7 +211,8 @@ std::vector<std::string> ReferenceStems() {
   for (const auto& entry : std::filesystem::directory_iterator(ReferenceFolder(), error)) {
     const std::string name = entry.path().filename().string();
     if ((name.starts_with("demo-") || name.starts_with("hide-") || name.starts_with("course-") ||
-         name.starts_with("pip-") || name.starts_with("sentry-") || name.starts_with("rifle-")) &&
+         name.starts_with("pip-") || name.starts_with("sentry-") || name.starts_with("rifle-") ||
+         name.starts_with("stealth-")) &&
         name.ends_with(".png"))
       stems.push_back(entry.path().stem().string());
   }

@@ -14,7 +14,8 @@
 // round its waypoints and raises its group's alarm when the guard sees someone, and class
 // "demo_player" says how far the player got along its course (see below); class "demo_car"
 // sends the demo's car round its road, and class "demo_sentry" has the sentry on the course
-// fire at a player who comes up to him (at the end of the classes).
+// fire at a player who comes up to him; class "demo_lookout" turns a guard on the spot until
+// someone seizes him (at the end of the classes).
 // All log each step to standard error.
 #include <cmath>
 #include <cstdio>
@@ -477,6 +478,76 @@ void SentryInit(ScriptInstance* instance) {
   instance->flags &= ~(kScriptQueueMode | kScriptBlockActivation4);
 }
 
+// Class "demo_lookout" (parameters: the lookout's group and the lookout): turns the lookout on
+// the spot at kLookoutTurnRate degrees a second of game time, setting his facing every
+// kLookoutStep seconds, and says so once. The heading follows the game clock, not the count of
+// steps, so a restored game turns him as the saved one would. Once he is no longer where he
+// stood (a player took him as a shield, or drags him) or he hears that he is seized, knocked out
+// or killed, he turns no more, and it says so.
+using GetTimeSecondsFn = float (*)();
+constexpr int kGetTimeSeconds = 650;
+constexpr float kLookoutStep = 0.1f;
+constexpr float kLookoutTurnRate = 20.0f;
+constexpr float kLookoutMoved = 1.0f;  // units from his post that count as moved
+constexpr float kDegreesToRadians = 3.14159265f / 180.0f;
+// The hostage taker's grip, the line-up's hold and interruption, knocked out, killed.
+constexpr std::uint32_t kLookoutSeized[] = {2340, 2344, 2346, 2349, 2350};
+
+struct LookoutData {
+  std::uint32_t group;  // geom references
+  std::uint32_t guard;
+  std::int32_t stopped;  // not a parameter: set once he stops turning
+};
+struct LookoutLocals {
+  std::int32_t step;
+  float post[3];  // where his group stood when he started turning
+  float start;    // game seconds when he started turning
+};
+
+void LookoutStops(LookoutData& d, const char* why) {
+  if (d.stopped) return;
+  d.stopped = 1;
+  std::fprintf(stderr, "demo_lookout: stops turning (%s)\n", why);
+}
+
+float LookoutMain(ScriptInstance* instance) {
+  auto* l = reinterpret_cast<LookoutLocals*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
+  auto* d = static_cast<LookoutData*>(instance->scriptData);
+  if (d->stopped) return -1.0f;
+  float here[3];
+  WorldPosition(d->group, here);
+  if (l->step == 0) {
+    l->step = 1;
+    for (int i = 0; i < 3; ++i) l->post[i] = here[i];
+    l->start = Native<GetTimeSecondsFn>(kGetTimeSeconds)();
+    instance->flags &= ~(kScriptQueueMode | kScriptBlockActivation4);
+    std::fprintf(stderr, "demo_lookout: turns on the spot at (%.0f, %.0f, %.0f)\n", double(here[0]), double(here[1]),
+                 double(here[2]));
+    return kLookoutStep;
+  }
+  const float dx = here[0] - l->post[0], dz = here[2] - l->post[2];
+  if (dx * dx + dz * dz > kLookoutMoved * kLookoutMoved) {
+    LookoutStops(*d, "moved from his post");
+    return -1.0f;
+  }
+  const float heading = std::fmod((Native<GetTimeSecondsFn>(kGetTimeSeconds)() - l->start) * kLookoutTurnRate, 360.0f);
+  const float a = heading * kDegreesToRadians;
+  const float along[3] = {std::sin(a), 0.0f, std::cos(a)};
+  Native<GeomSetFacingFn>(kGeomSetFacing)(d->group, AsVec(l->post), AsVec(along));
+  return kLookoutStep;
+}
+
+void LookoutMessage(ScriptInstance* instance, std::uint32_t id, const void* /*data*/) {
+  for (std::uint32_t seized : kLookoutSeized)
+    if (id == seized) LookoutStops(*static_cast<LookoutData*>(instance->scriptData), "seized");
+}
+
+void LookoutReader(ScriptInstance* instance) {
+  vq_script_services.ReadParameters(instance->scriptData, 2 * sizeof(std::uint32_t));
+}
+
+void LookoutInit(ScriptInstance* instance) { instance->flags &= ~kScriptKeepRunning1; }
+
 // --- The demo's car. Class "demo_car" (parameters: the car and the marker where its lap ends):
 // sets the car's speeds (Car_SetSpeed, factor 0.5) and sends it round its road to the marker,
 // stopping there (Car_SetTarget), then looks at it four times a second and says when it has
@@ -546,6 +617,7 @@ const std::uint16_t kPatrolParameters[] = {ScriptParamWord(kScriptParamGeomPath,
 const std::uint16_t kPlayerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 3), kScriptParamEnd};
 const std::uint16_t kCarParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
 const std::uint16_t kSentryParameters[] = {ScriptParamWord(kScriptParamGeomPath, 4), kScriptParamEnd};
+const std::uint16_t kLookoutParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
 const ScriptFunctionDesc kWatchmanMain = {WatchmanMain, sizeof(ScriptFrame) + sizeof(WatchmanLocals), {}, nullptr};
 const ScriptStateDesc kWatchmanState = {&kWatchmanMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
 const ScriptClassRecord kWatchman = {
@@ -588,15 +660,21 @@ const ScriptClassRecord kSentry = {
     "demo_sentry", sizeof(SentryData), 0, &kSentryState, nullptr, nullptr, SentryMessage, nullptr,
     nullptr, SentryReader, nullptr, SentryInit, nullptr, kSentryParameters};
 
+const ScriptFunctionDesc kLookoutMain = {LookoutMain, sizeof(ScriptFrame) + sizeof(LookoutLocals), {}, nullptr};
+const ScriptStateDesc kLookoutState = {&kLookoutMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
+const ScriptClassRecord kLookout = {
+    "demo_lookout", sizeof(LookoutData), 0, &kLookoutState, nullptr, nullptr, LookoutMessage, nullptr,
+    nullptr, LookoutReader, nullptr, LookoutInit, nullptr, kLookoutParameters};
+
 // Each class has one state and one function; the classes by their place in vq_script_classes.
-const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain, &kGuardMain, &kPatrolMain,
-                                                 &kPlayerMain,   &kCarMain,    &kSentryMain};
-const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState, &kGuardState, &kPatrolState,
-                                          &kPlayerState,   &kCarState,    &kSentryState};
-const std::uint16_t kClasses[] = {1, 2, 3, 4, 5, 6, 7};
-const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 7, kFunctions, 7, 0, kStates, kClasses, kClasses};
+const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain, &kGuardMain,  &kPatrolMain,
+                                                 &kPlayerMain,   &kCarMain,    &kSentryMain, &kLookoutMain};
+const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState, &kGuardState,  &kPatrolState,
+                                          &kPlayerState,   &kCarState,    &kSentryState, &kLookoutState};
+const std::uint16_t kClasses[] = {1, 2, 3, 4, 5, 6, 7, 8};
+const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 8, kFunctions, 8, 0, kStates, kClasses, kClasses};
 
 }  // namespace
 
-VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo,   &kWatchman, &kWalker, &kGuard,  &kPatrol,
-                                                          &kPlayer, &kCar,      &kSentry, nullptr};
+VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo,   &kWatchman, &kWalker,  &kGuard,  &kPatrol,
+                                                          &kPlayer, &kCar,      &kSentry, &kLookout, nullptr};

@@ -1,0 +1,206 @@
+// The demo's stealth run from recorded input (tests/tools/reference/stealth.keys), on the demo's
+// own package: the player takes up a pistol, comes up behind the lookout as he turns, takes him
+// as a shield and knocks him out, takes his uniform (leaving him in the player's suit), pushes
+// the body to the bin and tips it in, hides in the closet by his start and leaves it, and sneaks
+// off in the uniform; and the patrol, standing where it watches the closet, reads what the
+// disguised player shows once he is out: sneaking draws no notice, running does.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsextend/hands/ZCharacterVision.h"
+#include "engine/system/modules/ZRenderCameras.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
+#include "tests/support/VqTestSupport.h"
+#include "tests/tools/DemoScenePackage.h"
+#include "tools/vqtool/render/VqHeadlessRender.h"
+#include "tools/vqtool/scene/VqSceneKeys.h"
+#include "tools/vqtool/scene/VqSceneSession.h"
+#include "velmor3/background/bodycontainer/ZBodyContainer.h"
+#include "velmor3/background/clothbundle/ZWQ3WqAs.h"
+#include "velmor3/characters/wq3actor/ZWQ3Actor.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+#include "velmor3/characters/zvelmor3/ZVelmorSeenState.h"
+
+namespace vq {
+namespace {
+
+std::string StealthKeys() { return test::ReadFileText(test::SourceDir() + "/tests/tools/reference/stealth.keys"); }
+
+class DemoStealthTest : public ::testing::Test {
+ protected:
+  // The level's scripts load from the demo's folder.
+  void SetUp() override {
+    ASSERT_TRUE(FinaliseSceneClassRegistries());
+    std::error_code failed;
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(VQ_DEMO_DIR, failed);
+    ASSERT_FALSE(failed) << VQ_DEMO_DIR;
+  }
+  void TearDown() override {
+    session.reset();
+    renderer.reset();
+    GetRenderCameras().Clear();
+    CGlobalCom::Global().Clear();
+    std::error_code failed;
+    std::filesystem::current_path(previous, failed);
+  }
+  void Load(const std::string& keys, const std::function<void(std::string&)>& edit = {}) {
+    std::string error;
+    renderer = std::make_unique<tool::VqHeadlessRender>();
+    ASSERT_TRUE(renderer->Open("null", 320, 240, error)) << error;
+    session = std::make_unique<tool::VqSceneSession>();
+    std::unique_ptr<tool::VqSceneKeys> played = tool::VqSceneKeys::Load(dir.Write("run.keys", keys), error);
+    ASSERT_NE(played, nullptr) << error;
+    session->PlayKeys(std::move(played));
+    ASSERT_TRUE(session->Load("SCENES/Demo.zip", test::DemoScenePackageFiles(edit), error)) << error;
+    renderer->StartViews();
+    player = dynamic_cast<ZVelmor3*>(session->FindGeom("Player/Body"));
+    ASSERT_NE(player, nullptr);
+    lookout = dynamic_cast<ZWQ3Actor*>(session->FindGeom("Lookout/Ground"));
+    ASSERT_NE(lookout, nullptr);
+    patrol = dynamic_cast<ZWQ3Actor*>(session->FindGeom("Patrol/Body"));
+    ASSERT_NE(patrol, nullptr);
+  }
+  // Ticks to scene frame `frame` (1/30 s each; a key file's frames are 1/60 s).
+  void TickTo(int frame) {
+    for (; at < frame; ++at) session->Tick(renderer->Sys(), 1);
+  }
+  ZGEOM* Geom(const char* path) {
+    ZGEOM* geom = session->FindGeom(path);
+    EXPECT_NE(geom, nullptr) << path;
+    return geom;
+  }
+  // The body prim the outfit at `path` dresses its wearer in.
+  std::uint32_t OutfitPrim(const char* path) {
+    auto* outfit = dynamic_cast<ZWQ3WqAs*>(Geom(path));
+    ZGEOM* ground = outfit ? outfit->FindGround() : nullptr;
+    EXPECT_NE(ground, nullptr) << path;
+    return ground ? ground->GetBaseGeom()->m_RenderPrim : 0u;
+  }
+  int SeersOfPlayer() const {
+    ICharacterVision* vision = FindCharacterVision();
+    ZGEOM* seers[8] = {};
+    return vision ? vision->GetSeersOf(*player, seers, 8) : -1;
+  }
+
+  std::filesystem::path previous;
+  test::TempDir dir;
+  std::unique_ptr<tool::VqHeadlessRender> renderer;  // made before the session, gone after it
+  std::unique_ptr<tool::VqSceneSession> session;
+  ZVelmor3* player = nullptr;
+  ZWQ3Actor* lookout = nullptr;
+  ZWQ3Actor* patrol = nullptr;
+  int at = 0;
+};
+
+TEST_F(DemoStealthTest, HeKnocksOutTheLookoutTakesHisUniformHidesTheBodyAndThenHimself) {
+  test::ScopedLogCapture log;
+  Load(StealthKeys());
+  ASSERT_FALSE(HasFailure());
+  const std::uint32_t uniform = OutfitPrim("LookoutUniform"), suit = OutfitPrim("VelmorTemplate");
+  ASSERT_NE(uniform, suit);
+  EXPECT_EQ(lookout->GetBaseGeom()->m_RenderPrim, uniform);
+  EXPECT_EQ(player->GetBaseGeom()->m_RenderPrim, suit);
+
+  // Behind him with the pistol, the use key takes him as a shield.
+  TickTo(300);
+  ASSERT_EQ(player->m_pHostage, lookout) << "the use key behind the lookout took no hostage";
+  EXPECT_TRUE(log.Contains("Lookout\\Ground is taken as a human shield"));
+
+  // Its next press knocks him out.
+  TickTo(370);
+  EXPECT_TRUE(lookout->IsDown());
+  EXPECT_EQ(player->m_pHostage, nullptr);
+  EXPECT_TRUE(log.Contains("Lookout\\Ground is knocked out"));
+
+  // The uniform changes hands: the player is drawn in it, the body in the player's suit, whose
+  // clothes are no longer offered.
+  TickTo(440);
+  EXPECT_EQ(player->m_rCurrentOutfit, GetRefFromGeom(Geom("LookoutUniform")));
+  EXPECT_EQ(player->GetBaseGeom()->m_RenderPrim, uniform);
+  EXPECT_EQ(lookout->GetBaseGeom()->m_RenderPrim, suit);
+  EXPECT_EQ(lookout->m_rDisguise, GetRefFromGeom(Geom("VelmorTemplate")));
+  EXPECT_FALSE(lookout->m_bClothesAvailable);
+  EXPECT_TRUE(log.Contains("Lookout\\Ground has given up his clothes"));
+  EXPECT_TRUE(log.Contains("Lookout\\Ground now wears VelmorTemplate"));
+
+  // He takes the body and pushes it on to the bin ...
+  TickTo(520);
+  EXPECT_EQ(player->GetDraggedBody(), GetRefFromGeom(lookout));
+  EXPECT_TRUE(log.Contains("Lookout\\Ground is dragged by Body"));
+
+  // ... and tips it in.
+  TickTo(600);
+  const ZBodyContainer* bin = FindBodyContainer(Geom("Bin"));
+  ASSERT_NE(bin, nullptr);
+  EXPECT_EQ(bin->m_rBody, GetRefFromGeom(lookout));
+  EXPECT_EQ(player->GetDraggedBody(), 0u);
+  EXPECT_TRUE(log.Contains("Lookout\\Ground is disposed of (variant 3)"));
+
+  // In the closet no guard sees him ...
+  TickTo(800);
+  ASSERT_NE(player->m_nStanceFlags & ZVelmor3::kStanceHidden, 0) << "he did not hide in the closet";
+  EXPECT_TRUE(log.Contains("Player: hides in Course\\Closet"));
+  for (; at < 940; TickTo(at + 1)) ASSERT_EQ(SeersOfPlayer(), 0) << "a guard sees him in the closet at frame " << at;
+
+  // ... and out of it he sneaks in the uniform, a sight that draws no notice (in mid-step).
+  TickTo(1047);
+  EXPECT_TRUE(log.Contains("Player: leaves Course\\Closet"));
+  EXPECT_EQ(player->m_nStanceFlags & ZVelmor3::kStanceHidden, 0);
+  EXPECT_EQ(player->m_rCurrentOutfit, GetRefFromGeom(Geom("LookoutUniform")));
+  EXPECT_NE(player->m_nSeenFlags1 & seenstate::kSneaking, 0u) << std::hex << player->m_nSeenFlags1;
+  EXPECT_FALSE(ZWQ3Actor::TakesNoticeOf(player->m_nSeenFlags1)) << std::hex << player->m_nSeenFlags1;
+}
+
+// The patrol stands beside the player's start, watching the closet's side, while the run above
+// plays to the closet and out of it: sneaking off in the uniform he passes unnoticed; running
+// off, he is seen running and noticed.
+TEST_F(DemoStealthTest, ThePatrolWatchingTheClosetNoticesHimRunningNotSneaking) {
+  const std::string keys = StealthKeys();
+  const std::size_t tail = keys.find("1990 lctrl down");
+  ASSERT_NE(tail, std::string::npos);
+  const struct {
+    const char* gait;
+    std::string keys;
+    bool noticed;
+  } kCases[] = {
+      {"sneaking", keys, false},
+      {"running", keys.substr(0, tail) + "2000 lshift down\n2000 w down\n2060 w up\n2060 lshift up\n", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.gait);
+    test::ScopedLogCapture log;
+    Load(c.keys, [](std::string& text) {
+      const std::string from = "group Patrol position=150,0,-480";
+      const std::size_t where = text.find(from);
+      ASSERT_NE(where, std::string::npos);
+      text.replace(where, from.size(), "group Patrol position=430,0,-250");
+    });
+    ASSERT_FALSE(HasFailure());
+    TickTo(960);
+    ASSERT_TRUE(log.Contains("Player: leaves Course\\Closet"));
+    const std::size_t out = log.Lines().size();
+    TickTo(1100);
+    bool noticed = false, seenRunning = false;
+    for (std::size_t i = out; i < log.Lines().size(); ++i) {
+      const std::string& line = log.Lines()[i];
+      noticed = noticed || (line.find("Patrol\\Body sees the player") != std::string::npos &&
+                                line.find("takes notice of him") != std::string::npos);
+      seenRunning = seenRunning || line.find("Patrol\\Body sees the player running") != std::string::npos;
+    }
+    EXPECT_EQ(noticed, c.noticed);
+    EXPECT_EQ(seenRunning, c.noticed);
+    TearDown();
+    SetUp();
+    at = 0;
+  }
+}
+
+}  // namespace
+}  // namespace vq
