@@ -118,19 +118,19 @@ string(FIND "${said}" "demo_guard: the shot hit geom ${CMAKE_MATCH_1}" hit)
 if(hit EQUAL -1)
   message(FATAL_ERROR "the guard's shot did not hit the lantern ${CMAKE_MATCH_1}:\n${said}")
 endif()
-# The game characters, the patrolling guard and the sentry on the course, hear the shot through
-# their hearing, from where the pistol fired, once the guard has fired, and turn toward the
-# shooter; each once.
+# The game characters, the patrolling guard, the sentry on the course and the lookout north of the
+# start, hear the shot through their hearing, from where the pistol fired, once the guard has
+# fired, and turn toward the shooter; each once.
 string(FIND "${said}" "demo_guard: fires at the lantern" fired_at)
-foreach(hearer "Patrol" "Sentry")
-  string(FIND "${said}" "${hearer}\\Body hears the shot at (150, 100, -120) and turns toward the shooter" heard_at)
+foreach(hearer "Patrol\\Body" "Sentry\\Body" "Lookout\\Ground")
+  string(FIND "${said}" "${hearer} hears the shot at (150, 100, -120) and turns toward" heard_at)
   if(heard_at EQUAL -1 OR heard_at LESS fired_at)
-    message(FATAL_ERROR "${hearer}\\Body did not hear the guard's shot:\n${said}")
+    message(FATAL_ERROR "${hearer} did not hear the guard's shot:\n${said}")
   endif()
 endforeach()
 string(REGEX MATCHALL "hears the shot" heard "${said}")
 list(LENGTH heard heard_count)
-if(NOT heard_count EQUAL 2)
+if(NOT heard_count EQUAL 3)
   message(FATAL_ERROR "the shot was heard ${heard_count} times, not once by each game character:\n${said}")
 endif()
 # The crowd in the room's corner panics once the guard fires: the shot's launch

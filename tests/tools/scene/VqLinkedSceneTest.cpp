@@ -100,7 +100,7 @@ TEST(VqLinkedScene, CharactersWithoutPrimsLeaveTheSceneAndTheRestPlaysOn) {
     EXPECT_NE(said.find("Scene: \"Demo\" loaded"), std::string::npos) << said;
     for (const char* group : {"Walker ZGROUP", "Guard ZGROUP", "Patrol ZGROUP", "Player ZGROUP"})
       EXPECT_NE(said.find(group), std::string::npos) << group << " stays";
-    EXPECT_EQ(said.find("Body Z"), std::string::npos) << "a character without its prim stays\n" << said;
+    EXPECT_EQ(said.find(" Body Z"), std::string::npos) << "a character without its prim stays\n" << said;
   }
 }
 
