@@ -242,8 +242,9 @@ TEST(VqSceneDumpBones, DemoWalkerWalksOnItsLegs) {
 // The bones the demo's characters show at a few frames, each line "NAME CLASS | bone ...", as
 // the dump printed them before the renderer's skeleton update took over from the animation
 // layer's own pass: the update must pose every character exactly as that pass did. The crowd's
-// templates are left out: hidden, never posed, they lend the crowd their meshes only. So is the
-// sentry (in the group "Sentry"), who came to the demo after those poses were kept.
+// templates are left out: hidden, never posed, they lend the crowd their meshes only. So are the
+// sentry and the lookout (in the groups "Sentry" and "Lookout"), who came to the demo after
+// those poses were kept.
 std::vector<std::string> BoneLinesWithOwners(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   std::string owner;
@@ -263,7 +264,8 @@ std::vector<std::string> BoneLinesWithOwners(const std::vector<std::string>& lin
     const std::size_t second = first == std::string::npos ? first : text.find(' ', first + 1);
     owner = text.substr(0, second);
     ownerLeftOut = owner.find(" ZHFlowLnkObj") != std::string::npos ||
-                   (depth > 0 && path[depth - 1].rfind("Sentry ZGROUP", 0) == 0);
+                   (depth > 0 && (path[depth - 1].rfind("Sentry ZGROUP", 0) == 0 ||
+                                  path[depth - 1].rfind("Lookout ZGROUP", 0) == 0));
     path.push_back(owner);
   }
   return out;
