@@ -119,6 +119,12 @@ TEST_F(DemoStealthTest, HeKnocksOutTheLookoutTakesHisUniformHidesTheBodyAndThenH
   EXPECT_EQ(player->m_pHostage, nullptr);
   EXPECT_TRUE(log.Contains("Lookout\\Ground is knocked out"));
 
+  // Knocked out, he falls limp where he stood: his head comes down from standing height to the
+  // floor's.
+  ZVec3 head;
+  ASSERT_TRUE(lookout->GetHeadPosition(head));
+  EXPECT_LT(head.y, 50.0f) << "the knocked-out lookout's head is at (" << head.x << ", " << head.y << ", " << head.z << ")";
+
   // The uniform changes hands: the player is drawn in it, the body in the player's suit, whose
   // clothes are no longer offered.
   TickTo(440);

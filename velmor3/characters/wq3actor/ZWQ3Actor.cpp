@@ -154,6 +154,7 @@ float ZWQ3Actor::TakeDamage(const ZDamageInfo& info) {
              (info.m_nKind == kKindBlow && GetGeomItemType(GetGeomFromRef(info.m_rWeapon)) == kStunGunType)) {
     SetActorState(kStateDown);
     Log("%s is knocked out by the stun\n", name.c_str());
+    FallUnconscious();
   }
   return taken;
 }

@@ -185,6 +185,9 @@ class ZWQ3Actor : public ZActor {
   // disarmed), the agent's (2206, 2210) and "MSG_DAMAGE" with a damage record
   // (TakeDamage); 0 for any other message.
   int OnCloseCombatMessage(std::uint32_t message, std::uint32_t data);
+  // Knocked out (message 2349 or a stun), he goes limp: his ragdoll takes his bones, so he falls
+  // where he stood. Without a free ragdoll he keeps his pose, and the log says so.
+  void FallUnconscious();
   // His death sound and a timed line of speech, logged.
   virtual void SayDeathSound();
   virtual void Speak(std::int32_t sound, std::int32_t variant);

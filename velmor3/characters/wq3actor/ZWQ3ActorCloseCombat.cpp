@@ -51,6 +51,7 @@ int ZWQ3Actor::OnCloseCombatMessage(std::uint32_t message, std::uint32_t data) {
       if (IsAlive()) {
         SetActorState(kStateDown);
         Log("%s is knocked out", NameOf(*this).c_str());
+        FallUnconscious();
       }
       return 1;
     case kMsgKilled:
@@ -98,6 +99,10 @@ int ZWQ3Actor::OnCloseCombatMessage(std::uint32_t message, std::uint32_t data) {
     return 1;
   }
   return 0;
+}
+
+void ZWQ3Actor::FallUnconscious() {
+  if (!SetRagdoll(true, 0, false)) Log("%s has no ragdoll to fall with; he keeps his pose", NameOf(*this).c_str());
 }
 
 const Animation::Header* ZWQ3Actor::GetSyringeDeathAnimation(std::int32_t kind) {

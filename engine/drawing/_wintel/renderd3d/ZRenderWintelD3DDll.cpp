@@ -221,6 +221,9 @@ void ZRenderWintelD3DDll::FinishPrimitives(std::size_t capacity) {
   }
   m_Compacted = std::vector<std::uint8_t>();
   m_bPrimsInstalled = true;
+  // A scene is up: its characters take their ragdolls from the level's pool, made once and kept
+  // (a character releases his ragdoll when his scene lets him go).
+  if (!GetRagdollPool()) CreateRagdollPool();
 }
 
 void ZRenderWintelD3DDll::GetRunTimePrims(ZRunTimePrims& out) {
