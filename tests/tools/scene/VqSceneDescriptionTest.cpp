@@ -664,7 +664,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "LookoutCamera", "LookoutPistol", "BinBody", "Bin"}));
     EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
-    EXPECT_EQ(package.Defines().size(), 15u);
+    EXPECT_EQ(package.Defines().size(), 16u);
   }
   // The same description gives the same bytes.
   test::TempDir other;

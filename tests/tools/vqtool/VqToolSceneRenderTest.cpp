@@ -190,13 +190,15 @@ std::string ReferenceFolder() { return test::SourceDir() + "/tests/tools/referen
 // "pip" the player's run again played with the game's own data object (--game-data), which
 // keeps the picture-in-picture camera: the lantern the guard shoots shows in its window;
 // "rifle" his unpacking of the rifle, its scope and his shot (reference/rifle.keys), with the
-// game's data object and the overlays the scene draws over the view (--overlays).
+// game's data object and the overlays the scene draws over the view (--overlays); "neardeath"
+// the sentry's shots again (reference/neardeath.keys), until his near-death post filter shows.
 std::string ReferenceKeys(const std::string& stem) {
   if (stem.starts_with("hide-")) return ReferenceFolder() + "/hide.keys";
   if (stem.starts_with("course-")) return ReferenceFolder() + "/course.keys";
   if (stem.starts_with("sentry-")) return ReferenceFolder() + "/sentry.keys";
   if (stem.starts_with("rifle-")) return ReferenceFolder() + "/rifle.keys";
   if (stem.starts_with("stealth-")) return ReferenceFolder() + "/stealth.keys";
+  if (stem.starts_with("neardeath-")) return ReferenceFolder() + "/neardeath.keys";
   return test::SourceDir() + "/demo/player.keys";
 }
 std::string ReferenceOptions(const std::string& stem) {
@@ -212,7 +214,7 @@ std::vector<std::string> ReferenceStems() {
     const std::string name = entry.path().filename().string();
     if ((name.starts_with("demo-") || name.starts_with("hide-") || name.starts_with("course-") ||
          name.starts_with("pip-") || name.starts_with("sentry-") || name.starts_with("rifle-") ||
-         name.starts_with("stealth-")) &&
+         name.starts_with("stealth-") || name.starts_with("neardeath-")) &&
         name.ends_with(".png"))
       stems.push_back(entry.path().stem().string());
   }

@@ -134,8 +134,10 @@ void ZVelmor3::UpdateNearDeath() {
 
 void ZVelmor3::StartNearDeathEffect() {
   if (m_bNearDeathEffectOn) return;
-  if (ZPostFilterAnimEvent* filter = PostFilterAnim()) filter->OnMessage(s_msgVelmorAboutToDie, 0);
+  ZPostFilterAnimEvent* filter = PostFilterAnim();
+  if (filter) filter->OnMessage(s_msgVelmorAboutToDie, 0);
   m_bNearDeathEffectOn = true;
+  Log(filter ? "Player: the near-death post filter starts" : "Player: near death, but no post filter to start");
 }
 
 void ZVelmor3::StopNearDeathEffect() {
