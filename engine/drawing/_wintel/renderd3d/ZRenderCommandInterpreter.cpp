@@ -304,8 +304,9 @@ void ZRenderCommandInterpreter::Run(const ZRenderCommandHeader& command) {
       return;
     }
     case ZRenderOp::RunPostFilter:
+      if (!needs(1)) return;
       if (command.view && device)
-        if (auto* filter = dynamic_cast<ZPostFilterWintelD3D*>(command.view->GetPostFilter())) filter->Run();
+        if (auto* filter = dynamic_cast<ZPostFilterWintelD3D*>(command.view->GetPostFilter())) filter->Run(p[0] != 0);
       return;
     case ZRenderOp::BeginStencilMask:
       renderer.BeginStencilMask();

@@ -206,7 +206,10 @@ class ZRenderCommandList {
   bool FullScreenFill(const ZFullScreenFillPayload& payload) { return Write(ZRenderOp::FullScreenFill, payload); }
   bool SetProjection(const d3d9::Matrix& projection) { return Write(ZRenderOp::SetProjection, projection); }
   bool SetForegroundMode(bool on);
-  bool RunPostFilter(IView* view) { return Begin(ZRenderOp::RunPostFilter, nullptr, view); }
+  // `depthImage`: whether the pass drew the depth-factor image the filter reads this frame.
+  bool RunPostFilter(IView* view, bool depthImage) {
+    return Begin(ZRenderOp::RunPostFilter, nullptr, view) && AppendWord(depthImage ? 1u : 0u);
+  }
   // Commands without payload: Begin(op).
 
   // A DrawList for the layer; its items are appended with AppendDrawItem (or in place, see

@@ -482,7 +482,7 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
       pass.ForegroundPass(items, itemCount);
       foregroundPending = false;
     }
-    list.RunPostFilter(view);
+    list.RunPostFilter(view, written != 0);
   }
   if (foregroundPending) pass.ForegroundPass(items, itemCount);
   // 23. The pass's lists go.

@@ -76,8 +76,11 @@ class ZPostFilterWintelD3D final : public ZPostFilter {
   void SetViewRect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
   void ReleaseDeviceObjects() override;
   void RestoreDeviceObjects() override;
-  // The chain over render target 0 (see the file comment).
-  void Run();
+  // The chain over render target 0 (see the file comment). `depthImage`: whether the camera
+  // pass drew the depth-factor image for this run. Without one every pixel is in focus and
+  // nothing is distorted: the renderer's scene texture then holds whatever another pass left
+  // there (the shadow buffer), not depth factors.
+  void Run(bool depthImage = true);
 
   // Palette tables of palette 0..3 (level 0, 256 ARGB words) and the depth curve (256 bytes);
   // null when there is none or it does not lock. Every lock that answered is unlocked.
@@ -243,6 +246,7 @@ class ZPostFilterWintelD3D final : public ZPostFilter {
   bool m_bObjects = false;
   std::unique_ptr<ZD3DScreenQuads> m_pStates;  // the device states a run saves and restores
   std::int32_t m_lTicks = 0;  // engine time of the run (1/1024 s)
+  bool m_bDepthImage = true;  // the run has a depth-factor image
 
   // The grain grid: four vertices and six indices per cell.
   int m_iGrainColumns = 0;

@@ -45,10 +45,11 @@ struct ZPostFilterWintelD3D::Vertex {
 };
 static_assert(sizeof(float) * 3 + 4 + 32 == 48);
 
-void ZPostFilterWintelD3D::Run() {
+void ZPostFilterWintelD3D::Run(bool depthImage) {
   if (!m_pTargetA || !m_pTargetB || D3DState().resetting || m_fLevel == 0.0f) return;
   if (m_pRender && m_pRender->m_lFillMode != 3) return;  // a debug drawing mode
   m_lTicks = g_pSys ? g_pSys->GameTicks() : m_lTicks;
+  m_bDepthImage = depthImage;
   Begin();
   if (!m_pSavedTarget) return;
   Glow();
@@ -164,6 +165,7 @@ void ZPostFilterWintelD3D::Swap() {
 }
 
 d3d9::Texture* ZPostFilterWintelD3D::DepthImage() const {
+  if (!m_bDepthImage) return nullptr;
   if (m_pDepthImage) return m_pDepthImage;
   return m_pRender ? m_pRender->GetSceneTexture(true) : nullptr;
 }
@@ -347,7 +349,9 @@ void ZPostFilterWintelD3D::ApplyPalette(d3d9::Texture* texture, int palette, d3d
 
 void ZPostFilterWintelD3D::GradeAndFocus() {
   const float rect[4] = {0.0f, 0.0f, float(m_lRect[2]), float(m_lRect[3])};
-  const bool focus = m_fLevel == 2.0f && m_pHalf[2];
+  // Without a depth-factor image this run every pixel is in focus: the mix would give the
+  // sharp picture back.
+  const bool focus = m_fLevel == 2.0f && m_pHalf[2] && m_bDepthImage;
   // The mix below takes only the colour of the graded picture and writes its own alpha, so an
   // identity grade before it would change nothing it shows.
   const bool grade = !focus || !IsPaletteIdentity(0);
@@ -393,6 +397,7 @@ void ZPostFilterWintelD3D::GradeAndFocus() {
 
 void ZPostFilterWintelD3D::Distortion() {
   if (!m_bBump || m_fLevel != 2.0f || DistortionSpeed() == 0.0f || !m_pHalf[0] || !m_pDistortionOffsets) return;
+  if (!m_bDepthImage) return;  // the amount of each pixel comes from the depth-factor image
   ZDirect3DDevice& device = *m_pDevice;
   // 1. The source with the per-pixel distortion amount in alpha.
   const d3d9::SurfaceDesc half = DescOf(m_pHalf[0]);

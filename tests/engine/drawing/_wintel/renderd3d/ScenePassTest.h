@@ -63,7 +63,7 @@ inline std::string DescribeCommand(const ZRenderCommandHeader* c) {
     case ZRenderOp::PopProjection: return "PopProjection";
     case ZRenderOp::PushRenderTarget: return "PushTarget";
     case ZRenderOp::PopRenderTarget: return "PopTarget";
-    case ZRenderOp::RunPostFilter: return "PostFilter";
+    case ZRenderOp::RunPostFilter: return "PostFilter " + std::to_string(p[0]);
     case ZRenderOp::FullScreenFill:
       std::snprintf(text, sizeof text, "Fill %08x writes %u", p[0], p[1]);
       return text;

@@ -97,11 +97,11 @@ class PostFilterGl : public ::testing::Test {
     surface->Release();
     return texels;
   }
-  // The scene through the filter.
-  Image Run(const Image& picture) {
+  // The scene through the filter; `depthImage`: whether the camera pass drew a depth-factor image.
+  Image Run(const Image& picture, bool depthImage = true) {
     Fill(scene, picture);
     manager->SetRenderTarget(0, sceneSurface);
-    filter->Run();
+    filter->Run(depthImage);
     return Read(scene);
   }
   // Writes palette `p` as red' = R(r), green' = G(g), blue' = B(b).
@@ -200,6 +200,34 @@ TEST_F(PostFilterGl, DepthOfFieldMixesByTheDepthFactor) {
     want[i] = Rgb(out[0], out[1], out[2]);
   }
   ExpectNear(Run(picture), want, 2);
+}
+
+// A run whose camera pass drew no depth-factor image leaves every pixel in focus, whatever the
+// renderer's scene texture holds: here the dynamic shadows' buffer (its channels set where a
+// shadow falls), under an out-of-focus palette that sums the channels as a set without data for
+// that palette makes it. A neutral grade then leaves the shadowed picture as drawn.
+TEST_F(PostFilterGl, WithoutADepthImageTheShadowBufferIsNoDepthFactor) {
+  Make(2.0f);
+  ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, d3d9::usage::kRenderTarget, d3d9::Format::A8R8G8B8,
+                                  d3d9::Pool::Default, &depth),
+            d3d9::kOk);
+  Image shadows(kWidth * kHeight, 0xFF000000u);
+  for (std::uint32_t i = 0; i < shadows.size(); ++i)
+    if (i % kWidth >= 4 && i % kWidth < 10) shadows[i] = 0xFFFFFFFFu;
+  Fill(depth, shadows);
+  filter->SetDepthImage(depth);
+  std::uint32_t* tables[3] = {filter->LockPaletteRed(1), filter->LockPaletteGreen(1), filter->LockPaletteBlue(1)};
+  ASSERT_TRUE(tables[0] && tables[1] && tables[2]);
+  for (std::uint32_t j = 0; j < 256; ++j)
+    for (std::uint32_t* table : tables) table[j] = j << 16 | j << 8 | j;
+  filter->UnlockPaletteRed(1);
+  filter->UnlockPaletteGreen(1);
+  filter->UnlockPaletteBlue(1);
+  // The shadows darken the picture where they fall.
+  Image picture = Blocks();
+  for (std::uint32_t i = 0; i < picture.size(); ++i)
+    if (shadows[i] != 0xFF000000u) picture[i] = ((picture[i] >> 1) & 0x7F7F7Fu) | 0xFF000000u;
+  ExpectNear(Run(picture, false), picture, 0);
 }
 
 // Glow of brightness 0.5 without blur adds the glow image at its own brightness.

@@ -206,13 +206,13 @@ TEST_F(CameraPassTest, PostFilterPrePassesAndAnEmptyDepthPassLeavesNoTrace) {
     Lines expected;
   } cases[] = {
       {"the camera's filter switch off: no filter passes", 0, 1.0f, 1.0f, true, true, scene},
-      {"no glow, no depth items: only the filter", kPostFilterOn, 0.0f, 1.0f, true, false,
-       Join(scene, {"PostFilter"})},
+      {"no glow, no depth items: only the filter, told it has no depth image", kPostFilterOn, 0.0f, 1.0f, true,
+       false, Join(scene, {"PostFilter 0"})},
       {"depth items the filter does not want: only the filter", kPostFilterOn, 0.0f, 0.0f, false, true,
-       Join(scene, {"PostFilter"})},
+       Join(scene, {"PostFilter 0"})},
       {"a glow without blur runs no glow pass; the depth pass stays", kPostFilterOn, 1.0f, 0.0f, true, true,
-       Join(Join(scene, depthPass), {"PostFilter"})},
-      {"glow pre-pass", kPostFilterOn, 1.0f, 1.0f, false, false, Join(Join(scene, glowPass), {"PostFilter"})},
+       Join(Join(scene, depthPass), {"PostFilter 1"})},
+      {"glow pre-pass", kPostFilterOn, 1.0f, 1.0f, false, false, Join(Join(scene, glowPass), {"PostFilter 0"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
