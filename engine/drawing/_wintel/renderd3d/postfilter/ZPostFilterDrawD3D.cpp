@@ -14,9 +14,13 @@ ZPostFilterDrawD3D::~ZPostFilterDrawD3D() {
 }
 
 ZPostFilter* ZPostFilterDrawD3D::GetPostFilter(std::uint32_t camera) {
-  IDraw* draw = GetRenderDraw();
+  // The module outlives its renderers: a scene can run with none (a tool, a saved state played
+  // back), and then no camera has a filter.
+  ZRender* render = GetCurrentRender();
+  IDraw* draw = render ? render->GetDraw() : nullptr;
+  if (!draw) return nullptr;
   const ZGEOM* geom = GetGeomFromRef(camera);
-  if (!draw || !geom) return nullptr;
+  if (!geom) return nullptr;
   return draw->FindPostFilter(geom->GetBaseGeom());
 }
 

@@ -18,7 +18,8 @@ class ZPostFilterDrawD3D final : public ZPostFilterDraw {
   ZPostFilterDrawD3D(const ZPostFilterDrawD3D&) = delete;
   ZPostFilterDrawD3D& operator=(const ZPostFilterDrawD3D&) = delete;
 
-  // Null while no view of the current draw object shows the camera, or it has no filter.
+  // Null while there is no renderer, no view of its draw object shows the camera, or the view
+  // has no filter.
   ZPostFilter* GetPostFilter(std::uint32_t camera) override;
   int GetPostFilterLOD() const override;
   bool IsPostFilterEnabled() const override { return m_bEnabled; }

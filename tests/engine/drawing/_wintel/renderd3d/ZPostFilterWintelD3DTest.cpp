@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterDrawD3D.h"
 #include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterTables.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "tests/engine/drawing/_wintel/renderd3d/RecordedNullDevice.h"
@@ -218,6 +219,14 @@ TEST_F(PostFilterTest, TheNewestFilterIsCurrent) {
   EXPECT_EQ(ZPostFilterWintelD3D::Current(), second.get());
   second.reset();
   EXPECT_EQ(ZPostFilterWintelD3D::Current(), nullptr);
+}
+
+// The post-filter events ask the device module for a camera's filter while a scene runs with
+// no renderer at all: there is none to give.
+TEST(PostFilterDraw, NoRendererNoFilter) {
+  ZPostFilterDrawD3D draw;
+  EXPECT_EQ(FindPostFilterDraw(), &draw);
+  EXPECT_EQ(draw.GetPostFilter(1), nullptr);
 }
 
 // The grain distribution: value 0 fills 61,341 bytes; the table never falls and ends at 255.
