@@ -7,17 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
-#include "engine/system/modules/ZRenderCameras.h"
-#include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/DemoScenePackage.h"
+#include "tests/tools/demo/DemoRunTest.h"
 #include "tools/vqtool/render/VqHeadlessRender.h"
 #include "tools/vqtool/scene/VqSceneKeys.h"
 #include "tools/vqtool/scene/VqSceneSession.h"
@@ -32,24 +30,8 @@ namespace {
 
 std::string StealthKeys() { return test::ReadFileText(test::SourceDir() + "/tests/tools/reference/stealth.keys"); }
 
-class DemoStealthTest : public ::testing::Test {
+class DemoStealthTest : public test::DemoRunTest {
  protected:
-  // The level's scripts load from the demo's folder.
-  void SetUp() override {
-    ASSERT_TRUE(FinaliseSceneClassRegistries());
-    std::error_code failed;
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(VQ_DEMO_DIR, failed);
-    ASSERT_FALSE(failed) << VQ_DEMO_DIR;
-  }
-  void TearDown() override {
-    session.reset();
-    renderer.reset();
-    GetRenderCameras().Clear();
-    CGlobalCom::Global().Clear();
-    std::error_code failed;
-    std::filesystem::current_path(previous, failed);
-  }
   void Load(const std::string& keys, const std::function<void(std::string&)>& edit = {}) {
     std::string error;
     renderer = std::make_unique<tool::VqHeadlessRender>();
@@ -89,10 +71,7 @@ class DemoStealthTest : public ::testing::Test {
     return vision ? vision->GetSeersOf(*player, seers, 8) : -1;
   }
 
-  std::filesystem::path previous;
   test::TempDir dir;
-  std::unique_ptr<tool::VqHeadlessRender> renderer;  // made before the session, gone after it
-  std::unique_ptr<tool::VqSceneSession> session;
   ZVelmor3* player = nullptr;
   ZWQ3Actor* lookout = nullptr;
   ZWQ3Actor* patrol = nullptr;
