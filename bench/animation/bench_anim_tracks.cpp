@@ -1,7 +1,8 @@
 // Compressed key tracks: sampling one animation of 74 channel tracks (10 rotations, 64 values)
 // and one of 70 bone tracks (66 rotations, 4 rotations with positions), 64 frames each,
-// through the direct sampler, reading its keys from the stream's key index (Direct) or walking
-// the stream's bits (Walk, the bone tracks' path in the game), and the channels through the
+// through the direct sampler, reading its keys from the stream's key index (Direct), starting
+// each element from its block entry in the stream's offset table (Offsets) or walking the
+// stream's bits (Walk, the bone tracks' path in the game), and the channels through the
 // block cache (their path in the game), against the same keys kept as plain floats and
 // interpolated with glm (glm::slerp, glm::mix). Both sides take the same frames
 // (a fractional walk through the animation), write the same record layout through the same
@@ -25,6 +26,7 @@
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 #include "engine/geomsextend/animation/tracks/ZAnimTrackIndex.h"
+#include "engine/geomsextend/animation/tracks/ZAnimTrackOffsets.h"
 #include "tests/support/VqAnimTrackKeys.h"
 
 namespace {
@@ -89,8 +91,9 @@ const Animation1& Bones() {
   return a;
 }
 
-// The plain side: the same pair choice, blends and record layout.
-void SampleGlm(const Animation1& a, float x, float* out) {
+// The plain side: the same pair choice, blends and record layout. Called, as the samplers are,
+// so that a profile counts each side's instructions per sample the same way.
+[[gnu::noinline]] void SampleGlm(const Animation1& a, float x, float* out) {
   int i = int(std::floor(x));
   if (i >= kFrames - 1) i = kFrames - 2;
   const float t = x - float(i);
@@ -206,6 +209,28 @@ void Direct(benchmark::State& state, const Animation1& a) {
   state.counters["plain_bytes"] = double((a.rotations.size() * 4 + a.values.size()) * sizeof(float));
 }
 
+// The direct sampler starting each element from its entry in the stream's offset table, built
+// once when the stream is bound (outside the timing; BM_Channels_BuildOffsets times it).
+void Offsets(benchmark::State& state, const Animation1& a) {
+  std::vector<float> out(a.tracks.size() * kRecord);
+  ZAnimTrackOffsets offsets;
+  if (!offsets.Build(a.stream.data(), kFrames)) std::abort();
+  CompareWithGlm(state, a, [&](float x, float* records) {
+    Animation::SampleTrackOffsets(&offsets, a.stream.data(), kFrames, x, a.remap.data(), records,
+                                  Animation::kNoIdLimit);
+  });
+  std::size_t w = 0;
+  for (auto _ : state) {
+    Animation::SampleTrackOffsets(&offsets, a.stream.data(), kFrames, a.walk[w++ % kWalk], a.remap.data(),
+                                  out.data(), Animation::kNoIdLimit);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(a.tracks.size()));
+  state.counters["offsets_bytes"] = double(offsets.GetBytes());
+  state.counters["stream_bytes"] = double(a.stream.size());
+}
+
 // Decoded blocks, as the game samples channel tracks: every block of the animation decoded
 // once into the block cache (as it keeps them for the characters that share them), then each
 // sample reads its block there. Bone tracks never go through the cache (the game samples them
@@ -236,17 +261,21 @@ void Cached(benchmark::State& state, const Animation1& a) {
 
 void BM_Channels_Glm(benchmark::State& s) { Glm(s, Channels()); }
 void BM_Channels_Direct(benchmark::State& s) { Direct(s, Channels()); }
+void BM_Channels_Offsets(benchmark::State& s) { Offsets(s, Channels()); }
 void BM_Channels_Walk(benchmark::State& s) { Walk(s, Channels()); }
 void BM_Channels_Cached(benchmark::State& s) { Cached(s, Channels()); }
 void BM_Bones_Glm(benchmark::State& s) { Glm(s, Bones()); }
 void BM_Bones_Direct(benchmark::State& s) { Direct(s, Bones()); }
+void BM_Bones_Offsets(benchmark::State& s) { Offsets(s, Bones()); }
 void BM_Bones_Walk(benchmark::State& s) { Walk(s, Bones()); }
 BENCHMARK(BM_Channels_Glm);
 BENCHMARK(BM_Channels_Direct);
+BENCHMARK(BM_Channels_Offsets);
 BENCHMARK(BM_Channels_Walk);
 BENCHMARK(BM_Channels_Cached);
 BENCHMARK(BM_Bones_Glm);
 BENCHMARK(BM_Bones_Direct);
+BENCHMARK(BM_Bones_Offsets);
 BENCHMARK(BM_Bones_Walk);
 
 // Binding a stream: its key index built from the bits; items/s counts tracks.
@@ -261,6 +290,19 @@ void BuildIndex(benchmark::State& state, const Animation1& a) {
 }
 void BM_Channels_BuildIndex(benchmark::State& s) { BuildIndex(s, Channels()); }
 BENCHMARK(BM_Channels_BuildIndex);
+
+// Binding a stream: its offset table found from the bits; items/s counts tracks.
+void BM_Channels_BuildOffsets(benchmark::State& state) {
+  const Animation1& a = Channels();
+  ZAnimTrackOffsets offsets;
+  for (auto _ : state) {
+    if (!offsets.Build(a.stream.data(), kFrames)) state.SkipWithError("the offset table was not built");
+    benchmark::DoNotOptimize(offsets.GetRow(0));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(a.tracks.size()));
+}
+BENCHMARK(BM_Channels_BuildOffsets);
 
 // One block of the channel stream decoded; bytes/s counts the 3744 decoded bytes.
 void BM_DecodeBlock(benchmark::State& state) {

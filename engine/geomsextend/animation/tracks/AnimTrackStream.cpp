@@ -9,12 +9,16 @@
 // one 8-byte read a field), then the floats of each track from them. Each loop then keeps its
 // own values in registers. In a block of 8 frames the walk is compiled once for each first key
 // 0 .. 7, so that adding up the deltas before it takes no branch on the data.
+//
+// With an offset table (ZAnimTrackOffsets) the sampler starts each element from its block entry
+// instead of walking every element before it, and decodes only the tracks the remap writes.
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 
 #include <cmath>
 
 #include "engine/geomsextend/animation/tracks/AnimTrackBits.h"
 #include "engine/geomsextend/animation/tracks/ZAnimTrackIndex.h"
+#include "engine/geomsextend/animation/tracks/ZAnimTrackOffsets.h"
 
 namespace vq::Animation {
 
@@ -238,6 +242,156 @@ void SampleFullBlock(const StreamHead& h, const DirectCursor& c, float t, int tr
   }
 }
 
+// ---- sampling through an offset table ----
+
+using OffsetKey = ZAnimTrackOffsets::Key;
+
+// The quantised key pair of a value element from its entry in the block's row (and in the next
+// block's, for the pair that ends on the next block's first key). kJ: the pair's first key in a
+// full block, known at compile time, or -1 for j in a block of s frames. A constant element has
+// width 0: its fields read as zero differences.
+template <bool kChecked, int kJ>
+[[gnu::always_inline]] inline void OffsetValuePair(const OffsetKey& e, const OffsetKey& next, const std::uint8_t* blocks,
+                                                   std::uint32_t size, int j, int s, std::int32_t& qa,
+                                                   std::int32_t& qb) {
+  const std::uint32_t d = e.at & 15u, q = e.at >> 4;
+  const std::uint32_t mask = (1u << d) - 1u, half = (1u << d) >> 1;
+  const auto field = [&](int m) {
+    return std::int32_t((std::uint32_t(ReadLong<kChecked>(blocks, q + std::uint32_t(m) * d, size)) & mask) ^ half);
+  };
+  if constexpr (kJ >= 0) {
+    // Fields 0 .. kJ (the last for the pair's second key), three from each read: three of the
+    // widest fields (15 bits) take 45 of the 57 bits a read holds.
+    constexpr int kFields = kJ < kFramesPerBlock - 1 ? kJ + 1 : kJ;
+    std::uint64_t words[3] = {0, 0, 0};
+#pragma GCC unroll 3
+    for (int g = 0; g < (kFields + 2) / 3; ++g)
+      words[g] = ReadLong<kChecked>(blocks, q + std::uint32_t(3 * g) * d, size);
+    const auto held = [&](int m) {
+      return std::int32_t((std::uint32_t(words[m / 3] >> (std::uint32_t(m % 3) * d)) & mask) ^ half);
+    };
+    std::int32_t sum = 0;
+#pragma GCC unroll 7
+    for (int m = 0; m < kJ; ++m) sum += held(m);
+    qa = e.first + sum - kJ * std::int32_t(half);
+    if constexpr (kJ < kFramesPerBlock - 1)
+      qb = qa + held(kJ) - std::int32_t(half);
+    else
+      qb = next.first;
+    return;
+  }
+  std::int32_t sum = 0;
+  for (int m = 0; m < j; ++m) sum += field(m);
+  qa = e.first + sum - j * std::int32_t(half);
+  if (j + 1 < s)
+    qb = qa + field(j) - std::int32_t(half);
+  else if (j == kFramesPerBlock - 1)
+    qb = next.first;
+  else
+    qb = qa;  // a single-frame animation
+}
+
+// A rotation code's pair: codes are stored whole, 3 bits a frame after the first.
+template <bool kChecked, int kJ>
+[[gnu::always_inline]] inline void OffsetCodePair(const OffsetKey& e, const OffsetKey& next, const std::uint8_t* blocks,
+                                                  std::uint32_t size, int j, int s, std::int32_t& ca,
+                                                  std::int32_t& cb) {
+  if ((e.at & 15u) == 0) {
+    ca = cb = e.first;
+    return;
+  }
+  const int jj = kJ >= 0 ? kJ : j;
+  const std::uint64_t codes = ReadLong<kChecked>(blocks, e.at >> 4, size);
+  ca = jj == 0 ? e.first : std::int32_t(std::uint32_t(codes >> (3 * (jj - 1))) & 7u);
+  if (kJ >= 0 ? kJ < kFramesPerBlock - 1 : jj + 1 < s)
+    cb = std::int32_t(std::uint32_t(codes >> (3 * jj)) & 7u);
+  else if (jj == kFramesPerBlock - 1)
+    cb = next.first;
+  else
+    cb = ca;
+}
+
+// The integer keys of the tracks from `first` on that the remap writes, until kRunTracks of
+// them or the first id at idLimit, element by element into qa and qb (kind-2 ranges are in the
+// table); their indices into picked. Returns the track after the last one looked at.
+template <bool kChecked, int kJ>
+int DecodeOffsetRun(const ZAnimTrackOffsets& o, const OffsetKey* row, const OffsetKey* next, int j, int s,
+                    const std::int16_t* remap, int idLimit, int first, std::int32_t* qa, std::int32_t* qb,
+                    int* picked, int* pickedCount) {
+  const std::uint8_t* blocks = o.GetBlockData();
+  const std::uint32_t size = o.GetBlockDataBytes();
+  const ZAnimTrackOffsets::Track* tracks = o.GetTracks().data();
+  const int trackCount = int(o.GetTracks().size());
+  int count = 0, k = first;
+  for (; k < trackCount && count < kRunTracks; ++k) {
+    const ZAnimTrackOffsets::Track& tr = tracks[k];
+    if (tr.id >= idLimit) {  // ids ascend: no later track is written
+      k = trackCount;
+      break;
+    }
+    if (remap[tr.id] < 0) continue;
+    picked[count++] = k;
+    const OffsetKey* e = row + tr.first;
+    const OffsetKey* n = next + tr.first;
+    if (!TrackHasRotation(tr.kind)) {
+      OffsetValuePair<kChecked, kJ>(e[0], n[0], blocks, size, j, s, *qa++, *qb++);
+      continue;
+    }
+    OffsetCodePair<kChecked, kJ>(e[0], n[0], blocks, size, j, s, qa[0], qb[0]);
+    for (int i = 1; i < 4; ++i) OffsetValuePair<kChecked, kJ>(e[i], n[i], blocks, size, j, s, qa[i], qb[i]);
+    qa += 4;
+    qb += 4;
+    if (TrackScalarCount(tr.kind) == 3) {
+      for (int i = 4; i < 7; ++i) OffsetValuePair<kChecked, kJ>(e[i], n[i], blocks, size, j, s, qa[i - 4], qb[i - 4]);
+      qa += 3;
+      qb += 3;
+    }
+  }
+  *pickedCount = count;
+  return k;
+}
+
+// The records of the tracks below idLimit that the remap writes, from one block's row. As in
+// the walk, the integer keys of a run of tracks come first and their floats after: the floats
+// of one track then overlap with the next track's instead of waiting behind its decoding.
+template <bool kChecked, int kJ>
+void SampleOffsetRow(const ZAnimTrackOffsets& o, const OffsetKey* row, const OffsetKey* next, int j, int s, float t,
+                     const std::int16_t* remap, float* out, int idLimit) {
+  const ZAnimTrackOffsets::Track* tracks = o.GetTracks().data();
+  const int trackCount = int(o.GetTracks().size());
+  std::int32_t qa[kRunElements], qb[kRunElements];
+  int picked[kRunTracks];
+  for (int first = 0; first < trackCount;) {
+    int count = 0;
+    first = DecodeOffsetRun<kChecked, kJ>(o, row, next, j, s, remap, idLimit, first, qa, qb, picked, &count);
+    const std::int32_t* a = qa;
+    const std::int32_t* b = qb;
+    for (int p = 0; p < count; ++p) {
+      const ZAnimTrackOffsets::Track& tr = tracks[picked[p]];
+      WriteTrack(out + remap[tr.id], tr.kind, tr.bits, Range{tr.rangeMin, tr.rangeSpan}, a, b, t);
+      const int elements = (TrackHasRotation(tr.kind) ? 4 : 0) + TrackScalarCount(tr.kind);
+      a += elements;
+      b += elements;
+    }
+  }
+}
+
+template <bool kChecked>
+void SampleOffsetFullBlock(const ZAnimTrackOffsets& o, const OffsetKey* row, const OffsetKey* next, int j, float t,
+                           const std::int16_t* remap, float* out, int idLimit) {
+  constexpr int s = kFramesPerBlock;
+  switch (j) {
+    case 0: SampleOffsetRow<kChecked, 0>(o, row, next, j, s, t, remap, out, idLimit); break;
+    case 1: SampleOffsetRow<kChecked, 1>(o, row, next, j, s, t, remap, out, idLimit); break;
+    case 2: SampleOffsetRow<kChecked, 2>(o, row, next, j, s, t, remap, out, idLimit); break;
+    case 3: SampleOffsetRow<kChecked, 3>(o, row, next, j, s, t, remap, out, idLimit); break;
+    case 4: SampleOffsetRow<kChecked, 4>(o, row, next, j, s, t, remap, out, idLimit); break;
+    case 5: SampleOffsetRow<kChecked, 5>(o, row, next, j, s, t, remap, out, idLimit); break;
+    case 6: SampleOffsetRow<kChecked, 6>(o, row, next, j, s, t, remap, out, idLimit); break;
+    default: SampleOffsetRow<kChecked, 7>(o, row, next, j, s, t, remap, out, idLimit); break;
+  }
+}
+
 }  // namespace AnimTrackStreamImpl
 
 using namespace AnimTrackStreamImpl;
@@ -310,6 +464,27 @@ void SampleTrack(const void* stream, int frameCount, float frame, const std::int
     if (rec < 0) continue;
     const Range range = tr.kind == 2 ? Range{float(tr.lo), float(tr.hi) - float(tr.lo)} : KindRange(tr.kind);
     WriteTrack(out + rec, tr.kind, tr.bits, range, a + tr.first, b + tr.first, key.t);
+  }
+}
+
+void SampleTrackOffsets(const ZAnimTrackOffsets* offsets, const void* stream, int frameCount, float frame,
+                        const std::int16_t* remap, float* out, int idLimit) {
+  if (!offsets || !offsets->IsBuiltFor(stream, frameCount)) {
+    SampleTrack(stream, frameCount, frame, remap, out, idLimit);
+    return;
+  }
+  const KeyPair key = KeyPairAt(frameCount, frame);
+  const int block = key.i >> 3, j = key.i & 7;
+  const OffsetKey* row = offsets->GetRow(block);
+  const OffsetKey* next = block + 1 < offsets->GetBlockCount() ? offsets->GetRow(block + 1) : row;
+  if (frameCount - block * kFramesPerBlock >= kFramesPerBlock) {
+    if (offsets->IsUnchecked(block))
+      SampleOffsetFullBlock<false>(*offsets, row, next, j, key.t, remap, out, idLimit);
+    else
+      SampleOffsetFullBlock<true>(*offsets, row, next, j, key.t, remap, out, idLimit);
+  } else {
+    SampleOffsetRow<true, -1>(*offsets, row, next, j, frameCount - block * kFramesPerBlock, key.t, remap, out,
+                              idLimit);
   }
 }
 

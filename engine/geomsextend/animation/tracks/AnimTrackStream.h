@@ -27,6 +27,7 @@ namespace vq {
 
 class ZAnimBlockCache;
 class ZAnimTrackIndex;
+class ZAnimTrackOffsets;
 struct ZAnimBlockCacheEntry;
 
 namespace Animation {
@@ -76,6 +77,13 @@ void SampleTrack(const void* stream, int frameCount, float frame, const std::int
 // count (ZAnimTrackIndex::Build) instead of the stream's bits; the same result, bit for bit.
 // Without such an index (null, not built, or built for another stream) samples the stream.
 void SampleTrackIndexed(const ZAnimTrackIndex* index, const void* stream, int frameCount, float frame,
+                        const std::int16_t* remap, float* out, int idLimit);
+
+// SampleTrack starting each element from the block's entry in an offset table built for this
+// stream and frame count (ZAnimTrackOffsets::Build) instead of walking the elements before it;
+// the same result, bit for bit. Tracks that the remap does not write are not decoded. Without
+// such a table (null, not built, or built for another stream) samples the stream.
+void SampleTrackOffsets(const ZAnimTrackOffsets* offsets, const void* stream, int frameCount, float frame,
                         const std::int16_t* remap, float* out, int idLimit);
 
 // SampleTrack through the cache's entry for (animation, block of `frame`): a hit samples the

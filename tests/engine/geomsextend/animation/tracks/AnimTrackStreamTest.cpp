@@ -11,6 +11,7 @@
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 #include "engine/geomsextend/animation/tracks/ZAnimTrackIndex.h"
+#include "engine/geomsextend/animation/tracks/ZAnimTrackOffsets.h"
 #include "tests/support/VqAnimTrackKeys.h"
 
 namespace vq {
@@ -233,6 +234,87 @@ TEST(AnimTrackStream, IndexedSamplerMatchesTheBitWalkAtEveryKey) {
       }
     }
   }
+}
+
+// The offset table against the walk of the stream's bits, kind by kind: every key, half-way and
+// a random way to the next, both ends and beyond them, for frame counts around the block size.
+// Each stream holds the kind's track between two others (one the remap skips, one past the id
+// limit in the second round), smooth, jumping and constant keys, so that an entry read for the
+// wrong element, frame or block gives other bits.
+TEST(AnimTrackStream, OffsetSamplerMatchesTheBitWalkForEveryKind) {
+  struct Case {
+    int kind, bits;
+  } cases[] = {{0, 12}, {0, 14}, {1, 10}, {2, 14}, {2, 3},  {3, 12},
+               {3, 5},  {4, 12}, {5, 14}, {6, 10}, {7, 14}, {8, 13}};
+  std::mt19937 rng(2468);
+  for (const Case& c : cases) {
+    for (int frames : {1, 2, 7, 8, 9, 16, 17, 64}) {
+      for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " bits " << c.bits << " frames " << frames
+                                          << " round " << round);
+        test::AnimTrackShape shape;
+        shape.randomKeys = round == 0;
+        const std::vector<TrackKeys> tracks = {
+            test::MakeAnimTrackKeys(rng, 1, 3, 12, frames, {true, false, true}),
+            test::MakeAnimTrackKeys(rng, 4, c.kind, c.bits, frames, shape),
+            test::MakeAnimTrackKeys(rng, 6, c.kind, c.bits, frames, {false, true, true}),
+            test::MakeAnimTrackKeys(rng, 9, 2, 9, frames, {true})};
+        const ExactStream s(Encode(tracks, frames));
+        std::string why;
+        ASSERT_TRUE(Animation::ValidateTrackStream(s.data(), s.size, frames, &why)) << why;
+        ZAnimTrackOffsets offsets;
+        ASSERT_TRUE(offsets.Build(s.data(), frames));
+        ASSERT_TRUE(offsets.IsBuiltFor(s.data(), frames));
+        std::vector<std::int16_t> remap = RemapInOrder(tracks);
+        if (round == 1) remap[1] = -1;
+        const int idLimit = round == 1 ? 9 : Animation::kNoIdLimit;
+        std::vector<float> frameList = {-1.0f, float(frames - 1), float(frames) + 2.0f, std::nanf("")};
+        for (int f = 0; f < frames; ++f) {
+          frameList.push_back(float(f));
+          if (f + 1 < frames) frameList.push_back(float(f) + 0.5f);
+          if (f + 1 < frames) frameList.push_back(float(f) + test::AnimKeyUnit(rng));
+        }
+        for (float x : frameList) {
+          std::vector<float> walk(tracks.size() * kRecord, kUnset), fast = walk;
+          Animation::SampleTrack(s.data(), frames, x, remap.data(), walk.data(), idLimit);
+          Animation::SampleTrackOffsets(&offsets, s.data(), frames, x, remap.data(), fast.data(), idLimit);
+          ExpectSameBits(walk, fast, "offsets", x);
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// A table serves only the stream and frame count it was built for: another stream, or the
+// same one read for fewer frames, is sampled from its bits.
+TEST(AnimTrackStream, OffsetTableServesOnlyItsStream) {
+  std::mt19937 rng(9);
+  const int frames = 20;
+  const std::vector<TrackKeys> a = {test::MakeAnimTrackKeys(rng, 0, 1, 12, frames, {true})};
+  const std::vector<TrackKeys> b = {test::MakeAnimTrackKeys(rng, 0, 1, 12, frames, {true})};
+  const std::vector<std::uint8_t> streamA = Encode(a, frames), streamB = Encode(b, frames);
+  ASSERT_EQ(streamA.size(), streamB.size());
+  ASSERT_TRUE(Animation::ValidateTrackStream(streamA.data(), streamA.size(), 12, nullptr));
+  const std::vector<std::int16_t> remap = RemapInOrder(a);
+  ZAnimTrackOffsets offsets;
+  ASSERT_TRUE(offsets.Build(streamA.data(), frames));
+  EXPECT_FALSE(offsets.IsBuiltFor(streamB.data(), frames));
+  EXPECT_FALSE(offsets.IsBuiltFor(streamA.data(), 12));
+  const auto sample = [&](const ZAnimTrackOffsets* table, const std::uint8_t* stream, int count, float x) {
+    std::vector<float> out(kRecord, kUnset);
+    Animation::SampleTrackOffsets(table, stream, count, x, remap.data(), out.data(), Animation::kNoIdLimit);
+    return out;
+  };
+  for (float x : {0.0f, 7.5f, 11.0f, 18.25f}) {
+    ExpectSameBits(sample(&offsets, streamB.data(), frames, x), sample(nullptr, streamB.data(), frames, x),
+                   "another stream", x);
+    ExpectSameBits(sample(&offsets, streamA.data(), 12, x), sample(nullptr, streamA.data(), 12, x),
+                   "fewer frames", x);
+  }
+  offsets.Release();
+  EXPECT_FALSE(offsets.IsBuiltFor(streamA.data(), frames));
+  EXPECT_FALSE(offsets.Build(streamA.data(), 0));
 }
 
 // An index is used only for the stream and frame count it was built for; a key beyond 16 bits
@@ -582,7 +664,8 @@ TEST(AnimTrackStream, ValidatorChecksEveryBlockOfALongStream) {
 }
 
 // Damaged and cut streams: whatever the validator accepts, every sampler reads only inside the
-// bytes it was given (the sanitizer build checks each read of the exact-size copies).
+// bytes it was given (the sanitizer build checks each read of the exact-size copies), and the
+// offset table gives the walk's bits.
 TEST(AnimTrackStream, AcceptedStreamsAreReadOnlyInsideTheirBytes) {
   std::mt19937 rng(77);
   int accepted = 0;
@@ -610,8 +693,14 @@ TEST(AnimTrackStream, AcceptedStreamsAreReadOnlyInsideTheirBytes) {
     entry.valueCapacity = int(values.size());
     ZAnimTrackIndex index;
     index.Build(s.data(), sampledFrames);
+    ZAnimTrackOffsets offsets;
+    offsets.Build(s.data(), sampledFrames);
+    std::vector<float> fast(kRecord);
     for (float x = 0.0f; x <= float(sampledFrames - 1); x += 0.5f) {
+      Animation::SampleTrackOffsets(&offsets, s.data(), sampledFrames, x, remap.data(), fast.data(),
+                                    Animation::kNoIdLimit);
       Animation::SampleTrack(s.data(), sampledFrames, x, remap.data(), out.data(), Animation::kNoIdLimit);
+      ExpectSameBits(out, fast, "offsets", x);
       Animation::DecodeTrackBlock(s.data(), sampledFrames, Animation::GetTrackBlockIndex(sampledFrames, x),
                                   &entry);
       Animation::SampleTrackBlock(&entry, sampledFrames, x, remap.data(), out.data(), Animation::kNoIdLimit);

@@ -1,0 +1,97 @@
+// Building the offset table: the direct sampler's cursor walk, block after block, each element's
+// first key and field position kept instead of followed at every sample.
+#include "engine/geomsextend/animation/tracks/ZAnimTrackOffsets.h"
+
+#include <algorithm>
+
+#include "engine/geomsextend/animation/tracks/AnimTrackBits.h"
+#include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
+
+namespace vq {
+
+using namespace AnimTrackBits;
+
+bool ZAnimTrackOffsets::Build(const void* stream, int frameCount) {
+  Release();
+  if (frameCount < 1) return false;
+  const StreamHead h = ReadHead(stream, frameCount);
+  m_pBlocks = h.blocks;
+  m_nBlockBytes = 2u * std::uint32_t(ReadU16(h.table + 2 * h.blockCount));
+  m_Tracks.resize(std::size_t(h.trackCount));
+  int elements = 0;
+  for (int k = 0; k < h.trackCount; ++k) {
+    Track& t = m_Tracks[std::size_t(k)];
+    t.id = std::uint16_t(Animation::TrackIdAt(h.ids, k));
+    t.kind = std::uint8_t(Animation::TrackKind(h.types[k]));
+    t.bits = std::uint8_t(Animation::TrackBits(h.types[k]));
+    t.first = std::uint16_t(elements);
+    elements += (Animation::TrackHasRotation(t.kind) ? 4 : 0) + Animation::TrackScalarCount(t.kind);
+  }
+  m_nElements = elements;
+  m_Keys.assign(std::size_t(h.blockCount) * std::size_t(elements), Key{});
+  m_Unchecked.assign(std::size_t(h.blockCount), 0);
+  for (int b = 0; b < h.blockCount; ++b) {
+    BlockBitCursor c = BlockBitCursorAt(h, frameCount, b);
+    Key* row = m_Keys.data() + std::size_t(b) * std::size_t(elements);
+    // The furthest byte an 8-byte read of this block's fields starts at.
+    std::uint32_t lastRead = 0;
+    for (Track& t : m_Tracks) {
+      Key* e = row + t.first;
+      const Range range = ReadTrackRange(c.global, c.g, t.kind);
+      t.rangeMin = range.min;
+      t.rangeSpan = range.span;
+      if (Animation::TrackHasRotation(t.kind)) {
+        const std::uint32_t field = ReadBits(c.global, c.g, 4);
+        c.g += 4;
+        if (field & 1u) {
+          e->first = std::int32_t(field >> 1);
+        } else {
+          e->first = std::int32_t(ReadBits(c.blocks, c.p0, 3));
+          c.p0 += 3;
+          e->at = c.pd << 4 | 3u;
+          lastRead = std::max(lastRead, c.pd >> 3);
+          c.pd += std::uint32_t(3 * (c.s - 1));
+        }
+        ++e;
+      }
+      const int bits = Animation::TrackHasRotation(t.kind) ? RotationBits(t.kind, t.bits) : t.bits;
+      const int values = (Animation::TrackHasRotation(t.kind) ? 3 : 0) + Animation::TrackScalarCount(t.kind);
+      for (int i = 0; i < values; ++i, ++e) {
+        // A position's three scalars follow its rotation's components, with the track's own N.
+        const int n = i < 3 && Animation::TrackHasRotation(t.kind) ? bits : t.bits;
+        const std::uint32_t field = ReadBits(c.global, c.g, n + 1);
+        c.g += std::uint32_t(n + 1);
+        if (field & 1u) {
+          e->first = std::int32_t(field >> 1);
+          continue;
+        }
+        const int w = int(ReadBits(c.global, c.g, 4)) + 1;
+        c.g += 4;
+        e->first = std::int32_t(field >> 1) + std::int32_t(ReadBits(c.blocks, c.p0, w));
+        c.p0 += std::uint32_t(w);
+        const std::uint32_t d = ReadBits(c.blocks, c.pd, 4);
+        e->at = (c.pd + 4) << 4 | d;
+        // A sample reads the fields up to the one after the pair's first key: at most field 6.
+        lastRead = std::max(lastRead, (c.pd + 4 + 6 * d) >> 3);
+        c.pd += 4 + std::uint32_t(c.s - 1) * d;
+      }
+    }
+    m_Unchecked[std::size_t(b)] = lastRead + 8 <= m_nBlockBytes;
+  }
+  m_pStream = stream;
+  m_nFrames = frameCount;
+  return true;
+}
+
+void ZAnimTrackOffsets::Release() {
+  m_pStream = nullptr;
+  m_pBlocks = nullptr;
+  m_nBlockBytes = 0;
+  m_nFrames = 0;
+  m_nElements = 0;
+  m_Tracks.clear();
+  m_Keys.clear();
+  m_Unchecked.clear();
+}
+
+}  // namespace vq
