@@ -16,7 +16,10 @@ bool ZAnimTrackOffsets::Build(const void* stream, int frameCount) {
   if (frameCount < 1) return false;
   const StreamHead h = ReadHead(stream, frameCount);
   m_pBlocks = h.blocks;
-  m_nBlockBytes = 2u * std::uint32_t(ReadU16(h.table + 2 * h.blockCount));
+  // The block data's end as the table gives it: checked against the stream's bytes only when
+  // some element has fields there (below).
+  const std::uint32_t blockBytes = 2u * std::uint32_t(ReadU16(h.table + 2 * h.blockCount));
+  bool fields = false;
   m_Tracks.resize(std::size_t(h.trackCount));
   int elements = 0;
   for (int k = 0; k < h.trackCount; ++k) {
@@ -50,6 +53,7 @@ bool ZAnimTrackOffsets::Build(const void* stream, int frameCount) {
           c.p0 += 3;
           e->at = c.pd << 4 | 3u;
           lastRead = std::max(lastRead, c.pd >> 3);
+          fields = true;
           c.pd += std::uint32_t(3 * (c.s - 1));
         }
         ++e;
@@ -73,11 +77,17 @@ bool ZAnimTrackOffsets::Build(const void* stream, int frameCount) {
         e->at = (c.pd + 4) << 4 | d;
         // A sample reads the fields up to the one after the pair's first key: at most field 6.
         lastRead = std::max(lastRead, (c.pd + 4 + 6 * d) >> 3);
+        fields = true;
         c.pd += 4 + std::uint32_t(c.s - 1) * d;
       }
     }
-    m_Unchecked[std::size_t(b)] = lastRead + 8 <= m_nBlockBytes;
+    m_Unchecked[std::size_t(b)] = lastRead + 8 <= blockBytes;
   }
+  // A sample reads the block data for constant elements too (as zero differences), so without
+  // any element's fields the block data counts as empty: a stream of constants may end before
+  // the end its table gives, and its reads then see no byte.
+  m_nBlockBytes = fields ? blockBytes : 0;
+  if (!fields) m_Unchecked.assign(m_Unchecked.size(), 0);
   m_pStream = stream;
   m_nFrames = frameCount;
   return true;
