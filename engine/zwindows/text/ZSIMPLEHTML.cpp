@@ -11,6 +11,7 @@
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/zwindows/font/ZFONT.h"
 #include "engine/zwindows/text/ZTextFontOf.h"
+#include "engine/zwindows/windows/ZWINPIC.h"
 
 namespace vq {
 
@@ -85,6 +86,9 @@ class ZHtmlPictures final : public ZTaggedPictureSource {
     m_owner.GetBaseGeom()->GetPosition(origin);
     picture->SetAlignment(0x11);
     picture->SetPosition(origin.x + left, origin.y + top, origin.z);
+    // A picture in the text is drawn in its own colours: the colour the page's text is given
+    // (its colour set) would flatten it into a square of that colour.
+    if (picture->IsKindOf<ZWINPIC>()) static_cast<ZWINPIC*>(picture)->KeepOwnColours(true);
     picture->SetHidden(false);
   }
 

@@ -1,5 +1,6 @@
 #include "engine/zwindows/windows/ZWINPIC.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -109,6 +110,7 @@ bool ZWINPIC::SetPicturePrim(std::uint32_t prim) {
   Log("Window picture %s: prim %u refused: %s", GetName(), prim, error.c_str());
   m_nPicturePrim = 0;
   m_Picture.Clear();
+  m_OwnColours.clear();
   UsePicture();
   return false;
 }
@@ -119,12 +121,16 @@ bool ZWINPIC::SetPicture(ZPictureData picture) {
       Log("Window picture %s: block %zu is drawn through prim %u, which is no sprite prim; the picture is empty",
           GetName(), b, picture.Prims()[b]);
       m_Picture.Clear();
+      m_OwnColours.clear();
       UsePicture();
       return false;
     }
   }
   m_Picture = std::move(picture);
+  m_OwnColours.clear();
+  for (std::size_t i = 0; i < m_Picture.SpriteCount(); ++i) m_OwnColours.push_back(m_Picture.Sprites()[i].colour);
   UsePicture();
+  if (m_bOwnColours) ApplyOwnColours();
   return true;
 }
 
@@ -141,6 +147,41 @@ void ZWINPIC::UsePicture() {
   if (m_nPicFlags & kPicUVOverridden) ApplyUV();
   MarkDirty();
   Realign();
+}
+
+// --- Colours
+
+void ZWINPIC::KeepOwnColours(bool on) {
+  m_bOwnColours = on;
+  if (on) {
+    ApplyOwnColours();
+    return;
+  }
+  for (int i = 0; i < m_nSprites; ++i) m_pSprites[i].colour = m_nColor;
+}
+
+void ZWINPIC::SetRGB(std::uint32_t argb) {
+  ZWINOBJ::SetRGB(argb);
+  if (m_bOwnColours) ApplyOwnColours();
+}
+
+void ZWINPIC::SetColor(std::uint32_t argb, bool withAlpha) {
+  ZWINOBJ::SetColor(argb, withAlpha);
+  if (m_bOwnColours) ApplyOwnColours();
+}
+
+void ZWINPIC::SetAlpha(std::uint8_t alpha) {
+  ZWINOBJ::SetAlpha(alpha);
+  if (m_bOwnColours) ApplyOwnColours();
+}
+
+void ZWINPIC::ApplyOwnColours() {
+  const std::size_t n = std::min<std::size_t>(m_nSprites, m_OwnColours.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t own = m_OwnColours[i];
+    const std::uint32_t alpha = ((own >> 24) * m_nAlpha + 127) / 255;
+    m_pSprites[i].colour = (alpha << 24) | (own & 0x00FFFFFFu);
+  }
 }
 
 // --- Texture coordinates
@@ -192,6 +233,7 @@ void ZWINPIC::ResetAfterLoad(ISerializerStream* stream, bool loading) {
   }
   if (!loading) {
     for (int i = 0; i < m_nSprites; ++i) m_pSprites[i].colour = m_nColor;
+    if (m_bOwnColours) ApplyOwnColours();
     SetPrimFlags(m_nPrimFlags, 1);
     MarkDirty();
   }
@@ -220,7 +262,10 @@ void ZWINPIC::CopyFrom(ZGEOM* other) {
   m_nPicFlags = src->m_nPicFlags & ~kPicUVOverridden;
   const std::uint32_t flipped = src->m_nPicFlags & kPicFlipped;
   m_Picture = src->m_Picture.Clone();
+  m_OwnColours = src->m_OwnColours;
+  m_bOwnColours = src->m_bOwnColours;
   UsePicture();
+  if (m_bOwnColours) ApplyOwnColours();
   m_nPicFlags |= flipped | (src->m_nPicFlags & kPicUVOverridden);
   m_vLastPos = ZVec3{0.0f, 0.0f, 0.0f};
   MarkDirty();

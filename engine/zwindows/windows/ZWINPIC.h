@@ -9,9 +9,15 @@
 // toggles; the two horizontal, or the two vertical, coordinates of every sprite swap).
 // Damaged picture data, or a block drawn through a prim that is not a sprite prim, is refused
 // with a message: the picture then draws nothing.
+//
+// A colour given to a picture goes into every sprite, as for any window object, which flattens
+// a picture of several colours into one. A picture that keeps its own colours (KeepOwnColours)
+// draws each sprite in the colour its picture data gives it whatever colour it is given; only
+// the object's alpha scales theirs, so that it fades with whatever it is shown in.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/geomsbase/services/ZGeomDescription.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
@@ -66,6 +72,16 @@ class ZWINPIC : public ZWINOBJ, public IScenePropertyTarget, public IGeomDescrip
   bool SetPicture(ZPictureData picture);
   const ZPictureData& GetPicture() const { return m_Picture; }
 
+  // On: the sprites take their picture data's colours again and keep them through later colour
+  // changes (see the file comment); off: the object's colour, as for any window object. Not
+  // saved: whoever shows a picture in its own colours says so each time it shows it.
+  void KeepOwnColours(bool on);
+  bool KeepsOwnColours() const { return m_bOwnColours; }
+  // The window object's colour changes, then the own colours again while they are kept.
+  void SetRGB(std::uint32_t argb) override;
+  void SetColor(std::uint32_t argb, bool withAlpha) override;
+  void SetAlpha(std::uint8_t alpha) override;
+
   std::uint32_t m_nPicWord0 = 0;  // kept for the scene data; the frame reads it as its corner size
   std::uint32_t m_nPicWord1 = 0;
   std::uint32_t m_nPicFlags = 0;  // kPicFlipped, kPicUVOverridden
@@ -76,8 +92,12 @@ class ZWINPIC : public ZWINOBJ, public IScenePropertyTarget, public IGeomDescrip
   // Points the window object's arrays at m_Picture (static sprites), or at nothing.
   void UsePicture();
   void ApplyUV();
+  // Each sprite its own colour, its alpha scaled by the object's.
+  void ApplyOwnColours();
 
   ZPictureData m_Picture;
+  std::vector<std::uint32_t> m_OwnColours;  // the picture data's sprite colours, as read
+  bool m_bOwnColours = false;
 };
 
 }  // namespace vq

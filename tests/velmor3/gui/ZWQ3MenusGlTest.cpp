@@ -287,12 +287,14 @@ TEST_F(DemoMenusGl, TheOptionsAboutAndControlsWindowsShowAsTheirPictures) {
   if (HasFatalFailure()) return;
   // On the target (the window, 400 x 260, at 40..439 across and 110..369 down): the page's
   // heading in gold in the bold font, its body in the plain one with a blue word, and the crate
-  // (40 x 40) right of the text, which keeps the picture's border clear.
+  // (40 x 40) right of the text, which keeps the picture's border clear. The crate is in its own
+  // colours, not the page's white: a dark frame, a light inside and a dark plank across it.
   ExpectPixels({
       {70, 148, 0xFFD040u, "the heading's H, gold, in the bold font"},
       {67, 222, 0x80C8FFu, "the E of \"Escape\", blue"},
-      {381, 166, 0xFFFFFFu, "the crate's frame"},
-      {390, 170, 0xFFFFFFu, "the crate's inside"},
+      {381, 166, 0x5A3A1Au, "the crate's frame"},
+      {390, 170, 0xA87440u, "the crate's inside"},
+      {400, 184, 0x5A3A1Au, "the plank across the crate"},
       {379, 184, 0x000000u, "the border left of the crate, which the text keeps clear"},
       {240, 460, 0x000000u, "below the window"},
   });

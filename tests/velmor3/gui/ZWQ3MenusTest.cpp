@@ -182,6 +182,7 @@ class GameMenusTest : public test::ElementTestScene {
     primsprite::InitSprite2DTexCoords(sprite);
     sprite.width = 40.0f;
     sprite.height = 40.0f;
+    sprite.colour = 0xFF5A3A1Au;
     const std::vector<std::uint8_t> bytes = ZPictureData::Write({{spritePrim, {sprite}}});
     ZPictureData data;
     std::string error;
@@ -472,6 +473,7 @@ TEST_F(GameMenusTest, TheAboutWindowLaysOutItsPageFileAsTaggedText) {
   EXPECT_TRUE(text->GetErrorBuffer().empty()) << text->GetErrorBuffer();
   EXPECT_GT(text->m_nSprites, 100);
   EXPECT_FALSE(crate->GetBaseGeom()->m_Flags & kGeomHidden) << "the page shows the picture it names";
+  EXPECT_EQ(crate->m_pSprites[0].colour, 0xFF5A3A1Au) << "the picture in its own colour, not the page's white";
   EXPECT_FALSE(log.Contains("text page")) << Joined(log);
 
   Click("AboutBack");

@@ -109,6 +109,7 @@ TEST_F(SimpleHtmlTest, APictureOfItsWindowIsShownWhereTheLayoutPlacesIt) {
   primsprite::InitSprite2DTexCoords(sprite);
   sprite.width = 16.0f;
   sprite.height = 16.0f;
+  sprite.colour = 0xFF804020u;
   const std::vector<std::uint8_t> bytes = ZPictureData::Write({{spritePrim, {sprite}}});
   ZPictureData data;
   std::string error;
@@ -116,6 +117,8 @@ TEST_F(SimpleHtmlTest, APictureOfItsWindowIsShownWhereTheLayoutPlacesIt) {
   ASSERT_TRUE(photo->SetPicture(std::move(data)));
   photo->GetBaseGeom()->Disable();
   photo->SetHidden(true);
+  // The colour a menu gives everything in the page's graphic, its text's.
+  photo->SetColor(0xFFC8C8C8u, true);
 
   ASSERT_TRUE(text->SetFonts(fonts, 1));
   text->SetPosition(100.0f, 50.0f, 0.0f);
@@ -124,6 +127,7 @@ TEST_F(SimpleHtmlTest, APictureOfItsWindowIsShownWhereTheLayoutPlacesIt) {
   const std::uint32_t flags = photo->GetBaseGeom()->m_Flags;
   EXPECT_FALSE(flags & kGeomDisabled);
   EXPECT_FALSE(flags & kGeomHidden);
+  EXPECT_EQ(photo->m_pSprites[0].colour, 0xFF804020u) << "the picture is drawn in its own colour, not the text's";
   // Aligned left-top, 1 right of the page's origin (the first border value); the text beside
   // it starts 1 + 2 + 16 = 19 right of the margin.
   EXPECT_EQ(photo->m_nAlignment, 0x11);

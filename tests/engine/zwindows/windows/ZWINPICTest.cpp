@@ -68,6 +68,37 @@ TEST_F(PictureTest, TakesItsSpritesFromThePictureDataOfAPrim) {
   for (int i = 0; i < picture->m_nSprites; ++i) EXPECT_EQ(picture->m_pSprites[i].colour, 0x80102030u);
 }
 
+// A picture shown in its own colours (as a text page shows the pictures its text names) keeps
+// its sprites' colours through the colours it is given, fading only with its alpha; a copy
+// keeps them too, and turned off it takes the object's colour again.
+TEST_F(PictureTest, APictureInItsOwnColoursKeepsThemThroughColourChanges) {
+  const PrimRef data = writer.Add(ZPictureData::Write(TwoBlocks()));
+  ASSERT_TRUE(module.Install(writer));
+  ZWINPIC* picture = MakePicture();
+  ASSERT_TRUE(picture->SetPicturePrim(data));
+  const auto colours = [](const ZWINPIC& p) {
+    std::vector<std::uint32_t> out;
+    for (int i = 0; i < p.m_nSprites; ++i) out.push_back(p.m_pSprites[i].colour);
+    return out;
+  };
+  using Colours = std::vector<std::uint32_t>;
+  picture->SetColor(0xFFE0E0E0u, true);
+  ASSERT_EQ(colours(*picture), (Colours{0xFFE0E0E0u, 0xFFE0E0E0u, 0xFFE0E0E0u})) << "flattened, as any window object";
+  picture->KeepOwnColours(true);
+  EXPECT_EQ(colours(*picture), (Colours{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF00FF00u}));
+  picture->SetRGB(0x00102030u);
+  picture->SetColor(0xFF405060u, true);
+  EXPECT_EQ(colours(*picture), (Colours{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF00FF00u})) << "tinted by the colours it is given";
+  picture->SetAlpha(0x80);
+  EXPECT_EQ(colours(*picture), (Colours{0x80FFFFFFu, 0x80FFFFFFu, 0x8000FF00u})) << "its alpha does not scale theirs";
+  ZWINPIC* copy = MakePicture("Copy");
+  copy->CopyFrom(picture);
+  EXPECT_TRUE(copy->KeepsOwnColours());
+  EXPECT_EQ(colours(*copy), colours(*picture));
+  picture->KeepOwnColours(false);
+  EXPECT_EQ(colours(*picture), (Colours{0x80405060u, 0x80405060u, 0x80405060u}));
+}
+
 TEST_F(PictureTest, DamagedPictureDataLeavesThePictureEmpty) {
   const std::vector<std::uint8_t> good = ZPictureData::Write(TwoBlocks());
   const std::size_t block1 = good.size() - 12;  // the second block record {count, reserved, first}
