@@ -148,7 +148,10 @@ void ZRenderObjectInstanceStandardMeshD3D::WriteMerged(std::uint8_t* out, const 
         StoreLE32(words + 8, DominantLightingWord(*b, i));
         continue;
       }
-      StoreLE32(words, 0);
+      // Unlit: the vertex colour halved, as the shared stream has it (the effects double it).
+      // A word of 0 would leave a small mesh, merged only for its size, black but for the
+      // ambient light.
+      StoreLE32(words, HalveColour(LoadLE32(in + kColour)));
       if (!high) continue;
       StoreLE32(words + 4, 0xFF);
       StoreLE32(words + 8, 0);

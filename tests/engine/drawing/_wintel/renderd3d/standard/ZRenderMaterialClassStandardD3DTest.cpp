@@ -240,7 +240,9 @@ TEST_F(StandardOnNullDevice, SmallStaticMeshesMergeAndOthersUploadTheirGeometry)
   EXPECT_FALSE(instance->UpdateColours(nullptr, 0));
 }
 
-TEST_F(StandardOnNullDevice, UnlitLightingHalvesTheColourSharedAndIsZeroMerged) {
+// An unlit mesh's lighting word is its vertex colour halved whether it is drawn shared or,
+// small enough, merged: a merged one is not left black but for the ambient light.
+TEST_F(StandardOnNullDevice, UnlitLightingHalvesTheColourSharedAndMerged) {
   for (std::uint32_t quality : {0u, 2u}) {
     SCOPED_TRACE("quality " + std::to_string(quality));
     Make(quality);
@@ -270,7 +272,7 @@ TEST_F(StandardOnNullDevice, UnlitLightingHalvesTheColourSharedAndIsZeroMerged) 
     const std::uint32_t v3 = ml + 3 * m->GetLighting().GetStride();
     EXPECT_EQ(VertexWord(v3), std::bit_cast<std::uint32_t>(3.0f));
     EXPECT_EQ(VertexWord(v3 + 16), 0xFF804020u);
-    EXPECT_EQ(VertexWord(v3 + 40), 0u);
+    EXPECT_EQ(VertexWord(v3 + 40), 0x7F402010u);
     if (high) {
       EXPECT_EQ(VertexWord(v3 + 44), 0xFFu);
       EXPECT_EQ(VertexWord(v3 + 48), 0u);
