@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/services/ZGatheredTriangles.h"
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
 #include "engine/system/modules/ZPrimControlBase.h"
@@ -394,6 +395,210 @@ std::uint8_t* ZCollisionMeshes::CopyTrimmedStrip(std::uint8_t* block, const ZCol
   FinishHeader(block, written, entry);
   return block + gathered::kHeaderSize + written * gathered::kVertexSize;
 }
+
+#if defined(__SSE2__)
+namespace {
+// The segments in the query box's frame, as RayCastFan takes them.
+ZSegmentFanLanes BoxFrameLanes(const ZCollisionBox& box, const ZVec3& start, const ZVec3* deltas, int count,
+                               bool twoSided) {
+  VQ_ASSERT(count >= 0 && count <= ZSegmentFanLanes::kMaxSegments);
+  ZVec3 boxStart, boxDeltas[ZSegmentFanLanes::kMaxSegments];
+  ZVec3::Sub(boxStart, start, box.centre);
+  ZMat3::InvRotateVec(boxStart, boxStart, box.rotation);
+  for (int i = 0; i < count; ++i) ZMat3::InvRotateVec(boxDeltas[i], deltas[i], box.rotation);
+  return ZSegmentFanLanes(boxStart, boxDeltas, count, twoSided);
+}
+}  // namespace
+
+ZCollisionMeshes::Fan::Fan(const ZCollisionBox& box, const ZVec3& start, const ZVec3* deltas, int count,
+                           bool twoSided, std::int64_t bufferRoom)
+    : lanes(BoxFrameLanes(box, start, deltas, count, twoSided)), room(bufferRoom) {}
+
+void ZCollisionMeshes::CastFanAlong(Fan& fan, ZBaseGeom* record, std::uint32_t prim, const ZCollisionBox& box,
+                                    std::uint32_t flags, const ZVec3& start, const ZVec3* deltas, int count) {
+  // GatherRecordAlong's walk and its checks in its order; where it writes a block, the fan
+  // tests the same triangles at the same coordinates.
+  const ZOctreeCompiled* octree = MeshOctreeOf(prim);
+  if (!octree || !octree->IsAttached()) return;
+  VQ_ASSERT(count <= int(kMaxAlongSegments));
+  m_AlongItems.clear();
+  octree->QuerySegmentFan(start, deltas, count, m_AlongItems);
+  std::sort(m_AlongItems.begin(), m_AlongItems.end());
+  // The entries' prim, described again only when it changes: a mesh's entries nearly all name
+  // the same one, and a description does not change during the walk.
+  bool describedYet = false, known = false;
+  std::uint32_t handle = 0;
+  ZCollisionPrim described{};
+  for (std::size_t k = 0; k < m_AlongItems.size();) {
+    const std::uint32_t item = std::uint32_t(m_AlongItems[k] >> 8);
+    std::uint32_t segments = 0;
+    for (; k < m_AlongItems.size() && std::uint32_t(m_AlongItems[k] >> 8) == item; ++k)
+      segments |= std::uint32_t(m_AlongItems[k] & 0xFFu);
+    if (fan.room < std::int64_t(gathered::kMaxBlockSize)) break;
+    ZStripEntry entry;
+    if (!m_World.GetStripEntryAt(item, entry)) continue;
+    if (!describedYet || entry.word1 != handle) {
+      describedYet = true;
+      handle = entry.word1;
+      known = Describe(entry.word1, described);
+    }
+    if (!known || !(described.collisionFlags & flags)) continue;
+    if (described.type == kTypeStripMesh) {
+      CastFanRun(fan, record, entry, item / ZCollisionWintel::kStripEntrySize, described, box, segments);
+    } else if (described.type == kTypeAccessMesh) {
+      // Rare in a level: the block written as gathering writes it, and tested.
+      std::uint8_t block[gathered::kMaxBlockSize];
+      const std::uint8_t* end = AppendStripEntryTriangles(block, block + sizeof block, entry, flags, box, record);
+      if (end == block) continue;
+      fan.room -= end - block;
+      CastFanBlock(fan, block, segments);
+    }
+  }
+}
+
+void ZCollisionMeshes::CastFanRun(Fan& fan, ZBaseGeom* record, const ZStripEntry& entry, std::uint32_t entryIndex,
+                                  const ZCollisionPrim& prim, const ZCollisionBox& box, std::uint32_t segments) {
+  // The block CopyTrimmedStrip would write: the run's vertices in the box's frame, a flipped
+  // run with the vertex before it (or its first one again) in front, trimmed of leading and
+  // trailing triangles outside the box. Its vertices are taken into the box's frame from the
+  // prepared run's rows four at a time, with ToBox's operations in ToBox's order.
+  const PreparedRun* run = PreparedRunOf(entryIndex, entry, prim);
+  if (!run) return;
+  const std::uint32_t count = std::min(entry.VertexCount(), kMaxRunVertices);
+  const std::uint32_t first = entry.FirstIndex();
+  const std::uint32_t front = entry.Flipped() ? 1u : 0u;
+  ZVec3 before{};
+  if (front) {
+    if (first > 0) {
+      const std::uint32_t index = Word(prim, first - 1);
+      if (index >= prim.vertexCount) return;
+      before = Position(prim, index);
+    } else {
+      if (count == 0) return;
+      before = ZVec3{run->rows[0][0], run->rows[1][0], run->rows[2][0]};
+    }
+  }
+  const std::uint32_t n = count + front;
+  if (n < 3) return;
+
+  // Rows of the block's vertices (box frame) and, per box face, a bit per vertex outside it.
+  float v[3][24] = {};  // read up to two groups past the last vertex, lanes left out
+  std::uint32_t outside[6] = {};
+  if (front) {
+    ToBox(before, before, box);
+    const std::uint32_t code = Outcode(before, box.half);
+    v[0][0] = before.x, v[1][0] = before.y, v[2][0] = before.z;
+    for (int f = 0; f < 6; ++f) outside[f] = (code >> f) & 1u;
+  }
+  const ZMat3& r = box.rotation;
+  const __m128 cx = _mm_set1_ps(box.centre.x), cy = _mm_set1_ps(box.centre.y), cz = _mm_set1_ps(box.centre.z);
+  static_assert(PreparedRun::kRowLength == 18 && kMaxRunVertices <= 18);
+  for (std::uint32_t g = 0; g < count; g += 4) {
+    __m128 x, y, z;
+    if (g + 4 <= PreparedRun::kRowLength) {
+      x = _mm_loadu_ps(run->rows[0] + g), y = _mm_loadu_ps(run->rows[1] + g), z = _mm_loadu_ps(run->rows[2] + g);
+    } else {
+      // The last group of a full row: its two last floats.
+      const auto two = [&](int a) {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(run->rows[a] + g)));
+      };
+      x = two(0), y = two(1), z = two(2);
+    }
+    x = _mm_sub_ps(x, cx), y = _mm_sub_ps(y, cy), z = _mm_sub_ps(z, cz);
+    const std::uint32_t at = front + g;
+    // Axis a of the box frame is the rotation's row 2 - a, as InvRotateVec takes it.
+    const auto axis = [&](int a, const ZVec3& row, float h) {
+      const __m128 out = _mm_add_ps(
+          _mm_add_ps(_mm_mul_ps(_mm_set1_ps(row.x), x), _mm_mul_ps(_mm_set1_ps(row.y), y)),
+          _mm_mul_ps(_mm_set1_ps(row.z), z));
+      _mm_storeu_ps(v[a] + at, out);
+      outside[2 * a] |= std::uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(out, _mm_set1_ps(h)))) << at;
+      outside[2 * a + 1] |= std::uint32_t(_mm_movemask_ps(_mm_cmplt_ps(out, _mm_set1_ps(-h)))) << at;
+    };
+    axis(0, r.row2, box.half.x);
+    axis(1, r.row1, box.half.y);
+    axis(2, r.row0, box.half.z);
+  }
+
+  // Bit j: triangle j (vertices j to j + 2) lies outside one face of the box.
+  std::uint32_t out = 0;
+  for (const std::uint32_t o : outside) out |= o & (o >> 1) & (o >> 2);
+  const std::uint32_t touching = ~out & ((1u << (n - 2)) - 1u);
+  if (!touching) return;
+  // CopyTrimmedStrip keeps the triangles from the first that may touch the box to the last:
+  // leading ones are dropped two at a time (an odd count leaves a repeated vertex in front,
+  // a triangle that hits nothing), so the first and second are kept when it is either.
+  const std::uint32_t firstTouching = std::uint32_t(std::countr_zero(touching));
+  const std::uint32_t lastTouching = 31u - std::uint32_t(std::countl_zero(touching));
+  const std::uint32_t from = firstTouching >= 2 ? firstTouching : 0u;
+  const std::uint32_t repeated = firstTouching >= 2 ? (firstTouching & 1u) : 0u;
+  fan.room -= std::int64_t(gathered::kHeaderSize + (lastTouching + 3 - from + repeated) * gathered::kVertexSize);
+
+  const float* const rows[3] = {v[0], v[1], v[2]};
+  for (std::uint32_t k = from; k <= lastTouching; k += 4) {
+    __m128 a[3], b[3], c[3];
+    ZSegmentFanLanes::LoadStrip(rows, k, a, b, c);
+    const int lanes = int(std::min<std::uint32_t>(4, lastTouching + 1 - k));
+    fan.lanes.Test(
+        a, b, c, (1 << lanes) - 1, segments, [](int) { return 15; },
+        [&](int i, int lane) {
+          const std::uint32_t j = k + std::uint32_t(lane);
+          const std::uint32_t p0 = j & 1u ? j + 2 : j, p2 = j & 1u ? j : j + 2;
+          fan.hitBits |= 1u << i;
+          fan.record[i] = record;
+          fan.entryWord0[i] = entry.word0;
+          fan.entryPrim[i] = entry.word1;
+          fan.corners[i][0] = ZVec3{v[0][p0], v[1][p0], v[2][p0]};
+          fan.corners[i][1] = ZVec3{v[0][j + 1], v[1][j + 1], v[2][j + 1]};
+          fan.corners[i][2] = ZVec3{v[0][p2], v[1][p2], v[2][p2]};
+        });
+  }
+}
+
+void ZCollisionMeshes::CastFanBlock(Fan& fan, const std::uint8_t* data, std::uint32_t segments) {
+  const gathered::ZGatheredBlock block(data);
+  const std::uint32_t n = block.TriangleCount();
+  for (std::uint32_t k = 0; k < n; k += 4) {
+    const int lanes = int(std::min<std::uint32_t>(4, n - k));
+    float rows[3][3][4] = {};  // corner, axis, lane
+    for (int l = 0; l < lanes; ++l) {
+      ZVec3 corner[3];
+      block.Triangle(k + std::uint32_t(l), corner[0], corner[1], corner[2]);
+      for (int c = 0; c < 3; ++c)
+        rows[c][0][l] = corner[c].x, rows[c][1][l] = corner[c].y, rows[c][2][l] = corner[c].z;
+    }
+    __m128 p[3][3];
+    for (int c = 0; c < 3; ++c)
+      for (int a = 0; a < 3; ++a) p[c][a] = _mm_loadu_ps(rows[c][a]);
+    fan.lanes.Test(
+        p[0], p[1], p[2], (1 << lanes) - 1, segments, [](int) { return 15; },
+        [&](int i, int lane) {
+          fan.hitBits |= 1u << i;
+          fan.record[i] = block.Record();
+          fan.entryWord0[i] = block.EntryWord0();
+          fan.entryPrim[i] = block.EntryPrim();
+          for (int c = 0; c < 3; ++c) fan.corners[i][c] = ZVec3{rows[c][0][lane], rows[c][1][lane], rows[c][2][lane]};
+        });
+  }
+}
+
+std::uint32_t ZCollisionMeshes::AnswerFan(const Fan& fan, ZCollisionHit* hits, const ZVec3& start,
+                                          const ZVec3* deltas, ZCollisionBase& world) {
+  for (int i = 0; i < fan.lanes.Count(); ++i) {
+    if (!(fan.hitBits & (1u << i))) continue;
+    ZCollisionHit& hit = hits[i];
+    hit.fraction = fan.lanes.Nearest(i);
+    ZVec3::AddScaled(hit.point, start, deltas[i], hit.fraction);
+    hit.record = fan.record[i];
+    hit.entryWord0 = fan.entryWord0[i];
+    hit.prim = fan.entryPrim[i];
+    hit.triangleIndex = -1;
+    for (int j = 0; j < 3; ++j) hit.corners[j] = fan.corners[i][j];
+    hit.surface = world.GetSurfaceId(hit.prim);
+  }
+  return fan.hitBits;
+}
+#endif
 
 std::uint8_t* ZCollisionMeshes::CopyAccessTriangles(std::uint8_t* block, std::uint32_t first,
                                                     ZPrimTriangleAccess& access, const ZStripEntry& entry,

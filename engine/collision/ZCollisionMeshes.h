@@ -25,11 +25,13 @@
 #include "engine/collision/ZCollisionPrims.h"
 #include "engine/geomsbase/services/ZCollisionHit.h"
 #include "engine/zstdlib/math/ZMat.h"
+#include "engine/zstdlib/math/ZSegmentFanLanes.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
 
 class ZBaseGeom;
+class ZCollisionBase;
 class ZCollisionWintel;
 class ZSegmentTriangleLanes;
 struct ZStripEntry;
@@ -83,6 +85,34 @@ class ZCollisionMeshes {
   std::uint8_t* GatherRecordAlong(std::uint8_t* write, const std::uint8_t* end, std::int32_t& blocks,
                                   ZBaseGeom* record, std::uint32_t prim, const ZCollisionBox& box,
                                   std::uint32_t flags, const ZVec3& start, const ZVec3* deltas, int count);
+#if defined(__SSE2__)
+  // A fan of segments cast through meshes where they lie instead of through gathered blocks
+  // (CastFanAlong): the segments in the query box's frame, each one's nearest hit so far and
+  // where it came from, and the room the gathered buffer would still have (blocks stop where
+  // GatherRecordAlong's would).
+  struct Fan {
+    // Segments from `start` along each of `deltas` (world, at most kMaxAlongSegments) for the
+    // query box `box` (world), with a buffer of `bufferRoom` bytes.
+    Fan(const ZCollisionBox& box, const ZVec3& start, const ZVec3* deltas, int count, bool twoSided,
+        std::int64_t bufferRoom);
+    ZSegmentFanLanes lanes;
+    std::int64_t room;                                   // bytes
+    std::uint32_t hitBits = 0;                           // bit i: segment i has a hit
+    ZBaseGeom* record[ZSegmentFanLanes::kMaxSegments];  // the hit's block header words
+    std::uint32_t entryWord0[ZSegmentFanLanes::kMaxSegments];
+    std::uint32_t entryPrim[ZSegmentFanLanes::kMaxSegments];
+    ZVec3 corners[ZSegmentFanLanes::kMaxSegments][3];   // box frame, tested order
+  };
+  // GatherRecordAlong's blocks, in its order, each tested by the fan (as RayCastFan tests
+  // them, against the segments that found it) instead of written; the prepared runs of type-0
+  // entries are read in place.
+  void CastFanAlong(Fan& fan, ZBaseGeom* record, std::uint32_t prim, const ZCollisionBox& box, std::uint32_t flags,
+                    const ZVec3& start, const ZVec3* deltas, int count);
+  // The fan's answers as RayCastFan gives them (start and deltas world space, the surface from
+  // `world`); bit i of the result for each segment hit.
+  static std::uint32_t AnswerFan(const Fan& fan, ZCollisionHit* hits, const ZVec3& start, const ZVec3* deltas,
+                                 ZCollisionBase& world);
+#endif
   // One strip entry as one block (record stored in its header); the write pointer unchanged
   // when it adds nothing.
   std::uint8_t* AppendStripEntryTriangles(std::uint8_t* write, const std::uint8_t* end,
@@ -167,6 +197,13 @@ class ZCollisionMeshes {
   // The prepared run of strip entry `entryIndex` (below the table's entry count) of the type-0
   // prim `prim`, read on its first use; null when the run leaves the prim's arrays.
   const PreparedRun* PreparedRunOf(std::uint32_t entryIndex, const ZStripEntry& entry, const ZCollisionPrim& prim);
+#if defined(__SSE2__)
+  // CastFanAlong's work on one type-0 entry (its index in the strip table) and on one block
+  // written for any other entry.
+  void CastFanRun(Fan& fan, ZBaseGeom* record, const ZStripEntry& entry, std::uint32_t entryIndex,
+                  const ZCollisionPrim& prim, const ZCollisionBox& box, std::uint32_t segments);
+  static void CastFanBlock(Fan& fan, const std::uint8_t* block, std::uint32_t segments);
+#endif
   // The run read before for the entry at `byteOffset` of the world's strip table, its lines on
   // their way to the cache; null when none was (or the table is another). It holds the entry's
   // words: the table itself need not be read.

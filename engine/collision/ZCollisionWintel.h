@@ -271,6 +271,9 @@ class ZCollisionWintel : public ZCollisionBase, public ZBoxTriangleProvider {
   bool GatherTrianglesAlong(std::int32_t& blocks, std::uint8_t* buffer, std::int32_t size, const ZMat3& rotation,
                             const ZVec3& centre, const ZVec3& halfExtents, std::uint32_t flags, const ZVec3& start,
                             const ZVec3* deltas, int count, int nodeType) override;
+  bool CastFanAlong(std::uint32_t& hitBits, ZCollisionHit* hits, std::int32_t size, const ZMat3& rotation,
+                    const ZVec3& centre, const ZVec3& halfExtents, std::uint32_t flags, const ZVec3& start,
+                    const ZVec3* deltas, int count, bool twoSided, int nodeType) override;
   std::int32_t GetSurfaceId(std::uint32_t prim) override { return m_Meshes.GetSurfaceId(prim); }
 
   // --- ZBoxTriangleProvider (ZCollisionWintelQuery.cpp). The gathered blocks of the box

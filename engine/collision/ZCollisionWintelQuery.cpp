@@ -84,6 +84,42 @@ bool ZCollisionWintel::GatherTrianglesAlong(std::int32_t& blocks, std::uint8_t* 
   return end - write >= std::ptrdiff_t(gathered::kMaxBlockSize);
 }
 
+bool ZCollisionWintel::CastFanAlong(std::uint32_t& hitBits, ZCollisionHit* hits, std::int32_t size,
+                                    const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
+                                    std::uint32_t flags, const ZVec3& start, const ZVec3* deltas, int count,
+                                    bool twoSided, int nodeType) {
+#if defined(__SSE2__)
+  VQ_ASSERT(count >= 0 && count <= ZCollisionQuery::kMaxFanSegments);
+  hitBits = 0;
+  if (size < std::int32_t(gathered::kMaxBlockSize)) return true;  // nothing would be gathered
+  ZCollisionMeshes::Fan fan(ZCollisionBox{rotation, centre, halfExtents}, start, deltas, count, twoSided, size);
+  // GatherTrianglesAlong's geoms, in its order.
+  m_Gathered.resize(kCandidateCount);
+  const int found = CollectGeoms(m_Gathered.data(), m_Gathered.data() + kCandidateCount, nodeType, rotation, centre,
+                                 halfExtents, flags, true, true, true);
+  for (int i = 0; i < found; ++i) {
+    ZBaseGeom* record = m_Gathered[std::size_t(i)];
+    ZCollisionBox box{rotation, centre, halfExtents};
+    record->RotateToLocal(box.rotation);
+    record->WorldToLocalPoint(box.centre);
+    ZVec3 localStart = start;
+    record->WorldToLocalPoint(localStart);
+    ZVec3 localDeltas[ZCollisionQuery::kMaxFanSegments];
+    for (int k = 0; k < count; ++k) {
+      localDeltas[k] = deltas[k];
+      record->WorldToLocalDirection(localDeltas[k]);
+    }
+    m_Meshes.CastFanAlong(fan, record, record->m_RenderPrim, box, flags, localStart, localDeltas, count);
+  }
+  hitBits = ZCollisionMeshes::AnswerFan(fan, hits, start, deltas, *this);
+  return true;
+#else
+  (void)hitBits, (void)hits, (void)size, (void)rotation, (void)centre, (void)halfExtents, (void)flags, (void)start,
+      (void)deltas, (void)count, (void)twoSided, (void)nodeType;
+  return false;
+#endif
+}
+
 std::uint32_t ZCollisionWintel::CollectTrianglesInBox(std::uint32_t* buffer, std::uint32_t bufferSize,
                                                      const ZMat3& rotation, const ZVec3& centre,
                                                      const ZVec3& halfExtents, std::uint32_t queryFlags) {

@@ -130,6 +130,18 @@ class ZCollisionBase {
                                     int /*count*/, int nodeType) {
     return GatherTriangles(blocks, buffer, size, rotation, centre, halfExtents, flags, true, true, nodeType);
   }
+  // GatherTrianglesAlong and ZCollisionQuery::RayCastFan along the same segments in one, for a
+  // caller that wants only the segments' answers: each segment's hit as the gathered blocks
+  // would give it, bit for bit (the same triangles, the same buffer room of `size` bytes, the
+  // same order), without writing the blocks. Start and deltas world space; the box as for
+  // GatherTriangles. Fills hits[i] for each segment i hit and sets bit i of `hitBits`. False,
+  // touching nothing, when the world does not offer it: the caller then gathers and casts.
+  virtual bool CastFanAlong(std::uint32_t& /*hitBits*/, ZCollisionHit* /*hits*/, std::int32_t /*size*/,
+                            const ZMat3& /*rotation*/, const ZVec3& /*centre*/, const ZVec3& /*halfExtents*/,
+                            std::uint32_t /*flags*/, const ZVec3& /*start*/, const ZVec3* /*deltas*/,
+                            int /*count*/, bool /*twoSided*/, int /*nodeType*/) {
+    return false;
+  }
   // The surface id of a prim's collision material: 1 for none (and by default).
   virtual std::int32_t GetSurfaceId(std::uint32_t /*prim*/) { return 1; }
 };

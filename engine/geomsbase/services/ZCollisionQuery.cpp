@@ -4,13 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/basic/ZAssert.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
+#include "engine/zstdlib/math/ZSegmentFanLanes.h"
 
 namespace vq {
 
@@ -135,11 +132,8 @@ struct FanBest {
 
 #if defined(__SSE2__)
 // The fan's triangles four at a time: a batch of gathered triangles as rows of lanes (corner,
-// axis, triangle), tested against every segment by the lanes of IntersectSegmentTriangle
-// (ZSegmentTriangleLanes.h) with what depends only on the shared start and the triangle worked
-// out once a group. Each lane does the scalar test's operations in the same order, and the hit
-// lanes are taken in triangle order with a strictly nearer rule, so every segment gets the
-// answer a one-triangle-at-a-time loop gives it.
+// axis, triangle), tested against every segment by ZSegmentFanLanes, which keeps each
+// segment's nearest hit as a one-triangle-at-a-time loop would.
 class FanLanes {
  public:
   static constexpr int kBatch = 64;  // triangles, a multiple of 4
@@ -147,14 +141,7 @@ class FanLanes {
   static constexpr std::uint32_t kBlockVertices = 3 * gathered::kMaxListTriangles;
 
   FanLanes(const ZVec3& start, const ZVec3* deltas, int count, bool twoSided, FanBest& best)
-      : m_Count(count), m_bTwoSided(twoSided), m_Best(best) {
-    m_s[0] = _mm_set1_ps(start.x), m_s[1] = _mm_set1_ps(start.y), m_s[2] = _mm_set1_ps(start.z);
-    for (int i = 0; i < count; ++i) {
-      m_d[i][0] = _mm_set1_ps(deltas[i].x);
-      m_d[i][1] = _mm_set1_ps(deltas[i].y);
-      m_d[i][2] = _mm_set1_ps(deltas[i].z);
-    }
-  }
+      : m_Lanes(start, deltas, count, twoSided), m_Best(best) {}
 
   // Every triangle of a block in tested order (ZGatheredTriangles.h), which only the segments
   // of `segments` (bit i, segment i) may hit. The block's vertices are read once.
@@ -200,76 +187,34 @@ class FanLanes {
   void Flush() {
     for (int g = 0; g < m_nTriangles; g += 4) Group(g, std::min(4, m_nTriangles - g));
     m_nTriangles = 0;
+    for (int i = 0; i < m_Lanes.Count(); ++i) m_Best.t[i] = m_Lanes.Nearest(i);
   }
 
  private:
-  static __m128 Dot(__m128 x0, __m128 x1, __m128 x2, __m128 y0, __m128 y1, __m128 y2) {
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x0, y0), _mm_mul_ps(x1, y1)), _mm_mul_ps(x2, y2));
-  }
-
   // Triangles g to g + lanes - 1 against every segment.
   void Group(int g, int lanes) {
-    const __m128 signBit = _mm_set1_ps(-0.0f);
-    __m128 p0[3], e1[3], e2[3];
-    for (int a = 0; a < 3; ++a) {
-      p0[a] = _mm_loadu_ps(&m_Rows[0][a][g]);
-      e1[a] = _mm_sub_ps(_mm_loadu_ps(&m_Rows[1][a][g]), p0[a]);
-      e2[a] = _mm_sub_ps(_mm_loadu_ps(&m_Rows[2][a][g]), p0[a]);
-    }
-    const __m128 tv[3] = {_mm_sub_ps(m_s[0], p0[0]), _mm_sub_ps(m_s[1], p0[1]), _mm_sub_ps(m_s[2], p0[2])};
-    const __m128 q[3] = {_mm_sub_ps(_mm_mul_ps(tv[1], e1[2]), _mm_mul_ps(tv[2], e1[1])),
-                         _mm_sub_ps(_mm_mul_ps(tv[2], e1[0]), _mm_mul_ps(tv[0], e1[2])),
-                         _mm_sub_ps(_mm_mul_ps(tv[0], e1[1]), _mm_mul_ps(tv[1], e1[0]))};
-    const __m128 along = Dot(q[0], q[1], q[2], e2[0], e2[1], e2[2]);
-    // Lanes past the batch's end, and (one-sided) triangles whose plane has the shared start
-    // behind it, which no segment can hit at t >= 0.
-    int open = (1 << lanes) - 1;
-    if (!m_bTwoSided) open &= ~_mm_movemask_ps(_mm_cmpgt_ps(along, _mm_setzero_ps()));
-    if (!open) return;
+    __m128 p[3][3];
+    for (int c = 0; c < 3; ++c)
+      for (int a = 0; a < 3; ++a) p[c][a] = _mm_loadu_ps(&m_Rows[c][a][g]);
     const std::uint32_t segments[4] = {m_Segments[g], lanes > 1 ? m_Segments[g + 1] : 0u,
                                        lanes > 2 ? m_Segments[g + 2] : 0u, lanes > 3 ? m_Segments[g + 3] : 0u};
-    for (int i = 0; i < m_Count; ++i) {
-      // The lanes of this segment: the triangles of blocks it may hit.
-      const int mine = open & int(((segments[0] >> i) & 1) | ((segments[1] >> i) & 1) << 1 |
-                                  ((segments[2] >> i) & 1) << 2 | ((segments[3] >> i) & 1) << 3);
-      if (!mine) continue;
-      const __m128* d = m_d[i];
-      const __m128 p[3] = {_mm_sub_ps(_mm_mul_ps(d[1], e2[2]), _mm_mul_ps(d[2], e2[1])),
-                           _mm_sub_ps(_mm_mul_ps(d[2], e2[0]), _mm_mul_ps(d[0], e2[2])),
-                           _mm_sub_ps(_mm_mul_ps(d[0], e2[1]), _mm_mul_ps(d[1], e2[0]))};
-      const __m128 det = Dot(p[0], p[1], p[2], e1[0], e1[1], e1[2]);
-      const __m128 positive = _mm_cmpgt_ps(det, _mm_setzero_ps());
-      __m128 refused = _mm_cmplt_ps(_mm_andnot_ps(signBit, det), _mm_set1_ps(1e-6f));
-      if (!m_bTwoSided) refused = _mm_or_ps(refused, positive);
-      const __m128 u = Dot(tv[0], tv[1], tv[2], p[0], p[1], p[2]);
-      const __m128 tau = _mm_mul_ps(det, _mm_set1_ps(0.0001f));
-      // The scalar test multiplies by +1 where det > 0 and by -1 elsewhere: a sign flip.
-      const __m128 sign = _mm_andnot_ps(positive, signBit);
-      const __m128 su = _mm_xor_ps(sign, u), sdet = _mm_xor_ps(sign, det), stau = _mm_xor_ps(sign, tau);
-      const __m128 low = _mm_xor_ps(signBit, stau), high = _mm_add_ps(sdet, stau);
-      refused = _mm_or_ps(refused, _mm_or_ps(_mm_cmplt_ps(su, low), _mm_cmpgt_ps(su, high)));
-      const __m128 sv = _mm_xor_ps(sign, Dot(q[0], q[1], q[2], d[0], d[1], d[2]));
-      refused = _mm_or_ps(refused, _mm_or_ps(_mm_cmplt_ps(sv, low), _mm_cmpgt_ps(_mm_add_ps(su, sv), high)));
-      int hits = ~_mm_movemask_ps(refused) & mine;
-      if (!hits) continue;
-      float t[4];
-      _mm_storeu_ps(t, _mm_div_ps(along, det));
-      for (int k = 0; hits; ++k, hits >>= 1) {
-        if (!(hits & 1) || !(t[k] >= 0.0f && t[k] < m_Best.t[i])) continue;
-        const int at = g + k;
-        m_Best.t[i] = t[k];
-        m_Best.block[i] = m_Blocks[at];
-        for (int c = 0; c < 3; ++c)
-          m_Best.corners[i][c] = ZVec3{m_Rows[c][0][at], m_Rows[c][1][at], m_Rows[c][2][at]};
-      }
-    }
+    m_Lanes.Test(
+        p[0], p[1], p[2], (1 << lanes) - 1, segments[0] | segments[1] | segments[2] | segments[3],
+        [&](int i) {
+          // The lanes of this segment: the triangles of blocks it may hit.
+          return int(((segments[0] >> i) & 1) | ((segments[1] >> i) & 1) << 1 | ((segments[2] >> i) & 1) << 2 |
+                     ((segments[3] >> i) & 1) << 3);
+        },
+        [&](int i, int k) {
+          const int at = g + k;
+          m_Best.block[i] = m_Blocks[at];
+          for (int c = 0; c < 3; ++c)
+            m_Best.corners[i][c] = ZVec3{m_Rows[c][0][at], m_Rows[c][1][at], m_Rows[c][2][at]};
+        });
   }
 
-  int m_Count;
-  bool m_bTwoSided;
+  ZSegmentFanLanes m_Lanes;
   FanBest& m_Best;
-  __m128 m_s[3];
-  __m128 m_d[ZCollisionQuery::kMaxFanSegments][3];
   int m_nTriangles = 0;
   float m_Rows[3][3][kBatch] = {};  // corner, axis, triangle
   const std::uint8_t* m_Blocks[kBatch];
@@ -369,6 +314,19 @@ std::uint32_t ZCollisionQuery::RayCastFan(ZCollisionHit* hits, const ZVec3& star
     hitBits |= 1u << i;
   }
   return hitBits;
+}
+
+std::uint32_t ZCollisionQuery::CastFanAlong(ZCollisionHit* hits, std::uint32_t flags, const ZVec3& start,
+                                            const ZVec3* deltas, int count, bool twoSided) {
+  VQ_ASSERT(count >= 0 && count <= kMaxFanSegments);
+  m_nBlocks = 0;
+  m_nAlongCount = -1;
+  std::uint32_t hitBits = 0;
+  if (m_World.CastFanAlong(hitBits, hits, m_pBuffer ? m_nBufferSize : 0, m_BoxRotation, m_vBoxCentre,
+                           m_vBoxHalfExtents, flags, start, deltas, count, twoSided, kCollectNodeType))
+    return hitBits;
+  CollectAlong(flags, start, deltas, count);
+  return RayCastFan(hits, start, deltas, count, twoSided);
 }
 
 void ZCollisionQuery::SetTimeStep(std::int32_t ticks, float seconds) {

@@ -76,6 +76,13 @@ class ZCollisionQuery {
   // segment hit.
   static constexpr int kMaxFanSegments = 8;
   std::uint32_t RayCastFan(ZCollisionHit* hits, const ZVec3& start, const ZVec3* deltas, int count, bool twoSided);
+  // CollectAlong and RayCastFan along the same segments in one, for a caller that only wants
+  // the segments' answers (the camera): the same hits and result bit for bit, and the same
+  // limit of the buffer's room, but a world that can (ZCollisionBase::CastFanAlong) tests the
+  // triangles where it holds them instead of copying them into the buffer. The buffer is left
+  // without blocks then (GetBlockCount() 0).
+  std::uint32_t CastFanAlong(ZCollisionHit* hits, std::uint32_t flags, const ZVec3& start, const ZVec3* deltas,
+                             int count, bool twoSided);
   // The movement code's time step for a sweep: EngineTicks and seconds (0 = the frame's step);
   // set before a sweep, both reset to 0 after.
   void SetTimeStep(std::int32_t ticks, float seconds);

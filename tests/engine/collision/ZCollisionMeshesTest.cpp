@@ -484,6 +484,20 @@ class OneMeshWorld final : public ZCollisionBase {
     return end - m_Meshes.GatherRecordAlong(buffer, end, blocks, kRecord, m_Prim, {rotation, centre, half}, flags,
                                             start, deltas, count) >= std::ptrdiff_t(gathered::kMaxBlockSize);
   }
+#if defined(__SSE2__)
+  bool CastFanAlong(std::uint32_t& hitBits, ZCollisionHit* hits, std::int32_t size, const ZMat3& rotation,
+                    const ZVec3& centre, const ZVec3& half, std::uint32_t flags, const ZVec3& start,
+                    const ZVec3* deltas, int count, bool twoSided, int) override {
+    hitBits = 0;
+    if (size < std::int32_t(gathered::kMaxBlockSize)) return true;
+    const ZCollisionBox box{rotation, centre, half};
+    ZCollisionMeshes::Fan fan(box, start, deltas, count, twoSided, size);
+    m_Meshes.CastFanAlong(fan, kRecord, m_Prim, box, flags, start, deltas, count);
+    hitBits = ZCollisionMeshes::AnswerFan(fan, hits, start, deltas, *this);
+    return true;
+  }
+#endif
+  std::int32_t GetSurfaceId(std::uint32_t prim) override { return m_Meshes.GetSurfaceId(prim); }
   static inline ZBaseGeom* const kRecord = reinterpret_cast<ZBaseGeom*>(std::uintptr_t(0x4000));
 
  private:
@@ -587,6 +601,160 @@ TEST(ZCollisionMeshesTest, FanAlongItsGatherAnswersAsEachRayOverTheWholeBox) {
   EXPECT_GT(restricted, 200) << "the segment bits should leave segments out of many blocks";
 }
 
+
+// The camera's cast along a fan tests the entries where the mesh holds them instead of
+// gathering them; it must answer as the fan over the gathered blocks, bit for bit: over random
+// clutter cut into runs of every kind (whole strips, flipped runs that start one index early,
+// a flipped run at the list's start, runs partly outside the box and trimmed, access-mesh
+// triangles, a prim of other collision flags), one- and two-sided, with a buffer of room for
+// every block, for a few and for none.
+TEST(ZCollisionMeshesTest, CastAlongAnswersAsTheFanOverTheGatheredBlocks) {
+  Meshes m;
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  // 300 strips of 12 vertices within 5 units of their centres, in a box of ±50.
+  std::vector<ZVec3> positions;
+  std::vector<std::vector<std::uint16_t>> strips;
+  for (int s = 0; s < 300; ++s) {
+    const ZVec3 c{50.0f * unit(rng), 50.0f * unit(rng), 50.0f * unit(rng)};
+    strips.emplace_back();
+    for (int k = 0; k < 12; ++k) {
+      strips.back().push_back(std::uint16_t(positions.size()));
+      positions.push_back(ZVec3{c.x + 5.0f * unit(rng), c.y + 5.0f * unit(rng), c.z + 5.0f * unit(rng)});
+    }
+  }
+  FakePrims::Prim& mesh = m.prims.AddStripMesh(5, positions, strips, 0x20);
+  mesh.desc.octree = 3;
+  m.prims.AddStripMesh(6, positions, strips, 0x40);  // the same triangles, never collected
+  std::vector<ZVec3> corners;
+  for (int t = 0; t < 3 * 40; ++t) corners.push_back(ZVec3{50.0f * unit(rng), 50.0f * unit(rng), 50.0f * unit(rng)});
+  m.prims.AddAccessMesh(9, corners, 0x20, 4);
+  m.prims.surfaces[4] = 17;
+  std::vector<std::uint8_t> table;
+  for (std::uint32_t s = 0; s < strips.size(); ++s) {
+    const std::uint32_t at = 1 + 13 * s + 1;  // the strip's first vertex in the list
+    if (s % 3 == 0) {
+      AddEntry(table, at, 12, false, s % 30 == 0 ? 6 : 5);
+    } else {
+      // Runs of 8 and 6 vertices overlapping by two; the second starts at an odd vertex.
+      AddEntry(table, at, 8, false, 5);
+      AddEntry(table, at + 6 + s % 3 - 1, 6 - (s % 3 - 1), s % 3 == 2, 5);
+    }
+  }
+  AddEntry(table, 0, 3, true, 5);  // a flipped run at the list's start
+  for (const std::uint32_t first : {0u, 32u}) {
+    const std::size_t at = table.size();
+    table.resize(at + 8);
+    const std::uint32_t prim = 9;
+    std::memcpy(&table[at], &first, 4);
+    std::memcpy(&table[at + 4], &prim, 4);
+  }
+  ASSERT_TRUE(m.world.SetStripTable(table.data(), std::uint32_t(table.size())));
+  m.prims.BuildOctree(3, table);
+  OneMeshWorld world(m.meshes, 5);
+
+  std::vector<std::uint8_t> buffer(1 << 20);
+  ZCollisionQuery query(world);
+  int hits = 0, shortHits = 0;
+  for (int fan = 0; fan < 240; ++fan) {
+    SCOPED_TRACE(fan);
+    const ZVec3 start{30.0f * unit(rng), 30.0f * unit(rng), 30.0f * unit(rng)};
+    const int count = 1 + fan % ZCollisionQuery::kMaxFanSegments;
+    ZVec3 deltas[ZCollisionQuery::kMaxFanSegments];
+    ZVec3 lo = start, hi = start;
+    for (int i = 0; i < count; ++i) {
+      deltas[i] = ZVec3{60.0f * unit(rng), 60.0f * unit(rng), 60.0f * unit(rng)};
+      ZVec3 end;
+      ZVec3::Add(end, start, deltas[i]);
+      ZVec3::Min(lo, end);
+      ZVec3::Max(hi, end);
+    }
+    ZVec3 centre, half;
+    ZVec3::Add(centre, lo, hi);
+    ZVec3::Scale(centre, 0.5f);
+    ZVec3::Sub(half, hi, lo);
+    ZVec3::Scale(half, 0.5f);
+    // Every fourth fan turns the box, so that vertices are taken into a frame of other axes;
+    // every fourth shrinks it, so that runs reaching out of it are trimmed where the segments
+    // still cross them.
+    ZMat3 rotation = MeshIdentity();
+    if (fan % 4 == 1) {
+      const ZVec3 axis{0.48f, 0.6f, 0.64f};
+      ZMat3::SetAxisAngle(rotation, 0.7f, axis);
+      ZVec3::Scale(half, 1.8f);
+    } else if (fan % 4 == 2) {
+      ZVec3::Scale(half, 0.6f);
+    }
+    const bool twoSided = fan % 3 == 0;
+    // Room for every block, for about three, and for none.
+    const std::int32_t size = fan % 5 == 3 ? std::int32_t(3 * gathered::kMaxBlockSize)
+                              : fan % 20 == 4 ? std::int32_t(gathered::kMaxBlockSize - 1)
+                                              : std::int32_t(buffer.size());
+
+    ZCollisionHit gatheredHits[ZCollisionQuery::kMaxFanSegments], castHits[ZCollisionQuery::kMaxFanSegments];
+    query.Begin(buffer.data(), size);
+    query.SetBox(rotation, centre, half);
+    query.CollectAlong(0x20, start, deltas, count);
+    const std::int32_t blocks = query.GetBlockCount();
+    const std::uint32_t gatheredBits = query.RayCastFan(gatheredHits, start, deltas, count, twoSided);
+    query.End();
+    query.Begin(buffer.data(), size);
+    query.SetBox(rotation, centre, half);
+    const std::uint32_t castBits = query.CastFanAlong(castHits, 0x20, start, deltas, count, twoSided);
+    EXPECT_EQ(query.GetBlockCount(), 0) << "nothing is written to the buffer";
+    query.End();
+
+    ASSERT_EQ(castBits, gatheredBits) << blocks << " blocks";
+    for (int i = 0; i < count; ++i) {
+      if (!(castBits & (1u << i))) continue;
+      ++(size == std::int32_t(buffer.size()) ? hits : shortHits);
+      const ZCollisionHit& a = castHits[i];
+      const ZCollisionHit& b = gatheredHits[i];
+      EXPECT_EQ(std::memcmp(&a.fraction, &b.fraction, sizeof a.fraction), 0) << "segment " << i;
+      EXPECT_EQ(std::memcmp(&a.point, &b.point, sizeof a.point), 0) << "segment " << i;
+      EXPECT_EQ(std::memcmp(a.corners, b.corners, sizeof a.corners), 0) << "segment " << i;
+      EXPECT_EQ(a.entryWord0, b.entryWord0) << "segment " << i;
+      EXPECT_EQ(a.prim, b.prim) << "segment " << i;
+      EXPECT_EQ(a.record, b.record) << "segment " << i;
+      EXPECT_EQ(a.surface, b.surface) << "segment " << i;
+      EXPECT_EQ(a.triangleIndex, b.triangleIndex) << "segment " << i;
+    }
+  }
+  EXPECT_GT(hits, 300);
+  EXPECT_GT(shortHits, 20);
+
+  // A box that leaves out the ends of a zigzag strip (x from 0 to 160, the box from 40 to 80):
+  // segments straight down through the triangles wholly beside it find nothing, as the trimmed
+  // block has none there, and those through triangles that reach the box find them.
+  Meshes z;
+  FakePrims::Prim& zigzag = z.prims.AddStripMesh(5, Zigzag(17), {Indices(17)}, 0x20);
+  zigzag.desc.octree = 3;
+  std::vector<std::uint8_t> zigzagTable;
+  AddEntry(zigzagTable, 2, 17, false, 5);
+  ASSERT_TRUE(z.world.SetStripTable(zigzagTable.data(), std::uint32_t(zigzagTable.size())));
+  z.prims.BuildOctree(3, zigzagTable);
+  OneMeshWorld zigzagWorld(z.meshes, 5);
+  ZCollisionQuery zigzagQuery(zigzagWorld);
+  const struct {
+    float x;
+    bool hit;
+  } kDown[] = {{12, false}, {33, true}, {57, true}, {95, true}, {143, false}};
+  for (const auto& c : kDown) {
+    SCOPED_TRACE(c.x);
+    const ZVec3 start{c.x, 10, 4}, delta{0, -20, 0};
+    ZCollisionHit gatheredHit, castHit;
+    zigzagQuery.Begin(buffer.data(), std::int32_t(buffer.size()));
+    zigzagQuery.SetBox(MeshIdentity(), ZVec3{60, 0, 5}, ZVec3{20, 10, 10});
+    zigzagQuery.CollectAlong(0x20, start, &delta, 1);
+    EXPECT_EQ(zigzagQuery.RayCastFan(&gatheredHit, start, &delta, 1, true), c.hit ? 1u : 0u);
+    zigzagQuery.End();
+    zigzagQuery.Begin(buffer.data(), std::int32_t(buffer.size()));
+    zigzagQuery.SetBox(MeshIdentity(), ZVec3{60, 0, 5}, ZVec3{20, 10, 10});
+    ASSERT_EQ(zigzagQuery.CastFanAlong(&castHit, 0x20, start, &delta, 1, true), c.hit ? 1u : 0u);
+    zigzagQuery.End();
+    if (c.hit) EXPECT_EQ(castHit.fraction, gatheredHit.fraction);
+  }
+}
 
 // A mesh walk leaves out the triangles of a run whose bounds the segment misses, but the
 // one-triangle test takes hits a little outside a triangle's edges: segments straight down just

@@ -204,7 +204,7 @@ TEST_F(ZCollisionWintelLineTest, CollectGathersTheGeomsInTheQueryBox) {
 
 // Gathering along segments keeps the mesh parts a segment crosses (in each geom's own frame)
 // and leaves the rest of the box out; the fan along those segments answers as over the whole
-// box.
+// box, and the camera's cast along them, which gathers nothing, as the fan does.
 TEST_F(ZCollisionWintelLineTest, CollectAlongKeepsWhatTheSegmentsCanHit) {
   std::vector<std::uint8_t> buffer(65536);
   const ZVec3 centre{40, 0, 0}, half{30, 30, 30};
@@ -248,10 +248,21 @@ TEST_F(ZCollisionWintelLineTest, CollectAlongKeepsWhatTheSegmentsCanHit) {
       EXPECT_EQ(along.hits[0].record, c.record);
       EXPECT_FLOAT_EQ(along.hits[0].fraction, c.fraction);
     }
+    ZCollisionHit cast[ZCollisionQuery::kMaxFanSegments];
+    ZCollisionQuery* query = world.BeginQuery(buffer.data(), std::int32_t(buffer.size()));
+    query->SetBox(Upright(), centre, half);
+    ASSERT_EQ(query->CastFanAlong(cast, 0x1, c.start, c.deltas.data(), int(c.deltas.size()), false), c.hitBits);
+    EXPECT_EQ(query->GetBlockCount(), 0);
+    world.EndQuery(query);
     for (std::size_t i = 0; i < c.deltas.size(); ++i) {
       if (!(c.hitBits & (1u << i))) continue;
       EXPECT_EQ(along.hits[i].record, box.hits[i].record);
       EXPECT_EQ(along.hits[i].fraction, box.hits[i].fraction);
+      EXPECT_EQ(cast[i].record, along.hits[i].record);
+      EXPECT_EQ(cast[i].entryWord0, along.hits[i].entryWord0);
+      EXPECT_EQ(std::memcmp(&cast[i].fraction, &along.hits[i].fraction, sizeof(float)), 0);
+      EXPECT_EQ(std::memcmp(&cast[i].point, &along.hits[i].point, sizeof(ZVec3)), 0);
+      EXPECT_EQ(std::memcmp(cast[i].corners, along.hits[i].corners, sizeof cast[i].corners), 0);
     }
   }
 }
