@@ -6,12 +6,14 @@
 // The camera's set of triangles is new every frame: it gathers what lies along its rays, and
 // the rays move with the player. So each side does per frame what it must to answer five
 // segments against the frame's triangles:
-//   - ours, as the camera runs it: the collision query gathers the triangles inside its box
-//     (the bounds of the segments, along the world axes) that the level mesh's collision
-//     octree finds along the segments, into its buffer (strip entries of up to 17 vertices, as
-//     the scene compiler cuts them), then one pass over the gathered blocks answers the five
-//     segments; beside it the same over every triangle of the box (the gather box tests and
-//     sweeps need), and the same gather followed by five separate RayCast passes;
+//   - ours, as the camera runs it (CastFanAlong): of the triangles inside the query's box (the
+//     bounds of the segments, along the world axes), the strip entries that the level mesh's
+//     collision octree finds along the segments (up to 17 vertices each, as the scene compiler
+//     cuts them) are tested where the mesh holds them, in one pass for the five segments;
+//     beside it the same entries gathered into the query's buffer as blocks and one pass over
+//     the blocks (CollectAlong, RayCastFan: the answers must be the same bit for bit), the
+//     same over every triangle of the box (the gather box tests and sweeps need), and the same
+//     gather followed by five separate RayCast passes;
 //   - Bullet: btCollisionWorld::rayTest over one btBvhTriangleMeshShape built from the frame's
 //     triangles, back faces filtered;
 //   - Embree 3: rtcIntersect1 on one device thread over a scene built from the frame's triangles
@@ -231,6 +233,18 @@ class ClutterWorld final : public ZCollisionBase {
     return end - write >= std::ptrdiff_t(gathered::kMaxBlockSize);
   }
 
+  bool CastFanAlong(std::uint32_t& hitBits, ZCollisionHit* hits, std::int32_t size, const ZMat3& rotation,
+                    const ZVec3& centre, const ZVec3& halfExtents, std::uint32_t flags, const ZVec3& start,
+                    const ZVec3* deltas, int count, bool twoSided, int) override {
+    hitBits = 0;
+    if (size < std::int32_t(gathered::kMaxBlockSize)) return true;
+    const ZCollisionBox box{rotation, centre, halfExtents};
+    ZCollisionMeshes::Fan fan(box, start, deltas, count, twoSided, size);
+    m_Meshes.CastFanAlong(fan, nullptr, 1, box, flags, start, deltas, count);
+    hitBits = ZCollisionMeshes::AnswerFan(fan, hits, start, deltas, *this);
+    return true;
+  }
+
  private:
   LevelPrims m_Prims;
   ZCollisionWintel m_World;  // its strip table
@@ -245,6 +259,16 @@ class CameraQuery {
  public:
   explicit CameraQuery(const Frame& f, bool wholeBox = false)
       : m_World(f), m_Buffer(kGatherBytes), m_bWholeBox(wholeBox) {}
+
+  // As the camera casts: the entries along the segments tested where they lie.
+  std::uint32_t Cast(const Frame& f, ZCollisionHit* hits) {
+    m_Query.Begin(m_Buffer.data(), kGatherBytes);
+    m_Query.SetBox(f.rotation, f.centre, f.half);
+    const std::uint32_t hit =
+        m_Query.CastFanAlong(hits, ZCollisionQuery::kCollectCharacter, f.start, f.deltas, kRays, false);
+    m_Query.End();
+    return hit;
+  }
 
   ZCollisionQuery& Gather(const Frame& f) {
     m_Query.Begin(m_Buffer.data(), kGatherBytes);
@@ -280,7 +304,8 @@ Answers SeparateAnswers(ZCollisionQuery& q, const Frame& f) {
   return out;
 }
 
-// Ours, answered once outside the timing: the fan's answers, and the separate casts'.
+// Ours, answered once outside the timing: the fan's answers over the gathered blocks, and the
+// separate casts'.
 struct OurAnswerSet {
   Answers fan, separate;
 };
@@ -293,7 +318,41 @@ OurAnswerSet OurAnswersOf(const Frame& f) {
 }
 Answers OurAnswers(const Frame& f) { return OurAnswersOf(f).fan; }
 
-void QueryFan(benchmark::State& state, bool wholeBox) {
+// The camera's cast against the fan over the gathered blocks: every hit the same, bit for bit
+// (fraction, point, triangle corners, entry words).
+void CheckCastAsGathered(benchmark::State& state, const Frame& f) {
+  CameraQuery camera(f);
+  ZCollisionHit cast[kRays], fan[kRays];
+  const std::uint32_t castBits = camera.Cast(f, cast);
+  const std::uint32_t fanBits = camera.Gather(f).RayCastFan(fan, f.start, f.deltas, kRays, false);
+  camera.Done();
+  bool same = castBits == fanBits;
+  for (int i = 0; i < kRays && same; ++i) {
+    if (!(castBits & (1u << i))) continue;
+    same = std::memcmp(&cast[i].fraction, &fan[i].fraction, sizeof(float)) == 0 &&
+           std::memcmp(&cast[i].point, &fan[i].point, sizeof(ZVec3)) == 0 &&
+           std::memcmp(cast[i].corners, fan[i].corners, sizeof cast[i].corners) == 0 &&
+           cast[i].entryWord0 == fan[i].entryWord0 && cast[i].prim == fan[i].prim;
+  }
+  if (!same) state.SkipWithError("the camera's cast and the fan over the gathered blocks answer differently");
+}
+
+// As the camera runs it: the entries along the segments tested where they lie.
+void BM_QueryFan(benchmark::State& state) {
+  Frame& f = FrameOf(int(state.range(0)));
+  CameraQuery camera(f);
+  for (auto _ : state) {
+    ZCollisionHit hits[kRays];
+    benchmark::DoNotOptimize(camera.Cast(f, hits));
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetItemsProcessed(state.iterations() * kRays);
+  CheckCastAsGathered(state, f);
+  const OurAnswerSet ours = OurAnswersOf(f);
+  Check(state, f, ours.fan, ours.separate);
+}
+
+void QueryFanGathered(benchmark::State& state, bool wholeBox) {
   Frame& f = FrameOf(int(state.range(0)));
   CameraQuery camera(f, wholeBox);
   std::int64_t gathered = 0;
@@ -316,10 +375,10 @@ void QueryFan(benchmark::State& state, bool wholeBox) {
     Check(state, f, ours.fan, boxAnswers);
   }
 }
-// As the camera runs it: the triangles along the segments gathered, the fan over them.
-void BM_QueryFan(benchmark::State& state) { QueryFan(state, false); }
+// The triangles along the segments gathered into blocks, the fan over the blocks.
+void BM_QueryFanGathered(benchmark::State& state) { QueryFanGathered(state, false); }
 // The same over every triangle of the box.
-void BM_QueryFanBoxGather(benchmark::State& state) { QueryFan(state, true); }
+void BM_QueryFanBoxGather(benchmark::State& state) { QueryFanGathered(state, true); }
 
 // Ours without the gather: the fan over triangles gathered once, outside the timing (the query
 // alone, to set beside the anchors' queries over trees built once).
@@ -506,9 +565,9 @@ void BM_EmbreeBuiltEachFrame(benchmark::State& state) {
 // Ours and the anchors' queries over trees built once in one run, 16 frames of each in turn,
 // each side timed on its own: on a shared machine the sides then meet the same load, and the
 // ratios (ours over each anchor) hold where figures from separate runs drift apart. Ours is
-// timed as the camera runs it (gather and fan) and as the query alone (the fan over triangles
-// gathered once). The anchors' trees built every frame are left out here: their builds would
-// empty the caches the queries after them find (BM_BulletBuiltEachFrame,
+// timed as the camera runs it (the cast along the segments) and as the query alone (the fan
+// over triangles gathered once). The anchors' trees built every frame are left out here: their
+// builds would empty the caches the queries after them find (BM_BulletBuiltEachFrame,
 // BM_EmbreeBuiltEachFrame). Answers are checked as above.
 void BM_CameraOverAnchors(benchmark::State& state) {
   Frame& f = FrameOf(int(state.range(0)));
@@ -537,11 +596,9 @@ void BM_CameraOverAnchors(benchmark::State& state) {
   };
   for (auto _ : state) {
     timed(kOurs, [&] {
-      ZCollisionQuery& q = perFrame.Gather(f);
       ZCollisionHit hits[kRays];
-      benchmark::DoNotOptimize(q.RayCastFan(hits, f.start, f.deltas, kRays, false));
+      benchmark::DoNotOptimize(perFrame.Cast(f, hits));
       benchmark::DoNotOptimize(hits);
-      perFrame.Done();
     });
     timed(kOursQuery, [&] {
       ZCollisionHit hits[kRays];
@@ -556,6 +613,7 @@ void BM_CameraOverAnchors(benchmark::State& state) {
   const Answers ours = FanAnswers(once, f);
   gatheredOnce.Done();
   Check(state, f, OurAnswers(f), ours);
+  CheckCastAsGathered(state, f);
   Check(state, f, ours, bullet.Cast(f));
   const double runs = double(state.iterations()) * kFramesATurn;
   const auto us = [&](Side side) { return 1e6 * seconds[side] / runs; };
@@ -578,6 +636,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_QueryFan)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueryFanGathered)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryFanBoxGather)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryFanGatheredOnce)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuerySeparateRays)->Apply(Sizes)->Unit(benchmark::kMicrosecond);

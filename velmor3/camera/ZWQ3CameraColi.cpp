@@ -74,14 +74,14 @@ bool ZWQ3CameraColi::Collide(const ZVec3& pivot, const ZVec3& camera) {
     ZMat3 identity;
     ZMat3::SetIdentity(identity);
     query->SetBox(identity, centre, half);
-    // Only the rays are cast: of the box's triangles those along them are enough.
-    query->CollectAlong(kCollectFlags, pivot, directions, kRayCount);
   }
-  // The five rays share their start: one pass over the gathered triangles answers each as a
-  // ray cast of its own would. One-sided: a ray meets a solid through a face turned toward
-  // it, and a single-sided surface seen from behind hides nothing from the camera.
+  // Only the rays are cast: of the box's triangles those along them are enough, and the five
+  // rays share their start, so one pass over them answers each as a ray cast of its own would.
+  // One-sided: a ray meets a solid through a face turned toward it, and a single-sided
+  // surface seen from behind hides nothing from the camera.
   ZCollisionHit hits[kRayCount];
-  const std::uint32_t hitBits = query ? query->RayCastFan(hits, pivot, directions, kRayCount, false) : 0u;
+  const std::uint32_t hitBits =
+      query ? query->CastFanAlong(hits, kCollectFlags, pivot, directions, kRayCount, false) : 0u;
   for (int i = 0; i < kRayCount; ++i) {
     Ray& ray = m_aRays[i];
     if (hitBits & (1u << i)) {
