@@ -52,6 +52,28 @@ bool ZCollisionWintel::GatherTriangles(std::int32_t& blocks, std::uint8_t* buffe
   return end - write >= std::ptrdiff_t(gathered::kMaxBlockSize);
 }
 
+namespace {
+
+// A fan query's box, start and segments in a gathered geom's own frame.
+struct GeomFrameFan {
+  GeomFrameFan(const ZBaseGeom& record, const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
+               const ZVec3& worldStart, const ZVec3* worldDeltas, int count)
+      : box{rotation, centre, halfExtents}, start(worldStart) {
+    record.RotateToLocal(box.rotation);
+    record.WorldToLocalPoint(box.centre);
+    record.WorldToLocalPoint(start);
+    for (int k = 0; k < count; ++k) {
+      deltas[k] = worldDeltas[k];
+      record.WorldToLocalDirection(deltas[k]);
+    }
+  }
+  ZCollisionBox box;
+  ZVec3 start;
+  ZVec3 deltas[ZCollisionQuery::kMaxFanSegments];
+};
+
+}  // namespace
+
 bool ZCollisionWintel::GatherTrianglesAlong(std::int32_t& blocks, std::uint8_t* buffer, std::int32_t size,
                                             const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
                                             std::uint32_t flags, const ZVec3& start, const ZVec3* deltas, int count,
@@ -66,20 +88,10 @@ bool ZCollisionWintel::GatherTrianglesAlong(std::int32_t& blocks, std::uint8_t* 
   const std::uint8_t* end = buffer + size;
   for (int i = 0; i < found; ++i) {
     ZBaseGeom* record = m_Gathered[std::size_t(i)];
-    // The query box and the segments in the geom's own frame; the mesh writes in the box's
-    // frame.
-    ZCollisionBox box{rotation, centre, halfExtents};
-    record->RotateToLocal(box.rotation);
-    record->WorldToLocalPoint(box.centre);
-    ZVec3 localStart = start;
-    record->WorldToLocalPoint(localStart);
-    ZVec3 localDeltas[ZCollisionQuery::kMaxFanSegments];
-    for (int k = 0; k < count; ++k) {
-      localDeltas[k] = deltas[k];
-      record->WorldToLocalDirection(localDeltas[k]);
-    }
-    write = m_Meshes.GatherRecordAlong(write, end, blocks, record, record->m_RenderPrim, box, flags, localStart,
-                                       localDeltas, count);
+    // The mesh writes in the box's frame.
+    const GeomFrameFan local(*record, rotation, centre, halfExtents, start, deltas, count);
+    write = m_Meshes.GatherRecordAlong(write, end, blocks, record, record->m_RenderPrim, local.box, flags,
+                                       local.start, local.deltas, count);
   }
   return end - write >= std::ptrdiff_t(gathered::kMaxBlockSize);
 }
@@ -99,17 +111,8 @@ bool ZCollisionWintel::CastFanAlong(std::uint32_t& hitBits, ZCollisionHit* hits,
                                  halfExtents, flags, true, true, true);
   for (int i = 0; i < found; ++i) {
     ZBaseGeom* record = m_Gathered[std::size_t(i)];
-    ZCollisionBox box{rotation, centre, halfExtents};
-    record->RotateToLocal(box.rotation);
-    record->WorldToLocalPoint(box.centre);
-    ZVec3 localStart = start;
-    record->WorldToLocalPoint(localStart);
-    ZVec3 localDeltas[ZCollisionQuery::kMaxFanSegments];
-    for (int k = 0; k < count; ++k) {
-      localDeltas[k] = deltas[k];
-      record->WorldToLocalDirection(localDeltas[k]);
-    }
-    m_Meshes.CastFanAlong(fan, record, record->m_RenderPrim, box, flags, localStart, localDeltas, count);
+    const GeomFrameFan local(*record, rotation, centre, halfExtents, start, deltas, count);
+    m_Meshes.CastFanAlong(fan, record, record->m_RenderPrim, local.box, flags, local.start, local.deltas, count);
   }
   hitBits = ZCollisionMeshes::AnswerFan(fan, hits, start, deltas, *this);
   return true;

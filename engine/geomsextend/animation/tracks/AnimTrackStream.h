@@ -50,6 +50,22 @@ inline int TrackScalarCount(int kind) { return kind < 3 ? 1 : (kind == 3 ? 0 : 3
 const std::uint8_t* ReadTrackIds(const void* stream, int* count);
 inline int TrackIdAt(const std::uint8_t* ids, int i) { return ids[2 * i] | (ids[2 * i + 1] << 8); }
 
+// Fills the id, kind, bit count and first element in a row of `count` tracks from the stream's
+// id and type lists; answers the elements of a row (each rotation's four, then its scalars).
+template <typename TrackT>
+int ReadTrackLayout(const std::uint8_t* ids, const std::uint8_t* types, int count, TrackT* tracks) {
+  int elements = 0;
+  for (int k = 0; k < count; ++k) {
+    TrackT& t = tracks[k];
+    t.id = std::uint16_t(TrackIdAt(ids, k));
+    t.kind = std::uint8_t(TrackKind(types[k]));
+    t.bits = std::uint8_t(TrackBits(types[k]));
+    t.first = std::uint16_t(elements);
+    elements += (TrackHasRotation(t.kind) ? 4 : 0) + TrackScalarCount(t.kind);
+  }
+  return elements;
+}
+
 // The block that holds the key pair sampled at `frame` (the last frame samples the pair
 // before it); 0 for an animation of fewer than two frames.
 int GetTrackBlockIndex(int frameCount, float frame);

@@ -31,15 +31,7 @@ bool ZAnimTrackIndex::Build(const void* stream, int frameCount) {
   if (frameCount < 1) return false;
   const StreamHead h = ReadHead(stream, frameCount);
   m_Tracks.resize(std::size_t(h.trackCount));
-  int elements = 0;
-  for (int k = 0; k < h.trackCount; ++k) {
-    Track& t = m_Tracks[std::size_t(k)];
-    t.id = std::uint16_t(Animation::TrackIdAt(h.ids, k));
-    t.kind = std::uint8_t(Animation::TrackKind(h.types[k]));
-    t.bits = std::uint8_t(Animation::TrackBits(h.types[k]));
-    t.first = std::uint16_t(elements);
-    elements += (Animation::TrackHasRotation(t.kind) ? 4 : 0) + Animation::TrackScalarCount(t.kind);
-  }
+  const int elements = Animation::ReadTrackLayout(h.ids, h.types, h.trackCount, m_Tracks.data());
   m_Keys.assign(std::size_t(frameCount) * std::size_t(elements), 0);
   bool fits = true;
   for (int b = 0; b < h.blockCount; ++b) {

@@ -21,15 +21,7 @@ bool ZAnimTrackOffsets::Build(const void* stream, int frameCount) {
   const std::uint32_t blockBytes = 2u * std::uint32_t(ReadU16(h.table + 2 * h.blockCount));
   bool fields = false;
   m_Tracks.resize(std::size_t(h.trackCount));
-  int elements = 0;
-  for (int k = 0; k < h.trackCount; ++k) {
-    Track& t = m_Tracks[std::size_t(k)];
-    t.id = std::uint16_t(Animation::TrackIdAt(h.ids, k));
-    t.kind = std::uint8_t(Animation::TrackKind(h.types[k]));
-    t.bits = std::uint8_t(Animation::TrackBits(h.types[k]));
-    t.first = std::uint16_t(elements);
-    elements += (Animation::TrackHasRotation(t.kind) ? 4 : 0) + Animation::TrackScalarCount(t.kind);
-  }
+  const int elements = Animation::ReadTrackLayout(h.ids, h.types, h.trackCount, m_Tracks.data());
   m_nElements = elements;
   m_Keys.assign(std::size_t(h.blockCount) * std::size_t(elements), Key{});
   m_Unchecked.assign(std::size_t(h.blockCount), 0);
