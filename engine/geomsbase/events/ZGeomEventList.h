@@ -20,7 +20,10 @@
 // The caller never touches `hold`.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
 
@@ -104,9 +107,16 @@ class ZGeomEventList {
   void RemoveCurrent(ZGeomEventListIterator& it);
 
   std::uint8_t Kind() const { return m_Kind; }
-  // The one handle of a list that holds exactly one; 0 otherwise.
+  // The one handle of a list that holds exactly one; 0 otherwise. Every message to a geom asks
+  // it, so on a little-endian host the kind byte and the handle bytes are read as one word.
   ZEVENTREF SingleHandle() const {
-    return m_Kind == kInline ? ZEVENTREF(m_Data[0]) | (ZEVENTREF(m_Data[1]) << 8) | (ZEVENTREF(m_Data[2]) << 16) : 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::uint32_t word;
+      std::memcpy(&word, this, sizeof word);
+      return (word & 0xFFu) == kInline ? ZEVENTREF(word >> 8) : 0;
+    } else {
+      return m_Kind == kInline ? ZEVENTREF(m_Data[0]) | (ZEVENTREF(m_Data[1]) << 8) | (ZEVENTREF(m_Data[2]) << 16) : 0;
+    }
   }
 
  private:
@@ -122,5 +132,6 @@ class ZGeomEventList {
 };
 
 static_assert(sizeof(ZGeomEventList) == 4, "a geom event list is 4 bytes");
+static_assert(std::is_standard_layout_v<ZGeomEventList>, "SingleHandle reads the kind and the handle as one word");
 
 }  // namespace vq

@@ -192,8 +192,10 @@ class ZGEOM : public RTP::cBase {
   virtual void DisableGeomUpdate(std::uint32_t flags);
   virtual void SetGeomUpdateInterval(float seconds);
   // Dispatches to every started event that wants `kind` (every event for messages, 32); false
-  // when an event deleted this geom, which must then not be touched.
-  virtual bool SendToEvents(std::uint32_t kind, std::uint32_t data, std::uint32_t message, ZGEOM* sender);
+  // when an event deleted this geom, which must then not be touched. Geom classes change what
+  // their events are sent, never how: final, so a message to a geom reaches its events without
+  // a second indirect call.
+  virtual bool SendToEvents(std::uint32_t kind, std::uint32_t data, std::uint32_t message, ZGEOM* sender) final;
   // OnMessage, then the events; false when the geom was deleted on the way.
   virtual bool HandleMessage(std::uint32_t message, std::uint32_t data, ZGEOM* sender);
   // False when the reference does not resolve (nothing is sent).

@@ -345,9 +345,12 @@ __attribute__((noinline)) static bool DispatchToEventList(ZGEOM* geom, ZGeomEven
   return true;
 }
 
-bool ZGEOM::SendToEvents(std::uint32_t kind, std::uint32_t data, std::uint32_t message, ZGEOM* /*sender*/) {
-  if (!m_pEventList) return true;
-  ZGeomEventList& list = m_pEventList->m_List;
+// SendToEvents itself, in line where a message is sent: with the kind known, a message to a
+// geom of one event runs in one function from the sender to the event's handler.
+__attribute__((always_inline)) static inline bool SendToEventsOf(ZGEOM* geom, std::uint32_t kind, std::uint32_t data,
+                                                                 std::uint32_t message) {
+  if (!geom->m_pEventList) return true;
+  ZGeomEventList& list = geom->m_pEventList->m_List;
   // Most geoms have one event: its handle is the whole list, no copy is needed.
   if (const ZEVENTREF only = list.SingleHandle()) {
     ZEventBase* event = GetEventFromRef(only);
@@ -355,10 +358,14 @@ bool ZGEOM::SendToEvents(std::uint32_t kind, std::uint32_t data, std::uint32_t m
       list.Remove(only);  // stale
       return true;
     }
-    return DispatchToEvent(this, event, only, kind, data, message);
+    return DispatchToEvent(geom, event, only, kind, data, message);
   }
   if (!list.IsNotEmpty()) return true;
-  return DispatchToEventList(this, list, kind, data, message);
+  return DispatchToEventList(geom, list, kind, data, message);
+}
+
+bool ZGEOM::SendToEvents(std::uint32_t kind, std::uint32_t data, std::uint32_t message, ZGEOM* /*sender*/) {
+  return SendToEventsOf(this, kind, data, message);
 }
 
 bool ZGEOM::HandleMessage(std::uint32_t message, std::uint32_t data, ZGEOM* sender) {
@@ -384,7 +391,7 @@ bool ZGEOM::SendMessageTo(ZGEOM* target, std::uint32_t message, std::uint32_t da
   const std::uint64_t before = ZSceneChanges::Now();
   target->OnMessage(message & 0xFFFFu, data);
   if (ZSceneChanges::Now() != before && GetGeomFromRef(ref) != target) return false;
-  return target->SendToEvents(kEventKindMessage, data, message & 0xFFFFu, this);
+  return SendToEventsOf(target, kEventKindMessage, data, message & 0xFFFFu);
 }
 
 bool ZGEOM::DeliverMessageToRef(ZGEOMREF ref, std::uint32_t message, std::uint32_t data) {

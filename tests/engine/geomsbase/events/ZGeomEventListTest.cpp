@@ -30,14 +30,17 @@ TEST_F(ZGeomEventListTest, FormsFollowTheCountAndDuplicatesAreKeptOnce) {
   ZGeomEventList list;
   EXPECT_EQ(list.Kind(), ZGeomEventList::kEmpty);
   EXPECT_FALSE(list.IsNotEmpty());
+  EXPECT_EQ(list.SingleHandle(), 0u);
   ASSERT_TRUE(list.Add(0xABCDEF));
   ASSERT_TRUE(list.Add(0xABCDEF));
   EXPECT_EQ(list.Kind(), ZGeomEventList::kInline);
+  EXPECT_EQ(list.SingleHandle(), 0xABCDEFu) << "all three bytes of the handle";
   EXPECT_EQ(nodes->BlocksInUse(), 0);
   ASSERT_TRUE(list.Add(7));
   ASSERT_TRUE(list.Add(9));
   ASSERT_TRUE(list.Add(7));
   EXPECT_EQ(list.Kind(), ZGeomEventList::kChain);
+  EXPECT_EQ(list.SingleHandle(), 0u) << "a chain's node id is no handle";
   EXPECT_EQ(Items(list), (std::vector<ZEVENTREF>{0xABCDEF, 7, 9}));
   EXPECT_EQ(list.GetAt(3), 0u);
   EXPECT_EQ(list.GetAt(-1), 0u);
@@ -46,9 +49,11 @@ TEST_F(ZGeomEventListTest, FormsFollowTheCountAndDuplicatesAreKeptOnce) {
   list.Remove(7);
   EXPECT_EQ(list.Kind(), ZGeomEventList::kInline) << "the second-last removed: back to the inline form";
   EXPECT_EQ(Items(list), (std::vector<ZEVENTREF>{9}));
+  EXPECT_EQ(list.SingleHandle(), 9u);
   EXPECT_EQ(nodes->BlocksInUse(), 0) << "a block whose nodes are all free again is released";
   list.Remove(9);
   EXPECT_EQ(list.Kind(), ZGeomEventList::kEmpty);
+  EXPECT_EQ(list.SingleHandle(), 0u) << "an emptied list keeps no handle";
 }
 
 // Walking with RemoveCurrent on a chosen set of elements visits every element once and leaves
