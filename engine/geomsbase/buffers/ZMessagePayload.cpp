@@ -34,7 +34,11 @@ void ReleaseHandle(std::uint32_t handle) {
   if (!s) return;
   s->object = nullptr;
   s->typeTag = nullptr;
-  s->generation = (s->generation + 1) & kGenerations;
+  // Handles are 32 bits wide: the last slot's last generation would make handle 0, which names
+  // no payload, so that slot starts again at generation 0 instead.
+  std::uint32_t next = (s->generation + 1) & kGenerations;
+  if ((handle - 1) % kMaxPayloads + next * kMaxPayloads + 1 == 0) next = 0;
+  s->generation = next;
 }
 
 }  // namespace vq::payload_detail

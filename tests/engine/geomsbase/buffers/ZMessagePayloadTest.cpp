@@ -41,5 +41,27 @@ TEST(ZMessagePayloadTest, PayloadsBeyondTheTableGetNoHandle) {
     EXPECT_EQ(*ZMessagePayload<int>::Resolve(alive[std::size_t(i)]->Handle()), i);
 }
 
+TEST(ZMessagePayloadTest, TheLastSlotNeverHandsOutHandleZero) {
+  // Slots 0 to 14 taken, so the next payload takes the last slot, two generations before its
+  // handle would reach 2^32.
+  std::vector<std::unique_ptr<ZMessagePayload<int>>> alive;
+  for (int i = 0; i + 1 < payload_detail::kMaxPayloads; ++i) alive.push_back(std::make_unique<ZMessagePayload<int>>(i));
+  payload_detail::s_Slots[payload_detail::kMaxPayloads - 1].generation = 0x0FFFFFFEu;
+  std::uint32_t stale = 0;
+  {
+    ZMessagePayload<int> last(1);
+    stale = last.Handle();
+    ASSERT_EQ(stale, 0xFFFFFFF0u);
+  }
+  for (int value : {2, 3}) {
+    ZMessagePayload<int> next(value);
+    ASSERT_NE(next.Handle(), 0u) << value;
+    ASSERT_NE(ZMessagePayload<int>::Resolve(next.Handle()), nullptr) << value;
+    EXPECT_EQ(*ZMessagePayload<int>::Resolve(next.Handle()), value);
+    EXPECT_EQ(ZMessagePayload<int>::Resolve(stale), nullptr) << value;
+  }
+  EXPECT_EQ(payload_detail::s_Slots[payload_detail::kMaxPayloads - 1].generation, 2u) << "started again at 0";
+}
+
 }  // namespace
 }  // namespace vq
