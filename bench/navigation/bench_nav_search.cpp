@@ -7,7 +7,9 @@
 //                    Recast builds from the same floor's triangles.
 //   RouteLengths     both sides' routes for every pair, once: the same pairs joined on both
 //                    sides, no route shorter than the straight line (else the benchmark fails),
-//                    and the lengths side by side, with the distribution of the difference.
+//                    and the lengths side by side, with the distribution of the difference;
+//                    each pair where ours is longer by more than a unit is listed on stderr
+//                    with both routes' points.
 //
 // The floor: 40 x 40 cells of 100 units (4000 x 4000): 16 rooms of 10 x 10 cells walled off from
 // each other but for a two-cell opening in each wall, and about 8% of the cells left out as
@@ -320,6 +322,15 @@ void RouteLengths(benchmark::State& state) {
       worst = std::max(worst, r);
       longer += o > d + 1.0;
       shorter += o < d - 1.0;
+      if (o > d + 1.0) {
+        std::fprintf(stderr, "pair %zu (%.1f, %.1f) graph %d -> (%.1f, %.1f) graph %d: ours %.1f, Detour %.1f (%.4f)\n  ours:", p,
+                     a.x, a.z, ours.pairs[p].first.m_Graph, b.x, b.z, ours.pairs[p].second.m_Graph, o, d, o / d);
+        for (int i = 0; i < route.GetSize(); ++i)
+          std::fprintf(stderr, " (%.0f %.0f)", route.GetPosition(i).x, route.GetPosition(i).z);
+        std::fprintf(stderr, "\n  Detour:");
+        for (int i = 0; i < points; ++i) std::fprintf(stderr, " (%.0f %.0f)", straight[3 * i], straight[3 * i + 2]);
+        std::fprintf(stderr, "\n");
+      }
       differences.push_back(o - d);
       ++both;
     }
