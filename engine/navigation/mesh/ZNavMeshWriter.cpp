@@ -10,10 +10,12 @@
 #include <limits>
 #include <map>
 #include <queue>
+#include <set>
 #include <tuple>
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/navigation/mesh/ZNavMeshFormat.h"
+#include "engine/navigation/search/ZNavSearch.h"
 
 namespace vq {
 namespace {
@@ -424,70 +426,160 @@ bool Writer::Doors() {
   return true;
 }
 
-// Shortest ways inside each graph: node to node through a shared polygon (ground distance),
-// or through a special link whose two ends lie in the graph.
+// The length of the way the route funnel pulls from `start` through `stretches` (each portal's
+// open stretch, its near end first as the funnel takes them) to `goal`, on the ground plane:
+// the same bends the search's funnel makes.
+struct Stretch {
+  ZVec3 nearEnd, farEnd;
+};
+double PulledLength(const ZVec3& start, const std::vector<Stretch>& stretches, const ZVec3& goal) {
+  constexpr float kTolerance = 0.00001f;
+  auto cross = [](const ZVec3& o, const ZVec3& p, const ZVec3& q) {
+    return (p.x - o.x) * (q.z - o.z) - (p.z - o.z) * (q.x - o.x);
+  };
+  auto same = [](const ZVec3& a, const ZVec3& b) { return a.x == b.x && a.z == b.z; };
+  auto ground = [](const ZVec3& a, const ZVec3& b) { return std::hypot(double(b.x) - a.x, double(b.z) - a.z); };
+  const int count = int(stretches.size());
+  ZVec3 apex = start, nearSide = start, farSide = start;
+  int nearAt = -1, farAt = -1;
+  double length = 0.0;
+  long long budget = 4LL * (count + 2) * (count + 2) + 64;
+  for (int i = 0; i <= count && budget-- > 0; ++i) {
+    const ZVec3& n = i == count ? goal : stretches[std::size_t(i)].nearEnd;
+    const ZVec3& f = i == count ? goal : stretches[std::size_t(i)].farEnd;
+    if (!same(apex, nearSide) && cross(apex, f, nearSide) < -kTolerance) {
+      length += ground(apex, nearSide);
+      apex = farSide = nearSide;
+      i = nearAt;
+      continue;
+    }
+    if (!same(apex, farSide) && cross(apex, n, farSide) > kTolerance) {
+      length += ground(apex, farSide);
+      apex = nearSide = farSide;
+      i = farAt;
+      continue;
+    }
+    const bool narrowNear = same(apex, nearSide) || cross(apex, n, nearSide) > kTolerance;
+    const bool narrowFar = same(apex, farSide) || cross(apex, f, farSide) < -kTolerance;
+    if (narrowNear) nearSide = n;
+    if (narrowFar) farSide = f;
+    if (narrowNear || ground(nearSide, n) < 0.1) nearAt = i;
+    if (narrowFar || ground(farSide, f) < 0.1) farAt = i;
+  }
+  return length + ground(apex, goal);
+}
+
+// The ways inside each graph, node to exit: a node steps to a node of a polygon it shares
+// (or through a special link whose two ends lie in the graph), and a way costs the length of
+// the route the search's funnel pulls through the portals it crosses, from the node to the
+// exit, not the sum of its steps between edge middles, which overstates every way that does not
+// run along or across the cells' edges, and some more than others. The ways are grown from
+// each exit outwards, nearest first, each node joining the way of a neighbour that is already
+// settled, so the steps from every node lead to the exit without a loop and its cost is the
+// length of the way they lead along.
 bool Writer::ExitTables() {
+  // Per graph, the points that end a wall edge: the portal ends the funnel keeps a margin from.
+  std::vector<std::set<PointKey>> corners(m_Graphs.size());
+  for (const ComponentRec& co : m_Comps) {
+    const int n = int(co.corners.size());
+    for (int e = 0; e < n; ++e)
+      if (co.neighbours[e] == -1) {
+        corners[std::size_t(co.graph)].insert(KeyOf(co.corners[e]));
+        corners[std::size_t(co.graph)].insert(KeyOf(co.corners[(e + 1) % n]));
+      }
+  }
   for (int g = 0; g < int(m_Graphs.size()); ++g) {
     GraphRec& gr = m_Graphs[g];
     const int n = gr.nodeCount, exits = gr.exitCount;
     struct Arc {
-      int to;
-      float cost;
-      int step;
+      int from, to;
+      double cost;  // a special link's; a step's own is its pulled way
+      int step;     // component link (>= 0) or -2 - graph link
     };
-    std::vector<std::vector<Arc>> out(n), in(n);
-    auto addArc = [&](int from, int to, float cost, int step) {
-      out[from].push_back({to, cost, step});
-      in[to].push_back({from, cost, step});
+    std::vector<Arc> arcs;
+    std::vector<std::vector<int>> in(n);
+    auto addArc = [&](int from, int to, double cost, int step) {
+      in[to].push_back(int(arcs.size()));
+      arcs.push_back({from, to, cost, step});
     };
     for (int c = gr.firstComponent; c < gr.firstComponent + gr.componentCount; ++c)
       for (const int lu : m_Comps[c].links)
         for (const int lv : m_Comps[c].links) {
           const int u = m_CompLinks[lu].node - gr.firstNode, v = m_CompLinks[lv].node - gr.firstNode;
-          if (u == v) continue;
-          const ZVec3& pu = m_Nodes[gr.firstNode + u].pos;
-          const ZVec3& pv = m_Nodes[gr.firstNode + v].pos;
-          addArc(u, v, std::hypot(pv.x - pu.x, pv.z - pu.z), lv);
+          if (u != v) addArc(u, v, 0.0, lv);
         }
     for (int u = 0; u < n; ++u)
       for (const int k : m_Nodes[gr.firstNode + u].links)
         if (m_Links[k].type == kNavLinkSpecial && m_Links[k].targetGraph == g)
-          addArc(u, m_Links[k].targetLocal, float(m_Links[k].cost), -2 - k);
+          addArc(u, m_Links[k].targetLocal, double(m_Links[k].cost), -2 - k);
+    const std::set<PointKey>& wallEnds = corners[std::size_t(g)];
+    auto pos = [&](int local) { return m_Nodes[gr.firstNode + local].pos; };
+    // The stretch a route crosses on its way to the node of component link `l`: the link's
+    // edge with its margins, or the node's point when the search passes the node itself (a
+    // door end, a border exit).
+    auto stretchOf = [&](int l) {
+      const CompLinkRec& link = m_CompLinks[std::size_t(l)];
+      if (link.edge < 0 || link.reached == -1) return Stretch{pos(link.node - gr.firstNode), pos(link.node - gr.firstNode)};
+      const ComponentRec& co = m_Comps[std::size_t(link.owner)];
+      const ZVec3& a = co.corners[std::size_t(link.edge)];
+      const ZVec3& b = co.corners[(std::size_t(link.edge) + 1) % co.corners.size()];
+      Stretch s;
+      ZNavSearch::PortalStretch(a, b, wallEnds.count(KeyOf(a)) != 0, wallEnds.count(KeyOf(b)) != 0, s.nearEnd,
+                                s.farEnd);
+      return s;
+    };
     gr.exitStart = int(m_ExitWords.size());
     std::vector<int> words(std::size_t(n) * exits * 2, -1);
-    std::vector<float> dist(n);
+    std::vector<double> dist(n);
+    std::vector<int> next(n);  // the arc a settled node's way starts with
+    std::vector<bool> settled(n);
+    std::vector<Stretch> stretches;
     for (int j = 0; j < exits; ++j) {
-      // Distances to exit j over the reversed arcs.
-      std::fill(dist.begin(), dist.end(), std::numeric_limits<float>::infinity());
-      using Item = std::pair<float, int>;
+      std::fill(dist.begin(), dist.end(), std::numeric_limits<double>::infinity());
+      std::fill(next.begin(), next.end(), -1);
+      std::fill(settled.begin(), settled.end(), false);
+      // The pulled way from node u when it steps along arc a onto the settled way of a.to.
+      auto wayThrough = [&](const Arc& first) {
+        stretches.clear();
+        const Arc* arc = &first;
+        for (;;) {
+          const int v = arc->to;
+          if (v == j) return PulledLength(pos(first.from), stretches, pos(j));
+          const Arc& on = arcs[std::size_t(next[v])];
+          if (on.step < 0) return PulledLength(pos(first.from), stretches, pos(v)) + dist[v];
+          stretches.push_back(stretchOf(arc->step));
+          arc = &on;
+        }
+      };
+      using Item = std::pair<double, int>;
       std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
-      dist[j] = 0.0f;
-      open.push({0.0f, j});
+      dist[j] = 0.0;
+      open.push({0.0, j});
       while (!open.empty()) {
         const auto [d, v] = open.top();
         open.pop();
-        if (d > dist[v]) continue;
-        for (const Arc& a : in[v])
-          if (d + a.cost < dist[a.to]) {
-            dist[a.to] = d + a.cost;
-            open.push({dist[a.to], a.to});
+        if (settled[v] || d > dist[v]) continue;
+        settled[v] = true;
+        for (const int a : in[v]) {
+          const Arc& arc = arcs[std::size_t(a)];
+          if (settled[arc.from]) continue;
+          const double way = arc.step < 0 ? arc.cost + dist[v] : wayThrough(arc);
+          if (way < dist[arc.from]) {
+            dist[arc.from] = way;
+            next[arc.from] = a;
+            open.push({way, arc.from});
           }
+        }
       }
       for (int u = 0; u < n; ++u) {
         int* w = &words[(std::size_t(u) * exits + j) * 2];
         if (!std::isfinite(dist[u])) continue;  // cost -1, step -1
-        if (dist[u] > 32767.0f) {
+        if (dist[u] > 32767.0) {
           Blame(ZNavSourcePlace::Kind::kGraph, g, -1);
           return WriterFail(m_pError, "graph %d: the way to exit %d costs %.0f (beyond 32767)", g, j, dist[u]);
         }
         w[0] = int(std::lround(dist[u]));
-        if (u == j) continue;
-        float best = std::numeric_limits<float>::infinity();
-        for (const Arc& a : out[u])
-          if (a.cost + dist[a.to] < best) {
-            best = a.cost + dist[a.to];
-            w[1] = a.step;
-          }
+        if (u != j) w[1] = arcs[std::size_t(next[u])].step;
       }
     }
     m_ExitWords.insert(m_ExitWords.end(), words.begin(), words.end());

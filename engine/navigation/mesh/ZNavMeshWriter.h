@@ -6,7 +6,8 @@
 // (doors) between two points on the floor, and static shapes. The writer derives everything
 // else: edges and their neighbours, one node on each portal edge inside a graph, an exit pair
 // on each edge two graphs share (joined by walk links), an exit at each end of a door, the
-// component links, every graph's exit table (shortest ways inside the graph), the component
+// component links, every graph's exit table (ways inside the graph, each costing the length of
+// the route pulled along it), the component
 // and height trees, the bounding boxes, and each graph's vertices (the outline loops first,
 // then the other corners, then one vertex per exit).
 #pragma once

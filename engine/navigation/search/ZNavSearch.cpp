@@ -12,6 +12,44 @@ static float GroundDistance(const ZVec3& a, const ZVec3& b) {
   return std::sqrt(dx * dx + dz * dz);
 }
 
+// The ground directions from a point through every portal stretch crossed so far: from m_L
+// turning anticlockwise (in x, z) to m_R. Unset (every direction) until the first stretch.
+struct ZNavSearch::Sight {
+  ZVec3 m_vFrom;
+  float m_Lx = 0.0f, m_Lz = 0.0f, m_Rx = 0.0f, m_Rz = 0.0f;
+  bool m_bSet = false;
+
+  // Narrows to the directions that pass through the stretch a-b as well; false when none is
+  // left, or the stretch is seen edge-on.
+  bool Through(const ZVec3& a, const ZVec3& b) {
+    float ax = a.x - m_vFrom.x, az = a.z - m_vFrom.z, bx = b.x - m_vFrom.x, bz = b.z - m_vFrom.z;
+    const float turn = ax * bz - az * bx;
+    const float scale = (std::fabs(ax) + std::fabs(az)) * (std::fabs(bx) + std::fabs(bz));
+    if (!(std::fabs(turn) > 1e-6f * scale)) return false;
+    if (turn < 0.0f) {
+      std::swap(ax, bx);
+      std::swap(az, bz);
+    }
+    if (!m_bSet) {
+      m_Lx = ax, m_Lz = az, m_Rx = bx, m_Rz = bz;
+      m_bSet = true;
+      return true;
+    }
+    // A stretch behind the directions seen so far (a corridor folding back) leaves none.
+    if ((ax + bx) * (m_Lx + m_Rx) + (az + bz) * (m_Lz + m_Rz) <= 0.0f) return false;
+    if (m_Lx * az - m_Lz * ax > 0.0f) m_Lx = ax, m_Lz = az;
+    if (bx * m_Rz - bz * m_Rx > 0.0f) m_Rx = bx, m_Rz = bz;
+    return m_Lx * m_Rz - m_Lz * m_Rx > 0.0f;
+  }
+  bool Sees(const ZVec3& p) const {
+    if (!m_bSet) return true;
+    const float dx = p.x - m_vFrom.x, dz = p.z - m_vFrom.z;
+    return m_Lx * dz - m_Lz * dx >= 0.0f && dx * m_Rz - dz * m_Rx >= 0.0f &&
+           dx * (m_Lx + m_Rx) + dz * (m_Lz + m_Rz) > 0.0f;
+  }
+};
+
+
 ZNavSearch::ZNavSearch(const ZNavMesh& mesh)
     : m_Mesh(mesh),
       m_PortalCapacity(std::max(kMaxPortals, 2 * mesh.GetNodeCount())),
@@ -35,6 +73,87 @@ ZNavSearch::ZNavSearch(const ZNavMesh& mesh)
         m_Corner[std::size_t(mesh.GetEdgeEndVertex(c, e))] = 1;
       }
   }
+  const int links = mesh.GetCount(ZNavTable::kComponentLinks);
+  m_LinkStretch.resize(2 * std::size_t(links));
+  m_LinkIsEdge.assign(std::size_t(links), 0);
+  for (int l = 0; l < links; ++l) {
+    const ZNavComponentLink link = mesh.GetComponentLink(l);
+    ZVec3& nearEnd = m_LinkStretch[2 * std::size_t(l)];
+    ZVec3& farEnd = m_LinkStretch[2 * std::size_t(l) + 1];
+    nearEnd = farEnd = mesh.GetNodePosition(link.m_Node);
+    if (link.m_Reached == -1 || link.m_Edge < 0) continue;
+    const int a = mesh.GetEdgeStartVertex(link.m_EdgeOwner, link.m_Edge);
+    const int b = mesh.GetEdgeEndVertex(link.m_EdgeOwner, link.m_Edge);
+    PortalStretch(mesh.GetVertexPosition(a), mesh.GetVertexPosition(b), m_Corner[std::size_t(a)] != 0,
+                  m_Corner[std::size_t(b)] != 0, nearEnd, farEnd);
+    m_LinkIsEdge[std::size_t(l)] = 1;
+  }
+}
+
+bool ZNavSearch::LinkStretch(int link, ZVec3& nearEnd, ZVec3& farEnd) const {
+  nearEnd = m_LinkStretch[2 * std::size_t(link)];
+  farEnd = m_LinkStretch[2 * std::size_t(link) + 1];
+  return m_LinkIsEdge[std::size_t(link)] != 0;
+}
+
+float ZNavSearch::LookBack(const ZNavPoolEntry* at, Sight& sight, const ZVec3& to, float best) const {
+  for (int depth = 0; depth < kMaxLookAcross; ++depth) {
+    // Only a component crossing has a portal stretch the way may cross anywhere.
+    ZVec3 nearEnd, farEnd;
+    if (at->m_Kind < 0 || !LinkStretch(at->m_Value, nearEnd, farEnd) || !sight.Through(nearEnd, farEnd)) break;
+    if (at->m_Parent < 0) {
+      // A seed in the start component: the start sees the seed's portal.
+      if (sight.Sees(m_vStart)) best = std::min(best, GroundDistance(m_vStart, to));
+      break;
+    }
+    at = m_Pool.Find(at->m_Parent);
+    const ZVec3 p = m_Mesh.GetNodePosition(at->m_Node);
+    if (sight.Sees(p)) best = std::min(best, at->m_G + GroundDistance(p, to));
+  }
+  return best;
+}
+
+float ZNavSearch::WayCost(const ZNavPoolEntry& from, const ZVec3& to) const {
+  Sight sight{to};
+  return LookBack(&from, sight, to, from.m_G + GroundDistance(m_Mesh.GetNodePosition(from.m_Node), to));
+}
+
+float ZNavSearch::GoalCost(const ZNavPoolEntry* from, int link, float g, const ZVec3& goal) const {
+  float best = g + GroundDistance(m_Mesh.GetNodePosition(m_Mesh.GetComponentLink(link).m_Node), goal);
+  Sight sight{goal};
+  ZVec3 nearEnd, farEnd;
+  if (!LinkStretch(link, nearEnd, farEnd) || !sight.Through(nearEnd, farEnd)) return best;
+  if (!from) return sight.Sees(m_vStart) ? std::min(best, GroundDistance(m_vStart, goal)) : best;
+  const ZVec3 p = m_Mesh.GetNodePosition(from->m_Node);
+  if (sight.Sees(p)) best = std::min(best, from->m_G + GroundDistance(p, goal));
+  return LookBack(from, sight, goal, best);
+}
+
+float ZNavSearch::SeedCost(const ZVec3& start, int link, int exit, float bound) const {
+  const ZNavComponentLink first = m_Mesh.GetComponentLink(link);
+  int node = first.m_Node;
+  ZNavExitEntry entry = m_Mesh.GetExitEntry(node, exit);
+  float best = float(entry.m_Cost) + GroundDistance(start, m_Mesh.GetNodePosition(node));
+  // No way to the exit is shorter than the straight line to it: when that cannot beat `bound`
+  // the way ahead is not looked along.
+  const int exitNode = m_Mesh.GetGraph(m_Mesh.GetNode(node).m_Graph).m_FirstNode + exit;
+  if (GroundDistance(start, m_Mesh.GetNodePosition(exitNode)) >= bound) return best;
+  Sight sight{start};
+  ZVec3 nearEnd, farEnd;
+  // The route crosses the link's edge unless the table's way leaves through the start's own
+  // component from there (as the unrolling has it).
+  const int owner = entry.m_Step >= 0 ? m_Mesh.GetComponentLink(entry.m_Step).m_EdgeOwner : -1;
+  if (first.m_EdgeOwner != owner && (!LinkStretch(link, nearEnd, farEnd) || !sight.Through(nearEnd, farEnd)))
+    return best;
+  for (int depth = 0; depth < kMaxLookAcross && node != exitNode && entry.m_Step >= 0; ++depth) {
+    const int step = entry.m_Step;
+    node = m_Mesh.GetComponentLink(step).m_Node;
+    entry = m_Mesh.GetExitEntry(node, exit);
+    const ZVec3 p = m_Mesh.GetNodePosition(node);
+    if (sight.Sees(p)) best = std::min(best, float(entry.m_Cost) + GroundDistance(start, p));
+    if (!LinkStretch(step, nearEnd, farEnd) || !sight.Through(nearEnd, farEnd)) break;
+  }
+  return best;
 }
 
 bool ZNavSearch::FindRoute(const ZNavLocation& start, const ZNavLocation& goal, ZNavRouteBuffer& route,
@@ -64,11 +183,11 @@ bool ZNavSearch::FindRoute(const ZNavLocation& start, const ZNavLocation& goal, 
   return true;
 }
 
-bool ZNavSearch::Offer(int node, float g, int reached, int kind, int value, int parent, const ZVec3& goal) {
+bool ZNavSearch::Offer(int node, float g, int reached, int kind, int value, int parent, const ZVec3& goal, float f) {
   ZNavPoolEntry e;
   e.m_Node = std::int16_t(node);
   e.m_G = g;
-  e.m_F = g + GroundDistance(m_Mesh.GetNodePosition(node), goal);
+  e.m_F = f >= 0.0f ? f : g + GroundDistance(m_Mesh.GetNodePosition(node), goal);
   e.m_Parent = std::int16_t(parent);
   e.m_Reached = std::int16_t(reached);
   e.m_Kind = std::int16_t(kind);
@@ -86,7 +205,8 @@ bool ZNavSearch::Seed(const ZNavLocation& start, const ZVec3& goal) {
       const ZNavComponentLink link = m_Mesh.GetComponentLink(l);
       const float g = GroundDistance(start.m_vPos, m_Mesh.GetNodePosition(link.m_Node));
       const bool direct = link.m_Reached == -1;
-      if (!Offer(link.m_Node, g, link.m_Reached, direct ? -4 : start.m_Component, direct ? link.m_Node : l, -1, goal))
+      const float f = link.m_Reached == m_GoalComponent ? GoalCost(nullptr, l, g, goal) : -1.0f;
+      if (!Offer(link.m_Node, g, link.m_Reached, direct ? -4 : start.m_Component, direct ? link.m_Node : l, -1, goal, f))
         return false;
     }
     return true;
@@ -99,7 +219,7 @@ bool ZNavSearch::Seed(const ZNavLocation& start, const ZVec3& goal) {
       const ZNavComponentLink link = m_Mesh.GetComponentLink(l);
       const ZNavExitEntry e = m_Mesh.GetExitEntry(link.m_Node, j);
       if (e.m_Cost == -1) continue;
-      const float cost = float(e.m_Cost) + GroundDistance(start.m_vPos, m_Mesh.GetNodePosition(link.m_Node));
+      const float cost = SeedCost(start.m_vPos, l, j, bestLink < 0 ? kCostLimit : best);
       if (bestLink < 0 || cost < best) {
         best = cost;
         bestLink = l;
@@ -127,6 +247,7 @@ int ZNavSearch::SearchRoute(const ZNavLocation& start, const ZNavLocation& goal,
     return 2;
   }
   const ZVec3& P = goal.m_vPos;
+  m_vStart = start.m_vPos;
   m_GoalGraph = goal.m_Graph;
   m_GoalComponent = G;
   int goalNode = -1;
@@ -174,10 +295,13 @@ int ZNavSearch::SearchRoute(const ZNavLocation& start, const ZNavLocation& goal,
         for (int l = c.m_FirstLink; l < c.m_FirstLink + c.m_LinkCount && !failed; ++l) {
           const ZNavComponentLink link = m_Mesh.GetComponentLink(l);
           if (link.m_Node == e.m_Node || m_Pool.IsClosed(link.m_Node)) continue;
-          const float g = e.m_G + GroundDistance(here, m_Mesh.GetNodePosition(link.m_Node));
+          const float g = WayCost(e, m_Mesh.GetNodePosition(link.m_Node));
           const bool direct = link.m_Reached == -1;
+          // Into the goal's component: weighed by the way on to the goal, which need not pass
+          // the node's point.
+          const float f = link.m_Reached == G ? GoalCost(&e, l, g, P) : -1.0f;
           failed = !Offer(link.m_Node, g, link.m_Reached, direct ? -4 : e.m_Reached, direct ? link.m_Node : l,
-                          e.m_Node, P);
+                          e.m_Node, P, f);
         }
       }
       if (failed) break;

@@ -9,9 +9,15 @@
 // unrolled into portals (edges to cross, nodes to pass, special links to take) and pulled
 // tight by a funnel that keeps a margin from the portal edges' ends that are corners.
 //
-// The search weighs ways by fixed node points (edge middles), so the corridor it picks may wind
-// round a vertex where the floor goes on all round, and the pulled route then bends at that
-// vertex for nothing. Such a bend is mended after the search: the corridor is led round the
+// Nodes are fixed points (edge middles), but a route crosses a portal anywhere its margins
+// allow, so a way is weighed about as the funnel will pull it: a step's cost looks back along
+// the chain (up to kMaxLookAcross portals) for an earlier point it sees straight through the
+// portals between, a seed looks ahead along the exit table's way likewise, and a node that
+// leads into the goal's component is weighed by the way on to the goal itself. The exit tables
+// hold the pulled length of each way.
+//
+// The corridor the search picks may still wind round a vertex where the floor goes on all
+// round, and the pulled route then bends at that vertex for nothing. Such a bend is mended after the search: the corridor is led round the
 // vertex the other way (through the components on the other side of it) and pulled again, and
 // the change is kept when the route comes out shorter; this repeats until no such bend is left
 // or kMaxCorridorRepairs pulls have been made.
@@ -85,6 +91,15 @@ class ZNavSearch {
   static constexpr float kPortalMinOpen = 0.35f;
   // The most pulls a route's corridor repairs may cost.
   static constexpr int kMaxCorridorRepairs = 24;
+  // How many portals back (or ahead along an exit table's way) the search looks for a point
+  // a way can run to straight (see WayCost).
+  static constexpr int kMaxLookAcross = 4;
+
+  // The stretch of the portal edge a -> b a route may cross, its margins from the ends that
+  // are corners applied (see kPortalMargin): `nearEnd` on the side of a, `farEnd` of b. The
+  // writer weighs its exit tables through the same stretches.
+  static void PortalStretch(const ZVec3& a, const ZVec3& b, bool cornerA, bool cornerB, ZVec3& nearEnd,
+                            ZVec3& farEnd);
 
   // A search over `mesh`, which must stay bound (and not be re-bound) while this lives.
   explicit ZNavSearch(const ZNavMesh& mesh);
@@ -152,8 +167,34 @@ class ZNavSearch {
   // The component across edge `edge` of `component` for a request with `mask`; -1 for a wall
   // or a graph border whose walk link the mask does not open.
   int Across(int component, int edge, std::uint32_t mask) const;
+  // The stretch a route crosses on its way to the node of component link `link` (as the
+  // unrolling gives its portal), or false when it passes the node's point itself.
+  bool LinkStretch(int link, ZVec3& nearEnd, ZVec3& farEnd) const;
+  // The cost of the way from the node of closed entry `from` on to `to`: g + the straight
+  // distance, or less where `to` sees an earlier point of the entry's chain (an ancestor, or
+  // the start) straight through the portals the chain crossed since: that point's g + the
+  // straight distance. A way that runs past edge middles is then weighed about as long as the
+  // route the funnel pulls along it.
+  float WayCost(const ZNavPoolEntry& from, const ZVec3& to) const;
+  // The estimate of the whole route through the node of component link `link`, which leads
+  // into the goal's component, reached at cost `g` from closed entry `from` (null: a seed from
+  // the start): g + the straight distance on to the goal, or less where the goal sees through
+  // the link's portal an earlier point of the chain (or the start) straight.
+  float GoalCost(const ZNavPoolEntry* from, int link, float g, const ZVec3& goal) const;
+  // The directions from a point through the portals crossed so far (ZNavSearch.cpp).
+  struct Sight;
+  // WayCost's walk back from entry `at` through its chain, narrowing `sight` (from `to`) by
+  // each portal crossed: the least of `best` and each point seen's g + its distance to `to`.
+  float LookBack(const ZNavPoolEntry* at, Sight& sight, const ZVec3& to, float best) const;
+  // The cost from `start` to exit `exit` of its graph through component link `link` of the
+  // start's component: the straight distance to the link's node and its exit-table cost, or
+  // less where the start sees a later node of the table's way straight through the portals
+  // the way crosses before it. Not looked along when the straight line to the exit costs
+  // `bound` or more.
+  float SeedCost(const ZVec3& start, int link, int exit, float bound) const;
   bool Seed(const ZNavLocation& start, const ZVec3& goal);
-  bool Offer(int node, float g, int reached, int kind, int value, int parent, const ZVec3& goal);
+  // Offers a node to the pool with f = `f`, or when that is negative g + the distance to `goal`.
+  bool Offer(int node, float g, int reached, int kind, int value, int parent, const ZVec3& goal, float f = -1.0f);
   int Unroll(int chainLength, int startNode, ZNavPortal* portals);
   bool AddEdgePortal(int component, int edge, ZNavPortal* portals, int& count);
   bool AddPortal(std::int32_t a, std::int32_t b, ZNavPortal* portals, int& count);
@@ -162,6 +203,9 @@ class ZNavSearch {
   ZNavNodePool m_Pool;
   std::vector<std::int16_t> m_BestStartLink;  // per exit of the start graph: component link, -1
   std::vector<std::uint8_t> m_Corner;         // per vertex: 1 when it ends a wall edge
+  std::vector<ZVec3> m_LinkStretch;           // per component link: near, far end (LinkStretch)
+  std::vector<std::uint8_t> m_LinkIsEdge;     // per component link: 1 when its portal is an edge
+  ZVec3 m_vStart{0.0f, 0.0f, 0.0f};           // the search's start
   int m_PortalCapacity;
   std::unique_ptr<ZNavPortal[]> m_pPortals;   // m_PortalCapacity
   std::unique_ptr<ZNavPortal[]> m_pTrial;     // m_PortalCapacity: a corridor being tried

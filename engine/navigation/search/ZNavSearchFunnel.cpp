@@ -24,6 +24,26 @@ float Cross(const ZVec3& apex, const ZVec3& p, const ZVec3& q) {
 
 }  // namespace
 
+void ZNavSearch::PortalStretch(const ZVec3& a, const ZVec3& b, bool cornerA, bool cornerB, ZVec3& nearEnd,
+                               ZVec3& farEnd) {
+  nearEnd = a;
+  farEnd = b;
+  const float ex = b.x - a.x, ez = b.z - a.z;
+  const float length = std::sqrt(ex * ex + ez * ez);
+  if (!(cornerA || cornerB) || !(length - kPortalMargin > 0.0f)) return;
+  const float margin = kPortalCornerShare * std::min(length - kPortalMargin, kPortalMaxStretch);
+  float nearMargin = cornerA ? margin : 0.0f, farMargin = cornerB ? margin : 0.0f;
+  // Two corners' margins that would leave less than kPortalMinOpen of the portal open keep
+  // that much open, centred.
+  if (length - nearMargin - farMargin < kPortalMinOpen * length - 1e-3f)
+    nearMargin = farMargin = 0.5f * (1.0f - kPortalMinOpen) * length;
+  const float dx = ex / length, dz = ez / length;
+  nearEnd.x = a.x + nearMargin * dx;
+  nearEnd.z = a.z + nearMargin * dz;
+  farEnd.x = b.x - farMargin * dx;
+  farEnd.z = b.z - farMargin * dz;
+}
+
 ZNavSearch::Gate ZNavSearch::GateOf(const ZNavPortal& p) const {
   if (p.m_A == ZNavPortal::kNode) {
     const ZVec3 at = m_Mesh.GetNodePosition(p.m_B);
@@ -39,22 +59,7 @@ ZNavSearch::Gate ZNavSearch::GateOf(const ZNavPortal& p) const {
   }
   const ZVec3 a = m_Mesh.GetVertexPosition(p.m_A), b = m_Mesh.GetVertexPosition(p.m_B);
   Gate g{a, b, kNavWordVertex | std::uint32_t(p.m_A), kNavWordVertex | std::uint32_t(p.m_B), -1};
-  const float ex = b.x - a.x, ez = b.z - a.z;
-  const float length = std::sqrt(ex * ex + ez * ez);
-  const bool cornerA = m_Corner[std::size_t(p.m_A)] != 0, cornerB = m_Corner[std::size_t(p.m_B)] != 0;
-  if ((cornerA || cornerB) && length - kPortalMargin > 0.0f) {
-    const float margin = kPortalCornerShare * std::min(length - kPortalMargin, kPortalMaxStretch);
-    float nearMargin = cornerA ? margin : 0.0f, farMargin = cornerB ? margin : 0.0f;
-    // Two corners' margins that would leave less than kPortalMinOpen of the portal open keep
-    // that much open, centred.
-    if (length - nearMargin - farMargin < kPortalMinOpen * length - 1e-3f)
-      nearMargin = farMargin = 0.5f * (1.0f - kPortalMinOpen) * length;
-    const float dx = ex / length, dz = ez / length;
-    g.m_vNear.x = a.x + nearMargin * dx;
-    g.m_vNear.z = a.z + nearMargin * dz;
-    g.m_vFar.x = b.x - farMargin * dx;
-    g.m_vFar.z = b.z - farMargin * dz;
-  }
+  PortalStretch(a, b, m_Corner[std::size_t(p.m_A)] != 0, m_Corner[std::size_t(p.m_B)] != 0, g.m_vNear, g.m_vFar);
   return g;
 }
 

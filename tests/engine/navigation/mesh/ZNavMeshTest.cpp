@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
+#include "engine/navigation/search/ZNavSearch.h"
 #include "tests/engine/navigation/NavMeshTestHelpers.h"
 #include "tests/support/VqNavMeshes.h"
 
@@ -350,18 +352,22 @@ TEST(ZNavMeshWriterTest, SourcesThatCannotBeWrittenAreRefused) {
   }
 }
 
-// Exit tables hold the shortest ground way from each node to each exit, with a first step
-// that walks it: following the steps from every node reaches the exit at the table's cost.
-TEST(ZNavMeshWriterTest, ExitTablesLeadToTheirExits) {
+// Exit tables lead from each node to each exit: following the steps from every node reaches
+// the exit, and the table's cost is the length of the route the search pulls through the
+// portals those steps cross, from the node's point to the exit's (rounded), which is no longer
+// than the steps' sum between edge middles and no shorter than the straight line.
+TEST(ZNavMeshWriterTest, ExitTablesCostTheRoutesTheirStepsLeadAlong) {
   test::NavGrid grid;
-  grid.m_CellsX = 6;
-  grid.m_CellsZ = 6;
-  grid.m_BlockX = 3;
-  grid.m_BlockZ = 3;
-  grid.m_Blocked = {{1, 1}, {1, 2}, {4, 4}};
+  grid.m_CellsX = 8;
+  grid.m_CellsZ = 8;
+  grid.m_BlockX = 4;
+  grid.m_BlockZ = 4;
+  grid.m_Blocked = {{1, 1}, {1, 2}, {2, 2}, {5, 5}, {6, 1}};
   ZNavMesh mesh;
   NavBind(mesh, test::NavGridSource(grid));
-  int checked = 0;
+  ZNavSearch search(mesh);
+  std::vector<ZNavPortal> portals(std::size_t(std::max(ZNavSearch::kMaxPortals, 2 * mesh.GetNodeCount())));
+  int checked = 0, pulled = 0;
   for (int g = 0; g < mesh.GetGraphCount(); ++g) {
     const ZNavGraph gr = mesh.GetGraph(g);
     ASSERT_GT(gr.m_ExitCount, 0);
@@ -369,9 +375,10 @@ TEST(ZNavMeshWriterTest, ExitTablesLeadToTheirExits) {
       for (int j = 0; j < gr.m_ExitCount; ++j) {
         const ZNavExitEntry e = mesh.GetExitEntry(n, j);
         ASSERT_GE(e.m_Cost, 0) << "every node of a grid block reaches every exit";
+        const int exit = gr.m_FirstNode + j;
         int at = n, steps = 0;
         double walked = 0.0;
-        while (at != gr.m_FirstNode + j && steps++ < 100) {
+        while (at != exit && steps++ < 100) {
           const int step = mesh.GetExitEntry(at, j).m_Step;
           ASSERT_GE(step, 0);
           const int next = mesh.GetComponentLink(step).m_Node;
@@ -379,12 +386,25 @@ TEST(ZNavMeshWriterTest, ExitTablesLeadToTheirExits) {
           walked += std::hypot(b.x - a.x, b.z - a.z);
           at = next;
         }
-        EXPECT_EQ(at, gr.m_FirstNode + j);
-        EXPECT_NEAR(walked, e.m_Cost, 0.5 * steps + 0.5);
+        ASSERT_EQ(at, exit) << "node " << n << " exit " << j;
+        int count = 0;
+        ASSERT_GE(search.WalkExitTable(g, j, n, portals.data(), count), 0);
+        ZNavRouteBuffer route;
+        const ZVec3 from = mesh.GetNodePosition(n), to = mesh.GetNodePosition(exit);
+        search.PullRoute(from, to, portals.data(), count, route);
+        double length = 0.0;
+        for (int i = 1; i < route.GetSize(); ++i)
+          length += std::hypot(double(route.GetPosition(i).x) - route.GetPosition(i - 1).x,
+                               double(route.GetPosition(i).z) - route.GetPosition(i - 1).z);
+        EXPECT_NEAR(e.m_Cost, length, 0.51) << "node " << n << " exit " << j;
+        EXPECT_LE(e.m_Cost, walked + 0.5) << "node " << n << " exit " << j;
+        EXPECT_GE(e.m_Cost, std::hypot(to.x - from.x, to.z - from.z) - 0.5) << "node " << n << " exit " << j;
+        pulled += e.m_Cost < walked - 1.0;
         ++checked;
       }
   }
   EXPECT_GT(checked, 0);
+  EXPECT_GT(pulled, checked / 4) << "the ways that run across the cells cost less than their edge middles' sum";
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ TEST(ZNavSearchTest, LongRoutesOnAFineFloorAreFound) {
     EXPECT_FLOAT_EQ(route.GetPosition(route.GetSize() - 1).x, gx);
     // Over the wall's end (x 400..410 at z 750): the shortest way, and a little for margins
     // (a 10-unit portal is open from 2 to 5.5 only, so a slanting line zigzags).
-    const double shortest = 2.0 * std::hypot(395.0, 745.0) + 10.0;
+    const double shortest = std::hypot(395.0, 745.0) + 10.0 + std::hypot(385.0, 745.0);
     const double length = GroundLength(route, false);
     EXPECT_GE(length, shortest - 1e-2) << way;
     EXPECT_LE(length, shortest * 1.08) << way;
@@ -650,10 +650,12 @@ RoomsFloor MakeRoomsFloor(unsigned seed) {
 
 // Routes are measured against the shortest way on the floor, from each end to the other, for
 // `pairs` pairs of points on each floor. A route and its reverse see the same margins: they
-// differ by at most 2 % plus 10 units.
+// differ by at most 6 % plus 10 units (the search weighs the way from its start straight, and
+// the way into its goal's polygon through the edges' middles, so where two ways round a pillar
+// are nearly alike each end may take its own).
 // With `best`, the shortest way is the best a route can do: no route may be shorter, and at most
-// a tenth of the routes are longer by more than a unit (those that pass a pillar on its other
-// side: the search weighs ways by edge middles).
+// one route in thirty is longer by more than a unit (those that pass a pillar on its other
+// side).
 template <class Floor>
 void CheckRoutesAgainstTheShortestWay(const char* kind, const std::vector<Floor>& floors, int pairsPerFloor,
                                       double share, double units, bool best = false) {
@@ -708,13 +710,13 @@ void CheckRoutesAgainstTheShortestWay(const char* kind, const std::vector<Floor>
       }
       const double gap = std::fabs(lengths[0] - lengths[1]);
       worstGap = std::max(worstGap, gap);
-      EXPECT_LE(gap, shortest * 0.02 + 10.0) << kind << " floor " << f + 1 << " between (" << p[0][0] << ", "
+      EXPECT_LE(gap, shortest * 0.06 + 10.0) << kind << " floor " << f + 1 << " between (" << p[0][0] << ", "
                                             << p[0][1] << ") and (" << p[1][0] << ", " << p[1][1] << ")";
       ++pairs;
     }
   }
   if (best) {
-    EXPECT_LE(longer, pairs * 2 / 10) << kind << ": routes longer than the best way by more than a unit";
+    EXPECT_LE(longer, 2 * pairs / 30) << kind << ": routes longer than the best way by more than a unit";
   }
   std::sort(ratios.begin(), ratios.end());
   std::printf("%s floors, %d pairs both ways: median %.3f, 95th percentile %.3f, worst %.3f of the shortest way; "
@@ -747,7 +749,7 @@ TEST(ZNavSearchTest, RoutesStayNearTheShortestWayBothWaysRound) {
 TEST(ZNavSearchTest, RoutesThroughRoomsStayNearTheShortestWayBothWaysRound) {
   std::vector<RoomsFloor> rooms;
   for (unsigned seed = 1; seed <= 10; ++seed) rooms.push_back(MakeRoomsFloor(seed));
-  CheckRoutesAgainstTheShortestWay("rooms", rooms, 30, 0.0, 50.0, true);
+  CheckRoutesAgainstTheShortestWay("rooms", rooms, 30, 0.08, 5.0, true);
 }
 
 }  // namespace
