@@ -168,8 +168,9 @@ struct ZOctreeCompiled::Walk {
 
    private:
 #if defined(__SSE2__)
-    // t: null when the entry fractions are not wanted.
-    int Lanes(const __m128 lo[3], const __m128 hi[3], float* t) const {
+    // t: null when the entry fractions are not wanted. In line: every node and item group of a
+    // walk runs it, and a call costs about as much as its slabs.
+    [[gnu::always_inline]] int Lanes(const __m128 lo[3], const __m128 hi[3], float* t) const {
       __m128 enter = _mm_setzero_ps(), leave = _mm_set1_ps(1.0f);
       if (m_moving) {
         // Nearly every segment moves along all three axes: the slabs without a test per axis.
@@ -324,25 +325,36 @@ struct ZOctreeCompiled::Walk {
         }
       }
       if (n.childCount) {
+        // The bounds turn most children away, so they go first; the cells give the order.
+        float t[kMaxChildren], tb[kMaxChildren];
+        unsigned hits = 0;
+        for (std::uint32_t g = 0; g < n.childCount; g += 4)
+          hits |= (unsigned(lanes.Touch4(children[g / 4].boxes.min, children[g / 4].boxes.max, tb + g)) &
+                   LaneMask(n.childCount - g) & (unsigned(n.holding) >> g))
+                  << g;
+        // A lone child whose bounds lie in its cell needs no cell test: the segment touches the
+        // cell (a wider box), it enters the bounds no earlier than the cell, and there is no
+        // sibling to order it against.
+        if (hits & (hits - 1) || hits & ~unsigned(n.inside)) {
+          for (std::uint32_t g = 0; g < n.childCount; g += 4)
+            if ((hits >> g) & 15u) hits &= ~((~unsigned(lanes.TouchCells(n, g, t + g)) & 15u) << g);
+        } else if (hits) {
+          const int k = std::countr_zero(hits);
+          t[k] = tb[k];
+        }
         Pending nearest[kMaxChildren];
         int count = 0;
-        for (std::uint32_t g = 0; g < n.childCount; g += 4, ++children) {
-          float t[4], tb[4];
-          // The bounds turn most children away, so they go first; the cells give the order.
-          unsigned hits = unsigned(lanes.Touch4(children->boxes.min, children->boxes.max, tb)) &
-                          LaneMask(n.childCount - g) & (unsigned(n.holding) >> g);
-          if (hits) hits &= unsigned(lanes.TouchCells(n, g, t));
-          for (; hits; hits &= hits - 1) {
-            const int k = std::countr_zero(hits);
-            const float cut = std::max(t[k], tb[k]);
-            if (!(cut < query->m_fFraction)) continue;
-            int slot = count++;
-            for (; slot > 0 && nearest[slot - 1].t > t[k]; --slot) nearest[slot] = nearest[slot - 1];
-            nearest[slot] = {children->boxes.word[k], t[k], cut};
-            // Its record's first lines are read soon: fetch them while the walk goes on.
-            __builtin_prefetch(lines + children->boxes.word[k]);
-            __builtin_prefetch(lines + children->boxes.word[k] + 1);
-          }
+        for (; hits; hits &= hits - 1) {
+          const int k = std::countr_zero(hits);
+          const float cut = std::max(t[k], tb[k]);
+          if (!(cut < query->m_fFraction)) continue;
+          const std::uint32_t line = children[k / 4].boxes.word[k % 4];
+          int slot = count++;
+          for (; slot > 0 && nearest[slot - 1].t > t[k]; --slot) nearest[slot] = nearest[slot - 1];
+          nearest[slot] = {line, t[k], cut};
+          // Its record's first lines are read soon: fetch them while the walk goes on.
+          __builtin_prefetch(lines + line);
+          __builtin_prefetch(lines + line + 1);
         }
         VQ_ASSERT(top + count <= kMaxPending);
         while (count > 0) pending[top++] = nearest[--count];
@@ -396,20 +408,26 @@ struct ZOctreeCompiled::Walk {
       for (std::uint32_t g = 0; g < n.childCount; g += 4, ++children) {
         const unsigned present = LaneMask(n.childCount - g) & (unsigned(n.holding) >> g);
         if (!present) continue;
+        const unsigned inside = (unsigned(n.inside) >> g) & 15u;
         SegmentLanes::LoadBoxes(boxes, children->boxes.min, children->boxes.max);
         SegmentLanes::Boxes4 cells;
         bool cellsMade = false;
         unsigned found[4] = {}, any = 0;
         for (unsigned r = rays; r; r &= r - 1) {
           const int s = std::countr_zero(r);
-          // The bounds turn most children away, so they go first.
+          // The bounds turn most children away, so they go first; a child whose bounds lie in
+          // its cell needs no cell test (a segment that touches a box touches every wider one).
           unsigned hits = unsigned(lanes[s]->TouchBoxes(boxes, nullptr)) & present;
-          if (!hits) continue;
+          if (!(hits & ~inside)) {
+            any |= hits;
+            for (unsigned h = hits; h; h &= h - 1) found[std::countr_zero(h)] |= 1u << s;
+            continue;
+          }
           if (!cellsMade) {
             SegmentLanes::LoadCells(cells, n, g);
             cellsMade = true;
           }
-          hits &= unsigned(lanes[s]->TouchBoxes(cells, nullptr));
+          hits &= unsigned(lanes[s]->TouchBoxes(cells, nullptr)) | inside;
           any |= hits;
           for (unsigned h = hits; h; h &= h - 1) found[std::countr_zero(h)] |= 1u << s;
         }
@@ -580,6 +598,13 @@ void ZOctreeCompiled::BuildWalkCopy() {
       }
       if (cb[0] > cb[3]) continue;
       w.holding |= std::uint8_t(1u << k);
+      // Its loose cell as the walk makes it (SegmentLanes::LoadCells): its centre ± its size.
+      bool inside = true;
+      for (int a = 0; a < 3; ++a) {
+        const float m = ((read[c].octant >> a) & 1) ? w.centre[a] + w.half * 0.5f : w.centre[a] + -(w.half * 0.5f);
+        inside = inside && m - w.half <= cb[a] && cb[3 + a] <= m + w.half;
+      }
+      if (inside) w.inside |= std::uint8_t(1u << k);
       // A subtree's bounds are grid boxes' coordinates, whole numbers from 0 to 65535.
       for (int a = 0; a < 3; ++a) {
         block.min[a][k % 4] = std::uint16_t(cb[a]);

@@ -147,6 +147,7 @@ class ZOctreeCompiled {
     std::uint16_t itemCount;
     std::uint8_t childCount;
     std::uint8_t holding;       // bit k: child k's subtree holds items
+    std::uint8_t inside;        // bit k: child k's subtree bounds lie inside its loose cell
   };
   struct WalkBoxes {
     std::uint16_t min[3][4], max[3][4];  // [axis][lane], grid units

@@ -337,6 +337,40 @@ TEST(ZOctreeCompiledTest, WalkRules) {
   }
 }
 
+// A node's loose cell turns a segment away from its subtree even where the subtree's items lie
+// beyond it (hand-made data): in the small tree, child 0's item 3 lies outside child 0's cell,
+// so a segment that crosses item 3 but not that cell finds nothing below child 0, alone or in a
+// fan, while one that crosses both finds it. Child 0 is then the only child the segment reaches.
+TEST(ZOctreeCompiledTest, ALooseCellTurnsAwayWhatLiesBeyondIt) {
+  const std::vector<std::uint8_t> block = SmallTree().Bytes();
+  ZOctreeCompiled tree;
+  ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "small"));
+  struct Case {
+    ZVec3 from, to;
+    std::vector<std::uint32_t> found;
+  } cases[] = {
+      // Through item 3 only, far beyond child 0's cell (up to 49152).
+      {World(60005, 60005, 59990), World(60005, 60005, 60020), {}},
+      // From inside child 0's cell out through item 3.
+      {World(40000, 45000, 40000), World(60005, 60005, 60005), {3}},
+      // Through item 2, inside the cell.
+      {World(1050, 1050, 900), World(1050, 1050, 1200), {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from.x);
+    std::vector<std::uint32_t> alone;
+    ZVec3 delta;
+    ZVec3::Sub(delta, c.to, c.from);
+    tree.QuerySegment(c.from, delta, [&](std::uint32_t v, float) { alone.push_back(v); });
+    EXPECT_EQ(Sorted(alone), c.found);
+    std::vector<std::uint64_t> fan;
+    tree.QuerySegmentFan(c.from, &delta, 1, fan);
+    std::vector<std::uint32_t> fanned;
+    for (const std::uint64_t f : fan) fanned.push_back(std::uint32_t(f >> 8));
+    EXPECT_EQ(Sorted(fanned), c.found);
+  }
+}
+
 // A walk whose callback lowers the fraction, as a line test does at each hit, leaves out
 // nothing it must report: each item "hits" at its entry fraction plus a distance of its own, and
 // every item the segment enters before the walk's last fraction (the slab test over all items)
