@@ -79,7 +79,7 @@ struct ZOctreeCompiled::Walk {
 
     // Four boxes, min[axis][lane] to max[axis][lane]: bit k set when the segment touches box
     // k, whose entry fraction is then t[k].
-    int Touch4(const float min[3][4], const float max[3][4], float t[4]) const {
+    [[gnu::always_inline]] int Touch4(const float min[3][4], const float max[3][4], float t[4]) const {
 #if defined(__SSE2__)
       const __m128 lo[3] = {_mm_loadu_ps(min[0]), _mm_loadu_ps(min[1]), _mm_loadu_ps(min[2])};
       const __m128 hi[3] = {_mm_loadu_ps(max[0]), _mm_loadu_ps(max[1]), _mm_loadu_ps(max[2])};
@@ -95,7 +95,7 @@ struct ZOctreeCompiled::Walk {
 #endif
     }
     // The same for boxes in whole grid units.
-    int Touch4(const std::uint16_t min[3][4], const std::uint16_t max[3][4], float t[4]) const {
+    [[gnu::always_inline]] int Touch4(const std::uint16_t min[3][4], const std::uint16_t max[3][4], float t[4]) const {
       Boxes4 b;
       LoadBoxes(b, min, max);
       return TouchBoxes(b, t);
@@ -111,7 +111,8 @@ struct ZOctreeCompiled::Walk {
 #endif
     };
     // Boxes in whole grid units.
-    static void LoadBoxes(Boxes4& b, const std::uint16_t min[3][4], const std::uint16_t max[3][4]) {
+    [[gnu::always_inline]] static void LoadBoxes(Boxes4& b, const std::uint16_t min[3][4],
+                                                 const std::uint16_t max[3][4]) {
 #if defined(__SSE2__)
       const __m128i zero = _mm_setzero_si128();
       const auto lanes = [&](const std::uint16_t* v) {
@@ -150,8 +151,8 @@ struct ZOctreeCompiled::Walk {
       }
 #endif
     }
-    // Touch4 on boxes made ready; t (when not null) as there.
-    int TouchBoxes(const Boxes4& b, float* t) const {
+    // Touch4 on boxes made ready; t (when not null) as there. In line, as Lanes.
+    [[gnu::always_inline]] int TouchBoxes(const Boxes4& b, float* t) const {
 #if defined(__SSE2__)
       return Lanes(b.lo, b.hi, t);
 #else
