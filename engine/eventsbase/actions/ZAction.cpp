@@ -227,12 +227,28 @@ void ZAction::NotifyChange() {
 }
 
 int ZAction::OnMessage(std::uint16_t message, std::uint32_t data) {
-  using actionmsg::Is;
-  if (Is(message, actionmsg::Action_GetActionList)) {
+  // Every object in the player's reach is asked for its list each frame. The list owner
+  // answers from its own fields, so that path makes no call and needs no stack frame; a
+  // member looks its owner up out of line, and every other message goes on to OnOtherMessage.
+  if (actionmsg::Is(message, actionmsg::Action_GetActionList)) {
     ZEVENTREF* const* out = ZMessagePayload<ZEVENTREF*>::Resolve(data);
-    if (out && *out && **out == 0 && GetList()) **out = m_bListOwner ? GetRef() : m_rListOwner;
-    return 0;
+    if (!out || !*out || **out != 0) return 0;
+    if (m_bListOwner) {
+      **out = GetRef();
+      return 0;
+    }
+    return AnswerFromSharedList(**out);
   }
+  return OnOtherMessage(message, data);
+}
+
+int ZAction::AnswerFromSharedList(ZEVENTREF& answer) {
+  if (GetSharedList()) answer = m_rListOwner;
+  return 0;
+}
+
+int ZAction::OnOtherMessage(std::uint16_t message, std::uint32_t data) {
+  using actionmsg::Is;
   if (Is(message, actionmsg::ActionRemove)) {
     Stop();
     return 0;

@@ -194,6 +194,12 @@ class ZAction : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   friend class ZActionController;
   // The list of the owner this action names, or null.
   List* GetSharedList();
+  // OnMessage for every message but the request for the list; out of line, so that the
+  // request, asked of every object in the player's reach each frame, runs without a frame.
+  __attribute__((noinline)) int OnOtherMessage(std::uint16_t message, std::uint32_t data);
+  // A member's answer to the request for the list: its owner's handle while that owner holds
+  // the list; 0 returned.
+  __attribute__((noinline)) int AnswerFromSharedList(ZEVENTREF& answer);
   void Register();
   // Leaves the list and the controller, handing the list on; once.
   void Unregister();
@@ -222,10 +228,12 @@ ZAction* CastToAction(ZEventBase* event);
 // The action an event handle names, or null. In line: the player resolves the answer of every
 // object in his reach each frame. An action's handle names a plain ZAction, whose exact type
 // answers at once; only a class derived from it takes the cast, which walks the class tree.
+// The exact type is asked by the address of its type record, one per class in a program; a
+// type met through a second copy of that record (another shared object) takes the cast too.
 inline ZAction* GetActionFromRef(ZEVENTREF ref) {
   ZEventBase* event = ref ? GetEventFromRef(ref) : nullptr;
   if (!event) return nullptr;
-  if (typeid(*event) == typeid(ZAction)) return static_cast<ZAction*>(event);
+  if (&typeid(*event) == &typeid(ZAction)) return static_cast<ZAction*>(event);
   return CastToAction(event);
 }
 

@@ -84,6 +84,49 @@ TEST_F(ZActionTest, TheFirstActionOwnsTheListAndHandsItOnWhenItStops) {
   EXPECT_EQ(controller->Evaluator(0).Count(), 0);
 }
 
+// Each action answers the request for the object's list with the owner's handle: the owner
+// from its own fields, a member through the owner it names. An answer already given stands,
+// and a request without a word is passed over.
+TEST_F(ZActionTest, EveryActionAnswersTheRequestForTheListWithItsOwner) {
+  ZGEOM* door = Place("door", 0);
+  ZAction* open = AddAction(door, "Open");
+  ZAction* lock = AddAction(door, "Lock");
+  ASSERT_TRUE(open && lock);
+  ASSERT_TRUE(open->IsListOwner());
+  ASSERT_FALSE(lock->IsListOwner());
+  const ZEVENTREF owner = open->GetRef();
+  ZEventBase* gone = new (ZSourceTag{__FILE__, __LINE__}) ZEventBase();
+  ASSERT_TRUE(gone && KeepNewEvent(gone));
+  const ZEVENTREF stale = gone->GetRef();
+  DeleteEvent(gone);
+  struct Case {
+    const char* name;
+    ZAction* asked;
+    ZEVENTREF given;     // the answer before the request
+    bool ownerGone;      // the member names an owner that is no more
+    ZEVENTREF expected;
+  };
+  const Case cases[] = {
+      {"the owner", open, 0, false, owner},
+      {"a member", lock, 0, false, owner},
+      {"an answer already given", open, 77, false, 77},
+      {"a member's answer already given", lock, 77, false, 77},
+      {"a member whose owner is gone", lock, 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.ownerGone) lock->m_rListOwner = stale;
+    ZEVENTREF answer = c.given;
+    {
+      ZMessagePayload<ZEVENTREF*> payload(&answer);
+      c.asked->OnMessage(actionmsg::Action_GetActionList.Id(), payload.Handle());
+    }
+    EXPECT_EQ(answer, c.expected);
+    lock->m_rListOwner = owner;
+  }
+  for (ZAction* asked : {open, lock}) EXPECT_EQ(asked->OnMessage(actionmsg::Action_GetActionList.Id(), 0), 0);
+}
+
 // Deleting the object runs every action's stop in turn: the list passes along and the last
 // one lets the character go, once.
 TEST_F(ZActionTest, AnActionsHandleResolvesToItAndNoOtherEventsDoes) {
