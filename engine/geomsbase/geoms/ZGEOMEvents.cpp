@@ -308,6 +308,23 @@ void ZGEOM::SetGeomUpdateInterval(float seconds) {
 
 // --- Messages
 
+// The end of DispatchToEvent's turn when the scene's change count moved during the dispatch
+// (the geom or the event may be gone) or the event ended itself. Out of line: the common turn,
+// where neither happened, then keeps only the count and the event past the handler's call.
+__attribute__((noinline)) static bool FinishChangedDispatch(ZGEOM* geom, ZEventBase* event, ZEVENTREF handle,
+                                                            ZGEOMREF self, std::uint64_t before) {
+  if (ZSceneChanges::Now() != before) {
+    if (GetGeomFromRef(self) != geom) return false;
+    if (GetEventFromRef(handle) != event) return true;
+  }
+  if (event->m_nState > kEventRunning) {
+    VQ_ASSERT_MSG(event->m_pOwner == geom, "an ended event that the geom does not own");
+    DeleteEvent(event);
+    if (GetGeomFromRef(self) != geom) return false;  // its OnStop deleted the geom
+  }
+  return true;
+}
+
 // One event's turn of SendToEvents: the system message to an event that takes it, and an
 // event that ended itself during the dispatch goes now. False when the geom was deleted on
 // the way. While the scene's change count stands still nothing was made or deleted, so the
@@ -322,15 +339,9 @@ __attribute__((always_inline)) static inline bool DispatchToEvent(ZGEOM* geom, Z
   const ZGEOMREF self = geom->m_SelfRef;
   const std::uint64_t before = ZSceneChanges::Now();
   event->Dispatch(kind, std::uint16_t(message), data);
-  if (ZSceneChanges::Now() != before) {
-    if (GetGeomFromRef(self) != geom) return false;
-    if (GetEventFromRef(handle) != event) return true;
-  }
-  if (event->m_nState > kEventRunning) {
-    VQ_ASSERT_MSG(event->m_pOwner == geom, "an ended event that the geom does not own");
-    DeleteEvent(event);
-    if (GetGeomFromRef(self) != geom) return false;  // its OnStop deleted the geom
-  }
+  // The state is read only while the count stands still: the event is then still there.
+  if (ZSceneChanges::Now() != before || event->m_nState > kEventRunning) [[unlikely]]
+    return FinishChangedDispatch(geom, event, handle, self, before);
   return true;
 }
 
