@@ -101,21 +101,25 @@ static ZAction* BestOffer(ZVelmor3& player, Accept&& accept) {
     const float w = 1.0f / (ZVec3::Length(v) + kDistanceBias);
     const float f = ZVec3::Dot(v, back) * w;
     const float weight = w * f;
-    const ZEVENTREF ownerRef = answer;
-    for (int i = 0; i < list->count; ++i) {
-      // A list holds the handles of the actions that joined it and nothing else; a handle
-      // names one event for its life, so one that resolves is still that action. The owner
-      // joins its own list first and was resolved a moment ago: before the first `accept`
-      // nothing has run that could have deleted it, so its handle needs no second look-up.
-      const ZEVENTREF ref = list->actions[std::size_t(i)];
-      auto* offer = i == 0 && ref == ownerRef ? listOwner : static_cast<ZAction*>(GetEventFromRef(ref));
-      if (!offer || !accept(*offer)) continue;
+    auto consider = [&](ZAction* offer) {
+      if (!offer || !accept(*offer)) return;
       const float score = float(std::int32_t(offer->m_iValue)) * weight;
       if (score > bestScore) {
         bestScore = score;
         best = offer;
       }
+    };
+    // A list holds the handles of the actions that joined it and nothing else; a handle names
+    // one event for its life, so one that resolves is still that action. The owner joins its
+    // own list first and was resolved a moment ago: before the first `accept` nothing has run
+    // that could have deleted it, so its handle needs no second look-up. Most objects have
+    // one offer, the owner, and take no loop.
+    int i = 0;
+    if (list->count > 0 && list->actions[0] == answer) {
+      consider(listOwner);
+      i = 1;
     }
+    for (; i < list->count; ++i) consider(static_cast<ZAction*>(GetEventFromRef(list->actions[std::size_t(i)])));
   }
   return best;
 }
