@@ -378,12 +378,19 @@ bool LiftShadow(test::RgbImage& image) {
   return true;
 }
 
-// The 40 x 40 area of the most edges, its contents moved `by` pixels to the right.
+// The 40 x 40 area of the most edges, its contents moved `by` pixels to the right. Only steps of
+// brightness beyond the comparison's level tolerance count as edges: a dim, grainy floor is full
+// of small steps, yet moved it still lies within the levels every pixel is allowed, so no
+// comparison could see the move.
+float EdgeStep(float a, float b) {
+  const float step = std::fabs(a - b);
+  return step > float(test::ImageComparison::kMatchLevels) ? step : 0.0f;
+}
 float EdgeSum(const test::RgbImage& image, const Area& a) {
   float sum = 0.0f;
   for (int y = a.y; y < a.y + a.h; y += 2)
     for (int x = a.x; x < a.x + a.w; x += 2)
-      sum += std::fabs(Luma(image, x + 1, y) - Luma(image, x, y)) + std::fabs(Luma(image, x, y + 1) - Luma(image, x, y));
+      sum += EdgeStep(Luma(image, x + 1, y), Luma(image, x, y)) + EdgeStep(Luma(image, x, y + 1), Luma(image, x, y));
   return sum;
 }
 // With `rowsToTheEdge` the rest of those rows moves along, as edges a pixel over in a renderer's
