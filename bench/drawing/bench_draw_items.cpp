@@ -1,5 +1,5 @@
 // A frame's draw items: collecting 4,096 visible geoms into render entries, and sorting 4,096
-// render-object instances by (material rank, address), the draw object's radix sorter against
+// render-object instances by (material rank, serial), the draw object's radix sorter against
 // std::sort and Boost's spreadsort (integer_sort) on the same items with the same order. One
 // thread each; every sort starts from the same shuffled copy and its result is checked once.
 #include <benchmark/benchmark.h>
@@ -111,15 +111,14 @@ void BM_SortDrawItems_StdSort(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * kItems);
 }
 
-// spreadsort needs one integer key per item: (rank << 32) | (address - lowest address), the
-// order DrawItemLess gives while the items lie within 4 GiB of each other.
+// spreadsort needs one integer key per item: (rank << 32) | serial, the order DrawItemLess
+// gives.
 void BM_SortDrawItems_Spreadsort(benchmark::State& state) {
   std::vector<ZRenderObjectInstance*> work;
   for (auto _ : state) {
     work = Items().shuffled;
-    const std::uintptr_t lowest = reinterpret_cast<std::uintptr_t>(*std::min_element(work.begin(), work.end()));
-    auto key = [lowest](const ZRenderObjectInstance* item) {
-      return (std::uint64_t(item->GetRank()) << 32) | std::uint64_t(reinterpret_cast<std::uintptr_t>(item) - lowest);
+    auto key = [](const ZRenderObjectInstance* item) {
+      return (std::uint64_t(item->GetRank()) << 32) | std::uint64_t(item->GetSerial());
     };
     boost::sort::spreadsort::integer_sort(
         work.begin(), work.end(), [&](const ZRenderObjectInstance* item, unsigned shift) { return key(item) >> shift; },

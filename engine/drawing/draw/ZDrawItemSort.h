@@ -1,10 +1,11 @@
 // Sorting draw items: render-object instances in increasing order of their 32-bit sort key
-// (the material's rank, with a sort group in the upper half), equal keys by address, so that a
-// material sub-class's items, and within them one material instance's, are adjacent and the
-// same items always come out in the same order.
+// (the material's rank, with a sort group in the upper half), equal keys in the order the
+// instances were made (their serial), so that a material sub-class's items, and within them one
+// material instance's, are adjacent and the same items always come out in the same order, from
+// run to run too (addresses would follow the heap's layout of the run).
 //
-// ZDrawItemSorter sorts by radix on (key, address - lowest address), skipping the byte
-// positions in which every item agrees; it keeps its work arrays between sorts.
+// ZDrawItemSorter sorts by radix on (key, serial), skipping the byte positions in which every
+// item agrees; it keeps its work arrays between sorts.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ class ZDrawItemSorter {
 
  private:
   struct Record {
-    std::uint64_t offset;  // address minus the lowest address of the batch
+    ZRenderObjectInstance* item;
+    std::uint32_t serial;
     std::uint32_t key;
   };
   std::vector<Record> m_Records;

@@ -244,7 +244,7 @@ void ZRenderEntry::AppendMatchingItems(ZDrawItemList& out, std::uint32_t levelMa
 void ZRenderEntry::SortDrawItems(ZRenderObjectInstance** items, int count) {
   std::sort(items, items + count, [](const ZRenderObjectInstance* a, const ZRenderObjectInstance* b) {
     if (a->GetRank() != b->GetRank()) return a->GetRank() < b->GetRank();
-    return std::less<const ZRenderObjectInstance*>()(a, b);
+    return a->GetSerial() < b->GetSerial();
   });
 }
 

@@ -194,7 +194,7 @@ class ZRenderEntry {
   // Appends the instances of the matching items to `out` (see the entries' contract).
   void AppendMatchingItems(ZDrawItemList& out, std::uint32_t levelMask, std::uint32_t flagMask,
                            std::uint32_t layerMask, std::uint32_t detailMask, std::uint32_t queryArgument) const;
-  // Sorts instances ascending by sort key, equal keys by address.
+  // Sorts instances ascending by sort key, equal keys in the order they were made (serial).
   static void SortDrawItems(ZRenderObjectInstance** items, int count);
   // The detail class (1, 2 or 4) of a texture value against thresholds t1 <= t2.
   static std::uint8_t DetailClass(float value, float first, float second);

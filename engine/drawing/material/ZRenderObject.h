@@ -65,6 +65,11 @@ class ZRenderObjectInstance {
   void SetEntry(ZRenderEntry* entry) { m_pEntry = entry; }
   // The sort key: the material's rank, its upper 16 bits replaceable by a sort group.
   std::uint32_t GetRank() const { return m_lRank; }
+  // The instance's number in the order instances were made (counting on from 0 and wrapping
+  // after 2^32): draw items of one sort key are drawn in this order. Their addresses would
+  // order them by where the heap put them, which differs from run to run, and with it which
+  // of two overlapping blended items (a character's shadow pieces) lands on top.
+  std::uint32_t GetSerial() const { return m_lSerial; }
   void SetSortGroup(std::uint16_t group) { m_lRank = (m_lRank & 0xFFFFu) | (std::uint32_t(group) << 16); }
   std::uint32_t GetFlags() const { return m_lFlags; }
   // Asks the instance to recompute what depends on its entry (transform, lighting).
@@ -74,6 +79,7 @@ class ZRenderObjectInstance {
  private:
   ZRenderObject* m_pObject;
   std::uint32_t m_lOwner;
+  std::uint32_t m_lSerial;
   ZRenderEntry* m_pEntry = nullptr;  // set by the render entry code
   std::uint32_t m_lRank;
   std::uint32_t m_lFlags = kCreated;

@@ -355,10 +355,15 @@ int ZRenderDrawD3D::BuildSortedDrawItems(ZRenderItem** out, int already, ZRender
     ZLodRequest request = sortData;
     total += entries[i]->CollectItems(out + total, kMaxSortedItems - total, request);
   }
+  // Equal keys in the order their instances were made (as ZDrawItemSorter orders them), which
+  // is the same in every run; the handles' addresses are not.
   std::sort(out, out + total, [](const ZRenderItem* a, const ZRenderItem* b) {
     const std::uint32_t ka = a->m_pInstance ? a->m_pInstance->GetRank() : 0;
     const std::uint32_t kb = b->m_pInstance ? b->m_pInstance->GetRank() : 0;
     if (ka != kb) return ka < kb;
+    const std::uint32_t sa = a->m_pInstance ? a->m_pInstance->GetSerial() : 0;
+    const std::uint32_t sb = b->m_pInstance ? b->m_pInstance->GetSerial() : 0;
+    if (sa != sb) return sa < sb;
     return std::less<const ZRenderItem*>()(a, b);
   });
   return total;

@@ -345,8 +345,10 @@ TEST_F(RenderEntryTest, SortGroupAndSortOrder) {
   ZRenderObjectInstance* all[3] = {items[0], other.GetItem(0)->m_pInstance, items[1]};
   ZRenderEntry::SortDrawItems(all, 3);
   EXPECT_EQ(all[0], other.GetItem(0)->m_pInstance);
-  EXPECT_EQ(all[1], std::min(items[0], items[1], std::less<ZRenderObjectInstance*>()));
-  EXPECT_EQ(all[2], std::max(items[0], items[1], std::less<ZRenderObjectInstance*>()));
+  // Equal keys in the order the instances were made.
+  const bool firstMadeFirst = items[0]->GetSerial() < items[1]->GetSerial();
+  EXPECT_EQ(all[1], firstMadeFirst ? items[0] : items[1]);
+  EXPECT_EQ(all[2], firstMadeFirst ? items[1] : items[0]);
 }
 
 // Orientation modes take one row from the view's rotation and complete the others.
