@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "common/basic/ZAssert.h"
-#include "engine/geomsbase/events/ZBaseConRout.h"
-#include "engine/geomsbase/geoms/ZBaseGeom.h"
-#include "engine/geomsbase/buffers/ZSceneChanges.h"
-#include "engine/geomsbase/events/ZEventBase.h"
-#include "engine/geomsbase/geoms/ZMessageWalk.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
-#include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/buffers/ZSceneChanges.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/geoms/ZGEOMSend.h"
+#include "engine/geomsbase/geoms/ZMessageWalk.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/zstdlib/text/ZString.h"
 
@@ -308,11 +309,10 @@ void ZGEOM::SetGeomUpdateInterval(float seconds) {
 
 // --- Messages
 
-// The end of DispatchToEvent's turn when the scene's change count moved during the dispatch
-// (the geom or the event may be gone) or the event ended itself. Out of line: the common turn,
-// where neither happened, then keeps only the count and the event past the handler's call.
-__attribute__((noinline)) static bool FinishChangedDispatch(ZGEOM* geom, ZEventBase* event, ZEVENTREF handle,
-                                                            ZGEOMREF self, std::uint64_t before) {
+namespace geomsend {
+
+__attribute__((noinline)) bool FinishChangedDispatch(ZGEOM* geom, ZEventBase* event, ZEVENTREF handle,
+                                                     ZGEOMREF self, std::uint64_t before) {
   if (ZSceneChanges::Now() != before) {
     if (GetGeomFromRef(self) != geom) return false;
     if (GetEventFromRef(handle) != event) return true;
@@ -325,29 +325,24 @@ __attribute__((noinline)) static bool FinishChangedDispatch(ZGEOM* geom, ZEventB
   return true;
 }
 
-// One event's turn of SendToEvents: the system message to an event that takes it, and an
-// event that ended itself during the dispatch goes now. False when the geom was deleted on
-// the way. While the scene's change count stands still nothing was made or deleted, so the
-// geom and the event need no look-up. Inlined into both walks: a message to a group makes
-// one such turn per receiver.
-__attribute__((always_inline)) static inline bool DispatchToEvent(ZGEOM* geom, ZEventBase* event, ZEVENTREF handle,
-                                                                  std::uint32_t kind, std::uint32_t data,
-                                                                  std::uint32_t message) {
-  if (event->m_bGeomUpdate) return true;
-  if (kind != kEventKindMessage && !(event->m_Flags & kind)) return true;
-  if (event->m_nState < kEventInitialised || event->m_nState > kEventRunning) return true;
-  const ZGEOMREF self = geom->m_SelfRef;
-  const std::uint64_t before = ZSceneChanges::Now();
-  event->Dispatch(kind, std::uint16_t(message), data);
-  // The state is read only while the count stands still: the event is then still there.
-  if (ZSceneChanges::Now() != before || event->m_nState > kEventRunning) [[unlikely]]
-    return FinishChangedDispatch(geom, event, handle, self, before);
-  return true;
+bool SendsThroughBase(const ZGEOM& sender) {
+#if defined(__GNUC__) && !defined(__clang__)
+  // g++ gives the function a virtual member is bound to for an object, and ZGEOM's own for
+  // the class's member; other compilers take the virtual call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  using Send = bool (*)(ZGEOM*, ZGEOM*, std::uint32_t, std::uint32_t);
+  ZGEOM& geom = const_cast<ZGEOM&>(sender);
+  return reinterpret_cast<Send>(geom.*(&ZGEOM::SendMessageTo)) ==
+         reinterpret_cast<Send>(&ZGEOM::SendMessageTo);
+#pragma GCC diagnostic pop
+#else
+  return false;
+#endif
 }
 
-// SendToEvents over a list of several handles, on a copy taken first.
-__attribute__((noinline)) static bool DispatchToEventList(ZGEOM* geom, ZGeomEventList& list, std::uint32_t kind,
-                                                          std::uint32_t data, std::uint32_t message) {
+__attribute__((noinline)) bool DispatchToEventList(ZGEOM* geom, ZGeomEventList& list, std::uint32_t kind,
+                                                   std::uint32_t data, std::uint32_t message) {
   EventSnapshot events(list, true);
   for (int i = 0; i < events.Count(); ++i) {
     ZEventBase* event = GetEventFromRef(events[i]);
@@ -356,27 +351,10 @@ __attribute__((noinline)) static bool DispatchToEventList(ZGEOM* geom, ZGeomEven
   return true;
 }
 
-// SendToEvents itself, in line where a message is sent: with the kind known, a message to a
-// geom of one event runs in one function from the sender to the event's handler.
-__attribute__((always_inline)) static inline bool SendToEventsOf(ZGEOM* geom, std::uint32_t kind, std::uint32_t data,
-                                                                 std::uint32_t message) {
-  if (!geom->m_pEventList) return true;
-  ZGeomEventList& list = geom->m_pEventList->m_List;
-  // Most geoms have one event: its handle is the whole list, no copy is needed.
-  if (const ZEVENTREF only = list.SingleHandle()) {
-    ZEventBase* event = GetEventFromRef(only);
-    if (!event) {
-      list.Remove(only);  // stale
-      return true;
-    }
-    return DispatchToEvent(geom, event, only, kind, data, message);
-  }
-  if (!list.IsNotEmpty()) return true;
-  return DispatchToEventList(geom, list, kind, data, message);
-}
+}  // namespace geomsend
 
 bool ZGEOM::SendToEvents(std::uint32_t kind, std::uint32_t data, std::uint32_t message, ZGEOM* /*sender*/) {
-  return SendToEventsOf(this, kind, data, message);
+  return geomsend::SendToEventsOf(this, kind, data, message);
 }
 
 bool ZGEOM::HandleMessage(std::uint32_t message, std::uint32_t data, ZGEOM* sender) {
@@ -396,13 +374,7 @@ bool ZGEOM::SendMessageToRef(ZGEOMREF ref, std::uint32_t message, std::uint32_t 
 
 bool ZGEOM::SendMessageTo(ZGEOM* target, std::uint32_t message, std::uint32_t data) {
   VQ_ASSERT_MSG(target != nullptr, "a message sent to no geom");
-  // The geom's own handler may delete it; while the scene's change count stands still, nothing
-  // was made or deleted and its handle needs no look-up.
-  const ZGEOMREF ref = target->m_SelfRef;
-  const std::uint64_t before = ZSceneChanges::Now();
-  target->OnMessage(message & 0xFFFFu, data);
-  if (ZSceneChanges::Now() != before && GetGeomFromRef(ref) != target) return false;
-  return SendToEventsOf(target, kEventKindMessage, data, message & 0xFFFFu);
+  return geomsend::SendMessageToGeom(target, message, data);
 }
 
 bool ZGEOM::DeliverMessageToRef(ZGEOMREF ref, std::uint32_t message, std::uint32_t data) {

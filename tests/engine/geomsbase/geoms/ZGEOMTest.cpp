@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/geoms/ZGEOMSend.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/groups/ZGROUPTemplate.h"
-#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -49,6 +50,24 @@ ZGeomClassEntry s_StageGeom(kStageGeomConstant,
                             ZGeomClassInfo("TestStageGeom", sizeof(StageGeom), "ZSTDOBJ", kStageGeomConstant),
                             &CreateGeomOfClass<StageGeom>);
 ZGeomClassEntry& StageGeom::StaticClassEntry() { return s_StageGeom; }
+
+// A geom whose sends pass through its own SendMessageTo, which counts them.
+class RelayGeom final : public StageGeom {
+  VQ_GEOM_CLASS(RelayGeom)
+
+ public:
+  bool SendMessageTo(ZGEOM* target, std::uint32_t message, std::uint32_t data) override {
+    ++relayed;
+    return StageGeom::SendMessageTo(target, message, data);
+  }
+  int relayed = 0;
+};
+constexpr std::int32_t kRelayGeomConstant = 0x7E200011;
+ZGeomClassEntry s_RelayGeom(kRelayGeomConstant,
+                            ZGeomClassInfo("TestRelayGeom", sizeof(RelayGeom), "TestStageGeom",
+                                           kRelayGeomConstant),
+                            &CreateGeomOfClass<RelayGeom>);
+ZGeomClassEntry& RelayGeom::StaticClassEntry() { return s_RelayGeom; }
 
 class ZGEOMTest : public test::SceneTest {
  protected:
@@ -197,6 +216,28 @@ TEST_F(ZGEOMTest, MessagesReachStartedEventsOnly) {
   EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"running:OnMessage66"}))
       << "ids are cut to 16 bits";
   (void)created;
+}
+
+// A walk may run the send in line only for a sender whose SendMessageTo is the geoms' own;
+// the in-line send then delivers as that one does.
+TEST_F(ZGEOMTest, TheSendInLineOnlyForASenderWithoutItsOwn) {
+  test::TestGeom* plain = MakeChild("plain", root);
+  StageGeom* stage = MakeStageGeom("stage", root);
+  auto* relay = static_cast<RelayGeom*>(root->CreateChildGeom("relay", kRelayGeomConstant, 0));
+  ASSERT_TRUE(plain && stage && relay);
+  EXPECT_TRUE(geomsend::SendsThroughBase(*plain));
+  EXPECT_TRUE(geomsend::SendsThroughBase(*stage)) << "its own OnMessage is the receiver's business";
+  EXPECT_FALSE(geomsend::SendsThroughBase(*relay));
+  EXPECT_FALSE(geomsend::SendsThroughBase(*static_cast<ZGEOM*>(relay)));
+
+  MakeEvent(stage, "running", 5);
+  StageGeom::log.clear();
+  RecordingEvent::log.clear();
+  EXPECT_TRUE(geomsend::SendMessageToGeom(stage, 0x10042, 7));
+  EXPECT_EQ(StageGeom::log, (std::vector<std::string>{"stage:msg66"}));
+  EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"running:OnMessage66"}));
+  EXPECT_TRUE(relay->SendMessageTo(plain, 1, 0));
+  EXPECT_EQ(relay->relayed, 1);
 }
 
 TEST_F(ZGEOMTest, MessageToAStaleReferenceSendsNothing) {
