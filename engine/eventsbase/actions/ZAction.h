@@ -225,16 +225,19 @@ ZAction* SetupGeomAction(ZGEOM* geom, const char* textKey, const char* textId, s
 const char* LocaliseActionText(const char* key);
 // The action an event, known to be none of class ZAction exactly, is; null when it is none.
 ZAction* CastToAction(ZEventBase* event);
-// The action an event handle names, or null. In line: the player resolves the answer of every
-// object in his reach each frame. An action's handle names a plain ZAction, whose exact type
-// answers at once; only a class derived from it takes the cast, which walks the class tree.
-// The exact type is asked by the address of its type record, one per class in a program; a
-// type met through a second copy of that record (another shared object) takes the cast too.
-inline ZAction* GetActionFromRef(ZEVENTREF ref) {
-  ZEventBase* event = ref ? GetEventFromRef(ref) : nullptr;
-  if (!event) return nullptr;
+// The action an event (not null) is, and the action an event handle names; null when there is
+// none. In line: the player resolves the answer of every object in his reach each frame. An
+// action's handle names a plain ZAction, whose exact type answers at once; only a class
+// derived from it takes the cast, which walks the class tree. The exact type is asked by the
+// address of its type record, one per class in a program; a type met through a second copy of
+// that record (another shared object) takes the cast too.
+inline ZAction* AsAction(ZEventBase* event) {
   if (&typeid(*event) == &typeid(ZAction)) return static_cast<ZAction*>(event);
   return CastToAction(event);
+}
+inline ZAction* GetActionFromRef(ZEVENTREF ref) {
+  ZEventBase* event = ref ? GetEventFromRef(ref) : nullptr;
+  return event ? AsAction(event) : nullptr;
 }
 
 void LinkObjectActions();

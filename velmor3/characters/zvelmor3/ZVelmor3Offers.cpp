@@ -13,6 +13,7 @@
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/geoms/ZGEOMSend.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
@@ -49,11 +50,21 @@ inline bool IsAmmunitionForHisWeapon(ZVelmor3& player, const ZAction& offer) {
 
 // The owner of the object's shared list of offers, or null when it has none. `answer` is the
 // slot `payload` names, kept for a whole walk: a payload per object cost as much as the answer.
-// Asked once per object in reach and frame: in line in the walk.
-inline ZAction* AskForOffers(ZVelmor3& player, ZGEOM* object, std::uint16_t message, ZEVENTREF& answer,
-                      const ZMessagePayload<ZEVENTREF*>& payload) {
+// Asked once per object in reach and frame: in line in the walk, and the send with it when
+// `baseSend` says the player's SendMessageTo is the geoms' own (an override is called as is).
+__attribute__((always_inline)) inline ZAction* AskForOffers(ZVelmor3& player, bool baseSend, ZGEOM* object,
+                                                            std::uint16_t message, ZEVENTREF& answer,
+                                                            const ZMessagePayload<ZEVENTREF*>& payload) {
   answer = 0;
-  player.SendMessageTo(object, message, payload.Handle());
+  if (baseSend) {
+    ZEventBase* reached = nullptr;
+    geomsend::SendMessageToGeom(object, message, payload.Handle(), &reached);
+    // The list owner answers with its own handle: when that is the handle of the event the
+    // question reached, and nothing was made or deleted since its look-up, it names that event.
+    if (reached && answer == reached->GetRef()) return AsAction(reached);
+  } else {
+    player.SendMessageTo(object, message, payload.Handle());
+  }
   return GetActionFromRef(answer);
 }
 
@@ -81,6 +92,8 @@ static ZAction* BestOffer(ZVelmor3& player, Accept&& accept) {
   ZEVENTREF answer = 0;
   const ZMessagePayload<ZEVENTREF*> payload(&answer);
   const std::uint16_t askForOffers = actionmsg::Action_GetActionList.Id();
+  // The player's class is fixed for his life, so the send he would make is known for the walk.
+  const bool baseSend = geomsend::SendsThroughBase(player);
 
   ZAction* best = nullptr;
   float bestScore = kNoScore;
@@ -90,7 +103,7 @@ static ZAction* BestOffer(ZVelmor3& player, Accept&& accept) {
     ZGEOM* object = GetGeomFromRef(ZGEOMREF(word));
     if (!object || object == right || object == left) continue;
     if (object->GetBaseGeom()->GetFlags() & kGeomHidden) continue;
-    ZAction* listOwner = AskForOffers(player, object, askForOffers, answer, payload);
+    ZAction* listOwner = AskForOffers(player, baseSend, object, askForOffers, answer, payload);
     ZAction::List* list = listOwner ? listOwner->GetList() : nullptr;
     if (!list) continue;
 

@@ -9,8 +9,11 @@
 
 #include "engine/eventsbase/actions/ZAction.h"
 #include "engine/eventsbase/actions/ZActionMessages.h"
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/background/clothbundle/ZWQ3ClothBundle.h"
 #include "velmor3/background/clothbundle/ZWQ3WqAs.h"
@@ -32,6 +35,49 @@ class ListRequests final : public CBaseEvent<ZGEOM> {
 
 VQ_ROUTINE_CLASS(ListRequests, ZGEOM, OffersTestListRequests, 0, kEventKindMessage);
 
+// A player whose sends go through his own SendMessageTo: it notes every object asked for its
+// offers and keeps the question from `withheld`.
+class AskingVelmor3 final : public ZVelmor3 {
+  VQ_GEOM_CLASS(AskingVelmor3)
+
+ public:
+  static constexpr std::int32_t kClassConstant = 0x7E20A1D4;
+  bool SendMessageTo(ZGEOM* target, std::uint32_t message, std::uint32_t data) override {
+    if (!actionmsg::Is(std::uint16_t(message), actionmsg::Action_GetActionList))
+      return ZVelmor3::SendMessageTo(target, message, data);
+    asked.push_back(target);
+    return target == withheld || ZVelmor3::SendMessageTo(target, message, data);
+  }
+  std::vector<ZGEOM*> asked;
+  ZGEOM* withheld = nullptr;
+};
+ZGeomClassEntry s_AskingVelmor3(AskingVelmor3::kClassConstant,
+                                ZGeomClassInfo("OffersTestAskingVelmor3", sizeof(AskingVelmor3), "ZVelmor3",
+                                               AskingVelmor3::kClassConstant),
+                                &CreateGeomOfClass<AskingVelmor3>);
+ZGeomClassEntry& AskingVelmor3::StaticClassEntry() { return s_AskingVelmor3; }
+
+// An object whose own handler answers the question for its offers with `answer` (0: leaves
+// it to its offers).
+class AnsweringObject final : public ZSTDOBJ {
+  VQ_GEOM_CLASS(AnsweringObject)
+
+ public:
+  static constexpr std::int32_t kClassConstant = 0x7E20A1D5;
+  int OnMessage(std::uint32_t message, std::uint32_t data) override {
+    if (!answer || !actionmsg::Is(std::uint16_t(message), actionmsg::Action_GetActionList)) return 0;
+    ZEVENTREF* const* out = ZMessagePayload<ZEVENTREF*>::Resolve(data);
+    if (out && *out) **out = answer;
+    return 0;
+  }
+  ZEVENTREF answer = 0;
+};
+ZGeomClassEntry s_AnsweringObject(AnsweringObject::kClassConstant,
+                                  ZGeomClassInfo("OffersTestAnsweringObject", sizeof(AnsweringObject),
+                                                 "ZSTDOBJ", AnsweringObject::kClassConstant),
+                                  &CreateGeomOfClass<AnsweringObject>);
+ZGeomClassEntry& AnsweringObject::StaticClassEntry() { return s_AnsweringObject; }
+
 // One object with one offer: where it stands (x and z at the eye's height), its priority, kind
 // and state bits.
 struct PlacedOffer {
@@ -45,10 +91,13 @@ struct PlacedOffer {
 
 class OffersTest : public PlayerTestScene {
  protected:
-  OffersTest() {
+  // `playerClass`: ZVelmor3 or a class derived from it.
+  explicit OffersTest(std::int32_t playerClass = ZVelmor3::kClassConstant) {
     LinkObjectActions();
     scene->SetEventStage(5);
-    player = MakePlayerOf(PlayerSetup{});
+    PlayerSetup setup;
+    setup.classConstant = playerClass;
+    player = MakePlayerOf(setup);
     ZMat3 rotation;
     player->GetEyeTransform(rotation, eye);
   }
@@ -138,6 +187,50 @@ TEST_F(OffersTest, ObjectsGoneOrInHandAreSkipped) {
   ASSERT_EQ(player->FindBestOfferedAction(), gone);
   ZGEOM::DeleteGeom(gone->GetOwnerGeom());
   EXPECT_EQ(player->FindBestOfferedAction(), kept);
+}
+
+// The answer names the offers that count, whoever gives it: an object whose own handler
+// answers before its offer can is scored with the offers the answer names.
+TEST_F(OffersTest, TheAnswerNamesTheOffersWhoeverGivesIt) {
+  ZGEOM* far = MakeChild("Far", root);
+  far->GetBaseGeom()->SetPosition(ZVec3{eye.x, eye.y, eye.z - 300.0f});
+  ZAction* farOffer = SetupGeomAction(far, "Use", nullptr, AT_GENERIC, 0, 0, 10, 0);
+  auto* near = static_cast<AnsweringObject*>(MakeGeomOf(AnsweringObject::kClassConstant, "Answering"));
+  ASSERT_TRUE(farOffer && near && root->AddChild(near->GetBaseGeom(), 0));
+  near->GetBaseGeom()->SetPosition(ZVec3{eye.x, eye.y, eye.z - 50.0f});
+  ZAction* own = SetupGeomAction(near, "Use", nullptr, AT_GENERIC, 0, 0, 90, 0);
+  ASSERT_NE(own, nullptr);
+  farOffer->m_Flags = own->m_Flags = 0;
+  player->AddActionInReach(GetRefFromGeom(near));
+
+  EXPECT_EQ(player->FindBestOfferedAction(), own);
+  near->answer = farOffer->GetRef();
+  EXPECT_EQ(player->FindBestOfferedAction(), farOffer);
+}
+
+class OwnSendOffersTest : public OffersTest {
+ protected:
+  OwnSendOffersTest() : OffersTest(AskingVelmor3::kClassConstant) {}
+};
+
+// A player class with a SendMessageTo of its own asks every object in reach through it, and
+// what it passes on is what counts.
+
+TEST_F(OwnSendOffersTest, APlayerClassWithItsOwnSendAsksThroughIt) {
+  auto* asker = static_cast<AskingVelmor3*>(player);
+  ASSERT_TRUE(asker && asker->IsKindOf<AskingVelmor3>());
+  ZAction* best = Offer({0, -50, 90});
+  ZAction* second = Offer({0, -100, 50});
+  ZAction* hidden = Offer({0, -40, 90, AT_GENERIC, 0, true});
+  const std::vector<ZGEOM*> shown{best->GetOwnerGeom(), second->GetOwnerGeom()};
+
+  EXPECT_EQ(player->FindBestOfferedAction(), best);
+  EXPECT_EQ(asker->asked, shown) << "once each, in reach order, the hidden one not at all";
+  asker->asked.clear();
+  asker->withheld = best->GetOwnerGeom();
+  EXPECT_EQ(player->FindBestOfferedAction(), second);
+  EXPECT_EQ(asker->asked, shown);
+  (void)hidden;
 }
 
 // The offer is found once a player frame however often it is asked for, and the frame update
