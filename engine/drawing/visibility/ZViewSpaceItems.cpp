@@ -147,14 +147,26 @@ void ZViewSpace::GatherRoomItems(ZROOM* room, GatherOut& out) {
   if (m_bUseLists) {
     ZGeomBuffer& buffer = GetGeomBuffer();
     std::function<void(ZBaseGeom*, ZBaseGeom*)> takeListed;
+    // A dynamic group stands in the room's dynamic list alone: what moves with it comes with it,
+    // down through the groups it holds that are not dynamic themselves (a dynamic one is listed
+    // on its own): a character's group its linked objects (the character), an item lying free
+    // (a case set down) the meshes its states gave it.
+    std::function<void(ZBaseGeom*, ZBaseGeom*)> takeHeld;
+    takeHeld = [&](ZBaseGeom* group, ZBaseGeom* staticEnv) {
+      for (ZBaseGeom* c = static_cast<ZGROUP*>(group->m_pGeom)->GetFirstChild(); c; c = c->GetNextSibling()) {
+        if ((c->m_Flags & (kGeomDynamic | kLeftOutFlags)) || IsEnvironment(c) || c->IsKindOf(&geomclass::ZROOM)) continue;
+        if (ZGROUP::IsGroupRecord(c)) {
+          if (!(static_cast<ZGROUP*>(c->m_pGeom)->GetGroupFlags() & kGroupNotDrawn)) takeHeld(c, staticEnv);
+        } else if (c->IsKindOf(&geomclass::ZSTDOBJ)) {
+          takeListed(c, staticEnv);
+        }
+      }
+    };
     takeListed = [&](ZBaseGeom* r, ZBaseGeom* staticEnv) {
       if (!r || IsEnvironment(r) || (r->m_Flags & kLeftOutFlags)) return;
-      // A character's group stands in the room's dynamic list alone: the linked objects it
-      // holds (the character) come with it.
       if (ZGROUP::IsGroupRecord(r) && !r->IsKindOf(&geomclass::ZROOM) && (r->m_Flags & kGeomDynamic) &&
           !(static_cast<ZGROUP*>(r->m_pGeom)->GetGroupFlags() & kGroupNotDrawn)) {
-        for (ZBaseGeom* c = static_cast<ZGROUP*>(r->m_pGeom)->GetFirstChild(); c; c = c->GetNextSibling())
-          if (c->IsKindOf(&geomclass::ZLNKOBJ) && !(c->m_Flags & kGeomDynamic)) takeListed(c, staticEnv);
+        takeHeld(r, staticEnv);
       }
       if (!r->IsKindOf(&geomclass::ZLNKOBJ)) return Take(r, staticEnv, out);
       ZBaseGeom* parent = r->m_pParent;

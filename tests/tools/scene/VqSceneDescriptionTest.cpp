@@ -654,8 +654,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "ButtonGraphic", "ButtonMarker", "ListArrowUp", "ListArrowDown",
                                                "OverlayPiece", "SliderTrackPiece", "Frames", "MenuOverlay",
                                                "MenuFonts",
-                                               "Header", "Menu", "Text", "Container_RifleFlightcase_01",
-                                               "Rifle_Scoped", "PosBox_Hand", "PosBox_MuzzleExit", "RifleRounds",
+                                               "Header", "Menu", "Text", "Container_RifleFlightcase_01", "Shell",
+                                               "Rifle_Scoped", "PosBox_Hand", "PosBox_MuzzleExit", "Body", "RifleRounds",
                                                "ScopeOverlay", "Frame", "DISTANCE", "Counter_100", "Counter_10",
                                                "Counter_1", "Point", "ScopeOverlayCamera", "RifleStage", "Pos_Velmor_Retrieve",
                                                "Cam01_Start", "Cam01_Target_Start", "Cam02_Start",
@@ -1234,8 +1234,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "      OverlayPiece ZWINPIC", "      SliderTrackPiece ZWINPIC", "      Frames ZWINGROUP", "        MenuOverlay ZFRAME",
       "    MenuFonts ZGROUP",
       "      Header ZTTFONT", "      Menu ZTTFONT", "      Text ZTTFONT",
-      "  Container_RifleFlightcase_01 ZWQ3ItemTemplateContainer", "  Rifle_Scoped ZWQ3ItemTemplateWeapon",
-      "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ", "  RifleRounds ZItemTemplateAmmo",
+      "  Container_RifleFlightcase_01 ZWQ3ItemTemplateContainer", "    Shell ZSTDOBJ", "  Rifle_Scoped ZWQ3ItemTemplateWeapon",
+      "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ", "    Body ZSTDOBJ", "  RifleRounds ZItemTemplateAmmo",
       "  ScopeOverlay ZGROUP", "    Frame ZSTDOBJ", "    DISTANCE ZWQ3ScopeNumberDisplay", "      Counter_100 ZSTDOBJ",
       "      Counter_10 ZSTDOBJ", "      Counter_1 ZSTDOBJ", "    Point ZSTDOBJ",
       "  ScopeOverlayCamera ZWQ3OverlayCameraClass",
@@ -1244,12 +1244,14 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "  VelmorTemplate ZWQ3WqAs", "    Ground ZSTDOBJ", "  LookoutUniform ZWQ3WqAs", "    Ground ZSTDOBJ",
       "  Lookout ZGROUP", "    Ground ZWQ3Actor", "  LookoutCamera ZCAMERA", "  LookoutPistol ZWQ3ItemWeapon",
       "  BinBody ZSTDOBJ", "  Bin ZBoxPrimitive",
-      // The wrenches' and the lock pick's state copies of their template's head, made when
-      // they start; the sentry's pistol's and the guard's pistol's slide and clip, cloned onto
+      // The rifle's and its case's state copies of their templates' body and shell, and the
+      // wrenches' and the lock pick's of their template's head, made when they start; the
+      // sentry's pistol's and the guard's pistol's slide and clip, cloned onto
       // each when it is set up; the player's list of action receivers;
       // the opening's full-screen fade, made by its camera; the level's action controller, made
       // for the pickup actions; the list the course's movement guides join; and the rings of ten
       // bullets of the two pistol ammunitions.
+      "        Body ZSTDOBJ", "      Shell ZSTDOBJ",
       "      Head ZSTDOBJ", "      Head ZSTDOBJ", "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "      Slide ZSTDOBJ", "      Clip ZSTDOBJ",
       "        Head ZSTDOBJ",
       "  DefaultCam ZCAMERA", "  ActionReceiverList ZLIST", "  FadeFullScreen ZFadeFullScreen", "  ActionController ZLIST",

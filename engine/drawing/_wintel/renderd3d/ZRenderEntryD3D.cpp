@@ -12,6 +12,7 @@
 #include "common/basic/ZLog.h"
 #include "engine/drawing/decals/ZBoneMarkMeshes.h"
 #include "engine/drawing/decals/ZBoneMarkPool.h"
+#include "engine/drawing/draw/ZRenderDraw.h"
 #include "engine/drawing/entry/IRenderEntryHost.h"
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/drawing/entry/ZRenderEntryFactory.h"
@@ -23,6 +24,7 @@
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/kinds/ZEnvSampler.h"
 #include "engine/geomsbase/lights/ZLIGHT.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZGeomDeformer.h"
 #include "engine/drawing/prim/ZPrimAccessMaterials.h"
@@ -180,6 +182,26 @@ void ZRenderEntryBonesD3D::RebuildItems() {
         m_pRecord->GetDisplayName(), kMaxItemsPerCall);
   AppendItems(made, n);
   m_nState &= std::uint8_t(~entrystate::kHasDecals);
+}
+
+void ZRenderEntryBonesD3D::AddDependents(ZEntryDependents& pairs) {
+  ZGEOM* geom = m_pRecord ? m_pRecord->GetGeom() : nullptr;
+  const ZBones* bones = geom && geom->IsKindOf<ZLNKOBJ>() ? static_cast<ZLNKOBJ*>(geom)->GetBones() : nullptr;
+  if (!bones) return;
+  for (int k = 0; k < bones->GetAttachmentCount(); ++k) {
+    ZGEOM* attached = GetGeomFromRef(bones->GetAttachment(k).geom);
+    ZBaseGeom* record = attached ? attached->GetBaseGeom() : nullptr;
+    if (!record) continue;
+    if (ZGROUP::IsGroupRecord(record)) {
+      for (ZBaseGeom* r = record; r; attached->NextDescendant(r))
+        if (!ZGROUP::IsGroupRecord(r) && r->m_RenderPrim && !(r->m_Flags & ZRenderDraw::kAttachedGroupSkipFlags))
+          pairs.Append(r, this);
+    } else if (!attached->IsKindOf<ZLNKOBJ>() && record->m_RenderPrim &&
+               !(record->m_Flags & ZRenderDraw::kAttachedSkipFlags)) {
+      // An attached linked object is placed through its skinned entry, not its table entry.
+      pairs.Append(record, this);
+    }
+  }
 }
 
 ZRenderEntryBones* ZRenderEntryBonesD3D::GetSkinnedEntry() const {

@@ -83,6 +83,12 @@ class ZRenderEntryBonesD3D : public ZRenderEntryGeomD3D {
   // the model (in its default pose, with the skin's bone weights), then every mesh of every
   // mark becomes a dynamic item, drawn with the character's skinning matrices.
   void RebuildItems() override;
+  // The geoms hanging on the character's bones (held items), so that a view drawing the
+  // character draws them too: a group attachment's members that the skeleton update places (no
+  // group, a prim, none of the record flags 0x2C00: not disabled, hidden or switched off), and
+  // an attachment that is no group and no linked object when it has a prim and none of 0x2800.
+  // A disabled member (an item kept in a closed case) is left out: its entry would not be placed.
+  void AddDependents(ZEntryDependents& pairs) override;
   // The character's skinned entry (null while it has none), and its bone count.
   ZRenderEntryBones* GetSkinnedEntry() const;
   int GetBoneCount() const;
