@@ -331,6 +331,9 @@ class ZGEOM : public RTP::cBase {
   std::uint8_t m_nInitStage = 0;  // the next init stage to run (0 to 5)
   bool m_bDeleting = false;       // DeleteGeom is running for this geom
   bool m_bLeavesAfterStage = false;  // LeaveAfterInitStage: deleted when the running stage returns
+  // A saved state was loaded into the geom (not saved): its record's flags are the state's, and
+  // init stages it runs afterwards (a geom the load made anew) find them already set up.
+  bool m_bStateLoaded = false;
   // The geom's own handle, fixed for its life (its record keeps its generation until the geom
   // goes): message delivery checks it after calling out without working it out each time.
   ZGEOMREF m_SelfRef = 0;

@@ -194,6 +194,7 @@ void ZGEOM::Load(ISerializerStream* stream) {
   record->m_Flags &= ~(kGeomQueued | kGeomTransient);
   if (record->m_Flags & kGeomDynamicOwned) record->m_RoomListOrOwner = ownerNr;
   GetGeomBuffer().NoteSavedTransformMark(self, (v & kGeomTransformDirty) != 0);
+  m_bStateLoaded = true;
 
   std::uint32_t extra = 0;
   U32Field(stream, s_ExtraInitData, extra);

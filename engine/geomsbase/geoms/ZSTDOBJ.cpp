@@ -28,6 +28,11 @@ bool ZSTDOBJ::GetControlBit5() const {
 }
 
 void ZSTDOBJ::OnInitStage0() {
+  // A geom the load of a saved state made anew has its record's marks from the state, and the
+  // load brings a moving record's light list up to date itself: marking it here as well would
+  // leave a mark the saved scene did not have (a state copy made before its item moved never
+  // got one), and the state would save to other bytes.
+  if (m_bStateLoaded) return;
   if (m_pBaseGeom->m_Flags & kGeomDynamicOwned) m_pBaseGeom->ChangeFlags(kGeomLightListToUpdate, 0);
 }
 

@@ -23,7 +23,8 @@ class ZSTDOBJ : public ZGEOM {
   void SetControlBit2(bool on) override;
   // A derived class marks bit 5 before it is read.
   bool GetControlBit5() const override;
-  // A record owned by a dynamic ancestor needs its light list updated.
+  // A record owned by a dynamic ancestor needs its light list updated; one a saved state was
+  // loaded into keeps the mark the state gave it.
   void OnInitStage0() override;
   bool IntersectsSphere(const ZVec3& center, float radius) override;
 

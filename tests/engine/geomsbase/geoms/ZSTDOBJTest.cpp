@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/zstdlib/math/ZLineTest.h"
@@ -65,6 +68,34 @@ TEST_F(ZSTDOBJTest, SegmentTestAnswersThroughTheCollisionWorld) {
   EXPECT_FLOAT_EQ(hit.fraction, 0.4f);
   EXPECT_FLOAT_EQ(hit.hitPoint.x, -1.0f);
   EXPECT_EQ(hit.hitGeom, Ref(obj));
+}
+
+// An object owned by a moving ancestor marks its light list for an update when it inits. One the
+// load of a saved state made anew inits after the load and keeps the mark as the state has it
+// (a state copy made before its item moved has none), so the state saves back to its bytes.
+TEST_F(ZSTDOBJTest, AnOwnedObjectMarksItsLightListWhenItInitsUnlessAStateWasLoadedIntoIt) {
+  ZSTDOBJ* made = Object();
+  made->GetBaseGeom()->m_Flags |= kGeomDynamicOwned;
+  scene->SetInitStageCount(5);
+  ASSERT_TRUE(made->RunInitStages());
+  EXPECT_TRUE(made->GetBaseGeom()->m_Flags & kGeomLightListToUpdate) << "an owned object made in play";
+
+  for (const bool marked : {false, true}) {
+    SCOPED_TRACE(marked ? "saved with the mark" : "saved without the mark");
+    scene->SetInitStageCount(0);
+    ZSTDOBJ* saved = Object();
+    saved->GetBaseGeom()->m_Flags |= kGeomDynamicOwned | (marked ? kGeomLightListToUpdate : 0u);
+    const std::vector<std::uint8_t> state = test::SaveObjectState(*saved);
+    ZSTDOBJ* loaded = Object();
+    ASSERT_TRUE(test::LoadObjectState(*loaded, state));
+    scene->SetInitStageCount(5);
+    ASSERT_TRUE(loaded->RunInitStages());
+    EXPECT_EQ((loaded->GetBaseGeom()->m_Flags & kGeomLightListToUpdate) != 0, marked);
+    EXPECT_TRUE(test::SaveObjectState(*loaded) == state) << "the loaded object saves to other bytes";
+    ZGEOM::DeleteGeom(saved);
+    ZGEOM::DeleteGeom(loaded);
+  }
+  ZGEOM::DeleteGeom(made);
 }
 
 // Segment tests of the dynamic index descend into groups and honour a class filter.
