@@ -141,7 +141,7 @@ TEST_F(DemoRifleTest, TheCaseIsDrawnInHisHandAndOnTheFloorAndTheRifleOnlyOnceOut
   ZGEOM* flightCase = session->FindGeom("Course/RifleCase");
   ZGEOM* rifle = session->FindGeom("Course/RifleCase/Rifle");
   ASSERT_TRUE(player && flightCase && rifle);
-  // The meshes the items' states give them: the case's shell, the rifle's body.
+  // The meshes the items' states give them: the case's shell, the rifle's receiver.
   const auto part = [](ZGEOM* item, const char* name) -> ZBaseGeom* {
     for (ZBaseGeom* c = static_cast<ZGROUP*>(item)->GetFirstChild(); c; c = c->GetNextSibling())
       if (std::string(c->GetDisplayName()) == name) return c;
@@ -157,9 +157,10 @@ TEST_F(DemoRifleTest, TheCaseIsDrawnInHisHandAndOnTheFloorAndTheRifleOnlyOnceOut
   for (int frame = 1; frame <= 290; ++frame) {
     session->Tick(renderer->Sys(), 1);
     ZBaseGeom* shell = part(flightCase, "Shell");
-    ZBaseGeom* body = part(rifle, "Body");
-    if (static_cast<ZItemContainer*>(flightCase)->Contains(GetRefFromGeom(rifle)))
-      EXPECT_FALSE(drawn(body)) << "frame " << frame << ": the rifle is drawn inside the closed case";
+    ZBaseGeom* receiver = part(rifle, "Receiver");
+    if (static_cast<ZItemContainer*>(flightCase)->Contains(GetRefFromGeom(rifle))) {
+      EXPECT_FALSE(drawn(receiver)) << "frame " << frame << ": the rifle is drawn inside the closed case";
+    }
     // The frames the game camera shows him in (not those of the menu before).
     if (!drawn(player->GetBaseGeom())) continue;
     if (player->GetLeftHandItem() == flightCase) {
@@ -172,7 +173,7 @@ TEST_F(DemoRifleTest, TheCaseIsDrawnInHisHandAndOnTheFloorAndTheRifleOnlyOnceOut
     }
     if (player->GetRightHandItem() == rifle) {
       rifleInHand = true;
-      EXPECT_TRUE(drawn(body)) << "frame " << frame << ": the rifle in his hand is not drawn";
+      EXPECT_TRUE(drawn(receiver)) << "frame " << frame << ": the rifle in his hand is not drawn";
     }
   }
   EXPECT_TRUE(caseInHand && caseOnFloor && rifleInHand) << caseInHand << caseOnFloor << rifleInHand;

@@ -655,7 +655,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "OverlayPiece", "SliderTrackPiece", "Frames", "MenuOverlay",
                                                "MenuFonts",
                                                "Header", "Menu", "Text", "Container_RifleFlightcase_01", "Shell",
-                                               "Rifle_Scoped", "PosBox_Hand", "PosBox_MuzzleExit", "Body", "RifleRounds",
+                                               "Rifle_Scoped", "PosBox_Hand", "PosBox_MuzzleExit", "Receiver", "RifleRounds",
                                                "ScopeOverlay", "Frame", "DISTANCE", "Counter_100", "Counter_10",
                                                "Counter_1", "Point", "ScopeOverlayCamera", "RifleStage", "Pos_Velmor_Retrieve",
                                                "Cam01_Start", "Cam01_Target_Start", "Cam02_Start",
@@ -1235,7 +1235,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "    MenuFonts ZGROUP",
       "      Header ZTTFONT", "      Menu ZTTFONT", "      Text ZTTFONT",
       "  Container_RifleFlightcase_01 ZWQ3ItemTemplateContainer", "    Shell ZSTDOBJ", "  Rifle_Scoped ZWQ3ItemTemplateWeapon",
-      "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ", "    Body ZSTDOBJ", "  RifleRounds ZItemTemplateAmmo",
+      "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ", "    Receiver ZSTDOBJ", "  RifleRounds ZItemTemplateAmmo",
       "  ScopeOverlay ZGROUP", "    Frame ZSTDOBJ", "    DISTANCE ZWQ3ScopeNumberDisplay", "      Counter_100 ZSTDOBJ",
       "      Counter_10 ZSTDOBJ", "      Counter_1 ZSTDOBJ", "    Point ZSTDOBJ",
       "  ScopeOverlayCamera ZWQ3OverlayCameraClass",
@@ -1251,7 +1251,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       // the opening's full-screen fade, made by its camera; the level's action controller, made
       // for the pickup actions; the list the course's movement guides join; and the rings of ten
       // bullets of the two pistol ammunitions.
-      "        Body ZSTDOBJ", "      Shell ZSTDOBJ",
+      "        Receiver ZSTDOBJ", "      Shell ZSTDOBJ",
       "      Head ZSTDOBJ", "      Head ZSTDOBJ", "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "      Slide ZSTDOBJ", "      Clip ZSTDOBJ",
       "        Head ZSTDOBJ",
       "  DefaultCam ZCAMERA", "  ActionReceiverList ZLIST", "  FadeFullScreen ZFadeFullScreen", "  ActionController ZLIST",
