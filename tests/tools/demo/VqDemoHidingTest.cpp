@@ -1,8 +1,9 @@
 // The demo's closet and its patrol from recorded input, on the demo's own package: the player
 // walks from his start into the booth east of it, the use key hides him there (his stance, the
 // closet's occupant, out of every guard's sight), and lets him
-// out through the closet's front, facing the way it faces; and the patrol, set on a round that
-// faces the player's start, reads his perceived state: sneaking draws no notice, running does.
+// out through the closet's front, facing the way it faces; the patrol walks his round; and the
+// patrol, posted south of the player's start, reads his perceived state: sneaking draws no
+// notice, running does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,10 +111,36 @@ TEST_F(DemoHidingTest, HeHidesInTheClosetOutOfTheGuardsSightAndLeavesThroughItsF
   EXPECT_NEAR(rotation.row0.x, 1.0f, 0.01f) << "he does not face the way the closet faces";
 }
 
-// The patrol starts its round south of the wall, facing the player's start, and the player goes
-// toward it, sneaking or running. Its vision takes in what he shows: sneaking in the course's
-// half light he draws no notice and goes unseen; running he is seen and noticed, as the
-// perceived state it reads says.
+// The patrol walks his round in the scene session as in the game: the scene's navigation finds
+// his routes, his script's walk requests are taken, and he goes from his start to his first
+// waypoint and on to the second, in that order, in the first three and a half seconds.
+TEST_F(DemoHidingTest, ThePatrolWalksHisRoundFromWaypointToWaypoint) {
+  // The script module writes its lines to standard error.
+  testing::internal::CaptureStderr();
+  Load(kMenu);
+  TickTo(105);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(HasFailure());
+  std::size_t previous = 0;
+  for (const char* line : {"demo_patrol: walks to waypoint 1 at (150, 0, -250) (request answered 2)",
+                           "demo_patrol: reaches waypoint 1 at",
+                           "demo_patrol: walks to waypoint 2 at (-100, 0, -400) (request answered 2)",
+                           "demo_patrol: reaches waypoint 2 at"}) {
+    const std::size_t at = said.find(line, previous);
+    ASSERT_NE(at, std::string::npos) << "the patrol did not say \"" << line << "\" in its turn:\n" << said;
+    previous = at + 1;
+  }
+  // He is well away from his start (150, 0, -480), on his way to the third waypoint.
+  const ZVec3 now = Where(patrol);
+  EXPECT_GT(std::hypot(now.x - 150.0f, now.z + 480.0f), 150.0f)
+      << "the patrol is at (" << now.x << ", " << now.y << ", " << now.z << ")";
+}
+
+// The patrol is posted on the southern edge of the walkable floor, south of the player's start
+// and looking south, off his round, and the player goes toward him, sneaking or running, for two
+// seconds. Its vision takes in what he shows: sneaking in the course's half light he draws no
+// notice and goes unseen (still behind the patrol); running past him he is seen and noticed, as
+// the perceived state it reads says.
 TEST_F(DemoHidingTest, ThePatrolSeesAndNoticesHimByHisGait) {
   const struct {
     const char* gait;
@@ -128,14 +155,9 @@ TEST_F(DemoHidingTest, ThePatrolSeesAndNoticesHimByHisGait) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.gait);
     test::ScopedLogCapture log;
-    Load(std::string(kMenu) + c.keys, [](std::string& text) {
-      const std::string from = "group Patrol position=150,0,-480";
-      const std::size_t where = text.find(from);
-      ASSERT_NE(where, std::string::npos);
-      text.replace(where, from.size(), "group Patrol position=400,0,-620");
-    });
+    Load(std::string(kMenu) + c.keys, [](std::string& text) { test::PostThePatrolAt(text, "400,0,-500"); });
     ASSERT_NE(player, nullptr);
-    TickTo(70);
+    TickTo(60);
     if (c.bit) {
       EXPECT_NE(player->m_nSeenFlags1 & c.bit, 0u) << std::hex << player->m_nSeenFlags1;
     }

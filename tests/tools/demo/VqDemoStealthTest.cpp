@@ -2,8 +2,9 @@
 // own package: the player takes up a pistol, comes up behind the lookout as he turns, takes him
 // as a shield and knocks him out, takes his uniform (leaving him in the player's suit), pushes
 // the body to the bin and tips it in, hides in the closet by his start and leaves it, and sneaks
-// off in the uniform; and the patrol, standing where it watches the closet, reads what the
-// disguised player shows once he is out: sneaking draws no notice, running does.
+// off in the uniform, while the patrol walks his round; and the patrol, posted where he watches
+// the closet, reads what the disguised player shows once he is out: sneaking draws no notice,
+// running does.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -143,9 +144,9 @@ TEST_F(DemoStealthTest, HeKnocksOutTheLookoutTakesHisUniformHidesTheBodyAndThenH
   EXPECT_FALSE(ZWQ3Actor::TakesNoticeOf(player->m_nSeenFlags1)) << std::hex << player->m_nSeenFlags1;
 }
 
-// The patrol stands beside the player's start, watching the closet's side, while the run above
-// plays to the closet and out of it: sneaking off in the uniform he passes unnoticed; running
-// off, he is seen running and noticed.
+// The patrol is posted beside the player's start (off his round), watching the closet's side,
+// while the run above plays to the closet and out of it: sneaking off in the uniform he passes
+// unnoticed; running off, he is seen running and noticed.
 TEST_F(DemoStealthTest, ThePatrolWatchingTheClosetNoticesHimRunningNotSneaking) {
   const std::string keys = StealthKeys();
   const std::size_t tail = keys.find("1990 lctrl down");
@@ -161,12 +162,7 @@ TEST_F(DemoStealthTest, ThePatrolWatchingTheClosetNoticesHimRunningNotSneaking) 
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.gait);
     test::ScopedLogCapture log;
-    Load(c.keys, [](std::string& text) {
-      const std::string from = "group Patrol position=150,0,-480";
-      const std::size_t where = text.find(from);
-      ASSERT_NE(where, std::string::npos);
-      text.replace(where, from.size(), "group Patrol position=430,0,-250");
-    });
+    Load(c.keys, [](std::string& text) { test::PostThePatrolAt(text, "430,0,-250"); });
     ASSERT_FALSE(HasFailure());
     TickTo(960);
     ASSERT_TRUE(log.Contains("Player: leaves Course\\Closet"));

@@ -30,6 +30,7 @@ VqSceneSession::VqSceneSession()
     : m_pPreviousAnimations(InstallSceneAnimation(&m_Animations)),
       m_pPreviousCollision(InstallSceneCollision(&m_Collision)),
       m_pPreviousDynamics(InstallSceneDynamics(&m_Dynamics)),
+      m_pPreviousNavigation(InstallSceneNavigation(&m_Walkers)),
       m_pPreviousProjectileLinks(SetProjectileLinks(&m_ProjectileLinks)),
       m_pPreviousActionUsers(GetActionUsers()) {
   LinkLinkedObjects();
@@ -42,6 +43,7 @@ VqSceneSession::~VqSceneSession() {
   ZComponentRegistry::Get().ReleaseLevel(0);
   SetActionUsers(m_pPreviousActionUsers);
   SetProjectileLinks(m_pPreviousProjectileLinks);
+  InstallSceneNavigation(m_pPreviousNavigation);
   InstallSceneDynamics(m_pPreviousDynamics);
   InstallSceneCollision(m_pPreviousCollision);
   InstallSceneAnimation(m_pPreviousAnimations);

@@ -1,8 +1,9 @@
 // VqSceneSession: a scene package loaded through the engine's scene database the way the
 // commands that look at a scene load it: the level's animations go to an animation database
 // installed for the session, the collision payloads build the collision world, the dynamics
-// block fills the dynamics-extension pools, the runtime components (the water-box manager and
-// its kin) exist while it lives, shots learn their weapon's damage and impact force from the
+// block fills the dynamics-extension pools, the navigation block builds the scene's path finder
+// and its walkers' boid list (the characters walk their routes, as in the game), the runtime
+// components (the water-box manager and its kin) exist while it lives, shots learn their weapon's damage and impact force from the
 // item framework (a shot breaks what breaks when shot), and the scene is ticked in frames of
 // 1/30 s of game time.
 // Whatever render module the command installed in g_pRenderModule beforehand takes the
@@ -29,6 +30,7 @@
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/items/ZWeaponProjectileLinks.h"
+#include "engine/startup/ZSceneWalkers.h"
 #include "engine/varev/dynamicsextendpool/ZDynamicsExtendPool.h"
 #include "tools/vqtool/scene/VqSceneKeys.h"
 
@@ -81,6 +83,10 @@ class VqSceneSession {
   ISceneCollision* m_pPreviousCollision = nullptr;
   ZSceneDynamicsExtensions m_Dynamics;
   ISceneDynamics* m_pPreviousDynamics = nullptr;
+  // The scene's path finder and its walkers, as the game's start-up installs them: without them
+  // a script's or the arbiter's walk request finds no route and the character stands.
+  ZSceneWalkers m_Walkers;
+  ISceneNavigation* m_pPreviousNavigation = nullptr;
   ZWeaponProjectileLinks m_ProjectileLinks;
   IProjectileLinks* m_pPreviousProjectileLinks = nullptr;
   IActionUsers* m_pPreviousActionUsers = nullptr;

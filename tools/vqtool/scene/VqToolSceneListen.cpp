@@ -56,7 +56,6 @@
 #include "engine/enginedata/package/ZSceneDataKind.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
-#include "engine/startup/ZSceneWalkers.h"
 #include "engine/system/config/CConfiguration.h"
 #include "engine/system/config/ZIniFile.h"
 #include "engine/system/modules/ZRenderCameras.h"
@@ -321,14 +320,11 @@ int Listen(Options& options, const std::string& package, const std::string& outP
     } else {
       ZDllSoundScene sceneSound(&engine);
       ISceneSound* previous = InstallSceneSound(&sceneSound);
-      ZSceneWalkers walkers;
-      ISceneNavigation* previousNavigation = InstallSceneNavigation(&walkers);
       {
         VqSceneSession session;
         if (options.keys) session.PlayKeys(std::move(options.keys));
         status = Play(options, package, files, session, drawn, variables, engine, sceneSound, *device, outPath);
       }
-      InstallSceneNavigation(previousNavigation);
       InstallSceneSound(previous);
     }
     engine.Shutdown();
