@@ -11,10 +11,12 @@
 // 0 .. 7, so that adding up the deltas before it takes no branch on the data.
 //
 // With an offset table (ZAnimTrackOffsets) the sampler starts each element from its block entry
-// instead of walking every element before it, and decodes only the tracks the remap writes.
+// instead of walking every element before it. The table keeps the value elements of all tracks
+// in one row, so their keys decode in one loop and their floats four at a time.
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/geomsextend/animation/tracks/AnimTrackBits.h"
 #include "engine/geomsextend/animation/tracks/ZAnimTrackIndex.h"
@@ -244,47 +246,71 @@ void SampleFullBlock(const StreamHead& h, const DirectCursor& c, float t, int tr
 
 // ---- sampling through an offset table ----
 
+// The mask of a field of d bits (0 .. 15) and its sign bit: looked up, which takes fewer
+// instructions than the shifts by d.
+struct FieldMaskTable {
+  std::uint32_t mask[16];
+  std::uint32_t half[16];
+  constexpr FieldMaskTable() : mask(), half() {
+    for (int d = 0; d < 16; ++d) {
+      mask[d] = (1u << d) - 1u;
+      half[d] = (1u << d) >> 1;
+    }
+  }
+};
+inline constexpr FieldMaskTable kFieldMasks{};
+
 using OffsetKey = ZAnimTrackOffsets::Key;
 
 // The quantised key pair of a value element from its entry in the block's row (and in the next
 // block's, for the pair that ends on the next block's first key). kJ: the pair's first key in a
-// full block, known at compile time, or -1 for j in a block of s frames. A constant element has
-// width 0: its fields read as zero differences.
+// full block, known at compile time, or -1 for j in a block of s frames. The fields are the
+// differences from one frame's key to the next: the pair adds them up from the nearer of the
+// entry's two keys, forward from frame 0 or 4, or back from frame 4 for frames 2 and 3. A
+// constant element has width 0: its fields read as zero differences.
 template <bool kChecked, int kJ>
 [[gnu::always_inline]] inline void OffsetValuePair(const OffsetKey& e, const OffsetKey& next, const std::uint8_t* blocks,
                                                    std::uint32_t size, int j, int s, std::int32_t& qa,
                                                    std::int32_t& qb) {
   const std::uint32_t d = e.at & 15u, q = e.at >> 4;
-  const std::uint32_t mask = (1u << d) - 1u, half = (1u << d) >> 1;
+  // A field f of d bits is the signed number (f ^ half) - half.
+  const std::uint32_t mask = kFieldMasks.mask[d], half = kFieldMasks.half[d];
+  const std::int32_t h = std::int32_t(half);
+  if constexpr (kJ >= 0) {
+    // The fields from kFrom on, at most three, from one read: three of the widest fields (15
+    // bits) take 45 of the 57 bits a read holds.
+    constexpr int kFrom = kJ < 2 ? 0 : (kJ < 4 ? kJ : 4);
+    const std::uint64_t w = ReadLong<kChecked>(blocks, q + std::uint32_t(kFrom) * d, size);
+    const auto held = [&](int m) {
+      return std::int32_t((std::uint32_t(w >> (std::uint32_t(m - kFrom) * d)) & mask) ^ half);
+    };
+    if constexpr (kJ < 2) {
+      qa = kJ == 0 ? e.first : e.first + held(0) - h;
+      qb = qa + held(kJ) - h;
+    } else if constexpr (kJ < 4) {
+      qb = kJ == 3 ? e.mid : e.mid - held(3) + h;
+      qa = qb - held(kJ) + h;
+    } else {
+      std::int32_t sum = 0;
+#pragma GCC unroll 3
+      for (int m = 4; m < kJ; ++m) sum += held(m);
+      qa = e.mid + sum - (kJ - 4) * h;
+      if constexpr (kJ < kFramesPerBlock - 1)
+        qb = qa + held(kJ) - h;
+      else
+        qb = next.first;
+    }
+    return;
+  }
   const auto field = [&](int m) {
     return std::int32_t((std::uint32_t(ReadLong<kChecked>(blocks, q + std::uint32_t(m) * d, size)) & mask) ^ half);
   };
-  if constexpr (kJ >= 0) {
-    // Fields 0 .. kJ (the last for the pair's second key), three from each read: three of the
-    // widest fields (15 bits) take 45 of the 57 bits a read holds.
-    constexpr int kFields = kJ < kFramesPerBlock - 1 ? kJ + 1 : kJ;
-    std::uint64_t words[3] = {0, 0, 0};
-#pragma GCC unroll 3
-    for (int g = 0; g < (kFields + 2) / 3; ++g)
-      words[g] = ReadLong<kChecked>(blocks, q + std::uint32_t(3 * g) * d, size);
-    const auto held = [&](int m) {
-      return std::int32_t((std::uint32_t(words[m / 3] >> (std::uint32_t(m % 3) * d)) & mask) ^ half);
-    };
-    std::int32_t sum = 0;
-#pragma GCC unroll 7
-    for (int m = 0; m < kJ; ++m) sum += held(m);
-    qa = e.first + sum - kJ * std::int32_t(half);
-    if constexpr (kJ < kFramesPerBlock - 1)
-      qb = qa + held(kJ) - std::int32_t(half);
-    else
-      qb = next.first;
-    return;
-  }
+  const int from = j < 4 ? 0 : 4;
   std::int32_t sum = 0;
-  for (int m = 0; m < j; ++m) sum += field(m);
-  qa = e.first + sum - j * std::int32_t(half);
+  for (int m = from; m < j; ++m) sum += field(m);
+  qa = (j < 4 ? e.first : e.mid) + sum - (j - from) * h;
   if (j + 1 < s)
-    qb = qa + field(j) - std::int32_t(half);
+    qb = qa + field(j) - h;
   else if (j == kFramesPerBlock - 1)
     qb = next.first;
   else
@@ -311,68 +337,124 @@ template <bool kChecked, int kJ>
     cb = ca;
 }
 
-// The integer keys of the tracks from `first` on that the remap writes, until kRunTracks of
-// them or the first id at idLimit, element by element into qa and qb (kind-2 ranges are in the
-// table); their indices into picked. Returns the track after the last one looked at.
+// The integer key pairs of lanes lane0 .. lane0 + count - 1 into qa and qb, and zeros up to the
+// next multiple of 4.
 template <bool kChecked, int kJ>
-int DecodeOffsetRun(const ZAnimTrackOffsets& o, const OffsetKey* row, const OffsetKey* next, int j, int s,
-                    const std::int16_t* remap, int idLimit, int first, std::int32_t* qa, std::int32_t* qb,
-                    int* picked, int* pickedCount) {
+void DecodeOffsetLanes(const ZAnimTrackOffsets& o, const OffsetKey* row, const OffsetKey* next, int j, int s,
+                       int lane0, int count, std::int32_t* qa, std::int32_t* qb) {
   const std::uint8_t* blocks = o.GetBlockData();
   const std::uint32_t size = o.GetBlockDataBytes();
-  const ZAnimTrackOffsets::Track* tracks = o.GetTracks().data();
-  const int trackCount = int(o.GetTracks().size());
-  int count = 0, k = first;
-  for (; k < trackCount && count < kRunTracks; ++k) {
-    const ZAnimTrackOffsets::Track& tr = tracks[k];
-    if (tr.id >= idLimit) {  // ids ascend: no later track is written
-      k = trackCount;
-      break;
-    }
-    if (remap[tr.id] < 0) continue;
-    picked[count++] = k;
-    const OffsetKey* e = row + tr.first;
-    const OffsetKey* n = next + tr.first;
-    if (!TrackHasRotation(tr.kind)) {
-      OffsetValuePair<kChecked, kJ>(e[0], n[0], blocks, size, j, s, *qa++, *qb++);
-      continue;
-    }
-    OffsetCodePair<kChecked, kJ>(e[0], n[0], blocks, size, j, s, qa[0], qb[0]);
-    for (int i = 1; i < 4; ++i) OffsetValuePair<kChecked, kJ>(e[i], n[i], blocks, size, j, s, qa[i], qb[i]);
-    qa += 4;
-    qb += 4;
-    if (TrackScalarCount(tr.kind) == 3) {
-      for (int i = 4; i < 7; ++i) OffsetValuePair<kChecked, kJ>(e[i], n[i], blocks, size, j, s, qa[i - 4], qb[i - 4]);
-      qa += 3;
-      qb += 3;
-    }
-  }
-  *pickedCount = count;
-  return k;
+  row += lane0;
+  next += lane0;
+  for (int i = 0; i < count; ++i) OffsetValuePair<kChecked, kJ>(row[i], next[i], blocks, size, j, s, qa[i], qb[i]);
+  for (int i = count; i & 3; ++i) qa[i] = qb[i] = 0;
 }
 
-// The records of the tracks below idLimit that the remap writes, from one block's row. As in
-// the walk, the integer keys of a run of tracks come first and their floats after: the floats
-// of one track then overlap with the next track's instead of waiting behind its decoding.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+template <typename V, typename T>
+[[gnu::always_inline]] inline V Load4(const T* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The floats of lanes lane0 .. lane0 + count - 1, four at a time: both keys dequantised into fa
+// and fb, and their blend, the shorter way through +-pi on angle lanes. Every lane makes the
+// float operations of Dequantise or DequantiseComponent, Blend and BlendAngle in their order,
+// so the bits are theirs: on a lane that does not wrap the shift added is -0 and the one taken
+// off +0, which leave every float as it was.
+void BlendLanes(const ZAnimTrackOffsets::Lanes& lanes, int lane0, int count, const std::int32_t* qa,
+                const std::int32_t* qb, float t, float* fa, float* fb, float* blend) {
+  const float* spans = lanes.span.data() + lane0;
+  const float* scales = lanes.scale.data() + lane0;
+  const float* mins = lanes.min.data() + lane0;
+  const std::int32_t* angles = lanes.angle.data() + lane0;
+  const Float4 tt = {t, t, t, t};
+  const Float4 u = 1.0f - tt;
+  const Float4 half = {kAngleHalf, kAngleHalf, kAngleHalf, kAngleHalf};
+  const Float4 range = {kAngleRange, kAngleRange, kAngleRange, kAngleRange};
+  const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  const Int4 absMask = ~Int4(-zero);
+  const Int4 rangeBits = Int4(range);
+  const Int4 minusZeroBits = Int4(-zero);
+  const Int4 swapBits = rangeBits ^ minusZeroBits;  // -0 ^ swapBits is the range
+  for (int i = 0; i < count; i += 4) {
+    const Float4 span = Load4<Float4>(spans + i), scale = Load4<Float4>(scales + i), min = Load4<Float4>(mins + i);
+    const Int4 angle = Load4<Int4>(angles + i);
+    Float4 a = __builtin_convertvector(Load4<Int4>(qa + i), Float4) * span * scale + min;
+    Float4 b = __builtin_convertvector(Load4<Int4>(qb + i), Float4) * span * scale + min;
+    std::memcpy(fa + i, &a, sizeof a);
+    std::memcpy(fb + i, &b, sizeof b);
+    const Int4 wrap = (Float4(Int4(a - b) & absMask) > half) & angle;
+    const Int4 low = a < zero;
+    a += Float4(((wrap & low) & swapBits) ^ minusZeroBits);
+    b += Float4(((wrap & ~low) & swapBits) ^ minusZeroBits);
+    Float4 r = a * u + b * tt;
+    r -= Float4((r > range) & angle & rangeBits);
+    std::memcpy(blend + i, &r, sizeof r);
+  }
+}
+
+// A track's record with a rotation: its code pair, its components' floats fa and fb, and its
+// scalars' blends. Out of line, so that the loop over the tracks keeps its registers for the
+// tracks of one value, most tracks of a channel stream; the slerp in line, as in the walk:
+// called, its keys and its result go through memory, and a sample takes half as long again.
+template <bool kChecked, int kJ>
+[[gnu::noinline, gnu::flatten]] void WriteOffsetRotation(const ZAnimTrackOffsets::Track& tr, const OffsetKey& code,
+                                           const OffsetKey& nextCode, const std::uint8_t* blocks, std::uint32_t size,
+                                           int j, int s, const float* fa, const float* fb, const float* values,
+                                           float t, float* rec) {
+  std::int32_t ca, cb;
+  OffsetCodePair<kChecked, kJ>(code, nextCode, blocks, size, j, s, ca, cb);
+  const ZQuat a = BuildQuat(ca, fa[0], fa[1], fa[2]);
+  const ZQuat b = BuildQuat(cb, fb[0], fb[1], fb[2]);
+  ZQuat q;
+  SlerpKeys(q, a, b, t);
+  WriteRecord(rec, tr.kind, &q, values);
+}
+
+// The records of the tracks below idLimit that the remap writes, from one block's row, a run of
+// tracks at a time: the integer keys of the run's lanes, then their floats four lanes at a
+// time, then each track's record from them (a rotation from its code and components).
 template <bool kChecked, int kJ>
 void SampleOffsetRow(const ZAnimTrackOffsets& o, const OffsetKey* row, const OffsetKey* next, int j, int s, float t,
                      const std::int16_t* remap, float* out, int idLimit) {
   const ZAnimTrackOffsets::Track* tracks = o.GetTracks().data();
   const int trackCount = int(o.GetTracks().size());
-  std::int32_t qa[kRunElements], qb[kRunElements];
-  int picked[kRunTracks];
-  for (int first = 0; first < trackCount;) {
-    int count = 0;
-    first = DecodeOffsetRun<kChecked, kJ>(o, row, next, j, s, remap, idLimit, first, qa, qb, picked, &count);
-    const std::int32_t* a = qa;
-    const std::int32_t* b = qb;
-    for (int p = 0; p < count; ++p) {
-      const ZAnimTrackOffsets::Track& tr = tracks[picked[p]];
-      WriteTrack(out + remap[tr.id], tr.kind, tr.bits, Range{tr.rangeMin, tr.rangeSpan}, a, b, t);
-      const int elements = (TrackHasRotation(tr.kind) ? 4 : 0) + TrackScalarCount(tr.kind);
-      a += elements;
-      b += elements;
+  const std::uint8_t* blocks = o.GetBlockData();
+  const std::uint32_t size = o.GetBlockDataBytes();
+  const OffsetKey* codes = row + o.GetLaneCount();
+  const OffsetKey* nextCodes = next + o.GetLaneCount();
+  static_assert(ZAnimTrackOffsets::kRunLanes % 4 == 0, "a run's lanes are blended four at a time");
+  alignas(16) std::int32_t qa[ZAnimTrackOffsets::kRunLanes], qb[ZAnimTrackOffsets::kRunLanes];
+  alignas(16) float fa[ZAnimTrackOffsets::kRunLanes], fb[ZAnimTrackOffsets::kRunLanes];
+  alignas(16) float blend[ZAnimTrackOffsets::kRunLanes];
+  for (const ZAnimTrackOffsets::Run& run : o.GetRuns()) {
+    // Ids ascend: the tracks sampled are those before the first id at the limit.
+    int end = run.end;
+    if (tracks[end - 1].id >= idLimit) {
+      end = run.first;
+      while (tracks[end].id < idLimit) ++end;
     }
+    const int lane0 = tracks[run.first].first;
+    const int lanes = (end < trackCount ? tracks[end].first : o.GetLaneCount()) - lane0;
+    DecodeOffsetLanes<kChecked, kJ>(o, row, next, j, s, lane0, lanes, qa, qb);
+    BlendLanes(o.GetLanes(), lane0, lanes, qa, qb, t, fa, fb, blend);
+    for (int k = run.first; k < end; ++k) {
+      const ZAnimTrackOffsets::Track& tr = tracks[k];
+      const int rec = remap[tr.id];
+      if (rec < 0) continue;
+      const int i = tr.first - lane0;
+      if (!TrackHasRotation(tr.kind)) {
+        out[rec] = blend[i];
+        continue;
+      }
+      WriteOffsetRotation<kChecked, kJ>(tr, codes[tr.code], nextCodes[tr.code], blocks, size, j, s, fa + i, fb + i,
+                                        blend + i + 3, t, out + rec);
+    }
+    if (end < run.end) break;  // the limit lies in this run
   }
 }
 

@@ -97,8 +97,8 @@ void SampleTrackIndexed(const ZAnimTrackIndex* index, const void* stream, int fr
 
 // SampleTrack starting each element from the block's entry in an offset table built for this
 // stream and frame count (ZAnimTrackOffsets::Build) instead of walking the elements before it;
-// the same result, bit for bit. Tracks that the remap does not write are not decoded. Without
-// such a table (null, not built, or built for another stream) samples the stream.
+// the same result, bit for bit. Without such a table (null, not built, or built for another
+// stream) samples the stream.
 void SampleTrackOffsets(const ZAnimTrackOffsets* offsets, const void* stream, int frameCount, float frame,
                         const std::int16_t* remap, float* out, int idLimit);
 
