@@ -58,8 +58,10 @@ int DecodeTrackBlock(const void* stream, int frameCount, int block, ZAnimBlockCa
   return int(c.pd);
 }
 
-void SampleTrackBlock(const ZAnimBlockCacheEntry* entry, int frameCount, float frame,
-                      const std::int16_t* remap, float* out, int idLimit) {
+// Flattened so that the slerp is in line: called, its keys and its result go through memory,
+// and a sample of a stream with a few rotations among many values takes twice as long.
+[[gnu::flatten]] void SampleTrackBlock(const ZAnimBlockCacheEntry* entry, int frameCount, float frame,
+                                       const std::int16_t* remap, float* out, int idLimit) {
   const KeyPair key = KeyPairAt(frameCount, frame);
   VQ_ASSERT(entry != nullptr && frameCount >= 1 && entry->block == (key.i >> 3));
   const int j = key.i & 7;
