@@ -7,7 +7,10 @@
 // interpolated with glm (glm::slerp, glm::mix). Both sides take the same frames
 // (a fractional walk through the animation), write the same record layout through the same
 // remap and blend angles the shorter way; the samplers' records are compared with glm's over
-// the whole walk (within the keys' quantisation). items/s counts tracks.
+// the whole walk (within the keys' quantisation). glm's slerp takes an arc cosine and three
+// sines where ours halves the arc and normalises: the cheaper form is ours (within the
+// comparison's 0.01 radian); the keys glm reads are plain floats, ours are decoded from the
+// stream's bits. items/s counts tracks.
 //
 // Decoding one 8-frame block (the 936 floats of the channel stream) against LZ4 decompressing
 // the same 3744 bytes of floats (LZ4_decompress_safe, its fast path), one thread each.

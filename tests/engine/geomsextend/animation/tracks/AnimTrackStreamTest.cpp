@@ -286,6 +286,55 @@ TEST(AnimTrackStream, OffsetSamplerMatchesTheBitWalkForEveryKind) {
   }
 }
 
+// A stream of many tracks of every kind spans several of the table's runs: the sampler matches
+// the walk with id limits at, just before and inside a run's first track and inside a run,
+// tracks the remap leaves out, and the partial block's keys after frame 4.
+TEST(AnimTrackStream, OffsetSamplerMatchesTheBitWalkAcrossRunsAndIdLimits) {
+  std::mt19937 rng(1357);
+  for (int frames : {15, 24}) {
+    SCOPED_TRACE(::testing::Message() << "frames " << frames);
+    std::vector<TrackKeys> tracks;
+    for (int k = 0; k < 72; ++k) {
+      test::AnimTrackShape shape;
+      shape.randomKeys = k % 3 == 0;
+      shape.constValues = k % 11 == 5;
+      shape.constRotation = k % 13 == 7;
+      const int kind = k % Animation::kTrackKindCount;
+      tracks.push_back(test::MakeAnimTrackKeys(rng, 3 * k + 1, kind, kind == 3 ? 9 + k % 4 : 8 + k % 7, frames, shape));
+    }
+    const ExactStream s(Encode(tracks, frames));
+    std::string why;
+    ASSERT_TRUE(Animation::ValidateTrackStream(s.data(), s.size, frames, &why)) << why;
+    ZAnimTrackOffsets offsets;
+    ASSERT_TRUE(offsets.Build(s.data(), frames));
+    const std::vector<ZAnimTrackOffsets::Run>& runs = offsets.GetRuns();
+    ASSERT_GE(runs.size(), 2u);
+    std::vector<std::int16_t> remap = RemapInOrder(tracks);
+    for (std::size_t k = 2; k < tracks.size(); k += 5) remap[std::size_t(tracks[k].id)] = -1;
+    const auto idOf = [&](int track) { return int(tracks[std::size_t(track)].id); };
+    const int second = runs[1].first;
+    const std::vector<int> limits = {Animation::kNoIdLimit, 0,           idOf(second),     idOf(second) + 1,
+                                     idOf(second - 1),      idOf(second / 2), idOf(second + 3) - 1};
+    std::vector<float> frameList;
+    for (int f = 0; f < frames; ++f) {
+      frameList.push_back(float(f));
+      if (f + 1 < frames) frameList.push_back(float(f) + test::AnimKeyUnit(rng));
+    }
+    for (int idLimit : limits) {
+      for (float x : frameList) {
+        std::vector<float> walk(tracks.size() * kRecord, kUnset), fast = walk;
+        Animation::SampleTrack(s.data(), frames, x, remap.data(), walk.data(), idLimit);
+        Animation::SampleTrackOffsets(&offsets, s.data(), frames, x, remap.data(), fast.data(), idLimit);
+        ExpectSameBits(walk, fast, "offsets", x);
+        if (HasFailure()) {
+          ADD_FAILURE() << "id limit " << idLimit;
+          return;
+        }
+      }
+    }
+  }
+}
+
 // A table serves only the stream and frame count it was built for: another stream, or the
 // same one read for fewer frames, is sampled from its bits.
 TEST(AnimTrackStream, OffsetTableServesOnlyItsStream) {
