@@ -481,8 +481,11 @@ void ZRenderCommandInterpreter::Run(const ZRenderCommandHeader& command) {
     case ZRenderOp::SetForegroundMode:
       if (needs(1)) renderer.m_bForegroundMode = p[0] != 0;
       return;
+    case ZRenderOp::DefaultStates:
+      if (device) device->ApplyDefaultStates();
+      return;
   }
-  // Opcodes 5, 12, 34, 38 and those past 45 are not commands: skipped.
+  // Opcodes 5, 12, 34, 38 and those past 46 are not commands: skipped.
 }
 
 }  // namespace vq

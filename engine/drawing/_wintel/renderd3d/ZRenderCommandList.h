@@ -39,7 +39,7 @@ class BaseTexture;
 class Surface;
 }  // namespace d3d9
 
-// Opcodes 0..45; 5, 12, 34 and 38 exist in no command and are skipped when met.
+// Opcodes 0..46; 5, 12, 34 and 38 exist in no command and are skipped when met.
 enum class ZRenderOp : std::uint32_t {
   SetView = 0,
   SetViewport = 1,
@@ -83,8 +83,11 @@ enum class ZRenderOp : std::uint32_t {
   PushProjection = 43,
   PopProjection = 44,
   SetForegroundMode = 45,
+  // The device's render and sampler states back to their defaults, as every frame starts:
+  // a camera's passes begin with it, so that none draws with states the camera before it left.
+  DefaultStates = 46,
 };
-constexpr std::uint32_t kRenderOpCount = 46;
+constexpr std::uint32_t kRenderOpCount = 47;
 
 struct ZRenderCommandHeader {
   std::uint32_t opcode;    // ZRenderOp

@@ -323,6 +323,9 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
   Pass pass{list, *this, *camera, *render, view};
   const std::uint32_t flags = camera->m_lCameraFlags;
 
+  // The states the camera drawn before left (the blending of its light passes, their depth
+  // bias) go: its ambient pass draws opaque, whatever was drawn before it.
+  list.Begin(ZRenderOp::DefaultStates);
   // 1, 2. Colour writes; the camera's view and the view space; the sort origin.
   list.SetColorWriteEnable(7);
   ZCameraSource source;

@@ -47,6 +47,7 @@ inline std::string DescribeCommand(const ZRenderCommandHeader* c) {
   const std::uint32_t* p = ZRenderCommandList::Words(c);
   char text[96];
   switch (ZRenderOp(c->opcode)) {
+    case ZRenderOp::DefaultStates: return "DefaultStates";
     case ZRenderOp::SetColorWriteEnable: return "ColourWrite " + std::to_string(p[0]);
     case ZRenderOp::SetRenderTarget: return "Target";
     case ZRenderOp::SetViewport:

@@ -243,6 +243,26 @@ TEST_F(FrameTest, CommandsRunOnTheDeviceInRecordingOrder) {
   EXPECT_EQ(items.material.contexts[0].pos.x, 4.0f);
 }
 
+// A camera's passes begin with the default states: the blending and depth bias the light
+// passes of the camera before it left do not reach its opaque ambient pass.
+TEST_F(FrameTest, DefaultStatesUndoWhatTheLastPassesLeft) {
+  ZRenderCommandList list;
+  ASSERT_TRUE(list.Reset());
+  list.Begin(ZRenderOp::DefaultStates);
+  ZDirect3DDevice* device = D3DState().device;
+  const struct {
+    std::uint32_t state, left, byDefault;
+  } states[] = {{d3d9::rs::kAlphaBlendEnable, 1, 0},
+                {d3d9::rs::kSrcBlend, d3d9::blend::kDestColor, d3d9::blend::kOne},
+                {d3d9::rs::kDepthBias, 0xB727C5ACu, 0},  // -0.00001
+                {d3d9::rs::kDestBlend, d3d9::blend::kOne, d3d9::blend::kZero},
+                {d3d9::rs::kBlendOp, d3d9::blendop::kMax, d3d9::blendop::kAdd},
+                {d3d9::rs::kZWriteEnable, 0, 1}};
+  for (const auto& s : states) device->SetRenderState(s.state, s.left);
+  Execute(list);
+  for (const auto& s : states) EXPECT_EQ(ZDirect3DDevice::RenderState(s.state).current, s.byDefault) << s.state;
+}
+
 TEST_F(FrameTest, ViewFlagsChooseTheFillModeAndWireframeSkipsTheShadowBuffer) {
   struct Case {
     std::uint32_t flags;

@@ -153,7 +153,7 @@ TEST_F(CameraPassTest, TheClearFollowsTheCamerasModeAndFlags) {
     camera->SetViewRect(0.0f, 0.125f, 1.0f, 0.75f);
     render->m_bNoLetterbox = c.noLetterbox;
     const Lines expected =
-        Join(Join({"ColourWrite 7", "Target", "Viewport 0 30 320 180"}, c.clears), kEmptyScene);
+        Join(Join({"DefaultStates", "ColourWrite 7", "Target", "Viewport 0 30 320 180"}, c.clears), kEmptyScene);
     EXPECT_EQ(RecordPass(), expected);
   }
 }
@@ -161,7 +161,7 @@ TEST_F(CameraPassTest, TheClearFollowsTheCamerasModeAndFlags) {
 TEST_F(CameraPassTest, ForegroundItemsJoinTheSceneUnlessTheCameraDrawsThemApart) {
   AddObject("crate", viewlayer::kMain);
   AddObject("hands", viewlayer::kForeground);
-  const Lines head = {"ColourWrite 7", "Target", "Viewport 0 0 320 240", "Clear 3 00000000", "View"};
+  const Lines head = {"DefaultStates", "ColourWrite 7", "Target", "Viewport 0 0 320 240", "Clear 3 00000000", "View"};
   const Lines foregroundPass = {"Foreground 1", "Clear 2 00000000", "PushProjection", "Projection", "DrawList 1 1",
                                 "DrawList 7 1",  "PopProjection",    "Foreground 0"};
   const struct {
@@ -190,7 +190,7 @@ TEST_F(CameraPassTest, PostFilterPrePassesAndAnEmptyDepthPassLeavesNoTrace) {
   AddObject("crate", viewlayer::kMain);
   auto* filter = ZNEW GlowFilter();
   view->GiveFilter(filter);
-  const Lines scene = {"ColourWrite 7", "Target",       "Viewport 0 0 320 240", "Clear 3 00000000",
+  const Lines scene = {"DefaultStates", "ColourWrite 7", "Target",       "Viewport 0 0 320 240", "Clear 3 00000000",
                        "View",          "DrawList 1 1", "DrawList 6 0",         "DrawList 7 1",
                        "DrawList 8 0",  "DrawList 1 0", "DrawList 7 0",         "DrawList 8 0"};
   const Lines glowPass = {"PushTarget", "Target",       "ColourWrite 7", "Clear 1 ff000000", "Viewport 0 0 320 240",
@@ -233,7 +233,7 @@ TEST_F(CameraPassTest, RefractiveEntriesMaskTheirAreaAndCopyTheScene) {
   // is not one of its material's.
   // As a reflector without the planar bit it has its stencil mark (its material has no ZFill
   // layer: an empty list) and no reflection.
-  EXPECT_EQ(RecordPass(), (Lines{"ColourWrite 7", "PushTarget", "Target", "Clear 3 ff000000", "Viewport 0 0 320 240",
+  EXPECT_EQ(RecordPass(), (Lines{"DefaultStates", "ColourWrite 7", "PushTarget", "Target", "Clear 3 ff000000", "Viewport 0 0 320 240",
                                  "View", "StencilMark", "StencilRef 1", "DrawList 0 0", "ClearDepth",
                                  "InvertCulling 1", "InvertCulling 0", "EndStencil", "PopTarget", "Target",
                                  "Viewport 0 0 320 240", "Clear 3 00000000", "View",
@@ -473,8 +473,8 @@ TEST_F(CameraPassTest, AlwaysDrawnGeomsAreDrawnWhateverTheWalkFinds) {
     }
     kept->SetHidden(c.hidden);
     const Lines lines = RecordPass();
-    ASSERT_GE(lines.size(), 6u);
-    EXPECT_EQ(lines[5], c.ambient);
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[6], c.ambient);
     EXPECT_EQ(draw->GetEntryOf(kept->GetBaseGeom()) != nullptr, c.listed && !c.hidden);
     EXPECT_EQ(draw->GetEntryOf(other->GetBaseGeom()), nullptr);
   }
