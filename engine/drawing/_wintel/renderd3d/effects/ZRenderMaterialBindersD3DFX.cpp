@@ -237,6 +237,42 @@ void ZRenderMaterialBinderRenderStateD3DFX::Apply(ZMaterialDrawContext& context)
   context.m_fDepthScale = m_fDepthScale;
 }
 
+// ---- render-state defaults
+
+ZRenderStateDefaultsD3DFX::ZRenderStateDefaultsD3DFX(const d3dx9::Effect& effect) {
+  static const char* const kNames[kMaxValues] = {"AlphaTestEnabled", "AlphaTestValue", "gi_iWriteZBuffer",
+                                                 "Culling",          "FogEnabled",     "vFogSettings",
+                                                 "vFogColor",        "gm_vZBiasOffset", "BlendSrc",
+                                                 "BlendDst",         "v4Opacity"};
+  for (const char* name : kNames) {
+    const d3dx9::Handle h = effect.GetParameterByName(name);
+    d3dx9::ParameterDesc desc;
+    if (!h || d3d9::Failed(effect.GetParameterDesc(h, &desc)) || desc.bytes == 0) continue;
+    Value& v = m_Values[m_nValues];
+    v.handle = h;
+    v.isFloat = desc.type == d3dx9::ParamType::Float;
+    v.count = desc.bytes / 4 < 4 ? desc.bytes / 4 : 4;
+    if (d3d9::Failed(effect.GetValue(h, v.slots, v.count))) continue;
+    ++m_nValues;
+  }
+}
+
+void ZRenderStateDefaultsD3DFX::Apply(d3dx9::Effect& effect, ZMaterialDrawContext& context) const {
+  for (int i = 0; i < m_nValues; ++i) {
+    const Value& v = m_Values[i];
+    if (v.isFloat) {
+      float f[4];
+      std::memcpy(f, v.slots, sizeof f);
+      effect.SetFloatArray(v.handle, f, v.count);
+    } else {
+      std::int32_t n[4];
+      std::memcpy(n, v.slots, sizeof n);
+      effect.SetIntArray(v.handle, n, v.count);
+    }
+  }
+  context.m_fDepthScale = 1.0f;
+}
+
 // ---- scroll
 
 ZRenderMaterialBinderScrollD3DFX::ZRenderMaterialBinderScrollD3DFX(d3dx9::Effect* effect, d3dx9::Handle handle,

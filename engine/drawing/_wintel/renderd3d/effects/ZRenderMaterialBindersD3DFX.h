@@ -176,6 +176,33 @@ class ZRenderMaterialBinderRenderStateD3DFX final : public ZRenderBinder {
   float m_fZOffset;
 };
 
+// The render states an effect gives the render-state binder's parameters before any material
+// sets them, taken from a freshly made effect. The effect's parameters are shared by every
+// material drawn with it, so a material that leaves a render state unsaid (no "RSTA") would
+// otherwise draw with the one the material before it set: its depth offset, culling, fog or
+// alpha test. Applied before each material's own binders, they give every material the same
+// states whatever was drawn before it.
+class ZRenderStateDefaultsD3DFX {
+ public:
+  ZRenderStateDefaultsD3DFX() = default;
+  // Reads the values `effect` holds now; parameters it does not have are left out.
+  explicit ZRenderStateDefaultsD3DFX(const d3dx9::Effect& effect);
+  // Writes them back as they are, and the draw context's depth scale back to 1.
+  void Apply(d3dx9::Effect& effect, ZMaterialDrawContext& context) const;
+  int GetCount() const { return m_nValues; }
+
+ private:
+  struct Value {
+    d3dx9::Handle handle = 0;
+    bool isFloat = false;
+    std::uint32_t count = 0;
+    std::uint32_t slots[4] = {};
+  };
+  static constexpr int kMaxValues = 11;
+  Value m_Values[kMaxValues];
+  int m_nValues = 0;
+};
+
 // "gm_vScrollPosition" from four speeds in texture units per second.
 class ZRenderMaterialBinderScrollD3DFX final : public ZRenderBinder {
  public:

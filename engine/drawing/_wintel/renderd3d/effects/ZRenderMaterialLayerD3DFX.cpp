@@ -37,6 +37,8 @@ void ZRenderMaterialLayerD3DFX::EndPass() {
 
 void ZRenderMaterialLayerD3DFX::ApplyMaterialBinders(ZRenderMaterialInstance&, ZRenderBinderListPair& pair,
                                                      ZMaterialDrawContext& context) {
+  // The render states first: the material's own binders then say what it sets itself.
+  if (m_Technique) m_pEffect->renderStates.Apply(*m_pEffect->effect, context);
   pair.material.ApplyAll(context);
 }
 

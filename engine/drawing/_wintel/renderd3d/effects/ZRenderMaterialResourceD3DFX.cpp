@@ -332,6 +332,7 @@ ZEffectEntryD3DFX* ZRenderMaterialResourceD3DFX::FindOrCompileEffect(const std::
       return nullptr;
     }
   }
+  entry->renderStates = ZRenderStateDefaultsD3DFX(*entry->effect);
   m_Effects.push_back(std::move(entry));
   return m_Effects.back().get();
 }

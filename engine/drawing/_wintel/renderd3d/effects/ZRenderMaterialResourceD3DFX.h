@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/effects/ZEffectCacheD3DFX.h"
+#include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialBindersD3DFX.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialResourceD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialSubClassD3D.h"
 #include "platform/d3dx9/Effect.h"
@@ -41,6 +42,7 @@ struct ZEffectEntryD3DFX {
   std::vector<d3dx9::Macro> macros;
   std::unique_ptr<d3dx9::Effect> effect;
   std::uint64_t passesBegun = 0;  // material layer passes drawn with it, counted from its making
+  ZRenderStateDefaultsD3DFX renderStates;  // as the effect was made, before any material set them
 };
 
 // Layer indices by name; the render passes select layers by these.

@@ -42,7 +42,7 @@ int gi_iWriteZBuffer = 1;
 int FogEnabled;
 float4 vFogSettings;
 float4 vFogColor;
-float4 gm_vZBiasOffset;
+float4 gm_vZBiasOffset = {1, 0, 0, 0};
 int BlendSrc;
 int BlendDst;
 float4 v4Opacity;
@@ -330,6 +330,35 @@ TEST_F(Binders, RenderStatesFollowTheBlendModeTable) {
     const float scale = 1.0f - 7 * 0.0007843137f;
     EXPECT_EQ(Floats("gm_vZBiasOffset", 2), (std::vector<float>{scale, 0.25f}));
     EXPECT_EQ(context.m_fDepthScale, scale);
+  }
+}
+
+// The effect's parameters are shared by every material drawn with it: a material that says
+// nothing of render states draws with the effect's own, not with those of the material drawn
+// before it (here one drawn nearer than its surface, two-sided, alpha-tested and fogged).
+TEST_F(Binders, AMaterialWithoutRenderStatesTakesTheEffectsOwnNotThoseOfTheMaterialBefore) {
+  Build({data.Def("RSTA", {data.UInt("BENA", {0}), data.UInt("ATST", {1}), data.UInt("AREF", {100}),
+                           data.UInt("FENA", {1}), data.Text("CULL", "TwoSided"), data.UInt("ZBIA", {3}),
+                           data.Float("ZOFF", {1.0f})})});
+  ApplyAll();
+  ASSERT_EQ(Floats("gm_vZBiasOffset", 2)[1], 1.0f);
+  ASSERT_LT(context.m_fDepthScale, 1.0f);
+  pair.material.Assign({});
+  pair.object.Assign({});
+  data = test::MaterialDataBuilder();
+  Build({data.Def("FLTV", {data.Text("NAME", "v4Tint"), data.Float("VALU", {1, 1, 1, 1})})});
+  for (bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "a mirrored pass" : "a plain pass");
+    D3DState().invertedCulling = mirrored;
+    ApplyAll();
+    EXPECT_EQ(Floats("gm_vZBiasOffset", 2), (std::vector<float>{1, 0}));
+    EXPECT_EQ(context.m_fDepthScale, 1.0f);
+    // As the effect has it, mirrored or not: only a material's own culling is inverted.
+    EXPECT_EQ(Int("Culling"), 2);
+    EXPECT_EQ(Int("AlphaTestEnabled"), 0);
+    EXPECT_EQ(Int("AlphaTestValue"), 0);
+    EXPECT_EQ(Int("FogEnabled"), 0);
+    EXPECT_EQ(Int("gi_iWriteZBuffer"), 1);
   }
 }
 
