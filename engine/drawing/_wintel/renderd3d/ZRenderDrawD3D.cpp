@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "common/basic/ZAssert.h"
@@ -14,6 +15,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderViewD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialSubClassD3D.h"
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
@@ -366,7 +368,72 @@ int ZRenderDrawD3D::BuildSortedDrawItems(ZRenderItem** out, int already, ZRender
     if (sa != sb) return sa < sb;
     return std::less<const ZRenderItem*>()(a, b);
   });
+  OrderNearestFirst(out, total, sortData.m_vViewPosition);
   return total;
+}
+
+namespace {
+
+// What decides whether two neighbouring items may swap places; `movable` false pins the item.
+struct DrawOrderClass {
+  bool movable = false;
+  std::uint32_t group = 0;
+  std::uint32_t sortKey = 0;
+  std::uint32_t classIndex = 0;
+  const ZRenderMaterialSubClass* subClass = nullptr;
+
+  bool operator==(const DrawOrderClass& o) const {
+    return movable && o.movable && group == o.group && sortKey == o.sortKey && classIndex == o.classIndex &&
+           subClass == o.subClass;
+  }
+};
+
+DrawOrderClass DrawOrderClassOf(const ZRenderItem& item) {
+  DrawOrderClass c;
+  const ZRenderObjectInstance* instance = item.m_pInstance;
+  const ZRenderObject* object = instance ? instance->GetObject() : nullptr;
+  const auto* material = object ? dynamic_cast<const ZRenderMaterialInstanceD3D*>(object->GetMaterial()) : nullptr;
+  const ZRenderMaterialSubClassD3D* subClass = material ? material->GetSubClassD3D() : nullptr;
+  if (!subClass || !instance->GetEntry() || item.m_nDetail != 1 || item.m_nDynamic != 0 || subClass->Blends())
+    return c;
+  c.movable = true;
+  c.group = instance->GetRank() >> 16;
+  c.sortKey = material->GetMaterialRecord().sortKey;
+  c.classIndex = material->GetMaterialRecord().classIndex;
+  c.subClass = subClass;
+  return c;
+}
+
+}  // namespace
+
+void ZRenderDrawD3D::OrderNearestFirst(ZRenderItem** items, int count, const ZVec3& eye) {
+  struct Keyed {
+    float distance;  // squared; what is not finite counts as farthest
+    int index;
+    ZRenderItem* item;
+  };
+  Keyed run[kMaxSortedItems];
+  count = std::min(count, int(kMaxSortedItems));
+  int start = 0;
+  while (start < count) {
+    const DrawOrderClass first = DrawOrderClassOf(*items[start]);
+    int end = start + 1;
+    while (end < count && DrawOrderClassOf(*items[end]) == first) ++end;
+    if (end - start > 1) {
+      for (int i = start; i < end; ++i) {
+        const ZVec3& p = items[i]->m_pInstance->GetEntry()->GetTransform().pos;
+        const ZVec3 d{p.x - eye.x, p.y - eye.y, p.z - eye.z};
+        float distance = ZVec3::Dot(d, d);
+        if (!std::isfinite(distance)) distance = std::numeric_limits<float>::infinity();
+        run[i - start] = Keyed{distance, i, items[i]};
+      }
+      std::sort(run, run + (end - start), [](const Keyed& a, const Keyed& b) {
+        return a.distance != b.distance ? a.distance < b.distance : a.index < b.index;
+      });
+      for (int i = start; i < end; ++i) items[i] = run[i - start].item;
+    }
+    start = end;
+  }
 }
 
 // --- screen rectangles and light projections

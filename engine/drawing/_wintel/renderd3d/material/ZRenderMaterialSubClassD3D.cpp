@@ -100,6 +100,12 @@ bool ZRenderMaterialSubClassD3D::CheckBinders(const ZRenderMaterialRecord& mater
   return false;
 }
 
+bool ZRenderMaterialSubClassD3D::Blends() const {
+  for (int i = 0; i < m_nSwitches; ++i)
+    if (m_Switches[i].on && std::strcmp(m_Switches[i].name, kBlendEnabled) == 0) return true;
+  return false;
+}
+
 bool ZRenderMaterialSubClassD3D::RecordSwitches(const ZRenderMaterialParam& materialRoot, std::string& error) {
   m_nSwitches = 0;
   bool fits = true;

@@ -65,6 +65,8 @@ class ZRenderMaterialSubClassD3D : public ZRenderMaterialSubClass {
   // Records the switches of `materialRoot`; false with `error` past kMaxSwitches.
   bool RecordSwitches(const ZRenderMaterialParam& materialRoot, std::string& error);
   int GetSwitchCount() const { return m_nSwitches; }
+  // The materials of this sub-class blend with what is drawn behind them ("BlendEnabled" on).
+  bool Blends() const;
   const ZMaterialSwitchD3D& GetSwitch(int i) const { return m_Switches[i]; }
   ZRenderMaterialClassD3D* GetClassD3D() const;
   // The description it was made from (set by its class), or null.

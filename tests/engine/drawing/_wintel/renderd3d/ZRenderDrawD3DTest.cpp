@@ -16,6 +16,9 @@
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderViewD3D.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
+#include "engine/drawing/material/ZMaterialDataWriter.h"
+#include "engine/drawing/material/ZRenderObject.h"
 #include "engine/drawing/entry/ZRenderEntryFactory.h"
 #include "engine/drawing/entry/ZRenderPassContext.h"
 #include "engine/drawing/prim/ZPrimData.h"
@@ -25,6 +28,7 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
+#include "tests/engine/drawing/_wintel/renderd3d/material/MaterialClassFixtures.h"
 #include "tests/engine/drawing/draw/DrawTestSupport.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
@@ -750,6 +754,100 @@ TEST(DrawD3DLists, ALayerDrawListTakesTheItemsOfItsLayerViewLayersAndBlendClass)
       drawn.push_back(int(reinterpret_cast<std::uintptr_t>(ZRenderCommandList::PayloadPointer(command, w)) / 0x1000) -
                       1);
     EXPECT_EQ(drawn, c.drawn) << c.layer << " " << int(c.viewLayers) << " " << int(c.blend);
+  }
+}
+
+// A render object and its instances for the draw-order test: nothing is drawn.
+class OrderObject final : public ZRenderObject {
+ public:
+  using ZRenderObject::ZRenderObject;
+  ZRenderObjectInstance* CreateInstance(std::uint32_t) override { return nullptr; }
+};
+
+class OrderInstance final : public ZRenderObjectInstance {
+ public:
+  using ZRenderObjectInstance::ZRenderObjectInstance;
+  void Draw(ZMaterialDrawContext&) override {}
+};
+
+class PlacedEntry final : public ZRenderEntry {
+ public:
+  explicit PlacedEntry(float z) : ZRenderEntry(ZRenderEntryRequest{}) {
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    SetTransform(identity, ZVec3{0.0f, 0.0f, z});
+  }
+  int GetKind() const override { return kRenderEntryGeom; }
+};
+
+TEST(DrawD3DLists, OpaqueItemsGoNearestFirstWhereTheirOrderCannotShowAndTheRestKeepTheirPlaces) {
+  // Materials 1 and 2 share the sort key, class and sub-class; 3 has a sub-class of its own by
+  // a switch; 4 blends (a sub-class of its own too); 5 is of draw class 2 by its sort key.
+  using namespace test;
+  ZMaterialDataWriter w;
+  w.AddClass({"TestMaterial", MatClassRoot("Test", {MatSubClass("Plain", "Mesh", "Standard")})});
+  const MatP blend = MatDef("RSTA", {MatUInt("BENA", {1}), MatText("BMOD", "TRANS"), MatFloat("OPAC", {1}),
+                                     MatUInt("ATST", {0}), MatUInt("AREF", {0}), MatUInt("FENA", {0}),
+                                     MatText("CULL", "OneSided"), MatUInt("ZBIA", {0}), MatFloat("ZOFF", {0})});
+  const std::pair<std::uint32_t, std::vector<MatP>> materials[] = {
+      {10, {}}, {10, {}}, {10, {MatBool("X", true)}}, {10, {blend}}, {20, {}}};
+  for (const auto& [key, definitions] : materials) {
+    ZMaterialDataWriter::MaterialDesc m;
+    m.sortKey = key;
+    m.root = MatMaterialRoot("M", definitions);
+    w.AddMaterial(m);
+  }
+  const std::vector<std::uint8_t> bytes = w.Write();
+  ZRenderMaterialBufferD3D buffer;
+  buffer.SetData(bytes.data(), std::uint32_t(bytes.size()), std::uint32_t(bytes.size()));
+  ASSERT_TRUE(buffer.Build()) << buffer.DescribeIssues();
+  std::vector<std::unique_ptr<OrderObject>> objects;
+  for (std::uint32_t id = 1; id <= 5; ++id) objects.push_back(std::make_unique<OrderObject>(buffer.GetMaterial(id), 0));
+
+  struct Item {
+    char name;
+    int material;
+    float distance;        // of its entry from the eye at the origin
+    bool decal = false;
+    std::uint16_t group = 0;
+  };
+  struct Case {
+    std::vector<Item> items;  // in draw-item order (rank, then address)
+    std::string expected;
+  };
+  const Case cases[] = {
+      // A decal pins its place; l and m share an entry (equal distances keep their order);
+      // n and o reorder only between themselves; the blending f, g and the class-2 h, i stay.
+      {{{'a', 1, 50}, {'c', 1, 1, true}, {'d', 1, 30}, {'l', 1, 7}, {'b', 2, 10}, {'e', 2, 5}, {'m', 2, 7},
+        {'n', 3, 4}, {'o', 3, 3}, {'f', 4, 1}, {'g', 4, 0.5f}, {'h', 5, 40}, {'i', 5, 2}},
+       "acelmbdonfghi"},
+      // A sort group of its own is a run of its own.
+      {{{'x', 1, 30}, {'y', 1, 20}, {'z', 1, 2, false, 1}, {'w', 1, 1, false, 1}}, "yxwz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    std::vector<std::unique_ptr<PlacedEntry>> entries;
+    std::vector<std::unique_ptr<OrderInstance>> instances;
+    std::vector<ZRenderItem> records(c.items.size());
+    std::vector<ZRenderItem*> items;
+    PlacedEntry* entryOfL = nullptr;
+    for (std::size_t i = 0; i < c.items.size(); ++i) {
+      const Item& it = c.items[i];
+      entries.push_back(std::make_unique<PlacedEntry>(it.distance));
+      if (it.name == 'l') entryOfL = entries.back().get();
+      instances.push_back(std::make_unique<OrderInstance>(*objects[std::size_t(it.material - 1)], 0));
+      // m is drawn by l's entry.
+      instances.back()->SetEntry(it.name == 'm' ? entryOfL : entries.back().get());
+      if (it.group) instances.back()->SetSortGroup(it.group);
+      records[i].m_pInstance = instances.back().get();
+      records[i].m_nDetail = it.material == 5 ? 2 : 1;
+      records[i].m_nDynamic = it.decal ? 1 : 0;
+      items.push_back(&records[i]);
+    }
+    ZRenderDrawD3D::OrderNearestFirst(items.data(), int(items.size()), ZVec3{0, 0, 0});
+    std::string order;
+    for (const ZRenderItem* item : items) order += c.items[std::size_t(item - records.data())].name;
+    EXPECT_EQ(order, c.expected);
   }
 }
 
