@@ -409,6 +409,7 @@ DrawOrderClass DrawOrderClassOf(const ZRenderItem& item) {
 void ZRenderDrawD3D::OrderNearestFirst(ZRenderItem** items, int count, const ZVec3& eye) {
   struct Keyed {
     float distance;  // squared; what is not finite counts as farthest
+    std::uint32_t serial;
     int index;
     ZRenderItem* item;
   };
@@ -425,10 +426,14 @@ void ZRenderDrawD3D::OrderNearestFirst(ZRenderItem** items, int count, const ZVe
         const ZVec3 d{p.x - eye.x, p.y - eye.y, p.z - eye.z};
         float distance = ZVec3::Dot(d, d);
         if (!std::isfinite(distance)) distance = std::numeric_limits<float>::infinity();
-        run[i - start] = Keyed{distance, i, items[i]};
+        run[i - start] = Keyed{distance, items[i]->m_pInstance->GetSerial(), i, items[i]};
       }
+      // Equal distances (items of one entry) in the order their instances were made, as equal
+      // sort keys are; the index only keeps two items of one instance as they came.
       std::sort(run, run + (end - start), [](const Keyed& a, const Keyed& b) {
-        return a.distance != b.distance ? a.distance < b.distance : a.index < b.index;
+        if (a.distance != b.distance) return a.distance < b.distance;
+        if (a.serial != b.serial) return a.serial < b.serial;
+        return a.index < b.index;
       });
       for (int i = start; i < end; ++i) items[i] = run[i - start].item;
     }

@@ -138,16 +138,17 @@ class ZRenderDrawD3D final : public ZRenderDraw {
                          const ZLodRequest& sortData, int layer, std::uint8_t viewLayers, std::uint8_t blend);
   // Every entry's draw items (CollectItems with `sortData`) after those already in `out`,
   // `already` of them, at most kMaxSortedItems in all (the rest left out with a message),
-  // then all of them sorted by sort key, equal keys by item address, and put nearest first
-  // where their order does not matter (OrderNearestFirst from the sort data's view position).
-  // The total.
+  // then all of them sorted by sort key, equal keys in the order their instances were made
+  // (their serial), and put nearest first where their order does not matter (OrderNearestFirst
+  // from the sort data's view position). The total.
   static int BuildSortedDrawItems(ZRenderItem** out, int already, ZRenderEntry* const* entries, int count,
                                   const ZLodRequest& sortData);
   // Items in draw-item order put nearest `eye` first (by their entries' positions) wherever
   // the order cannot change the picture: within each run of neighbours that are opaque (blend
   // class 1), no decal, of a sub-class that does not blend, and share the sort group, the
   // material's sort key, class and sub-class (so that a sub-class still draws as one group).
-  // Every other item keeps its place and no item crosses it; equal distances keep their order.
+  // Every other item keeps its place and no item crosses it; at equal distances the instance
+  // made first goes first, so that the order is the same in every run.
   static void OrderNearestFirst(ZRenderItem** items, int count, const ZVec3& eye);
   // The pixel rectangle {left, right, bottom, top} (bottom and top counted as the scissor
   // counts them: renderer height minus the row) that camera-space points cover in the view;

@@ -812,34 +812,42 @@ TEST(DrawD3DLists, OpaqueItemsGoNearestFirstWhereTheirOrderCannotShowAndTheRestK
     std::uint16_t group = 0;
   };
   struct Case {
-    std::vector<Item> items;  // in draw-item order (rank, then address)
+    std::vector<Item> items;  // in draw-item order
     std::string expected;
+    bool madeLastFirst = false;  // the instances made from the last item to the first
   };
   const Case cases[] = {
-      // A decal pins its place; l and m share an entry (equal distances keep their order);
-      // n and o reorder only between themselves; the blending f, g and the class-2 h, i stay.
+      // A decal pins its place; l and m share an entry (at equal distances the instance made
+      // first goes first); n and o reorder only between themselves; the blending f, g and the
+      // class-2 h, i stay.
       {{{'a', 1, 50}, {'c', 1, 1, true}, {'d', 1, 30}, {'l', 1, 7}, {'b', 2, 10}, {'e', 2, 5}, {'m', 2, 7},
         {'n', 3, 4}, {'o', 3, 3}, {'f', 4, 1}, {'g', 4, 0.5f}, {'h', 5, 40}, {'i', 5, 2}},
        "acelmbdonfghi"},
       // A sort group of its own is a run of its own.
       {{{'x', 1, 30}, {'y', 1, 20}, {'z', 1, 2, false, 1}, {'w', 1, 1, false, 1}}, "yxwz"},
+      // Equal distances go in the order the instances were made, not the order they came in.
+      {{{'p', 1, 7}, {'q', 2, 7}, {'r', 1, 3}, {'s', 2, 7}}, "rsqp", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
     std::vector<std::unique_ptr<PlacedEntry>> entries;
-    std::vector<std::unique_ptr<OrderInstance>> instances;
-    std::vector<ZRenderItem> records(c.items.size());
+    const std::size_t n = c.items.size();
+    std::vector<std::unique_ptr<OrderInstance>> instances(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = c.madeLastFirst ? n - 1 - k : k;
+      instances[i] = std::make_unique<OrderInstance>(*objects[std::size_t(c.items[i].material - 1)], 0);
+    }
+    std::vector<ZRenderItem> records(n);
     std::vector<ZRenderItem*> items;
     PlacedEntry* entryOfL = nullptr;
-    for (std::size_t i = 0; i < c.items.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       const Item& it = c.items[i];
       entries.push_back(std::make_unique<PlacedEntry>(it.distance));
       if (it.name == 'l') entryOfL = entries.back().get();
-      instances.push_back(std::make_unique<OrderInstance>(*objects[std::size_t(it.material - 1)], 0));
       // m is drawn by l's entry.
-      instances.back()->SetEntry(it.name == 'm' ? entryOfL : entries.back().get());
-      if (it.group) instances.back()->SetSortGroup(it.group);
-      records[i].m_pInstance = instances.back().get();
+      instances[i]->SetEntry(it.name == 'm' ? entryOfL : entries.back().get());
+      if (it.group) instances[i]->SetSortGroup(it.group);
+      records[i].m_pInstance = instances[i].get();
       records[i].m_nDetail = it.material == 5 ? 2 : 1;
       records[i].m_nDynamic = it.decal ? 1 : 0;
       items.push_back(&records[i]);
