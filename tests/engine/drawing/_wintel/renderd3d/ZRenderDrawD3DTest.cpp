@@ -778,6 +778,14 @@ class PlacedEntry final : public ZRenderEntry {
     SetTransform(identity, ZVec3{0.0f, 0.0f, z});
   }
   int GetKind() const override { return kRenderEntryGeom; }
+  // Hands out `item`, when set, as the entry's one draw item.
+  int CollectItems(ZRenderItem** out, int capacity, ZLodRequest& request) override {
+    if (!item) return ZRenderEntry::CollectItems(out, capacity, request);
+    if (capacity < 1) return 0;
+    out[0] = item;
+    return 1;
+  }
+  ZRenderItem* item = nullptr;
 };
 
 TEST(DrawD3DLists, OpaqueItemsGoNearestFirstWhereTheirOrderCannotShowAndTheRestKeepTheirPlaces) {
@@ -857,6 +865,29 @@ TEST(DrawD3DLists, OpaqueItemsGoNearestFirstWhereTheirOrderCannotShowAndTheRestK
     for (const ZRenderItem* item : items) order += c.items[std::size_t(item - records.data())].name;
     EXPECT_EQ(order, c.expected);
   }
+
+  // A pass's sorted items come in that order, nearest the pass's view position first: three
+  // items of one material made nearest the origin first, seen from beyond the farthest.
+  std::vector<std::unique_ptr<PlacedEntry>> entries;
+  std::vector<std::unique_ptr<OrderInstance>> instances;
+  ZRenderItem records[3];
+  ZRenderEntry* listed[3];
+  for (int i = 0; i < 3; ++i) {
+    entries.push_back(std::make_unique<PlacedEntry>(10.0f * float(i + 1)));
+    instances.push_back(std::make_unique<OrderInstance>(*objects[0], 0));
+    instances.back()->SetEntry(entries.back().get());
+    records[i].m_pInstance = instances.back().get();
+    records[i].m_nDetail = 1;
+    entries.back()->item = &records[i];
+    listed[i] = entries.back().get();
+  }
+  std::vector<ZRenderItem*> sorted(ZRenderDrawD3D::kMaxSortedItems);
+  ZLodRequest sortData;
+  sortData.m_vViewPosition = ZVec3{0.0f, 0.0f, 40.0f};
+  ASSERT_EQ(ZRenderDrawD3D::BuildSortedDrawItems(sorted.data(), 0, listed, 3, sortData), 3);
+  EXPECT_EQ(sorted[0], &records[2]);
+  EXPECT_EQ(sorted[1], &records[1]);
+  EXPECT_EQ(sorted[2], &records[0]);
 }
 
 TEST_F(FrameTest, TheScreenRectangleOfPointsInTheView) {
