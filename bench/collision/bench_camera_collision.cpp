@@ -239,9 +239,10 @@ class ClutterWorld final : public ZCollisionBase {
     hitBits = 0;
     if (size < std::int32_t(gathered::kMaxBlockSize)) return true;
     const ZCollisionBox box{rotation, centre, halfExtents};
-    ZCollisionMeshes::Fan fan(box, start, deltas, count, twoSided, size);
-    m_Meshes.CastFanAlong(fan, nullptr, 1, box, flags, start, deltas, count);
-    hitBits = ZCollisionMeshes::AnswerFan(fan, hits, start, deltas, *this);
+    hitBits = ZCollisionMeshes::CastFan(hits, box, start, deltas, count, twoSided, size, *this,
+                                        [&](ZCollisionMeshes::Fan& fan) {
+                                          m_Meshes.CastFanAlong(fan, nullptr, 1, box, flags, start, deltas, count);
+                                        });
     return true;
   }
 

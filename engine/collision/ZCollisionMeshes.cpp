@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/services/ZGatheredTriangles.h"
@@ -418,12 +420,34 @@ void ZCollisionMeshes::CastFanAlong(Fan& fan, ZBaseGeom* record, std::uint32_t p
                                     std::uint32_t flags, const ZVec3& start, const ZVec3* deltas, int count) {
   // GatherRecordAlong's walk and its checks in its order; where it writes a block, the fan
   // tests the same triangles at the same coordinates.
+  if (fan.redo) return;
   const ZOctreeCompiled* octree = MeshOctreeOf(prim);
   if (!octree || !octree->IsAttached()) return;
   VQ_ASSERT(count <= int(kMaxAlongSegments));
   m_AlongItems.clear();
   octree->QuerySegmentFan(start, deltas, count, m_AlongItems);
   std::sort(m_AlongItems.begin(), m_AlongItems.end());
+  // The segments in the mesh's frame, for the batch bounds of prepared runs. A batch none of
+  // whose triangles a segment crosses nearer than its nearest hit so far is not tested against
+  // it: the bounds are widened by a margin that covers the triangle test's tolerance and
+  // rounding, and the nearest hit by a little more, and the fan takes only strictly nearer
+  // hits, so the answers are the same. A flipped run's block begins with a triangle its
+  // batches do not bound: it is tested whole. Each segment's lanes are made on first use (bit
+  // i of cullMade), in place: an array of optionals costs more to set up than a small frame's
+  // culling saves.
+  static_assert(std::is_trivially_destructible_v<ZSegmentTriangleLanes>);
+  alignas(ZSegmentTriangleLanes) unsigned char cullStore[kMaxAlongSegments][sizeof(ZSegmentTriangleLanes)];
+  std::uint32_t cullMade = 0;
+  const auto cullLanes = [&](int i) -> const ZSegmentTriangleLanes& {
+    if (!(cullMade & (1u << i))) {
+      new (cullStore[i]) ZSegmentTriangleLanes(start, deltas[i], true);
+      cullMade |= 1u << i;
+    }
+    return *std::launder(reinterpret_cast<const ZSegmentTriangleLanes*>(cullStore[i]));
+  };
+  constexpr float kNearestMargin = 1e-3f;
+  constexpr std::int64_t kMostRunBytes = gathered::kHeaderSize + (kMaxRunVertices + 1) * gathered::kVertexSize;
+  std::uint32_t triangles[kMaxAlongSegments];
   // The entries' prim, described again only when it changes: a mesh's entries nearly all name
   // the same one, and a description does not change during the walk.
   bool describedYet = false, known = false;
@@ -434,7 +458,11 @@ void ZCollisionMeshes::CastFanAlong(Fan& fan, ZBaseGeom* record, std::uint32_t p
     std::uint32_t segments = 0;
     for (; k < m_AlongItems.size() && std::uint32_t(m_AlongItems[k] >> 8) == item; ++k)
       segments |= std::uint32_t(m_AlongItems[k] & 0xFFu);
-    if (fan.room < std::int64_t(gathered::kMaxBlockSize)) break;
+    if (fan.room < std::int64_t(gathered::kMaxBlockSize)) {
+      // Whether gathering would have stopped here depends on runs left out.
+      if (fan.slack) fan.redo = true;
+      return;
+    }
     ZStripEntry entry;
     if (!m_World.GetStripEntryAt(item, entry)) continue;
     if (!describedYet || entry.word1 != handle) {
@@ -444,7 +472,34 @@ void ZCollisionMeshes::CastFanAlong(Fan& fan, ZBaseGeom* record, std::uint32_t p
     }
     if (!known || !(described.collisionFlags & flags)) continue;
     if (described.type == kTypeStripMesh) {
-      CastFanRun(fan, record, entry, item / ZCollisionWintel::kStripEntrySize, described, box, segments);
+      const PreparedRun* run = PreparedRunOf(item / ZCollisionWintel::kStripEntrySize, entry, described);
+      if (!run) continue;
+      segments &= (1u << count) - 1u;
+      std::uint32_t live = segments;
+      const std::uint32_t* tested = nullptr;  // every triangle, for every segment
+      // Only segments that have a hit are culled: before it, nearly every batch a segment's
+      // walk finds lies within its reach.
+      if (fan.cull && !entry.Flipped() && (segments & fan.hitBits)) {
+        for (std::uint32_t s = segments; s; s &= s - 1) triangles[std::countr_zero(s)] = ~0u;
+        tested = triangles;
+        for (std::uint32_t s = segments & fan.hitBits; s; s &= s - 1) {
+          const int i = std::countr_zero(s);
+          const unsigned batches =
+              unsigned(cullLanes(i).TouchBoxes(run->batchMin, run->batchMax, fan.lanes.Nearest(i) + kNearestMargin));
+          if (!batches) {
+            live &= ~(1u << i);
+            continue;
+          }
+          triangles[i] = (batches & 1u ? 0xFu : 0u) | (batches & 2u ? 0xF0u : 0u) | (batches & 4u ? 0xF00u : 0u) |
+                         (batches & 8u ? 0xF000u : 0u);
+        }
+        if (!live) {
+          fan.room -= kMostRunBytes;
+          fan.slack += kMostRunBytes;
+          continue;
+        }
+      }
+      CastFanRun(fan, record, entry, *run, described, box, live, tested);
     } else if (described.type == kTypeAccessMesh) {
       // Rare in a level: the block written as gathering writes it, and tested.
       std::uint8_t block[gathered::kMaxBlockSize];
@@ -456,14 +511,14 @@ void ZCollisionMeshes::CastFanAlong(Fan& fan, ZBaseGeom* record, std::uint32_t p
   }
 }
 
-void ZCollisionMeshes::CastFanRun(Fan& fan, ZBaseGeom* record, const ZStripEntry& entry, std::uint32_t entryIndex,
-                                  const ZCollisionPrim& prim, const ZCollisionBox& box, std::uint32_t segments) {
+void ZCollisionMeshes::CastFanRun(Fan& fan, ZBaseGeom* record, const ZStripEntry& entry, const PreparedRun& prepared,
+                                  const ZCollisionPrim& prim, const ZCollisionBox& box, std::uint32_t segments,
+                                  const std::uint32_t* triangles) {
   // The block CopyTrimmedStrip would write: the run's vertices in the box's frame, a flipped
   // run with the vertex before it (or its first one again) in front, trimmed of leading and
   // trailing triangles outside the box. Its vertices are taken into the box's frame from the
   // prepared run's rows four at a time, with ToBox's operations in ToBox's order.
-  const PreparedRun* run = PreparedRunOf(entryIndex, entry, prim);
-  if (!run) return;
+  const PreparedRun* run = &prepared;
   const std::uint32_t count = std::min(entry.VertexCount(), kMaxRunVertices);
   const std::uint32_t first = entry.FirstIndex();
   const std::uint32_t front = entry.Flipped() ? 1u : 0u;
@@ -540,7 +595,7 @@ void ZCollisionMeshes::CastFanRun(Fan& fan, ZBaseGeom* record, const ZStripEntry
     ZSegmentFanLanes::LoadStrip(rows, k, a, b, c);
     const int lanes = int(std::min<std::uint32_t>(4, lastTouching + 1 - k));
     fan.lanes.Test(
-        a, b, c, (1 << lanes) - 1, segments, [](int) { return 15; },
+        a, b, c, (1 << lanes) - 1, segments, [&](int i) { return triangles ? int(triangles[i] >> k) & 15 : 15; },
         [&](int i, int lane) {
           const std::uint32_t j = k + std::uint32_t(lane);
           const std::uint32_t p0 = j & 1u ? j + 2 : j, p2 = j & 1u ? j : j + 2;

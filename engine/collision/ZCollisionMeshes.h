@@ -97,6 +97,15 @@ class ZCollisionMeshes {
         std::int64_t bufferRoom);
     ZSegmentFanLanes lanes;
     std::int64_t room;                                   // bytes
+    // Runs are left out untested where no segment can hit them nearer than its nearest hit so
+    // far (their batches' bounds tell), while `cull` is set. The bytes such a run would have
+    // taken are not known: `room` counts the most a run takes, `slack` what that may have
+    // overstated, so the room gathering has left lies between room and room + slack. Where
+    // that decides whether a block is begun, `redo` is set and the walk stops: the caller
+    // casts again with a fan that culls nothing.
+    std::int64_t slack = 0;                              // bytes
+    bool cull = true;
+    bool redo = false;
     std::uint32_t hitBits = 0;                           // bit i: segment i has a hit
     ZBaseGeom* record[ZSegmentFanLanes::kMaxSegments];  // the hit's block header words
     std::uint32_t entryWord0[ZSegmentFanLanes::kMaxSegments];
@@ -105,13 +114,28 @@ class ZCollisionMeshes {
   };
   // GatherRecordAlong's blocks, in its order, each tested by the fan (as RayCastFan tests
   // them, against the segments that found it) instead of written; the prepared runs of type-0
-  // entries are read in place.
+  // entries are read in place. Stops at once when the fan is to be cast again (Fan::redo).
   void CastFanAlong(Fan& fan, ZBaseGeom* record, std::uint32_t prim, const ZCollisionBox& box, std::uint32_t flags,
                     const ZVec3& start, const ZVec3* deltas, int count);
   // The fan's answers as RayCastFan gives them (start and deltas world space, the surface from
   // `world`); bit i of the result for each segment hit.
   static std::uint32_t AnswerFan(const Fan& fan, ZCollisionHit* hits, const ZVec3& start, const ZVec3* deltas,
                                  ZCollisionBase& world);
+  // A whole cast: a fan made as Fan's constructor makes it, castRecords(fan) calling
+  // CastFanAlong for each record in order, and the same again with a fan that culls nothing
+  // where the first is to be cast again; AnswerFan's result.
+  template <class CastRecords>
+  static std::uint32_t CastFan(ZCollisionHit* hits, const ZCollisionBox& box, const ZVec3& start, const ZVec3* deltas,
+                               int count, bool twoSided, std::int64_t bufferRoom, ZCollisionBase& world,
+                               CastRecords&& castRecords) {
+    for (const bool cull : {true, false}) {
+      Fan fan(box, start, deltas, count, twoSided, bufferRoom);
+      fan.cull = cull;
+      castRecords(fan);
+      if (!fan.redo) return AnswerFan(fan, hits, start, deltas, world);
+    }
+    return 0;  // a fan that culls nothing is never cast again
+  }
 #endif
   // One strip entry as one block (record stored in its header); the write pointer unchanged
   // when it adds nothing.
@@ -200,8 +224,11 @@ class ZCollisionMeshes {
 #if defined(__SSE2__)
   // CastFanAlong's work on one type-0 entry (its index in the strip table) and on one block
   // written for any other entry.
-  void CastFanRun(Fan& fan, ZBaseGeom* record, const ZStripEntry& entry, std::uint32_t entryIndex,
-                  const ZCollisionPrim& prim, const ZCollisionBox& box, std::uint32_t segments);
+  // `triangles[i]`: bit j when segment i tests the run's triangle j (of the block it makes);
+  // null: every segment tests every triangle.
+  void CastFanRun(Fan& fan, ZBaseGeom* record, const ZStripEntry& entry, const PreparedRun& run,
+                  const ZCollisionPrim& prim, const ZCollisionBox& box, std::uint32_t segments,
+                  const std::uint32_t* triangles);
   static void CastFanBlock(Fan& fan, const std::uint8_t* block, std::uint32_t segments);
 #endif
   // The run read before for the entry at `byteOffset` of the world's strip table, its lines on

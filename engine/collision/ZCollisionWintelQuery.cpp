@@ -104,17 +104,20 @@ bool ZCollisionWintel::CastFanAlong(std::uint32_t& hitBits, ZCollisionHit* hits,
   VQ_ASSERT(count >= 0 && count <= ZCollisionQuery::kMaxFanSegments);
   hitBits = 0;
   if (size < std::int32_t(gathered::kMaxBlockSize)) return true;  // nothing would be gathered
-  ZCollisionMeshes::Fan fan(ZCollisionBox{rotation, centre, halfExtents}, start, deltas, count, twoSided, size);
   // GatherTrianglesAlong's geoms, in its order.
   m_Gathered.resize(kCandidateCount);
   const int found = CollectGeoms(m_Gathered.data(), m_Gathered.data() + kCandidateCount, nodeType, rotation, centre,
                                  halfExtents, flags, true, true, true);
-  for (int i = 0; i < found; ++i) {
-    ZBaseGeom* record = m_Gathered[std::size_t(i)];
-    const GeomFrameFan local(*record, rotation, centre, halfExtents, start, deltas, count);
-    m_Meshes.CastFanAlong(fan, record, record->m_RenderPrim, local.box, flags, local.start, local.deltas, count);
-  }
-  hitBits = ZCollisionMeshes::AnswerFan(fan, hits, start, deltas, *this);
+  hitBits = ZCollisionMeshes::CastFan(
+      hits, ZCollisionBox{rotation, centre, halfExtents}, start, deltas, count, twoSided, size, *this,
+      [&](ZCollisionMeshes::Fan& fan) {
+        for (int i = 0; i < found && !fan.redo; ++i) {
+          ZBaseGeom* record = m_Gathered[std::size_t(i)];
+          const GeomFrameFan local(*record, rotation, centre, halfExtents, start, deltas, count);
+          m_Meshes.CastFanAlong(fan, record, record->m_RenderPrim, local.box, flags, local.start, local.deltas,
+                                count);
+        }
+      });
   return true;
 #else
   (void)hitBits, (void)hits, (void)size, (void)rotation, (void)centre, (void)halfExtents, (void)flags, (void)start,

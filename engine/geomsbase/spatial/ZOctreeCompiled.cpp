@@ -432,7 +432,8 @@ struct ZOctreeCompiled::Walk {
           any |= hits;
           for (unsigned h = hits; h; h &= h - 1) found[std::countr_zero(h)] |= 1u << s;
         }
-        VQ_ASSERT(top + std::popcount(any) <= kMaxPending);
+        // Four lanes' bits counted in line (without a popcount instruction the count is a call).
+        VQ_ASSERT(top + int((0x4332322132212110ull >> (4 * any)) & 15u) <= kMaxPending);
         for (; any; any &= any - 1) {
           const int k = std::countr_zero(any);
           pending[top++] = {children->boxes.word[k], found[k]};

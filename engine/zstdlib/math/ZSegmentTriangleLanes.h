@@ -57,11 +57,12 @@ class ZSegmentTriangleLanes {
   }
 
   // Box k (0 to 3) spans lo[axis][k] to hi[axis][k]. Bit k of the result is set when the
-  // segment, t from 0 to 1, touches the closed box; an axis the segment does not move along
-  // only checks the start. A box with lo above hi on an axis is touched by nothing.
-  int TouchBoxes(const float lo[3][4], const float hi[3][4]) const {
+  // segment, t from 0 to `until` (1: the whole segment), touches the closed box; an axis the
+  // segment does not move along only checks the start. A box with lo above hi on an axis is
+  // touched by nothing.
+  [[gnu::always_inline]] int TouchBoxes(const float lo[3][4], const float hi[3][4], float until = 1.0f) const {
 #if defined(__SSE2__)
-    __m128 enter = _mm_setzero_ps(), leave = _mm_set1_ps(1.0f);
+    __m128 enter = _mm_setzero_ps(), leave = _mm_set1_ps(until);
     // Near and far faces swapped without a branch where the axis runs backwards.
     const auto slab = [&](int a, __m128 l, __m128 h) {
       const __m128 swap = _mm_and_ps(m_backMask[a], _mm_xor_ps(l, h));
@@ -88,7 +89,7 @@ class ZSegmentTriangleLanes {
 #else
     int touched = 0;
     for (int k = 0; k < 4; ++k) {
-      float enter = 0.0f, leave = 1.0f;
+      float enter = 0.0f, leave = until;
       bool inside = true;
       for (int a = 0; a < 3; ++a) {
         if (m_flat[a]) {

@@ -491,9 +491,10 @@ class OneMeshWorld final : public ZCollisionBase {
     hitBits = 0;
     if (size < std::int32_t(gathered::kMaxBlockSize)) return true;
     const ZCollisionBox box{rotation, centre, half};
-    ZCollisionMeshes::Fan fan(box, start, deltas, count, twoSided, size);
-    m_Meshes.CastFanAlong(fan, kRecord, m_Prim, box, flags, start, deltas, count);
-    hitBits = ZCollisionMeshes::AnswerFan(fan, hits, start, deltas, *this);
+    hitBits = ZCollisionMeshes::CastFan(hits, box, start, deltas, count, twoSided, size, *this,
+                                        [&](ZCollisionMeshes::Fan& fan) {
+                                          m_Meshes.CastFanAlong(fan, kRecord, m_Prim, box, flags, start, deltas, count);
+                                        });
     return true;
   }
 #endif

@@ -103,10 +103,11 @@ TEST(ZSegmentTriangleLanesTest, EveryLaneIsTheOneTriangleTest) {
   EXPECT_GT(edgeHits, 300);
 }
 
-// Four boxes at once: a box is touched exactly when some point of the segment (t from 0 to 1)
-// lies in it, worked out in double; segments along and against every axis, not moving along
-// some (a flat axis checks the start alone), starting inside boxes; boxes with a minimum above
-// their maximum are touched by nothing. Cases within rounding of touching are left out.
+// Four boxes at once: a box is touched exactly when some point of the segment (t from 0 to 1,
+// or to the limit given) lies in it, worked out in double; segments along and against every
+// axis, not moving along some (a flat axis checks the start alone), starting inside boxes;
+// boxes with a minimum above their maximum are touched by nothing. Cases within rounding of
+// touching are left out.
 TEST(ZSegmentTriangleLanesTest, BoxesAreTouchedWhereTheSegmentRunsThroughThem) {
   MathRandom rnd(23);
   int touched = 0, missed = 0;
@@ -123,12 +124,14 @@ TEST(ZSegmentTriangleLanesTest, BoxesAreTouchedWhereTheSegmentRunsThroughThem) {
       for (int a = 0; a < 3; ++a) lo[a][k] = cc[a] - hh[a], hi[a][k] = cc[a] + hh[a];
       if ((i + k) % 13 == 0) std::swap(lo[1][k], hi[1][k]);  // inverted on one axis
     }
-    const int got = lanes.TouchBoxes(lo, hi);
+    // Two cases in three end the segment early.
+    const float until = i % 3 == 0 ? 1.0f : 0.1f * float(1 + i % 9);
+    const int got = i % 3 == 0 ? lanes.TouchBoxes(lo, hi) : lanes.TouchBoxes(lo, hi, until);
     const double s[3] = {start.x, start.y, start.z}, d[3] = {delta.x, delta.y, delta.z};
     for (int k = 0; k < 4; ++k) {
-      // The segment's part inside the box, [enter, leave] within [0, 1]; `margin` how far the
-      // answer is from changing.
-      double enter = 0.0, leave = 1.0, margin = 1e9;
+      // The segment's part inside the box, [enter, leave] within [0, until]; `margin` how far
+      // the answer is from changing.
+      double enter = 0.0, leave = until, margin = 1e9;
       bool inside = true;
       for (int a = 0; a < 3; ++a) {
         if (d[a] == 0.0) {
