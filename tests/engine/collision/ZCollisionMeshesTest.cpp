@@ -757,6 +757,44 @@ TEST(ZCollisionMeshesTest, CastAlongAnswersAsTheFanOverTheGatheredBlocks) {
   }
 }
 
+// A segment that already has a hit leaves out runs it cannot reach before that hit, but a
+// flipped run's block begins with the triangle before its run, which its own vertices do not
+// bound: there the segment (from (-10, 0, -10) along (30, 0, 30)) has its hit at t = 0.35 from
+// the entry before, the flipped run's vertices lie beyond t = 0.36, and the triangle in front of
+// them crosses it at t = 1/3. The cast finds that triangle, as the gathered blocks do.
+TEST(ZCollisionMeshesTest, CastAlongTestsTheTriangleInFrontOfAFlippedRun) {
+  Meshes m;
+  const std::vector<ZVec3> positions = {
+      {2.5f, 0, -1.5f}, {-1.5f, 2, 2.5f}, {-1.5f, -2, 2.5f},       // across the segment at t = 0.35
+      {50, 50, 50},     {51, 50, 50},     {-2, 0, 0},              // the strip's lead-in
+      {1, -1, 0},       {1, 1, 0},        {12, -1, 12}, {12, 1, 12}};  // the flipped run
+  FakePrims::Prim& mesh = m.prims.AddStripMesh(5, positions, {{0, 1, 2}, {3, 4, 5, 6, 7, 8, 9}}, 0x20);
+  mesh.desc.octree = 3;
+  std::vector<std::uint8_t> table;
+  AddEntry(table, 2, 3, false, 5);  // the first strip
+  AddEntry(table, 9, 4, true, 5);   // the second strip's vertices 3 to 6, after (-2, 0, 0)
+  ASSERT_TRUE(m.world.SetStripTable(table.data(), std::uint32_t(table.size())));
+  m.prims.BuildOctree(3, table);
+  OneMeshWorld world(m.meshes, 5);
+
+  const ZVec3 start{-10, 0, -10}, delta{30, 0, 30};
+  std::vector<std::uint8_t> buffer(1 << 16);
+  ZCollisionQuery query(world);
+  ZCollisionHit gatheredHit, castHit;
+  query.Begin(buffer.data(), std::int32_t(buffer.size()));
+  query.SetBox(MeshIdentity(), ZVec3{5, 0, 5}, ZVec3{16, 4, 16});
+  query.CollectAlong(0x20, start, &delta, 1);
+  ASSERT_EQ(query.RayCastFan(&gatheredHit, start, &delta, 1, true), 1u);
+  query.End();
+  query.Begin(buffer.data(), std::int32_t(buffer.size()));
+  query.SetBox(MeshIdentity(), ZVec3{5, 0, 5}, ZVec3{16, 4, 16});
+  ASSERT_EQ(query.CastFanAlong(&castHit, 0x20, start, &delta, 1, true), 1u);
+  query.End();
+  EXPECT_NEAR(gatheredHit.fraction, 1.0f / 3.0f, 1e-5f);
+  EXPECT_EQ(castHit.fraction, gatheredHit.fraction);
+  EXPECT_EQ(castHit.entryWord0, gatheredHit.entryWord0);
+}
+
 // A mesh walk leaves out the triangles of a run whose bounds the segment misses, but the
 // one-triangle test takes hits a little outside a triangle's edges: segments straight down just
 // past the strip's outer edges, inside and beyond that tolerance, and one through the middle,
