@@ -7,6 +7,7 @@
 // running does.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -142,6 +143,42 @@ TEST_F(DemoStealthTest, HeKnocksOutTheLookoutTakesHisUniformHidesTheBodyAndThenH
   EXPECT_EQ(player->m_rCurrentOutfit, GetRefFromGeom(Geom("LookoutUniform")));
   EXPECT_NE(player->m_nSeenFlags1 & seenstate::kSneaking, 0u) << std::hex << player->m_nSeenFlags1;
   EXPECT_FALSE(ZWQ3Actor::TakesNoticeOf(player->m_nSeenFlags1)) << std::hex << player->m_nSeenFlags1;
+}
+
+// His round takes the patrol past the closet's front while the player hides in it: he comes
+// within a few strides of it, the player's perceived state reads hidden, and the patrol's vision
+// has no sight of him, nor does any guard's, until the use key lets him out.
+TEST_F(DemoStealthTest, ThePatrolPassesTheClosetWhileHeHidesInItAndDoesNotSeeHim) {
+  test::ScopedLogCapture log;
+  Load(StealthKeys());
+  ASSERT_FALSE(HasFailure());
+  ZGEOM* closet = Geom("Course/Closet");
+  ASSERT_NE(closet, nullptr);
+  ZVec3 door;
+  closet->GetWorldPosition(door);
+
+  while (at < 840 && !(player->m_nStanceFlags & ZVelmor3::kStanceHidden)) TickTo(at + 1);
+  ASSERT_NE(player->m_nStanceFlags & ZVelmor3::kStanceHidden, 0) << "he did not hide in the closet";
+  const int hidden = at;
+  float nearest = 1e9f;
+  int nearestAt = -1;
+  for (; (player->m_nStanceFlags & ZVelmor3::kStanceHidden) && at < 1000; TickTo(at + 1)) {
+    ZVec3 p;
+    patrol->GetWorldPosition(p);
+    const float d = std::hypot(p.x - door.x, p.z - door.z);
+    if (d < nearest) {
+      nearest = d;
+      nearestAt = at;
+    }
+    ASSERT_NE(player->m_nSeenFlags1 & seenstate::kHidden, 0u) << "frame " << at << std::hex << ": " << player->m_nSeenFlags1;
+    ASSERT_FALSE(patrol->m_bSeesPlayer) << "the patrol sees him in the closet at frame " << at;
+    ASSERT_EQ(SeersOfPlayer(), 0) << "a guard sees him in the closet at frame " << at;
+  }
+  EXPECT_TRUE(log.Contains("Player: leaves Course\\Closet"));
+  EXPECT_GT(at - hidden, 90) << "he hid for too short a time to be passed";
+  // Its front is 60 from its centre: he comes within a hundred of its front.
+  EXPECT_LT(nearest, 160.0f) << "the patrol came no nearer the closet than " << nearest << " (frame " << nearestAt << ")";
+  EXPECT_FALSE(log.Contains("Patrol\\Body sees the player hiding"));
 }
 
 // The patrol is posted beside the player's start (off his round), watching the closet's side,
