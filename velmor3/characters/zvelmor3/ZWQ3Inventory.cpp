@@ -89,6 +89,10 @@ void ZWQ3Inventory::Init() {
   m_rInventoryEvent = event ? event->GetRef() : 0;
   m_rWeaponsGroup = inventory::LevelRef("WeaponsGroup");
   RefreshItemList();
+  // The index counts presses against the item list of the level being played: left from an
+  // earlier level, it would make this level's first press choose another item, or put the
+  // hands away.
+  s_nCycleIndex = 0;
 }
 
 void ZWQ3Inventory::RefreshItemList() {

@@ -38,7 +38,8 @@ class ZWQ3Inventory {
   ZWQ3Inventory(const ZWQ3Inventory&) = delete;
   ZWQ3Inventory& operator=(const ZWQ3Inventory&) = delete;
 
-  // Finds or makes the inventory event, resolves "WeaponsGroup" and asks for the list.
+  // Finds or makes the inventory event, resolves "WeaponsGroup" and asks for the list; the
+  // cycle starts again at the first item.
   void Init();
   // Asks the player for the list's address again (null when nothing answers).
   void RefreshItemList();
@@ -79,7 +80,9 @@ class ZWQ3Inventory {
   // then moves on, back to 0 past the end.
   void CycleInventory();
 
-  // The cycle index: one for the whole program, 0 at start.
+  // The cycle index: one for the whole program, 0 at start and again whenever a player is set
+  // up (Init), so that a level starts its cycle at the first item whatever one played before
+  // it in the same process left.
   static std::int32_t s_nCycleIndex;
 
   ZEVENTREF m_rInventoryEvent = 0;        // the player's "Inventory" event; 0 none

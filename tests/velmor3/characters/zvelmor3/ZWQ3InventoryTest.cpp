@@ -274,6 +274,15 @@ TEST_F(InventoryTest, CyclingWalksTheItemsThenTheEmptyHandsThenStartsAgain) {
   EXPECT_EQ(ZWQ3Inventory::s_nCycleIndex, 1);
 }
 
+// The index is one for the program, but each level's player starts the cycle at the first
+// item: a second level played in the same process does not take up where the first one left.
+TEST_F(InventoryTest, EachNewPlayerStartsTheCycleAtTheFirstItem) {
+  ZWQ3Inventory::s_nCycleIndex = 2;  // as an earlier level's presses left it
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(ZWQ3Inventory::s_nCycleIndex, 0);
+}
+
 // A saved game keeps the inventory's list, reference by reference and in order; the player's
 // own saved bytes carry nothing of the action control or the inventory mixin.
 TEST_F(InventoryTest, TheListRoundTripsThroughASavedGame) {
