@@ -19,8 +19,49 @@ struct ZNavSearch::Sight {
   float m_Lx = 0.0f, m_Lz = 0.0f, m_Rx = 0.0f, m_Rz = 0.0f;
   bool m_bSet = false;
 
-  // Narrows to the directions that pass through the stretch a-b as well; false when none is
-  // left, or the stretch is seen edge-on.
+  // What narrowing by a stretch left: directions through it (kOpen), none because the stretch
+  // lies wholly past the side m_L (kPastLeft) or past the side m_R (kPastRight), so a way
+  // through it bends round the end of that side, or none at all (kShut: the stretch seen
+  // edge-on, or only touching the directions).
+  enum Narrowed { kOpen, kPastLeft, kPastRight, kShut };
+
+  // Narrows to the directions that pass through the stretch a-b as well. On kOpen, `setLeft`
+  // and `setRight` say which sides the stretch moved; otherwise the directions are unchanged.
+  Narrowed Narrow(const ZVec3& a, const ZVec3& b, bool& setLeft, bool& setRight) {
+    setLeft = setRight = false;
+    float ax = a.x - m_vFrom.x, az = a.z - m_vFrom.z, bx = b.x - m_vFrom.x, bz = b.z - m_vFrom.z;
+    const float turn = ax * bz - az * bx;
+    const float scale = (std::fabs(ax) + std::fabs(az)) * (std::fabs(bx) + std::fabs(bz));
+    if (!(std::fabs(turn) > 1e-6f * scale)) return kShut;
+    if (turn < 0.0f) {
+      std::swap(ax, bx);
+      std::swap(az, bz);
+    }
+    if (!m_bSet) {
+      m_Lx = ax, m_Lz = az, m_Rx = bx, m_Rz = bz;
+      m_bSet = setLeft = setRight = true;
+      return kOpen;
+    }
+    // A stretch behind the directions seen so far (a corridor folding back) leaves none; it
+    // lies past the side it is nearer.
+    const float cx = m_Lx + m_Rx, cz = m_Lz + m_Rz;
+    if ((ax + bx) * cx + (az + bz) * cz <= 0.0f) {
+      const float turnFromMiddle = cx * (az + bz) - cz * (ax + bx);
+      return turnFromMiddle < 0.0f ? kPastLeft : turnFromMiddle > 0.0f ? kPastRight : kShut;
+    }
+    if (m_Lx * bz - m_Lz * bx < 0.0f) return kPastLeft;
+    if (m_Rx * az - m_Rz * ax > 0.0f) return kPastRight;
+    setLeft = m_Lx * az - m_Lz * ax > 0.0f;
+    setRight = bx * m_Rz - bz * m_Rx > 0.0f;
+    const float lx = setLeft ? ax : m_Lx, lz = setLeft ? az : m_Lz;
+    const float rx = setRight ? bx : m_Rx, rz = setRight ? bz : m_Rz;
+    if (!(lx * rz - lz * rx > 0.0f)) return kShut;
+    m_Lx = lx, m_Lz = lz, m_Rx = rx, m_Rz = rz;
+    return kOpen;
+  }
+  // Narrows likewise, without telling why; false when no direction is left (the directions
+  // then are of no further use). The look ahead from the start is the busiest caller: this is
+  // Narrow without its bookkeeping.
   bool Through(const ZVec3& a, const ZVec3& b) {
     float ax = a.x - m_vFrom.x, az = a.z - m_vFrom.z, bx = b.x - m_vFrom.x, bz = b.z - m_vFrom.z;
     const float turn = ax * bz - az * bx;
@@ -35,11 +76,17 @@ struct ZNavSearch::Sight {
       m_bSet = true;
       return true;
     }
-    // A stretch behind the directions seen so far (a corridor folding back) leaves none.
     if ((ax + bx) * (m_Lx + m_Rx) + (az + bz) * (m_Lz + m_Rz) <= 0.0f) return false;
     if (m_Lx * az - m_Lz * ax > 0.0f) m_Lx = ax, m_Lz = az;
     if (bx * m_Rz - bz * m_Rx > 0.0f) m_Rx = bx, m_Rz = bz;
     return m_Lx * m_Rz - m_Lz * m_Rx > 0.0f;
+  }
+  // The end of side m_L or m_R: the point of the stretch that set it.
+  ZVec3 SideEnd(bool left) const {
+    ZVec3 p = m_vFrom;
+    p.x += left ? m_Lx : m_Rx;
+    p.z += left ? m_Lz : m_Rz;
+    return p;
   }
   bool Sees(const ZVec3& p) const {
     if (!m_bSet) return true;
@@ -88,6 +135,31 @@ ZNavSearch::ZNavSearch(const ZNavMesh& mesh)
                   m_Corner[std::size_t(b)] != 0, nearEnd, farEnd);
     m_LinkIsEdge[std::size_t(l)] = 1;
   }
+  const int nodes = mesh.GetNodeCount();
+  m_BorderStretch.resize(2 * std::size_t(nodes));
+  m_NodeIsBorder.assign(std::size_t(nodes), 0);
+  for (int n = 0; n < nodes; ++n) {
+    const ZNavNode node = mesh.GetNode(n);
+    for (int k = node.m_FirstLink; k < node.m_EndLink; ++k) {
+      const ZNavGraphLink link = mesh.GetGraphLink(k);
+      if (link.m_Type != kNavLinkWalk || node.m_Component < 0) continue;
+      const int a = mesh.GetEdgeStartVertex(node.m_Component, link.m_EdgeOrFlags);
+      const int b = mesh.GetEdgeEndVertex(node.m_Component, link.m_EdgeOrFlags);
+      PortalStretch(mesh.GetVertexPosition(a), mesh.GetVertexPosition(b), m_Corner[std::size_t(a)] != 0,
+                    m_Corner[std::size_t(b)] != 0, m_BorderStretch[2 * std::size_t(n)],
+                    m_BorderStretch[2 * std::size_t(n) + 1]);
+      m_NodeIsBorder[std::size_t(n)] = 1;
+      break;
+    }
+  }
+}
+
+bool ZNavSearch::StepStretch(const ZNavPoolEntry& entry, ZVec3& nearEnd, ZVec3& farEnd) const {
+  if (entry.m_Kind >= 0) return LinkStretch(entry.m_Value, nearEnd, farEnd);
+  if (entry.m_Kind != -1 || !m_NodeIsBorder[std::size_t(entry.m_Value)]) return false;
+  nearEnd = m_BorderStretch[2 * std::size_t(entry.m_Value)];
+  farEnd = m_BorderStretch[2 * std::size_t(entry.m_Value) + 1];
+  return true;
 }
 
 bool ZNavSearch::LinkStretch(int link, ZVec3& nearEnd, ZVec3& farEnd) const {
@@ -96,19 +168,55 @@ bool ZNavSearch::LinkStretch(int link, ZVec3& nearEnd, ZVec3& farEnd) const {
   return m_LinkIsEdge[std::size_t(link)] != 0;
 }
 
-float ZNavSearch::LookBack(const ZNavPoolEntry* at, Sight& sight, const ZVec3& to, float best) const {
-  for (int depth = 0; depth < kMaxLookAcross; ++depth) {
-    // Only a component crossing has a portal stretch the way may cross anywhere.
-    ZVec3 nearEnd, farEnd;
-    if (at->m_Kind < 0 || !LinkStretch(at->m_Value, nearEnd, farEnd) || !sight.Through(nearEnd, farEnd)) break;
-    if (at->m_Parent < 0) {
-      // A seed in the start component: the start sees the seed's portal.
-      if (sight.Sees(m_vStart)) best = std::min(best, GroundDistance(m_vStart, to));
+float ZNavSearch::LookBack(const ZNavPoolEntry* at, Sight& sight, const ZVec3& to, float best,
+                          int sidesSee) const {
+  // `q` is where the way back from `to` has got to (it bends where the sight is blocked),
+  // `walked` its length so far; each side of the sight remembers the node (-1: the start) that
+  // the point which set it sees in plain sight, which is where the way goes on after a bend.
+  ZVec3 q = to;
+  float walked = 0.0f;
+  int leftSees = sidesSee, rightSees = sidesSee;
+  for (int depth = 0; depth < kMaxLookBack; ++depth) {
+    // A seed to an exit of the start's own component: the start sees all of it.
+    if (at->m_Kind == -5 && m_Mesh.GetNode(at->m_Node).m_Component == m_StartComponent) {
+      if (sight.Sees(m_vStart)) best = std::min(best, walked + GroundDistance(m_vStart, q));
       break;
     }
-    at = m_Pool.Find(at->m_Parent);
-    const ZVec3 p = m_Mesh.GetNodePosition(at->m_Node);
-    if (sight.Sees(p)) best = std::min(best, at->m_G + GroundDistance(p, to));
+    // Only a component crossing or a graph border has a portal stretch the way may cross
+    // anywhere.
+    ZVec3 nearEnd, farEnd;
+    if (!StepStretch(*at, nearEnd, farEnd)) break;
+    bool setLeft, setRight;
+    const Sight::Narrowed narrowed = sight.Narrow(nearEnd, farEnd, setLeft, setRight);
+    if (narrowed == Sight::kShut) break;
+    if (narrowed == Sight::kOpen) {
+      if (setLeft) leftSees = at->m_Parent;
+      if (setRight) rightSees = at->m_Parent;
+      if (at->m_Parent < 0) {
+        // A seed in the start component: the start sees the seed's portal.
+        if (sight.Sees(m_vStart)) best = std::min(best, walked + GroundDistance(m_vStart, q));
+        break;
+      }
+      at = m_Pool.Find(at->m_Parent);
+      const ZVec3 p = m_Mesh.GetNodePosition(at->m_Node);
+      if (sight.Sees(p)) best = std::min(best, walked + at->m_G + GroundDistance(p, q));
+      continue;
+    }
+    // The stretch lies past one side: the way bends round that side's end and goes on from
+    // there, first to the node that end sees in plain sight.
+    const bool left = narrowed == Sight::kPastLeft;
+    const ZVec3 bend = sight.SideEnd(left);
+    const int sees = left ? leftSees : rightSees;
+    walked += GroundDistance(q, bend);
+    q = bend;
+    if (!(walked < best) || sees < -1) break;
+    sight = Sight{q};
+    if (sees < 0) {
+      best = std::min(best, walked + GroundDistance(m_vStart, q));
+      break;
+    }
+    at = m_Pool.Find(sees);
+    best = std::min(best, walked + at->m_G + GroundDistance(m_Mesh.GetNodePosition(at->m_Node), q));
   }
   return best;
 }
@@ -126,7 +234,7 @@ float ZNavSearch::GoalCost(const ZNavPoolEntry* from, int link, float g, const Z
   if (!from) return sight.Sees(m_vStart) ? std::min(best, GroundDistance(m_vStart, goal)) : best;
   const ZVec3 p = m_Mesh.GetNodePosition(from->m_Node);
   if (sight.Sees(p)) best = std::min(best, from->m_G + GroundDistance(p, goal));
-  return LookBack(from, sight, goal, best);
+  return LookBack(from, sight, goal, best, from->m_Node);
 }
 
 float ZNavSearch::SeedCost(const ZVec3& start, int link, int exit, float bound) const {
@@ -248,6 +356,7 @@ int ZNavSearch::SearchRoute(const ZNavLocation& start, const ZNavLocation& goal,
   }
   const ZVec3& P = goal.m_vPos;
   m_vStart = start.m_vPos;
+  m_StartComponent = S;
   m_GoalGraph = goal.m_Graph;
   m_GoalComponent = G;
   int goalNode = -1;
@@ -288,7 +397,20 @@ int ZNavSearch::SearchRoute(const ZNavLocation& start, const ZNavLocation& goal,
           if ((mask & link.m_Mask) == 0) continue;
           const int reached = m_Mesh.GetNode(target).m_Component;
           const bool walk = link.m_Type == kNavLinkWalk;
-          failed = !Offer(target, e.m_G + float(link.m_Cost), reached, walk ? -1 : -3, walk ? e.m_Node : k, e.m_Node, P);
+          const float g = e.m_G + float(link.m_Cost);
+          float f = -1.0f;
+          if (walk && reached == G) {
+            // Into the goal's component across the border: weighed by the way on to the goal.
+            ZNavPoolEntry across;
+            across.m_Node = std::int16_t(target);
+            across.m_G = g;
+            across.m_Kind = -1;
+            across.m_Value = std::int16_t(e.m_Node);
+            across.m_Parent = std::int16_t(e.m_Node);
+            Sight sight{P};
+            f = LookBack(&across, sight, P, g + GroundDistance(m_Mesh.GetNodePosition(target), P));
+          }
+          failed = !Offer(target, g, reached, walk ? -1 : -3, walk ? e.m_Node : k, e.m_Node, P, f);
         }
       } else if (node.m_Graph == m_GoalGraph) {
         const ZNavComponent c = m_Mesh.GetComponent(e.m_Reached);

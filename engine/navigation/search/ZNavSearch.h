@@ -10,11 +10,13 @@
 // tight by a funnel that keeps a margin from the portal edges' ends that are corners.
 //
 // Nodes are fixed points (edge middles), but a route crosses a portal anywhere its margins
-// allow, so a way is weighed about as the funnel will pull it: a step's cost looks back along
-// the chain (up to kMaxLookAcross portals) for an earlier point it sees straight through the
-// portals between, a seed looks ahead along the exit table's way likewise, and a node that
-// leads into the goal's component is weighed by the way on to the goal itself. The exit tables
-// hold the pulled length of each way.
+// allow, so a way is weighed about as the funnel will pull it: a step's cost follows the way
+// back along the chain (kMaxLookBack portals, graph borders included) for an earlier point it
+// sees straight through the portals between, and where a portal lies past the directions seen
+// the way bends round the end of the portal stretch that blocks it (where the funnel would
+// bend), not at an edge middle; a seed looks ahead along the exit table's way likewise
+// (kMaxLookAcross portals), and a node that leads into the goal's component is weighed by the
+// way on to the goal itself. The exit tables hold the pulled length of each way.
 //
 // The corridor the search picks may still wind round a vertex where the floor goes on all
 // round, and the pulled route then bends at that vertex for nothing. Such a bend is mended after the search: the corridor is led round the
@@ -91,9 +93,11 @@ class ZNavSearch {
   static constexpr float kPortalMinOpen = 0.35f;
   // The most pulls a route's corridor repairs may cost.
   static constexpr int kMaxCorridorRepairs = 24;
-  // How many portals back (or ahead along an exit table's way) the search looks for a point
-  // a way can run to straight (see WayCost).
+  // How many portals ahead along an exit table's way a seed looks for a point the start sees
+  // straight (see SeedCost).
   static constexpr int kMaxLookAcross = 4;
+  // How many portals (and bends) back along the chain a step's cost is followed (see WayCost).
+  static constexpr int kMaxLookBack = 2;
 
   // The stretch of the portal edge a -> b a route may cross, its margins from the ends that
   // are corners applied (see kPortalMargin): `nearEnd` on the side of a, `farEnd` of b. The
@@ -170,11 +174,15 @@ class ZNavSearch {
   // The stretch a route crosses on its way to the node of component link `link` (as the
   // unrolling gives its portal), or false when it passes the node's point itself.
   bool LinkStretch(int link, ZVec3& nearEnd, ZVec3& farEnd) const;
+  // The stretch a route crosses on the step that brought the search to pool entry `entry`: a
+  // component link's (LinkStretch) or, for a plain graph link, the graph border's; false for
+  // other steps.
+  bool StepStretch(const ZNavPoolEntry& entry, ZVec3& nearEnd, ZVec3& farEnd) const;
   // The cost of the way from the node of closed entry `from` on to `to`: g + the straight
-  // distance, or less where `to` sees an earlier point of the entry's chain (an ancestor, or
-  // the start) straight through the portals the chain crossed since: that point's g + the
-  // straight distance. A way that runs past edge middles is then weighed about as long as the
-  // route the funnel pulls along it.
+  // distance, or less where the way back from `to` through the portals the chain crossed
+  // reaches an earlier point of the chain (an ancestor, or the start) straight or bending round
+  // portal stretch ends: that point's g + the way's length. A way that runs past edge middles
+  // is then weighed about as long as the route the funnel pulls along it.
   float WayCost(const ZNavPoolEntry& from, const ZVec3& to) const;
   // The estimate of the whole route through the node of component link `link`, which leads
   // into the goal's component, reached at cost `g` from closed entry `from` (null: a seed from
@@ -184,8 +192,10 @@ class ZNavSearch {
   // The directions from a point through the portals crossed so far (ZNavSearch.cpp).
   struct Sight;
   // WayCost's walk back from entry `at` through its chain, narrowing `sight` (from `to`) by
-  // each portal crossed: the least of `best` and each point seen's g + its distance to `to`.
-  float LookBack(const ZNavPoolEntry* at, Sight& sight, const ZVec3& to, float best) const;
+  // each portal crossed and bending round the end of a side a portal lies past: the least of
+  // `best` and each point reached's g + the way's length from it to `to`. `sidesSee`: when
+  // `sight` comes already narrowed, the node its sides' ends see in plain sight.
+  float LookBack(const ZNavPoolEntry* at, Sight& sight, const ZVec3& to, float best, int sidesSee = -2) const;
   // The cost from `start` to exit `exit` of its graph through component link `link` of the
   // start's component: the straight distance to the link's node and its exit-table cost, or
   // less where the start sees a later node of the table's way straight through the portals
@@ -205,7 +215,10 @@ class ZNavSearch {
   std::vector<std::uint8_t> m_Corner;         // per vertex: 1 when it ends a wall edge
   std::vector<ZVec3> m_LinkStretch;           // per component link: near, far end (LinkStretch)
   std::vector<std::uint8_t> m_LinkIsEdge;     // per component link: 1 when its portal is an edge
+  std::vector<ZVec3> m_BorderStretch;         // per node: near, far end of its graph border edge
+  std::vector<std::uint8_t> m_NodeIsBorder;   // per node: 1 when it has a plain graph link
   ZVec3 m_vStart{0.0f, 0.0f, 0.0f};           // the search's start
+  int m_StartComponent = -1;                  // the start's component
   int m_PortalCapacity;
   std::unique_ptr<ZNavPortal[]> m_pPortals;   // m_PortalCapacity
   std::unique_ptr<ZNavPortal[]> m_pTrial;     // m_PortalCapacity: a corridor being tried
