@@ -753,7 +753,9 @@ TEST(ZCollisionMeshesTest, CastAlongAnswersAsTheFanOverTheGatheredBlocks) {
     zigzagQuery.SetBox(MeshIdentity(), ZVec3{60, 0, 5}, ZVec3{20, 10, 10});
     ASSERT_EQ(zigzagQuery.CastFanAlong(&castHit, 0x20, start, &delta, 1, true), c.hit ? 1u : 0u);
     zigzagQuery.End();
-    if (c.hit) EXPECT_EQ(castHit.fraction, gatheredHit.fraction);
+    if (c.hit) {
+      EXPECT_EQ(castHit.fraction, gatheredHit.fraction);
+    }
   }
 }
 
