@@ -692,6 +692,14 @@ std::uint8_t* ZCollisionMeshes::CopyAccessTriangles(std::uint8_t* block, std::ui
 namespace {
 // What a mesh's segment walk carries beside its octree query record.
 struct MeshWalk {
+  // Made member by member: a walk is made for every mesh a line test meets, and a brace list
+  // would clear the whole record first.
+  MeshWalk(ZCollisionMeshes* meshes, const ZCollisionWintel* world, ZCollisionHit* hit, const ZVec3& start,
+           const ZVec3& delta, bool twoSided, std::uint32_t flags, std::uint32_t primHandle,
+           const ZCollisionPrim& prim)
+      : meshes(meshes), world(world), hit(hit), start(&start), delta(&delta), lanes(start, delta, twoSided),
+        flags(flags), described(true), primHandle(primHandle), primKnown(true), prim(prim) {}
+
   ZCollisionMeshes* meshes;
   const ZCollisionWintel* world;
   ZCollisionHit* hit;
@@ -720,8 +728,7 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
     return false;
   const ZOctreeCompiled* octree = m_pPrims->GetMeshOctree(described.octree);
   if (!octree || !octree->IsAttached()) return false;
-  MeshWalk walk{this, &m_World, &hit, &start, &delta, {start, delta, twoSided}, flags, true, prim, true, described,
-                false, nullptr};
+  MeshWalk walk(this, &m_World, &hit, start, delta, twoSided, flags, prim, described);
   ZOctreeQuery query;
   query.m_fFraction = hit.fraction;
   query.m_pContext = &walk;

@@ -66,16 +66,40 @@ struct ZOctreeCompiled::Walk {
   // are taken in, and an entry tied with the 0 it starts from stays +0).
   class SegmentLanes {
    public:
-    explicit SegmentLanes(const ZSpatialSegment& seg) : m_seg(seg) {
+    explicit SegmentLanes(const ZSpatialSegment& seg) {
 #if defined(__SSE2__)
-      m_moving = !seg.flat[0] && !seg.flat[1] && !seg.flat[2];
+      m_flat = unsigned(seg.flat[0]) | unsigned(seg.flat[1]) << 1 | unsigned(seg.flat[2]) << 2;
+      m_moving = !m_flat;
       for (int a = 0; a < 3; ++a) {
         m_back[a] = _mm_castsi128_ps(_mm_set1_epi32(seg.inv[a] < 0.0f ? -1 : 0));
         m_start[a] = _mm_set1_ps(seg.start[a]);
         m_inv[a] = _mm_set1_ps(seg.inv[a]);
       }
+#else
+      m_seg = seg;
 #endif
     }
+#if defined(__SSE2__)
+    // The same from the segment's start and delta on the grid in lanes 0 to 2 (lane 3 unused),
+    // ZSpatialSegment's steps done on all three axes at once.
+    SegmentLanes(__m128 start, __m128 delta) {
+      const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), delta);
+      // Flat: delta 0, or 1/delta not finite or 0.
+      const __m128 flat =
+          _mm_or_ps(_mm_or_ps(_mm_cmpeq_ps(delta, _mm_setzero_ps()), _mm_cmpeq_ps(r, _mm_setzero_ps())),
+                    _mm_cmpnlt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), r), _mm_set1_ps(INFINITY)));
+      const __m128 inv = _mm_andnot_ps(flat, r);
+      const __m128 back = _mm_cmplt_ps(inv, _mm_setzero_ps());
+      m_flat = unsigned(_mm_movemask_ps(flat)) & 7u;
+      m_moving = !m_flat;
+      m_start[0] = _mm_shuffle_ps(start, start, 0x00), m_inv[0] = _mm_shuffle_ps(inv, inv, 0x00);
+      m_start[1] = _mm_shuffle_ps(start, start, 0x55), m_inv[1] = _mm_shuffle_ps(inv, inv, 0x55);
+      m_start[2] = _mm_shuffle_ps(start, start, 0xAA), m_inv[2] = _mm_shuffle_ps(inv, inv, 0xAA);
+      m_back[0] = _mm_shuffle_ps(back, back, 0x00);
+      m_back[1] = _mm_shuffle_ps(back, back, 0x55);
+      m_back[2] = _mm_shuffle_ps(back, back, 0xAA);
+    }
+#endif
 
     // Four boxes, min[axis][lane] to max[axis][lane]: bit k set when the segment touches box
     // k, whose entry fraction is then t[k].
@@ -114,11 +138,18 @@ struct ZOctreeCompiled::Walk {
     [[gnu::always_inline]] static void LoadBoxes(Boxes4& b, const std::uint16_t min[3][4],
                                                  const std::uint16_t max[3][4]) {
 #if defined(__SSE2__)
+      // Two rows of four a load, widened and converted in registers (exact: below 2^24).
       const __m128i zero = _mm_setzero_si128();
-      const auto lanes = [&](const std::uint16_t* v) {
-        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), zero));
-      };
-      for (int a = 0; a < 3; ++a) b.lo[a] = lanes(min[a]), b.hi[a] = lanes(max[a]);
+      const __m128i lo01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(min[0]));
+      const __m128i hi01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(max[0]));
+      const __m128i lo2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(min[2]));
+      const __m128i hi2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(max[2]));
+      b.lo[0] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo01, zero));
+      b.lo[1] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo01, zero));
+      b.lo[2] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo2, zero));
+      b.hi[0] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi01, zero));
+      b.hi[1] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi01, zero));
+      b.hi[2] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi2, zero));
 #else
       for (int a = 0; a < 3; ++a)
         for (int k = 0; k < 4; ++k) b.lo[a][k] = float(min[a][k]), b.hi[a][k] = float(max[a][k]);
@@ -183,7 +214,7 @@ struct ZOctreeCompiled::Walk {
       }
       __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
       for (int a = 0; a < 3; ++a) {
-        if (m_seg.flat[a]) {
+        if ((m_flat >> a) & 1u) {
           inside = _mm_and_ps(inside, _mm_and_ps(_mm_cmpge_ps(m_start[a], lo[a]), _mm_cmple_ps(m_start[a], hi[a])));
           continue;
         }
@@ -207,11 +238,13 @@ struct ZOctreeCompiled::Walk {
     }
 #endif
 
-    const ZSpatialSegment& m_seg;
 #if defined(__SSE2__)
+    unsigned m_flat = 0;    // bit a: the segment does not move along axis a
     bool m_moving = false;  // no axis is flat
     __m128 m_back[3];  // all bits set where the axis runs backwards: its near faces are the maxima
     __m128 m_start[3], m_inv[3];
+#else
+    ZSpatialSegment m_seg{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
 #endif
   };
 
@@ -646,11 +679,25 @@ void ZOctreeCompiled::ItemGridBox(std::uint32_t i, ZVec3& min, ZVec3& max) const
 
 std::uint8_t ZOctreeCompiled::QuerySegment(ZOctreeQuery& query, const ZVec3& from, const ZVec3& to) const {
   VQ_ASSERT_MSG(m_data && query.m_pfnCallback, "octree not attached or query without callback");
+#if defined(__SSE2__)
+  // FinitePair, ToGrid and the grid delta as below, on the three axes at once (lane 3 stays 1).
+  const __m128 f = _mm_setr_ps(from.x, from.y, from.z, 1.0f);
+  const __m128 d = _mm_sub_ps(_mm_setr_ps(to.x, to.y, to.z, 2.0f), f);
+  const __m128 sign = _mm_set1_ps(-0.0f), infinity = _mm_set1_ps(INFINITY);
+  if (_mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, f), infinity),
+                                 _mm_cmplt_ps(_mm_andnot_ps(sign, d), infinity))) != 15)
+    return 0;
+  const __m128 scale = _mm_setr_ps(m_scale, m_scale, m_scale, 1.0f);
+  const __m128 gridStart = _mm_add_ps(
+      _mm_mul_ps(_mm_sub_ps(f, _mm_setr_ps(m_origin.x, m_origin.y, m_origin.z, 0.0f)), scale), _mm_set1_ps(32768.0f));
+  const Walk::SegmentLanes lanes(gridStart, _mm_mul_ps(d, scale));
+#else
   ZVec3 delta;
   ZVec3::Sub(delta, to, from);
   if (!FinitePair(from, delta)) return 0;
   const ZSpatialSegment seg(ToGrid(from), {delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
   const Walk::SegmentLanes lanes(seg);
+#endif
   // The root's bounds first: a segment that misses them meets no item.
   float t[4];
   if (!m_rootHolds || !(lanes.Touch4(m_rootBounds[0], m_rootBounds[1], t) & 1)) return 0;

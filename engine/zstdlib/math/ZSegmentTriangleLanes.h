@@ -28,31 +28,39 @@ namespace vq {
 
 class ZSegmentTriangleLanes {
  public:
-  ZSegmentTriangleLanes(const ZVec3& start, const ZVec3& delta, bool twoSided)
-      : m_start(start), m_delta(delta), m_twoSided(twoSided) {
-    const float s[3] = {start.x, start.y, start.z}, d[3] = {delta.x, delta.y, delta.z};
-    float r[4];
+  ZSegmentTriangleLanes(const ZVec3& start, const ZVec3& delta, bool twoSided) : m_twoSided(twoSided) {
 #if defined(__SSE2__)
-    // One division for the three axes (each lane the correctly rounded 1/d, as a scalar
-    // division gives); a zero axis gives an infinity, taken as flat below.
-    _mm_storeu_ps(r, _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(d[0], d[1], d[2], 1.0f)));
+    // The three axes at once: one division (each lane the correctly rounded 1/d, as a scalar
+    // division gives); an axis is flat where d is 0 or 1/d is not finite or 0.
+    const __m128 s = _mm_setr_ps(start.x, start.y, start.z, 0.0f);
+    const __m128 d = _mm_setr_ps(delta.x, delta.y, delta.z, 1.0f);
+    const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), d);
+    const __m128 flat =
+        _mm_or_ps(_mm_or_ps(_mm_cmpeq_ps(d, _mm_setzero_ps()), _mm_cmpeq_ps(r, _mm_setzero_ps())),
+                  _mm_cmpnlt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), r), _mm_set1_ps(INFINITY)));
+    const __m128 inv = _mm_andnot_ps(flat, r);
+    const __m128 back = _mm_cmplt_ps(inv, _mm_setzero_ps());
+    const int flatBits = _mm_movemask_ps(flat);
+    for (int a = 0; a < 3; ++a) m_flat[a] = (flatBits >> a) & 1;
+    m_moving = !(flatBits & 7);
+    m_s[0] = _mm_shuffle_ps(s, s, 0x00), m_s[1] = _mm_shuffle_ps(s, s, 0x55), m_s[2] = _mm_shuffle_ps(s, s, 0xAA);
+    m_d[0] = _mm_shuffle_ps(d, d, 0x00), m_d[1] = _mm_shuffle_ps(d, d, 0x55), m_d[2] = _mm_shuffle_ps(d, d, 0xAA);
+    m_i[0] = _mm_shuffle_ps(inv, inv, 0x00), m_i[1] = _mm_shuffle_ps(inv, inv, 0x55);
+    m_i[2] = _mm_shuffle_ps(inv, inv, 0xAA);
+    m_backMask[0] = _mm_shuffle_ps(back, back, 0x00), m_backMask[1] = _mm_shuffle_ps(back, back, 0x55);
+    m_backMask[2] = _mm_shuffle_ps(back, back, 0xAA);
 #else
-    for (int a = 0; a < 3; ++a) r[a] = d[a] != 0.0f ? 1.0f / d[a] : 0.0f;
-#endif
+    m_start = start;
+    m_delta = delta;
+    const float s[3] = {start.x, start.y, start.z}, d[3] = {delta.x, delta.y, delta.z};
     for (int a = 0; a < 3; ++a) {
-      m_flat[a] = d[a] == 0.0f || !std::isfinite(r[a]) || r[a] == 0.0f;
-      m_inv[a] = m_flat[a] ? 0.0f : r[a];
+      const float r = d[a] != 0.0f ? 1.0f / d[a] : 0.0f;
+      m_flat[a] = d[a] == 0.0f || !std::isfinite(r) || r == 0.0f;
+      m_inv[a] = m_flat[a] ? 0.0f : r;
       m_back[a] = m_inv[a] < 0.0f;
       m_startAxis[a] = s[a];
     }
     m_moving = !m_flat[0] && !m_flat[1] && !m_flat[2];
-#if defined(__SSE2__)
-    m_s[0] = _mm_set1_ps(start.x), m_s[1] = _mm_set1_ps(start.y), m_s[2] = _mm_set1_ps(start.z);
-    m_d[0] = _mm_set1_ps(delta.x), m_d[1] = _mm_set1_ps(delta.y), m_d[2] = _mm_set1_ps(delta.z);
-    for (int a = 0; a < 3; ++a) {
-      m_i[a] = _mm_set1_ps(m_inv[a]);
-      m_backMask[a] = _mm_castsi128_ps(_mm_set1_epi32(m_back[a] ? -1 : 0));
-    }
 #endif
   }
 
@@ -195,12 +203,14 @@ class ZSegmentTriangleLanes {
 
   __m128 m_s[3], m_d[3], m_i[3];  // start, delta, 1/delta (0 on a flat axis), every lane
   __m128 m_backMask[3];           // all bits set where the axis runs backwards
-#endif
+#else
   ZVec3 m_start, m_delta;
-  bool m_twoSided;
   float m_startAxis[3], m_inv[3];
-  bool m_flat[3], m_back[3];  // the segment does not move along the axis; it runs backwards
-  bool m_moving;              // no axis is flat
+  bool m_back[3];  // the segment runs backwards along the axis
+#endif
+  bool m_twoSided;
+  bool m_flat[3];  // the segment does not move along the axis
+  bool m_moving;   // no axis is flat
 };
 
 }  // namespace vq
