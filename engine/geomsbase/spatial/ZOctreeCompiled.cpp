@@ -84,9 +84,9 @@ struct ZOctreeCompiled::Walk {
     // ZSpatialSegment's steps done on all three axes at once.
     SegmentLanes(__m128 start, __m128 delta) {
       const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), delta);
-      // Flat: delta 0, or 1/delta not finite or 0.
+      // Flat where 1/delta is not finite (delta 0, or too small) or 0 (delta past float range).
       const __m128 flat =
-          _mm_or_ps(_mm_or_ps(_mm_cmpeq_ps(delta, _mm_setzero_ps()), _mm_cmpeq_ps(r, _mm_setzero_ps())),
+          _mm_or_ps(_mm_cmpeq_ps(r, _mm_setzero_ps()),
                     _mm_cmpnlt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), r), _mm_set1_ps(INFINITY)));
       const __m128 inv = _mm_andnot_ps(flat, r);
       const __m128 back = _mm_cmplt_ps(inv, _mm_setzero_ps());

@@ -31,12 +31,12 @@ class ZSegmentTriangleLanes {
   ZSegmentTriangleLanes(const ZVec3& start, const ZVec3& delta, bool twoSided) : m_twoSided(twoSided) {
 #if defined(__SSE2__)
     // The three axes at once: one division (each lane the correctly rounded 1/d, as a scalar
-    // division gives); an axis is flat where d is 0 or 1/d is not finite or 0.
+    // division gives); an axis is flat where 1/d is not finite (d is 0, or too small) or 0.
     const __m128 s = _mm_setr_ps(start.x, start.y, start.z, 0.0f);
     const __m128 d = _mm_setr_ps(delta.x, delta.y, delta.z, 1.0f);
     const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), d);
     const __m128 flat =
-        _mm_or_ps(_mm_or_ps(_mm_cmpeq_ps(d, _mm_setzero_ps()), _mm_cmpeq_ps(r, _mm_setzero_ps())),
+        _mm_or_ps(_mm_cmpeq_ps(r, _mm_setzero_ps()),
                   _mm_cmpnlt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), r), _mm_set1_ps(INFINITY)));
     const __m128 inv = _mm_andnot_ps(flat, r);
     const __m128 back = _mm_cmplt_ps(inv, _mm_setzero_ps());

@@ -160,7 +160,8 @@ TEST(ZOctreeCompiledTest, QueriesFindEveryBoxBruteForceFinds) {
 
 // A segment walk without pruning reports exactly the items whose stored grid boxes the
 // segment (taken onto the grid) touches, each with the entry fraction the plain slab test gives
-// bit for bit: along every direction, with axes the segment does not move along, from starts
+// bit for bit: along every direction, with axes the segment does not move along (among them
+// one whose delta on the grid passes float range, so that its reciprocal is 0), from starts
 // inside boxes, forwards and backwards.
 TEST(ZOctreeCompiledTest, SegmentWalkGivesTheSlabTestsEntryFractions) {
   test::ShapeSource shapes(11, {3.0f, -2.0f, 5.0f}, 500.0f, 500.0f / 30000.0f);
@@ -184,6 +185,7 @@ TEST(ZOctreeCompiledTest, SegmentWalkGivesTheSlabTestsEntryFractions) {
     if (!(m & 2)) delta.y = 0.0f;
     if (!(m & 4)) delta.z = 0.0f;
     if (q & 8) ZVec3::Scale(delta, -1.0f);
+    if (q % 16 == 8 || q % 16 == 13) delta.y = q & 32 ? 3e38f : -3e38f;
     if (q % 3 == 0) {
       // From inside an item: its box's corner nudged in.
       ZVec3 lo, hi;
