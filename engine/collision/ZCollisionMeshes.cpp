@@ -424,9 +424,7 @@ void ZCollisionMeshes::CastFanAlong(Fan& fan, ZBaseGeom* record, std::uint32_t p
   const ZOctreeCompiled* octree = MeshOctreeOf(prim);
   if (!octree || !octree->IsAttached()) return;
   VQ_ASSERT(count <= int(kMaxAlongSegments));
-  m_AlongItems.clear();
-  octree->QuerySegmentFan(start, deltas, count, m_AlongItems);
-  std::sort(m_AlongItems.begin(), m_AlongItems.end());
+  ++fan.serial;
   // The segments in the mesh's frame, for the batch bounds of prepared runs. A batch none of
   // whose triangles a segment crosses nearer than its nearest hit so far is not tested against
   // it: the bounds are widened by a margin that covers the triangle test's tolerance and
@@ -453,27 +451,20 @@ void ZCollisionMeshes::CastFanAlong(Fan& fan, ZBaseGeom* record, std::uint32_t p
   bool describedYet = false, known = false;
   std::uint32_t handle = 0;
   ZCollisionPrim described{};
-  for (std::size_t k = 0; k < m_AlongItems.size();) {
-    const std::uint32_t item = std::uint32_t(m_AlongItems[k] >> 8);
-    std::uint32_t segments = 0;
-    for (; k < m_AlongItems.size() && std::uint32_t(m_AlongItems[k] >> 8) == item; ++k)
-      segments |= std::uint32_t(m_AlongItems[k] & 0xFFu);
-    if (fan.room < std::int64_t(gathered::kMaxBlockSize)) {
-      // Whether gathering would have stopped here depends on runs left out.
-      if (fan.slack) fan.redo = true;
-      return;
-    }
+  // One entry's block, tested by the segments that found it, as gathering would write it.
+  const auto castItem = [&](std::uint32_t item, std::uint32_t segments) {
     ZStripEntry entry;
-    if (!m_World.GetStripEntryAt(item, entry)) continue;
+    if (!m_World.GetStripEntryAt(item, entry)) return;
     if (!describedYet || entry.word1 != handle) {
       describedYet = true;
       handle = entry.word1;
       known = Describe(entry.word1, described);
     }
-    if (!known || !(described.collisionFlags & flags)) continue;
+    if (!known || !(described.collisionFlags & flags)) return;
+    const std::uint64_t rank = std::uint64_t(fan.serial) << 32 | item;
     if (described.type == kTypeStripMesh) {
       const PreparedRun* run = PreparedRunOf(item / ZCollisionWintel::kStripEntrySize, entry, described);
-      if (!run) continue;
+      if (!run) return;
       segments &= (1u << count) - 1u;
       std::uint32_t live = segments;
       const std::uint32_t* tested = nullptr;  // every triangle, for every segment
@@ -496,24 +487,105 @@ void ZCollisionMeshes::CastFanAlong(Fan& fan, ZBaseGeom* record, std::uint32_t p
         if (!live) {
           fan.room -= kMostRunBytes;
           fan.slack += kMostRunBytes;
-          continue;
+          return;
         }
       }
-      CastFanRun(fan, record, entry, *run, described, box, live, tested);
+      CastFanRun(fan, record, entry, *run, described, box, live, tested, rank);
     } else if (described.type == kTypeAccessMesh) {
       // Rare in a level: the block written as gathering writes it, and tested.
       std::uint8_t block[gathered::kMaxBlockSize];
       const std::uint8_t* end = AppendStripEntryTriangles(block, block + sizeof block, entry, flags, box, record);
-      if (end == block) continue;
+      if (end == block) return;
       fan.room -= end - block;
-      CastFanBlock(fan, block, segments);
+      CastFanBlock(fan, block, segments, rank);
     }
+  };
+
+  // Where gathering cannot run out of room in this mesh whatever its walk finds, the entries
+  // are tested as a nearest-first walk reaches them, and a segment's walk stops looking where
+  // its nearest hit lies: the far part of the mesh is not walked once near hits are found. The
+  // hits are those of gathering's order: a hit at the same fraction as the nearest so far is
+  // taken when its entry comes earlier in that order (Fan::rank). The room the mesh took is
+  // then known only to lie between none and the most its entries can take.
+  const std::int64_t most = fan.cull ? MostGatheredBytes(*octree) : 0;
+  if (fan.cull && fan.room - most >= std::int64_t(gathered::kMaxBlockSize)) {
+    const std::int64_t room = fan.room, slack = fan.slack;
+    float reach[kMaxAlongSegments];
+    const auto reachOfHits = [&] {
+      for (int i = 0; i < count; ++i)
+        reach[i] = fan.hitBits & (1u << i) ? fan.lanes.Nearest(i) + kNearestMargin : 2.0f;
+    };
+    reachOfHits();
+    const auto visit = [&](std::uint32_t item, unsigned segments) {
+      castItem(item, segments);
+      reachOfHits();
+    };
+    fan.outOfOrder = true;
+    octree->QuerySegmentFanNearest(
+        start, deltas, count, reach,
+        [](std::uint32_t item, unsigned segments, void* context) {
+          (*static_cast<decltype(visit)*>(context))(item, segments);
+        },
+        const_cast<void*>(static_cast<const void*>(&visit)));
+    fan.outOfOrder = false;
+    fan.room = room - most;
+    fan.slack = slack + most;
+    return;
   }
+
+  m_AlongItems.clear();
+  octree->QuerySegmentFan(start, deltas, count, m_AlongItems);
+  std::sort(m_AlongItems.begin(), m_AlongItems.end());
+  for (std::size_t k = 0; k < m_AlongItems.size();) {
+    const std::uint32_t item = std::uint32_t(m_AlongItems[k] >> 8);
+    std::uint32_t segments = 0;
+    for (; k < m_AlongItems.size() && std::uint32_t(m_AlongItems[k] >> 8) == item; ++k)
+      segments |= std::uint32_t(m_AlongItems[k] & 0xFFu);
+    if (fan.room < std::int64_t(gathered::kMaxBlockSize)) {
+      // Whether gathering would have stopped here depends on runs left out.
+      if (fan.slack) fan.redo = true;
+      return;
+    }
+    castItem(item, segments);
+  }
+}
+
+std::int64_t ZCollisionMeshes::MostGatheredBytes(const ZOctreeCompiled& tree) {
+  if (m_MostTable != m_World.GetStripTable() || m_MostTableCount != m_World.GetStripCount()) {
+    m_MostBytes.clear();
+    m_MostTable = m_World.GetStripTable();
+    m_MostTableCount = m_World.GetStripCount();
+  }
+  auto [it, made] = m_MostBytes.try_emplace(&tree);
+  MostBytes& known = it->second;
+  if (!made && known.data == tree.Data() && known.size == tree.DataSize()) return known.most;
+  // Each item's block at its largest: a run of a strip mesh its most vertices (a flipped run
+  // one more), a chunk of an access mesh its most triangles; an item of anything else adds
+  // nothing. Duplicated items count twice.
+  constexpr std::int64_t kMostRunBytes = gathered::kHeaderSize + (kMaxRunVertices + 1) * gathered::kVertexSize;
+  std::int64_t most = 0;
+  ZCollisionPrim prim{};
+  bool describedYet = false, primKnown = false;
+  std::uint32_t handle = 0;
+  for (std::uint32_t i = 0; i < tree.ItemCount(); ++i) {
+    ZStripEntry entry;
+    if (!m_World.GetStripEntryAt(tree.ItemValue(i), entry)) continue;
+    if (!describedYet || entry.word1 != handle) {
+      describedYet = true;
+      handle = entry.word1;
+      primKnown = Describe(entry.word1, prim);
+    }
+    if (!primKnown) continue;
+    if (prim.type == kTypeStripMesh) most += kMostRunBytes;
+    else if (prim.type == kTypeAccessMesh) most += gathered::kMaxBlockSize;
+  }
+  known = {tree.Data(), tree.DataSize(), most};
+  return most;
 }
 
 void ZCollisionMeshes::CastFanRun(Fan& fan, ZBaseGeom* record, const ZStripEntry& entry, const PreparedRun& prepared,
                                   const ZCollisionPrim& prim, const ZCollisionBox& box, std::uint32_t segments,
-                                  const std::uint32_t* triangles) {
+                                  const std::uint32_t* triangles, std::uint64_t rank) {
   // The block CopyTrimmedStrip would write: the run's vertices in the box's frame, a flipped
   // run with the vertex before it (or its first one again) in front, trimmed of leading and
   // trailing triangles outside the box. Its vertices are taken into the box's frame from the
@@ -600,17 +672,19 @@ void ZCollisionMeshes::CastFanRun(Fan& fan, ZBaseGeom* record, const ZStripEntry
           const std::uint32_t j = k + std::uint32_t(lane);
           const std::uint32_t p0 = j & 1u ? j + 2 : j, p2 = j & 1u ? j : j + 2;
           fan.hitBits |= 1u << i;
+          fan.rank[i] = rank;
           fan.record[i] = record;
           fan.entryWord0[i] = entry.word0;
           fan.entryPrim[i] = entry.word1;
           fan.corners[i][0] = ZVec3{v[0][p0], v[1][p0], v[2][p0]};
           fan.corners[i][1] = ZVec3{v[0][j + 1], v[1][j + 1], v[2][j + 1]};
           fan.corners[i][2] = ZVec3{v[0][p2], v[1][p2], v[2][p2]};
-        });
+        },
+        fan.TiesFor(segments, rank));
   }
 }
 
-void ZCollisionMeshes::CastFanBlock(Fan& fan, const std::uint8_t* data, std::uint32_t segments) {
+void ZCollisionMeshes::CastFanBlock(Fan& fan, const std::uint8_t* data, std::uint32_t segments, std::uint64_t rank) {
   const gathered::ZGatheredBlock block(data);
   const std::uint32_t n = block.TriangleCount();
   for (std::uint32_t k = 0; k < n; k += 4) {
@@ -629,11 +703,13 @@ void ZCollisionMeshes::CastFanBlock(Fan& fan, const std::uint8_t* data, std::uin
         p[0], p[1], p[2], (1 << lanes) - 1, segments, [](int) { return 15; },
         [&](int i, int lane) {
           fan.hitBits |= 1u << i;
+          fan.rank[i] = rank;
           fan.record[i] = block.Record();
           fan.entryWord0[i] = block.EntryWord0();
           fan.entryPrim[i] = block.EntryPrim();
           for (int c = 0; c < 3; ++c) fan.corners[i][c] = ZVec3{rows[c][0][lane], rows[c][1][lane], rows[c][2][lane]};
-        });
+        },
+        fan.TiesFor(segments, rank));
   }
 }
 
@@ -877,6 +953,7 @@ void ZCollisionMeshes::SetPrims(ZCollisionPrims* prims) {
   m_pPrims = prims;
   m_RunSlots.clear();
   m_Runs.clear();
+  m_MostBytes.clear();
 }
 
 // Every triangle of every strip of a strip mesh, whole strips read as runs of at most

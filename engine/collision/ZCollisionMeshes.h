@@ -18,8 +18,10 @@
 // Main thread only.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/collision/ZCollisionPrims.h"
@@ -106,6 +108,23 @@ class ZCollisionMeshes {
     std::int64_t slack = 0;                              // bytes
     bool cull = true;
     bool redo = false;
+    // Blocks may be tested out of gathering's order (a mesh walked nearest first): a hit at
+    // the same fraction as a segment's nearest is then taken when its block comes earlier in
+    // that order, so the segment ends with the hit gathering's order gives it.
+    bool outOfOrder = false;
+    std::uint32_t serial = 0;                            // meshes cast so far
+    // Where each hit's block comes in gathering's order: the mesh's serial × 2^32 + the
+    // block's strip table offset.
+    std::uint64_t rank[ZSegmentFanLanes::kMaxSegments] = {};
+    // The segments of `segments` that may take a hit at their nearest fraction from a block of
+    // rank `blockRank`.
+    std::uint32_t TiesFor(std::uint32_t segments, std::uint64_t blockRank) const {
+      if (!outOfOrder) return 0;
+      std::uint32_t ties = 0;
+      for (std::uint32_t s = segments & hitBits; s; s &= s - 1)
+        if (rank[std::countr_zero(s)] > blockRank) ties |= 1u << std::countr_zero(s);
+      return ties;
+    }
     std::uint32_t hitBits = 0;                           // bit i: segment i has a hit
     ZBaseGeom* record[ZSegmentFanLanes::kMaxSegments];  // the hit's block header words
     std::uint32_t entryWord0[ZSegmentFanLanes::kMaxSegments];
@@ -226,10 +245,14 @@ class ZCollisionMeshes {
   // written for any other entry.
   // `triangles[i]`: bit j when segment i tests the run's triangle j (of the block it makes);
   // null: every segment tests every triangle.
+  // `rank`: the block's place in gathering's order (Fan::rank).
   void CastFanRun(Fan& fan, ZBaseGeom* record, const ZStripEntry& entry, const PreparedRun& run,
                   const ZCollisionPrim& prim, const ZCollisionBox& box, std::uint32_t segments,
-                  const std::uint32_t* triangles);
-  static void CastFanBlock(Fan& fan, const std::uint8_t* block, std::uint32_t segments);
+                  const std::uint32_t* triangles, std::uint64_t rank);
+  static void CastFanBlock(Fan& fan, const std::uint8_t* block, std::uint32_t segments, std::uint64_t rank);
+  // The most bytes GatherRecordAlong can write for a mesh octree's entries, whatever segments
+  // find them; kept per tree while the prims and the strip table stay.
+  std::int64_t MostGatheredBytes(const ZOctreeCompiled& tree);
 #endif
   // The run read before for the entry at `byteOffset` of the world's strip table, its lines on
   // their way to the cache; null when none was (or the table is another). It holds the entry's
@@ -256,6 +279,16 @@ class ZCollisionMeshes {
   // GatherRecordAlong's entries (strip table offset × 256 | the finding segment's bit), kept
   // for their room.
   std::vector<std::uint64_t> m_AlongItems;
+  // MostGatheredBytes' answers per tree (the block it was worked out for), for the strip table
+  // m_MostTable of m_MostTableCount entries; emptied with the prepared runs.
+  struct MostBytes {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    std::int64_t most = 0;
+  };
+  std::unordered_map<const ZOctreeCompiled*, MostBytes> m_MostBytes;
+  const std::uint8_t* m_MostTable = nullptr;
+  std::uint32_t m_MostTableCount = 0;
 };
 
 }  // namespace vq

@@ -481,6 +481,163 @@ struct ZOctreeCompiled::Walk {
     }
   }
 
+  // SegmentFan's walk, nearest first, reporting as it goes: each node's items are reported
+  // (each item once, with its segments) before its children are taken, and the children are
+  // stacked so that the one whose bounds the segments enter first is taken next. A child
+  // keeps the bits of the segments whose tests (the same as SegmentFan's) it passed; when it
+  // is taken, the segments whose reach has come below 1 are tried against its bounds widened
+  // by a part of their size and the tree's margin, from the start to their reach, and those
+  // that miss are left out of it. The widened box holds every point a triangle test on an item
+  // below may take as a hit, so a segment left out has no hit there before its reach.
+  void SegmentFanNearest(const ZOctreeCompiled& tree, const SegmentLanes* const* lanes, unsigned rays,
+                         const ZSpatialSegment& first, const ZSpatialSegment* const* segments, int count,
+                         const float* reach, FanReport report, void* context) const {
+    const WalkLine* lines = tree.m_walk.data();
+    struct Pending {
+      std::uint32_t line;
+      unsigned rays;
+      std::uint16_t min[3], max[3];  // its subtree's bounds
+    };
+    Pending pending[kMaxPending];
+    int top = 0;
+    std::uint32_t at = 0;
+#if defined(__SSE2__)
+    // The segments as lanes (0 to 3, 4 to 7) for one box against all of them: they share their
+    // start. A flat axis (inverse 0) is not narrowed.
+    __m128 inv[2][3], flat[2][3];
+    for (int g = 0; g < 2; ++g)
+      for (int a = 0; a < 3; ++a) {
+        float v[4] = {}, f[4] = {};
+        for (int k = 0; k < 4; ++k) {
+          const int i = 4 * g + k;
+          if (i >= count || !segments[i]) continue;
+          v[k] = segments[i]->inv[a];
+          f[k] = segments[i]->flat[a] ? 1.0f : 0.0f;
+        }
+        inv[g][a] = _mm_loadu_ps(v);
+        flat[g][a] = _mm_cmpneq_ps(_mm_loadu_ps(f), _mm_setzero_ps());
+      }
+    const int groups = count > 4 ? 2 : 1;
+    // Bit i: segment i's widened test against a subtree's bounds, up to its reach.
+    const auto reaching = [&](const Pending& p, const float* limit) {
+      float extent = 0.0f;
+      for (int a = 0; a < 3; ++a) extent = std::max(extent, float(p.max[a]) - float(p.min[a]));
+      const float margin = 1e-3f * extent + tree.m_fanMargin;
+      const __m128 farOff = _mm_set1_ps(3.0e38f);
+      unsigned keep = 0;
+      for (int g = 0; g < groups; ++g) {
+        __m128 enter = _mm_setzero_ps(), leave = _mm_loadu_ps(limit + 4 * g);
+        for (int a = 0; a < 3; ++a) {
+          const __m128 t0 = _mm_mul_ps(_mm_set1_ps(float(p.min[a]) - margin - first.start[a]), inv[g][a]);
+          const __m128 t1 = _mm_mul_ps(_mm_set1_ps(float(p.max[a]) + margin - first.start[a]), inv[g][a]);
+          const __m128 nearT = _mm_andnot_ps(flat[g][a], _mm_min_ps(t0, t1));
+          const __m128 farT = _mm_or_ps(_mm_and_ps(flat[g][a], farOff), _mm_andnot_ps(flat[g][a], _mm_max_ps(t0, t1)));
+          enter = _mm_max_ps(nearT, enter);
+          leave = _mm_min_ps(farT, leave);
+        }
+        keep |= unsigned(_mm_movemask_ps(_mm_cmple_ps(enter, leave))) << (4 * g);
+      }
+      return keep;
+    };
+#else
+    (void)first, (void)segments, (void)reach;  // nothing is left out: every segment walks all it crosses
+#endif
+    for (;;) {
+      const WalkNode& n = lines[at].node;
+      const WalkLine* children = lines + at + 1;
+      const WalkLine* items = children + (n.childCount + 3) / 4;
+      SegmentLanes::Boxes4 boxes;
+      for (std::uint32_t i = 0; i < n.itemCount; i += 4, ++items) {
+        const unsigned lanesLeft = LaneMask(n.itemCount - i);
+        SegmentLanes::LoadBoxes(boxes, items->boxes.min, items->boxes.max);
+        unsigned found[4] = {}, any = 0;
+        for (unsigned r = rays; r; r &= r - 1) {
+          const int s = std::countr_zero(r);
+          const unsigned hits = unsigned(lanes[s]->TouchBoxes(boxes, nullptr)) & lanesLeft;
+          any |= hits;
+          for (unsigned h = hits; h; h &= h - 1) found[std::countr_zero(h)] |= 1u << s;
+        }
+        for (; any; any &= any - 1) {
+          const int k = std::countr_zero(any);
+          report(LoadLE32(Item(items->boxes.word[k])), found[k], context);
+        }
+      }
+      if (n.childCount) {
+        struct Child {
+          std::uint32_t k;
+          unsigned rays;
+          float t;  // the earliest entry of its segments into its bounds: the order
+        };
+        Child order[kMaxChildren];
+        int stacked = 0;
+        for (std::uint32_t g = 0; g < n.childCount; g += 4, ++children) {
+          const unsigned present = LaneMask(n.childCount - g) & (unsigned(n.holding) >> g);
+          if (!present) continue;
+          const unsigned inside = (unsigned(n.inside) >> g) & 15u;
+          SegmentLanes::LoadBoxes(boxes, children->boxes.min, children->boxes.max);
+          SegmentLanes::Boxes4 cells;
+          bool cellsMade = false;
+          unsigned found[4] = {}, any = 0;
+          float nearest[4] = {2.0f, 2.0f, 2.0f, 2.0f};
+          for (unsigned r = rays; r; r &= r - 1) {
+            const int s = std::countr_zero(r);
+            float t[4];
+            unsigned hits = unsigned(lanes[s]->TouchBoxes(boxes, t)) & present;
+            if (hits & ~inside) {
+              if (!cellsMade) {
+                SegmentLanes::LoadCells(cells, n, g);
+                cellsMade = true;
+              }
+              hits &= unsigned(lanes[s]->TouchBoxes(cells, nullptr)) | inside;
+            }
+            any |= hits;
+            for (unsigned h = hits; h; h &= h - 1) {
+              const int k = std::countr_zero(h);
+              found[k] |= 1u << s;
+              nearest[k] = std::min(nearest[k], t[k]);
+            }
+          }
+          for (; any; any &= any - 1) {
+            const int k = std::countr_zero(any);
+            int slot = stacked++;
+            for (; slot > 0 && order[slot - 1].t > nearest[k]; --slot) order[slot] = order[slot - 1];
+            order[slot] = {g + std::uint32_t(k), found[k], nearest[k]};
+          }
+        }
+        VQ_ASSERT(top + stacked <= kMaxPending);
+        const WalkLine* groups4 = lines + at + 1;
+        while (stacked > 0) {
+          const Child& c = order[--stacked];
+          const WalkBoxes& b = groups4[c.k / 4].boxes;
+          Pending& p = pending[top++];
+          p.line = b.word[c.k % 4];
+          p.rays = c.rays;
+          for (int a = 0; a < 3; ++a) p.min[a] = b.min[a][c.k % 4], p.max[a] = b.max[a][c.k % 4];
+          __builtin_prefetch(lines + p.line);
+          __builtin_prefetch(lines + p.line + 1);
+        }
+      }
+      for (;;) {
+        if (top == 0) return;
+        const Pending& p = pending[--top];
+        rays = p.rays;
+#if defined(__SSE2__)
+        float limit[8] = {2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f};
+        bool limited = false;
+        for (int i = 0; i < count; ++i) {
+          limit[i] = reach[i];
+          limited = limited || ((rays >> i) & 1u && reach[i] < 1.0f);
+        }
+        if (limited) rays &= reaching(p, limit);
+#endif
+        if (rays) {
+          at = p.line;
+          break;
+        }
+      }
+    }
+  }
+
   // Bits for the first `left` of four lanes.
   static unsigned LaneMask(std::uint32_t left) { return left >= 4 ? 15u : (1u << left) - 1u; }
 };
@@ -551,6 +708,7 @@ bool ZOctreeCompiled::Attach(const std::uint8_t* data, std::uint32_t size, const
   m_itemCount = itemCount;
   m_origin = {LoadLEFloat(data + 4), LoadLEFloat(data + 8), LoadLEFloat(data + 12)};
   m_scale = LoadLEFloat(data + 16);
+  UpdateFanMargin();
   BuildWalkCopy();
   return true;
 }
@@ -658,11 +816,20 @@ void ZOctreeCompiled::BuildWalkCopy() {
 void ZOctreeCompiled::SetScale(float scale) {
   VQ_ASSERT_MSG(std::isfinite(scale) && scale > 0.0f, "octree scale not finite and above 0");
   m_scale = scale;
+  UpdateFanMargin();
 }
 
 void ZOctreeCompiled::SetOrigin(const ZVec3& origin) {
   VQ_ASSERT(std::isfinite(origin.x) && std::isfinite(origin.y) && std::isfinite(origin.z));
   m_origin = origin;
+  UpdateFanMargin();
+}
+
+void ZOctreeCompiled::UpdateFanMargin() {
+  // World coordinates as large as the tree's reach round by about 1e-7 of their size in the
+  // triangle tests (1e-5 kept), and the grid itself by a unit.
+  const float reach = std::max({std::fabs(m_origin.x), std::fabs(m_origin.y), std::fabs(m_origin.z)}) * m_scale;
+  m_fanMargin = 1e-5f * (reach + 65536.0f) + 1.0f;
 }
 
 std::uint32_t ZOctreeCompiled::ItemValue(std::uint32_t i) const {
@@ -731,6 +898,36 @@ void ZOctreeCompiled::QuerySegmentFan(const ZVec3& start, const ZVec3* deltas, i
   if (!rays) return;
   const Walk w{m_data + kHeaderSize, m_data + m_itemOffset, nullptr, {}, {}};
   w.SegmentFan(*this, walking, rays, out);
+}
+
+void ZOctreeCompiled::QuerySegmentFanNearest(const ZVec3& start, const ZVec3* deltas, int count, const float* reach,
+                                             FanReport report, void* context) const {
+  VQ_ASSERT_MSG(m_data && report, "octree not attached or fan walk without report");
+  VQ_ASSERT(count >= 0 && count <= kMaxFanSegments);
+  if (!m_rootHolds) return;
+  // Segments prepared and turned away as QuerySegmentFan does.
+  std::optional<ZSpatialSegment> segments[kMaxFanSegments];
+  std::optional<Walk::SegmentLanes> lanes[kMaxFanSegments];
+  const Walk::SegmentLanes* walking[kMaxFanSegments] = {};
+  const ZSpatialSegment* prepared[kMaxFanSegments] = {};
+  unsigned rays = 0;
+  for (int i = 0; i < count; ++i) {
+    ZVec3 to, delta;
+    ZVec3::Add(to, start, deltas[i]);
+    ZVec3::Sub(delta, to, start);
+    if (!FinitePair(start, delta)) continue;
+    segments[i].emplace(ToGrid(start), ZVec3{delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
+    lanes[i].emplace(*segments[i]);
+    float t[4];
+    if (!(lanes[i]->Touch4(m_rootBounds[0], m_rootBounds[1], t) & 1)) continue;
+    walking[i] = &*lanes[i];
+    prepared[i] = &*segments[i];
+    rays |= 1u << i;
+  }
+  if (!rays) return;
+  const Walk w{m_data + kHeaderSize, m_data + m_itemOffset, nullptr, {}, {}};
+  w.SegmentFanNearest(*this, walking, rays, *prepared[std::countr_zero(rays)], prepared, count, reach, report,
+                      context);
 }
 
 void ZOctreeCompiled::QueryBox(ZOctreeQuery& query, const ZVec3& min, const ZVec3& max) const {

@@ -125,12 +125,26 @@ class ZOctreeCompiled {
   // it alone (a segment with a coordinate that is not finite crosses none).
   static constexpr int kMaxFanSegments = 8;
   void QuerySegmentFan(const ZVec3& start, const ZVec3* deltas, int count, std::vector<std::uint64_t>& out) const;
+  // The same segments walked nearest first, each item reported as it is reached:
+  // report(value, segments, context) with the bits of the segments that cross its box, for
+  // casts that test items as they go and stop looking past their nearest hit. Subtrees are
+  // entered nearest first (by where the segments reach their items' bounds); before a subtree
+  // is entered, segment i is left out of it when it does not reach the subtree's bounds,
+  // widened by a margin for the tolerance and rounding of triangle tests on the items, before
+  // reach[i] (a fraction, read afresh there: the report may lower it). A segment whose reach
+  // stays 1 or more is never left out, so it reports exactly the items QuerySegmentFan gives
+  // it; a segment left out of a subtree misses only items it reaches at reach[i] or beyond.
+  // Items in no set order; an item reached by several segments is reported once.
+  using FanReport = void (*)(std::uint32_t value, unsigned segments, void* context);
+  void QuerySegmentFanNearest(const ZVec3& start, const ZVec3* deltas, int count, const float* reach,
+                              FanReport report, void* context) const;
 
  private:
   struct Walk;
   static const char* Check(const std::uint8_t* data, std::uint32_t size, std::uint32_t& itemCount);
   // Makes the segment walk's copy (below) of the attached block.
   void BuildWalkCopy();
+  void UpdateFanMargin();
 
   // The segment walk's copy of the tree, made at Attach from the block: one record a node, of
   // whole 64-byte lines, so that a node's visit reads consecutive lines: a line with its cell,
@@ -159,6 +173,10 @@ class ZOctreeCompiled {
   };
   static_assert(sizeof(WalkLine) == 64);
   std::vector<WalkLine> m_walk;  // node 0's record first
+  // Grid units the nearest-first fan walk widens every subtree's bounds by, besides a part of
+  // their size: the rounding of the tree's coordinates where they lie (set at Attach and with
+  // the grid).
+  float m_fanMargin = 1.0f;
   float m_rootBounds[2][3][4] = {};  // min, max of the whole tree's items, every lane the same
   bool m_rootHolds = false;          // whether the tree holds any item
   const std::uint8_t* m_data = nullptr;

@@ -44,10 +44,12 @@ class ZSegmentFanLanes {
   // Four triangles (corners a, b, c in tested order, rows of lanes), of which lanes outside
   // `open` (bit k, lane k) do not exist. The segments of `segments` (bit i, segment i) try
   // them, segment i the lanes of lanesOf(i). For each lane that becomes segment i's nearest
-  // hit, in lane order, take(i, lane) is called after Nearest(i) has become its t.
+  // hit, in lane order, take(i, lane) is called after Nearest(i) has become its t. A segment
+  // of `ties` (which must have a hit) also takes the first lane at exactly its nearest t: for
+  // callers that test triangles out of their order and rank a tie by it.
   template <class LanesOf, class Take>
   void Test(const __m128 a[3], const __m128 b[3], const __m128 c[3], int open, std::uint32_t segments,
-            LanesOf&& lanesOf, Take&& take) {
+            LanesOf&& lanesOf, Take&& take, std::uint32_t ties = 0) {
     const __m128 signBit = _mm_set1_ps(-0.0f);
     const __m128 e1[3] = {_mm_sub_ps(b[0], a[0]), _mm_sub_ps(b[1], a[1]), _mm_sub_ps(b[2], a[2])};
     const __m128 e2[3] = {_mm_sub_ps(c[0], a[0]), _mm_sub_ps(c[1], a[1]), _mm_sub_ps(c[2], a[2])};
@@ -86,14 +88,17 @@ class ZSegmentFanLanes {
       // Most lines through a triangle cross it behind the start or beyond the nearest hit: the
       // lanes nearer than that, each then taken in order against the nearest so far.
       const __m128 tl = _mm_div_ps(along, det);
-      hits &= _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(tl, _mm_setzero_ps()), _mm_cmplt_ps(tl, _mm_set1_ps(m_t[i]))));
+      bool tie = (ties >> i) & 1u;
+      const __m128 nearer = tie ? _mm_cmple_ps(tl, _mm_set1_ps(m_t[i])) : _mm_cmplt_ps(tl, _mm_set1_ps(m_t[i]));
+      hits &= _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(tl, _mm_setzero_ps()), nearer));
       if (!hits) continue;
       float t[4];
       _mm_storeu_ps(t, tl);
       for (; hits; hits &= hits - 1) {
         const int k = std::countr_zero(unsigned(hits));
-        if (!(t[k] < m_t[i])) continue;
+        if (!(t[k] < m_t[i]) && !(tie && t[k] == m_t[i])) continue;
         m_t[i] = t[k];
+        tie = false;
         take(i, k);
       }
     }

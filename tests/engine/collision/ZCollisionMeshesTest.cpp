@@ -797,6 +797,69 @@ TEST(ZCollisionMeshesTest, CastAlongTestsTheTriangleInFrontOfAFlippedRun) {
   EXPECT_EQ(castHit.entryWord0, gatheredHit.entryWord0);
 }
 
+// A mesh is cast nearest first: a big run sits high in its octree and is met before a small
+// one below it (small runs wide of the segment fill the tree, so that it splits). The big
+// run's hit must neither hide a nearer one in the small run nor, at the same fraction, take
+// the place of the small run's, which comes first in the strip table: the segment (from
+// (0, 0, -10) along (0, 0, 20)) crosses a triangle of each run, and the cast answers as the
+// fan over the gathered blocks does, with the small run's triangle.
+TEST(ZCollisionMeshesTest, CastAlongKeepsTheGatheredAnswerWhereItMeetsAFarRunFirst) {
+  const auto triangleAt = [](float z) {
+    return std::vector<ZVec3>{{-1, -1, z}, {2, -1, z}, {-1, 2, z}};
+  };
+  const struct Case {
+    const char* name;
+    float smallZ, bigZ;  // planes of the small run's triangle and the big run's first one
+    float fraction;
+  } kCases[] = {
+      {"nearer in the small run", -4.0f, 6.0f, 0.3f},
+      {"the same triangle in both", 0.0f, 0.0f, 0.5f},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Meshes m;
+    std::vector<ZVec3> positions = triangleAt(c.smallZ);
+    for (const ZVec3& v : triangleAt(c.bigZ)) positions.push_back(v);
+    positions.push_back({60, 60, 40});  // the big run's far vertices, wide of the segment
+    positions.push_back({-60, 60, -40});
+    std::vector<std::vector<std::uint16_t>> strips = {{0, 1, 2}, {3, 4, 5, 6, 7}};
+    for (int k = 0; k < 24; ++k) {
+      strips.push_back({});
+      for (const ZVec3& v : triangleAt(-40.0f + 3.0f * float(k))) {
+        strips.back().push_back(std::uint16_t(positions.size()));
+        positions.push_back({v.x - 40.0f, v.y - 40.0f, v.z});
+      }
+    }
+    FakePrims::Prim& mesh = m.prims.AddStripMesh(5, positions, strips, 0x20);
+    mesh.desc.octree = 3;
+    std::vector<std::uint8_t> table;
+    AddEntry(table, 2, 3, false, 5);  // the small run first
+    AddEntry(table, 6, 5, false, 5);
+    for (std::uint32_t k = 0; k < 24; ++k) AddEntry(table, 12 + 4 * k, 3, false, 5);
+    ASSERT_TRUE(m.world.SetStripTable(table.data(), std::uint32_t(table.size())));
+    m.prims.BuildOctree(3, table);
+    OneMeshWorld world(m.meshes, 5);
+
+    const ZVec3 start{0, 0, -10}, delta{0, 0, 20};
+    std::vector<std::uint8_t> buffer(1 << 16);
+    ZCollisionQuery query(world);
+    ZCollisionHit gatheredHit, castHit;
+    query.Begin(buffer.data(), std::int32_t(buffer.size()));
+    query.SetBox(MeshIdentity(), ZVec3{0, 0, 0}, ZVec3{10, 10, 12});
+    query.CollectAlong(0x20, start, &delta, 1);
+    ASSERT_EQ(query.RayCastFan(&gatheredHit, start, &delta, 1, true), 1u);
+    query.End();
+    query.Begin(buffer.data(), std::int32_t(buffer.size()));
+    query.SetBox(MeshIdentity(), ZVec3{0, 0, 0}, ZVec3{10, 10, 12});
+    ASSERT_EQ(query.CastFanAlong(&castHit, 0x20, start, &delta, 1, true), 1u);
+    query.End();
+    EXPECT_NEAR(gatheredHit.fraction, c.fraction, 1e-6f);
+    EXPECT_EQ(gatheredHit.entryWord0, Entry(2, 3, false, 5).word0);
+    EXPECT_EQ(castHit.fraction, gatheredHit.fraction);
+    EXPECT_EQ(castHit.entryWord0, gatheredHit.entryWord0);
+  }
+}
+
 // A mesh walk leaves out the triangles of a run whose bounds the segment misses, but the
 // one-triangle test takes hits a little outside a triangle's edges: segments straight down just
 // past the strip's outer edges, inside and beyond that tolerance, and one through the middle,

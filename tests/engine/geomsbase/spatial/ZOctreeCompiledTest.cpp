@@ -283,10 +283,110 @@ TEST(ZOctreeCompiledTest, FanWalkMarksEachItemWithTheSegmentsThatCrossIt) {
     }
     ASSERT_EQ(got, want);
     for (const auto& [value, bits] : got) (std::popcount(bits) > 1 ? shared : single) += 1;
+
+    // Walked nearest first with no reach set (no segment has a hit), the same items with the
+    // same segments, each once.
+    const float unlimited[ZOctreeCompiled::kMaxFanSegments] = {2, 2, 2, 2, 2, 2, 2, 2};
+    std::map<std::uint32_t, std::uint32_t> nearest;
+    bool twice = false;
+    struct Seen {
+      std::map<std::uint32_t, std::uint32_t>* items;
+      bool* twice;
+    } seen{&nearest, &twice};
+    tree.QuerySegmentFanNearest(
+        start, deltas, count, unlimited,
+        [](std::uint32_t value, unsigned segments, void* context) {
+          Seen& s = *static_cast<Seen*>(context);
+          if (!s.items->emplace(value, segments).second) *s.twice = true;
+        },
+        &seen);
+    EXPECT_FALSE(twice);
+    ASSERT_EQ(nearest, want);
   }
   // The fans meet items, some of them with more than one segment.
   EXPECT_GT(shared, 50);
   EXPECT_GT(single, 200);
+}
+
+// Walked nearest first by a caller that lowers each segment's reach to a little past every
+// item it meets (as a cast lowers it to its nearest hit), a segment is left out only of what it
+// reaches at its reach or beyond: every item whose box it enters before its final reach is
+// reported with its bit, nothing is reported to a segment that does not cross it, and the walk
+// does leave out items past the reach.
+TEST(ZOctreeCompiledTest, NearestFanWalkLeavesOutOnlyWhatLiesPastEachReach) {
+  test::ShapeSource shapes(31, {2.0f, -3.0f, 5.0f}, 400.0f, 400.0f / 30000.0f);
+  ZOctreeBuilder builder;
+  for (int i = 0; i < 2000; ++i) {
+    const Box3 b = shapes.NextBox();
+    builder.Add(b.min, b.max, std::uint32_t(i));
+  }
+  const std::vector<std::uint8_t> block = builder.Build();
+  ZOctreeCompiled tree;
+  ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "test"));
+  const float scale = tree.GetScale();
+  std::map<std::uint32_t, std::uint32_t> indexOf;  // value to block index
+  for (std::uint32_t k = 0; k < tree.ItemCount(); ++k) indexOf[tree.ItemValue(k)] = k;
+
+  int kept = 0, leftOut = 0;
+  for (int q = 0; q < 200; ++q) {
+    SCOPED_TRACE(q);
+    const int count = 1 + q % ZOctreeCompiled::kMaxFanSegments;
+    ZVec3 start, deltas[ZOctreeCompiled::kMaxFanSegments];
+    shapes.NextSegment(start, deltas[0], nullptr);
+    for (int i = 1; i < count; ++i) {
+      ZVec3 unused;
+      shapes.NextSegment(unused, deltas[i], nullptr);
+      if (i == 3) deltas[i].y = 0.0f;
+    }
+    std::vector<ZSpatialSegment> onGrid;
+    for (int i = 0; i < count; ++i)
+      onGrid.emplace_back(tree.ToGrid(start), ZVec3{deltas[i].x * scale, deltas[i].y * scale, deltas[i].z * scale});
+    const auto entry = [&](std::uint32_t value, int i, float& t) {
+      ZVec3 lo, hi;
+      tree.ItemGridBox(indexOf.at(value), lo, hi);
+      return onGrid[std::size_t(i)].TouchesBox(&lo.x, &hi.x, &t);
+    };
+
+    // Segment i's reach comes down to 0.02 past each item it meets (the odd ones never).
+    struct Walk {
+      float reach[ZOctreeCompiled::kMaxFanSegments];
+      std::map<std::uint32_t, std::uint32_t> got;
+      const decltype(entry)* entryOf;
+      bool wrong = false;
+    } walk{{2, 2, 2, 2, 2, 2, 2, 2}, {}, &entry};
+    tree.QuerySegmentFanNearest(
+        start, deltas, count, walk.reach,
+        [](std::uint32_t value, unsigned segments, void* context) {
+          Walk& w = *static_cast<Walk*>(context);
+          w.got[value] |= segments;
+          for (unsigned s = segments; s; s &= s - 1) {
+            const int i = std::countr_zero(s);
+            float t = 0.0f;
+            if (!(*w.entryOf)(value, i, t)) w.wrong = true;
+            if (i % 2 == 0) w.reach[i] = std::min(w.reach[i], t + 0.02f);
+          }
+        },
+        &walk);
+    EXPECT_FALSE(walk.wrong) << "an item reported to a segment that does not cross it";
+    for (std::uint32_t k = 0; k < tree.ItemCount(); ++k) {
+      const std::uint32_t value = tree.ItemValue(k);
+      for (int i = 0; i < count; ++i) {
+        float t;
+        if (!entry(value, i, t)) continue;
+        const auto it = walk.got.find(value);
+        const bool reported = it != walk.got.end() && (it->second >> i) & 1u;
+        if (t < walk.reach[i]) {
+          ASSERT_TRUE(reported) << "item " << value << " of segment " << i << " at " << t << ", reach "
+                                << walk.reach[i];
+          ++kept;
+        } else if (!reported) {
+          ++leftOut;
+        }
+      }
+    }
+  }
+  EXPECT_GT(kept, 300) << leftOut;
+  EXPECT_GT(leftOut, 50) << kept;
 }
 
 // The walk rules on a hand-made tree.
