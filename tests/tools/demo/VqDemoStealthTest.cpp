@@ -2,15 +2,16 @@
 // own package: the player takes up a pistol, comes up behind the lookout as he turns, takes him
 // as a shield and knocks him out, takes his uniform (leaving him in the player's suit), pushes
 // the body to the bin and tips it in, hides in the closet by his start and leaves it, and sneaks
-// off in the uniform, while the patrol walks his round; and the patrol, posted where he watches
-// the closet, reads what the disguised player shows once he is out: sneaking draws no notice,
-// running does.
+// off in the uniform, while the patrol walks his round (out of the warehouse through its door
+// and back); and the patrol, posted where he watches the closet, reads what the disguised player
+// shows once he is out: sneaking draws no notice, running does.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -179,6 +180,47 @@ TEST_F(DemoStealthTest, ThePatrolPassesTheClosetWhileHeHidesInItAndDoesNotSeeHim
   // Its front is 60 from its centre: he comes within a hundred of its front.
   EXPECT_LT(nearest, 160.0f) << "the patrol came no nearer the closet than " << nearest << " (frame " << nearestAt << ")";
   EXPECT_FALSE(log.Contains("Patrol\\Body sees the player hiding"));
+}
+
+// The warehouse's walls (x -300 to 300, z -500 to 300) keep the patrol in but for the door in
+// its east wall (z -460 to -340): over the whole run he crosses the east wall's line only in the
+// door, clear of its jambs by his body's half width (14), going out to his waypoint before the
+// closet and back in round after round, and he never stands nearer a wall face than that.
+TEST_F(DemoStealthTest, ThePatrolLeavesAndEntersTheWarehouseOnlyThroughItsDoor) {
+  Load(StealthKeys());
+  ASSERT_FALSE(HasFailure());
+  constexpr float kHalfWidth = 14.0f, kDoorSouth = -460.0f + kHalfWidth, kDoorNorth = -340.0f - kHalfWidth;
+  const auto inAWall = [&](const ZVec3& p) {
+    const auto near = [&](float v, float wall) { return std::fabs(v - wall) < kHalfWidth; };
+    const bool alongX = p.x > -300 - kHalfWidth && p.x < 300 + kHalfWidth;
+    const bool alongZ = p.z > -500 - kHalfWidth && p.z < 300 + kHalfWidth;
+    const bool inTheDoor = p.z >= kDoorSouth && p.z <= kDoorNorth;
+    return (alongZ && (near(p.x, -300) || (near(p.x, 300) && !inTheDoor))) ||
+           (alongX && (near(p.z, -500) || near(p.z, 300)));
+  };
+  std::string inWalls, crossings;
+  int outs = 0, ins = 0;
+  ZVec3 was;
+  patrol->GetWorldPosition(was);
+  // The stealth run's keys end at its frame 1130.
+  for (; at < 1130; TickTo(at + 1)) {
+    ZVec3 p;
+    patrol->GetWorldPosition(p);
+    std::ostringstream where;
+    where << " (" << p.x << ", " << p.z << ") at frame " << at;
+    if (inAWall(p) && inWalls.size() < 400) inWalls += where.str();
+    if ((was.x < 300) != (p.x < 300)) {
+      const float z = was.z + (p.z - was.z) * (300 - was.x) / (p.x - was.x);
+      if (z > -500 && z < 300 && (z < kDoorSouth || z > kDoorNorth) && crossings.size() < 400) crossings += where.str();
+      (p.x < 300 ? ins : outs) += 1;
+    }
+    was = p;
+  }
+  EXPECT_EQ(inWalls, "") << "the patrol stands in a wall";
+  EXPECT_EQ(crossings, "") << "the patrol crosses the east wall outside its door";
+  // A round takes six seconds: he goes out and comes back in five times.
+  EXPECT_GE(outs, 4);
+  EXPECT_GE(ins, 4);
 }
 
 // The patrol is posted beside the player's start (off his round), watching the closet's side,
