@@ -37,13 +37,15 @@ inline void AddPistolBesideTheWrench(std::string& text) {
               "  geom ZWQ3ItemWeapon Pistol position=380,60,-770 {\n    geoms m_rTemplate \"PistolTemplate\"\n  }\n");
 }
 
-// An edit for DemoScenePackageFiles: the patrol posted at `position` ("X,Y,Z"), where he stands
+// An edit for DemoScenePackageFiles: the patrol posted at `position` ("X,Y,Z"), turned by
+// `rotation` ("X,Y,Z,DEGREES" about that axis; none: as the scene places him), where he stands
 // and looks about him, his script (the round he walks) left out.
-inline void PostThePatrolAt(std::string& text, const std::string& position) {
+inline void PostThePatrolAt(std::string& text, const std::string& position, const std::string& rotation = {}) {
   const std::string from = "group Patrol position=150,0,-480";
   const std::size_t group = text.find(from);
   ASSERT_NE(group, std::string::npos) << "the demo has no patrol";
-  text.replace(group, from.size(), "group Patrol position=" + position);
+  text.replace(group, from.size(),
+               "group Patrol position=" + position + (rotation.empty() ? "" : " rotation=" + rotation));
   const std::string script = "    controller ScriptC {\n      string Class \"demo_patrol\"\n";
   const std::size_t at = text.find(script, group);
   const std::size_t end = at == std::string::npos ? at : text.find("    }\n", at);

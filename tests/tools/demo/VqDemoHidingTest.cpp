@@ -1,6 +1,6 @@
 // The demo's closet and its patrol from recorded input, on the demo's own package: the player
 // walks from his start into the booth east of it, the use key hides him there (his stance, the
-// closet's occupant, out of every guard's sight), and lets him
+// closet's occupant, out of every guard's sight, even of one facing the closet), and lets him
 // out through the closet's front, facing the way it faces; the patrol walks his round; and the
 // patrol, posted south of the player's start, reads his perceived state: sneaking draws no
 // notice, running does.
@@ -109,6 +109,27 @@ TEST_F(DemoHidingTest, HeHidesInTheClosetOutOfTheGuardsSightAndLeavesThroughItsF
   ZVec3 origin;
   player->GetBaseGeom()->GetWorldTransform(rotation, origin);
   EXPECT_NEAR(rotation.row0.x, 1.0f, 0.01f) << "he does not face the way the closet faces";
+}
+
+// The patrol posted before the closet's open front, turned to face it, with nothing between
+// them (the booth stops no line of sight): he sees the player at his start and going in. Hiding
+// takes the player out of the guards' vision: while he hides no guard sees him.
+TEST_F(DemoHidingTest, AGuardFacingTheClosetSeesHimGoInButNotWhileHeHides) {
+  test::ScopedLogCapture log;
+  Load(std::string(kMenu) + kHide, [](std::string& text) { test::PostThePatrolAt(text, "330,0,-375", "0,1,0,-90"); });
+  ASSERT_FALSE(HasFailure());
+  bool seen = false;
+  for (; at < 120 && !(player->m_nStanceFlags & ZVelmor3::kStanceHidden); TickTo(at + 1)) seen = seen || patrol->m_bSeesPlayer;
+  ASSERT_NE(player->m_nStanceFlags & ZVelmor3::kStanceHidden, 0) << "the use key did not hide him";
+  EXPECT_TRUE(seen) << "the patrol never saw him before he hid";
+  const std::size_t hidden = log.Lines().size();
+  for (; at < 300 && (player->m_nStanceFlags & ZVelmor3::kStanceHidden); TickTo(at + 1)) {
+    ASSERT_FALSE(patrol->m_bSeesPlayer) << "the patrol sees him in the closet at frame " << at;
+    ASSERT_EQ(SeersOfPlayer(), 0) << "a guard sees him in the closet at frame " << at;
+  }
+  EXPECT_EQ(player->m_nStanceFlags & ZVelmor3::kStanceHidden, 0) << "the use key did not let him out";
+  for (std::size_t i = hidden; i < log.Lines().size(); ++i)
+    EXPECT_EQ(log.Lines()[i].find("sees the player"), std::string::npos) << log.Lines()[i];
 }
 
 // The patrol walks his round in the scene session as in the game: the scene's navigation finds
