@@ -407,30 +407,31 @@ DrawOrderClass DrawOrderClassOf(const ZRenderItem& item) {
 }  // namespace
 
 void ZRenderDrawD3D::OrderNearestFirst(ZRenderItem** items, int count, const ZVec3& eye) {
-  struct Keyed {
-    float distance;  // squared; what is not finite counts as farthest
-    std::uint32_t serial;
-    int index;
-    ZRenderItem* item;
-  };
-  Keyed run[kMaxSortedItems];
-  count = std::min(count, int(kMaxSortedItems));
+  if (count <= 0) return;
+  // Each item's class is worked out once: the one that ends a run starts the next.
+  DrawOrderClass first = DrawOrderClassOf(*items[0]);
   int start = 0;
   while (start < count) {
-    const DrawOrderClass first = DrawOrderClassOf(*items[start]);
+    DrawOrderClass next;
     int end = start + 1;
-    while (end < count && DrawOrderClassOf(*items[end]) == first) ++end;
-    if (end - start > 1) {
+    for (; end < count; ++end) {
+      next = DrawOrderClassOf(*items[end]);
+      if (!(next == first)) break;
+    }
+    const int length = end - start;
+    if (length > 1) {
+      if (m_NearestRun.size() < std::size_t(length)) m_NearestRun.resize(std::size_t(length));
+      NearestKeyed* run = m_NearestRun.data();
       for (int i = start; i < end; ++i) {
         const ZVec3& p = items[i]->m_pInstance->GetEntry()->GetTransform().pos;
         const ZVec3 d{p.x - eye.x, p.y - eye.y, p.z - eye.z};
         float distance = ZVec3::Dot(d, d);
         if (!std::isfinite(distance)) distance = std::numeric_limits<float>::infinity();
-        run[i - start] = Keyed{distance, items[i]->m_pInstance->GetSerial(), i, items[i]};
+        run[i - start] = NearestKeyed{distance, items[i]->m_pInstance->GetSerial(), i, items[i]};
       }
       // Equal distances (items of one entry) in the order their instances were made, as equal
       // sort keys are; the index only keeps two items of one instance as they came.
-      std::sort(run, run + (end - start), [](const Keyed& a, const Keyed& b) {
+      std::sort(run, run + length, [](const NearestKeyed& a, const NearestKeyed& b) {
         if (a.distance != b.distance) return a.distance < b.distance;
         if (a.serial != b.serial) return a.serial < b.serial;
         return a.index < b.index;
@@ -438,6 +439,7 @@ void ZRenderDrawD3D::OrderNearestFirst(ZRenderItem** items, int count, const ZVe
       for (int i = start; i < end; ++i) items[i] = run[i - start].item;
     }
     start = end;
+    first = next;
   }
 }
 

@@ -141,15 +141,15 @@ class ZRenderDrawD3D final : public ZRenderDraw {
   // then all of them sorted by sort key, equal keys in the order their instances were made
   // (their serial), and put nearest first where their order does not matter (OrderNearestFirst
   // from the sort data's view position). The total.
-  static int BuildSortedDrawItems(ZRenderItem** out, int already, ZRenderEntry* const* entries, int count,
-                                  const ZLodRequest& sortData);
+  int BuildSortedDrawItems(ZRenderItem** out, int already, ZRenderEntry* const* entries, int count,
+                           const ZLodRequest& sortData);
   // Items in draw-item order put nearest `eye` first (by their entries' positions) wherever
   // the order cannot change the picture: within each run of neighbours that are opaque (blend
   // class 1), no decal, of a sub-class that does not blend, and share the sort group, the
   // material's sort key, class and sub-class (so that a sub-class still draws as one group).
   // Every other item keeps its place and no item crosses it; at equal distances the instance
   // made first goes first, so that the order is the same in every run.
-  static void OrderNearestFirst(ZRenderItem** items, int count, const ZVec3& eye);
+  void OrderNearestFirst(ZRenderItem** items, int count, const ZVec3& eye);
   // The pixel rectangle {left, right, bottom, top} (bottom and top counted as the scissor
   // counts them: renderer height minus the row) that camera-space points cover in the view;
   // points behind the camera take the viewport's corner by their signs, points that are not
@@ -179,6 +179,14 @@ class ZRenderDrawD3D final : public ZRenderDraw {
   // Kept between frames so that a frame allocates nothing after the first.
   std::vector<InstanceBatch> m_InstanceBatches;
   std::vector<SkinnedPalette> m_SkinnedPalettes;
+  // One run of OrderNearestFirst keyed by distance; grows to the longest run seen.
+  struct NearestKeyed {
+    float distance;  // squared; what is not finite counts as farthest
+    std::uint32_t serial;
+    int index;
+    ZRenderItem* item;
+  };
+  std::vector<NearestKeyed> m_NearestRun;
   ZRenderCommandList m_Commands;
   ZRenderCommandInterpreter m_Interpreter;
   ZRenderExecution m_LastExecution;

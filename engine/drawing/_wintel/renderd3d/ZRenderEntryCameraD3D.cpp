@@ -379,7 +379,7 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
   sortData.m_nQuerySelector = 0;
   sortData.m_nQueryArgument = separateForeground ? 1 : 0;
   ZRenderItem* items[ZRenderDrawD3D::kMaxSortedItems];
-  const int itemCount = ZRenderDrawD3D::BuildSortedDrawItems(items, 0, entries, count, sortData);
+  const int itemCount = draw->BuildSortedDrawItems(items, 0, entries, count, sortData);
   const std::uint8_t mainLayers = ZDrawItemFilter::MainViewLayers(separateForeground);
   const auto layer = [&](int index, std::uint8_t viewLayers, std::uint8_t blend) {
     return ZRenderDrawD3D::WriteLayerDrawList(list, items, itemCount, index, viewLayers, blend);

@@ -259,7 +259,7 @@ void ZRenderEntryReflectorD3D::RenderReflection(ZRenderCommandList& list, ZRende
   sortData.m_nQuerySelector = 1;
   sortData.m_nQueryArgument = 0;
   ZRenderItem* items[ZRenderDrawD3D::kMaxSortedItems];
-  const int itemCount = ZRenderDrawD3D::BuildSortedDrawItems(items, 0, entries, count, sortData);
+  const int itemCount = draw->BuildSortedDrawItems(items, 0, entries, count, sortData);
   // The reflected view with the mirror plane as its near plane.
   const ZMatPos world{reflected.view.rotation, reflected.view.position};
   ZSetViewPayload payload{};

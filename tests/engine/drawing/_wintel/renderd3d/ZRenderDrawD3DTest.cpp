@@ -835,7 +835,11 @@ TEST(DrawD3DLists, OpaqueItemsGoNearestFirstWhereTheirOrderCannotShowAndTheRestK
       {{{'x', 1, 30}, {'y', 1, 20}, {'z', 1, 2, false, 1}, {'w', 1, 1, false, 1}}, "yxwz"},
       // Equal distances go in the order the instances were made, not the order they came in.
       {{{'p', 1, 7}, {'q', 2, 7}, {'r', 1, 3}, {'s', 2, 7}}, "rsqp", true},
+      // A run longer than any before it on the same draw object is ordered whole.
+      {{{'t', 1, 9}, {'u', 2, 8}, {'v', 1, 7}, {'w', 2, 6}, {'x', 1, 5}, {'y', 2, 4}, {'z', 1, 3}}, "zyxwvut"},
   };
+  // One draw object orders every case, as one orders every pass of every frame.
+  ZRenderDrawD3D draw;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
     std::vector<std::unique_ptr<PlacedEntry>> entries;
@@ -860,7 +864,7 @@ TEST(DrawD3DLists, OpaqueItemsGoNearestFirstWhereTheirOrderCannotShowAndTheRestK
       records[i].m_nDynamic = it.decal ? 1 : 0;
       items.push_back(&records[i]);
     }
-    ZRenderDrawD3D::OrderNearestFirst(items.data(), int(items.size()), ZVec3{0, 0, 0});
+    draw.OrderNearestFirst(items.data(), int(items.size()), ZVec3{0, 0, 0});
     std::string order;
     for (const ZRenderItem* item : items) order += c.items[std::size_t(item - records.data())].name;
     EXPECT_EQ(order, c.expected);
@@ -884,7 +888,7 @@ TEST(DrawD3DLists, OpaqueItemsGoNearestFirstWhereTheirOrderCannotShowAndTheRestK
   std::vector<ZRenderItem*> sorted(ZRenderDrawD3D::kMaxSortedItems);
   ZLodRequest sortData;
   sortData.m_vViewPosition = ZVec3{0.0f, 0.0f, 40.0f};
-  ASSERT_EQ(ZRenderDrawD3D::BuildSortedDrawItems(sorted.data(), 0, listed, 3, sortData), 3);
+  ASSERT_EQ(draw.BuildSortedDrawItems(sorted.data(), 0, listed, 3, sortData), 3);
   EXPECT_EQ(sorted[0], &records[2]);
   EXPECT_EQ(sorted[1], &records[1]);
   EXPECT_EQ(sorted[2], &records[0]);
