@@ -9,6 +9,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
+#include "engine/zstdlib/math/ZReciprocalLanes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -83,14 +84,9 @@ struct ZOctreeCompiled::Walk {
     // The same from the segment's start and delta on the grid in lanes 0 to 2 (lane 3 unused),
     // ZSpatialSegment's steps done on all three axes at once.
     SegmentLanes(__m128 start, __m128 delta) {
-      const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), delta);
-      // Flat where 1/delta is not finite (delta 0, or too small) or 0 (delta past float range).
-      const __m128 flat =
-          _mm_or_ps(_mm_cmpeq_ps(r, _mm_setzero_ps()),
-                    _mm_cmpnlt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), r), _mm_set1_ps(INFINITY)));
-      const __m128 inv = _mm_andnot_ps(flat, r);
-      const __m128 back = _mm_cmplt_ps(inv, _mm_setzero_ps());
-      m_flat = unsigned(_mm_movemask_ps(flat)) & 7u;
+      const ZReciprocalLanes rec(delta);
+      const __m128 inv = rec.inv, back = rec.back;
+      m_flat = rec.FlatAxes();
       m_moving = !m_flat;
       m_start[0] = _mm_shuffle_ps(start, start, 0x00), m_inv[0] = _mm_shuffle_ps(inv, inv, 0x00);
       m_start[1] = _mm_shuffle_ps(start, start, 0x55), m_inv[1] = _mm_shuffle_ps(inv, inv, 0x55);
@@ -404,6 +400,29 @@ struct ZOctreeCompiled::Walk {
     }
   }
 
+  // The items of node `n` (its item groups start at `items`) that the segments of `rays` touch,
+  // each given once to emit(item value, bits of the segments that touch it), in stored order.
+  template <class Emit>
+  [[gnu::always_inline]] void FanItems(const WalkNode& n, const WalkLine* items,
+                                       const SegmentLanes* const* lanes, unsigned rays, Emit&& emit) const {
+    SegmentLanes::Boxes4 boxes;
+    for (std::uint32_t i = 0; i < n.itemCount; i += 4, ++items) {
+      const unsigned lanesLeft = LaneMask(n.itemCount - i);
+      SegmentLanes::LoadBoxes(boxes, items->boxes.min, items->boxes.max);
+      unsigned found[4] = {}, any = 0;
+      for (unsigned r = rays; r; r &= r - 1) {
+        const int s = std::countr_zero(r);
+        const unsigned hits = unsigned(lanes[s]->TouchBoxes(boxes, nullptr)) & lanesLeft;
+        any |= hits;
+        for (unsigned h = hits; h; h &= h - 1) found[std::countr_zero(h)] |= 1u << s;
+      }
+      for (; any; any &= any - 1) {
+        const int k = std::countr_zero(any);
+        emit(LoadLE32(Item(items->boxes.word[k])), found[k]);
+      }
+    }
+  }
+
   // Several segments from one start walked together: a node is visited once with the bits of
   // the segments that reach it (every test above it passed for them), and each of those
   // segments meets its items and children with the tests Segment makes. Nothing is pruned by
@@ -423,22 +442,10 @@ struct ZOctreeCompiled::Walk {
       const WalkNode& n = lines[at].node;
       const WalkLine* children = lines + at + 1;
       const WalkLine* items = children + (n.childCount + 3) / 4;
+      FanItems(n, items, lanes, rays, [&](std::uint32_t item, unsigned found) {
+        out.push_back(std::uint64_t(item) << 8 | found);
+      });
       SegmentLanes::Boxes4 boxes;
-      for (std::uint32_t i = 0; i < n.itemCount; i += 4, ++items) {
-        const unsigned lanesLeft = LaneMask(n.itemCount - i);
-        SegmentLanes::LoadBoxes(boxes, items->boxes.min, items->boxes.max);
-        unsigned found[4] = {}, any = 0;
-        for (unsigned r = rays; r; r &= r - 1) {
-          const int s = std::countr_zero(r);
-          const unsigned hits = unsigned(lanes[s]->TouchBoxes(boxes, nullptr)) & lanesLeft;
-          any |= hits;
-          for (unsigned h = hits; h; h &= h - 1) found[std::countr_zero(h)] |= 1u << s;
-        }
-        for (; any; any &= any - 1) {
-          const int k = std::countr_zero(any);
-          out.push_back(std::uint64_t(LoadLE32(Item(items->boxes.word[k]))) << 8 | found[k]);
-        }
-      }
       for (std::uint32_t g = 0; g < n.childCount; g += 4, ++children) {
         const unsigned present = LaneMask(n.childCount - g) & (unsigned(n.holding) >> g);
         if (!present) continue;
@@ -546,22 +553,9 @@ struct ZOctreeCompiled::Walk {
       const WalkNode& n = lines[at].node;
       const WalkLine* children = lines + at + 1;
       const WalkLine* items = children + (n.childCount + 3) / 4;
+      FanItems(n, items, lanes, rays,
+               [&](std::uint32_t item, unsigned found) { report(item, found, context); });
       SegmentLanes::Boxes4 boxes;
-      for (std::uint32_t i = 0; i < n.itemCount; i += 4, ++items) {
-        const unsigned lanesLeft = LaneMask(n.itemCount - i);
-        SegmentLanes::LoadBoxes(boxes, items->boxes.min, items->boxes.max);
-        unsigned found[4] = {}, any = 0;
-        for (unsigned r = rays; r; r &= r - 1) {
-          const int s = std::countr_zero(r);
-          const unsigned hits = unsigned(lanes[s]->TouchBoxes(boxes, nullptr)) & lanesLeft;
-          any |= hits;
-          for (unsigned h = hits; h; h &= h - 1) found[std::countr_zero(h)] |= 1u << s;
-        }
-        for (; any; any &= any - 1) {
-          const int k = std::countr_zero(any);
-          report(LoadLE32(Item(items->boxes.word[k])), found[k], context);
-        }
-      }
       if (n.childCount) {
         struct Child {
           std::uint32_t k;

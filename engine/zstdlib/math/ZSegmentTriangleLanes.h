@@ -24,6 +24,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/zstdlib/math/ZReciprocalLanes.h"
+
 namespace vq {
 
 class ZSegmentTriangleLanes {
@@ -34,13 +36,9 @@ class ZSegmentTriangleLanes {
     // division gives); an axis is flat where 1/d is not finite (d is 0, or too small) or 0.
     const __m128 s = _mm_setr_ps(start.x, start.y, start.z, 0.0f);
     const __m128 d = _mm_setr_ps(delta.x, delta.y, delta.z, 1.0f);
-    const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), d);
-    const __m128 flat =
-        _mm_or_ps(_mm_cmpeq_ps(r, _mm_setzero_ps()),
-                  _mm_cmpnlt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), r), _mm_set1_ps(INFINITY)));
-    const __m128 inv = _mm_andnot_ps(flat, r);
-    const __m128 back = _mm_cmplt_ps(inv, _mm_setzero_ps());
-    const int flatBits = _mm_movemask_ps(flat);
+    const ZReciprocalLanes rec(d);
+    const __m128 inv = rec.inv, back = rec.back;
+    const int flatBits = int(rec.FlatAxes());
     for (int a = 0; a < 3; ++a) m_flat[a] = (flatBits >> a) & 1;
     m_moving = !(flatBits & 7);
     m_s[0] = _mm_shuffle_ps(s, s, 0x00), m_s[1] = _mm_shuffle_ps(s, s, 0x55), m_s[2] = _mm_shuffle_ps(s, s, 0xAA);
