@@ -265,6 +265,16 @@ bool FinishRunHit(ZCollisionHit& hit, std::int32_t taken, const ZStripEntry& ent
   return true;
 }
 
+// From k on, the fan walk's sorted items of one value (item × 256 | segments): the value, and in
+// `segments` the bits of every segment that found it (two items of one value, which the tree
+// allows, make one). k is left past them.
+std::uint32_t TakeFanItem(const std::vector<std::uint64_t>& items, std::size_t& k, std::uint32_t& segments) {
+  const std::uint32_t item = std::uint32_t(items[k] >> 8);
+  segments = 0;
+  for (; k < items.size() && std::uint32_t(items[k] >> 8) == item; ++k) segments |= std::uint32_t(items[k] & 0xFFu);
+  return item;
+}
+
 }  // namespace
 
 const ZOctreeCompiled* ZCollisionMeshes::MeshOctreeOf(std::uint32_t prim) {
@@ -312,10 +322,8 @@ std::uint8_t* ZCollisionMeshes::GatherRecordAlong(std::uint8_t* write, const std
   std::sort(m_AlongItems.begin(), m_AlongItems.end());
   // Two items of one value (the tree allows it) make one block.
   for (std::size_t k = 0; k < m_AlongItems.size();) {
-    const std::uint32_t item = std::uint32_t(m_AlongItems[k] >> 8);
-    std::uint32_t segments = 0;
-    for (; k < m_AlongItems.size() && std::uint32_t(m_AlongItems[k] >> 8) == item; ++k)
-      segments |= std::uint32_t(m_AlongItems[k] & 0xFFu);
+    std::uint32_t segments;
+    const std::uint32_t item = TakeFanItem(m_AlongItems, k, segments);
     if (end - write < std::ptrdiff_t(gathered::kMaxBlockSize)) break;
     ZStripEntry entry;
     if (!m_World.GetStripEntryAt(item, entry)) continue;
@@ -537,10 +545,8 @@ void ZCollisionMeshes::CastFanAlong(Fan& fan, ZBaseGeom* record, std::uint32_t p
   octree->QuerySegmentFan(start, deltas, count, m_AlongItems);
   std::sort(m_AlongItems.begin(), m_AlongItems.end());
   for (std::size_t k = 0; k < m_AlongItems.size();) {
-    const std::uint32_t item = std::uint32_t(m_AlongItems[k] >> 8);
-    std::uint32_t segments = 0;
-    for (; k < m_AlongItems.size() && std::uint32_t(m_AlongItems[k] >> 8) == item; ++k)
-      segments |= std::uint32_t(m_AlongItems[k] & 0xFFu);
+    std::uint32_t segments;
+    const std::uint32_t item = TakeFanItem(m_AlongItems, k, segments);
     if (fan.room < std::int64_t(gathered::kMaxBlockSize)) {
       // Whether gathering would have stopped here depends on runs left out.
       if (fan.slack) fan.redo = true;
