@@ -7,12 +7,15 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/system/modules/ZRenderCameras.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
+#include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/render/VqHeadlessRender.h"
+#include "tools/vqtool/scene/VqSceneKeys.h"
 #include "tools/vqtool/scene/VqSceneSession.h"
 
 namespace vq::test {
@@ -33,6 +36,18 @@ class DemoRunTest : public ::testing::Test {
     CGlobalCom::Global().Clear();
     std::error_code failed;
     std::filesystem::current_path(previous, failed);
+  }
+
+  // The renderer on the null device at 320×240, and a session that will play the recorded
+  // keys of `keysFile` (below the source tree) once a scene is loaded into it.
+  void OpenPlaying(const std::string& keysFile) {
+    std::string error;
+    renderer = std::make_unique<tool::VqHeadlessRender>();
+    ASSERT_TRUE(renderer->Open("null", 320, 240, error)) << error;
+    session = std::make_unique<tool::VqSceneSession>();
+    std::unique_ptr<tool::VqSceneKeys> keys = tool::VqSceneKeys::Load(SourceDir() + "/" + keysFile, error);
+    ASSERT_NE(keys, nullptr) << error;
+    session->PlayKeys(std::move(keys));
   }
 
   std::filesystem::path previous;

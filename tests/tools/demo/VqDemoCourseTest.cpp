@@ -34,13 +34,7 @@ class DemoCourseTest : public test::DemoRunTest {
  protected:
   void Load() {
     std::string error;
-    renderer = std::make_unique<tool::VqHeadlessRender>();
-    ASSERT_TRUE(renderer->Open("null", 320, 240, error)) << error;
-    session = std::make_unique<tool::VqSceneSession>();
-    std::unique_ptr<tool::VqSceneKeys> played =
-        tool::VqSceneKeys::Load(test::SourceDir() + "/tests/tools/reference/course.keys", error);
-    ASSERT_NE(played, nullptr) << error;
-    session->PlayKeys(std::move(played));
+    ASSERT_NO_FATAL_FAILURE(OpenPlaying("tests/tools/reference/course.keys"));
     ASSERT_TRUE(session->Load("SCENES/Demo.zip", test::DemoScenePackageFiles(), error)) << error;
     renderer->StartViews();
     player = dynamic_cast<ZVelmor3*>(session->FindGeom("Player/Body"));

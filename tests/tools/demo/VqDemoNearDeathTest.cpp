@@ -22,13 +22,7 @@ class DemoNearDeathTest : public test::DemoRunTest {};
 TEST_F(DemoNearDeathTest, TheSentrysShotBringsHimNearDeathAndThePostFilterStartsHalfASecondLater) {
   test::ScopedLogCapture log;
   std::string error;
-  renderer = std::make_unique<tool::VqHeadlessRender>();
-  ASSERT_TRUE(renderer->Open("null", 320, 240, error)) << error;
-  session = std::make_unique<tool::VqSceneSession>();
-  std::unique_ptr<tool::VqSceneKeys> keys =
-      tool::VqSceneKeys::Load(test::SourceDir() + "/tests/tools/reference/neardeath.keys", error);
-  ASSERT_NE(keys, nullptr) << error;
-  session->PlayKeys(std::move(keys));
+  ASSERT_NO_FATAL_FAILURE(OpenPlaying("tests/tools/reference/neardeath.keys"));
   ASSERT_TRUE(session->Load("SCENES/Demo.zip", error)) << error;
   renderer->StartViews();
   int nearDeathAt = 0, filterAt = 0;

@@ -54,13 +54,7 @@ class DemoRifleTest : public test::DemoRunTest {
 TEST_F(DemoRifleTest, HeUnpacksTheRifleLooksThroughItsScopeAndTheBulletCameraRidesHisShot) {
   test::ScopedLogCapture log;
   std::string error;
-  renderer = std::make_unique<tool::VqHeadlessRender>();
-  ASSERT_TRUE(renderer->Open("null", 320, 240, error)) << error;
-  session = std::make_unique<tool::VqSceneSession>();
-  std::unique_ptr<tool::VqSceneKeys> keys =
-      tool::VqSceneKeys::Load(test::SourceDir() + "/tests/tools/reference/rifle.keys", error);
-  ASSERT_NE(keys, nullptr) << error;
-  session->PlayKeys(std::move(keys));
+  ASSERT_NO_FATAL_FAILURE(OpenPlaying("tests/tools/reference/rifle.keys"));
   LinkGameData();
   session->UseGamesData();
   ASSERT_TRUE(session->Load("SCENES/Demo.zip", error)) << error;
@@ -125,13 +119,7 @@ TEST_F(DemoRifleTest, HeUnpacksTheRifleLooksThroughItsScopeAndTheBulletCameraRid
 // rifle in his right hand once it is unpacked.
 TEST_F(DemoRifleTest, TheCaseIsDrawnInHisHandAndOnTheFloorAndTheRifleOnlyOnceOutOfIt) {
   std::string error;
-  renderer = std::make_unique<tool::VqHeadlessRender>();
-  ASSERT_TRUE(renderer->Open("null", 320, 240, error)) << error;
-  session = std::make_unique<tool::VqSceneSession>();
-  std::unique_ptr<tool::VqSceneKeys> keys =
-      tool::VqSceneKeys::Load(test::SourceDir() + "/tests/tools/reference/rifle.keys", error);
-  ASSERT_NE(keys, nullptr) << error;
-  session->PlayKeys(std::move(keys));
+  ASSERT_NO_FATAL_FAILURE(OpenPlaying("tests/tools/reference/rifle.keys"));
   LinkGameData();
   session->UseGamesData();
   ASSERT_TRUE(session->Load("SCENES/Demo.zip", error)) << error;
