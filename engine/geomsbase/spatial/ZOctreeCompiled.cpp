@@ -634,6 +634,32 @@ struct ZOctreeCompiled::Walk {
 
   // Bits for the first `left` of four lanes.
   static unsigned LaneMask(std::uint32_t left) { return left >= 4 ? 15u : (1u << left) - 1u; }
+
+  // The segments of a fan from one start, each prepared as QuerySegment prepares it (its delta
+  // the difference of its end and start) and turned away as it is there: not finite, or missing
+  // the root's bounds. `walking[i]` is set and bit i of `rays` is set for each segment kept.
+  struct Fan {
+    std::optional<ZSpatialSegment> segments[kMaxFanSegments];
+    std::optional<SegmentLanes> lanes[kMaxFanSegments];
+    const SegmentLanes* walking[kMaxFanSegments] = {};
+    unsigned rays = 0;
+
+    Fan(const ZOctreeCompiled& tree, const ZVec3& start, const ZVec3* deltas, int count) {
+      for (int i = 0; i < count; ++i) {
+        ZVec3 to, delta;
+        ZVec3::Add(to, start, deltas[i]);
+        ZVec3::Sub(delta, to, start);
+        if (!FinitePair(start, delta)) continue;
+        segments[i].emplace(tree.ToGrid(start),
+                            ZVec3{delta.x * tree.m_scale, delta.y * tree.m_scale, delta.z * tree.m_scale});
+        lanes[i].emplace(*segments[i]);
+        float t[4];
+        if (!(lanes[i]->Touch4(tree.m_rootBounds[0], tree.m_rootBounds[1], t) & 1)) continue;
+        walking[i] = &*lanes[i];
+        rays |= 1u << i;
+      }
+    }
+  };
 };
 
 const char* ZOctreeCompiled::Check(const std::uint8_t* data, std::uint32_t size, std::uint32_t& itemCount) {
@@ -871,27 +897,10 @@ void ZOctreeCompiled::QuerySegmentFan(const ZVec3& start, const ZVec3* deltas, i
   VQ_ASSERT_MSG(m_data, "octree not attached");
   VQ_ASSERT(count >= 0 && count <= kMaxFanSegments);
   if (!m_rootHolds) return;
-  // Each segment prepared as QuerySegment prepares it (its delta the difference of its end and
-  // start), and turned away as it is there: not finite, or missing the root's bounds.
-  std::optional<ZSpatialSegment> segments[kMaxFanSegments];
-  std::optional<Walk::SegmentLanes> lanes[kMaxFanSegments];
-  const Walk::SegmentLanes* walking[kMaxFanSegments] = {};
-  unsigned rays = 0;
-  for (int i = 0; i < count; ++i) {
-    ZVec3 to, delta;
-    ZVec3::Add(to, start, deltas[i]);
-    ZVec3::Sub(delta, to, start);
-    if (!FinitePair(start, delta)) continue;
-    segments[i].emplace(ToGrid(start), ZVec3{delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
-    lanes[i].emplace(*segments[i]);
-    float t[4];
-    if (!(lanes[i]->Touch4(m_rootBounds[0], m_rootBounds[1], t) & 1)) continue;
-    walking[i] = &*lanes[i];
-    rays |= 1u << i;
-  }
-  if (!rays) return;
+  const Walk::Fan fan(*this, start, deltas, count);
+  if (!fan.rays) return;
   const Walk w{m_data + kHeaderSize, m_data + m_itemOffset, nullptr, {}, {}};
-  w.SegmentFan(*this, walking, rays, out);
+  w.SegmentFan(*this, fan.walking, fan.rays, out);
 }
 
 void ZOctreeCompiled::QuerySegmentFanNearest(const ZVec3& start, const ZVec3* deltas, int count, const float* reach,
@@ -900,28 +909,14 @@ void ZOctreeCompiled::QuerySegmentFanNearest(const ZVec3& start, const ZVec3* de
   VQ_ASSERT(count >= 0 && count <= kMaxFanSegments);
   if (!m_rootHolds) return;
   // Segments prepared and turned away as QuerySegmentFan does.
-  std::optional<ZSpatialSegment> segments[kMaxFanSegments];
-  std::optional<Walk::SegmentLanes> lanes[kMaxFanSegments];
-  const Walk::SegmentLanes* walking[kMaxFanSegments] = {};
+  const Walk::Fan fan(*this, start, deltas, count);
+  if (!fan.rays) return;
   const ZSpatialSegment* prepared[kMaxFanSegments] = {};
-  unsigned rays = 0;
-  for (int i = 0; i < count; ++i) {
-    ZVec3 to, delta;
-    ZVec3::Add(to, start, deltas[i]);
-    ZVec3::Sub(delta, to, start);
-    if (!FinitePair(start, delta)) continue;
-    segments[i].emplace(ToGrid(start), ZVec3{delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
-    lanes[i].emplace(*segments[i]);
-    float t[4];
-    if (!(lanes[i]->Touch4(m_rootBounds[0], m_rootBounds[1], t) & 1)) continue;
-    walking[i] = &*lanes[i];
-    prepared[i] = &*segments[i];
-    rays |= 1u << i;
-  }
-  if (!rays) return;
+  for (int i = 0; i < count; ++i)
+    if (fan.walking[i]) prepared[i] = &*fan.segments[i];
   const Walk w{m_data + kHeaderSize, m_data + m_itemOffset, nullptr, {}, {}};
-  w.SegmentFanNearest(*this, walking, rays, *prepared[std::countr_zero(rays)], prepared, count, reach, report,
-                      context);
+  w.SegmentFanNearest(*this, fan.walking, fan.rays, *prepared[std::countr_zero(fan.rays)], prepared, count, reach,
+                      report, context);
 }
 
 void ZOctreeCompiled::QueryBox(ZOctreeQuery& query, const ZVec3& min, const ZVec3& max) const {
