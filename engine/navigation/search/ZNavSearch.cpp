@@ -44,9 +44,11 @@ struct ZNavSearch::Sight {
     }
     // A stretch behind the directions seen so far (a corridor folding back) leaves none; it
     // lies past the side it is nearer.
-    const float cx = m_Lx + m_Rx, cz = m_Lz + m_Rz;
-    if ((ax + bx) * cx + (az + bz) * cz <= 0.0f) {
-      const float turnFromMiddle = cx * (az + bz) - cz * (ax + bx);
+    float cx, cz, sx, sz;
+    Middle(m_Lx, m_Lz, m_Rx, m_Rz, cx, cz);
+    Middle(ax, az, bx, bz, sx, sz);
+    if (sx * cx + sz * cz <= 0.0f) {
+      const float turnFromMiddle = cx * sz - cz * sx;
       return turnFromMiddle < 0.0f ? kPastLeft : turnFromMiddle > 0.0f ? kPastRight : kShut;
     }
     if (m_Lx * bz - m_Lz * bx < 0.0f) return kPastLeft;
@@ -76,10 +78,27 @@ struct ZNavSearch::Sight {
       m_bSet = true;
       return true;
     }
-    if ((ax + bx) * (m_Lx + m_Rx) + (az + bz) * (m_Lz + m_Rz) <= 0.0f) return false;
+    float cx, cz, sx, sz;
+    Middle(m_Lx, m_Lz, m_Rx, m_Rz, cx, cz);
+    Middle(ax, az, bx, bz, sx, sz);
+    if (sx * cx + sz * cz <= 0.0f) return false;
     if (m_Lx * az - m_Lz * ax > 0.0f) m_Lx = ax, m_Lz = az;
     if (bx * m_Rz - bz * m_Rx > 0.0f) m_Rx = bx, m_Rz = bz;
     return m_Lx * m_Rz - m_Lz * m_Rx > 0.0f;
+  }
+  // Where a point the directions do not hold lies: past the side m_L (kPastLeft), past m_R
+  // (kPastRight), or kShut when the directions are unset or hold it. A point behind both sides
+  // lies past the side it is nearer.
+  Narrowed Past(const ZVec3& p) const {
+    if (!m_bSet) return kShut;
+    const float dx = p.x - m_vFrom.x, dz = p.z - m_vFrom.z;
+    const bool pastLeft = m_Lx * dz - m_Lz * dx < 0.0f, pastRight = dx * m_Rz - dz * m_Rx < 0.0f;
+    if (pastLeft != pastRight) return pastLeft ? kPastLeft : kPastRight;
+    if (!pastLeft) return kShut;
+    float cx, cz;
+    Middle(m_Lx, m_Lz, m_Rx, m_Rz, cx, cz);
+    const float turnFromMiddle = cx * dz - cz * dx;
+    return turnFromMiddle < 0.0f ? kPastLeft : turnFromMiddle > 0.0f ? kPastRight : kShut;
   }
   // The end of side m_L or m_R: the point of the stretch that set it.
   ZVec3 SideEnd(bool left) const {
@@ -90,9 +109,18 @@ struct ZNavSearch::Sight {
   }
   bool Sees(const ZVec3& p) const {
     if (!m_bSet) return true;
+    // The directions span less than a half turn (m_L turns anticlockwise to m_R), so lying
+    // between the two sides is enough; the point itself is not seen.
     const float dx = p.x - m_vFrom.x, dz = p.z - m_vFrom.z;
-    return m_Lx * dz - m_Lz * dx >= 0.0f && dx * m_Rz - dz * m_Rx >= 0.0f &&
-           dx * (m_Lx + m_Rx) + dz * (m_Lz + m_Rz) > 0.0f;
+    return m_Lx * dz - m_Lz * dx >= 0.0f && dx * m_Rz - dz * m_Rx >= 0.0f && (dx != 0.0f || dz != 0.0f);
+  }
+  // The direction halfway between the directions (ax, az) and (bx, bz), which span less than
+  // a half turn: the sum of the two made unit, so that a long side does not outweigh a short
+  // one (a stretch seen from close by, nearly end on, has one of each).
+  static void Middle(float ax, float az, float bx, float bz, float& mx, float& mz) {
+    const float la = std::sqrt(ax * ax + az * az), lb = std::sqrt(bx * bx + bz * bz);
+    mx = ax / la + bx / lb;
+    mz = az / la + bz / lb;
   }
 };
 
@@ -187,20 +215,27 @@ float ZNavSearch::LookBack(const ZNavPoolEntry* at, Sight& sight, const ZVec3& t
     ZVec3 nearEnd, farEnd;
     if (!StepStretch(*at, nearEnd, farEnd)) break;
     bool setLeft, setRight;
-    const Sight::Narrowed narrowed = sight.Narrow(nearEnd, farEnd, setLeft, setRight);
+    Sight::Narrowed narrowed = sight.Narrow(nearEnd, farEnd, setLeft, setRight);
     if (narrowed == Sight::kShut) break;
     if (narrowed == Sight::kOpen) {
       if (setLeft) leftSees = at->m_Parent;
       if (setRight) rightSees = at->m_Parent;
       if (at->m_Parent < 0) {
-        // A seed in the start component: the start sees the seed's portal.
-        if (sight.Sees(m_vStart)) best = std::min(best, walked + GroundDistance(m_vStart, q));
-        break;
+        // A seed in the start component: the start sees the whole of the seed's portal, so
+        // where the directions do not hold the start, the way bends round the end of the side
+        // it lies past.
+        if (sight.Sees(m_vStart)) {
+          best = std::min(best, walked + GroundDistance(m_vStart, q));
+          break;
+        }
+        narrowed = sight.Past(m_vStart);
+        if (narrowed == Sight::kShut) break;
+      } else {
+        at = m_Pool.Find(at->m_Parent);
+        const ZVec3 p = m_Mesh.GetNodePosition(at->m_Node);
+        if (sight.Sees(p)) best = std::min(best, walked + at->m_G + GroundDistance(p, q));
+        continue;
       }
-      at = m_Pool.Find(at->m_Parent);
-      const ZVec3 p = m_Mesh.GetNodePosition(at->m_Node);
-      if (sight.Sees(p)) best = std::min(best, walked + at->m_G + GroundDistance(p, q));
-      continue;
     }
     // The stretch lies past one side: the way bends round that side's end and goes on from
     // there, first to the node that end sees in plain sight.

@@ -654,7 +654,7 @@ RoomsFloor MakeRoomsFloor(unsigned seed) {
 // the way into its goal's polygon through the edges' middles, so where two ways round a pillar
 // are nearly alike each end may take its own).
 // With `best`, the shortest way is the best a route can do: no route may be shorter, and at most
-// one route in sixty is longer by more than a unit (those that pass a pillar on its other
+// one route in eighty is longer by more than a unit (those that pass a pillar on its other
 // side).
 template <class Floor>
 void CheckRoutesAgainstTheShortestWay(const char* kind, const std::vector<Floor>& floors, int pairsPerFloor,
@@ -716,7 +716,7 @@ void CheckRoutesAgainstTheShortestWay(const char* kind, const std::vector<Floor>
     }
   }
   if (best) {
-    EXPECT_LE(longer, 2 * pairs / 60) << kind << ": routes longer than the best way by more than a unit";
+    EXPECT_LE(longer, 2 * pairs / 80) << kind << ": routes longer than the best way by more than a unit";
   }
   std::sort(ratios.begin(), ratios.end());
   std::printf("%s floors, %d pairs both ways: median %.3f, 95th percentile %.3f, worst %.3f of the shortest way; "
@@ -746,12 +746,13 @@ TEST(ZNavSearchTest, RoutesStayNearTheShortestWayBothWaysRound) {
 // On floors of square cells the search's corridor often winds round cell corners where the
 // floor goes on all round (its nodes are edge middles); the route is pulled straight past them,
 // so it keeps to the shortest way but for the margins at the corners it passes. A way is
-// weighed by where it bends round the corners' margins, so where it passes a pillar on the
-// other side than the shortest, it is at most 4 % plus 5 units longer.
+// weighed by where it bends round the corners' margins, also where it leaves the start's
+// polygon or passes a portal seen nearly end on, so where it passes a pillar on the other side
+// than the shortest, it is at most 1 % plus 5 units longer.
 TEST(ZNavSearchTest, RoutesThroughRoomsStayNearTheShortestWayBothWaysRound) {
   std::vector<RoomsFloor> rooms;
   for (unsigned seed = 1; seed <= 10; ++seed) rooms.push_back(MakeRoomsFloor(seed));
-  CheckRoutesAgainstTheShortestWay("rooms", rooms, 30, 0.04, 5.0, true);
+  CheckRoutesAgainstTheShortestWay("rooms", rooms, 30, 0.01, 5.0, true);
 }
 
 }  // namespace
