@@ -42,17 +42,17 @@ struct ZNavSearch::Sight {
       m_bSet = setLeft = setRight = true;
       return kOpen;
     }
-    // A stretch behind the directions seen so far (a corridor folding back) leaves none; it
-    // lies past the side it is nearer.
-    float cx, cz, sx, sz;
-    Middle(m_Lx, m_Lz, m_Rx, m_Rz, cx, cz);
-    Middle(ax, az, bx, bz, sx, sz);
-    if (sx * cx + sz * cz <= 0.0f) {
+    if (!Overlaps(ax, az, bx, bz)) {
+      // None left: the stretch lies past one side, or behind both (a corridor folding back),
+      // past the side it is nearer.
+      const bool pastLeft = m_Lx * bz - m_Lz * bx < 0.0f, pastRight = m_Rx * az - m_Rz * ax > 0.0f;
+      if (pastLeft != pastRight) return pastLeft ? kPastLeft : kPastRight;
+      float cx, cz, sx, sz;
+      Middle(m_Lx, m_Lz, m_Rx, m_Rz, cx, cz);
+      Middle(ax, az, bx, bz, sx, sz);
       const float turnFromMiddle = cx * sz - cz * sx;
       return turnFromMiddle < 0.0f ? kPastLeft : turnFromMiddle > 0.0f ? kPastRight : kShut;
     }
-    if (m_Lx * bz - m_Lz * bx < 0.0f) return kPastLeft;
-    if (m_Rx * az - m_Rz * ax > 0.0f) return kPastRight;
     setLeft = m_Lx * az - m_Lz * ax > 0.0f;
     setRight = bx * m_Rz - bz * m_Rx > 0.0f;
     const float lx = setLeft ? ax : m_Lx, lz = setLeft ? az : m_Lz;
@@ -78,10 +78,7 @@ struct ZNavSearch::Sight {
       m_bSet = true;
       return true;
     }
-    float cx, cz, sx, sz;
-    Middle(m_Lx, m_Lz, m_Rx, m_Rz, cx, cz);
-    Middle(ax, az, bx, bz, sx, sz);
-    if (sx * cx + sz * cz <= 0.0f) return false;
+    if (!Overlaps(ax, az, bx, bz)) return false;
     if (m_Lx * az - m_Lz * ax > 0.0f) m_Lx = ax, m_Lz = az;
     if (bx * m_Rz - bz * m_Rx > 0.0f) m_Rx = bx, m_Rz = bz;
     return m_Lx * m_Rz - m_Lz * m_Rx > 0.0f;
@@ -113,6 +110,14 @@ struct ZNavSearch::Sight {
     // between the two sides is enough; the point itself is not seen.
     const float dx = p.x - m_vFrom.x, dz = p.z - m_vFrom.z;
     return m_Lx * dz - m_Lz * dx >= 0.0f && dx * m_Rz - dz * m_Rx >= 0.0f && (dx != 0.0f || dz != 0.0f);
+  }
+  // Whether the directions from (ax, az) turning anticlockwise to (bx, bz), less than a half
+  // turn, share any with those seen (also less than a half turn): two such sets overlap exactly
+  // when the first side of one lies within the other. Only the sides' turns are compared, so a
+  // short side (a stretch seen from close by, nearly end on) counts as much as a long one.
+  bool Overlaps(float ax, float az, float bx, float bz) const {
+    const bool aWithin = m_Lx * az - m_Lz * ax >= 0.0f && ax * m_Rz - az * m_Rx >= 0.0f;
+    return aWithin || (ax * m_Lz - az * m_Lx >= 0.0f && m_Lx * bz - m_Lz * bx >= 0.0f);
   }
   // The direction halfway between the directions (ax, az) and (bx, bz), which span less than
   // a half turn: the sum of the two made unit, so that a long side does not outweigh a short
