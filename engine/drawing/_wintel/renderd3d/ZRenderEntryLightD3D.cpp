@@ -329,6 +329,10 @@ void ZRenderEntryLightD3D::Render(ZRenderCommandList* commands, ZRenderEntry* re
     commands->BeginShadowMap(primRef, false, this);
     draw->WriteEntryDrawList(*commands, view, casters, casterCount, sortData, 2, viewlayer::kMain, blendmask::kOpaque);
     commands->Begin(ZRenderOp::UseShadowMap, this);
+    // The shadow map's target took the scissor with it (a new target resets the rectangle, the
+    // way back turns it off): the lit entries get the light's rectangle again, else they would
+    // shade every pixel of their meshes, in reach of the light or not.
+    commands->SetScissor(rect[0], rect[1], rect[2], rect[3], scissor);
   } else {
     commands->SetShadowMatrix(shadow, this);
   }

@@ -4,8 +4,8 @@
 // to the casters' box), and the "Lighting" layer of the entries inside its volume.
 //
 // Recorded: SetScissor, SetLight, SetShadowMatrix, then with shadows BeginShadowMap, the
-// casters' "ShadowMap" layer and UseShadowMap, then the receivers' "Lighting" layer, EndLight
-// and the scissor off. Nothing is recorded for a requester that is no camera entry or whose
+// casters' "ShadowMap" layer, UseShadowMap and the scissor again (the shadow map's target does
+// not keep it), then the receivers' "Lighting" layer, EndLight and the scissor off. Nothing is recorded for a requester that is no camera entry or whose
 // render flags have bit 1, a light without a prim or without the per-pixel flag, a shader
 // quality below 2, a point light wholly behind the camera, or a volume off screen.
 //

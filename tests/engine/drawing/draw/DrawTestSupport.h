@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ class RecordingMaterial final : public ZRenderMaterialInstance {
     std::string line = std::string(GetName()) + ".Draw";
     for (int i = 0; i < count; ++i) line += " " + std::to_string(objects[i]->GetOwner());
     m_Log.push_back(line);
+    if (onDraw) onDraw();
     return count;
   }
   void InstanceHook() override { m_Log.push_back(std::string(GetName()) + ".Hook"); }
@@ -80,6 +82,8 @@ class RecordingMaterial final : public ZRenderMaterialInstance {
   void DestroyObject(ZRenderObject* object) override { delete object; }
 
   int objectsMade = 0;
+  // Called at each draw, for a test that reads what the device holds then.
+  std::function<void()> onDraw;
 
  private:
   CallLog& m_Log;

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
+#include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderCommandInterpreter.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
@@ -211,19 +213,20 @@ bool Contains(const Lines& lines, const std::string& line) {
 }
 
 // One spot light behind and above the camera shining on a crate in front of it, allowed to cast
-// a shadow map: its scissor, its light, the crate into the shadow map, the crate lit. The light
+// a shadow map: its scissor, its light, the crate into the shadow map, the scissor again (the
+// shadow map's target does not keep it), the crate lit. The light
 // keeps the projection of its cone (what the lit entries' cone attenuation reads); the shadow
 // map's is fitted to the casters.
 TEST_F(LightPassTest, OneSpotLightRecordsItsWholeRun) {
   AddCrate("crate", {0.0f, 0.0f, 300.0f});
   AddLight({.range = 600.0f, .cone = 0.4f, .at = {0.0f, 100.0f, 100.0f}, .forward = {0.0f, -0.5f, 1.0f}});
   const Lines run = LightRun(RecordPass());
-  ASSERT_EQ(run.size(), 9u) << ::testing::PrintToString(run);
+  ASSERT_EQ(run.size(), 10u) << ::testing::PrintToString(run);
   EXPECT_EQ(run[0].rfind("Scissor ", 0), 0u);
   EXPECT_NE(run[0], "Scissor off");
   const Lines rest(run.begin() + 1, run.end());
   EXPECT_EQ(rest, (Lines{"Light cast 1 near 5 far 600", "ShadowMatrix 0", "BeginShadowMap", "DrawList 2 1",
-                         "UseShadowMap", "DrawList 5 1", "EndLight", "Scissor off"}));
+                         "UseShadowMap", run[0], "DrawList 5 1", "EndLight", "Scissor off"}));
   d3d9::Matrix cone;
   ZRenderDrawD3D::BuildLightProjection(cone, lightBlocks.back()->data(), 100000.0f);
   ZSetLightPayload light{};
@@ -235,6 +238,58 @@ TEST_F(LightPassTest, OneSpotLightRecordsItsWholeRun) {
   // The camera's eye and search point are the camera's again.
   EXPECT_EQ(space.GetEye().z, 0.0f);
   EXPECT_EQ(space.GetRoomSearchPoint().z, 0.0f);
+}
+
+// On the device: the lit entries draw inside the light's screen rectangle, with or without a
+// shadow map drawn between the rectangle's setting and them (its target resets the rectangle and
+// turns the scissor off on the way back), and the scissor is off once the light is done.
+TEST_F(LightPassTest, TheLitEntriesDrawInsideTheLightsRectangleOnTheDevice) {
+  AddCrate("crate", {0.0f, 0.0f, 300.0f});
+  ZBaseGeom* lamp =
+      AddLight({.range = 600.0f, .cone = 0.4f, .at = {0.0f, 100.0f, 100.0f}, .forward = {0.0f, -0.5f, 1.0f}});
+  struct Scissor {
+    std::uint32_t on = 0;
+    d3d9::Rect rect{};
+  };
+  const auto deviceScissor = [] {
+    Scissor s;
+    D3DState().device->GetRenderState(d3d9::rs::kScissorTestEnable, &s.on);
+    D3DState().device->GetDevice()->GetScissorRect(&s.rect);
+    return s;
+  };
+  std::vector<Scissor> atDraws;
+  material.onDraw = [&] { atDraws.push_back(deviceScissor()); };
+  for (bool castsShadows : {true, false}) {
+    SCOPED_TRACE(castsShadows ? "with a shadow map" : "without");
+    if (castsShadows) lamp->m_Flags |= lightpass::kRecordCastsShadows;
+    else lamp->m_Flags &= ~lightpass::kRecordCastsShadows;
+    const Lines run = LightRun(RecordPass());
+    ASSERT_FALSE(run.empty());
+    EXPECT_EQ(Contains(run, "BeginShadowMap"), castsShadows) << ::testing::PrintToString(run);
+    ASSERT_NE(run.front(), "Scissor off");
+    // The light's rectangle as recorded: left, right, bottom, top.
+    float edges[4] = {};
+    for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c))
+      if (ZRenderOp(c->opcode) == ZRenderOp::SetScissor) {
+        std::memcpy(edges, ZRenderCommandList::Words(c), sizeof edges);
+        break;
+      }
+    atDraws.clear();
+    ZRenderCommandInterpreter interpreter;
+    interpreter.Execute(list, *render, render->GetDrawContext());
+    // The ambient draw, with shadows the shadow map's, then the lit one.
+    ASSERT_EQ(atDraws.size(), castsShadows ? 3u : 2u);
+    const Scissor lit = atDraws.back();
+    EXPECT_EQ(lit.on, 1u);
+    EXPECT_EQ(lit.rect.left, std::int32_t(edges[0]));
+    EXPECT_EQ(lit.rect.right, std::int32_t(edges[1]));
+    EXPECT_EQ(lit.rect.bottom, std::int32_t(edges[2]));
+    EXPECT_EQ(lit.rect.top, std::int32_t(edges[3]));
+    EXPECT_LT(lit.rect.right - lit.rect.left, 320) << "a rectangle inside the view";
+    EXPECT_EQ(atDraws.front().on, 0u) << "the ambient pass draws everywhere";
+    EXPECT_EQ(deviceScissor().on, 0u);
+  }
+  material.onDraw = nullptr;
 }
 
 // Nothing is recorded unless a camera whose light passes are on asks, for a light with a prim
