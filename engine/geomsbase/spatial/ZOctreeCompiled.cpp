@@ -188,10 +188,33 @@ struct ZOctreeCompiled::Walk {
 #endif
     }
 
-    int TouchCells(const WalkNode& n, std::uint32_t g, float t[4]) const {
-      Boxes4 b;
-      LoadCells(b, n, g);
-      return TouchBoxes(b, t);
+    // A node's children g .. g + 3 of `present` (their subtree bounds made ready in `bounds`)
+    // that the segment reaches, for every segment walk: by their bounds, and where a child's
+    // bounds stray out of its loose cell (only hand-made blocks), by that cell too, made into
+    // `cells` at the first need (`made`). A child whose bounds lie in its cell needs no cell
+    // test: bounds inside a cell are touched only where the cell is, and entered no earlier
+    // (the slab fractions are monotonic in the faces). t (when not null): where the segment
+    // enters each child reached, the later of the two entries.
+    [[gnu::always_inline]] unsigned TouchChildren(const WalkNode& n, std::uint32_t g, unsigned present,
+                                                  const Boxes4& bounds, Boxes4& cells, bool& made,
+                                                  float* t) const {
+      float tb[4];
+      unsigned hits = unsigned(TouchBoxes(bounds, t ? t : tb)) & present;
+      const unsigned astray = hits & ~(unsigned(n.inside) >> g);
+      if (!astray) return hits;
+      if (!made) {
+        LoadCells(cells, n, g);
+        made = true;
+      }
+      float tc[4];
+      const unsigned inCells = unsigned(TouchBoxes(cells, t ? tc : nullptr));
+      hits &= inCells | ~astray;
+      if (t)
+        for (unsigned m = astray & inCells; m; m &= m - 1) {
+          const int k = std::countr_zero(m);
+          t[k] = std::max(t[k], tc[k]);
+        }
+      return hits;
     }
 
    private:
@@ -321,21 +344,31 @@ struct ZOctreeCompiled::Walk {
   // of kMaxDepth levels and the eight children of the node being visited.
   static constexpr int kMaxPending = kMaxDepth * (kMaxChildren - 1) + kMaxChildren;
 
-  // The segment walk from the root: a node's items in their order, then its children nearest
-  // cell first (a tie keeps their order), each subtree whole before the next child; an item or
-  // child entered at or beyond the query's fraction, read afresh (a callback may have lowered
-  // it), is left out. A child is also left out once the segment enters its subtree's bounds at
-  // or beyond the fraction: every item below it is entered there or later (a narrower box never
-  // gives an earlier entry), so none of them would be reported. Iterative, over the tree's walk
-  // copy.
+  // Items of one node the segment walk orders among its children before it reports them;
+  // where the segment touches more of one node's items, the rest are reported in stored order
+  // as it meets them.
+  static constexpr int kOrderedItems = 16;
+  // Deepest the single segment walk's stack can grow: at each of kMaxDepth levels all but one
+  // of a node's children and ordered items left, and those of the node being visited.
+  static constexpr int kMaxSegmentPending =
+      kMaxDepth * (kMaxChildren + kOrderedItems - 1) + kMaxChildren + kOrderedItems;
+  // A stacked item, not a child record: the bit above the line or item index.
+  static constexpr std::uint32_t kPendingItem = 0x80000000u;
+
+  // The segment walk from the root, nearest first: at each node its items and its children the
+  // segment touches are taken in the order it enters them (an item's box, a child's subtree
+  // bounds; a tie puts items first and otherwise keeps their order), each subtree whole before
+  // the next. An item or child entered at or beyond the query's fraction, read afresh when it
+  // is taken (a callback may have lowered it), is left out: every item below a child is entered
+  // where the segment enters its bounds or later (a narrower box never gives an earlier entry).
+  // Children are reached as TouchChildren says. Iterative, over the tree's walk copy.
   std::uint8_t Segment(const ZOctreeCompiled& tree, const SegmentLanes& lanes) const {
     const WalkLine* lines = tree.m_walk.data();
     struct Pending {
-      std::uint32_t line;
-      float t;    // entry into its cell: the order
-      float cut;  // the later of that and the entry into its subtree's bounds
+      std::uint32_t ref;  // the line where a child's record starts, or kPendingItem | an item
+      float t;            // where the segment enters it (a child: TouchChildren): the order, the cut
     };
-    Pending pending[kMaxPending];
+    Pending pending[kMaxSegmentPending];
     int top = 0;
     std::uint8_t result = 0;
     std::uint32_t at = 0;
@@ -343,59 +376,59 @@ struct ZOctreeCompiled::Walk {
       const WalkNode& n = lines[at].node;
       const WalkLine* children = lines + at + 1;
       const WalkLine* items = children + (n.childCount + 3) / 4;
+      // Nearest first: order[0] is entered first.
+      Pending order[kMaxChildren + kOrderedItems];
+      int count = 0, ordered = 0;
+      const auto place = [&](std::uint32_t ref, float t) {
+        int slot = count++;
+        for (; slot > 0 && order[slot - 1].t > t; --slot) order[slot] = order[slot - 1];
+        order[slot] = {ref, t};
+      };
       for (std::uint32_t i = 0; i < n.itemCount; i += 4, ++items) {
         float t[4];
         unsigned hits = unsigned(lanes.Touch4(items->boxes.min, items->boxes.max, t)) & LaneMask(n.itemCount - i);
         for (; hits; hits &= hits - 1) {
           const int k = std::countr_zero(hits);
-          if (t[k] < query->m_fFraction) {
+          if (!(t[k] < query->m_fFraction)) continue;
+          if (ordered < kOrderedItems) {
+            ++ordered;
+            place(kPendingItem | items->boxes.word[k], t[k]);
+          } else {
             query->m_fEntry = t[k];
             result |= Report(items->boxes.word[k]);
           }
         }
       }
-      if (n.childCount) {
-        // The bounds turn most children away, so they go first; the cells give the order.
-        float t[kMaxChildren], tb[kMaxChildren];
-        unsigned hits = 0;
-        for (std::uint32_t g = 0; g < n.childCount; g += 4)
-          hits |= (unsigned(lanes.Touch4(children[g / 4].boxes.min, children[g / 4].boxes.max, tb + g)) &
-                   LaneMask(n.childCount - g) & (unsigned(n.holding) >> g))
-                  << g;
-        // A lone child whose bounds lie in its cell needs no cell test: the segment touches the
-        // cell (a wider box), it enters the bounds no earlier than the cell, and there is no
-        // sibling to order it against.
-        if (hits & (hits - 1) || hits & ~unsigned(n.inside)) {
-          for (std::uint32_t g = 0; g < n.childCount; g += 4)
-            if ((hits >> g) & 15u) hits &= ~((~unsigned(lanes.TouchCells(n, g, t + g)) & 15u) << g);
-        } else if (hits) {
-          const int k = std::countr_zero(hits);
-          t[k] = tb[k];
-        }
-        Pending nearest[kMaxChildren];
-        int count = 0;
+      for (std::uint32_t g = 0; g < n.childCount; g += 4, ++children) {
+        SegmentLanes::Boxes4 bounds, cells;
+        bool made = false;
+        float t[4];
+        SegmentLanes::LoadBoxes(bounds, children->boxes.min, children->boxes.max);
+        const unsigned present = LaneMask(n.childCount - g) & (unsigned(n.holding) >> g);
+        unsigned hits = lanes.TouchChildren(n, g, present, bounds, cells, made, t);
         for (; hits; hits &= hits - 1) {
           const int k = std::countr_zero(hits);
-          const float cut = std::max(t[k], tb[k]);
-          if (!(cut < query->m_fFraction)) continue;
-          const std::uint32_t line = children[k / 4].boxes.word[k % 4];
-          int slot = count++;
-          for (; slot > 0 && nearest[slot - 1].t > t[k]; --slot) nearest[slot] = nearest[slot - 1];
-          nearest[slot] = {line, t[k], cut};
+          if (!(t[k] < query->m_fFraction)) continue;
+          const std::uint32_t line = children->boxes.word[k];
+          place(line, t[k]);
           // Its record's first lines are read soon: fetch them while the walk goes on.
           __builtin_prefetch(lines + line);
           __builtin_prefetch(lines + line + 1);
         }
-        VQ_ASSERT(top + count <= kMaxPending);
-        while (count > 0) pending[top++] = nearest[--count];
       }
+      VQ_ASSERT(top + count <= kMaxSegmentPending);
+      while (count > 0) pending[top++] = order[--count];
       for (;;) {
         if (top == 0) return result;
         const Pending p = pending[--top];
-        if (p.cut < query->m_fFraction) {
-          at = p.line;
-          break;
+        if (!(p.t < query->m_fFraction)) continue;
+        if (p.ref & kPendingItem) {
+          query->m_fEntry = p.t;
+          result |= Report(p.ref & ~kPendingItem);
+          continue;
         }
+        at = p.ref;
+        break;
       }
     }
   }
@@ -449,26 +482,13 @@ struct ZOctreeCompiled::Walk {
       for (std::uint32_t g = 0; g < n.childCount; g += 4, ++children) {
         const unsigned present = LaneMask(n.childCount - g) & (unsigned(n.holding) >> g);
         if (!present) continue;
-        const unsigned inside = (unsigned(n.inside) >> g) & 15u;
         SegmentLanes::LoadBoxes(boxes, children->boxes.min, children->boxes.max);
         SegmentLanes::Boxes4 cells;
         bool cellsMade = false;
         unsigned found[4] = {}, any = 0;
         for (unsigned r = rays; r; r &= r - 1) {
           const int s = std::countr_zero(r);
-          // The bounds turn most children away, so they go first; a child whose bounds lie in
-          // its cell needs no cell test (a segment that touches a box touches every wider one).
-          unsigned hits = unsigned(lanes[s]->TouchBoxes(boxes, nullptr)) & present;
-          if (!(hits & ~inside)) {
-            any |= hits;
-            for (unsigned h = hits; h; h &= h - 1) found[std::countr_zero(h)] |= 1u << s;
-            continue;
-          }
-          if (!cellsMade) {
-            SegmentLanes::LoadCells(cells, n, g);
-            cellsMade = true;
-          }
-          hits &= unsigned(lanes[s]->TouchBoxes(cells, nullptr)) | inside;
+          const unsigned hits = lanes[s]->TouchChildren(n, g, present, boxes, cells, cellsMade, nullptr);
           any |= hits;
           for (unsigned h = hits; h; h &= h - 1) found[std::countr_zero(h)] |= 1u << s;
         }
@@ -560,14 +580,13 @@ struct ZOctreeCompiled::Walk {
         struct Child {
           std::uint32_t k;
           unsigned rays;
-          float t;  // the earliest entry of its segments into its bounds: the order
+          float t;  // the earliest entry of its segments into it (TouchChildren): the order
         };
         Child order[kMaxChildren];
         int stacked = 0;
         for (std::uint32_t g = 0; g < n.childCount; g += 4, ++children) {
           const unsigned present = LaneMask(n.childCount - g) & (unsigned(n.holding) >> g);
           if (!present) continue;
-          const unsigned inside = (unsigned(n.inside) >> g) & 15u;
           SegmentLanes::LoadBoxes(boxes, children->boxes.min, children->boxes.max);
           SegmentLanes::Boxes4 cells;
           bool cellsMade = false;
@@ -576,14 +595,7 @@ struct ZOctreeCompiled::Walk {
           for (unsigned r = rays; r; r &= r - 1) {
             const int s = std::countr_zero(r);
             float t[4];
-            unsigned hits = unsigned(lanes[s]->TouchBoxes(boxes, t)) & present;
-            if (hits & ~inside) {
-              if (!cellsMade) {
-                SegmentLanes::LoadCells(cells, n, g);
-                cellsMade = true;
-              }
-              hits &= unsigned(lanes[s]->TouchBoxes(cells, nullptr)) | inside;
-            }
+            const unsigned hits = lanes[s]->TouchChildren(n, g, present, boxes, cells, cellsMade, t);
             any |= hits;
             for (unsigned h = hits; h; h &= h - 1) {
               const int k = std::countr_zero(h);

@@ -101,8 +101,8 @@ class ZOctreeCompiled {
   void ItemGridBox(std::uint32_t i, ZVec3& min, ZVec3& max) const;
 
   // --- Walks with a query record; the callback must be set.
-  // Items whose boxes the segment from..to (world) crosses, nearer cells first; the OR of the
-  // callback results.
+  // Items whose boxes the segment from..to (world) crosses, nearest first (at each node its
+  // items and subtrees in the order the segment enters them); the OR of the callback results.
   std::uint8_t QuerySegment(ZOctreeQuery& query, const ZVec3& from, const ZVec3& to) const;
   // Items whose grid boxes overlap the box min..max (world, min <= max).
   void QueryBox(ZOctreeQuery& query, const ZVec3& min, const ZVec3& max) const;
@@ -153,7 +153,8 @@ class ZOctreeCompiled {
   // boxes and indices). Four children or items are slab-tested at once. Item values are read
   // from the block when an item is reported: a scene's loader maps them after attaching. A segment that misses a
   // subtree's bounds misses every item in it, so the walk leaves the subtree out; it orders and
-  // prunes children by their loose cells, which it makes from the parent's cell.
+  // prunes children by their bounds, and tests a child's loose cell (made from the parent's
+  // cell) only where the bounds stray out of it.
   struct WalkNode {
     float centre[3];            // its cell's centre, grid units
     float half;                 // half its cell's size: a child's cell is its centre ± half

@@ -569,6 +569,66 @@ TEST(ZOctreeCompiledTest, SegmentWalksGoNearestCellFirst) {
   }
 }
 
+// Within a node too the walk goes nearest first, among its items and its children's subtrees
+// alike: a callback that stops at each hit (the fraction lowered to the item's entry plus the
+// distance of its own hit beyond) gets only the nearest item where the block stores the far ones
+// first or a far item sits above a near one. An item whose own hit lies far does not hide a
+// nearer hit in an item entered later, and a segment that meets no box gets nothing.
+TEST(ZOctreeCompiledTest, SegmentWalksTakeANodesItemsAndChildrenNearestFirst) {
+  constexpr std::uint16_t kLo = 1000, kHi = 1010;  // every box's y and z
+  const auto item = [&](std::int32_t value, std::uint16_t x0, std::uint16_t x1) {
+    return BlockWriter::I{value, {x0, kLo, kLo}, {x1, kHi, kHi}};
+  };
+  // A lone root whose boxes along x are stored far end first.
+  BlockWriter row;
+  row.nodes = {{BlockWriter::Word(0, 6, false), 0, 0}};
+  for (int i = 6; i >= 1; --i)
+    row.items.push_back(item(i, std::uint16_t(1000 * i), std::uint16_t(1000 * i + 10)));
+  // A root holding a long box far along x, its child (the low corner cell) a short near one.
+  BlockWriter nested;
+  nested.nodes = {{BlockWriter::Word(0, 1, false), 1, 0}, {BlockWriter::Word(0, 1, true), 0, 1}};
+  nested.items = {item(10, 5000, 6000), item(11, 1000, 1010)};
+  // A root with a long box entered first whose hit lies at its far end, and a short box entered
+  // later whose hit is at its entry.
+  BlockWriter overlapping;
+  overlapping.nodes = {{BlockWriter::Word(0, 2, false), 0, 0}};
+  overlapping.items = {item(20, 1000, 6000), item(21, 3000, 3010)};
+
+  const ZVec3 low = World(500, 1005, 1005), high = World(7000, 1005, 1005);
+  struct Case {
+    const char* name;
+    const BlockWriter* tree;
+    ZVec3 from, to;
+    std::vector<std::int32_t> reported;
+    float fraction;  // the walk's last fraction: the nearest hit, 1 for none
+  } cases[] = {
+      {"row, up x", &row, low, high, {1}, 500.0f / 6500.0f},
+      {"row, down x", &row, high, low, {6}, 990.0f / 6500.0f},
+      {"far item above a near child", &nested, low, high, {11}, 500.0f / 6500.0f},
+      {"far hit first", &overlapping, low, high, {20, 21}, 2500.0f / 6500.0f},
+      {"above every box", &nested, World(500, 2000, 1005), World(7000, 2000, 1005), {}, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> block = c.tree->Bytes();
+    ZOctreeCompiled tree;
+    ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "nearest"));
+    std::vector<std::int32_t> got;
+    ZOctreeQuery q;
+    q.m_pContext = &got;
+    q.m_pfnCallback = [](std::int32_t value, ZOctreeQuery* query) -> std::uint8_t {
+      static_cast<std::vector<std::int32_t>*>(query->m_pContext)->push_back(value);
+      // Item 20's hit lies at its far end (x 6000).
+      const float hit = value == 20 ? 5500.0f / 6500.0f : query->m_fEntry;
+      query->m_fFraction = std::min(query->m_fFraction, hit);
+      return 1;
+    };
+    EXPECT_EQ(tree.QuerySegment(q, c.from, c.to), c.reported.empty() ? 0 : 1);
+    EXPECT_EQ(got, c.reported);
+    EXPECT_NEAR(q.m_fFraction, c.fraction, 1e-6f);
+  }
+}
+
 // Damaged blocks are refused at attach, with a log line naming the scene and the fault, and
 // the tree stays detached.
 TEST(ZOctreeCompiledTest, AttachRefusesDamagedBlocks) {
