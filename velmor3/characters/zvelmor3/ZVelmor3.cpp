@@ -125,6 +125,7 @@ void ZVelmor3::OnInitStage0() {
   ShareViewWithSoundEngine();
   ResolveHitAnimations();
   FindBackdropRoom();
+  m_vLastZoneCheckPos = ZVec3{kNoZoneCheck, kNoZoneCheck, kNoZoneCheck};
 }
 
 ZActionDispatcher* ZVelmor3::GetActionDispatcher() {

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -120,8 +121,8 @@ class ZVelmor3 : public ZPlayer,
 
   // The base's stage, then the action queue is made current again, the normal control scheme
   // chosen, the outfit found (FindDefaultOutfit), the sound engine given the view's camera
-  // (ShareViewWithSoundEngine), the hit reactions looked up and the backdrop room found
-  // (FindBackdropRoom).
+  // (ShareViewWithSoundEngine), the hit reactions looked up, the backdrop room found
+  // (FindBackdropRoom) and his room check made due (m_vLastZoneCheckPos).
   void OnInitStage0() override;
   // --- Scene set-up (ZVelmor3SceneSetup.cpp)
   // The base's stage, then the level's references the player keeps (zone control, blood
@@ -134,6 +135,9 @@ class ZVelmor3 : public ZPlayer,
   // m_pBackdropRoom = the last of the rooms he stands in whose name holds "backdrop" in any
   // case; null when none does.
   void FindBackdropRoom();
+  // The record whose room list holds the rooms he stands in: his group's, or the group that
+  // owns his body, unless his own record roams by itself.
+  const ZBaseGeom* GetRoomListHolder() const;
   // When a render device and a sound engine exist, the sound engine hears from the camera the
   // render window's first view draws through (none while it has none).
   static void ShareViewWithSoundEngine();
@@ -1349,8 +1353,10 @@ class ZVelmor3 : public ZPlayer,
   void EvaluateRoomZone(ZROOM* room);
   // Sends "DoorForceClose" to the current door; false without one.
   bool ForceCloseDoor();
-  // The player position at the last room check (every player of the program shares it).
-  static ZVec3 s_vLastZoneCheckPos;
+  // His position at the last room check; set at init stage 0 to kNoZoneCheck, so that his
+  // first frame takes his room wherever he stands (each player and each session his own).
+  static constexpr float kNoZoneCheck = std::numeric_limits<float>::max();
+  ZVec3 m_vLastZoneCheckPos{kNoZoneCheck, kNoZoneCheck, kNoZoneCheck};
 
   // --- Placing bombs, items and weapons (ZVelmor3Placing.cpp)
   // Plants the bomb where he aims: the right-hand weapon is set down at the aim ray's hit

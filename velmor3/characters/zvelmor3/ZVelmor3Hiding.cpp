@@ -50,8 +50,6 @@ void HideItem(ZItem* item, bool hidden) {
 
 using namespace velmor3hiding;
 
-ZVec3 ZVelmor3::s_vLastZoneCheckPos{0.0f, 0.0f, 0.0f};
-
 // --- Hiding places
 
 bool ZVelmor3::EnterHidingPlace(ZAction* operation) {
@@ -246,12 +244,11 @@ void ZVelmor3::UpdateSecurityZone() {
   ZVec3 at;
   GetWorldPosition(at);
   ZVec3 moved;
-  ZVec3::Sub(moved, at, s_vLastZoneCheckPos);
+  ZVec3::Sub(moved, at, m_vLastZoneCheckPos);
   if (ZVec3::LengthSq(moved) > kZoneCheckDistance * kZoneCheckDistance) {
-    s_vLastZoneCheckPos = at;
+    m_vLastZoneCheckPos = at;
     ZROOM* rooms[ZBaseGeomRoomList::kMaxRooms] = {};
-    const ZBaseGeom* holder = m_pBaseGeom->IsDynamicOrOwned() || !m_pBaseGeom->m_pParent ? m_pBaseGeom : m_pBaseGeom->m_pParent;
-    const int count = ZROOM::GetRoomsOf(holder, rooms, ZBaseGeomRoomList::kMaxRooms);
+    const int count = ZROOM::GetRoomsOf(GetRoomListHolder(), rooms, ZBaseGeomRoomList::kMaxRooms);
     // The first room that is not the backdrop (the walk ends at it).
     ZROOM* room = nullptr;
     for (int i = 0; i < count && !room; ++i)

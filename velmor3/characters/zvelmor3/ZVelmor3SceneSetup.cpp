@@ -49,15 +49,19 @@ void ZVelmor3::FindDefaultOutfit() {
   }
 }
 
-void ZVelmor3::FindBackdropRoom() {
-  m_pBackdropRoom = nullptr;
-  ZROOM* rooms[ZBaseGeomRoomList::kMaxRooms] = {};
+const ZBaseGeom* ZVelmor3::GetRoomListHolder() const {
   // A character moves through the rooms with his group: the group holds the room list unless
   // his own record roams by itself.
   const ZBaseGeom* holder = m_pBaseGeom->IsDynamicOrOwned() || !m_pBaseGeom->m_pParent ? m_pBaseGeom : m_pBaseGeom->m_pParent;
   if (holder->m_Flags & kGeomDynamicOwned)
     if (const ZBaseGeom* owner = holder->GetDynamicOwner()) holder = owner;
-  const int count = ZROOM::GetRoomsOf(holder, rooms, ZBaseGeomRoomList::kMaxRooms);
+  return holder;
+}
+
+void ZVelmor3::FindBackdropRoom() {
+  m_pBackdropRoom = nullptr;
+  ZROOM* rooms[ZBaseGeomRoomList::kMaxRooms] = {};
+  const int count = ZROOM::GetRoomsOf(GetRoomListHolder(), rooms, ZBaseGeomRoomList::kMaxRooms);
   for (int i = 0; i < count; ++i) {
     if (!rooms[i]) continue;
     if (velmor3setup::ContainsCaseBlind(rooms[i]->GetBaseGeom()->GetDisplayName(), "backdrop")) m_pBackdropRoom = rooms[i];

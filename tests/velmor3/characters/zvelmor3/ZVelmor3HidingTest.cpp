@@ -10,6 +10,7 @@
 #include "engine/geomsbase/events/ZEventBase.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZROOM.h"
+#include "tests/engine/geomsbase/SceneFakes.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/velmor3/characters/PlayerTestScene.h"
 #include "velmor3/background/clothbundle/ZWQ3WqAs.h"
@@ -306,6 +307,48 @@ TEST_F(PlayerHidingTest, TheRoomsZoneComesFromItsEventOrTheLevelsVolumes) {
   ScopedLogCapture log;
   EXPECT_FALSE(full->AddRoom(office));
   EXPECT_TRUE(log.Contains("refused"));
+}
+
+// Every player takes his room's zone on his first frame, wherever he stands: at the origin, and
+// on the very spot where another player (of this scene or of an earlier one in the program) was
+// last checked.
+TEST_F(PlayerHidingTest, EachPlayerTakesHisRoomsZoneOnHisFirstFrame) {
+  ASSERT_TRUE(player);
+  auto* vault = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "Vault"));
+  ASSERT_TRUE(vault && root->AddChild(vault->GetBaseGeom(), 0));
+  auto* zone = static_cast<ZSecurityZone*>(AdvanceEventToStage(vault->AddEvent("ZROOM_SecurityZone"), kEventRunning, true));
+  ASSERT_NE(zone, nullptr);
+  zone->m_nZone = 8;
+  // The vault holds the whole level; a player's group stands in it as a level's character
+  // group stands in its rooms.
+  BoxCollision world;
+  world.roomCells.push_back({vault, ZVec3{-1.0e6f, -1.0e6f, -1.0e6f}, ZVec3{1.0e6f, 1.0e6f, 1.0e6f}});
+  auto inVault = [&](ZVelmor3* who) {
+    ZBaseGeom* group = who->GetBaseGeom()->m_pParent;
+    group->SetDynamic(true);
+    ZROOM::UpdateRoomsOf(group);
+  };
+  const ZVec3 spot{300.0f, 0.0f, -200.0f};
+  ZVelmor3* first = MakePlayerOf(PlayerSetup{"First", spot});
+  ZVelmor3* second = MakePlayerOf(PlayerSetup{"Second", spot});
+  ASSERT_TRUE(first && second);
+  const struct {
+    const char* what;
+    ZVelmor3* who;
+  } kCases[] = {
+      {"a player at the origin", player},
+      {"a player somewhere else", first},
+      {"a second player where the first was checked", second},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    inVault(c.who);
+    EXPECT_EQ(c.who->GetCurrentZone(), ZVelmor3::kPublicZone);
+    c.who->UpdateSecurityZone();
+    EXPECT_EQ(c.who->GetCurrentZone(), 8);
+  }
+  world.roomCells.clear();
+  for (const auto& c : kCases) ZROOM::UpdateRoomsOf(c.who->GetBaseGeom()->m_pParent);
 }
 
 // A full-screen menu hides the picture-in-picture camera, keeps a crouch-sneaking player low
