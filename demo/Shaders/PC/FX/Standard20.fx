@@ -141,6 +141,9 @@ technique ShadowDrop < string Identifier = "ShadowDrop"; >
   {
     ZWriteEnable = FALSE;
     ZFunc = LESSEQUAL;
+    // As for the lighting passes: the receivers are drawn through their world matrix, small
+    // meshes' ambient pass pre-transformed, so the depths differ in their last bits.
+    DepthBias = -0.00001;
     CullMode = Culling;
     AlphaBlendEnable = TRUE;
     SrcBlend = ONE;
