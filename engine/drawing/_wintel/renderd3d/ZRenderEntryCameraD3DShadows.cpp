@@ -533,6 +533,10 @@ void ZRenderEntryCameraD3D::RenderDynamicShadows(ZRenderCommandList& list, IView
         const std::uint32_t lightKey = record.light->GetRef(), casterKey = record.caster->GetRef();
         if (draw->HasLightReceiverPair(lightKey, casterKey)) continue;
         draw->AddLightReceiverPair(lightKey, casterKey);
+        // A light of no intensity adds nothing where it reaches, shadowed or not: its pass would
+        // run every pixel of the caster and change none. (The pair still stands: it keeps the
+        // light out of the caster's vertex lighting.)
+        if (LoadLEFloat(LightPrim(record.light) + pl::kIntensity) == 0.0f) continue;
         list.SetLight(drawn[i].views.light, false, this);
         list.SetShadowMatrix(drawn[i].views.shadow, this);
         drawEntries(&drawn[i].entry, 1, kLayerLighting, viewlayer::kMain);

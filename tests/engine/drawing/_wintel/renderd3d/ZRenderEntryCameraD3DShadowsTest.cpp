@@ -99,7 +99,7 @@ class DynamicShadowsTest : public test::ScriptedRenderD3D {
   }
 
   // A point light 300 above the origin with a black shadow colour, and its entry.
-  ZBaseGeom* Lamp() {
+  ZBaseGeom* Lamp(float intensity = 1.0f) {
     ZGEOM* geom = root->CreateChildGeom("lamp", ZOMNILIGHT::StaticClassEntry().classConstant, 0);
     ZBaseGeom* record = geom->GetBaseGeom();
     record->SetPosition(ZVec3{0, 300, 0});
@@ -111,6 +111,7 @@ class DynamicShadowsTest : public test::ScriptedRenderD3D {
     b[pl::kKind] = pl::kKindPoint;
     std::memcpy(&b[pl::kNear], &nearRange, 4);
     std::memcpy(&b[pl::kRange], &range, 4);
+    std::memcpy(&b[pl::kIntensity], &intensity, 4);
     refs.push_back(AddDirectPrimRef(b.data(), std::uint32_t(b.size())));
     record->m_RenderPrim = refs.back();
     lists->AddEntry(draw->GetOrCreateEntry(record, nullptr));
@@ -136,6 +137,23 @@ class DynamicShadowsTest : public test::ScriptedRenderD3D {
     record->m_Flags |= entryrecord::kRenderable;
     ranges.lists[kLampList].push_back(record);
     return record;
+  }
+
+  // The guard on a skeleton (the standard one, in its default pose, from `bonePrims`) so that
+  // its extent can be measured, and a floor under it that receives the shadow; the guard.
+  ZBaseGeom* GuardOnAFloor(test::PrimRenderModule& bonePrims) {
+    LinkLinkedObjects();
+    const std::uint32_t skeleton = bonePrims.AddSkinned(std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton()));
+    ZBaseGeom* guard = Character(skeleton);
+    ZGEOM* floorGeom = root->CreateChildGeom("floor", geomclass::ZSTDOBJ.classConstant, 0);
+    ZBaseGeom* floor = floorGeom->GetBaseGeom();
+    floor->SetPosition(ZVec3{0, -5, 0});
+    floor->SetCenter(ZVec3{0, 0, 0});
+    floor->SetSize(ZVec3{300, 5, 300});
+    EXPECT_NE(draw->GetOrCreateEntry(floor, nullptr), nullptr);
+    floor->m_Flags |= entryrecord::kItemFlag3;
+    ranges.lists[kLampList].push_back(floor);
+    return guard;
   }
 
   // The dynamic shadows alone, recorded from the lists; the commands as text.
@@ -247,21 +265,9 @@ TEST_F(DynamicShadowsTest, APairWhoseCasterCannotBeMeasuredDrawsNoShadow) {
 }
 
 TEST_F(DynamicShadowsTest, OnePairRecordsItsShadowMapSelfShadowAndReceivers) {
-  // The guard stands on a skeleton (the standard one, in its default pose) so that its
-  // extent can be measured; a floor under it receives the shadow.
   test::PrimRenderModule bonePrims;
-  LinkLinkedObjects();
-  const std::uint32_t skeleton = bonePrims.AddSkinned(std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton()));
   Lamp();
-  ZBaseGeom* guard = Character(skeleton);
-  ZGEOM* floorGeom = root->CreateChildGeom("floor", geomclass::ZSTDOBJ.classConstant, 0);
-  ZBaseGeom* floor = floorGeom->GetBaseGeom();
-  floor->SetPosition(ZVec3{0, -5, 0});
-  floor->SetCenter(ZVec3{0, 0, 0});
-  floor->SetSize(ZVec3{300, 5, 300});
-  ASSERT_NE(draw->GetOrCreateEntry(floor, nullptr), nullptr);
-  floor->m_Flags |= entryrecord::kItemFlag3;
-  ranges.lists[kLampList].push_back(floor);
+  ZBaseGeom* guard = GuardOnAFloor(bonePrims);
 
   const ShadowLines shadowMap = {"SetLight", "SetShadowMatrix 0", "BeginShadowMap", "DrawList 2", "UseShadowMap"};
   const ShadowLines selfShadow = {"SetLight", "SetShadowMatrix 0", "DrawList 5"};
@@ -324,6 +330,22 @@ TEST_F(DynamicShadowsTest, OnePairRecordsItsShadowMapSelfShadowAndReceivers) {
   draw->RemoveEntryOfGeom(guard, false);
   EXPECT_EQ(Record(), kNoPair);
   EXPECT_EQ(cameraEntry->GetShadowPairs().GetCount(), 0);
+}
+
+// A lamp of no intensity adds no light, shadowed or not: the caster is not drawn again in it,
+// though the pair is kept (it takes the lamp out of the caster's vertex lighting); the shadow
+// map and the receivers' drop shadow are drawn as for any lamp.
+TEST_F(DynamicShadowsTest, ALampOfNoIntensityDrawsNoSelfShadow) {
+  test::PrimRenderModule bonePrims;
+  ZBaseGeom* lamp = Lamp(0.0f);
+  ZBaseGeom* guard = GuardOnAFloor(bonePrims);
+  g_bNoShadowBlur = true;
+  const ShadowLines lines = Record();
+  EXPECT_EQ(lines, (ShadowLines{"ColorFill 0", "SetLight", "SetShadowMatrix 0", "BeginShadowMap", "DrawList 2",
+                                "UseShadowMap", "EndLight", "SetLight", "SetShadowMatrix 0", "ShadowColour ff000000",
+                                "BeginReceivers", "DrawList 3", "EndReceivers", "BeginReceivers", "EndReceivers",
+                                "Apply 0 0 320 240"}));
+  EXPECT_TRUE(draw->HasLightReceiverPair(lamp->GetRef(), guard->GetRef()));
 }
 
 // A character's light links name projectors in the static-shadow block it samples: each link
