@@ -153,6 +153,8 @@ ZNavSearch::ZNavSearch(const ZNavMesh& mesh)
         m_Corner[std::size_t(mesh.GetEdgeEndVertex(c, e))] = 1;
       }
   }
+  FindIslands();
+  m_RejoinAt.assign(std::size_t(mesh.GetComponentCount()), -1);
   const int links = mesh.GetCount(ZNavTable::kComponentLinks);
   m_LinkStretch.resize(2 * std::size_t(links));
   m_LinkIsEdge.assign(std::size_t(links), 0);
@@ -531,9 +533,11 @@ int ZNavSearch::Across(int component, int edge, std::uint32_t mask) const {
 }
 
 int ZNavSearch::LeadRound(ZNavPortal* portals, Gate* gates, int count, int limit, int at, int vertex,
-                          std::uint32_t mask, int& first) const {
+                          std::uint32_t mask, int& first, int island) const {
   const ZVec3 v = m_Mesh.GetVertexPosition(vertex);
+  // A vertex of the run: at the vertex's point, or on the island's walls.
   auto atV = [&](int vertexIndex) {
+    if (island >= 0) return m_Island[std::size_t(vertexIndex)] == island;
     const ZVec3 p = m_Mesh.GetVertexPosition(vertexIndex);
     return p.x == v.x && p.z == v.z;
   };
@@ -545,22 +549,42 @@ int ZNavSearch::LeadRound(ZNavPortal* portals, Gate* gates, int count, int limit
   while (first > 0 && holds(portals[first - 1])) --first;
   while (last + 1 < limit && holds(portals[last + 1])) ++last;
   const int from = portals[first].m_Component;
-  // Round the vertex the other way: leave each component by its other edge at the vertex, up
-  // to the first component the corridor passes after the run (the goal's when the corridor
-  // ends first).
+  // Round the vertex (or island) the other way: leave each component by its other edge at the
+  // vertex (its other open edge on the island's walls), up to the first component the corridor
+  // passes after the run (the goal's when the corridor ends first).
   constexpr int kMaxWay = 32;
   ZNavPortal way[kMaxWay];
   int n = 0, rejoin = -1;
   int current = from, enteredBy = portals[first].m_Edge;
+  // The way round an island is long: the components the corridor passes after the run are
+  // marked with where (the first time), so each step looks up whether it has rejoined.
+  int marked = last + 1;
+  bool toGoal = false;
+  if (island >= 0) {
+    for (; marked <= limit; ++marked) {
+      if (marked == count) {
+        toGoal = true;
+        break;
+      }
+      const int comp = portals[marked].m_Component;
+      if (comp >= 0 && m_RejoinAt[std::size_t(comp)] < 0) m_RejoinAt[std::size_t(comp)] = marked;
+      if (comp < 0 || marked == limit) break;
+    }
+  }
+  auto unmark = [&] {
+    for (int j = last + 1; j <= std::min(marked, count - 1); ++j)
+      if (portals[j].m_Component >= 0) m_RejoinAt[std::size_t(portals[j].m_Component)] = -1;
+  };
   while (rejoin < 0) {
     const ZNavComponent c = m_Mesh.GetComponent(current);
     int leave = -1;
     for (int e = 0; e < c.m_EdgeCount && leave < 0; ++e)
-      if (e != enteredBy && (atV(m_Mesh.GetEdgeStartVertex(current, e)) || atV(m_Mesh.GetEdgeEndVertex(current, e))))
+      if (e != enteredBy && m_Mesh.GetEdge(c.m_FirstEdge + e).m_Neighbour != -1 &&
+          (atV(m_Mesh.GetEdgeStartVertex(current, e)) || atV(m_Mesh.GetEdgeEndVertex(current, e))))
         leave = e;
-    if (leave < 0) return -1;
+    if (leave < 0) break;
     const int next = Across(current, leave, mask);
-    if (next < 0 || next == from || n == kMaxWay) return -1;
+    if (next < 0 || next == from || n == kMaxWay) break;
     way[n++] = {m_Mesh.GetEdgeStartVertex(current, leave), m_Mesh.GetEdgeEndVertex(current, leave), current, leave};
     const ZNavComponent nc = m_Mesh.GetComponent(next);
     enteredBy = -1;
@@ -568,8 +592,13 @@ int ZNavSearch::LeadRound(ZNavPortal* portals, Gate* gates, int count, int limit
       const int back = m_Mesh.GetEdge(nc.m_FirstEdge + e).m_Neighbour;
       if (back == current || back == -current - 2) enteredBy = e;
     }
-    if (enteredBy < 0) return -1;
+    if (enteredBy < 0) break;
     current = next;
+    if (island >= 0) {
+      rejoin = m_RejoinAt[std::size_t(current)];
+      if (rejoin < 0 && toGoal && current == m_GoalComponent) rejoin = count;
+      continue;
+    }
     for (int j = last + 1; j <= limit && rejoin < 0; ++j) {
       if (j == count) {
         if (current == m_GoalComponent) rejoin = j;
@@ -579,6 +608,8 @@ int ZNavSearch::LeadRound(ZNavPortal* portals, Gate* gates, int count, int limit
       if (portals[j].m_Component < 0 || j == limit) break;
     }
   }
+  if (island >= 0) unmark();
+  if (rejoin < 0) return -1;
   const int after = count - rejoin;
   if (first + n + after > m_PortalCapacity) return -1;
   // The portals from the rejoining one on move to follow the new way (either way: the ranges

@@ -22,7 +22,10 @@
 // round, and the pulled route then bends at that vertex for nothing. Such a bend is mended after the search: the corridor is led round the
 // vertex the other way (through the components on the other side of it) and pulled again, and
 // the change is kept when the route comes out shorter; this repeats until no such bend is left
-// or kMaxCorridorRepairs pulls have been made.
+// or kMaxCorridorRepairs pulls have been made. Likewise a route that bends round an island (wall
+// edges closed round ground with floor all round it, a pillar), or round two one after the
+// other, where the search's costs took the side a few units longer: the corridor is led round
+// the island's other side and pulled again, and kept when the route comes out shorter.
 //
 // Step kinds of a pool entry (what brought the search to its node) and their values:
 //   >= 0 crossed component link `value` of component `kind`;  -1 plain graph link from node
@@ -166,8 +169,17 @@ class ZNavSearch {
   // vertex up to where that way meets the corridor again; portals from `limit` on stay. The
   // new number of portals, or -1 (nothing changed) when there is no such way (a wall at the
   // vertex, a shut border, the run not made of mesh edges).
+  // With `island` >= 0 the run is of the portals with an end on that island's walls instead,
+  // and the way leads round the island.
   int LeadRound(ZNavPortal* portals, Gate* gates, int count, int limit, int at, int vertex, std::uint32_t mask,
-                int& first) const;
+                int& first, int island = -1) const;
+  // Fills m_Island, m_IslandFirst, m_IslandPoints and m_IslandCentre.
+  void FindIslands();
+  // Whether the route `points` bends round `island` at points b to e (and, with `second` >= 0,
+  // round that island next, up to e) such that its other side may be shorter: no way from
+  // point b - 1 to point e + 1 round that side is shorter than the way through the island's
+  // corners there, held about as far off them as the route holds its own.
+  bool OtherSideMayBeShorter(const FunnelPoint* points, int b, int e, int island, int second) const;
   // The component across edge `edge` of `component` for a request with `mask`; -1 for a wall
   // or a graph border whose walk link the mask does not open.
   int Across(int component, int edge, std::uint32_t mask) const;
@@ -213,6 +225,11 @@ class ZNavSearch {
   ZNavNodePool m_Pool;
   std::vector<std::int16_t> m_BestStartLink;  // per exit of the start graph: component link, -1
   std::vector<std::uint8_t> m_Corner;         // per vertex: 1 when it ends a wall edge
+  std::vector<int> m_Island;                  // per vertex: the island whose walls it is on, -1
+  std::vector<int> m_IslandFirst;             // per island: its first point, then the end
+  std::vector<ZVec3> m_IslandPoints;          // the islands' wall corners, each point once
+  std::vector<ZVec3> m_IslandCentre;          // per island: the mean of its points
+  mutable std::vector<int> m_RejoinAt;        // per component: scratch of LeadRound, -1
   std::vector<ZVec3> m_LinkStretch;           // per component link: near, far end (LinkStretch)
   std::vector<std::uint8_t> m_LinkIsEdge;     // per component link: 1 when its portal is an edge
   std::vector<ZVec3> m_BorderStretch;         // per node: near, far end of its graph border edge

@@ -228,19 +228,132 @@ int ZNavSearch::PullRefined(const ZVec3& start, const ZVec3& goal, int count, st
   }
   // ...then one at a time, in route order, for those left; after a kept change the scan goes on
   // from the first point the change could move.
-  for (int b = 1; b + 1 < points && pulls < kMaxCorridorRepairs; ++b) {
-    const FunnelPoint& bend = m_pPoints[b];
-    if (!freeBend(bend)) continue;
+  auto mendOneByOne = [&] {
+    for (int b = 1; b + 1 < points && pulls < kMaxCorridorRepairs; ++b) {
+      const FunnelPoint& bend = m_pPoints[b];
+      if (!freeBend(bend)) continue;
+      copyToTrial();
+      int first = 0;
+      const int changed = LeadRound(m_pTrial.get(), m_pTrialGates.get(), count, count, bend.m_Resume,
+                                    int(bend.m_Word & ~kNavWordKindMask), mask, first);
+      if (changed < 0) continue;
+      ++pulls;
+      if (!tryTrial(changed, first)) continue;
+      b = 0;
+      while (b + 1 < points && m_pPoints[b + 1].m_Scan < first) ++b;
+    }
+  };
+  mendOneByOne();
+  // A route that bends round an island (a pillar) may be shorter round its other side: the
+  // search keeps one way into each edge, and where the two ways round are close in length the
+  // costs it weighs them by may pick the longer. The other side is led round and pulled (with
+  // the bends for nothing its new corridor makes mended), and kept when the route comes out
+  // shorter. It is tried only where it may be (OtherSideMayBeShorter): the other side is no
+  // shorter than the way through any of the island's corners on that side.
+  auto islandOf = [&](const FunnelPoint& p) {
+    return (p.m_Word & kNavWordKindMask) == kNavWordVertex && p.m_Resume >= 0
+               ? m_Island[std::size_t(p.m_Word & ~kNavWordKindMask)]
+               : -1;
+  };
+ // Pulls the trial corridor from the first point the change at portal `first` could move,
+  // mends the bends for nothing it makes, and keeps it when the route comes out shorter.
+  auto trySettled = [&](int trial, int first) {
+    ++m_Stats.m_Repulls;
+    int keep = 1;
+    for (int k = 1; k + 1 < points && m_pPoints[k].m_Scan < first; ++k)
+      if (m_pPoints[k].m_Resume >= 0) keep = k + 1;
+    std::copy(m_pPoints.get(), m_pPoints.get() + keep, m_pTrialPoints.get());
+    int trialPoints = Funnel(start, goal, m_pTrialGates.get(), trial, m_pTrialPoints.get(), keep);
+    int mended = trial;
+    for (int b = trialPoints - 2; b >= 1; --b) {
+      if (!freeBend(m_pTrialPoints[b])) continue;
+      int from = 0;
+      const int changed = LeadRound(m_pTrial.get(), m_pTrialGates.get(), trial, mended, m_pTrialPoints[b].m_Resume,
+                                    int(m_pTrialPoints[b].m_Word & ~kNavWordKindMask), mask, from);
+      if (changed < 0) continue;
+      trial = changed;
+      mended = from;
+    }
+    if (mended < trial) {
+      ++m_Stats.m_Repulls;
+      keep = 1;
+      for (int k = 1; k + 1 < trialPoints && m_pTrialPoints[k].m_Scan < mended; ++k)
+        if (m_pTrialPoints[k].m_Resume >= 0) keep = k + 1;
+      trialPoints = Funnel(start, goal, m_pTrialGates.get(), trial, m_pTrialPoints.get(), keep);
+    }
+    const double trialLength = PointsLength(m_pTrialPoints.get(), trialPoints);
+    if (!(trialLength < length * (1.0 - 1e-9))) return false;
+    std::swap(m_pPortals, m_pTrial);
+    std::swap(m_pGates, m_pTrialGates);
+    std::swap(m_pPoints, m_pTrialPoints);
+    count = trial;
+    points = trialPoints;
+    length = trialLength;
+    return true;
+  };
+  constexpr int kMaxLedRound = 8;
+  int ledRound[kMaxLedRound], led = 0;
+  auto wasLed = [&](int island) { return std::find(ledRound, ledRound + led, island) != ledRound + led; };
+  // Leads the trial corridor round `island` from the bend at point `b` (and, with `second` >= 0,
+  // round that island too from the bend at point `b2`, after the first): the first portal
+  // changed, or -1 when there is no such way.
+  auto leadTrial = [&](int b, int island, int b2, int second, int& trial) {
     copyToTrial();
-    int first = 0;
-    const int changed = LeadRound(m_pTrial.get(), m_pTrialGates.get(), count, count, bend.m_Resume,
-                                  int(bend.m_Word & ~kNavWordKindMask), mask, first);
-    if (changed < 0) continue;
-    ++pulls;
-    if (!tryTrial(changed, first)) continue;
+    int first = 0, unused = 0;
+    trial = LeadRound(m_pTrial.get(), m_pTrialGates.get(), count, count, m_pPoints[b].m_Resume,
+                      int(m_pPoints[b].m_Word & ~kNavWordKindMask), mask, first, island);
+    if (trial < 0) return -1;
+    if (second >= 0) {
+      // The portals after the first way's end moved by the change in their number.
+      const int at = m_pPoints[b2].m_Resume + trial - count;
+      if (at <= first) return -1;
+      trial = LeadRound(m_pTrial.get(), m_pTrialGates.get(), trial, trial, at,
+                        int(m_pPoints[b2].m_Word & ~kNavWordKindMask), mask, unused, second);
+      if (trial < 0) return -1;
+    }
+    return first;
+  };
+  for (int b = 1; b + 1 < points && pulls < kMaxCorridorRepairs; ++b) {
+    const int island = islandOf(m_pPoints[b]);
+    if (island < 0) continue;
+    int e = b;
+    while (e + 2 < points && islandOf(m_pPoints[e + 1]) == island) ++e;
+    // An island already led round is not led back.
+    int first = -1, trial = 0, ledToo = -1;
+    if (!wasLed(island) && OtherSideMayBeShorter(m_pPoints.get(), b, e, island, -1)) {
+      first = leadTrial(b, island, -1, -1, trial);
+      if (first >= 0) {
+        ++pulls;
+        if (!trySettled(trial, first)) first = -1;
+      }
+    }
+    // Two islands passed on the same side, one after the other (a row of pillars), may be
+    // shorter passed together on their other sides, where either alone is longer.
+    const int second = e + 2 < points ? islandOf(m_pPoints[e + 1]) : -1;
+    int e2 = e + 1;
+    while (second >= 0 && e2 + 2 < points && islandOf(m_pPoints[e2 + 1]) == second) ++e2;
+    if (first < 0 && second >= 0 && !wasLed(island) && !wasLed(second) && pulls < kMaxCorridorRepairs &&
+        OtherSideMayBeShorter(m_pPoints.get(), b, e2, island, second)) {
+      first = leadTrial(b, island, e + 1, second, trial);
+      if (first >= 0) {
+        ++pulls;
+        if (trySettled(trial, first))
+          ledToo = second;
+        else
+          first = -1;
+      }
+    }
+    if (first < 0) {
+      b = e;
+      continue;
+    }
+    for (const int i : {island, ledToo})
+      if (i >= 0 && led < kMaxLedRound) ledRound[led++] = i;
     b = 0;
     while (b + 1 < points && m_pPoints[b + 1].m_Scan < first) ++b;
   }
+  // The new ways' bends for nothing that the first mending left.
+  if (led > 0) mendOneByOne();
   return AppendPoints(m_pPoints.get(), points, route);
 }
 

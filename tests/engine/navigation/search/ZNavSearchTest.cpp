@@ -653,9 +653,8 @@ RoomsFloor MakeRoomsFloor(unsigned seed) {
 // differ by at most 6 % plus 10 units (the search weighs the way from its start straight, and
 // the way into its goal's polygon through the edges' middles, so where two ways round a pillar
 // are nearly alike each end may take its own).
-// With `best`, the shortest way is the best a route can do: no route may be shorter, and at most
-// one route in eighty is longer by more than a unit (those that pass a pillar on its other
-// side).
+// With `best`, the shortest way is the best a route can do: no route may be shorter, and none
+// is longer by more than a unit.
 template <class Floor>
 void CheckRoutesAgainstTheShortestWay(const char* kind, const std::vector<Floor>& floors, int pairsPerFloor,
                                       double share, double units, bool best = false) {
@@ -700,6 +699,13 @@ void CheckRoutesAgainstTheShortestWay(const char* kind, const std::vector<Floor>
         if (best) { EXPECT_GE(lengths[side], shortest - 0.5) << what; }
         longer += lengths[side] > shortest + 1.0;
         if constexpr (requires { floor.BendsAtNothing(route); }) {
+          // Every leg stays on the floor and crosses cell edges only where their margins leave
+          // them open.
+          for (int i = 1; i < route.GetSize(); ++i) {
+            const ZVec3 &a = route.GetPosition(i - 1), &b = route.GetPosition(i);
+            EXPECT_TRUE(floor.SegmentClear(a.x, a.z, b.x, b.z))
+                << what << ": leg (" << a.x << ", " << a.z << ") to (" << b.x << ", " << b.z << ")";
+          }
           EXPECT_FALSE(floor.BendsAtNothing(route)) << what << [&] {
             std::string points;
             for (int i = 0; i < route.GetSize(); ++i)
@@ -716,7 +722,7 @@ void CheckRoutesAgainstTheShortestWay(const char* kind, const std::vector<Floor>
     }
   }
   if (best) {
-    EXPECT_LE(longer, 2 * pairs / 80) << kind << ": routes longer than the best way by more than a unit";
+    EXPECT_EQ(longer, 0) << kind << ": routes longer than the best way by more than a unit";
   }
   std::sort(ratios.begin(), ratios.end());
   std::printf("%s floors, %d pairs both ways: median %.3f, 95th percentile %.3f, worst %.3f of the shortest way; "
@@ -745,14 +751,15 @@ TEST(ZNavSearchTest, RoutesStayNearTheShortestWayBothWaysRound) {
 
 // On floors of square cells the search's corridor often winds round cell corners where the
 // floor goes on all round (its nodes are edge middles); the route is pulled straight past them,
-// so it keeps to the shortest way but for the margins at the corners it passes. A way is
-// weighed by where it bends round the corners' margins, also where it leaves the start's
-// polygon or passes a portal seen nearly end on, so where it passes a pillar on the other side
-// than the shortest, it is at most 1 % plus 5 units longer.
+// so it keeps to the shortest way but for the margins at the corners it passes. Where the
+// search takes a pillar (or a row of two) on the side that is a few units longer, the pulled
+// route is led round the other side: every route is the shortest way, to within a unit.
+// (Among these floors' 600 routes are ones that pass one pillar, and one that passes two in a
+// row, on the longer side first.)
 TEST(ZNavSearchTest, RoutesThroughRoomsStayNearTheShortestWayBothWaysRound) {
   std::vector<RoomsFloor> rooms;
   for (unsigned seed = 1; seed <= 10; ++seed) rooms.push_back(MakeRoomsFloor(seed));
-  CheckRoutesAgainstTheShortestWay("rooms", rooms, 30, 0.01, 5.0, true);
+  CheckRoutesAgainstTheShortestWay("rooms", rooms, 30, 0.0, 1.0, true);
 }
 
 }  // namespace
