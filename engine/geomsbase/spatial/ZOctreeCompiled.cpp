@@ -217,19 +217,61 @@ struct ZOctreeCompiled::Walk {
       return hits;
     }
 
+    // The directions a segment walk is made for: kAnyWay, or for a segment that moves along
+    // all three axes, bit a set where it runs backwards along axis a.
+    static constexpr int kAnyWay = -1;
+    int Way() const {
+#if defined(__SSE2__)
+      if (m_moving)
+        return (_mm_movemask_ps(m_back[0]) & 1) | (_mm_movemask_ps(m_back[1]) & 1) << 1 |
+               (_mm_movemask_ps(m_back[2]) & 1) << 2;
+#endif
+      return kAnyWay;
+    }
+
+    // Four entries' boxes (a line of an entry copy): bit k set when the segment touches box k
+    // and enters it (at t[k]) before `fraction` (every lane the same). kWay: Way(), so that a
+    // segment that moves along every axis takes each axis' near and far faces as they are,
+    // without picking them lane by lane; the same products and comparisons as TouchBoxes.
+    template <int kWay>
+    [[gnu::always_inline]] unsigned EnteredBefore(const WalkBoxes& line, const float* fraction, float t[4]) const {
+#if defined(__SSE2__)
+      Boxes4 b;
+      LoadBoxes(b, line.min, line.max);
+      __m128 enter, touched;
+      if constexpr (kWay == kAnyWay) {
+        touched = Touched(b.lo, b.hi, enter);
+      } else {
+        enter = _mm_setzero_ps();
+        __m128 leave = _mm_set1_ps(1.0f);
+        OrientedSlab<(kWay & 1) != 0>(0, b.lo, b.hi, enter, leave);
+        OrientedSlab<(kWay & 2) != 0>(1, b.lo, b.hi, enter, leave);
+        OrientedSlab<(kWay & 4) != 0>(2, b.lo, b.hi, enter, leave);
+        touched = _mm_cmple_ps(enter, leave);
+      }
+      _mm_storeu_ps(t, enter);
+      return unsigned(_mm_movemask_ps(_mm_and_ps(touched, _mm_cmplt_ps(enter, _mm_load1_ps(fraction)))));
+#else
+      unsigned hits = unsigned(Touch4(line.min, line.max, t));
+      for (int k = 0; k < 4; ++k)
+        if (!(t[k] < *fraction)) hits &= ~(1u << k);
+      return hits;
+#endif
+    }
+
    private:
 #if defined(__SSE2__)
-    // t: null when the entry fractions are not wanted. In line: every node and item group of a
-    // walk runs it, and a call costs about as much as its slabs.
-    [[gnu::always_inline]] int Lanes(const __m128 lo[3], const __m128 hi[3], float* t) const {
-      __m128 enter = _mm_setzero_ps(), leave = _mm_set1_ps(1.0f);
+    // Lanes' slabs: all bits set in the lanes whose box the segment touches, and each lane's
+    // entry fraction.
+    [[gnu::always_inline]] __m128 Touched(const __m128 lo[3], const __m128 hi[3], __m128& enter) const {
+      enter = _mm_setzero_ps();
+      __m128 leave = _mm_set1_ps(1.0f);
       if (m_moving) {
         // Nearly every segment moves along all three axes: the slabs without a test per axis.
         Slab(0, lo, hi, enter, leave);
         Slab(1, lo, hi, enter, leave);
         Slab(2, lo, hi, enter, leave);
-        if (t) _mm_storeu_ps(t, enter);
-        return _mm_movemask_ps(_mm_cmple_ps(enter, leave));
+        return _mm_cmple_ps(enter, leave);
       }
       __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
       for (int a = 0; a < 3; ++a) {
@@ -239,8 +281,27 @@ struct ZOctreeCompiled::Walk {
         }
         Slab(a, lo, hi, enter, leave);
       }
+      return _mm_and_ps(inside, _mm_cmple_ps(enter, leave));
+    }
+
+    // t: null when the entry fractions are not wanted. In line: every node and item group of a
+    // walk runs it, and a call costs about as much as its slabs.
+    [[gnu::always_inline]] int Lanes(const __m128 lo[3], const __m128 hi[3], float* t) const {
+      __m128 enter;
+      const __m128 touched = Touched(lo, hi, enter);
       if (t) _mm_storeu_ps(t, enter);
-      return _mm_movemask_ps(_mm_and_ps(inside, _mm_cmple_ps(enter, leave)));
+      return _mm_movemask_ps(touched);
+    }
+
+    // Slab on an axis the segment runs along forwards or (kBackward) backwards: its near face
+    // is the minimum or the maximum.
+    template <bool kBackward>
+    [[gnu::always_inline]] void OrientedSlab(int a, const __m128 lo[3], const __m128 hi[3], __m128& enter,
+                                             __m128& leave) const {
+      const __m128 t0 = _mm_mul_ps(_mm_sub_ps(kBackward ? hi[a] : lo[a], m_start[a]), m_inv[a]);
+      const __m128 t1 = _mm_mul_ps(_mm_sub_ps(kBackward ? lo[a] : hi[a], m_start[a]), m_inv[a]);
+      enter = _mm_max_ps(t0, enter);
+      leave = _mm_min_ps(t1, leave);
     }
 
     // One moving axis' slab narrows the entry and exit fractions.
@@ -352,8 +413,6 @@ struct ZOctreeCompiled::Walk {
   // of a node's children and ordered items left, and those of the node being visited.
   static constexpr int kMaxSegmentPending =
       kMaxDepth * (kMaxChildren + kOrderedItems - 1) + kMaxChildren + kOrderedItems;
-  // A stacked item, not a child record: the bit above the line or item index.
-  static constexpr std::uint32_t kPendingItem = 0x80000000u;
 
   // The segment walk from the root, nearest first: at each node its items and its children the
   // segment touches are taken in the order it enters them (an item's box, a child's subtree
@@ -361,76 +420,88 @@ struct ZOctreeCompiled::Walk {
   // the next. An item or child entered at or beyond the query's fraction, read afresh when it
   // is taken (a callback may have lowered it), is left out: every item below a child is entered
   // where the segment enters its bounds or later (a narrower box never gives an earlier entry).
-  // Children are reached as TouchChildren says. Iterative, over the tree's walk copy.
+  // A child whose bounds stray out of its loose cell is reached only through that cell too, and
+  // entered at the later of the two entries. Iterative, over the tree's entry copy: a node's
+  // entries are pushed on the stack in place, farthest deepest, and the nearest taken next.
+  // kWay: lanes.Way().
+  template <int kWay>
   std::uint8_t Segment(const ZOctreeCompiled& tree, const SegmentLanes& lanes) const {
-    const WalkLine* lines = tree.m_walk.data();
+    const WalkLine* lines = tree.m_entries.data();
     struct Pending {
-      std::uint32_t ref;  // the line where a child's record starts, or kPendingItem | an item
-      float t;            // where the segment enters it (a child: TouchChildren): the order, the cut
+      std::uint32_t word;  // the entry's word (kEntry*)
+      float t;             // where the segment enters it: the order, the cut
     };
     Pending pending[kMaxSegmentPending];
     int top = 0;
     std::uint8_t result = 0;
-    std::uint32_t at = 0;
+    // The query's fraction, read again after every report (only a report changes it).
+    float fraction = query->m_fFraction;
+    std::uint32_t record = tree.m_rootEntry;
     for (;;) {
-      const WalkNode& n = lines[at].node;
-      const WalkLine* children = lines + at + 1;
-      const WalkLine* items = children + (n.childCount + 3) / 4;
-      // Nearest first: order[0] is entered first.
-      Pending order[kMaxChildren + kOrderedItems];
-      int count = 0, ordered = 0;
-      const auto place = [&](std::uint32_t ref, float t) {
-        int slot = count++;
-        for (; slot > 0 && order[slot - 1].t > t; --slot) order[slot] = order[slot - 1];
-        order[slot] = {ref, t};
-      };
-      for (std::uint32_t i = 0; i < n.itemCount; i += 4, ++items) {
+      const WalkLine* line = lines + (record & kEntryLineMask);
+      const WalkLine* const end = line + ((record >> kEntryLinesShift) & kEntryLinesMask);
+      const int base = top;
+      int ordered = 0;
+      for (; line != end; ++line) {
         float t[4];
-        unsigned hits = unsigned(lanes.Touch4(items->boxes.min, items->boxes.max, t)) & LaneMask(n.itemCount - i);
-        for (; hits; hits &= hits - 1) {
+        for (unsigned hits = lanes.EnteredBefore<kWay>(line->boxes, &fraction, t); hits; hits &= hits - 1) {
           const int k = std::countr_zero(hits);
-          if (!(t[k] < query->m_fFraction)) continue;
-          if (ordered < kOrderedItems) {
+          const std::uint32_t word = line->boxes.word[k];
+          float at = t[k];
+          if (word & kEntryItem) {
+            if (ordered == kOrderedItems) {
+              query->m_fEntry = at;
+              result |= Report(word & ~kEntryItem);
+              fraction = query->m_fFraction;
+              continue;
+            }
             ++ordered;
-            place(kPendingItem | items->boxes.word[k], t[k]);
-          } else {
-            query->m_fEntry = t[k];
-            result |= Report(items->boxes.word[k]);
+          } else if ((word & kEntryAstray) && !ThroughCell(tree, lanes, word, fraction, at)) {
+            continue;
+          }
+          // Kept nearest on top; an entry placed later goes below those entered as early.
+          int slot = top++;
+          for (; slot > base && pending[slot - 1].t <= at; --slot) pending[slot] = pending[slot - 1];
+          pending[slot] = {word, at};
+          if (!(word & kEntryItem)) {
+            // Its record is read soon: fetch its first lines while the walk goes on.
+            __builtin_prefetch(lines + (word & kEntryLineMask));
+            __builtin_prefetch(lines + (word & kEntryLineMask) + 1);
           }
         }
       }
-      for (std::uint32_t g = 0; g < n.childCount; g += 4, ++children) {
-        SegmentLanes::Boxes4 bounds, cells;
-        bool made = false;
-        float t[4];
-        SegmentLanes::LoadBoxes(bounds, children->boxes.min, children->boxes.max);
-        const unsigned present = LaneMask(n.childCount - g) & (unsigned(n.holding) >> g);
-        unsigned hits = lanes.TouchChildren(n, g, present, bounds, cells, made, t);
-        for (; hits; hits &= hits - 1) {
-          const int k = std::countr_zero(hits);
-          if (!(t[k] < query->m_fFraction)) continue;
-          const std::uint32_t line = children->boxes.word[k];
-          place(line, t[k]);
-          // Its record's first lines are read soon: fetch them while the walk goes on.
-          __builtin_prefetch(lines + line);
-          __builtin_prefetch(lines + line + 1);
-        }
-      }
-      VQ_ASSERT(top + count <= kMaxSegmentPending);
-      while (count > 0) pending[top++] = order[--count];
+      VQ_ASSERT(top <= kMaxSegmentPending);
       for (;;) {
         if (top == 0) return result;
         const Pending p = pending[--top];
-        if (!(p.t < query->m_fFraction)) continue;
-        if (p.ref & kPendingItem) {
+        if (!(p.t < fraction)) continue;
+        if (p.word & kEntryItem) {
           query->m_fEntry = p.t;
-          result |= Report(p.ref & ~kPendingItem);
+          result |= Report(p.word & ~kEntryItem);
+          fraction = query->m_fFraction;
           continue;
         }
-        at = p.ref;
+        record = p.word;
         break;
       }
     }
+  }
+
+  // A child entry whose bounds stray out of its loose cell (entered at `at` by its bounds):
+  // whether the segment reaches its cell too before `fraction`; `at` becomes the later entry.
+  static bool ThroughCell(const ZOctreeCompiled& tree, const SegmentLanes& lanes, std::uint32_t word, float fraction,
+                          float& at) {
+    const std::uint32_t line = word & kEntryLineMask;
+    const auto cell = std::lower_bound(tree.m_astrayCells.begin(), tree.m_astrayCells.end(), line,
+                                       [](const AstrayCell& c, std::uint32_t l) { return c.line < l; });
+    VQ_ASSERT(cell != tree.m_astrayCells.end() && cell->line == line);
+    float min[3][4], max[3][4];
+    for (int a = 0; a < 3; ++a)
+      for (int k = 0; k < 4; ++k) min[a][k] = cell->min[a], max[a][k] = cell->max[a];
+    float t[4];
+    if (!(lanes.Touch4(min, max, t) & 1)) return false;
+    at = std::max(at, t[0]);
+    return at < fraction;
   }
 
   // The items of node `n` (its item groups start at `items`) that the segments of `rays` touch,
@@ -843,6 +914,78 @@ void ZOctreeCompiled::BuildWalkCopy() {
       m_rootBounds[1][a][k] = bounds[3 + a];
     }
   m_rootHolds = !(bounds[0] > bounds[3]);
+  BuildEntryCopy(startOf);
+}
+
+void ZOctreeCompiled::BuildEntryCopy(const std::vector<std::uint32_t>& walkStart) {
+  m_entries.clear();
+  m_astrayCells.clear();
+  // A record's lines: its items and its children that hold items, four entries a line.
+  std::vector<std::uint32_t> start(m_nodeCount), lines(m_nodeCount);
+  std::uint32_t lineCount = 0;
+  for (std::uint32_t i = 0; i < m_nodeCount; ++i) {
+    const WalkNode& w = m_walk[walkStart[i]].node;
+    const std::uint32_t entries = w.itemCount + std::uint32_t(std::popcount(unsigned(w.holding)));
+    start[i] = lineCount;
+    lines[i] = (entries + 3u) / 4u;
+    lineCount += lines[i];
+  }
+  // At most 65536 nodes of at most 4095 items and 8 children each, and as many entries as
+  // nodes and items together: both counts fit their fields.
+  VQ_ASSERT(lineCount <= kEntryLineMask + 1u);
+  const auto childWord = [&](std::uint32_t node) {
+    VQ_ASSERT(lines[node] <= kEntryLinesMask);
+    return start[node] | lines[node] << kEntryLinesShift;
+  };
+  WalkLine empty{};
+  for (int a = 0; a < 3; ++a)
+    for (int k = 0; k < 4; ++k) {
+      empty.boxes.min[a][k] = 0xFFFF;
+      empty.boxes.max[a][k] = 0;
+    }
+  m_entries.assign(lineCount, empty);
+
+  const std::uint8_t* nodes = m_data + kHeaderSize;
+  for (std::uint32_t i = 0; i < m_nodeCount; ++i) {
+    const WalkNode& w = m_walk[walkStart[i]].node;
+    const WalkLine* childLines = &m_walk[walkStart[i] + 1];
+    const WalkLine* itemLines = childLines + (w.childCount + 3u) / 4u;
+    std::uint32_t at = 0;
+    const auto put = [&](const WalkBoxes& from, std::uint32_t lane, std::uint32_t word) {
+      WalkBoxes& to = m_entries[start[i] + at / 4].boxes;
+      for (int a = 0; a < 3; ++a) {
+        to.min[a][at % 4] = from.min[a][lane];
+        to.max[a][at % 4] = from.max[a][lane];
+      }
+      to.word[at % 4] = word;
+      ++at;
+    };
+    for (std::uint32_t k = 0; k < w.itemCount; ++k) {
+      const WalkBoxes& b = itemLines[k / 4].boxes;
+      put(b, k % 4, kEntryItem | b.word[k % 4]);
+    }
+    const std::uint32_t firstChild = LoadLE16(nodes + std::uint64_t(i) * kNodeSize + 2);
+    for (std::uint32_t k = 0; k < w.childCount; ++k) {
+      if (!((w.holding >> k) & 1u)) continue;
+      const std::uint32_t c = firstChild + k;
+      const bool astray = !((w.inside >> k) & 1u);
+      put(childLines[k / 4].boxes, k % 4, childWord(c) | (astray ? kEntryAstray : 0u));
+      if (!astray) continue;
+      // Its loose cell as the fan walks make it (SegmentLanes::LoadCells).
+      AstrayCell cell{start[c], {}, {}};
+      const std::uint32_t octant = (w.octants >> (3 * k)) & 7u;
+      const float quarter = w.half * 0.5f;
+      for (int a = 0; a < 3; ++a) {
+        const float m = ((octant >> a) & 1u) ? w.centre[a] + quarter : w.centre[a] + -quarter;
+        cell.min[a] = m - w.half;
+        cell.max[a] = m + w.half;
+      }
+      m_astrayCells.push_back(cell);
+    }
+  }
+  std::sort(m_astrayCells.begin(), m_astrayCells.end(),
+            [](const AstrayCell& a, const AstrayCell& b) { return a.line < b.line; });
+  m_rootEntry = childWord(0);
 }
 
 void ZOctreeCompiled::SetScale(float scale) {
@@ -897,11 +1040,21 @@ std::uint8_t ZOctreeCompiled::QuerySegment(ZOctreeQuery& query, const ZVec3& fro
   const ZSpatialSegment seg(ToGrid(from), {delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
   const Walk::SegmentLanes lanes(seg);
 #endif
-  // The root's bounds first: a segment that misses them meets no item.
-  float t[4];
-  if (!m_rootHolds || !(lanes.Touch4(m_rootBounds[0], m_rootBounds[1], t) & 1)) return 0;
+  // The root's entries are tested at once, without its bounds first: a caller nearly always
+  // walks a tree whose bounds it knows the segment reaches (a layer's mesh, a room's layer).
+  if (!m_rootHolds) return 0;
   const Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {}, {}};
-  return w.Segment(*this, lanes);
+  switch (lanes.Way()) {
+    case 0: return w.Segment<0>(*this, lanes);
+    case 1: return w.Segment<1>(*this, lanes);
+    case 2: return w.Segment<2>(*this, lanes);
+    case 3: return w.Segment<3>(*this, lanes);
+    case 4: return w.Segment<4>(*this, lanes);
+    case 5: return w.Segment<5>(*this, lanes);
+    case 6: return w.Segment<6>(*this, lanes);
+    case 7: return w.Segment<7>(*this, lanes);
+    default: return w.Segment<Walk::SegmentLanes::kAnyWay>(*this, lanes);
+  }
 }
 
 void ZOctreeCompiled::QuerySegmentFan(const ZVec3& start, const ZVec3* deltas, int count,

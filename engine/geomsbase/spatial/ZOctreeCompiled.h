@@ -142,11 +142,14 @@ class ZOctreeCompiled {
  private:
   struct Walk;
   static const char* Check(const std::uint8_t* data, std::uint32_t size, std::uint32_t& itemCount);
-  // Makes the segment walk's copy (below) of the attached block.
+  // Makes the fan walks' copy (below) of the attached block, then the single walk's.
   void BuildWalkCopy();
+  // Makes the single segment walk's copy (m_entries) from the fan walks' one; walkStart[i] is
+  // where node i's record starts there.
+  void BuildEntryCopy(const std::vector<std::uint32_t>& walkStart);
   void UpdateFanMargin();
 
-  // The segment walk's copy of the tree, made at Attach from the block: one record a node, of
+  // The fan walks' copy of the tree, made at Attach from the block: one record a node, of
   // whole 64-byte lines, so that a node's visit reads consecutive lines: a line with its cell,
   // then a line per four children (their subtree bounds, the union of the grid boxes of the
   // items in and below them, and where their records start), then a line per four items (grid
@@ -174,6 +177,29 @@ class ZOctreeCompiled {
   };
   static_assert(sizeof(WalkLine) == 64);
   std::vector<WalkLine> m_walk;  // node 0's record first
+
+  // The single segment walk's copy, made at Attach beside the fan walks' one: a node's record
+  // is its entries alone, four to a line (WalkBoxes): its items, then its children whose
+  // subtrees hold items, so that items and children share lines and one slab test takes four
+  // entries of either kind. An entry's word says what it is (kEntry* below): an item and its
+  // index, or a child, the line its record starts at and how many lines it has, and whether its
+  // subtree bounds stray out of its loose cell (only hand-made blocks), whose cell is then kept
+  // in m_astrayCells. Lanes past a record's last entry hold an empty box, which no segment
+  // touches. A node's visit thus reads only its entries' lines, and the walk needs no cell
+  // but for a stray child.
+  static constexpr std::uint32_t kEntryItem = 0x80000000u;    // an item: its index in the bits below
+  static constexpr std::uint32_t kEntryAstray = 0x40000000u;  // a child whose bounds leave its cell
+  static constexpr int kEntryLineBits = 18;                   // a child: its record's first line,
+  static constexpr std::uint32_t kEntryLineMask = (1u << kEntryLineBits) - 1u;
+  static constexpr int kEntryLinesShift = kEntryLineBits;     // then its record's line count
+  static constexpr std::uint32_t kEntryLinesMask = (1u << 11) - 1u;
+  struct AstrayCell {
+    std::uint32_t line;    // the child record's first line
+    float min[3], max[3];  // its loose cell, grid units
+  };
+  std::vector<WalkLine> m_entries;
+  std::vector<AstrayCell> m_astrayCells;  // by line
+  std::uint32_t m_rootEntry = 0;          // the root as a child entry: where its record lies
   // Grid units the nearest-first fan walk widens every subtree's bounds by, besides a part of
   // their size: the rounding of the tree's coordinates where they lie (set at Attach and with
   // the grid).

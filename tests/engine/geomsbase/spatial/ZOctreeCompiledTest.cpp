@@ -629,6 +629,185 @@ TEST(ZOctreeCompiledTest, SegmentWalksTakeANodesItemsAndChildrenNearestFirst) {
   }
 }
 
+// The nearest-first walk as the stored block describes it, read straight from the block: at
+// each node the items whose boxes the segment touches (the first 16 of them; any more are
+// reported as they are met) and the children whose subtree bounds it touches (and, where those
+// bounds leave the child's loose cell, the cell too, entered at the later of the two) are taken
+// in the order the segment enters them, items first on a tie and otherwise in stored order,
+// each subtree whole. The walk's report, (value, entry) after (value, entry), must be this one.
+class NearestFirstModel {
+ public:
+  NearestFirstModel(const ZOctreeCompiled& tree, const ZSpatialSegment& seg)
+      : m_tree(tree), m_seg(seg), m_nodes(tree.Data() + ZOctreeCompiled::kHeaderSize),
+        m_bounds(tree.NodeCount()) {
+    Bounds(0);
+  }
+  std::vector<std::pair<std::uint32_t, float>> Walk() {
+    m_out.clear();
+    if (m_bounds[0].holds) Visit(0, {32768.0f, 32768.0f, 32768.0f}, 65536.0f);
+    return m_out;
+  }
+  int unordered = 0;  // items reported as they were met, past a node's first 16
+
+ private:
+  struct Node {
+    std::uint32_t octant, items, firstChild, firstItem;
+    bool last;
+  };
+  struct Box {
+    ZVec3 min{65536.0f, 65536.0f, 65536.0f}, max{-1.0f, -1.0f, -1.0f};
+    bool holds = false;
+  };
+  Node Read(std::uint32_t i) const {
+    const std::uint8_t* p = m_nodes + 6 * i;
+    const std::uint16_t w0 = LoadLE16(p);
+    return {w0 & 7u, (w0 >> 3) & 0xFFFu, LoadLE16(p + 2), LoadLE16(p + 4), (w0 & 0x8000) != 0};
+  }
+  std::vector<std::uint32_t> Children(const Node& n) const {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t c = n.firstChild; n.firstChild; ++c) {
+      out.push_back(c);
+      if (Read(c).last) break;
+    }
+    return out;
+  }
+  const Box& Bounds(std::uint32_t i) {
+    const Node n = Read(i);
+    Box b;
+    const auto add = [&](const ZVec3& lo, const ZVec3& hi) {
+      ZVec3::Min(b.min, lo);
+      ZVec3::Max(b.max, hi);
+      b.holds = true;
+    };
+    for (std::uint32_t k = 0; k < n.items; ++k) {
+      ZVec3 lo, hi;
+      m_tree.ItemGridBox(n.firstItem + k, lo, hi);
+      add(lo, hi);
+    }
+    for (const std::uint32_t c : Children(n))
+      if (const Box& cb = Bounds(c); cb.holds) add(cb.min, cb.max);
+    return m_bounds[i] = b;
+  }
+  void Visit(std::uint32_t i, const ZVec3& centre, float size) {
+    const Node n = Read(i);
+    struct Entry {
+      bool item;
+      std::uint32_t index;
+      float t;
+      ZVec3 centre;
+    };
+    std::vector<Entry> entries;
+    int ordered = 0;
+    for (std::uint32_t k = 0; k < n.items; ++k) {
+      ZVec3 lo, hi;
+      m_tree.ItemGridBox(n.firstItem + k, lo, hi);
+      float t;
+      if (!m_seg.TouchesBox(lo, hi, &t)) continue;
+      if (ordered++ < 16) {
+        entries.push_back({true, n.firstItem + k, t, {}});
+      } else {
+        ++unordered;
+        m_out.emplace_back(m_tree.ItemValue(n.firstItem + k), t);
+      }
+    }
+    for (const std::uint32_t c : Children(n)) {
+      const Box& b = m_bounds[c];
+      float t;
+      if (!b.holds || !m_seg.TouchesBox(b.min, b.max, &t)) continue;
+      const std::uint32_t octant = Read(c).octant;
+      const ZVec3 mid{centre.x + ((octant & 1) ? size / 4 : -size / 4), centre.y + ((octant & 2) ? size / 4 : -size / 4),
+                      centre.z + ((octant & 4) ? size / 4 : -size / 4)};
+      const ZVec3 cellMin{mid.x - size / 2, mid.y - size / 2, mid.z - size / 2};
+      const ZVec3 cellMax{mid.x + size / 2, mid.y + size / 2, mid.z + size / 2};
+      const bool inside = cellMin.x <= b.min.x && cellMin.y <= b.min.y && cellMin.z <= b.min.z &&
+                          b.max.x <= cellMax.x && b.max.y <= cellMax.y && b.max.z <= cellMax.z;
+      float tc;
+      if (!inside) {
+        if (!m_seg.TouchesBox(cellMin, cellMax, &tc)) continue;
+        t = std::max(t, tc);
+      }
+      entries.push_back({false, c, t, mid});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.t < b.t; });
+    for (const Entry& e : entries) {
+      if (e.item) {
+        m_out.emplace_back(m_tree.ItemValue(e.index), e.t);
+      } else {
+        Visit(e.index, e.centre, size / 2);
+      }
+    }
+  }
+
+  const ZOctreeCompiled& m_tree;
+  const ZSpatialSegment m_seg;
+  const std::uint8_t* m_nodes;
+  std::vector<Box> m_bounds;
+  std::vector<std::pair<std::uint32_t, float>> m_out;
+};
+
+// The segment walk reports what the stored tree holds in the order the model above gives, entry
+// fractions bit for bit: on compiled trees whose nodes hold items and children side by side
+// (more than 16 items touched in some), along every direction (each sign of each axis, axes it
+// does not move along), and on the hand-made tree whose child strays out of its cell.
+TEST(ZOctreeCompiledTest, SegmentWalksFollowTheStoredTreeNearestFirst) {
+  test::ShapeSource shapes(41, {-7.0f, 2.0f, 4.0f}, 600.0f, 600.0f / 30000.0f);
+  ZOctreeBuilder builder;
+  for (int i = 0; i < 2500; ++i) {
+    const Box3 b = shapes.NextBox();
+    builder.Add(b.min, b.max, std::uint32_t(i));
+  }
+  const std::vector<std::uint8_t> compiled = builder.Build();
+  const std::vector<std::uint8_t> small = SmallTree().Bytes();
+  int reported = 0, unordered = 0;
+  int ways[8] = {};
+  for (const std::vector<std::uint8_t>* block : {&compiled, &small}) {
+    ZOctreeCompiled tree;
+    ASSERT_TRUE(tree.Attach(block->data(), std::uint32_t(block->size()), "nearest"));
+    const float scale = tree.GetScale();
+    for (int q = 0; q < 600; ++q) {
+      SCOPED_TRACE(q);
+      ZVec3 start, delta;
+      shapes.NextSegment(start, delta, nullptr);
+      if (block == &small) {
+        // Across the small tree's grid, some through child 0's stray item; some from inside
+        // child 0's bounds but outside its cell, through child 7's item before child 0's cell.
+        start = World(shapes.Uniform(0.0f, 65535.0f), shapes.Uniform(0.0f, 65535.0f), shapes.Uniform(0.0f, 65535.0f));
+        if (q % 3 == 2) start = World(55000.0f, 55000.0f + float(q), 55000.0f);
+        const ZVec3 to = q % 3 == 1 ? World(60005, 60005, 60005) : World(1050, 1050, 1050);
+        ZVec3::Sub(delta, to, start);
+      }
+      if (q % 5 == 0) {
+        // Every sign of every axis in turn, moving along all three.
+        const float signs[3] = {q & 8 ? -1.0f : 1.0f, q & 16 ? -1.0f : 1.0f, q & 32 ? -1.0f : 1.0f};
+        delta = {signs[0] * (std::fabs(delta.x) + 1.0f), signs[1] * (std::fabs(delta.y) + 1.0f),
+                 signs[2] * (std::fabs(delta.z) + 1.0f)};
+      }
+      ZVec3 end, walked;
+      ZVec3::Add(end, start, delta);
+      ZVec3::Sub(walked, end, start);
+      if (walked.x != 0.0f && walked.y != 0.0f && walked.z != 0.0f)
+        ++ways[(walked.x < 0.0f) | (walked.y < 0.0f) << 1 | (walked.z < 0.0f) << 2];
+      std::vector<std::pair<std::uint32_t, float>> got;
+      tree.QuerySegment(start, delta, [&](std::uint32_t v, float t) { got.emplace_back(v, t); });
+      NearestFirstModel model(tree,
+                              ZSpatialSegment(tree.ToGrid(start), {walked.x * scale, walked.y * scale, walked.z * scale}));
+      const std::vector<std::pair<std::uint32_t, float>> want = model.Walk();
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].first, want[i].first) << "report " << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].second), std::bit_cast<std::uint32_t>(want[i].second))
+            << "report " << i << ": " << got[i].second << " against " << want[i].second;
+      }
+      reported += int(got.size());
+      unordered += model.unordered;
+    }
+  }
+  // The segments meet many items, some nodes more than 16 at once, and run every way.
+  EXPECT_GT(reported, 2000);
+  EXPECT_GT(unordered, 0);
+  for (int w = 0; w < 8; ++w) EXPECT_GT(ways[w], 5) << "way " << w;
+}
+
 // Damaged blocks are refused at attach, with a log line naming the scene and the fault, and
 // the tree stays detached.
 TEST(ZOctreeCompiledTest, AttachRefusesDamagedBlocks) {
