@@ -77,7 +77,8 @@ unsigned LaneMask(int left) { return left >= 4 ? 15u : (1u << left) - 1u; }
 // hit nearer than the hit's fraction and not past the segment's end lowers the fraction;
 // corners(k, a, b, c) gives lane k's corners. The last lane taken, or -1.
 template <class Corners>
-int TakeLanes(ZCollisionHit& hit, unsigned hits, const float t[4], Corners&& corners) {
+[[gnu::always_inline]] inline int TakeLanes(ZCollisionHit& hit, unsigned hits, const float t[4],
+                                            Corners&& corners) {
   int taken = -1;
   for (; hits; hits &= hits - 1) {
     const int k = std::countr_zero(hits);
@@ -112,8 +113,9 @@ bool ReadRunRows(const ZCollisionPrim& prim, std::uint32_t first, std::uint32_t 
 // The batch of four triangles from triangle k of a run of `triangles` (rows as ReadRunRows
 // leaves them) against the segment, the winding alternating from `flip`: the hit as the
 // one-triangle loop over ForEachStripTriangle leaves it; the lane taken, or -1.
-int LineTestRunBatch(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes, const float* const rows[3], int k,
-                     int triangles, bool flip) {
+[[gnu::always_inline]] inline int LineTestRunBatch(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes,
+                                                   const float* const rows[3], int k, int triangles,
+                                                   bool flip) {
   float t[4];
   const unsigned hits = unsigned(lanes.TestStrip(rows, std::uint32_t(k), flip, t)) & LaneMask(triangles - k);
   if (!hits) return -1;
@@ -166,23 +168,6 @@ void RunBatchBounds(const float* const rows[3], std::uint32_t count, float lo[3]
     const float margin = 1e-3f * extent + 1e-5f * size + 1e-6f;
     for (int a = 0; a < 3; ++a) lo[a][b] -= margin, hi[a][b] += margin;
   }
-}
-
-// A prepared run against the segment (LineTestRunRows), only the batches whose bounds the
-// segment touches tested: the same answer, as the others hold no hit.
-std::int32_t LineTestBatches(ZCollisionHit& hit, const ZSegmentTriangleLanes& lanes, const float* const rows[3],
-                             const float lo[3][4], const float hi[3][4], std::uint32_t first, std::uint32_t count,
-                             bool flip) {
-  std::int32_t taken = -1;
-  if (count < 3) return taken;
-  const int triangles = int(count) - 2;
-  for (unsigned batches = unsigned(lanes.TouchBoxes(lo, hi)) & LaneMask((triangles + 3) / 4); batches;
-       batches &= batches - 1) {
-    const int k = 4 * std::countr_zero(batches);
-    const int lane = LineTestRunBatch(hit, lanes, rows, k, triangles, flip);
-    if (lane >= 0) taken = std::int32_t(first) + k + lane;
-  }
-  return taken;
 }
 
 // A run read from the prim and tested (ReadRunRows, LineTestRunRows); in `taken` the
@@ -775,42 +760,71 @@ namespace {
 // What a mesh's segment walk carries beside its octree query record.
 struct MeshWalk {
   // Made member by member: a walk is made for every mesh a line test meets, and a brace list
-  // would clear the whole record first.
+  // would clear the whole record first. The prim is described into it by the caller.
   MeshWalk(ZCollisionMeshes* meshes, const ZCollisionWintel* world, ZCollisionHit* hit, const ZVec3& start,
-           const ZVec3& delta, bool twoSided, std::uint32_t flags, std::uint32_t primHandle,
-           const ZCollisionPrim& prim)
-      : meshes(meshes), world(world), hit(hit), start(&start), delta(&delta), lanes(start, delta, twoSided),
-        flags(flags), described(true), primHandle(primHandle), primKnown(true), prim(prim) {}
+           const ZVec3& delta, const ZSegmentTriangleLanes& lanes, std::uint32_t flags,
+           std::uint32_t primHandle)
+      : meshes(meshes),
+        world(world),
+        hit(hit),
+        start(&start),
+        delta(&delta),
+        lanes(&lanes),
+        flags(flags),
+        described(true),
+        primHandle(primHandle) {}
 
   ZCollisionMeshes* meshes;
   const ZCollisionWintel* world;
   ZCollisionHit* hit;
   const ZVec3* start;
   const ZVec3* delta;
-  ZSegmentTriangleLanes lanes;
+  const ZSegmentTriangleLanes* lanes;
   std::uint32_t flags;
+  // Whether the prepared runs are those of the world's strip table as it is (they stay so
+  // for the walk): only then are they looked up by an item's offset alone.
+  bool runsKnown = false;
   // The prim of the last entry tested: a mesh's entries nearly all name the same one, and a
   // prim's description does not change during a walk; a type-8 prim's triangle access is made
   // at its first entry and kept while the entries name it.
   bool described = false;  // whether prim describes primHandle yet
   std::uint32_t primHandle = 0;
   bool primKnown = false;
-  ZCollisionPrim prim{};
+  ZCollisionPrim prim;
   bool accessMade = false;
   std::unique_ptr<ZPrimTriangleAccess> access;
 };
 }  // namespace
 
+const ZSegmentTriangleLanes& ZCollisionMeshes::SegmentLanes(const ZVec3& start, const ZVec3& delta,
+                                                            bool twoSided) {
+  // Compared bit for bit: a value that compares equal but is not the same (0 and -0) makes
+  // other lanes.
+  if (!m_LanesMade || m_LanesTwoSided != twoSided || std::memcmp(&m_LanesStart, &start, sizeof start) != 0 ||
+      std::memcmp(&m_LanesDelta, &delta, sizeof delta) != 0) {
+    m_Lanes = ZSegmentTriangleLanes(start, delta, twoSided);
+    m_LanesStart = start;
+    m_LanesDelta = delta;
+    m_LanesTwoSided = twoSided;
+    m_LanesMade = true;
+  }
+  return m_Lanes;
+}
+
 bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::uint32_t prim, const ZVec3& start,
                                     const ZVec3& delta, bool twoSided, std::uint32_t flags) {
-  // MeshOctreeOf, keeping the prim's description: the mesh's entries nearly all name it.
-  ZCollisionPrim described;
-  if (!Describe(prim, described) || !described.octree) return false;
+  if (!m_pPrims) return false;
+  // MeshOctreeOf, keeping the prim's description in the walk: the mesh's entries nearly all
+  // name it.
+  MeshWalk walk(this, &m_World, &hit, start, delta, SegmentLanes(start, delta, twoSided), flags, prim);
+  ZCollisionPrim& described = walk.prim;
+  walk.primKnown = m_pPrims->Describe(prim, described);
+  if (!walk.primKnown || !described.octree) return false;
   if (described.type != kTypeStripMesh && described.type != kTypeStripMeshVariant && described.type != kTypeList)
     return false;
   const ZOctreeCompiled* octree = m_pPrims->GetMeshOctree(described.octree);
   if (!octree || !octree->IsAttached()) return false;
-  MeshWalk walk(this, &m_World, &hit, start, delta, twoSided, flags, prim, described);
+  walk.runsKnown = m_RunSlots.size() == m_World.GetStripCount() && m_RunTable == m_World.GetStripTable();
   ZOctreeQuery query;
   query.m_fFraction = hit.fraction;
   query.m_pContext = &walk;
@@ -818,7 +832,7 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
   query.m_pfnCallback = [](std::int32_t item, ZOctreeQuery* q) -> std::uint8_t {
     MeshWalk& w = *static_cast<MeshWalk*>(q->m_pContext);
     ZStripEntry entry;
-    const PreparedRun* run = w.meshes->KnownRun(std::uint32_t(item));
+    const PreparedRun* run = w.runsKnown ? w.meshes->KnownRun(std::uint32_t(item)) : nullptr;
     if (run) {
       entry = {run->word0, run->word1};
     } else if (!w.world->GetStripEntryAt(std::uint32_t(item), entry)) {
@@ -837,7 +851,7 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
       // The run read before from this prim's arrays: tested as it is, without looking it up
       // again.
       if (!(w.prim.collisionFlags & w.flags) ||
-          !TestPreparedRun(*w.hit, *run, entry, w.lanes, *w.start, *w.delta))
+          !TestPreparedRun(*w.hit, *run, entry, *w.lanes, *w.start, *w.delta))
         return 0;
       q->m_fFraction = w.hit->fraction;
       return 1;
@@ -849,7 +863,8 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
       }
       if (!w.access) return 0;
     }
-    if (!w.meshes->LineTestStripEntryOf(*w.hit, entry, w.prim, w.lanes, *w.start, *w.delta, w.flags, w.access.get(),
+    if (!w.meshes->LineTestStripEntryOf(*w.hit, entry, w.prim, *w.lanes, *w.start, *w.delta, w.flags,
+                                        w.access.get(),
                                         std::uint32_t(item) / ZCollisionWintel::kStripEntrySize))
       return 0;
     q->m_fFraction = w.hit->fraction;
@@ -900,18 +915,38 @@ bool ZCollisionMeshes::LineTestStripEntryOf(ZCollisionHit& hit, const ZStripEntr
   return FinishRunHit(hit, taken, entry, start, delta);
 }
 
-bool ZCollisionMeshes::TestPreparedRun(ZCollisionHit& hit, const PreparedRun& run, const ZStripEntry& entry,
-                                       const ZSegmentTriangleLanes& lanes, const ZVec3& start, const ZVec3& delta) {
+[[gnu::always_inline]] inline bool ZCollisionMeshes::TestPreparedRun(ZCollisionHit& hit,
+                                                                     const PreparedRun& run,
+                                                                     const ZStripEntry& entry,
+                                                                     const ZSegmentTriangleLanes& lanes,
+                                                                     const ZVec3& start, const ZVec3& delta) {
+  // LineTestRunRows on the batches whose bounds the segment reaches before the hit's fraction:
+  // the others hold no nearer hit.
+  std::int32_t taken = -1;
+  const bool flip = entry.Flipped();
   const float* const rows[3] = {run.rows[0], run.rows[1], run.rows[2]};
-  const std::int32_t taken = LineTestBatches(hit, lanes, rows, run.batchMin, run.batchMax, entry.FirstIndex(),
-                                             std::min(entry.VertexCount(), kMaxRunVertices), entry.Flipped());
+  for (unsigned batches = unsigned(lanes.TouchBoxes(run.batchMin, run.batchMax, hit.fraction)); batches;
+       batches &= batches - 1) {
+    const std::uint32_t k = 4u * std::uint32_t(std::countr_zero(batches));
+    float t[4];
+    const unsigned hits = unsigned(lanes.TestStrip(rows, k, flip, t)) & (run.triangleBits >> k) & 15u;
+    if (!hits) continue;
+    const int lane = TakeLanes(hit, hits, t, [&](int j, ZVec3& a, ZVec3& b, ZVec3& c) {
+      const std::uint32_t i = k + std::uint32_t(j);
+      const bool alternate = ((i & 1) != 0) != flip;
+      const auto vertex = [&](std::uint32_t v) { return ZVec3{rows[0][v], rows[1][v], rows[2][v]}; };
+      a = vertex(i);
+      b = vertex(alternate ? i + 2 : i + 1);
+      c = vertex(alternate ? i + 1 : i + 2);
+    });
+    if (lane >= 0) taken = std::int32_t(entry.FirstIndex() + k) + lane;
+  }
   return FinishRunHit(hit, taken, entry, start, delta);
 }
 
 const ZCollisionMeshes::PreparedRun* ZCollisionMeshes::PreparedRunOf(std::uint32_t entryIndex,
                                                                      const ZStripEntry& entry,
                                                                      const ZCollisionPrim& prim) {
-  static_assert(kRunRowLength <= PreparedRun::kRowLength);
   if (m_RunSlots.size() != m_World.GetStripCount() || m_RunTable != m_World.GetStripTable()) {
     m_RunSlots.assign(m_World.GetStripCount(), 0);
     m_Runs.clear();
@@ -925,12 +960,14 @@ const ZCollisionMeshes::PreparedRun* ZCollisionMeshes::PreparedRunOf(std::uint32
         run.stripList == prim.stripList)
       return &run;
   }
+  static_assert(kRunRowLength <= PreparedRun::kRowLength && sizeof(PreparedRun) == 6 * 64);
   PreparedRun read{};
   float* const rows[3] = {read.rows[0], read.rows[1], read.rows[2]};
   const std::uint32_t count = std::min(entry.VertexCount(), kMaxRunVertices);
   if (!ReadRunRows(prim, entry.FirstIndex(), count, rows)) return nullptr;
   const float* const in[3] = {read.rows[0], read.rows[1], read.rows[2]};
   RunBatchBounds(in, count, read.batchMin, read.batchMax);
+  read.triangleBits = count >= 3 ? (1u << (count - 2)) - 1u : 0u;
   read.word0 = entry.word0;
   read.word1 = entry.word1;
   read.vertices = prim.vertices;
@@ -944,10 +981,10 @@ const ZCollisionMeshes::PreparedRun* ZCollisionMeshes::PreparedRunOf(std::uint32
   return &m_Runs[slot - 1];
 }
 
-const ZCollisionMeshes::PreparedRun* ZCollisionMeshes::KnownRun(std::uint32_t byteOffset) const {
+[[gnu::always_inline]] inline const ZCollisionMeshes::PreparedRun* ZCollisionMeshes::KnownRun(
+    std::uint32_t byteOffset) const {
   const std::uint32_t index = byteOffset / ZCollisionWintel::kStripEntrySize;
-  if (byteOffset % ZCollisionWintel::kStripEntrySize != 0 || index >= m_RunSlots.size() ||
-      m_RunSlots.size() != m_World.GetStripCount() || m_RunTable != m_World.GetStripTable() || !m_RunSlots[index])
+  if (byteOffset % ZCollisionWintel::kStripEntrySize != 0 || index >= m_RunSlots.size() || !m_RunSlots[index])
     return nullptr;
   const PreparedRun* run = &m_Runs[m_RunSlots[index] - 1];
   const char* line = reinterpret_cast<const char*>(run);

@@ -28,6 +28,7 @@
 #include "engine/geomsbase/services/ZCollisionHit.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZSegmentFanLanes.h"
+#include "engine/zstdlib/math/ZSegmentTriangleLanes.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
@@ -35,7 +36,6 @@ namespace vq {
 class ZBaseGeom;
 class ZCollisionBase;
 class ZCollisionWintel;
-class ZSegmentTriangleLanes;
 struct ZStripEntry;
 
 // The strips of one strip-mesh prim of a chain, every vertex with a strip entry of its own
@@ -209,18 +209,21 @@ class ZCollisionMeshes {
 
  private:
   bool Describe(std::uint32_t prim, ZCollisionPrim& out) const { return m_pPrims && m_pPrims->Describe(prim, out); }
-  // A type-0 strip entry's run read once for the segment tests of mesh walks: what it was read
-  // from, the entry's words and the prim's arrays (a run whose entry or prim arrays differ at
-  // its next use is read again), the bounds of its four-triangle batches, then its vertex
-  // positions as rows of x, y and z in index-list order, as the four-triangle test reads them.
-  // A batch's bounds hold its triangles' corners widened by a margin (RunBatchBounds), so a
-  // segment that misses them misses the batch: it is not tested. Six cache lines.
+  // A type-0 strip entry's run read once for the segment tests of mesh walks: the bounds of its
+  // four-triangle batches, what it was read from (the entry's words and the prim's arrays: a
+  // run whose entry or prim arrays differ at its next use is read again), which triangles it
+  // has, then its vertex positions as rows of x, y and z in index-list order, as the
+  // four-triangle test reads them. A batch's bounds hold its triangles' corners widened by a
+  // margin (RunBatchBounds), so a segment that misses them misses the batch: it is not tested.
+  // Six cache lines.
   struct alignas(64) PreparedRun {
     static constexpr std::uint32_t kRowLength = 18;  // kMaxRunVertices and the last batch's lane
+    // [axis][batch]; min above max for a batch past the run
+    alignas(16) float batchMin[3][4], batchMax[3][4];
     std::uint32_t word0, word1;
     const std::uint8_t* vertices;
     const std::uint8_t* stripList;
-    float batchMin[3][4], batchMax[3][4];  // [axis][batch]; min above max for a batch past the run
+    std::uint32_t triangleBits;  // bit i: the run has triangle i
     float rows[3][kRowLength];
   };
   static constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
@@ -255,9 +258,14 @@ class ZCollisionMeshes {
   std::int64_t MostGatheredBytes(const ZOctreeCompiled& tree);
 #endif
   // The run read before for the entry at `byteOffset` of the world's strip table, its lines on
-  // their way to the cache; null when none was (or the table is another). It holds the entry's
-  // words: the table itself need not be read.
+  // their way to the cache; null when none was. The prepared runs must be the table's as it is
+  // (m_RunSlots sized to it, m_RunTable the same). It holds the entry's words: the table itself
+  // need not be read.
   const PreparedRun* KnownRun(std::uint32_t byteOffset) const;
+  // The segment's triangle lanes, made again only when the segment differs from the last one's
+  // (bit for bit): the meshes of a line test that share a frame share them. Valid until the
+  // next call.
+  const ZSegmentTriangleLanes& SegmentLanes(const ZVec3& start, const ZVec3& delta, bool twoSided);
   // f(first triangle, corners, count) for each chunk of at most 32 triangles of the list's
   // type-8 sub-prims whose flags share a bit with `flags` (every one with `all`); false as soon
   // as f returns false.
@@ -270,6 +278,11 @@ class ZCollisionMeshes {
 
   const ZCollisionWintel& m_World;
   ZCollisionPrims* m_pPrims = nullptr;
+  // SegmentLanes' last segment and its lanes (none before the first call).
+  ZSegmentTriangleLanes m_Lanes{ZVec3{0.0f, 0.0f, 0.0f}, ZVec3{0.0f, 0.0f, 0.0f}, false};
+  ZVec3 m_LanesStart{0.0f, 0.0f, 0.0f}, m_LanesDelta{0.0f, 0.0f, 0.0f};
+  bool m_LanesTwoSided = false;
+  bool m_LanesMade = false;
   // Per strip table entry: 0 while it has no prepared run, else its index in m_Runs + 1. Sized
   // to the table on first use; another table (m_RunTable differs, or its size) starts both
   // afresh.

@@ -138,10 +138,13 @@ class ZSegmentTriangleLanes {
   // v[at + k + 1], v[at + k + 2]), its last two corners swapped on lanes 0 and 2 when
   // `evenSwapped`, else on lanes 1 and 3 (strip triangles alternate their winding). Reads the
   // rows from at to at + 5.
-  int TestStrip(const float* const v[3], std::uint32_t at, bool evenSwapped, float t[4]) const {
+  [[gnu::always_inline]] int TestStrip(const float* const v[3], std::uint32_t at, bool evenSwapped,
+                                       float t[4]) const {
 #if defined(__SSE2__)
     const __m128 swap = _mm_castsi128_ps(evenSwapped ? _mm_setr_epi32(-1, 0, -1, 0) : _mm_setr_epi32(0, -1, 0, -1));
     __m128 a[3], b[3], c[3];
+    // Unrolled, so that the corners stay in registers.
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
       a[i] = _mm_loadu_ps(v[i] + at);
       const __m128 next = _mm_loadu_ps(v[i] + at + 1), after = _mm_loadu_ps(v[i] + at + 2);
@@ -170,7 +173,8 @@ class ZSegmentTriangleLanes {
   }
 
   // IntersectSegmentTriangle on four lanes; its early returns become a mask of refusals.
-  int Lanes(const __m128 p0[3], const __m128 p1[3], const __m128 p2[3], float t[4]) const {
+  [[gnu::always_inline]] int Lanes(const __m128 p0[3], const __m128 p1[3], const __m128 p2[3],
+                                   float t[4]) const {
     const __m128 signBit = _mm_set1_ps(-0.0f);
     const __m128 e1[3] = {_mm_sub_ps(p1[0], p0[0]), _mm_sub_ps(p1[1], p0[1]), _mm_sub_ps(p1[2], p0[2])};
     const __m128 e2[3] = {_mm_sub_ps(p2[0], p0[0]), _mm_sub_ps(p2[1], p0[1]), _mm_sub_ps(p2[2], p0[2])};

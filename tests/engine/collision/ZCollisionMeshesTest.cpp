@@ -898,6 +898,55 @@ TEST(ZCollisionMeshesTest, MeshWalksKeepHitsOnTheEdgeTolerance) {
   }
 }
 
+// Walks of one mesh one after another, each segment differing from the one before in one
+// thing only (its start, a sign of zero in its delta, its sidedness), answer as the entry tested
+// alone with the segment as it is; and a walk given a nearest hit so far takes a triangle a
+// little nearer than it (at the edge tolerance too: the runs' batches are left out by the hit so
+// far) and leaves one at it.
+TEST(ZCollisionMeshesTest, MeshWalksTakeEachSegmentAndTheHitSoFarAsGiven) {
+  Meshes m;
+  FakePrims::Prim& mesh = m.prims.AddStripMesh(5, Zigzag(17), {Indices(17)}, 0x20);
+  mesh.desc.octree = 3;
+  std::vector<std::uint8_t> table;
+  AddEntry(table, 2, 17, false, 5);
+  ASSERT_TRUE(m.world.SetStripTable(table.data(), std::uint32_t(table.size())));
+  m.prims.BuildOctree(3, table);
+  const ZStripEntry entry = Entry(2, 17, false, 5);
+  struct Case {
+    const char* what;
+    ZVec3 start, delta;
+    bool twoSided, hit;
+  } cases[] = {
+      {"down through a triangle", {55, 5, 5}, {0, -10, 0}, true, true},
+      {"the same through its back, one-sided", {55, 5, 5}, {0, -10, 0}, false, false},
+      {"up through its front, one-sided", {55, -5, 5}, {0, 10, 0}, false, true},
+      {"the same from another start", {75, -5, 3}, {0, 10, 0}, false, true},
+      {"and from one beside the strip", {75, -5, 12}, {0, 10, 0}, false, false},
+      {"a delta of -0 across", {55, 5, 5}, {-0.0f, -10, 0}, true, true},
+      {"past an edge within the tolerance", {100, 5, 10.0004f}, {0, -10, 0}, true, true},
+      {"slanting across three triangles", {12, 4, -1}, {30, -8, 12}, true, true},
+  };
+  for (const Case& c : cases) {
+    ZCollisionHit walk, alone;
+    const bool got = m.meshes.LineTestMesh(walk, nullptr, 5, c.start, c.delta, c.twoSided, 0x20);
+    ASSERT_EQ(m.meshes.LineTestStripEntry(alone, entry, c.start, c.delta, c.twoSided, 0x20), c.hit) << c.what;
+    ASSERT_EQ(got, c.hit) << c.what;
+    if (!got) continue;
+    EXPECT_EQ(std::memcmp(&walk.fraction, &alone.fraction, 4), 0) << c.what;
+    EXPECT_EQ(walk.triangleIndex, alone.triangleIndex) << c.what;
+    EXPECT_EQ(std::memcmp(walk.corners, alone.corners, sizeof walk.corners), 0) << c.what;
+
+    ZCollisionHit nearer, same;
+    nearer.fraction = alone.fraction + 1e-5f;
+    same.fraction = alone.fraction;
+    ASSERT_TRUE(m.meshes.LineTestMesh(nearer, nullptr, 5, c.start, c.delta, c.twoSided, 0x20)) << c.what;
+    EXPECT_EQ(std::memcmp(&nearer.fraction, &alone.fraction, 4), 0) << c.what;
+    EXPECT_EQ(nearer.triangleIndex, alone.triangleIndex) << c.what;
+    EXPECT_FALSE(m.meshes.LineTestMesh(same, nullptr, 5, c.start, c.delta, c.twoSided, 0x20)) << c.what;
+    EXPECT_EQ(same.fraction, alone.fraction) << c.what;
+  }
+}
+
 // A mesh walk tests each strip entry on the positions it read at the entry's first test: the
 // answers stay those of the prim's own arrays, entry by entry (LineTestStripEntry over the table),
 // on the walk that reads them and on later walks, after the prims are replaced by others, after
