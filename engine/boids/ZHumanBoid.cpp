@@ -345,7 +345,7 @@ void ZHumanBoid::SayStepsAside(const char* how) {
 }
 
 void ZHumanBoid::ComputePush(ZBoidList&) {
-  if (m_eState == kNotPushed || m_eState == kInactive || !OwnerDrawn(m_pOwner)) return;
+  if (m_eState == kNotPushed || m_eState == kInactive || (!m_bPushedUndrawn && !OwnerDrawn(m_pOwner))) return;
   if (m_Weight == 0.0f || m_Weight == 2.0f) return;
   ZNavObjectNear found[10];
   const int n = m_pPathFinder->FindObjectsNear(m_pAgent->location, found, 10, 100.0f, -1);

@@ -7,7 +7,8 @@
 // never runs more than m_TrackerDist ahead of the tracker. PostUpdate computes the push that
 // keeps standing walkers apart (at most 25, or 50 beside a weight-2 walker) and clamps the
 // position out of solid obstacles onto the mesh. The owner moves the tracker (MoveTracker,
-// PullTracker) and adds the push to its body.
+// PullTracker) and adds the push to its body. A walker is pushed only while its owner is drawn,
+// unless its owner asks otherwise (m_bPushedUndrawn).
 //
 // Flags: bit 0 following the sub-target, bit 1 another walker was near in the last avoidance,
 // bit 2 the route ends in an obstacle. Random draws (two walkers on one point) come from the
@@ -98,6 +99,9 @@ class ZHumanBoid : public ZBoid {
   float m_fEndSpeed = 0.0f;
   ZVec2 m_vEndDir{0.0f, 0.0f};
   float m_fPauseMovementAtDistance = -1.0f;  // < 0: none; else what the position may still travel
+  // Pushed apart from its neighbours whether or not its owner is drawn (set by its owner, not
+  // saved). The player's walker is: his moves must not hang on what a camera sees.
+  bool m_bPushedUndrawn = false;
 
  protected:
   bool RestoreAgentLocation(const ZNavLocation& location) override;

@@ -149,8 +149,11 @@ void ZPlayer::OnInitStage0() {
   }
 
   // The walker (id 1000) on the scene's path finder, so that other walkers avoid the player.
+  // Their pushes move him whether or not a camera draws him: the same input plays the same run
+  // whatever is seen.
   const ZPathFinderAccess* access = GetPathFinderAccess();
   m_pWalker = std::make_unique<ZHumanBoid>(kWalkerId, access ? access->GetPathFinder() : nullptr, &m_WalkerRecord, this);
+  m_pWalker->m_bPushedUndrawn = true;
   m_pWalker->m_eState = ZBoid::kNoClamp;
   ZVec3 at;
   GetWorldPosition(at);

@@ -8,8 +8,10 @@
 // the log says each state he enters, in that order, the corner turn and the lock giving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +50,38 @@ class DemoCourseTest : public test::DemoRunTest {
     ZVec3 p;
     player->GetWorldPosition(p);
     return p;
+  }
+
+  // Where he stands after each of the first `frames` frames of the run played from `keysFile`,
+  // its frames drawn through the scene's cameras or not drawn at all; `seen` says for each frame
+  // whether a camera drew him.
+  std::vector<ZVec3> Walk(const std::string& keysFile, int frames, bool drawn, std::vector<bool>& seen) {
+    std::vector<ZVec3> walked;
+    seen.clear();
+    std::string error;
+    renderer = std::make_unique<tool::VqHeadlessRender>();
+    EXPECT_TRUE(renderer->Open("null", 320, 240, error)) << error;
+    session = std::make_unique<tool::VqSceneSession>();
+    std::unique_ptr<tool::VqSceneKeys> keys = tool::VqSceneKeys::Load(keysFile, error);
+    EXPECT_NE(keys, nullptr) << error;
+    if (!keys) return walked;
+    session->PlayKeys(std::move(keys));
+    EXPECT_TRUE(session->Load("SCENES/Demo.zip", test::DemoScenePackageFiles(), error)) << error;
+    renderer->StartViews();
+    player = dynamic_cast<ZVelmor3*>(session->FindGeom("Player/Body"));
+    EXPECT_NE(player, nullptr);
+    if (!player) return walked;
+    renderer->SetTicksDraw(drawn);
+    for (at = 0; at < frames; ++at) {
+      session->Tick(renderer->Sys(), 1);
+      walked.push_back(Feet());
+      seen.push_back(player->GetBaseGeom()->m_RenderEntry != 0);
+    }
+    session.reset();
+    renderer.reset();
+    GetRenderCameras().Clear();
+    CGlobalCom::Global().Clear();
+    return walked;
   }
 
   ZVelmor3* player = nullptr;
@@ -148,12 +182,44 @@ TEST_F(DemoCourseTest, TheRunTakesEveryGuideOfTheCourseInTurn) {
 
   // The drop off the far roof is under 400 and does no harm; the fall off the tower is over it
   // and costs (height - 400) x the falling-damage factor x his maximum health / 230.
-  EXPECT_TRUE(log.Contains("Player: lands softly from 223"));
+  EXPECT_TRUE(log.Contains("Player: lands softly from 224"));
   const float height = HardLandingHeight(log.Lines());
   ASSERT_GT(height, 400.0f) << "no hard landing";
   const float damage = (height - 400.0f) * player->m_fFallDamageFactor * health / 230.0f;
   EXPECT_GT(damage, 1.0f);
   EXPECT_NEAR(player->m_fHealth, health - damage, 0.02f);
+}
+
+// His moves are the game's, whatever a camera sees: the same keys play the same run whether the
+// frames are drawn or not. Here the opening is skipped (Escape), so that the game camera draws
+// him as he walks off the ramp's edge beside the sentry, whose walker pushes his.
+TEST_F(DemoCourseTest, TheRunIsTheSameWhetherOrNotACameraDrawsHim) {
+  std::ifstream course(test::SourceDir() + "/tests/tools/reference/course.keys");
+  ASSERT_TRUE(course.good());
+  std::string keys, line;
+  while (std::getline(course, line)) {
+    if (line == "20 w down") keys += "16 escape down\n18 escape up\n";
+    keys += line + "\n";
+  }
+  test::TempDir folder;
+  const std::string keysFile = folder.Write("skip.keys", keys);
+
+  constexpr int kFrames = 300;
+  std::vector<bool> seenUndrawn, seenDrawn;
+  const std::vector<ZVec3> undrawn = Walk(keysFile, kFrames, false, seenUndrawn);
+  const std::vector<ZVec3> drawn = Walk(keysFile, kFrames, true, seenDrawn);
+  ASSERT_EQ(undrawn.size(), std::size_t(kFrames));
+  ASSERT_EQ(drawn.size(), std::size_t(kFrames));
+  EXPECT_EQ(std::count(seenUndrawn.begin(), seenUndrawn.end(), true), 0);
+  // Drawn while he walks off the ramp's edge beside the sentry (frames 70 to 99).
+  for (int i = 70; i < 100; ++i) ASSERT_TRUE(seenDrawn[std::size_t(i)]) << "not drawn in frame " << i;
+  for (int i = 0; i < kFrames; ++i) {
+    const ZVec3& a = undrawn[std::size_t(i)];
+    const ZVec3& b = drawn[std::size_t(i)];
+    ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z)
+        << "frame " << i << ": (" << a.x << ", " << a.y << ", " << a.z << ") undrawn, (" << b.x << ", " << b.y
+        << ", " << b.z << ") drawn";
+  }
 }
 
 }  // namespace
