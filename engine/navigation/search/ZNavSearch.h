@@ -101,6 +101,10 @@ class ZNavSearch {
   static constexpr int kMaxLookAcross = 4;
   // How many portals (and bends) back along the chain a step's cost is followed (see WayCost).
   static constexpr int kMaxLookBack = 2;
+  // The most points (wall corners) of an island a route is led round (see PullRefined): a
+  // pillar of a few cells; round a larger one the other side is rarely the shorter, and testing
+  // whether it may be costs a route more than leading round the small ones.
+  static constexpr int kMaxIslandPoints = 12;
 
   // The stretch of the portal edge a -> b a route may cross, its margins from the ends that
   // are corners applied (see kPortalMargin): `nearEnd` on the side of a, `farEnd` of b. The

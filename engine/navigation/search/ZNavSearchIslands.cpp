@@ -58,12 +58,16 @@ void ZNavSearch::FindIslands() {
     const ZVec3 &p = pos[std::size_t(a)], &q = pos[std::size_t(b)];
     area[std::size_t(find(a))] += double(p.x) * q.z - double(q.x) * p.z;
   }
+  // A loop's points, each once: a larger island than kMaxIslandPoints is not led round.
+  std::vector<int> size(static_cast<std::size_t>(vertices), 0);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || !same(order[i - 1], order[i])) ++size[std::size_t(find(order[i]))];
   std::vector<int> id(static_cast<std::size_t>(vertices), -1);
   int islands = 0;
   m_Island.assign(std::size_t(vertices), -1);
   for (const int v : order) {
     const int r = find(v);
-    if (!(area[std::size_t(r)] > 0.0)) continue;
+    if (!(area[std::size_t(r)] > 0.0) || size[std::size_t(r)] > kMaxIslandPoints) continue;
     if (id[std::size_t(r)] < 0) id[std::size_t(r)] = islands++;
     m_Island[std::size_t(v)] = id[std::size_t(r)];
   }
