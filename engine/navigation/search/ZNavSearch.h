@@ -181,8 +181,8 @@ class ZNavSearch {
   void FindIslands();
   // Whether the route `points` bends round `island` at points b to e (and, with `second` >= 0,
   // round that island next, up to e) such that its other side may be shorter: no way from
-  // point b - 1 to point e + 1 round that side is shorter than the way through the island's
-  // corners there, held about as far off them as the route holds its own.
+  // point b - 1 to point e + 1 round that side is shorter than the way through any of the
+  // island's corners there, held half as far off it as the route holds off its own.
   bool OtherSideMayBeShorter(const FunnelPoint* points, int b, int e, int island, int second) const;
   // The component across edge `edge` of `component` for a request with `mask`; -1 for a wall
   // or a graph border whose walk link the mask does not open.
