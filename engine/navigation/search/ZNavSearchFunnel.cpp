@@ -182,17 +182,37 @@ int ZNavSearch::PullRefined(const ZVec3& start, const ZVec3& goal, int count, st
     return (p.m_Word & kNavWordKindMask) == kNavWordVertex && p.m_Resume >= 0 &&
            !m_Corner[std::size_t(p.m_Word & ~kNavWordKindMask)];
   };
-  // Pulls the trial corridor from the first point the change at portal `first` could move and
-  // keeps it when the route comes out shorter.
-  auto tryTrial = [&](int trial, int first) {
-    ++m_Stats.m_Repulls;
-    // The points the funnel made before it reached the first changed portal stand; it goes on
-    // from the last of them it restarted at.
+  // The points of `pts` (`n` of them) the funnel made before it reached portal `first` stand
+  // when a change there is pulled: it goes on from the last of them it restarted at.
+  auto pointsKept = [](const FunnelPoint* pts, int n, int first) {
     int keep = 1;
-    for (int k = 1; k + 1 < points && m_pPoints[k].m_Scan < first; ++k)
-      if (m_pPoints[k].m_Resume >= 0) keep = k + 1;
+    for (int k = 1; k + 1 < n && pts[k].m_Scan < first; ++k)
+      if (pts[k].m_Resume >= 0) keep = k + 1;
+    return keep;
+  };
+  // Pulls the trial corridor from the first point the change at portal `first` could move
+  // (with `settle`, then mends the bends for nothing its new corridor makes and pulls again),
+  // and keeps it when the route comes out shorter.
+  auto tryTrial = [&](int trial, int first, bool settle) {
+    ++m_Stats.m_Repulls;
+    int keep = pointsKept(m_pPoints.get(), points, first);
     std::copy(m_pPoints.get(), m_pPoints.get() + keep, m_pTrialPoints.get());
-    const int trialPoints = Funnel(start, goal, m_pTrialGates.get(), trial, m_pTrialPoints.get(), keep);
+    int trialPoints = Funnel(start, goal, m_pTrialGates.get(), trial, m_pTrialPoints.get(), keep);
+    int mended = trial;
+    for (int b = trialPoints - 2; settle && b >= 1; --b) {
+      if (!freeBend(m_pTrialPoints[b])) continue;
+      int from = 0;
+      const int changed = LeadRound(m_pTrial.get(), m_pTrialGates.get(), trial, mended, m_pTrialPoints[b].m_Resume,
+                                    int(m_pTrialPoints[b].m_Word & ~kNavWordKindMask), mask, from);
+      if (changed < 0) continue;
+      trial = changed;
+      mended = from;
+    }
+    if (mended < trial) {
+      ++m_Stats.m_Repulls;
+      keep = pointsKept(m_pTrialPoints.get(), trialPoints, mended);
+      trialPoints = Funnel(start, goal, m_pTrialGates.get(), trial, m_pTrialPoints.get(), keep);
+    }
     const double trialLength = PointsLength(m_pTrialPoints.get(), trialPoints);
     if (!(trialLength < length * (1.0 - 1e-9))) return false;
     std::swap(m_pPortals, m_pTrial);
@@ -224,7 +244,7 @@ int ZNavSearch::PullRefined(const ZVec3& start, const ZVec3& goal, int count, st
   int pulls = 0;
   if (firstChanged < count) {
     ++pulls;
-    tryTrial(trial, firstChanged);
+    tryTrial(trial, firstChanged, false);
   }
   // ...then one at a time, in route order, for those left; after a kept change the scan goes on
   // from the first point the change could move.
@@ -238,7 +258,7 @@ int ZNavSearch::PullRefined(const ZVec3& start, const ZVec3& goal, int count, st
                                     int(bend.m_Word & ~kNavWordKindMask), mask, first);
       if (changed < 0) continue;
       ++pulls;
-      if (!tryTrial(changed, first)) continue;
+      if (!tryTrial(changed, first, false)) continue;
       b = 0;
       while (b + 1 < points && m_pPoints[b + 1].m_Scan < first) ++b;
     }
@@ -254,42 +274,6 @@ int ZNavSearch::PullRefined(const ZVec3& start, const ZVec3& goal, int count, st
     return (p.m_Word & kNavWordKindMask) == kNavWordVertex && p.m_Resume >= 0
                ? m_Island[std::size_t(p.m_Word & ~kNavWordKindMask)]
                : -1;
-  };
- // Pulls the trial corridor from the first point the change at portal `first` could move,
-  // mends the bends for nothing it makes, and keeps it when the route comes out shorter.
-  auto trySettled = [&](int trial, int first) {
-    ++m_Stats.m_Repulls;
-    int keep = 1;
-    for (int k = 1; k + 1 < points && m_pPoints[k].m_Scan < first; ++k)
-      if (m_pPoints[k].m_Resume >= 0) keep = k + 1;
-    std::copy(m_pPoints.get(), m_pPoints.get() + keep, m_pTrialPoints.get());
-    int trialPoints = Funnel(start, goal, m_pTrialGates.get(), trial, m_pTrialPoints.get(), keep);
-    int mended = trial;
-    for (int b = trialPoints - 2; b >= 1; --b) {
-      if (!freeBend(m_pTrialPoints[b])) continue;
-      int from = 0;
-      const int changed = LeadRound(m_pTrial.get(), m_pTrialGates.get(), trial, mended, m_pTrialPoints[b].m_Resume,
-                                    int(m_pTrialPoints[b].m_Word & ~kNavWordKindMask), mask, from);
-      if (changed < 0) continue;
-      trial = changed;
-      mended = from;
-    }
-    if (mended < trial) {
-      ++m_Stats.m_Repulls;
-      keep = 1;
-      for (int k = 1; k + 1 < trialPoints && m_pTrialPoints[k].m_Scan < mended; ++k)
-        if (m_pTrialPoints[k].m_Resume >= 0) keep = k + 1;
-      trialPoints = Funnel(start, goal, m_pTrialGates.get(), trial, m_pTrialPoints.get(), keep);
-    }
-    const double trialLength = PointsLength(m_pTrialPoints.get(), trialPoints);
-    if (!(trialLength < length * (1.0 - 1e-9))) return false;
-    std::swap(m_pPortals, m_pTrial);
-    std::swap(m_pGates, m_pTrialGates);
-    std::swap(m_pPoints, m_pTrialPoints);
-    count = trial;
-    points = trialPoints;
-    length = trialLength;
-    return true;
   };
   constexpr int kMaxLedRound = 8;
   int ledRound[kMaxLedRound], led = 0;
@@ -324,7 +308,7 @@ int ZNavSearch::PullRefined(const ZVec3& start, const ZVec3& goal, int count, st
       first = leadTrial(b, island, -1, -1, trial);
       if (first >= 0) {
         ++pulls;
-        if (!trySettled(trial, first)) first = -1;
+        if (!tryTrial(trial, first, true)) first = -1;
       }
     }
     // Two islands passed on the same side, one after the other (a row of pillars), may be
@@ -337,7 +321,7 @@ int ZNavSearch::PullRefined(const ZVec3& start, const ZVec3& goal, int count, st
       first = leadTrial(b, island, e + 1, second, trial);
       if (first >= 0) {
         ++pulls;
-        if (trySettled(trial, first))
+        if (tryTrial(trial, first, true))
           ledToo = second;
         else
           first = -1;
