@@ -616,9 +616,10 @@ void ZCollisionMeshes::CastFanRun(Fan& fan, ZBaseGeom* record, const ZStripEntry
     if (g + 4 <= PreparedRun::kRowLength) {
       x = _mm_loadu_ps(run->rows[0] + g), y = _mm_loadu_ps(run->rows[1] + g), z = _mm_loadu_ps(run->rows[2] + g);
     } else {
-      // The last group of a full row: its two last floats.
+      // The last group of a full row: its two last floats, which need not lie on an 8-byte
+      // boundary (a run's rows are float-aligned), so loaded as 64 unaligned bits.
       const auto two = [&](int a) {
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(run->rows[a] + g)));
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(run->rows[a] + g)));
       };
       x = two(0), y = two(1), z = two(2);
     }
