@@ -182,6 +182,20 @@ int ZNavSearch::PullRefined(const ZVec3& start, const ZVec3& goal, int count, st
     return (p.m_Word & kNavWordKindMask) == kNavWordVertex && p.m_Resume >= 0 &&
            !m_Corner[std::size_t(p.m_Word & ~kNavWordKindMask)];
   };
+  // Leads the trial corridor (`trial` portals) round every free bend of `pts` (`n` points), from
+  // the last, so that the earlier ones' portals keep their places; `first` becomes the first
+  // portal changed.
+  auto leadRoundFreeBends = [&](const FunnelPoint* pts, int n, int& trial, int& first) {
+    for (int b = n - 2; b >= 1; --b) {
+      if (!freeBend(pts[b])) continue;
+      int from = 0;
+      const int changed = LeadRound(m_pTrial.get(), m_pTrialGates.get(), trial, first, pts[b].m_Resume,
+                                    int(pts[b].m_Word & ~kNavWordKindMask), mask, from);
+      if (changed < 0) continue;
+      trial = changed;
+      first = from;
+    }
+  };
   // The points of `pts` (`n` of them) the funnel made before it reached portal `first` stand
   // when a change there is pulled: it goes on from the last of them it restarted at.
   auto pointsKept = [](const FunnelPoint* pts, int n, int first) {
@@ -199,15 +213,7 @@ int ZNavSearch::PullRefined(const ZVec3& start, const ZVec3& goal, int count, st
     std::copy(m_pPoints.get(), m_pPoints.get() + keep, m_pTrialPoints.get());
     int trialPoints = Funnel(start, goal, m_pTrialGates.get(), trial, m_pTrialPoints.get(), keep);
     int mended = trial;
-    for (int b = trialPoints - 2; settle && b >= 1; --b) {
-      if (!freeBend(m_pTrialPoints[b])) continue;
-      int from = 0;
-      const int changed = LeadRound(m_pTrial.get(), m_pTrialGates.get(), trial, mended, m_pTrialPoints[b].m_Resume,
-                                    int(m_pTrialPoints[b].m_Word & ~kNavWordKindMask), mask, from);
-      if (changed < 0) continue;
-      trial = changed;
-      mended = from;
-    }
+    if (settle) leadRoundFreeBends(m_pTrialPoints.get(), trialPoints, trial, mended);
     if (mended < trial) {
       ++m_Stats.m_Repulls;
       keep = pointsKept(m_pTrialPoints.get(), trialPoints, mended);
@@ -232,15 +238,7 @@ int ZNavSearch::PullRefined(const ZVec3& start, const ZVec3& goal, int count, st
   // earlier ones' portals keep their places)...
   int firstChanged = count, trial = count;
   copyToTrial();
-  for (int b = points - 2; b >= 1; --b) {
-    if (!freeBend(m_pPoints[b])) continue;
-    int first = 0;
-    const int changed = LeadRound(m_pTrial.get(), m_pTrialGates.get(), trial, firstChanged, m_pPoints[b].m_Resume,
-                                  int(m_pPoints[b].m_Word & ~kNavWordKindMask), mask, first);
-    if (changed < 0) continue;
-    trial = changed;
-    firstChanged = first;
-  }
+  leadRoundFreeBends(m_pPoints.get(), points, trial, firstChanged);
   int pulls = 0;
   if (firstChanged < count) {
     ++pulls;
